@@ -1,0 +1,36 @@
+# Front door over the real builds: CMake (host), esbuild (page), tools/build-engines.sh (engines).
+.PHONY: all deps engines page host build run test bench typecheck clean
+
+BUILD_TYPE ?= RelWithDebInfo
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+engines: deps
+	@if [ -x tools/build-engines.sh ]; then tools/build-engines.sh; fi
+
+page: deps engines
+	@node tools/build-page.mjs
+
+host: deps page
+	@cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake --build build/host
+
+build: host
+
+typecheck: deps
+	@npx tsc --noEmit -p .
+
+run: build
+	@./build/host/glimmet
+
+test: build typecheck
+	@node tools/run-tests.mjs
+
+bench: build
+	@node tools/run-benches.mjs
+
+clean:
+	rm -rf build

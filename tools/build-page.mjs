@@ -1,0 +1,66 @@
+// Bundles the page into build/page/: the main module, every module worker (files named
+// `*-worker.ts` under page/, engines/, files/ and emulated/), and the static files of page/
+// (index.html, style sheets, images, JSON) copied as they stand. The host embeds build/page/.
+import * as esbuild from 'esbuild';
+import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { join, relative, extname, basename } from 'node:path';
+
+const top = new URL('..', import.meta.url).pathname;
+const out = join(top, 'build/page');
+const production = process.argv.includes('--production') || process.env.GLIMMET_DEV !== '1';
+
+function walk(dir, found = []) {
+  if (!existsSync(dir)) return found;
+  for (const name of readdirSync(dir)) {
+    if (name === 'node_modules' || name.startsWith('.')) continue;
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) walk(path, found);
+    else found.push(path);
+  }
+  return found;
+}
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(out, { recursive: true });
+
+const entryPoints = [];
+if (existsSync(join(top, 'page/main.ts'))) entryPoints.push({ in: join(top, 'page/main.ts'), out: 'main' });
+for (const folder of ['page', 'engines', 'files', 'emulated']) {
+  for (const path of walk(join(top, folder))) {
+    if (path.endsWith('-worker.ts')) entryPoints.push({ in: path, out: basename(path, '.ts') });
+  }
+}
+
+if (entryPoints.length > 0) {
+  await esbuild.build({
+    entryPoints,
+    outdir: out,
+    bundle: true,
+    format: 'esm',
+    target: 'safari16',
+    minify: production,
+    sourcemap: false,
+    legalComments: 'none',
+    logLevel: 'warning',
+    loader: { '.wasm': 'file', '.json': 'json' },
+  });
+}
+
+// Static files: everything in page/ that is not TypeScript.
+const staticKinds = new Set(['.html', '.css', '.svg', '.png', '.ico', '.json', '.woff2', '.el', '.txt']);
+for (const path of walk(join(top, 'page'))) {
+  if (!staticKinds.has(extname(path))) continue;
+  const target = join(out, relative(join(top, 'page'), path));
+  mkdirSync(join(target, '..'), { recursive: true });
+  cpSync(path, target);
+}
+
+// Engine modules built by tools/build-engines.sh land in build/engines/; the page serves them under wasm/.
+const wasmDir = join(top, 'build/engines');
+if (existsSync(wasmDir)) {
+  for (const path of walk(wasmDir)) {
+    if (!path.endsWith('.wasm')) continue;
+    mkdirSync(join(out, 'wasm'), { recursive: true });
+    cpSync(path, join(out, 'wasm', basename(path)));
+  }
+}

@@ -1,0 +1,98 @@
+// Runs every test suite, prints one summary line per suite and a last line
+// "N passed, N failed" summing them all; exits non-zero when anything failed.
+// Suites: the host's GoogleTest cases (CTest), the unit tests of each TypeScript folder
+// (Vitest, one line per folder), and the end-to-end tests of the real program under
+// Xvfb and a private session bus.
+import { spawnSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync, mkdirSync } from 'node:fs';
+import { join, relative } from 'node:path';
+
+const top = new URL('..', import.meta.url).pathname;
+const only = process.argv.slice(2);
+const suites = [];
+
+function want(name) {
+  return only.length === 0 || only.includes(name);
+}
+
+function run(cmd, args, options = {}) {
+  const result = spawnSync(cmd, args, { cwd: top, stdio: 'inherit', ...options });
+  return result.status ?? 1;
+}
+
+// Host: CTest with every GoogleTest case as its own test.
+if (want('host') && existsSync(join(top, 'build/host/CTestTestfile.cmake'))) {
+  const junit = join(top, 'build/ctest.xml');
+  const status = run('ctest', ['--test-dir', 'build/host', '--output-on-failure', '-j', '4', '--output-junit', junit]);
+  let passed = 0;
+  let failed = 0;
+  if (existsSync(junit)) {
+    const xml = readFileSync(junit, 'utf8');
+    for (const m of xml.matchAll(/<testcase\b[^>]*?(\/>|>([\s\S]*?)<\/testcase>)/g)) {
+      const body = m[2] ?? '';
+      if (/<failure\b/.test(body) || /status="fail/.test(m[0])) failed++;
+      else if (!/<skipped\b/.test(body)) passed++;
+    }
+  }
+  if (status !== 0 && failed === 0) failed = 1;
+  suites.push({ name: 'host', passed, failed });
+}
+
+// Unit tests: one Vitest run, reported per top-level folder.
+if (want('unit')) {
+  mkdirSync(join(top, 'build'), { recursive: true });
+  const report = join(top, 'build/vitest.json');
+  const status = run('npx', ['vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
+  const byFolder = new Map();
+  let counted = 0;
+  if (existsSync(report)) {
+    const json = JSON.parse(readFileSync(report, 'utf8'));
+    for (const file of json.testResults ?? []) {
+      const folder = relative(top, file.name).split('/')[0];
+      const entry = byFolder.get(folder) ?? { name: folder, passed: 0, failed: 0 };
+      const results = file.assertionResults ?? [];
+      for (const r of results) {
+        if (r.status === 'passed') entry.passed++;
+        else if (r.status === 'failed') entry.failed++;
+      }
+      // A file that failed to load has no results of its own.
+      if (file.status === 'failed' && !results.some((r) => r.status === 'failed')) entry.failed++;
+      counted += entry.passed + entry.failed;
+      byFolder.set(folder, entry);
+    }
+  }
+  if (status !== 0 && ![...byFolder.values()].some((s) => s.failed > 0)) {
+    byFolder.set('unit', { name: 'unit', passed: 0, failed: 1 });
+  }
+  suites.push(...[...byFolder.values()].sort((a, b) => a.name.localeCompare(b.name)));
+}
+
+// End to end: the real program, driven through WebKitWebDriver.
+const e2eDir = join(top, 'tests/e2e');
+const hasE2e = existsSync(e2eDir) && readdirSync(e2eDir).some((n) => n.endsWith('.test.ts'));
+if (want('e2e') && hasE2e) {
+  const report = join(top, 'build/e2e.json');
+  const status = run('dbus-run-session', ['--', 'xvfb-run', '-a', '-s', '-screen 0 1600x1000x24',
+    'npx', 'vitest', 'run', '--config', 'tests/vitest.e2e.config.ts',
+    '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
+  let passed = 0;
+  let failed = 0;
+  if (existsSync(report)) {
+    const json = JSON.parse(readFileSync(report, 'utf8'));
+    passed = json.numPassedTests ?? 0;
+    failed = (json.numFailedTests ?? 0) + (json.numFailedTestSuites ?? 0);
+  }
+  if (status !== 0 && failed === 0) failed = 1;
+  suites.push({ name: 'e2e', passed, failed });
+}
+
+let passed = 0;
+let failed = 0;
+console.log('');
+for (const s of suites) {
+  console.log(`${s.name}: ${s.passed} passed, ${s.failed} failed`);
+  passed += s.passed;
+  failed += s.failed;
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed > 0 ? 1 : 0);

@@ -1,0 +1,10 @@
+import { defineConfig } from 'vitest/config';
+
+// Unit tests live beside the code they test; end-to-end tests have their own config.
+export default defineConfig({
+  test: {
+    include: ['{page,flavors,engines,files,emulated,tools}/**/*.test.ts'],
+    environment: 'node',
+    testTimeout: 20000,
+  },
+});
