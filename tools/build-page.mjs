@@ -1,4 +1,4 @@
-// Bundles the page into build/page/: the main module, every module worker (files named
+// Bundles the page into build/page/ (or --out DIR): the main module, every module worker (files named
 // `*-worker.ts` under page/, engines/, files/ and emulated/), and the static files of page/
 // (index.html, style sheets, images, JSON) copied as they stand. The host embeds build/page/.
 import * as esbuild from 'esbuild';
@@ -6,7 +6,9 @@ import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'no
 import { join, relative, extname, basename } from 'node:path';
 
 const top = new URL('..', import.meta.url).pathname;
-const out = join(top, 'build/page');
+// `--out DIR` builds elsewhere (so that several builds can live side by side).
+const outArg = process.argv.indexOf('--out');
+const out = outArg > 0 ? join(process.cwd(), process.argv[outArg + 1]) : join(top, 'build/page');
 const production = process.argv.includes('--production') || process.env.GLIMMET_DEV !== '1';
 
 function walk(dir, found = []) {
