@@ -1,0 +1,102 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createBrowserShell, createFakeShell, createHostShell, runsInDesktopShell } from './shell';
+
+function fakeFetch(status: number, body: string) {
+  return vi.fn(async (_url: RequestInfo | URL, _init?: RequestInit) => new Response(body, { status }));
+}
+
+describe('host shell', () => {
+  it('posts JSON arguments to the command address and answers the JSON value', async () => {
+    const fetchImpl = fakeFetch(200, '["/a/b.txt"]');
+    const shell = createHostShell({ fetchImpl, target: {} });
+    await expect(shell.invoke('take_open_requests', { x: 1 })).resolves.toEqual(['/a/b.txt']);
+    const [url, init] = fetchImpl.mock.calls[0];
+    expect(url).toBe('glimmet://localhost/__ipc/take_open_requests');
+    expect(init?.method).toBe('POST');
+    expect((init?.headers as Record<string, string>)['content-type']).toBe('application/json');
+    expect(init?.body).toBe('{"x":1}');
+  });
+
+  it('answers null for an empty or null body', async () => {
+    for (const body of ['', 'null']) {
+      const shell = createHostShell({ fetchImpl: fakeFetch(200, body), target: {} });
+      await expect(shell.invoke('remember_access', { path: '/x' })).resolves.toBeNull();
+    }
+  });
+
+  it('rejects with the host’s sentence on 400, and with a sentence of its own otherwise', async () => {
+    const refused = createHostShell({ fetchImpl: fakeFetch(400, 'Glimmet won’t write to /a/../b'), target: {} });
+    await expect(refused.invoke('write_text_file_atomically')).rejects.toThrow('Glimmet won’t write to /a/../b');
+    const broken = createHostShell({ fetchImpl: fakeFetch(500, 'oops'), target: {} });
+    await expect(broken.invoke('update_kind')).rejects.toThrow('“update_kind” failed');
+    const down = createHostShell({ fetchImpl: vi.fn(async () => Promise.reject(new TypeError('x'))), target: {} });
+    await expect(down.invoke('update_kind')).rejects.toThrow('couldn’t reach its host');
+  });
+
+  it('sends bytes as the body and the arguments percent-encoded in a header', async () => {
+    const fetchImpl = fakeFetch(200, 'null');
+    const shell = createHostShell({ fetchImpl, target: {} });
+    const bytes = new Uint8Array([0, 255, 10]);
+    await shell.invokeBytes('write_file_atomically', bytes, { path: '/tmp/é ü.txt' });
+    const init = fetchImpl.mock.calls[0][1]!;
+    const header = (init.headers as Record<string, string>)['x-glimmet-args'];
+    expect(/^[\x21-\x7e]*$/.test(header)).toBe(true);
+    expect(JSON.parse(decodeURIComponent(header))).toEqual({ path: '/tmp/é ü.txt' });
+    expect(init.body).toBe(bytes);
+  });
+
+  it('delivers events from __glimmetEvent to every listener until it stops listening', () => {
+    const target: { __glimmetEvent?: (n: string, p: unknown) => void } = {};
+    const shell = createHostShell({ fetchImpl: fakeFetch(200, ''), target });
+    const seen: unknown[] = [];
+    const stop = shell.listen('open-requests', (p) => seen.push(['a', p]));
+    shell.listen('open-requests', () => {
+      throw new Error('one bad listener');
+    });
+    shell.listen('open-requests', (p) => seen.push(['b', p]));
+    shell.listen('other', (p) => seen.push(['other', p]));
+    const reported = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const hadReportError = 'reportError' in globalThis;
+    target.__glimmetEvent!('open-requests', null);
+    stop();
+    target.__glimmetEvent!('open-requests', { n: 2 });
+    expect(seen).toEqual([['a', null], ['b', null], ['b', { n: 2 }]]);
+    if (!hadReportError) expect(reported).toHaveBeenCalledTimes(2);
+    reported.mockRestore();
+  });
+});
+
+describe('browser and fake shells', () => {
+  it('the browser shell is not the desktop and refuses commands', async () => {
+    const shell = createBrowserShell();
+    expect(shell.isDesktop).toBe(false);
+    await expect(shell.invoke('update_kind')).rejects.toThrow('desktop app');
+    await expect(shell.invokeBytes('write_file_atomically', new Uint8Array())).rejects.toThrow('desktop app');
+    shell.listen('open-requests', () => {})();
+  });
+
+  it('the fake records calls, answers through handlers and fails unknown commands', async () => {
+    const shell = createFakeShell({
+      emacs_version: () => '29.1',
+      run_emacs: () => {
+        throw new Error('No Emacs found');
+      },
+    });
+    await expect(shell.invoke('emacs_version')).resolves.toBe('29.1');
+    await expect(shell.invoke('run_emacs', { cases: '[]' })).rejects.toThrow('No Emacs found');
+    await expect(shell.invoke('nope')).rejects.toThrow('Unknown command: nope');
+    shell.handle('nope', () => undefined);
+    await expect(shell.invoke('nope')).resolves.toBeNull();
+    expect(shell.calls.map((c) => c.command)).toEqual(['emacs_version', 'run_emacs', 'nope', 'nope']);
+    const got: unknown[] = [];
+    shell.listen('open-requests', (p) => got.push(p));
+    shell.emit('open-requests');
+    expect(got).toEqual([null]);
+  });
+
+  it('tells the desktop page by its scheme', () => {
+    expect(runsInDesktopShell({ protocol: 'glimmet:' })).toBe(true);
+    expect(runsInDesktopShell({ protocol: 'https:' })).toBe(false);
+    expect(runsInDesktopShell(undefined)).toBe(false);
+  });
+});
