@@ -49,7 +49,7 @@ if (entryPoints.length > 0) {
 }
 
 // Static files: everything in page/ that is not TypeScript.
-const staticKinds = new Set(['.html', '.css', '.svg', '.png', '.ico', '.json', '.woff2', '.el', '.txt']);
+const staticKinds = new Set(['.html', '.js', '.css', '.svg', '.png', '.ico', '.json', '.woff2', '.el', '.txt']);
 for (const path of walk(join(top, 'page'))) {
   if (!staticKinds.has(extname(path))) continue;
   const target = join(out, relative(join(top, 'page'), path));
