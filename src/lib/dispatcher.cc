@@ -1,0 +1,121 @@
+// The command table, argument checks and the task pool of background commands.
+#include "lib/dispatcher.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace glimmet {
+
+struct Dispatcher::Entry {
+  CommandSpec spec;
+  Handler handler;
+};
+
+namespace {
+
+struct Task {
+  std::shared_ptr<const Dispatcher::Entry> entry;
+  Call call;
+  Resolver resolve;
+  Answer answer;
+};
+
+// The JSON reader's reason for a value that is not a string, worded as a typed reader words it.
+std::string not_a_string_reason(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "invalid type: null, expected a string";
+    case Json::value_t::boolean:
+      return std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") +
+             "`, expected a string";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "invalid type: integer `" + value.dump() + "`, expected a string";
+    case Json::value_t::number_float:
+      return "invalid type: floating point `" + value.dump() + "`, expected a string";
+    case Json::value_t::array: return "invalid type: sequence, expected a string";
+    case Json::value_t::object: return "invalid type: map, expected a string";
+    default: return "invalid type, expected a string";
+  }
+}
+
+gboolean deliver_on_main(gpointer data) {
+  std::unique_ptr<Task> task(static_cast<Task*>(data));
+  task->resolve(std::move(task->answer));
+  return G_SOURCE_REMOVE;
+}
+
+void run_task(gpointer data, gpointer) {
+  auto* task = static_cast<Task*>(data);
+  task->answer = task->entry->handler(task->call);
+  g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, deliver_on_main, task,
+                             nullptr);
+}
+
+}  // namespace
+
+struct Dispatcher::Pool {
+  GThreadPool* threads = nullptr;
+  Pool() {
+    // Bounded: background commands (an installed Emacs, its version) are few and time-limited.
+    int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 4, 16);
+    threads = g_thread_pool_new(run_task, nullptr, count, FALSE, nullptr);
+  }
+  ~Pool() { g_thread_pool_free(threads, FALSE, TRUE); }
+};
+
+const std::string& Call::text(const std::string& key) const {
+  static const std::string empty;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return empty;
+  return it->get_ref<const std::string&>();
+}
+
+Dispatcher::Dispatcher() : pool_(std::make_unique<Pool>()) {}
+Dispatcher::~Dispatcher() = default;
+
+void Dispatcher::add(std::string name, CommandSpec spec, Handler handler) {
+  commands_[std::move(name)] = std::make_shared<const Entry>(Entry{std::move(spec), std::move(handler)});
+}
+
+bool Dispatcher::has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+
+bool Dispatcher::dispatch(Call call, Resolver resolve) const {
+  auto found = commands_.find(call.command);
+  if (found == commands_.end()) return false;
+  const auto& entry = found->second;
+
+  for (const auto& key : entry->spec.strings) {
+    auto it = call.args.is_object() ? call.args.find(key) : call.args.end();
+    if (it == call.args.end()) {
+      resolve(Answer::fail(invalid_args_message(
+          key, call.command, "command " + call.command + " missing required key " + key)));
+      return true;
+    }
+    if (!it->is_string()) {
+      resolve(Answer::fail(invalid_args_message(key, call.command, not_a_string_reason(*it))));
+      return true;
+    }
+  }
+
+  if (entry->spec.runs == Runs::now) {
+    resolve(entry->handler(call));
+    return true;
+  }
+  auto* task = new Task{entry, std::move(call), std::move(resolve), {}};
+  g_thread_pool_push(pool_->threads, task, nullptr);
+  return true;
+}
+
+std::string unknown_command_message(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+std::string invalid_args_message(std::string_view key, std::string_view command,
+                                 std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+         std::string(reason);
+}
+
+}  // namespace glimmet

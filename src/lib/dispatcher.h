@@ -1,0 +1,103 @@
+// The page's own commands: a table of handlers by exact name.
+//
+// The page calls a command with JSON arguments, or with a raw body of bytes plus headers. The
+// dispatcher checks the arguments each command declares before its handler runs, runs the handler
+// at once (on the calling thread, the main thread) or on a worker thread of the host's task pool,
+// and hands exactly one `Answer` to the call's resolver: a JSON value, or one plain sentence for
+// the user. Handlers never throw; a failure is an answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace glimmet {
+
+using Json = nlohmann::json;
+
+// What a command answers: a JSON value (null for nothing) or one sentence for the user.
+struct Answer {
+  bool ok = true;
+  Json value;         // meaningful when ok
+  std::string error;  // meaningful when !ok
+
+  static Answer of(Json value = nullptr) { return Answer{true, std::move(value), {}}; }
+  static Answer fail(std::string sentence) { return Answer{false, nullptr, std::move(sentence)}; }
+};
+
+// One call of a command, as the page made it.
+struct Call {
+  std::string command;
+  // JSON arguments. For a bytes call, the object carried in the header `x-glimmet-args`
+  // (percent-encoded UTF-8 JSON), or an empty object.
+  Json args = Json::object();
+  // The request's body for a bytes call (empty otherwise).
+  std::vector<std::uint8_t> body;
+  // The request's headers, names in lower case.
+  std::map<std::string, std::string> headers;
+  // True when the body came as bytes rather than as JSON.
+  bool raw = false;
+
+  // The declared string argument `key`. Only valid for keys the command declared in
+  // `CommandSpec::strings`: the dispatcher has checked they are JSON strings.
+  const std::string& text(const std::string& key) const;
+};
+
+enum class Runs {
+  now,            // on the thread that delivered the call (the main thread), answered before dispatch returns
+  in_background,  // on a worker thread of the task pool; answered on the main context when done
+};
+
+struct CommandSpec {
+  // Keys of `Call::args` that must be present and be JSON strings; checked in this order.
+  std::vector<std::string> strings;
+  Runs runs = Runs::now;
+};
+
+using Handler = std::function<Answer(const Call&)>;
+// Takes the one answer of a call. For background commands it is called on the main context
+// (the default GLib main context), so it may touch GTK and WebKit.
+using Resolver = std::function<void(Answer)>;
+
+class Dispatcher {
+ public:
+  Dispatcher();
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Adds a command; a later `add` of the same name replaces the earlier one.
+  void add(std::string name, CommandSpec spec, Handler handler);
+
+  // True when a command has exactly this name (case and spaces matter).
+  bool has(std::string_view name) const;
+
+  // Routes one call. Answers false, without calling `resolve`, when no command has the call's
+  // exact name. Otherwise answers true and `resolve` gets exactly one answer: a failure naming the
+  // key and the command when a declared argument is missing or not a string (the handler does
+  // not run), else the handler's answer, now or later according to the command's `Runs`.
+  bool dispatch(Call call, Resolver resolve) const;
+
+ // A registered command (internal; public only so the task pool can hold one).
+  struct Entry;
+
+ private:
+  std::map<std::string, std::shared_ptr<const Entry>, std::less<>> commands_;
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
+};
+
+// "Command " + name + " not found": the page's failure for a name no one handles.
+std::string unknown_command_message(std::string_view name);
+
+// The failure for a bad argument: "invalid args `key` for command `name`: " + reason.
+std::string invalid_args_message(std::string_view key, std::string_view command,
+                                 std::string_view reason);
+
+}  // namespace glimmet

@@ -1,0 +1,98 @@
+#include "lib/dispatcher.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+namespace glimmet {
+namespace {
+
+Dispatcher& write_like() {
+  static Dispatcher* d = [] {
+    auto* d = new Dispatcher;
+    d->add("write_text_file_atomically", {{"path", "contents"}},
+           [](const Call& c) { return Answer::of(c.text("path") + "|" + c.text("contents")); });
+    d->add("update_kind", {}, [](const Call&) { return Answer::of("install"); });
+    return d;
+  }();
+  return *d;
+}
+
+std::optional<Answer> call_now(const std::string& name, Json args) {
+  std::optional<Answer> got;
+  Call call;
+  call.command = name;
+  call.args = std::move(args);
+  bool handled = write_like().dispatch(std::move(call), [&](Answer a) { got = std::move(a); });
+  if (!handled) EXPECT_FALSE(got.has_value());
+  return got;
+}
+
+TEST(Dispatcher, RoutesExactNamesOnly) {
+  EXPECT_TRUE(call_now("update_kind", Json::object()).has_value());
+  for (const char* name : {"Update_kind", "update_kind ", " update_kind", "update", "plugin:update_kind"}) {
+    EXPECT_FALSE(call_now(name, Json::object()).has_value()) << name;
+  }
+  EXPECT_EQ(unknown_command_message("nope"), "Command nope not found");
+}
+
+TEST(Dispatcher, RefusesBadArgumentsBeforeTheHandler) {
+  struct Case {
+    Json args;
+    std::string error;
+  };
+  const std::string prefix = "invalid args `contents` for command `write_text_file_atomically`: ";
+  const Case cases[] = {
+      {{{"path", "/a"}}, prefix + "command write_text_file_atomically missing required key contents"},
+      {{{"path", "/a"}, {"contents", 5}}, prefix + "invalid type: integer `5`, expected a string"},
+      {{{"path", "/a"}, {"contents", 1.5}}, prefix + "invalid type: floating point `1.5`, expected a string"},
+      {{{"path", "/a"}, {"contents", nullptr}}, prefix + "invalid type: null, expected a string"},
+      {{{"path", "/a"}, {"contents", true}}, prefix + "invalid type: boolean `true`, expected a string"},
+      {{{"path", "/a"}, {"contents", Json::array()}}, prefix + "invalid type: sequence, expected a string"},
+      {{{"path", "/a"}, {"contents", Json::object()}}, prefix + "invalid type: map, expected a string"},
+      // Keys are checked in their declared order: the first bad one is named.
+      {{{"contents", 1}}, "invalid args `path` for command `write_text_file_atomically`: command "
+                          "write_text_file_atomically missing required key path"},
+      {Json::array(), "invalid args `path` for command `write_text_file_atomically`: command "
+                      "write_text_file_atomically missing required key path"},
+  };
+  for (const auto& c : cases) {
+    auto got = call_now("write_text_file_atomically", c.args);
+    ASSERT_TRUE(got.has_value()) << c.args;
+    EXPECT_FALSE(got->ok) << c.args;
+    EXPECT_EQ(got->error, c.error);
+  }
+  auto good = call_now("write_text_file_atomically", {{"path", "/a"}, {"contents", "x"}, {"extra", 1}});
+  ASSERT_TRUE(good && good->ok);
+  EXPECT_EQ(good->value, "/a|x");
+}
+
+TEST(Dispatcher, BackgroundCommandsAnswerOnTheMainContextIndependently) {
+  Dispatcher d;
+  d.add("slow", {{"cases"}, Runs::in_background}, [](const Call& c) {
+    if (c.text("cases") == "first") std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return Answer::of(c.text("cases") + (g_main_context_is_owner(g_main_context_default()) ? "!" : ""));
+  });
+  std::vector<std::string> order;
+  GThread* main_thread = g_thread_self();
+  bool on_main = true;
+  for (const char* text : {"first", "second"}) {
+    Call call;
+    call.command = "slow";
+    call.args = {{"cases", text}};
+    ASSERT_TRUE(d.dispatch(std::move(call), [&](Answer a) {
+      on_main = on_main && g_thread_self() == main_thread;
+      order.push_back(a.value.get<std::string>());
+    }));
+  }
+  EXPECT_TRUE(order.empty());  // nothing answers before the main loop turns
+  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (order.size() < 2 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+  EXPECT_TRUE(on_main);
+}
+
+}  // namespace
+}  // namespace glimmet
