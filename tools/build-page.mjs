@@ -2,7 +2,7 @@
 // `*-worker.ts` under page/, engines/, files/ and emulated/), and the static files of page/
 // (index.html, style sheets, images, JSON) copied as they stand. The host embeds build/page/.
 import * as esbuild from 'esbuild';
-import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join, relative, extname, basename } from 'node:path';
 
 const top = new URL('..', import.meta.url).pathname;
@@ -33,8 +33,13 @@ for (const folder of ['page', 'engines', 'files', 'emulated']) {
   }
 }
 
+// The versions of the engines this build ships (written by the engine build), for the flavors' titles.
+const versionsFile = join(top, 'build/engines/versions.json');
+const engineVersions = existsSync(versionsFile) ? JSON.parse(readFileSync(versionsFile, 'utf8')) : {};
+
 if (entryPoints.length > 0) {
   await esbuild.build({
+    define: { GLIMMET_ENGINE_VERSIONS: JSON.stringify(engineVersions) },
     entryPoints,
     outdir: out,
     bundle: true,
