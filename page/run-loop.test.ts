@@ -1,0 +1,358 @@
+import { describe, expect, it } from 'vitest';
+import {
+  createRunLoop,
+  emacsNoAnswerMessage,
+  statusLine,
+  stoppedMessage,
+  notLoadedMessage,
+  type Clock,
+  type RunLoopHost,
+  type RunQuery,
+  type RunResult,
+  type WorkerLike,
+} from './run-loop';
+
+class FakeClock implements Clock {
+  now = 0;
+  private timers = new Map<number, { due: number; callback: () => void }>();
+  private next = 1;
+  setTimeout(callback: () => void, ms: number) {
+    const handle = this.next++;
+    this.timers.set(handle, { due: this.now + ms, callback });
+    return handle;
+  }
+  clearTimeout(handle: unknown) {
+    this.timers.delete(handle as number);
+  }
+  advance(ms: number) {
+    const end = this.now + ms;
+    for (;;) {
+      const due = [...this.timers.entries()].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
+      if (!due) break;
+      this.timers.delete(due[0]);
+      this.now = due[1].due;
+      due[1].callback();
+    }
+    this.now = end;
+  }
+}
+
+class FakeWorker implements WorkerLike {
+  posted: Record<string, unknown>[] = [];
+  terminated = false;
+  onmessage: WorkerLike['onmessage'] = null;
+  onerror: WorkerLike['onerror'] = null;
+  postMessage(message: unknown) {
+    this.posted.push(message as Record<string, unknown>);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  answer(id: number, result: Partial<RunResult> | Record<string, unknown>) {
+    this.onmessage?.({ data: { id, ...result } });
+  }
+  crash(message?: string) {
+    let prevented = false;
+    this.onerror?.({ message, preventDefault: () => (prevented = true) });
+    return prevented;
+  }
+}
+
+const found = (n: number, elapsed = 1): RunResult => ({
+  ok: true,
+  matches: Array.from({ length: n }, (_, i) => ({ start: i, end: i + 1, groups: [] })),
+  truncated: false,
+  elapsed,
+});
+
+function setup(over: Partial<RunLoopHost> = {}) {
+  const clock = new FakeClock();
+  const workers: FakeWorker[] = [];
+  const state = {
+    query: { ok: true, flavor: 'javascript', source: 'a', flags: 'g' } as RunQuery,
+    doc: { version: 1 } as unknown,
+    text: 'aaa',
+    replacing: false,
+    tests: [] as string[],
+    emacs: null as string | null,
+  };
+  const shown = {
+    matches: [] as number[],
+    status: '',
+    replaced: [] as unknown[],
+    warning: false,
+    tests: undefined as unknown,
+  };
+  const host: RunLoopHost = {
+    makeWorker: () => {
+      const w = new FakeWorker();
+      workers.push(w);
+      return w;
+    },
+    clock,
+    query: () => state.query,
+    textDocument: () => state.doc,
+    text: () => state.text,
+    replacing: () => state.replacing,
+    replacement: () => 'x',
+    replacementEscapes: () => false,
+    testStrings: () => state.tests,
+    flavorLabel: (id) => (id === 'python' ? 'Python' : ''),
+    installedEmacs: () => state.emacs,
+    showMatches: (m) => shown.matches.push(m.length),
+    showReplaced: (r) => shown.replaced.push(r),
+    showStatus: (t) => (shown.status = t),
+    showEngineWarning: (on) => (shown.warning = on),
+    showTests: (t) => (shown.tests = t),
+    showPatternState: () => {},
+    ...over,
+  };
+  const loop = createRunLoop(host);
+  const typeSource = (source: string) => {
+    state.query = { ok: true, flavor: 'javascript', source, flags: 'g' };
+    loop.runPattern();
+  };
+  return { clock, workers, state, shown, loop, typeSource, worker: () => workers[workers.length - 1] };
+}
+
+describe('scheduling', () => {
+  it('keeps one request in flight and only the newest waiting', () => {
+    const { loop, typeSource, worker, shown } = setup();
+    typeSource('a');
+    typeSource('ab');
+    typeSource('abc');
+    expect(worker().posted.map((m) => m.source)).toEqual(['a']);
+    expect(loop.hasPending).toBe(true);
+    worker().answer(1, found(5));
+    // The answer for "a" is dropped and "abc" goes out; "ab" is never sent.
+    expect(worker().posted.map((m) => m.source)).toEqual(['a', 'abc']);
+    expect(shown.matches).toEqual([]);
+    worker().answer(3, found(2));
+    expect(shown.matches).toEqual([2]);
+    expect(shown.status).toBe('2 matches · 1.0 ms');
+  });
+
+  it('sends the text only when the document changed since the last send to this worker', () => {
+    const { state, typeSource, worker } = setup();
+    typeSource('a');
+    worker().answer(1, found(1));
+    typeSource('b');
+    worker().answer(2, found(1));
+    state.doc = { version: 2 };
+    state.text = 'bbb';
+    typeSource('b');
+    const texts = worker().posted.map((m) => m.text);
+    expect(texts).toEqual(['aaa', undefined, 'bbb']);
+    expect(worker().posted.map((m) => m.id)).toEqual([1, 2, 3]);
+  });
+
+  it('builds the request from the page: replacement only in Replace mode, tests only when present', () => {
+    const { state, typeSource, worker, shown } = setup();
+    state.replacing = true;
+    state.tests = ['x', 'y'];
+    typeSource('a');
+    expect(worker().posted[0]).toEqual({
+      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], text: 'aaa',
+    });
+    const replaced = { text: 'xaa', spans: [{ start: 0, end: 1 }], count: 1 };
+    worker().answer(1, { ...found(1), replaced, tests: [{ start: 0, end: 1 }, null] });
+    expect(shown.replaced.at(-1)).toEqual(replaced);
+    expect(shown.tests).toEqual([{ start: 0, end: 1 }, null]);
+  });
+
+  it('clearing the pattern while a run is in flight shows nothing at once and drops the late answer', () => {
+    const { state, loop, typeSource, worker, shown } = setup();
+    state.replacing = true;
+    typeSource('a');
+    typeSource('');
+    expect(shown.matches).toEqual([0]);
+    expect(shown.replaced.at(-1)).toEqual({ text: 'aaa', spans: [], count: 0 });
+    worker().answer(1, found(3));
+    expect(shown.matches).toEqual([0]);
+    expect(loop.error).toBeNull();
+    // The next edit goes out at once: nothing is in flight any more.
+    typeSource('b');
+    expect(worker().posted.map((m) => m.source)).toEqual(['a', 'b']);
+  });
+
+  it('a Pomsky expression that does not compile sends nothing and shows its error', () => {
+    const { state, loop, worker, shown } = setup();
+    state.query = { ok: false, error: 'Unknown token' };
+    loop.runPattern();
+    expect(worker().posted).toEqual([]);
+    expect(loop.error).toBe('Unknown token');
+    expect(shown.status).toBe('');
+    expect(loop.newestId).toBe(1);
+  });
+
+  it('ignores a reply for an id that is not in flight', () => {
+    const { typeSource, worker, shown } = setup();
+    typeSource('a');
+    worker().answer(7, found(4));
+    expect(shown.matches).toEqual([]);
+    worker().answer(1, found(1));
+    expect(shown.matches).toEqual([1]);
+  });
+});
+
+describe('time limits', () => {
+  it('replaces the worker after 2 s, says so, and the next run carries the text', () => {
+    const { clock, loop, typeSource, workers, worker, shown } = setup();
+    typeSource('(a+)+b');
+    worker().answer(1, found(3));
+    typeSource('(a+)+b');
+    clock.advance(1_999);
+    expect(workers).toHaveLength(1);
+    clock.advance(1);
+    expect(workers[0].terminated).toBe(true);
+    expect(workers).toHaveLength(2);
+    expect(loop.error).toBe(stoppedMessage());
+    expect(loop.error).toBe('Stopped after 2 s. The pattern may be backtracking catastrophically.');
+    expect(shown.matches.at(-1)).toBe(0);
+    expect(shown.status).toBe('');
+    typeSource('a');
+    expect(worker().posted).toHaveLength(1);
+    expect(worker().posted[0].text).toBe('aaa');
+    // A late answer of the old worker changes nothing.
+    workers[0].answer(3, found(9));
+    worker().answer(3, found(1));
+    expect(loop.error).toBeNull();
+    expect(shown.matches.at(-1)).toBe(1);
+  });
+
+  it('a time-out with a request waiting sends that request to the new worker without a message', () => {
+    const { clock, loop, typeSource, workers, worker } = setup();
+    typeSource('slow');
+    typeSource('fast');
+    clock.advance(2_000);
+    expect(workers).toHaveLength(2);
+    expect(worker().posted).toEqual([expect.objectContaining({ id: 2, source: 'fast', text: 'aaa' })]);
+    expect(loop.error).toBeNull();
+  });
+
+  it('gives an engine two minutes to load, then the run its 2 s again', () => {
+    const { clock, loop, typeSource, workers, worker, shown } = setup();
+    typeSource('a');
+    worker().answer(1, { loading: 'python' });
+    expect(shown.status).toBe('Loading the Python engine…');
+    clock.advance(119_999);
+    expect(workers).toHaveLength(1);
+    worker().answer(1, { loaded: true });
+    clock.advance(1_999);
+    expect(workers).toHaveLength(1);
+    worker().answer(1, found(1));
+    expect(shown.status).toBe('1 match · 1.0 ms');
+    typeSource('b');
+    worker().answer(2, { loading: 'python' });
+    clock.advance(120_000);
+    expect(workers).toHaveLength(2);
+    expect(loop.error).toBe(notLoadedMessage('Python'));
+    expect(loop.error).toBe('The Python engine didn’t load within 2 minutes. Try again, or restart Glimmet.');
+  });
+
+  it('a time-out ends the typing grace at once', () => {
+    const { clock, loop, typeSource } = setup();
+    typeSource('a');
+    for (let i = 0; i < 3; i++) {
+      loop.markTyping(true);
+      clock.advance(600);
+    }
+    expect(loop.typing).toBe(true);
+    clock.advance(200);
+    expect(loop.error).toBe(stoppedMessage());
+    expect(loop.typing).toBe(false);
+  });
+});
+
+describe('errors', () => {
+  it('a crash of the worker becomes a failed run, keeps the worker and resends the text', () => {
+    const { typeSource, loop, workers, worker } = setup();
+    typeSource('a');
+    expect(worker().crash('boom')).toBe(true);
+    expect(loop.error).toBe('The matching engine failed: boom');
+    expect(workers).toHaveLength(1);
+    typeSource('b');
+    expect(worker().posted[1]).toEqual(expect.objectContaining({ id: 2, text: 'aaa' }));
+    worker().answer(2, found(1));
+    typeSource('c');
+    worker().crash();
+    expect(loop.error).toBe('The matching engine failed: an unknown error');
+  });
+
+  it('while typing an engine error keeps the old results until the grace ends', () => {
+    const { clock, typeSource, loop, worker, shown } = setup();
+    typeSource('a');
+    worker().answer(1, found(2));
+    typeSource('a(');
+    loop.markTyping(true);
+    worker().answer(2, { ok: false, error: 'Unterminated group' });
+    expect(loop.error).toBe('Unterminated group');
+    expect(shown.matches).toEqual([2]);
+    expect(shown.status).toBe('2 matches · 1.0 ms');
+    clock.advance(799);
+    expect(shown.matches).toEqual([2]);
+    clock.advance(1);
+    expect(loop.typing).toBe(false);
+    expect(shown.matches).toEqual([2, 0]);
+    expect(shown.status).toBe('');
+  });
+
+  it('an engine error when not typing clears the results at once', () => {
+    const { typeSource, loop, worker, shown } = setup();
+    typeSource('a(');
+    worker().answer(1, { ok: false, error: 'bad' });
+    expect(loop.error).toBe('bad');
+    expect(loop.lastResult).toBeNull();
+    expect(shown.matches).toEqual([0]);
+  });
+});
+
+describe('installed Emacs', () => {
+  it('hands the run to the host with the whole text and names the engine in the status line', async () => {
+    const calls: unknown[] = [];
+    const run = setup({
+      runInInstalledEmacs: async (request, limit, version) => {
+        calls.push([request, limit, version]);
+        return { ...found(4, 210.46), engine: `Emacs ${version}` };
+      },
+    });
+    run.state.emacs = '30.1';
+    run.state.query = { ok: true, flavor: 'emacs', source: 'a', flags: 'g' };
+    run.loop.runPattern();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(run.worker().posted).toEqual([]);
+    expect(calls).toEqual([[{ flavor: 'emacs', source: 'a', flags: 'g', replacementEscapes: false, text: 'aaa' }, 20_000, '30.1']]);
+    expect(run.shown.status).toBe('4 matches · 210.5 ms · Emacs 30.1');
+  });
+
+  it('a host command that never answers is given up after the backstop, without touching the worker', () => {
+    const run = setup({ runInInstalledEmacs: () => new Promise<RunResult>(() => {}) });
+    run.state.emacs = '29.4';
+    run.state.query = { ok: true, flavor: 'emacs', source: 'a', flags: 'g' };
+    run.loop.runPattern();
+    run.clock.advance(14_999);
+    expect(run.loop.error).toBeNull();
+    run.clock.advance(1);
+    expect(run.loop.error).toBe(emacsNoAnswerMessage());
+    expect(run.workers).toHaveLength(1);
+    expect(run.workers[0].terminated).toBe(false);
+    run.state.emacs = null;
+    run.loop.runPattern();
+    expect(run.worker().posted).toHaveLength(1);
+  });
+});
+
+describe('statusLine', () => {
+  const ok = (n: number, elapsed: number, extra: object = {}) => ({ ...(found(n, elapsed) as Extract<RunResult, { ok: true }>), ...extra });
+  it.each([
+    ['3 matches · 0.4 ms', ok(3, 0.43)],
+    ['1 match · 12.0 ms', ok(1, 12)],
+    ['0 matches · 0.1 ms', ok(0, 0.1)],
+    ['20000+ matches · 85.3 ms', ok(20_000, 85.3, { truncated: true })],
+    ['2 matches or more · 1.2 ms', ok(2, 1.2, { mayHaveGivenUp: true })],
+    ['4 matches · 210.5 ms · Emacs 30.1', ok(4, 210.5, { engine: 'Emacs 30.1' })],
+  ])('%s', (line, result) => {
+    expect(statusLine(result)).toBe(line);
+  });
+});

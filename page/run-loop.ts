@@ -1,0 +1,387 @@
+// The run loop: turns the page state into runs of the current flavor's engine in one matching
+// worker, and the answers into what the page shows. One request is in flight at a time and only
+// the newest waits; every run is watched by a timer, and a worker that passes its limit is
+// terminated and replaced. The loop knows nothing of the DOM: it reads the page through getters
+// and writes through the callbacks of `RunLoopHost`, so it can be tested with a fake worker and
+// a fake clock.
+
+import type { FlavorId } from '../flavors/registry';
+
+// The run records exchanged with the matching worker.
+export interface GroupSpan { index: number; name?: string; start: number; end: number }
+export interface MatchRecord { start: number; end: number; groups: GroupSpan[] }
+export interface ReplacedText { text: string; spans: { start: number; end: number }[]; count: number }
+export interface RunRequest {
+  id?: number;
+  flavor: FlavorId;
+  source: string;
+  flags: string;
+  text?: string;
+  replacement?: string;
+  replacementEscapes?: boolean;
+  tests?: string[];
+}
+export type RunResult =
+  | {
+      ok: true;
+      matches: MatchRecord[];
+      truncated: boolean;
+      elapsed: number;
+      replaced?: ReplacedText;
+      tests?: ({ start: number; end: number } | null)[];
+      mayHaveGivenUp?: boolean;
+      engine?: string;
+    }
+  | { ok: false; error: string };
+
+/** How long one run may take before the worker is replaced. */
+export const runTimeLimit = 2_000;
+/** How long an engine may take to load (after the worker said it started loading). */
+export const loadTimeLimit = 120_000;
+/** How long after the last keystroke engine errors are held back. */
+export const typingGrace = 800;
+/** The number of matches a run keeps. */
+export const maxMatches = 20_000;
+/**
+ * How long the page waits for a run handed to the installed Emacs. The host kills Emacs after
+ * 5 s; this backstop only matters when the host command itself never answers.
+ */
+export const emacsBackstopLimit = 15_000;
+
+/** What the current pattern runs as: the flavor, source and flags sent to the engine. */
+export type RunQuery =
+  | { ok: true; flavor: FlavorId; source: string; flags: string }
+  /** A Pomsky expression that did not compile: nothing can run. */
+  | { ok: false; error: string };
+
+/** One test string's first match, or null. */
+export type TestOutcome = { start: number; end: number } | null;
+
+/** The part of a `Worker` the loop uses. */
+export interface WorkerLike {
+  postMessage(message: unknown): void;
+  terminate(): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onerror: ((event: { message?: string; preventDefault(): void }) => void) | null;
+}
+
+/** Timers, replaceable in tests. */
+export interface Clock {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export const realClock: Clock = {
+  setTimeout: (callback, ms) => setTimeout(callback, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+/** What the loop reads from the page and how it shows what it learned. */
+export interface RunLoopHost {
+  makeWorker(): WorkerLike;
+  clock?: Clock;
+
+  query(): RunQuery;
+  /** The text editor's document: a new value whenever the text changed (compared by identity). */
+  textDocument(): unknown;
+  text(): string;
+  replacing(): boolean;
+  replacement(): string;
+  replacementEscapes(): boolean;
+  /** The Tests panel's strings (should-match first); empty when there are none. */
+  testStrings(): string[];
+  flavorLabel(flavor: string): string;
+  /** The installed Emacs's version, when the run should go to it instead of the worker. */
+  installedEmacs(): string | null;
+  runInInstalledEmacs?(request: Omit<RunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
+
+  /** Marks, count, navigation list and the Matches panel; `error` is the loop's error text. */
+  showMatches(matches: MatchRecord[], truncated: boolean): void;
+  /** The replaced text in Replace mode; null empties the result pane. */
+  showReplaced(replaced: ReplacedText | null): void;
+  showStatus(text: string): void;
+  showEngineWarning(shown: boolean): void;
+  showTests(outcomes: TestOutcome[] | null): void;
+  /** Error message, stale marking and lint: reads `error` and `typing` from the loop. */
+  showPatternState(): void;
+
+  /** Every call of `runPattern`: save the workspace soon, tell Compare its inputs changed. */
+  inputsChanged?(): void;
+  /** The last result or error changed (the Chain panel reads it). */
+  resultChanged?(): void;
+  /** A successful run was shown (Code tab check, Tests details). */
+  succeeded?(result: Extract<RunResult, { ok: true }>): void;
+}
+
+export interface LastResult {
+  matches: MatchRecord[];
+  truncated: boolean;
+}
+
+export interface RunLoop {
+  /** The one entry point: run the current state. */
+  runPattern(): void;
+  /** Called by the pattern editor after every change; true when it was typing or deleting. */
+  markTyping(typing: boolean): void;
+  /** Ends the typing grace at once (the pattern editor lost focus). */
+  endTyping(): void;
+  /** The engine's error text, or null. */
+  readonly error: string | null;
+  /** Whether the typing grace is on. */
+  readonly typing: boolean;
+  readonly lastResult: LastResult | null;
+  /** The id of the newest request issued. */
+  readonly newestId: number;
+  /** Whether a request waits behind the one in flight. */
+  readonly hasPending: boolean;
+}
+
+type Phase = { kind: 'run' } | { kind: 'load'; label: string } | { kind: 'emacs' };
+
+type Reply =
+  | { id: number; loading: string }
+  | { id: number; loaded: true }
+  | ({ id: number } & RunResult);
+
+/** The status line after a successful run, such as "3 matches · 0.4 ms". */
+export function statusLine(result: Extract<RunResult, { ok: true }>): string {
+  const n = result.matches.length;
+  let line = `${n}${result.truncated ? '+' : ''} ${n === 1 ? 'match' : 'matches'}`;
+  if (result.mayHaveGivenUp) line += ' or more';
+  line += ` · ${result.elapsed.toFixed(1)} ms`;
+  if (result.engine) line += ` · ${result.engine}`;
+  return line;
+}
+
+export function stoppedMessage(): string {
+  return `Stopped after ${runTimeLimit / 1000} s. The pattern may be backtracking catastrophically.`;
+}
+
+export function notLoadedMessage(label: string): string {
+  return `The ${label} engine didn’t load within ${loadTimeLimit / 60_000} minutes. Try again, or restart Glimmet.`;
+}
+
+export function emacsNoAnswerMessage(): string {
+  return `The installed Emacs didn’t answer within ${emacsBackstopLimit / 1000} s.`;
+}
+
+/** Builds the run loop; the worker is made at once. */
+export function createRunLoop(host: RunLoopHost): RunLoop {
+  const clock = host.clock ?? realClock;
+  let worker: WorkerLike;
+  // The document last sent to the current worker; null when it holds none we know of.
+  let sentDocument: unknown = null;
+  let counter = 0;
+  let inFlight: number | null = null;
+  let pending: RunRequest | null = null;
+  let timer: unknown = null;
+  let phase: Phase = { kind: 'run' };
+  let lastResult: LastResult | null = null;
+  let error: string | null = null;
+  let typing = false;
+  let typingTimer: unknown = null;
+
+  const stopTimer = () => {
+    if (timer !== null) clock.clearTimeout(timer);
+    timer = null;
+  };
+  const armTimer = (next: Phase, ms: number) => {
+    stopTimer();
+    phase = next;
+    timer = clock.setTimeout(onRunTimeout, ms);
+  };
+
+  function createMatchingWorker() {
+    worker = host.makeWorker();
+    sentDocument = null;
+    const own = worker;
+    worker.onmessage = (event) => {
+      if (own === worker) onRunReply(event.data as Reply);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      if (own !== worker || inFlight === null) return;
+      // The worker's code failed: whatever text it held may be lost, so the next request carries it.
+      sentDocument = null;
+      const message = event.message ? event.message : 'an unknown error';
+      onRunReply({ id: inFlight, ok: false, error: `The matching engine failed: ${message}` });
+    };
+  }
+
+  function clearResults() {
+    lastResult = null;
+    host.showEngineWarning(false);
+    host.showMatches([], false);
+    host.showReplaced(null);
+    host.showTests(null);
+    host.showStatus('');
+  }
+
+  function runPattern() {
+    host.inputsChanged?.();
+    const query = host.query();
+    counter++;
+    if (!query.ok) {
+      pending = null;
+      error = query.error;
+      clearResults();
+      host.resultChanged?.();
+      host.showPatternState();
+      return;
+    }
+    if (query.source === '') {
+      pending = null;
+      error = null;
+      lastResult = null;
+      host.showEngineWarning(false);
+      host.showMatches([], false);
+      host.showReplaced(host.replacing() ? { text: host.text(), spans: [], count: 0 } : null);
+      host.showTests(null);
+      host.showStatus('');
+      host.resultChanged?.();
+      host.showPatternState();
+      return;
+    }
+    const request: RunRequest = { id: counter, flavor: query.flavor, source: query.source, flags: query.flags };
+    if (host.replacing()) request.replacement = host.replacement();
+    request.replacementEscapes = host.replacementEscapes();
+    const tests = host.testStrings();
+    if (tests.length > 0) request.tests = tests;
+    if (inFlight === null) sendRun(request);
+    else pending = request;
+  }
+
+  function sendRun(request: RunRequest) {
+    const id = request.id as number;
+    inFlight = id;
+    const version = host.installedEmacs();
+    if (request.flavor === 'emacs' && version !== null && host.runInInstalledEmacs) {
+      const { id: _omit, ...rest } = request;
+      const settle = (result: RunResult) => {
+        if (inFlight === id) onRunReply({ id, ...result });
+      };
+      host.runInInstalledEmacs({ ...rest, text: host.text() }, maxMatches, version).then(settle, (e: unknown) =>
+        settle({ ok: false, error: e instanceof Error ? e.message : String(e) }),
+      );
+      // The host limits each Emacs run; this only guards against a command that never answers.
+      armTimer({ kind: 'emacs' }, emacsBackstopLimit);
+      return;
+    }
+    const document = host.textDocument();
+    const message: RunRequest = { ...request };
+    if (document !== sentDocument) {
+      message.text = host.text();
+      sentDocument = document;
+    }
+    worker.postMessage(message);
+    armTimer({ kind: 'run' }, runTimeLimit);
+  }
+
+  function sendPending(): boolean {
+    if (pending === null) return false;
+    const request = pending;
+    pending = null;
+    sendRun(request);
+    return true;
+  }
+
+  function onRunReply(reply: Reply) {
+    // Only the request in flight is answered; anything else is a leftover of a replaced run.
+    if (reply.id !== inFlight) return;
+    stopTimer();
+    if ('loading' in reply) {
+      armTimer({ kind: 'load', label: host.flavorLabel(reply.loading) }, loadTimeLimit);
+      host.showStatus(`Loading the ${phase.kind === 'load' ? phase.label : ''} engine…`);
+      return;
+    }
+    if ('loaded' in reply) {
+      armTimer({ kind: 'run' }, runTimeLimit);
+      return;
+    }
+    inFlight = null;
+    if (sendPending()) return;
+    if (reply.id !== counter) return;
+    if (!reply.ok) {
+      lastResult = null;
+      error = reply.error;
+      if (!typing) clearResults();
+      host.resultChanged?.();
+      host.showPatternState();
+      return;
+    }
+    const { id: _id, ...result } = reply;
+    error = null;
+    lastResult = { matches: result.matches, truncated: result.truncated };
+    host.showMatches(result.matches, result.truncated);
+    host.showReplaced(host.replacing() ? result.replaced ?? null : null);
+    host.resultChanged?.();
+    host.showTests(result.tests ?? []);
+    host.showEngineWarning(result.mayHaveGivenUp === true);
+    host.showStatus(statusLine(result));
+    host.succeeded?.(result);
+    host.showPatternState();
+  }
+
+  function onRunTimeout() {
+    timer = null;
+    const timedOut = inFlight;
+    const was = phase;
+    inFlight = null;
+    if (was.kind !== 'emacs') {
+      worker.terminate();
+      createMatchingWorker();
+    }
+    if (sendPending()) return;
+    if (timedOut !== counter) return;
+    error =
+      was.kind === 'load' ? notLoadedMessage(was.label) : was.kind === 'emacs' ? emacsNoAnswerMessage() : stoppedMessage();
+    stopTyping();
+    clearResults();
+    host.resultChanged?.();
+    host.showPatternState();
+  }
+
+  function stopTyping() {
+    if (typingTimer !== null) clock.clearTimeout(typingTimer);
+    typingTimer = null;
+    typing = false;
+  }
+
+  function markTyping(flag: boolean) {
+    stopTyping();
+    typing = flag;
+    if (flag) typingTimer = clock.setTimeout(endTyping, typingGrace);
+    host.showPatternState();
+  }
+
+  function endTyping() {
+    const wasTyping = typing;
+    stopTyping();
+    if (!wasTyping) return;
+    if (error !== null) clearResults();
+    host.showPatternState();
+  }
+
+  createMatchingWorker();
+
+  return {
+    runPattern,
+    markTyping,
+    endTyping,
+    get error() {
+      return error;
+    },
+    get typing() {
+      return typing;
+    },
+    get lastResult() {
+      return lastResult;
+    },
+    get newestId() {
+      return counter;
+    },
+    get hasPending() {
+      return pending !== null;
+    },
+  };
+}
