@@ -1,0 +1,105 @@
+/**
+ * Lint: the faults of a parsed pattern as diagnostics for the pattern editor (parser errors,
+ * unclosed groups and classes, references to groups that do not exist, `\p{…}` without the
+ * u flag). A pure function of the parse; it never runs an engine.
+ */
+import { type ClassNode, type GroupInfo, type ParseResult, type PatternNode, trailingBackslashMessage } from '../tree';
+
+/** One finding, as the pattern editor underlines it. */
+export interface Diagnostic {
+  start: number;
+  /** At least `start` + 1. */
+  end: number;
+  message: string;
+  severity: 'error' | 'warning';
+  /** True when the fault only means that the pattern is not finished yet. */
+  unfinished: boolean;
+}
+
+function groupExists(groups: readonly GroupInfo[], ref: { number?: number; name?: string }): boolean {
+  if (ref.name !== undefined) return groups.some((g) => g.name === ref.name);
+  return groups.some((g) => g.number === ref.number);
+}
+
+function noSuchGroup(ref: { number?: number; name?: string }): string {
+  return ref.name !== undefined ? 'There is no group named “' + ref.name + '”' : 'There is no group ' + ref.number;
+}
+
+/** The findings of the parse, sorted by `start`; equal starts keep the order they were found in. */
+export function lintPattern(parse: ParseResult): Diagnostic[] {
+  const found: Diagnostic[] = [];
+  const add = (start: number, end: number, message: string, severity: Diagnostic['severity'], unfinished = false) => {
+    found.push({ start, end: Math.max(end, start + 1), message, severity, unfinished });
+  };
+
+  const visitClass = (cls: ClassNode, stack: PatternNode[]) => {
+    if (cls.unterminated) {
+      add(cls.start, cls.start + (cls.negated ? 2 : 1), 'Missing “]” to close this class', 'error', true);
+    }
+    // Items are visited in order; nested classes go on the stack so deep nesting cannot
+    // exhaust the call stack.
+    const nested: PatternNode[] = [];
+    for (const item of cls.items) {
+      if (item.type === 'error') add(item.start, item.end, item.message, 'error');
+      else if (item.type === 'class') nested.push(item);
+      else if (item.type === 'property' && item.literal) add(item.start, item.end, literalPropertyMessage(item.negated), 'warning');
+    }
+    for (let i = nested.length - 1; i >= 0; i--) stack.push(nested[i]);
+  };
+
+  // A depth-first walk with an explicit stack: children pushed in reverse come off in order.
+  const stack: PatternNode[] = [parse.root];
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    switch (node.type) {
+      case 'error':
+        add(node.start, node.end, node.message, 'error', node.message === trailingBackslashMessage);
+        break;
+      case 'sequence':
+        for (let i = node.items.length - 1; i >= 0; i--) stack.push(node.items[i]);
+        break;
+      case 'alternation':
+        for (let i = node.alternatives.length - 1; i >= 0; i--) stack.push(node.alternatives[i]);
+        break;
+      case 'quantified':
+        stack.push(node.target);
+        break;
+      case 'group': {
+        if (node.unterminated) add(node.start, node.body.start, 'Missing “)” to close this group', 'error', true);
+        const condition = node.condition;
+        if (condition?.kind === 'group' && !groupExists(parse.groups, condition)) {
+          add(condition.start, condition.end, noSuchGroup(condition), 'warning');
+        }
+        if (node.balance !== undefined) {
+          const ref = typeof node.balance === 'number' || /^[0-9]+$/.test(node.balance)
+            ? { number: Number(node.balance) }
+            : { name: node.balance };
+          if (!groupExists(parse.groups, ref)) {
+            add(node.start, node.body.start, noSuchGroup(ref) + ' to balance against', 'error');
+          }
+        }
+        stack.push(node.body);
+        if (condition?.kind === 'assert' && condition.assertion) stack.push(condition.assertion);
+        break;
+      }
+      case 'class':
+        visitClass(node, stack);
+        break;
+      case 'backref':
+      case 'recursion':
+        if (node.number !== 0 && !groupExists(parse.groups, node)) add(node.start, node.end, noSuchGroup(node), 'warning');
+        break;
+      case 'property':
+        if (node.literal) add(node.start, node.end, literalPropertyMessage(node.negated), 'warning');
+        break;
+      default:
+        break;
+    }
+  }
+  // Array.prototype.sort is stable, so equal starts keep the order of the walk.
+  return found.sort((a, b) => a.start - b.start);
+}
+
+function literalPropertyMessage(negated: boolean): string {
+  return (negated ? '\\P' : '\\p') + '{…} needs the u flag; without it this is plain text';
+}
