@@ -1,0 +1,364 @@
+// The engine contract: the request and answer of one run, the interface every flavor's engine
+// offers, the shared driver that turns an adapter's `compile` and `find` into a run result, and
+// the rules every run obeys. Every position here is a UTF-16 offset, end exclusive, whatever unit
+// an engine counts in; the offset maps below convert from UTF-8 bytes and from code points.
+
+import type { FlavorId } from '../flavors/registry';
+import { decodeReplacementEscapes, readReplacementEscape } from '../flavors/replacement-escapes';
+
+/** The number of matches a run keeps. */
+export const maxMatches = 20_000;
+
+/** The longest replaced text, in UTF-16 units, that any run makes (64 × 1,048,576). */
+export const maxLength = 67_108_864;
+
+/** The one failure every engine gives when a replaced text would pass `maxLength`. */
+export const replacedTooLongMessage =
+  `The replaced text would be over ${maxLength / 1_048_576} million characters, so it isn’t made. ` +
+  'Try a pattern that can’t match empty text, or a shorter replacement.';
+
+/** The failure of `checkReplacedLength`; its message is `replacedTooLongMessage`. */
+export class ReplacedTooLongError extends Error {
+  constructor() {
+    super(replacedTooLongMessage);
+    this.name = 'ReplacedTooLongError';
+  }
+}
+
+/** Throws `ReplacedTooLongError` when `length` (UTF-16 units) is over `maxLength`; exactly `maxLength` passes. */
+export function checkReplacedLength(length: number): void {
+  if (length > maxLength) throw new ReplacedTooLongError();
+}
+
+/** A span of a text: UTF-16 offsets, end exclusive. */
+export interface Span {
+  start: number;
+  end: number;
+}
+
+/** One group of a match; only groups that took part are reported. */
+export interface GroupSpan {
+  /** The group's number, from 1. */
+  index: number;
+  /** The group's name, when it has one. */
+  name?: string;
+  start: number;
+  end: number;
+}
+
+export interface MatchRecord {
+  start: number;
+  end: number;
+  /** In ascending group number, only the groups that took part. */
+  groups: GroupSpan[];
+}
+
+export interface ReplacedText {
+  /** The whole subject with every replaced match replaced. */
+  text: string;
+  /** Where each of the first `maxMatches` replacements lies in `text`, in order. */
+  spans: Span[];
+  /** How many matches were replaced, beyond `maxMatches` too. */
+  count: number;
+}
+
+/** A test string's first match, or null when it has none. */
+export type TestOutcome = Span | null;
+
+/** One run: a pattern of a flavor over a subject, optionally replacing, with test strings. */
+export interface RunRequest {
+  /** Present only on messages to a worker; the answer carries it back. */
+  id?: number;
+  /** The engine to run (never a Pomsky flavor: the page sends the target and the compiled pattern). */
+  flavor: FlavorId;
+  source: string;
+  /** Flag letters, already cut to the flavor's own. */
+  flags: string;
+  text: string;
+  /** Absent when the run only finds; an empty text replaces every match with nothing. */
+  replacement?: string;
+  /** Whether replacement escapes (\n, \t, \xHH, \u{…}, \\) are read as the characters they name. */
+  replacementEscapes?: boolean;
+  /** Test strings, should-match first; each is searched on its own, as if without `g`. */
+  tests?: string[];
+}
+
+/** A request to the matching worker: the subject may be left out to reuse the last one sent. */
+export type WorkerRunRequest = Omit<RunRequest, 'id' | 'text'> & { id: number; text?: string };
+
+export interface RunSuccess {
+  ok: true;
+  /** At most `maxMatches`, in order of position. */
+  matches: MatchRecord[];
+  /** The engine found more than `maxMatches` matches. */
+  truncated: boolean;
+  /** Milliseconds of matching (compiling left out), with a fraction. */
+  elapsed: number;
+  /** Present exactly when the request had a replacement. */
+  replaced?: ReplacedText;
+  /** One outcome per test string, present exactly when the request had tests. */
+  tests?: TestOutcome[];
+  /** Only ever true: the web view's engine may have given up silently on some search. */
+  mayHaveGivenUp?: true;
+  /** The name of what actually ran, when it is not the flavor's own engine. */
+  engine?: string;
+}
+
+export interface RunFailure {
+  ok: false;
+  /** Shown to the user as it is. */
+  error: string;
+}
+
+export type RunResult = RunSuccess | RunFailure;
+
+/** What a compile learned: the group count and the names by group number. */
+export interface CompileInfo {
+  groups: number;
+  /** Length `groups` + 1; entry 0 unused, entry n the name of group n or undefined. */
+  names: (string | undefined)[];
+}
+
+export interface FindResult {
+  matches: MatchRecord[];
+  /** One per match, the replacement as the engine expands it; present exactly when one was given. */
+  replacements?: string[];
+}
+
+/**
+ * The dialect an engine that serves several flavors is told: the registry's dialect of the
+ * flavor (for C++ the grammar, "ECMAScript", "basic", "extended", "awk", "grep" or "egrep"; for
+ * POSIX "ERE" or "BRE"). Engines that serve one flavor ignore it.
+ */
+export type EngineDialect = string;
+
+/**
+ * What every flavor's engine offers the workers and the page. An adapter is made by its own
+ * asynchronous `load` (from the module's bytes, tables or pack address) and lives as long as the
+ * worker that loaded it; it serves one run at a time and keeps only its last compiled pattern.
+ */
+export interface RegexEngine {
+  /**
+   * Compiles a pattern with flag letters and keeps it for the calls that follow. Throws an Error
+   * whose message is shown to the user unchanged when the engine refuses the pattern.
+   */
+  compile(source: string, flags: string, dialect?: EngineDialect): CompileInfo;
+  /**
+   * One whole run by the run rules: compile, search, replace, tests. Never throws: every failure
+   * (including the replaced-length cap and the engine's own limits) is a failure result.
+   */
+  run(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunResult;
+  /** True for an engine that, without `g`, still finds the first match of every line. */
+  readonly everyLine?: boolean;
+  /** The engine's version, where it can tell. */
+  readonly version?: string;
+}
+
+/**
+ * The part of an adapter that `runWithEngine` drives. `find` searches the subject after the last
+ * `compile`: `limit` 1 asks for the first match, n > 1 for at most n, -1 for all; with a
+ * replacement it expands it per match in the engine's own syntax. It throws an Error with the
+ * engine's message on failure, and with `replacedTooLongMessage` as soon as the replaced text
+ * would pass the engine's bound.
+ */
+export interface FindingEngine {
+  compile(source: string, flags: string): CompileInfo;
+  find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult;
+  readonly everyLine?: boolean;
+}
+
+/** The message of a failure, or the failure written as text when it carries none. */
+export function messageOf(failure: unknown): string {
+  if (failure instanceof Error) return failure.message || String(failure);
+  if (typeof failure === 'object' && failure !== null && typeof (failure as { message?: unknown }).message === 'string') {
+    return (failure as { message: string }).message;
+  }
+  return String(failure);
+}
+
+/** A monotonic clock in milliseconds with a fraction. */
+export const now: () => number =
+  typeof performance !== 'undefined' && typeof performance.now === 'function' ? () => performance.now() : () => Date.now();
+
+const decodingFlavors: ReadonlySet<string> = new Set([
+  'go', 'rust', 'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep',
+  'lua', 'ruby', 'perl', 'swift', 'dotnet', 'java', 'vbscript',
+]);
+
+/**
+ * RE2's reading of the escapes: a backslash before a digit or another backslash stays as written
+ * (RE2's own \0 to \9 and \\); any other replacement escape becomes its character.
+ */
+export function decodeRe2ReplacementEscapes(template: string): string {
+  if (!template.includes('\\')) return template;
+  let out = '';
+  let i = 0;
+  while (i < template.length) {
+    if (template[i] === '\\' && i + 1 < template.length && /[0-9\\]/.test(template[i + 1])) {
+      out += template.slice(i, i + 2);
+      i += 2;
+      continue;
+    }
+    const escape = readReplacementEscape(template, i);
+    if (escape) {
+      out += escape.value;
+      i += escape.length;
+    } else {
+      out += template[i];
+      i++;
+    }
+  }
+  return out;
+}
+
+/**
+ * The replacement as a flavor's engine is handed it when the escapes switch is on: decoded first
+ * for most flavors, by RE2's rule for `re2`, and unchanged for the flavors whose engine reads its
+ * own escapes (PCRE2, JavaScript) or ignores the switch (Python, ICU, Vim, Emacs*, POSIX).
+ */
+export function applyEscapeRule(flavor: string, replacement: string): string {
+  if (decodingFlavors.has(flavor)) return decodeReplacementEscapes(replacement);
+  if (flavor === 're2') return decodeRe2ReplacementEscapes(replacement);
+  return replacement;
+}
+
+/**
+ * Runs a request on an adapter's `compile` and `find` by the run rules: one match without `g`
+ * (every line's first with `everyLine`), at most `maxMatches` + 1 with `g` and no replacement, all
+ * matches with one; the first `maxMatches` are reported. Never throws.
+ */
+export function runWithEngine(engine: FindingEngine, request: RunRequest, maxMatches: number): RunResult {
+  let names: readonly (string | undefined)[];
+  try {
+    names = engine.compile(request.source, request.flags).names;
+  } catch (failure) {
+    return { ok: false, error: messageOf(failure) };
+  }
+  const started = now();
+  try {
+    const global = request.flags.includes('g') || engine.everyLine === true;
+    const template =
+      request.replacement === undefined
+        ? undefined
+        : request.replacementEscapes
+          ? applyEscapeRule(request.flavor, request.replacement)
+          : request.replacement;
+    const limit = !global ? 1 : template === undefined ? maxMatches + 1 : -1;
+    const found = engine.find(request.text, limit, template, names);
+    const result: RunSuccess = {
+      ok: true,
+      matches: found.matches.length > maxMatches ? found.matches.slice(0, maxMatches) : found.matches,
+      truncated: found.matches.length > maxMatches,
+      elapsed: 0,
+    };
+    if (template !== undefined) result.replaced = buildReplaced(request.text, found, maxMatches);
+    if (request.tests) {
+      result.tests = request.tests.map((test) => {
+        const first = engine.find(test, 1, undefined, names).matches[0];
+        return first ? { start: first.start, end: first.end } : null;
+      });
+    }
+    result.elapsed = now() - started;
+    return result;
+  } catch (failure) {
+    return { ok: false, error: messageOf(failure) };
+  }
+}
+
+/** The subject with every found match replaced by its expansion; fails past `maxLength`. */
+function buildReplaced(text: string, found: FindResult, maxMatches: number): ReplacedText {
+  const { matches, replacements } = found;
+  if (!replacements || replacements.length !== matches.length) {
+    throw new Error('The engine gave no replacement for a match.');
+  }
+  // The length is known before anything is built, so an overlong text is never made.
+  let length = text.length;
+  for (let k = 0; k < matches.length; k++) length += replacements[k].length - (matches[k].end - matches[k].start);
+  checkReplacedLength(length);
+  const parts: string[] = [];
+  const spans: Span[] = [];
+  let written = 0;
+  let lastEnd = 0;
+  for (let k = 0; k < matches.length; k++) {
+    const match = matches[k];
+    const before = text.slice(lastEnd, match.start);
+    parts.push(before);
+    written += before.length;
+    if (k < maxMatches) spans.push({ start: written, end: written + replacements[k].length });
+    parts.push(replacements[k]);
+    written += replacements[k].length;
+    lastEnd = match.end;
+  }
+  parts.push(text.slice(lastEnd));
+  return { text: parts.join(''), spans, count: matches.length };
+}
+
+/** Whether a surrogate pair starts at `i`. */
+function isPairAt(text: string, i: number): boolean {
+  const unit = text.charCodeAt(i);
+  return unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00;
+}
+
+/** A map from an engine's offsets into one text to UTF-16 offsets into it. */
+export type OffsetMap = (offset: number) => number;
+
+/**
+ * Maps UTF-8 byte offsets of `text` to UTF-16 offsets. A byte inside a character maps to the
+ * character's start; an offset at or past the byte length maps to the text's length. A lone
+ * surrogate counts as the three bytes of U+FFFD, as a UTF-8 encoder writes it.
+ */
+export function utf16FromUtf8(text: string): OffsetMap {
+  let ascii = true;
+  for (let i = 0; i < text.length; i++) {
+    if (text.charCodeAt(i) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  const length = text.length;
+  if (ascii) return (offset) => (offset >= length ? length : offset);
+  // Two passes: the byte length first, so that the table is one typed array.
+  let byteLength = 0;
+  for (let i = 0; i < length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) byteLength += 1;
+    else if (unit < 0x800) byteLength += 2;
+    else if (isPairAt(text, i)) {
+      byteLength += 4;
+      i++;
+    } else byteLength += 3;
+  }
+  const table = new Uint32Array(byteLength);
+  let at = 0;
+  for (let i = 0; i < length; i++) {
+    const unit = text.charCodeAt(i);
+    const start = i;
+    let bytes = 3;
+    if (unit < 0x80) bytes = 1;
+    else if (unit < 0x800) bytes = 2;
+    else if (isPairAt(text, i)) {
+      bytes = 4;
+      i++;
+    }
+    for (let b = 0; b < bytes; b++) table[at++] = start;
+  }
+  return (offset) => (offset >= byteLength ? length : table[offset]);
+}
+
+/**
+ * Maps code-point offsets of `text` to UTF-16 offsets (a lone surrogate is one code point); an
+ * offset at or past the number of code points maps to the text's length.
+ */
+export function utf16FromCodePoints(text: string): OffsetMap {
+  const length = text.length;
+  let pairs = false;
+  for (let i = 0; i + 1 < length && !pairs; i++) pairs = isPairAt(text, i);
+  if (!pairs) return (offset) => (offset >= length ? length : offset);
+  const table: number[] = [];
+  for (let i = 0; i < length; i++) {
+    table.push(i);
+    if (isPairAt(text, i)) i++;
+  }
+  const count = table.length;
+  return (offset) => (offset >= count ? length : table[offset]);
+}

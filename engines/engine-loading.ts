@@ -1,0 +1,118 @@
+// Loading engines on first use, once per worker: every request that needs an engine shares one
+// load and one adapter; a failed load is forgotten, so the next request tries again from the
+// start. The matching worker and the grep worker each make one of these.
+
+import type { CompileInfo, RegexEngine, RunRequest, RunResult } from './contract';
+import { engineFor, engineLoaders, freshEngines, type EngineFiles, type EngineKey, type EngineLoader } from './loaders';
+
+/** The part of a fetch response the loaders read. */
+export interface FetchedFile {
+  ok: boolean;
+  status: number;
+  arrayBuffer(): Promise<ArrayBuffer>;
+  json(): Promise<unknown>;
+}
+
+export interface EngineLoadingOptions {
+  /** The address the page's files resolve against: the worker's own address. */
+  base: string;
+  /** Defaults to the web platform's fetch. */
+  fetch?: (url: string) => Promise<FetchedFile>;
+  loaders?: Readonly<Record<EngineKey, EngineLoader>>;
+  fresh?: Readonly<Partial<Record<string, () => RegexEngine>>>;
+}
+
+export interface EngineLoading {
+  /** Whether the flavor's engine must still be loaded (false for flavors that load nothing). */
+  needsLoading(flavor: unknown): boolean;
+  /**
+   * The adapter that runs the flavor, with its dialect bound, or undefined for a flavor that runs
+   * on the web view's own engine. Fails with the load's message.
+   */
+  loadEngine(flavor: unknown): Promise<RegexEngine | undefined>;
+  /** Forgets the flavor's engine (after it failed beyond repair): the next request loads a fresh one. */
+  drop(flavor: unknown): void;
+}
+
+/** The desktop shell's own page protocol, and the host name under which a web view addresses custom schemes. */
+const pageProtocol = 'glimmet:';
+const shellHostName = 'glimmet.localhost';
+
+/** The address of a hosted engine's pack, ending in "/", as seen from a worker at `base`. */
+export function engineBaseUrl(folder: string, base: string): string {
+  const url = new URL(base);
+  if (url.protocol === pageProtocol) return `engine://localhost/${folder}/`;
+  if (url.hostname === shellHostName) return `${url.protocol}//engine.localhost/${folder}/`;
+  return new URL(`/${folder}/`, url).href;
+}
+
+function withDialect(engine: RegexEngine, dialect: string): RegexEngine {
+  return {
+    compile: (source: string, flags: string): CompileInfo => engine.compile(source, flags, dialect),
+    run: (request: RunRequest, maxMatches: number): RunResult => engine.run(request, maxMatches, dialect),
+    everyLine: engine.everyLine,
+    version: engine.version,
+  };
+}
+
+export function createEngineLoading(options: EngineLoadingOptions): EngineLoading {
+  const loaders = options.loaders ?? engineLoaders;
+  const fresh = options.fresh ?? freshEngines;
+  const fetchFile = options.fetch ?? ((url: string) => fetch(url));
+  const pending = new Map<EngineKey, Promise<RegexEngine>>();
+  const loaded = new Set<EngineKey>();
+
+  function filesFor(name: string): EngineFiles {
+    const get = async (path: string): Promise<FetchedFile> => {
+      const response = await fetchFile(new URL(path, options.base).href);
+      if (!response.ok) throw new Error(`Couldn’t load the ${name} engine (${response.status})`);
+      return response;
+    };
+    return {
+      bytes: async (path) => (await get(path)).arrayBuffer(),
+      json: async (path) => (await get(path)).json(),
+      packUrl: (folder) => engineBaseUrl(folder, options.base),
+    };
+  }
+
+  function start(key: EngineKey): Promise<RegexEngine> {
+    const loader = loaders[key];
+    const load: Promise<RegexEngine> = Promise.resolve()
+      .then(() => loader.load(filesFor(loader.name)))
+      .then(
+        (engine) => {
+          loaded.add(key);
+          return engine;
+        },
+        (failure: unknown) => {
+          if (pending.get(key) === load) pending.delete(key);
+          throw failure;
+        },
+      );
+    pending.set(key, load);
+    return load;
+  }
+
+  return {
+    needsLoading(flavor) {
+      const choice = engineFor(flavor);
+      return choice !== undefined && !loaded.has(choice.key);
+    },
+
+    async loadEngine(flavor) {
+      const make = typeof flavor === 'string' && Object.hasOwn(fresh, flavor) ? fresh[flavor] : undefined;
+      if (make) return make();
+      const choice = engineFor(flavor);
+      if (!choice) return undefined;
+      const engine = await (pending.get(choice.key) ?? start(choice.key));
+      return choice.dialect === undefined ? engine : withDialect(engine, choice.dialect);
+    },
+
+    drop(flavor) {
+      const choice = engineFor(flavor);
+      if (!choice) return;
+      pending.delete(choice.key);
+      loaded.delete(choice.key);
+    },
+  };
+}

@@ -1,0 +1,113 @@
+// The loader table: which engine runs each flavor, and how each engine is made from its files.
+// Every loadable engine has one row; an engine's own folder fills in its `load` with one line:
+//
+//   pcre2: { name: 'PCRE2', load: async (files) => (await import('./pcre2/adapter')).Pcre2Regex.load(await files.bytes('wasm/pcre2.wasm')) },
+//
+// The matching worker, the grep worker and Node tests share this table through
+// `createEngineLoading` (engine-loading.ts), which fetches once, shares the load between requests
+// and forgets a failed one.
+
+import type { RegexEngine } from './contract';
+
+/** The engines a worker loads on first use. */
+export type EngineKey =
+  | 'pcre2'
+  | 'go'
+  | 'rust'
+  | 're2'
+  | 'icu'
+  | 'posix'
+  | 'cpp'
+  | 'lua'
+  | 'vim'
+  | 'ruby'
+  | 'emacs'
+  | 'perl'
+  | 'swift'
+  | 'python'
+  | 'dotnet'
+  | 'java';
+
+/**
+ * How a loader reaches its engine's files. In a worker, paths resolve against the worker's own
+ * address (the page's files: `wasm/<name>.wasm` for the engine modules); in Node tests against the
+ * build's output. A bad HTTP status fails with "Couldn’t load the <name> engine (<status>)".
+ */
+export interface EngineFiles {
+  /** The bytes of one of the page's files, such as "wasm/pcre2.wasm". */
+  bytes(path: string): Promise<ArrayBuffer>;
+  /** One of the page's files read as JSON. */
+  json(path: string): Promise<unknown>;
+  /** The address of a hosted engine's pack (its folder under the host's `engine` scheme), ending in "/". */
+  packUrl(folder: string): string;
+}
+
+/** One loadable engine. */
+export interface EngineLoader {
+  /** The engine's name in "Couldn’t load the … engine (…)". */
+  readonly name: string;
+  /** Fetches the engine's files and makes its adapter; fails with a message for the user. */
+  load(files: EngineFiles): Promise<RegexEngine>;
+}
+
+/** A loader for an engine that this build does not carry yet: every load fails and says so. */
+function absent(name: string): EngineLoader {
+  return {
+    name,
+    load: () => Promise.reject(new Error(`The ${name} engine isn’t part of this build.`)),
+  };
+}
+
+/** Every loadable engine, by key. */
+export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
+  pcre2: absent('PCRE2'),
+  go: absent('Go'),
+  rust: absent('Rust'),
+  re2: absent('RE2'),
+  icu: absent('ICU'),
+  posix: absent('POSIX'),
+  cpp: absent('C++'),
+  lua: absent('Lua'),
+  vim: absent('Vim'),
+  ruby: absent('Ruby'),
+  emacs: absent('Emacs*'),
+  perl: absent('Perl'),
+  swift: absent('Swift'),
+  python: absent('Python'),
+  dotnet: absent('.NET'),
+  java: absent('Java'),
+};
+
+/**
+ * Engines made afresh for every request, with nothing to load (so no progress is reported):
+ * VBScript*'s row goes here, as `vbscript: () => new VBScriptStarRegex()`.
+ */
+export const freshEngines: Readonly<Partial<Record<string, () => RegexEngine>>> = {};
+
+/** Which engine runs a flavor, and the dialect it is told (for the C++ and POSIX engines). */
+export interface EngineChoice {
+  key: EngineKey;
+  dialect?: string;
+}
+
+const cppGrammars = ['ECMAScript', 'basic', 'extended', 'awk', 'grep', 'egrep'];
+
+const singleEngines: ReadonlySet<string> = new Set([
+  'pcre2', 'go', 'rust', 're2', 'icu', 'lua', 'vim', 'ruby', 'perl', 'swift', 'emacs', 'python', 'dotnet', 'java',
+]);
+
+/**
+ * The loadable engine of a flavor, or undefined for a flavor that loads nothing: `javascript`,
+ * `vbscript`, a Pomsky id, or any other text (these run on the web view's engine or afresh).
+ */
+export function engineFor(flavor: unknown): EngineChoice | undefined {
+  if (typeof flavor !== 'string') return undefined;
+  if (singleEngines.has(flavor)) return { key: flavor as EngineKey };
+  if (flavor.startsWith('cpp-')) {
+    const name = flavor.slice(4);
+    return { key: 'cpp', dialect: cppGrammars.find((grammar) => grammar.toLowerCase() === name) ?? 'ECMAScript' };
+  }
+  if (flavor === 'posix-ere') return { key: 'posix', dialect: 'ERE' };
+  if (flavor === 'posix-bre') return { key: 'posix', dialect: 'BRE' };
+  return undefined;
+}
