@@ -9,7 +9,7 @@
  * regular-expression engine.
  */
 import type { FlavorId } from '../registry';
-import type { GroupKind, GroupNode, ParseResult, PatternNode, QuantifiedNode } from '../tree';
+import type { GroupKind, ParseResult, PatternNode, QuantifiedNode } from '../tree';
 
 export interface BacktrackingWarning {
   /** The span of the outer repetition (the repeated group with its quantifier). */
@@ -72,7 +72,7 @@ function unwrap(node: PatternNode): PatternNode {
   return node;
 }
 
-function isOpaqueGroup(node: PatternNode): node is GroupNode {
+function isOpaqueGroup(node: PatternNode): boolean {
   return node.type === 'group' && opaqueKinds.has(node.kind);
 }
 
