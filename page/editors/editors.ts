@@ -1,0 +1,296 @@
+// The workbench's four editors: pattern, replacement, test text and the read-only result. This
+// module configures them (key bindings, handlers, the paste filter, marks, listeners) and hands
+// the main module the views with a few operations; what an edit sets off is the main module's,
+// reached through `EditorHooks`.
+
+import { Annotation, Compartment, EditorState, type Extension, type Transaction } from '@codemirror/state';
+import {
+  EditorView,
+  drawSelection,
+  dropCursor,
+  keymap,
+  lineNumbers,
+  placeholder,
+  type ViewUpdate,
+} from '@codemirror/view';
+import { history, historyKeymap, insertNewlineAndIndent, standardKeymap } from '@codemirror/commands';
+import { autocompletion, acceptCompletion, type CompletionSource } from '@codemirror/autocomplete';
+import { editorTheme } from './theme';
+import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
+import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from '../marks';
+import type { ReplacedText } from '../run-loop';
+
+/** Tags a test text loaded from a file: it neither marks an opened file edited nor counts as user input. */
+export const fileInput = Annotation.define<boolean>();
+/** Tags a test text written by the Chain panel. */
+export const chainInput = Annotation.define<boolean>();
+
+export interface PatternChange {
+  /** Some transaction was typing or deleting. */
+  typing: boolean;
+  /** Some transaction was any input or deleting. */
+  userEdit: boolean;
+  /** The pattern before the change. */
+  previous: string;
+  /** A user edit replaced the whole previous pattern. */
+  replacedWhole: boolean;
+  /** Regular expressions found in code pasted as the whole pattern, or null. */
+  codeRegexes: unknown[] | null;
+}
+
+export interface EditorHooks extends Omit<PasteFilterHooks, 'codeRegexesFound'> {
+  /** Queued after every change of the pattern (once per editor update). */
+  patternChanged(change: PatternChange): void;
+  /** The pattern's selection moved without a change. */
+  patternSelected?(from: number, to: number): void;
+  /** Queued after every change of the replacement. */
+  replacementChanged(): void;
+  replacementSelected?(from: number, to: number): void;
+  /** Queued after every change of the test text; `fileLoad` when it came from a file. */
+  textChanged(fileLoad: boolean): void;
+  /** A user edit other than a file load (drops a pending undo of New). */
+  userInput?(): void;
+  /** Any update of an editor with an undo history (refreshes the Undo and Redo buttons). */
+  historyMayHaveChanged?(): void;
+  /** Step to the next (1) or previous (-1) match. */
+  stepMatch(direction: 1 | -1): void;
+  /** The pattern editor lost focus. */
+  patternBlurred?(): void;
+  /** Open the Insert-token menu at a point of the window. */
+  openInsertMenu?(at: { x: number; y: number }): void;
+  /** One step through the pattern history (-1 back, 1 forward). */
+  historyStep?(direction: 1 | -1): void;
+  /** A span dragged from the explanation dropped into the pattern; answers true when it was handled. */
+  dropSpan?(event: DragEvent, view: EditorView): boolean;
+  /** A file dropped on the test text. */
+  openDroppedFile?(file: File): void;
+  /** Completion sources (their Part of the page supplies them). */
+  patternCompletions?: CompletionSource;
+  replacementCompletions?: CompletionSource;
+}
+
+export interface Editors {
+  pattern: EditorView;
+  replacement: EditorView;
+  text: EditorView;
+  result: EditorView;
+  /** Puts the pattern's colouring in its slot. */
+  setPatternColouring(extension: Extension): void;
+  setReplacementColouring(extension: Extension): void;
+  /** Shows a replaced text in the result editor with its spans; null empties it. */
+  setResult(replaced: ReplacedText | null): void;
+}
+
+/** Replaces an editor's whole text as the page's own edit (the paste filter lets it through), cursor at the end. */
+export function replaceWholeText(view: EditorView, text: string): void {
+  view.dispatch({
+    changes: { from: 0, to: view.state.doc.length, insert: text },
+    selection: { anchor: text.length },
+    annotations: wholeText.of(true),
+  });
+}
+
+/** Loads a test text from a file: the whole text, tagged as file input. */
+export function loadText(view: EditorView, text: string): void {
+  view.dispatch({
+    changes: { from: 0, to: view.state.doc.length, insert: text },
+    selection: { anchor: 0 },
+    annotations: [wholeText.of(true), fileInput.of(true)],
+  });
+}
+
+// Tab accepts an open completion (acceptCompletion declines when none is open).
+const tabAcceptsCompletion = keymap.of([{ key: 'Tab', run: acceptCompletion }]);
+
+export function createEditors(
+  elements: { pattern: HTMLElement; replacement: HTMLElement; text: HTMLElement; result: HTMLElement },
+  initial: { pattern: string; replacement: string; text: string },
+  hooks: EditorHooks,
+): Editors {
+  // Only a line feed breaks a line: the test text and the result keep carriage returns as they
+  // are, so a CRLF file is matched as it was read, and a CR LF pasted into the pattern reaches
+  // the paste filter whole.
+  const keepCarriageReturns = EditorState.lineSeparator.of('\n');
+  const patternColouring = new Compartment();
+  const replacementColouring = new Compartment();
+  let codeRegexes: unknown[] | null = null;
+
+  const isUserInput = (tr: Transaction) =>
+    (tr.isUserEvent('input') || tr.isUserEvent('delete') || tr.isUserEvent('move.drop')) && !tr.annotation(fileInput);
+
+  const sharedBase: Extension = [
+    editorTheme,
+    history(),
+    drawSelection(),
+    keymap.of([...standardKeymap, ...historyKeymap]),
+    EditorView.updateListener.of((update) => {
+      hooks.historyMayHaveChanged?.();
+      if (update.transactions.some(isUserInput)) hooks.userInput?.();
+    }),
+  ];
+
+  const patternMaySpan = () => hooks.patternMaySpanLines(patternView.state.doc.toString());
+  const patternKeys = keymap.of([
+    {
+      key: 'Mod-i',
+      run: (view) => {
+        const caret = view.coordsAtPos(view.state.selection.main.head);
+        if (caret && hooks.openInsertMenu) hooks.openInsertMenu({ x: caret.left, y: caret.bottom + 6 });
+        return true;
+      },
+    },
+    {
+      key: 'Enter',
+      run: (view) => {
+        if (patternMaySpan()) return insertNewlineAndIndent(view);
+        hooks.stepMatch(1);
+        return true;
+      },
+    },
+    { key: 'Mod-Enter', run: () => (hooks.stepMatch(1), true) },
+    { key: 'Shift-Enter', run: () => (hooks.stepMatch(-1), true) },
+    { key: 'Alt-ArrowUp', run: () => (hooks.historyStep?.(-1), true) },
+    { key: 'Alt-ArrowDown', run: () => (hooks.historyStep?.(1), true) },
+  ]);
+
+  const patternHandlers = EditorView.domEventHandlers({
+    contextmenu(event) {
+      event.preventDefault();
+      hooks.openInsertMenu?.({ x: event.clientX, y: event.clientY });
+      return true;
+    },
+    blur() {
+      hooks.patternBlurred?.();
+      return false;
+    },
+    drop(event, view) {
+      return hooks.dropSpan ? hooks.dropSpan(event, view) : false;
+    },
+  });
+
+  const completion = (source: CompletionSource | undefined): Extension =>
+    source
+      ? [autocompletion({ override: [source], icons: false }), tabAcceptsCompletion]
+      : [];
+
+  const patternListener = EditorView.updateListener.of((update: ViewUpdate) => {
+    if (!update.docChanged) {
+      if (update.selectionSet) {
+        const { from, to } = update.state.selection.main;
+        hooks.patternSelected?.(from, to);
+      }
+      return;
+    }
+    const trs = update.transactions;
+    const typing = trs.some((tr) => tr.isUserEvent('input.type') || tr.isUserEvent('delete'));
+    const userEdit = trs.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'));
+    let replacedWhole = false;
+    const previous = update.startState.doc.toString();
+    if (userEdit) {
+      update.changes.iterChangedRanges((fromA, toA) => {
+        if (fromA === 0 && toA === previous.length) replacedWhole = true;
+      });
+    }
+    const found = codeRegexes && codeRegexes.length > 0 ? codeRegexes : null;
+    codeRegexes = null;
+    queueMicrotask(() => hooks.patternChanged({ typing, userEdit, previous, replacedWhole, codeRegexes: found }));
+  });
+
+  const patternView = new EditorView({
+    parent: elements.pattern,
+    state: EditorState.create({
+      doc: initial.pattern,
+      extensions: [
+        keepCarriageReturns,
+        patternKeys,
+        patternHandlers,
+        dropCursor(),
+        completion(hooks.patternCompletions),
+        sharedBase,
+        patternColouring.of([]),
+        patternMarks(),
+        placeholder('regular expression'),
+        pasteFilter('pattern', { ...hooks, codeRegexesFound: (found) => (codeRegexes = found) }),
+        EditorView.lineWrapping,
+        patternListener,
+      ],
+    }),
+  });
+
+  const replacementView = new EditorView({
+    parent: elements.replacement,
+    state: EditorState.create({
+      doc: initial.replacement,
+      extensions: [
+        completion(hooks.replacementCompletions),
+        sharedBase,
+        replacementColouring.of([]),
+        replacementMarks(),
+        placeholder('replacement: $1, $<name>, or $& for the whole match'),
+        pasteFilter('replacement', hooks),
+        EditorView.lineWrapping,
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) queueMicrotask(() => hooks.replacementChanged());
+          else if (update.selectionSet) {
+            const { from, to } = update.state.selection.main;
+            hooks.replacementSelected?.(from, to);
+          }
+        }),
+      ],
+    }),
+  });
+
+
+  const textView = new EditorView({
+    parent: elements.text,
+    state: EditorState.create({
+      doc: initial.text,
+      extensions: [
+        keepCarriageReturns,
+        sharedBase,
+        lineNumbers(),
+        textMarks(),
+        placeholder('Paste text to test against, or drop a file here'),
+        EditorView.updateListener.of((update) => {
+          if (!update.docChanged) return;
+          const fileLoad = update.transactions.some((tr) => tr.annotation(fileInput) === true);
+          queueMicrotask(() => hooks.textChanged(fileLoad));
+        }),
+        EditorView.domEventHandlers({
+          drop(event) {
+            const file = event.dataTransfer?.files?.[0];
+            if (!file) return false;
+            event.preventDefault();
+            hooks.openDroppedFile?.(file);
+            return true;
+          },
+        }),
+      ],
+    }),
+  });
+
+  const resultView = new EditorView({
+    parent: elements.result,
+    state: EditorState.create({
+      doc: '',
+      extensions: [keepCarriageReturns, editorTheme, drawSelection(), lineNumbers(), EditorState.readOnly.of(true), resultMarks()],
+    }),
+  });
+
+  return {
+    pattern: patternView,
+    replacement: replacementView,
+    text: textView,
+    result: resultView,
+    setPatternColouring: (extension) => patternView.dispatch({ effects: patternColouring.reconfigure(extension) }),
+    setReplacementColouring: (extension) =>
+      replacementView.dispatch({ effects: replacementColouring.reconfigure(extension) }),
+    setResult(replaced) {
+      const text = replaced?.text ?? '';
+      resultView.dispatch({
+        changes: { from: 0, to: resultView.state.doc.length, insert: text },
+        effects: replacedMarksEffect(replaced, text.length),
+      });
+    },
+  };
+}

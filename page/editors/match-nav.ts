@@ -1,0 +1,110 @@
+// Going from match to match: the navigation list, the selected match, the position label with
+// its wrap sign, the previous and next buttons, and Ctrl+G / Cmd+G and F3 anywhere in the page.
+
+import { EditorView } from '@codemirror/view';
+import { setCurrentMatch, setMatchMarks } from '../marks';
+import { nextMatchIndex } from './navigation';
+import type { MatchRecord } from '../run-loop';
+
+/** How long the wrap sign stays after a step that started over. */
+export const wrapSignTime = 1_500;
+
+export interface MatchNavigationElements {
+  prev: HTMLButtonElement;
+  next: HTMLButtonElement;
+  position: HTMLElement;
+  /** The Matches tab's count badge. */
+  count: HTMLElement;
+}
+
+export interface MatchNavigation {
+  /** A new match list: marks, count badge and navigation list; the selection is forgotten. */
+  showMatches(list: readonly MatchRecord[], truncated: boolean): void;
+  selectMatch(index: number, wrapped?: boolean, focus?: boolean): void;
+  stepMatch(direction: 1 | -1): void;
+  /** Selects the listed match with the same start and end, focusing the text. */
+  jumpTo(match: { start: number; end: number }): void;
+  readonly list: readonly MatchRecord[];
+  readonly selected: number;
+}
+
+const number = new Intl.NumberFormat('en-US');
+
+export function createMatchNavigation(text: EditorView, elements: MatchNavigationElements): MatchNavigation {
+  let list: readonly MatchRecord[] = [];
+  let selected = -1;
+  let wrapTimer: ReturnType<typeof setTimeout> | null = null;
+
+  function showMatchPosition(wrapped: boolean) {
+    if (wrapTimer !== null) clearTimeout(wrapTimer);
+    wrapTimer = null;
+    const empty = list.length === 0;
+    elements.prev.disabled = empty;
+    elements.next.disabled = empty;
+    const label = elements.position;
+    if (selected < 0) {
+      label.textContent = '';
+      label.classList.add('idle');
+      label.removeAttribute('title');
+      return;
+    }
+    label.classList.remove('idle');
+    label.textContent = `${number.format(selected + 1)} of ${number.format(list.length)}${wrapped ? ' ↺' : ''}`;
+    if (wrapped) {
+      label.title = 'Started over from the other end';
+      wrapTimer = setTimeout(() => showMatchPosition(false), wrapSignTime);
+    } else label.removeAttribute('title');
+  }
+
+  function selectMatch(index: number, wrapped = false, focus = false) {
+    const match = list[index];
+    // The text may have been shortened after the list arrived and before the next run answered.
+    if (!match || match.end > text.state.doc.length) return;
+    selected = index;
+    text.dispatch({
+      selection: { anchor: match.start, head: match.end },
+      effects: EditorView.scrollIntoView(match.start, { y: 'center' }),
+    });
+    setCurrentMatch(text, match);
+    if (focus) text.focus();
+    showMatchPosition(wrapped);
+  }
+
+  function stepMatch(direction: 1 | -1) {
+    const { from, to } = text.state.selection.main;
+    const step = nextMatchIndex(list, { from, to }, direction, selected);
+    if (step) selectMatch(step.index, step.wrapped);
+  }
+
+  elements.prev.addEventListener('click', () => stepMatch(-1));
+  elements.next.addEventListener('click', () => stepMatch(1));
+  window.addEventListener('keydown', (event) => {
+    const g = (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'g';
+    if (!g && event.key !== 'F3') return;
+    event.preventDefault();
+    stepMatch(event.shiftKey ? -1 : 1);
+  });
+  showMatchPosition(false);
+
+  return {
+    showMatches(next, truncated) {
+      list = next;
+      selected = -1;
+      showMatchPosition(false);
+      elements.count.textContent = next.length > 0 ? `${next.length}${truncated ? '+' : ''}` : '';
+      setMatchMarks(text, next);
+    },
+    selectMatch,
+    stepMatch,
+    jumpTo(match) {
+      const index = list.findIndex((m) => m.start === match.start && m.end === match.end);
+      if (index >= 0) selectMatch(index, false, true);
+    },
+    get list() {
+      return list;
+    },
+    get selected() {
+      return selected;
+    },
+  };
+}

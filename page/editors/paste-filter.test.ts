@@ -1,0 +1,94 @@
+import { describe, expect, it } from 'vitest';
+import { EditorState } from '@codemirror/state';
+import { joinLineBreaks, pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
+
+function harness(editor: 'pattern' | 'replacement', doc: string, over: Partial<PasteFilterHooks> = {}) {
+  const toasts: string[] = [];
+  let found: unknown[] | undefined;
+  const hooks: PasteFilterHooks = {
+    patternMaySpanLines: (p) => /^\(\?x\)/.test(p),
+    joinPastedLines: (piece) => joinLineBreaks(piece),
+    flavorHasX: () => false,
+    toast: (m) => toasts.push(m),
+    codeRegexesFound: (f) => (found = f),
+    ...over,
+  };
+  // As in the pattern editor, only a line feed breaks a line, so a pasted CR LF reaches the filter whole.
+  const state = EditorState.create({ doc, extensions: [EditorState.lineSeparator.of('\n'), pasteFilter(editor, hooks)] });
+  const insert = (text: string, at = doc.length, userEvent?: string) => {
+    const tr = state.update({ changes: { from: at, insert: text }, userEvent });
+    return tr.state;
+  };
+  return { state, toasts, insert, found: () => found };
+}
+
+describe('pattern editor', () => {
+  it('joins a pasted multi-line text with escapes and says so', () => {
+    const h = harness('pattern', 'x');
+    const after = h.insert('a\nb\r\nc', 1, 'input.paste');
+    expect(after.doc.toString()).toBe('xa\\nb\\r\\nc');
+    expect(after.selection.main.head).toBe(after.doc.length);
+    expect(h.toasts).toEqual(['Pasted on one line: line breaks became \\n.']);
+  });
+
+  it('adds the note on x for a flavor that has it', () => {
+    const h = harness('pattern', '', { flavorHasX: () => true });
+    h.insert('a\nb', 0, 'input.paste');
+    expect(h.toasts).toEqual(['Pasted on one line: line breaks became \\n. With x on, lines stay lines.']);
+  });
+
+  it('lets a pattern that may span lines keep its lines', () => {
+    const h = harness('pattern', '(?x)a');
+    expect(h.insert('\nb', 5, 'input.paste').doc.lines).toBe(2);
+    expect(h.insert('\n', 5, 'input.type').doc.lines).toBe(2);
+    expect(h.toasts).toEqual([]);
+  });
+
+  it('refuses a typed line break in a one-line pattern', () => {
+    const h = harness('pattern', 'ab');
+    expect(h.insert('\n', 1, 'input.type').doc.toString()).toBe('ab');
+  });
+
+  it('lets the page replace the whole text with several lines', () => {
+    const h = harness('pattern', 'ab');
+    const tr = h.state.update({ changes: { from: 0, to: 2, insert: 'a\nb' }, annotations: wholeText.of(true) });
+    expect(tr.state.doc.toString()).toBe('a\nb');
+  });
+
+  it('looks for code regexes only when the paste is the whole pattern, and then does not toast', () => {
+    const seen: string[] = [];
+    const finder = (text: string) => (seen.push(text), [{ pattern: 'x' }]);
+    const whole = harness('pattern', '', { findRegexesInCode: finder });
+    whole.insert('re.compile(\n"x")', 0, 'input.paste');
+    expect(seen).toEqual(['re.compile(\n"x")']);
+    expect(whole.found()).toEqual([{ pattern: 'x' }]);
+    expect(whole.toasts).toEqual([]);
+    const part = harness('pattern', 'ab', { findRegexesInCode: finder });
+    part.insert('c\nd', 1, 'input.paste');
+    expect(seen).toHaveLength(1);
+    expect(part.found()).toEqual([]);
+  });
+});
+
+describe('replacement editor', () => {
+  it('refuses a pasted line break with the one-line note, and a typed one silently', () => {
+    const h = harness('replacement', '$1');
+    expect(h.insert('a\nb', 2, 'input.paste').doc.toString()).toBe('$1');
+    expect(h.toasts).toEqual(['The replacement is one line: write a line break as \\n, with the \\n switch on.']);
+    expect(h.insert('\n', 2, 'input.type').doc.toString()).toBe('$1');
+    expect(h.toasts).toHaveLength(1);
+  });
+});
+
+describe('joinLineBreaks', () => {
+  it.each([
+    ['a\nb', 'a\\nb'],
+    ['a\r\nb', 'a\\r\\nb'],
+    ['a\rb', 'a\\rb'],
+    ['a\\\nb', 'a\\nb'],
+    ['a\\\\\nb', 'a\\\\\\nb'],
+    ['a\\.b', 'a\\.b'],
+  ])('%j gives %j', (input, output) => {
+    expect(joinLineBreaks(input)).toBe(output);
+  });
+});

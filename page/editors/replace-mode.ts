@@ -1,0 +1,134 @@
+// Find and Replace mode: the two mode buttons, the replacement row with its escapes switch, the
+// result pane with its count, and where the pattern area stands in the layout.
+
+import type { ReplacedText } from '../run-loop';
+import type { Editors } from './editors';
+
+export interface ReplaceModeElements {
+  find: HTMLElement;
+  replace: HTMLElement;
+  replaceRow: HTMLElement;
+  escapes: HTMLElement;
+  resultPane: HTMLElement;
+  resultSplitter: HTMLElement;
+  resultCount: HTMLElement;
+  left: HTMLElement;
+}
+
+export interface ReplaceModeHooks {
+  /** Whether the left column shows the text (not the Files view). */
+  textMode(): boolean;
+  /** Re-applies the result splitter's size after the pane is shown. */
+  resultShown?(): void;
+  /** Re-colours the replacement after the escapes switch changed. */
+  escapesChanged?(): void;
+  analyzePattern(): void;
+  runPattern(): void;
+}
+
+export interface ReplaceMode {
+  readonly replacing: boolean;
+  readonly escapes: boolean;
+  showReplaceMode(): void;
+  setReplaceMode(on: boolean): void;
+  setEscapes(on: boolean): void;
+  /** The replaced text in the result editor, or none; only in Replace mode. */
+  showReplaced(replaced: ReplacedText | null): void;
+}
+
+const number = new Intl.NumberFormat('en-US');
+
+/** The result pane's count, such as "1,204 replacements (the first 20,000 marked)". */
+export function replacementCountText(replaced: ReplacedText | null): string {
+  if (!replaced) return '';
+  let text = `${number.format(replaced.count)} ${replaced.count === 1 ? 'replacement' : 'replacements'}`;
+  if (replaced.spans.length < replaced.count) text += ` (the first ${number.format(replaced.spans.length)} marked)`;
+  return text;
+}
+
+export function createReplaceMode(
+  elements: ReplaceModeElements,
+  editors: Editors,
+  initial: { replacing: boolean; escapes: boolean },
+  hooks: ReplaceModeHooks,
+): ReplaceMode {
+  let replacing = initial.replacing;
+  let escapes = initial.escapes;
+
+  function showReplaceMode() {
+    elements.find.setAttribute('aria-pressed', String(!replacing));
+    elements.replace.setAttribute('aria-pressed', String(replacing));
+    elements.replaceRow.hidden = !replacing;
+    elements.escapes.hidden = !replacing;
+    const result = replacing && hooks.textMode();
+    elements.resultPane.hidden = !result;
+    elements.resultSplitter.hidden = !result;
+    elements.left.classList.toggle('replacing', result);
+    if (result) hooks.resultShown?.();
+    hooks.analyzePattern();
+  }
+
+  function setReplaceMode(on: boolean) {
+    if (on !== replacing) {
+      replacing = on;
+      showReplaceMode();
+      hooks.runPattern();
+    }
+    (on ? editors.replacement : editors.pattern).focus();
+  }
+
+  function setEscapes(on: boolean) {
+    escapes = on;
+    elements.escapes.setAttribute('aria-pressed', String(on));
+  }
+
+  elements.find.addEventListener('click', () => setReplaceMode(false));
+  elements.replace.addEventListener('click', () => setReplaceMode(true));
+  elements.escapes.addEventListener('click', () => {
+    setEscapes(!escapes);
+    hooks.escapesChanged?.();
+    hooks.analyzePattern();
+    hooks.runPattern();
+  });
+  setEscapes(escapes);
+
+  return {
+    get replacing() {
+      return replacing;
+    },
+    get escapes() {
+      return escapes;
+    },
+    showReplaceMode,
+    setReplaceMode,
+    setEscapes,
+    showReplaced(replaced) {
+      if (!replacing) return;
+      editors.setResult(replaced);
+      elements.resultCount.textContent = replacementCountText(replaced);
+    },
+  };
+}
+
+/**
+ * Puts the pattern area at the top of the left column when the window is wider than 900 px and
+ * the side panel stands beside the text, else above the whole workspace; the pattern and
+ * replacement editors re-measure after a move.
+ */
+export function placePatternArea(
+  area: HTMLElement,
+  left: HTMLElement,
+  workspace: HTMLElement,
+  side: string,
+  editors: Pick<Editors, 'pattern' | 'replacement'>,
+): void {
+  const narrow = window.matchMedia('(max-width: 900px)').matches;
+  const inLeft = !narrow && side !== 'below';
+  const moved = inLeft ? area.parentElement !== left : area.nextElementSibling !== workspace;
+  left.classList.toggle('with-pattern', inLeft);
+  if (!moved) return;
+  if (inLeft) left.prepend(area);
+  else workspace.before(area);
+  editors.pattern.requestMeasure();
+  editors.replacement.requestMeasure();
+}

@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest';
+import type { DecorationSet } from '@codemirror/view';
+import { groupClass, lintDecorations, matchDecorations, replacedDecorations } from './marks';
+
+// Each decoration as "from-to class" (widgets show their class and side).
+function list(set: DecorationSet): string[] {
+  const out: string[] = [];
+  for (const it = set.iter(); it.value; it.next()) {
+    const spec = it.value.spec as { class?: string; widget?: { className: string }; side?: number; attributes?: { title: string } };
+    const what = spec.widget ? `widget ${spec.widget.className} side ${spec.side}` : spec.class;
+    out.push(`${it.from}-${it.to} ${what}${spec.attributes ? ` "${spec.attributes.title}"` : ''}`);
+  }
+  return out.sort((a, b) => parseInt(a) - parseInt(b) || a.localeCompare(b));
+}
+
+const group = (index: number, start: number, end: number) => ({ index, start, end });
+
+describe('match marks', () => {
+  it('alternates match classes, colours non-empty groups and draws empty matches after their position', () => {
+    const set = matchDecorations(
+      [
+        { start: 0, end: 3, groups: [group(1, 0, 1), group(2, 1, 1), group(7, 2, 3)] },
+        { start: 5, end: 5, groups: [group(1, 5, 5)] },
+        { start: 6, end: 8, groups: [group(12, 6, 8)] },
+      ],
+      10,
+    );
+    expect(list(set)).toEqual([
+      '0-1 g g1',
+      '0-3 m m-a',
+      '2-3 g g1',
+      '5-5 widget m-empty side 1',
+      '6-8 g g6',
+      '6-8 m m-a',
+    ]);
+  });
+
+  it('leaves out matches past the end of a text that was shortened', () => {
+    expect(list(matchDecorations([{ start: 0, end: 2, groups: [] }, { start: 4, end: 6, groups: [] }], 5))).toEqual(['0-2 m m-a']);
+  });
+
+  it('group classes wrap every six groups', () => {
+    expect([1, 6, 7, 12, 13].map(groupClass)).toEqual(['g1', 'g6', 'g1', 'g6', 'g1']);
+  });
+});
+
+describe('other marks', () => {
+  it('replaced spans: r over text, a marker for an empty span', () => {
+    expect(list(replacedDecorations([{ start: 0, end: 2 }, { start: 4, end: 4 }], 6))).toEqual(['0-2 r', '4-4 widget r-empty side 1']);
+  });
+
+  it('lint findings are clipped to the pattern and carry their message', () => {
+    const set = lintDecorations(
+      [
+        { start: 1, end: 9, message: 'Unclosed group', severity: 'error', unfinished: true },
+        { start: 0, end: 1, message: 'Useless escape', severity: 'warning' },
+        { start: 4, end: 5, message: 'past the end', severity: 'error' },
+      ],
+      4,
+    );
+    expect(list(set)).toEqual(['0-1 lint lint-warning "Useless escape"', '1-4 lint lint-unfinished "Unclosed group"']);
+  });
+});

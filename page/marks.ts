@@ -1,0 +1,189 @@
+// The marks the editors draw: matches and groups in the test text, the selected match, hovered
+// and debugger spans and lint findings in the pattern, replaced spans in the result. Each kind is
+// a state field of its editor, replaced through an effect and mapped through edits until then.
+
+import { StateEffect, StateField, type EditorState, type Extension, type Range } from '@codemirror/state';
+import { Decoration, EditorView, WidgetType, type DecorationSet } from '@codemirror/view';
+import type { MatchRecord, ReplacedText } from './run-loop';
+
+export interface Span {
+  start: number;
+  end: number;
+}
+
+/** A lint finding as the pattern editor shows it. */
+export interface LintMark {
+  start: number;
+  end: number;
+  message: string;
+  severity: 'error' | 'warning';
+  unfinished?: boolean;
+}
+
+/** The class of group n: "g1" to "g6", wrapping every six groups. */
+export function groupClass(index: number): string {
+  return `g${((index - 1) % 6 + 6) % 6 + 1}`;
+}
+
+class EmptyMark extends WidgetType {
+  constructor(readonly className: string) {
+    super();
+  }
+  eq(other: EmptyMark) {
+    return other.className === this.className;
+  }
+  toDOM() {
+    const span = document.createElement('span');
+    span.className = this.className;
+    return span;
+  }
+  ignoreEvent() {
+    return false;
+  }
+}
+
+const emptyMatch = Decoration.widget({ widget: new EmptyMark('m-empty'), side: 1 });
+const emptyReplaced = Decoration.widget({ widget: new EmptyMark('r-empty'), side: 1 });
+const matchA = Decoration.mark({ class: 'm m-a' });
+const matchB = Decoration.mark({ class: 'm m-b' });
+const groupMarks = [1, 2, 3, 4, 5, 6].map((n) => Decoration.mark({ class: `g g${n}` }));
+const replacedMark = Decoration.mark({ class: 'r' });
+const currentMark = Decoration.mark({ class: 'm-current' });
+const hoverMark = Decoration.mark({ class: 'rx-hover' });
+
+/**
+ * The decorations of a match list over a document of `length` units: each match alternates
+ * "m m-a" and "m m-b", an empty match is a zero-width marker after its position, and each
+ * non-empty group of a non-empty match is marked with its group colour. Spans that no longer lie
+ * within the document (it was shortened after the run) are left out.
+ */
+export function matchDecorations(matches: readonly MatchRecord[], length: number): DecorationSet {
+  const ranges: Range<Decoration>[] = [];
+  for (let i = 0; i < matches.length; i++) {
+    const m = matches[i];
+    if (m.end > length || m.start < 0 || m.end < m.start) continue;
+    if (m.start === m.end) {
+      ranges.push(emptyMatch.range(m.start));
+      continue;
+    }
+    ranges.push((i % 2 === 0 ? matchA : matchB).range(m.start, m.end));
+    for (const g of m.groups) {
+      if (g.end > g.start && g.start >= 0 && g.end <= length) {
+        ranges.push(groupMarks[((g.index - 1) % 6 + 6) % 6].range(g.start, g.end));
+      }
+    }
+  }
+  return Decoration.set(ranges, true);
+}
+
+/** The decorations of a replaced text: class `r` over each span, an `r-empty` marker for an empty one. */
+export function replacedDecorations(spans: readonly Span[], length: number): DecorationSet {
+  const ranges: Range<Decoration>[] = [];
+  for (const s of spans) {
+    if (s.end > length || s.start < 0 || s.end < s.start) continue;
+    ranges.push(s.start === s.end ? emptyReplaced.range(s.start) : replacedMark.range(s.start, s.end));
+  }
+  return Decoration.set(ranges, true);
+}
+
+/** The lint marks of a pattern of `length` units, each clipped to the pattern. */
+export function lintDecorations(findings: readonly LintMark[], length: number): DecorationSet {
+  const ranges: Range<Decoration>[] = [];
+  for (const f of findings) {
+    if (f.start >= length || f.start < 0) continue;
+    const kind = f.unfinished ? 'unfinished' : f.severity;
+    const end = Math.min(f.end, length);
+    if (end <= f.start) continue;
+    ranges.push(Decoration.mark({ class: `lint lint-${kind}`, attributes: { title: f.message } }).range(f.start, end));
+  }
+  return Decoration.set(ranges, true);
+}
+
+// A field replaced by its effect, mapped through edits (`mapped`) or cleared by any edit.
+function markField(onEdit: 'map' | 'clear') {
+  const set = StateEffect.define<DecorationSet>();
+  const field = StateField.define<DecorationSet>({
+    create: () => Decoration.none,
+    update(value, tr) {
+      if (tr.docChanged) value = onEdit === 'map' ? value.map(tr.changes) : Decoration.none;
+      for (const effect of tr.effects) if (effect.is(set)) value = effect.value;
+      return value;
+    },
+    provide: (f) => EditorView.decorations.from(f),
+  });
+  return { set, field };
+}
+
+const matches = markField('map');
+const current = markField('clear');
+const hover = markField('clear');
+const debug = markField('clear');
+const lint = markField('clear');
+const replaced = markField('map');
+
+/** The text editor's marks: matches with their groups, and the selected match. */
+export function textMarks(): Extension {
+  return [matches.field, current.field];
+}
+/** The pattern editor's marks: hover, lint and the debugger's step. */
+export function patternMarks(): Extension {
+  return [hover.field, lint.field, debug.field];
+}
+/** The replacement editor's marks: hover. */
+export function replacementMarks(): Extension {
+  return [hover.field];
+}
+/** The result editor's marks: replaced spans. */
+export function resultMarks(): Extension {
+  return [replaced.field];
+}
+
+/** Shows a new match list; the selected match is forgotten. */
+export function setMatchMarks(view: EditorView, list: readonly MatchRecord[]): void {
+  view.dispatch({
+    effects: [matches.set.of(matchDecorations(list, view.state.doc.length)), current.set.of(Decoration.none)],
+  });
+}
+
+/** Marks the selected match, or none. */
+export function setCurrentMatch(view: EditorView, span: Span | null): void {
+  const deco =
+    span && span.end > span.start && span.end <= view.state.doc.length
+      ? Decoration.set([currentMark.range(span.start, span.end)])
+      : Decoration.none;
+  view.dispatch({ effects: current.set.of(deco) });
+}
+
+/** The hovered span from the explanation views, or none. */
+export function setHoverMark(view: EditorView, span: Span | null): void {
+  const deco =
+    span && span.end > span.start && span.end <= view.state.doc.length
+      ? Decoration.set([hoverMark.range(span.start, span.end)])
+      : Decoration.none;
+  view.dispatch({ effects: hover.set.of(deco) });
+}
+
+/** The debugger's current step: "rx-debug " and its kind over a non-empty span inside the pattern. */
+export function setDebugMark(view: EditorView, span: (Span & { kind: string }) | null): void {
+  const deco =
+    span && span.end > span.start && span.end <= view.state.doc.length
+      ? Decoration.set([Decoration.mark({ class: `rx-debug ${span.kind}` }).range(span.start, span.end)])
+      : Decoration.none;
+  view.dispatch({ effects: debug.set.of(deco) });
+}
+
+/** Replaces the pattern's lint marks as a whole. */
+export function setLintMarks(view: EditorView, findings: readonly LintMark[]): void {
+  view.dispatch({ effects: lint.set.of(lintDecorations(findings, view.state.doc.length)) });
+}
+
+/** The effect that puts a replaced text's spans on the result editor (dispatched with the text). */
+export function replacedMarksEffect(result: ReplacedText | null, length: number) {
+  return replaced.set.of(result ? replacedDecorations(result.spans, length) : Decoration.none);
+}
+
+/** The decorations of a mark kind in a state, for tests and tools that read them. */
+export function marksIn(state: EditorState, kind: 'matches' | 'current' | 'hover' | 'debug' | 'lint' | 'replaced'): DecorationSet {
+  const field = { matches, current, hover, debug, lint, replaced }[kind].field;
+  return state.field(field, false) ?? Decoration.none;
+}
