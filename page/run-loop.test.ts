@@ -9,6 +9,7 @@ import {
   type RunLoopHost,
   type RunQuery,
   type RunResult,
+  type RunSuccess,
   type WorkerLike,
 } from './run-loop';
 
@@ -344,7 +345,7 @@ describe('installed Emacs', () => {
 });
 
 describe('statusLine', () => {
-  const ok = (n: number, elapsed: number, extra: object = {}) => ({ ...(found(n, elapsed) as Extract<RunResult, { ok: true }>), ...extra });
+  const ok = (n: number, elapsed: number, extra: object = {}) => ({ ...(found(n, elapsed) as RunSuccess), ...extra });
   it.each([
     ['3 matches · 0.4 ms', ok(3, 0.43)],
     ['1 match · 12.0 ms', ok(1, 12)],

@@ -6,33 +6,11 @@
 // a fake clock.
 
 import type { FlavorId } from '../flavors/registry';
+import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerRunRequest } from '../engines/contract';
+import { maxMatches } from '../engines/contract';
 
-// The run records exchanged with the matching worker.
-export interface GroupSpan { index: number; name?: string; start: number; end: number }
-export interface MatchRecord { start: number; end: number; groups: GroupSpan[] }
-export interface ReplacedText { text: string; spans: { start: number; end: number }[]; count: number }
-export interface RunRequest {
-  id?: number;
-  flavor: FlavorId;
-  source: string;
-  flags: string;
-  text?: string;
-  replacement?: string;
-  replacementEscapes?: boolean;
-  tests?: string[];
-}
-export type RunResult =
-  | {
-      ok: true;
-      matches: MatchRecord[];
-      truncated: boolean;
-      elapsed: number;
-      replaced?: ReplacedText;
-      tests?: ({ start: number; end: number } | null)[];
-      mayHaveGivenUp?: boolean;
-      engine?: string;
-    }
-  | { ok: false; error: string };
+export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome };
+export { maxMatches };
 
 /** How long one run may take before the worker is replaced. */
 export const runTimeLimit = 2_000;
@@ -40,8 +18,6 @@ export const runTimeLimit = 2_000;
 export const loadTimeLimit = 120_000;
 /** How long after the last keystroke engine errors are held back. */
 export const typingGrace = 800;
-/** The number of matches a run keeps. */
-export const maxMatches = 20_000;
 /**
  * How long the page waits for a run handed to the installed Emacs. The host kills Emacs after
  * 5 s; this backstop only matters when the host command itself never answers.
@@ -53,9 +29,6 @@ export type RunQuery =
   | { ok: true; flavor: FlavorId; source: string; flags: string }
   /** A Pomsky expression that did not compile: nothing can run. */
   | { ok: false; error: string };
-
-/** One test string's first match, or null. */
-export type TestOutcome = { start: number; end: number } | null;
 
 /** The part of a `Worker` the loop uses. */
 export interface WorkerLike {
@@ -93,7 +66,7 @@ export interface RunLoopHost {
   flavorLabel(flavor: string): string;
   /** The installed Emacs's version, when the run should go to it instead of the worker. */
   installedEmacs(): string | null;
-  runInInstalledEmacs?(request: Omit<RunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
+  runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
 
   /** Marks, count, navigation list and the Matches panel; `error` is the loop's error text. */
   showMatches(matches: MatchRecord[], truncated: boolean): void;
@@ -110,7 +83,7 @@ export interface RunLoopHost {
   /** The last result or error changed (the Chain panel reads it). */
   resultChanged?(): void;
   /** A successful run was shown (Code tab check, Tests details). */
-  succeeded?(result: Extract<RunResult, { ok: true }>): void;
+  succeeded?(result: RunSuccess): void;
 }
 
 export interface LastResult {
@@ -144,7 +117,7 @@ type Reply =
   | ({ id: number } & RunResult);
 
 /** The status line after a successful run, such as "3 matches · 0.4 ms". */
-export function statusLine(result: Extract<RunResult, { ok: true }>): string {
+export function statusLine(result: RunSuccess): string {
   const n = result.matches.length;
   let line = `${n}${result.truncated ? '+' : ''} ${n === 1 ? 'match' : 'matches'}`;
   if (result.mayHaveGivenUp) line += ' or more';
@@ -173,7 +146,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   let sentDocument: unknown = null;
   let counter = 0;
   let inFlight: number | null = null;
-  let pending: RunRequest | null = null;
+  let pending: WorkerRunRequest | null = null;
   let timer: unknown = null;
   let phase: Phase = { kind: 'run' };
   let lastResult: LastResult | null = null;
@@ -242,7 +215,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       host.showPatternState();
       return;
     }
-    const request: RunRequest = { id: counter, flavor: query.flavor, source: query.source, flags: query.flags };
+    const request: WorkerRunRequest = { id: counter, flavor: query.flavor, source: query.source, flags: query.flags };
     if (host.replacing()) request.replacement = host.replacement();
     request.replacementEscapes = host.replacementEscapes();
     const tests = host.testStrings();
@@ -251,8 +224,8 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     else pending = request;
   }
 
-  function sendRun(request: RunRequest) {
-    const id = request.id as number;
+  function sendRun(request: WorkerRunRequest) {
+    const id = request.id;
     inFlight = id;
     const version = host.installedEmacs();
     if (request.flavor === 'emacs' && version !== null && host.runInInstalledEmacs) {
@@ -268,7 +241,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       return;
     }
     const document = host.textDocument();
-    const message: RunRequest = { ...request };
+    const message: WorkerRunRequest = { ...request };
     if (document !== sentDocument) {
       message.text = host.text();
       sentDocument = document;
