@@ -1,0 +1,225 @@
+import { existsSync, readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
+import { matchLimitMessage, Pcre2Regex, trapMessage } from './pcre2';
+
+const modulePath = fileURLToPath(new URL('../../build/engines/pcre2.wasm', import.meta.url));
+
+let engine: Pcre2Regex;
+beforeAll(async () => {
+  if (!existsSync(modulePath)) throw new Error(`${modulePath} is missing: build the engines first (tools/build-engines.sh, or make engines)`);
+  engine = await Pcre2Regex.load(readFileSync(modulePath));
+});
+
+function run(source: string, flags: string, text: string, more: Partial<RunRequest> = {}, maxMatches = 20_000): RunResult {
+  return engine.run({ flavor: 'pcre2', source, flags, text, ...more }, maxMatches);
+}
+
+function ok(result: RunResult): RunSuccess {
+  if (!result.ok) throw new Error(`run failed: ${result.error}`);
+  return result;
+}
+
+const spans = (result: RunResult) => ok(result).matches.map((m) => [m.start, m.end]);
+
+describe('match iteration', () => {
+  it.each([
+    ['empty pattern steps over every position', '', 'g', 'abc', [[0, 0], [1, 1], [2, 2], [3, 3]]],
+    ['a* takes the empty match before and after a run', 'a*', 'g', 'baaa', [[0, 0], [1, 4], [4, 4]]],
+    ['without g only the first match', 'a', '', 'aaa', [[0, 1]]],
+    ['an astral character counts two units', '.', 'g', '😀x', [[0, 2], [2, 3]]],
+    ['\\K moves the reported start', 'a\\Kb', 'g', 'abab', [[1, 2], [3, 4]]],
+    ['CRLF newline: no empty match between CR and LF', '(*CRLF)', 'g', 'a\r\nb', [[0, 0], [1, 1], [3, 3], [4, 4]]],
+    ['LF newline: CR and LF are two characters', '', 'g', 'a\r\nb', [[0, 0], [1, 1], [2, 2], [3, 3], [4, 4]]],
+    ['flags reach the compiler', 'A.B', 'gis', 'a\nb', [[0, 3]]],
+    ['ungreedy flag', 'a+', 'U', 'aaa', [[0, 1]]],
+  ])('%s', (_name, source, flags, text, expected) => {
+    expect(spans(run(source, flags, text))).toEqual(expected);
+  });
+
+  it('reports groups that took part, with their names, and leaves the others out', () => {
+    const result = ok(run('(?<year>\\d{4})-(\\d\\d)(x)?', '', 'on 2024-05!'));
+    expect(result.matches).toEqual([
+      { start: 3, end: 10, groups: [{ index: 1, name: 'year', start: 3, end: 7 }, { index: 2, start: 8, end: 10 }] },
+    ]);
+  });
+
+  it('gives a duplicated name to its first group only in the names list', () => {
+    expect(engine.compile('(?<n>a)|(?<n>b)', 'J')).toEqual({ groups: 2, names: [undefined, 'n', 'n'] });
+    expect(engine.compile('(a)(?<second>b)', 'n').groups).toBe(1);
+  });
+
+  it('runs a subject with an unpaired surrogate', () => {
+    expect(spans(run('b', 'g', 'a\ud800b'))).toEqual([[2, 3]]);
+    expect(spans(run('.', 'g', '\udc00x'))).toEqual([[1, 2]]);
+  });
+
+  it('compiles a 200,000-character pattern', () => {
+    const source = '(?:ab|cd)'.repeat(22_222) + 'xy';
+    expect(source.length).toBeGreaterThanOrEqual(200_000);
+    const text = 'ab'.repeat(22_222) + 'xy';
+    expect(spans(run(source, '', text))).toEqual([[0, text.length]]);
+  });
+});
+
+describe('failures', () => {
+  it.each([
+    ['(abc', 'Missing closing parenthesis at position 4'],
+    ['\udc00', 'UTF-16 error: isolated low surrogate at position 0'],
+    ['a{2,1}', 'Numbers out of order in {} quantifier at position 5'],
+  ])('%s is refused with PCRE2’s message', (source, message) => {
+    const result = run(source, 'g', 'abc', { tests: ['a'] });
+    expect(result).toEqual({ ok: false, error: message });
+  });
+
+  it('works again after a refused pattern', () => {
+    expect(run('(', '', 'x').ok).toBe(false);
+    expect(spans(run('x', '', 'x'))).toEqual([[0, 1]]);
+  });
+
+  it('stops at the match limit with its own message, then works again', () => {
+    const result = run('(a+)+$', '', 'a'.repeat(40) + '!');
+    expect(result).toEqual({ ok: false, error: matchLimitMessage });
+    expect(spans(run('a+', '', 'aa'))).toEqual([[0, 2]]);
+  });
+
+  it('replaces a trapped instance and answers the next run', () => {
+    const internals = engine as unknown as { reactor: { exports: Record<string, unknown> } };
+    const trapped = internals.reactor;
+    internals.reactor = {
+      ...trapped,
+      exports: { ...trapped.exports, gm_match: () => { throw new WebAssembly.RuntimeError('memory access out of bounds'); } },
+    };
+    expect(run('a', '', 'a')).toEqual({ ok: false, error: trapMessage });
+    expect(internals.reactor).not.toBe(trapped);
+    expect(spans(run('a', 'g', 'aa'))).toEqual([[0, 1], [1, 2]]);
+  });
+});
+
+describe('limits', () => {
+  it('keeps maxMatches matches and says there were more', () => {
+    const text = 'a'.repeat(20_001);
+    const result = ok(run('a', 'g', text));
+    expect(result.matches).toHaveLength(20_000);
+    expect(result.truncated).toBe(true);
+    expect(ok(run('a', 'g', 'a'.repeat(20_000))).truncated).toBe(false);
+  });
+
+  it('replaces every match past maxMatches but keeps maxMatches spans', () => {
+    const result = ok(run('a', 'g', 'a'.repeat(20_001), { replacement: 'bc' }));
+    expect(result.matches).toHaveLength(20_000);
+    expect(result.truncated).toBe(true);
+    expect(result.replaced!.count).toBe(20_001);
+    expect(result.replaced!.spans).toHaveLength(20_000);
+    expect(result.replaced!.text).toBe('bc'.repeat(20_001));
+    expect(result.replaced!.spans[19_999]).toEqual({ start: 39_998, end: 40_000 });
+  });
+
+  it('makes a replaced text of exactly maxLength units and refuses one unit more', () => {
+    const text = 'a'.repeat(1024);
+    const exact = ok(run('a', 'g', text, { replacement: 'b'.repeat(maxLength / 1024) }));
+    expect(exact.replaced!.text.length).toBe(maxLength);
+    expect(run('a', 'g', text + 'c', { replacement: 'b'.repeat(maxLength / 1024) })).toEqual({ ok: false, error: replacedTooLongMessage });
+  });
+});
+
+describe('replacement', () => {
+  it.each([
+    ['unset group inserts nothing', '(a)|(b)', 'g', 'ab', '[$2]', false, '[][b]'],
+    ['without g only the first match', 'o', '', 'foo', '0', false, 'f0o'],
+    ['\\n is a line feed with escapes on', 'b', '', 'abc', '\\n', true, 'a\nc'],
+    ['\\n is backslash and n with escapes off', 'b', '', 'abc', '\\n', false, 'a\\nc'],
+    ['case changes in extended mode', '(\\w+)', '', 'hello', '\\U$1', true, 'HELLO'],
+    ['conditional substitution', '(a)?b', 'g', 'ab b', '${1:+yes:no}', true, 'yes no'],
+    ['named reference', '(?<w>x)', 'g', 'axa', '<${w}>', false, 'a<x>a'],
+    ['empty replacement deletes', 'a', 'g', 'banana', '', false, 'bnn'],
+    ['empty matches each get the piece', 'x*', 'g', 'ab', '-', false, '-a-b-'],
+    ['\\K keeps the text before the reported start', 'a\\Kb', 'g', 'abab', 'X', false, 'aXaX'],
+  ])('%s', (_name, source, flags, text, replacement, escapes, expected) => {
+    const result = ok(run(source, flags, text, { replacement, replacementEscapes: escapes }));
+    expect(result.replaced!.text).toBe(expected);
+  });
+
+  it('records where each piece lies and counts the replacements', () => {
+    const result = ok(run('o', 'g', 'foo boo', { replacement: '00' }));
+    expect(result.replaced).toEqual({
+      text: 'f0000 b0000',
+      spans: [{ start: 1, end: 3 }, { start: 3, end: 5 }, { start: 7, end: 9 }, { start: 9, end: 11 }],
+      count: 4,
+    });
+    expect(ok(run('z', 'g', 'abc', { replacement: 'y' })).replaced).toEqual({ text: 'abc', spans: [], count: 0 });
+  });
+
+  it('fails on a reference to a missing group', () => {
+    expect(run('(a)(b)', 'g', 'ab', { replacement: '$9' })).toEqual({ ok: false, error: 'Replacement: unknown substring' });
+  });
+
+  it('fails on a template that is not well-formed', () => {
+    const result = run('a', '', 'a', { replacement: 'x\ud800' });
+    expect(result.ok).toBe(false);
+    expect((result as { error: string }).error).toMatch(/^Replacement: UTF-16 error/);
+  });
+
+  it('grows its output buffer for a long piece', () => {
+    const long = 'y'.repeat(100_000);
+    expect(ok(run('a', 'g', 'aa', { replacement: long })).replaced!.text).toBe(long + long);
+  });
+});
+
+describe('tests', () => {
+  it('matches each test once from offset 0, without g and without replacing', () => {
+    const result = ok(run('b+', 'g', 'abba', { replacement: 'x', tests: ['bbb', 'cab', 'none'] }));
+    expect(result.tests).toEqual([{ start: 0, end: 3 }, { start: 2, end: 3 }, null]);
+  });
+
+  it('answers tests only when asked, and an empty list as an empty list', () => {
+    expect(ok(run('a', '', 'a')).tests).toBeUndefined();
+    expect(ok(run('a', '', 'a', { tests: [] })).tests).toEqual([]);
+  });
+
+  it('runs tests holding an unpaired surrogate', () => {
+    expect(ok(run('b', '', 'b', { tests: ['\ud800b'] })).tests).toEqual([{ start: 1, end: 2 }]);
+  });
+});
+
+describe('trace', () => {
+  const records = (flat: Uint32Array) => Array.from({ length: flat.length / 5 }, (_, k) => Array.from(flat.slice(5 * k, 5 * k + 5)));
+
+  it('records each callout: flags, attempt start, position, item and its length', () => {
+    const trace = engine.trace('ab', 'g', 'ac', 1000);
+    expect(trace.match).toBeNull();
+    expect(trace.stopped).toBe(false);
+    expect(trace.groups).toBe(0);
+    // Attempts at 0, 1 and 2 (start optimisations are off), each starting with item `a`; the later
+    // ones also carry the backtrack flag, since the previous attempt failed.
+    expect(records(trace.records)).toEqual([
+      [1, 0, 0, 0, 1], [0, 0, 1, 1, 1],
+      [3, 1, 1, 0, 1],
+      [3, 2, 2, 0, 1],
+    ]);
+  });
+
+  it('answers the match with its groups', () => {
+    const trace = engine.trace('(a)|(b)', '', 'xb', 1000);
+    expect(trace.match).toEqual({ start: 1, end: 2, groups: [{ index: 2, start: 1, end: 2 }] });
+    expect(trace.groups).toBe(2);
+    expect(records(trace.records).some(([flags]) => (flags & 2) !== 0)).toBe(true);
+  });
+
+  it('stops at the record cap without a match', () => {
+    const trace = engine.trace('a*b', '', 'aaaaaaaaaa', 5);
+    expect(trace).toMatchObject({ match: null, stopped: true });
+    expect(trace.records).toHaveLength(25);
+  });
+
+  it('fails with the match-limit message', () => {
+    // A lowered limit keeps the trace short; the default one is reached in the run test above.
+    expect(() => engine.trace('(*LIMIT_MATCH=1000)(a+)+$', '', 'a'.repeat(40) + '!', 1_000_000)).toThrow(matchLimitMessage);
+  });
+
+  it('keeps the optimisations when asked', () => {
+    // With them on, PCRE2 sees that no "b" is in the subject and makes no attempt at all.
+    expect(engine.trace('ab', '', 'ac', 1000, true).records.length).toBeLessThan(engine.trace('ab', '', 'ac', 1000).records.length);
+  });
+});

@@ -1,0 +1,371 @@
+// The `pcre2` flavor: PCRE2 (16-bit code units) in a WebAssembly module, driven through the glue
+// in glue.c. Patterns, subjects, templates and offsets cross the boundary as UTF-16 units, so no
+// offset is ever converted. The adapter runs a whole request itself: each replacement piece is
+// asked for right after its match, while PCRE2's match data still holds that match.
+
+import {
+  checkReplacedLength,
+  messageOf,
+  now,
+  type CompileInfo,
+  type GroupSpan,
+  type MatchRecord,
+  type RegexEngine,
+  type RunRequest,
+  type RunResult,
+  type RunSuccess,
+  type Span,
+} from '../contract';
+import { compileModule, instantiateReactor, isTrap, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
+
+interface Pcre2Exports extends ReactorExports {
+  gm_alloc(bytes: number): number;
+  gm_free(pointer: number): void;
+  gm_compile(pattern: number, length: number, options: number, extraOptions: number): number;
+  gm_error_message(): number;
+  gm_describe_error(code: number): number;
+  gm_error_offset(): number;
+  gm_capture_count(): number;
+  gm_name_count(): number;
+  gm_name_entry_size(): number;
+  gm_name_table(): number;
+  gm_match(subject: number, length: number, start: number, options: number): number;
+  gm_next(): number;
+  gm_next_start(): number;
+  gm_next_options(): number;
+  gm_ovector(): number;
+  gm_replacement(subject: number, length: number, template: number, templateLength: number, options: number): number;
+  gm_output(): number;
+  gm_output_length(): number;
+  gm_debug(subject: number, length: number, start: number, options: number, recordCap: number): number;
+  gm_trace(): number;
+  gm_trace_length(): number;
+}
+
+// PCRE2's own option values.
+const UTF = 0x80000;
+const MATCH_INVALID_UTF = 0x4000000;
+const NO_UTF_CHECK = 0x40000000;
+const AUTO_CALLOUT = 0x4;
+/** PCRE2_NO_AUTO_POSSESS, PCRE2_NO_DOTSTAR_ANCHOR and PCRE2_NO_START_OPTIMIZE together. */
+const NO_OPTIMIZATIONS = 0x1c000;
+const SUBSTITUTE_EXTENDED = 0x200;
+const SUBSTITUTE_UNSET_EMPTY = 0x400;
+const ERROR_NOMATCH = -1;
+const ERROR_MATCHLIMIT = -47;
+const CALLOUT_STOPPED = -1000;
+const UNSET = 0xffffffff;
+const ERROR_BUFFER_UNITS = 256;
+
+const flagOptions: Readonly<Record<string, number>> = {
+  i: 0x8, // PCRE2_CASELESS
+  m: 0x400, // PCRE2_MULTILINE
+  s: 0x20, // PCRE2_DOTALL
+  x: 0x80, // PCRE2_EXTENDED
+  n: 0x2000, // PCRE2_NO_AUTO_CAPTURE
+  U: 0x40000, // PCRE2_UNGREEDY
+  J: 0x40, // PCRE2_DUPNAMES
+  u: 0x20000, // PCRE2_UCP
+};
+
+export const matchLimitMessage = 'Too much backtracking: PCRE2’s match limit was reached';
+/** Shown when the module traps (in practice: its stack ran out); the instance is then replaced. */
+export const trapMessage = 'PCRE2 ran out of stack space on this pattern, so the engine was restarted.';
+
+/** What `trace` answers: the records flattened to five words each, the match, and whether the cap stopped it. */
+export interface Pcre2Trace {
+  records: Uint32Array;
+  match: MatchRecord | null;
+  stopped: boolean;
+  groups: number;
+}
+
+/** The engine's answers that end a run: a failure with a message for the user. */
+class EngineFailure extends Error {}
+
+function upperFirst(text: string): string {
+  return text.length > 0 ? text[0].toUpperCase() + text.slice(1) : text;
+}
+
+/**
+ * The PCRE2 adapter. Made by `load` from the module's bytes; serves one run at a time and keeps
+ * its last compiled pattern. A trap inside the module replaces the instance with a fresh one.
+ */
+export class Pcre2Regex implements RegexEngine {
+  private reactor: Reactor<Pcre2Exports>;
+  /** PCRE2_NO_UTF_CHECK when the last compile was vouched well-formed input, else 0. */
+  private matchOptions = 0;
+  private groupCount = 0;
+
+  private constructor(private readonly module: WebAssembly.Module) {
+    this.reactor = instantiateReactor<Pcre2Exports>(module);
+  }
+
+  /** Instantiates the module (it imports nothing) and calls `_initialize`. */
+  static async load(bytes: BufferSource | WebAssembly.Module): Promise<Pcre2Regex> {
+    return new Pcre2Regex(await compileModule(bytes));
+  }
+
+  private get x(): Pcre2Exports {
+    return this.reactor.exports;
+  }
+
+  private get memory(): ModuleMemory {
+    return this.reactor.memory;
+  }
+
+  /** Drops the instance (after a trap) and starts a fresh one from the compiled module. */
+  private restart(): void {
+    this.reactor = instantiateReactor<Pcre2Exports>(this.module);
+    this.matchOptions = 0;
+    this.groupCount = 0;
+  }
+
+  /** Copies `text` into module memory (at least 2 bytes); the caller frees it. */
+  copyIn(text: string): number {
+    const pointer = this.x.gm_alloc(Math.max(2, text.length * 2));
+    if (pointer === 0) throw new EngineFailure('Out of memory');
+    this.memory.writeUtf16(pointer, text);
+    return pointer;
+  }
+
+  free(pointer: number): void {
+    if (pointer !== 0) this.x.gm_free(pointer);
+  }
+
+  /** PCRE2's message for an error code, as the glue writes it. */
+  private describe(code: number): string {
+    this.x.gm_describe_error(code);
+    return this.memory.readUtf16z(this.x.gm_error_message(), ERROR_BUFFER_UNITS);
+  }
+
+  private matchFailure(code: number): EngineFailure {
+    return new EngineFailure(code === ERROR_MATCHLIMIT ? matchLimitMessage : this.describe(code));
+  }
+
+  /**
+   * Compiles `source` with the flag letters' options and PCRE2_UTF. With `noUtfCheck` true the
+   * caller vouches that every string it will match is well-formed UTF-16; otherwise the pattern is
+   * compiled with PCRE2_MATCH_INVALID_UTF. Throws with PCRE2's message and position on refusal.
+   */
+  compile(source: string, flags: string, noUtfCheck: boolean | string = false, additionalOptions = 0): CompileInfo {
+    // The contract's third argument is a dialect for shared engines; only `true` means the switch.
+    const vouched = noUtfCheck === true;
+    let options = UTF | (vouched ? 0 : MATCH_INVALID_UTF) | additionalOptions;
+    for (const letter of flags) options |= flagOptions[letter] ?? 0;
+    this.matchOptions = vouched ? NO_UTF_CHECK : 0;
+    this.groupCount = 0;
+
+    const pattern = this.copyIn(source);
+    let result: number;
+    try {
+      result = this.x.gm_compile(pattern, source.length, options, 0);
+    } finally {
+      this.free(pattern);
+    }
+    if (result !== 0) {
+      const message = this.memory.readUtf16z(this.x.gm_error_message(), ERROR_BUFFER_UNITS);
+      throw new EngineFailure(`${upperFirst(message)} at position ${this.x.gm_error_offset()}`);
+    }
+
+    const groups = this.x.gm_capture_count();
+    this.groupCount = groups;
+    const names: (string | undefined)[] = new Array(groups + 1).fill(undefined);
+    const count = this.x.gm_name_count();
+    if (count > 0) {
+      const entrySize = this.x.gm_name_entry_size();
+      const table = this.x.gm_name_table();
+      for (let k = 0; k < count; k++) {
+        const entry = table + k * entrySize * 2;
+        const number = this.memory.u16()[entry >>> 1];
+        if (number <= groups && names[number] === undefined) {
+          names[number] = this.memory.readUtf16z(entry + 2, entrySize - 1);
+        }
+      }
+    }
+    return { groups, names };
+  }
+
+  /** The match iteration over `text`, copied into module memory for as long as it lasts. */
+  *matches(text: string, global: boolean): Generator<MatchRecord> {
+    const subject = this.copyIn(text);
+    try {
+      yield* this.matchesIn(subject, text, global);
+    } finally {
+      this.free(subject);
+    }
+  }
+
+  /**
+   * The match iteration over a subject already in module memory at `subject`: one match, or with
+   * `global` every match, stepping past empty matches as PCRE2 does. Groups carry no names.
+   * Throws with the match-limit message or PCRE2's message for any other match error.
+   */
+  *matchesIn(subject: number, text: string, global: boolean, start = 0): Generator<MatchRecord> {
+    const x = this.x;
+    const length = text.length;
+    const groups = this.groupCount;
+    let offset = start;
+    let options = 0;
+    for (;;) {
+      const result = x.gm_match(subject, length, offset, options | this.matchOptions);
+      if (result === ERROR_NOMATCH) return;
+      if (result < 0) throw this.matchFailure(result);
+      yield this.readMatch(groups);
+      if (!global || x.gm_next() === 0) return;
+      offset = x.gm_next_start();
+      options = x.gm_next_options();
+    }
+  }
+
+  /** The match in the offset vector: pair 0 and every group that took part. */
+  private readMatch(groups: number): MatchRecord {
+    const words = this.memory.u32();
+    const base = this.x.gm_ovector() >>> 2;
+    const spans: GroupSpan[] = [];
+    for (let g = 1; g <= groups; g++) {
+      const groupStart = words[base + 2 * g];
+      if (groupStart !== UNSET) spans.push({ index: g, start: groupStart, end: words[base + 2 * g + 1] });
+    }
+    return { start: words[base], end: words[base + 1], groups: spans };
+  }
+
+  /**
+   * The text that replaces the last match, expanded by PCRE2's substitution from the template at
+   * `template` (PCRE2's extended syntax when `escapes` is on). `templateWellFormed` lets PCRE2
+   * skip checking the template's UTF-16 on every call. Throws "Replacement: " and PCRE2's message.
+   */
+  replacementFor(subject: number, length: number, template: number, templateLength: number, escapes: boolean, templateWellFormed = false): string {
+    const options = SUBSTITUTE_UNSET_EMPTY | (escapes ? SUBSTITUTE_EXTENDED : 0) | (templateWellFormed ? NO_UTF_CHECK : 0);
+    const result = this.x.gm_replacement(subject, length, template, templateLength, options);
+    if (result < 0) throw new EngineFailure(`Replacement: ${this.describe(result)}`);
+    return this.memory.readUtf16(this.x.gm_output(), this.x.gm_output_length());
+  }
+
+  /** One whole run by the run rules. Never throws. */
+  run(request: RunRequest, maxMatches: number): RunResult {
+    try {
+      return this.runRequest(request, maxMatches);
+    } catch (failure) {
+      if (isTrap(failure)) {
+        this.restart();
+        return { ok: false, error: trapMessage };
+      }
+      return { ok: false, error: messageOf(failure) };
+    }
+  }
+
+  private runRequest(request: RunRequest, maxMatches: number): RunResult {
+    const { text, replacement, tests } = request;
+    const wellFormed = isWellFormedUtf16(text) && (tests ?? []).every(isWellFormedUtf16);
+    let info: CompileInfo;
+    try {
+      info = this.compile(request.source, request.flags, wellFormed);
+    } catch (failure) {
+      if (isTrap(failure)) throw failure;
+      return { ok: false, error: messageOf(failure) };
+    }
+    const names = info.names;
+
+    const started = now();
+    let subject = 0;
+    let template = 0;
+    try {
+      subject = this.copyIn(text);
+      if (replacement !== undefined) template = this.copyIn(replacement);
+      const templateWellFormed = replacement !== undefined && isWellFormedUtf16(replacement);
+      const escapes = request.replacementEscapes === true;
+
+      const matches: MatchRecord[] = [];
+      let truncated = false;
+      const parts: string[] = [];
+      const spans: Span[] = [];
+      let built = 0;
+      let previousEnd = 0;
+      let count = 0;
+
+      for (const match of this.matchesIn(subject, text, request.flags.includes('g'))) {
+        const kept = matches.length < maxMatches;
+        if (kept) {
+          for (const group of match.groups) {
+            const name = names[group.index];
+            if (name !== undefined) group.name = name;
+          }
+          matches.push(match);
+        } else {
+          truncated = true;
+          if (replacement === undefined) break;
+        }
+        if (replacement === undefined) continue;
+
+        const piece = this.replacementFor(subject, text.length, template, replacement.length, escapes, templateWellFormed);
+        const stretch = match.start > previousEnd ? match.start - previousEnd : 0;
+        checkReplacedLength(built + stretch + piece.length);
+        if (stretch > 0) parts.push(text.slice(previousEnd, match.start));
+        built += stretch;
+        if (kept) spans.push({ start: built, end: built + piece.length });
+        parts.push(piece);
+        built += piece.length;
+        if (match.end > previousEnd) previousEnd = match.end;
+        count++;
+      }
+
+      let testOutcomes: (Span | null)[] | undefined;
+      if (tests !== undefined) {
+        testOutcomes = tests.map((test) => {
+          for (const first of this.matches(test, false)) return { start: first.start, end: first.end };
+          return null;
+        });
+      }
+
+      const result: RunSuccess = { ok: true, matches, truncated, elapsed: 0 };
+      if (replacement !== undefined) {
+        checkReplacedLength(built + Math.max(0, text.length - previousEnd));
+        if (previousEnd < text.length) parts.push(text.slice(previousEnd));
+        result.replaced = { text: parts.join(''), spans, count };
+      }
+      if (testOutcomes !== undefined) result.tests = testOutcomes;
+      result.elapsed = now() - started;
+      return result;
+    } finally {
+      this.free(subject);
+      this.free(template);
+    }
+  }
+
+  /**
+   * One traced match of `source` over `text` from offset 0, with a callout record for every item
+   * (at most `recordCap` records; then `stopped`). Unless `optimized`, PCRE2's start-up
+   * optimisations are off so that every step shows. Throws the compile message, the match-limit
+   * message or PCRE2's message for another match error.
+   */
+  trace(source: string, flags: string, text: string, recordCap: number, optimized = false): Pcre2Trace {
+    try {
+      return this.traceOnce(source, flags, text, recordCap, optimized);
+    } catch (failure) {
+      if (isTrap(failure)) {
+        this.restart();
+        throw new Error(trapMessage);
+      }
+      throw failure;
+    }
+  }
+
+  private traceOnce(source: string, flags: string, text: string, recordCap: number, optimized: boolean): Pcre2Trace {
+    const additional = AUTO_CALLOUT | (optimized ? 0 : NO_OPTIMIZATIONS);
+    const { groups } = this.compile(source, flags.replaceAll('g', ''), isWellFormedUtf16(text), additional);
+    const subject = this.copyIn(text);
+    try {
+      const result = this.x.gm_debug(subject, text.length, 0, this.matchOptions, recordCap);
+      const length = this.x.gm_trace_length();
+      const base = this.x.gm_trace() >>> 2;
+      const records = this.memory.u32().slice(base, base + length * 5);
+      if (result === CALLOUT_STOPPED) return { records, match: null, stopped: true, groups };
+      if (result === ERROR_NOMATCH) return { records, match: null, stopped: false, groups };
+      if (result < 0) throw this.matchFailure(result);
+      return { records, match: this.readMatch(groups), stopped: false, groups };
+    } finally {
+      this.free(subject);
+    }
+  }
+}
