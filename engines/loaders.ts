@@ -60,7 +60,7 @@ function absent(name: string): EngineLoader {
 
 /** Every loadable engine, by key. */
 export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
-  pcre2: absent('PCRE2'),
+  pcre2: { name: 'PCRE2', load: async (files) => (await import('./pcre2/pcre2')).Pcre2Regex.load(await files.bytes('wasm/pcre2.wasm')) },
   go: absent('Go'),
   rust: absent('Rust'),
   re2: absent('RE2'),
