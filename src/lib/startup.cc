@@ -1,0 +1,114 @@
+#include "lib/startup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "lib/config.h"
+#include "lib/dispatcher.h"
+#include "lib/folders.h"
+#include "lib/host_commands.h"
+#include "lib/open_requests.h"
+#include "shell/application.h"
+
+namespace glimmet {
+namespace {
+
+constexpr size_t kContextStack = 8u << 20;  // 8 MiB
+constexpr int kBuildFailed = 101;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "glimmet: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(kBuildFailed);
+}
+
+struct ContextJob {
+  const EmbeddedPage* page;
+  std::optional<Context> context;
+  std::string failure;
+};
+
+// Builds the configuration on a thread with an 8 MiB stack and waits for it.
+Context build_context(const EmbeddedPage& page) {
+  ContextJob job{&page, std::nullopt, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<ContextJob*>(data);
+        try {
+          job->context = generated_context(*job->page);
+        } catch (const std::exception& e) {
+          job->failure = e.what();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("the generated context failed while it was being created: " + job.failure);
+  return std::move(*job.context);
+}
+
+std::string current_folder() {
+  std::string buffer(4096, '\0');
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const EmbeddedPage& page) {
+  // The one managed state; lives as long as the process.
+  static OpenRequests open_requests;
+  static Dispatcher dispatcher;
+
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
+
+  register_host_commands(dispatcher, open_requests);
+
+  auto hooks_for = [](shell::App& app) {
+    return OpenRequestHooks{
+        // Granting the file in the file-system scope comes with the file commands.
+        nullptr,
+        [&app] { app.emit("open-requests", nullptr); },
+    };
+  };
+
+  shell::AppSpec spec;
+  spec.dispatcher = &dispatcher;
+  spec.resource_dir = resource_dir();
+  spec.automation = automation;
+  spec.setup = [&](shell::App& app, const std::vector<std::string>& args, const std::string&) {
+    // The process's own folder; empty when it cannot be read.
+    queue_open_paths(open_requests, args, current_folder(), hooks_for(app));
+  };
+  spec.on_second_instance = [&](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+    queue_open_paths(open_requests, args, cwd, hooks_for(app));
+    app.bring_forward();
+  };
+
+  static Context context = build_context(page);
+  spec.config = &context;
+
+  std::string error;
+  auto app = shell::build_application(std::move(spec), &error);
+  if (!app) fatal("the application could not be built: " + error);
+  return shell::run_application(*app, argc, argv);
+}
+
+}  // namespace glimmet

@@ -1,0 +1,143 @@
+#include "shell/application.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <optional>
+
+#include "lib/folders.h"
+#include "shell/main_window.h"
+#include "shell/schemes.h"
+
+namespace glimmet::shell {
+
+struct App::State {
+  AppSpec spec;
+  GtkApplication* gtk = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  MainWindow* window = nullptr;  // owned by GTK through its widget; cleared on destroy
+  WebKitWebView* main_view = nullptr;
+  bool started = false;
+  std::atomic<int> exit_code{-1};
+  App* app = nullptr;
+};
+
+namespace {
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  return args;
+}
+
+// The web context is made only in the first process: a forwarding start never touches WebKit.
+void on_startup(GApplication*, gpointer data) {
+  auto& state = *static_cast<App::State*>(data);
+  std::error_code ignored;
+  std::filesystem::create_directories(webview_data_dir(), ignored);
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", webview_data_dir().c_str(), "base-cache-directory", webview_cache_dir().c_str(),
+      nullptr);
+  state.web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  register_scheme_security(state.web_context);
+  register_page_scheme(state.web_context, *state.spec.config, *state.spec.dispatcher, &state.main_view);
+  register_engine_scheme(state.web_context, state.spec.resource_dir);
+  if (state.spec.automation) enable_automation(state.web_context, *state.spec.config, &state.main_view);
+}
+
+// The first start opens the window and runs the setup hook; every later one is a second start
+// forwarded here by GApplication (with that process's arguments and working folder).
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto& state = *static_cast<App::State*>(data);
+  auto args = arguments_of(command_line);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  std::string folder = cwd ? cwd : "";
+  if (state.started) {
+    if (state.spec.on_second_instance) state.spec.on_second_instance(*state.app, args, folder);
+    return 0;
+  }
+  state.started = true;
+  state.window = MainWindow::create(state.gtk, state.web_context, *state.spec.config, state.spec.automation,
+                                    &state.window, &state.main_view);
+  if (state.spec.setup) state.spec.setup(*state.app, args, folder);
+  state.window->show();
+  return 0;
+}
+
+}  // namespace
+
+App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+App::~App() {
+  if (state_->gtk) g_object_unref(state_->gtk);
+  if (state_->web_context) g_object_unref(state_->web_context);
+}
+
+void App::emit(std::string_view event, const Json& payload) {
+  std::string script = "window.__glimmetEvent&&window.__glimmetEvent(" +
+                       Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
+                       payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  struct Job {
+    State* state;
+    std::string script;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Job> job(static_cast<Job*>(data));
+        if (job->state->main_view) {
+          webkit_web_view_evaluate_javascript(job->state->main_view, job->script.c_str(), -1, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Job{state_.get(), std::move(script)}, nullptr);
+}
+
+bool App::bring_forward() { return state_->window && state_->window->bring_forward(); }
+
+void App::exit(int code) {
+  state_->exit_code = code;
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        g_application_quit(G_APPLICATION(data));
+        return G_SOURCE_REMOVE;
+      },
+      state_->gtk, nullptr);
+}
+
+std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    *error = std::string("cannot open display: ") + (display ? display : "");
+    return nullptr;
+  }
+  auto state = std::make_unique<App::State>();
+  state->spec = std::move(spec);
+  // The identifier is the bus name: a start finds a running instance of the same user by it (the
+  // session bus is the user's own).
+  state->gtk = gtk_application_new(state->spec.config->identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  if (!state->gtk) {
+    *error = "the application identifier is not valid";
+    return nullptr;
+  }
+  std::unique_ptr<App> app(new App(std::move(state)));
+  App::State* s = app->state_.get();
+  s->app = app.get();
+  g_signal_connect(s->gtk, "startup", G_CALLBACK(on_startup), s);
+  g_signal_connect(s->gtk, "command-line", G_CALLBACK(on_command_line), s);
+  return app;
+}
+
+int run_application(App& app, int argc, char** argv) {
+  int status = g_application_run(G_APPLICATION(app.state_->gtk), argc, argv);
+  int requested = app.state_->exit_code.load();
+  return requested >= 0 ? requested : status;
+}
+
+}  // namespace glimmet::shell

@@ -1,0 +1,133 @@
+#include "shell/main_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace glimmet::shell {
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // A dropped file would navigate to file://…: refused here, so the page's own drop handling
+      // is all that happens.
+      if (navigation_allowed(uri)) webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(view);
+  if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
+struct Slots {
+  MainWindow* window;
+  MainWindow** self;
+  WebKitWebView** view;
+};
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* slots = static_cast<Slots*>(data);
+  *slots->self = nullptr;
+  *slots->view = nullptr;
+  delete slots->window;
+  slots->window = nullptr;
+}
+
+void free_slots(gpointer data, GClosure*) { delete static_cast<Slots*>(data); }
+
+struct Automation {
+  const Context* config;
+  WebKitWebView* const* main_view;
+};
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return *static_cast<WebKitWebView* const*>(data);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* automation = static_cast<Automation*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  // The driver matches the session's browserName against this name.
+  webkit_application_info_set_name(info, automation->config->product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(automation->config->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view),
+                   const_cast<WebKitWebView**>(automation->main_view));
+}
+
+}  // namespace
+
+bool navigation_allowed(const char* uri) {
+  if (!uri) return false;
+  std::string origin = std::string(kPageOrigin) + "/";
+  return std::string_view(uri).substr(0, origin.size()) == origin;
+}
+
+MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, const Context& config, bool automation,
+                               MainWindow** self, WebKitWebView** view) {
+  auto* window = new MainWindow;
+  window->window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window->window_, config.window.title.c_str());
+  gtk_window_set_default_size(window->window_, config.window.width, config.window.height);
+  GdkGeometry minimum{};
+  minimum.min_width = config.window.min_width;
+  minimum.min_height = config.window.min_height;
+  gtk_window_set_geometry_hints(window->window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, std::getenv("GLIMMET_DEVTOOLS") != nullptr);
+  window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                               "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(window->view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(window->view_, "notify::title", G_CALLBACK(on_title_changed), window->window_);
+  gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->view_));
+
+  *self = window;
+  *view = window->view_;
+  g_signal_connect_data(window->window_, "destroy", G_CALLBACK(on_destroy), new Slots{window, self, view},
+                        free_slots, GConnectFlags(0));
+
+  std::string page = std::string(kPageOrigin) + "/" + config.window.page;
+  webkit_web_view_load_uri(window->view_, page.c_str());
+  return window;
+}
+
+void MainWindow::show() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+bool MainWindow::bring_forward() {
+  gtk_window_deiconify(window_);
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return true;
+}
+
+void enable_automation(WebKitWebContext* context, const Context& config, WebKitWebView* const* main_view) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
+                        new Automation{&config, main_view},
+                        [](gpointer data, GClosure*) { delete static_cast<Automation*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace glimmet::shell

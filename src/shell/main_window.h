@@ -1,0 +1,34 @@
+// The window `main` and its web view: the page's origin, the navigation lock, the window title
+// that follows the page's, and hand-over of the view to WebKitWebDriver.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "lib/config.h"
+
+namespace glimmet::shell {
+
+// Only pages of the page's own origin may be shown in the main view.
+bool navigation_allowed(const char* uri);
+
+class MainWindow {
+ public:
+  // Makes the window and its web view and starts loading the page. `self` and `view` are set now
+  // and cleared when the window is destroyed (closing it ends the program).
+  static MainWindow* create(GtkApplication* app, WebKitWebContext* context, const Context& config, bool automation,
+                            MainWindow** self, WebKitWebView** view);
+  void show();
+  // Unminimizes the window, then gives it the keyboard focus. Always true while it exists.
+  bool bring_forward();
+
+ private:
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+// Lets WebKitWebDriver drive the program: the driver's session is told the application's name and
+// version and gets the main web view as its browsing context.
+void enable_automation(WebKitWebContext* context, const Context& config, WebKitWebView* const* main_view);
+
+}  // namespace glimmet::shell

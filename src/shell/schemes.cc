@@ -1,0 +1,239 @@
+#include "shell/schemes.h"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/engine_scheme.h"
+
+namespace glimmet::shell {
+namespace {
+
+constexpr int kEngineThreads = 8;
+
+// Hands `body` to WebKit without copying it again.
+void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
+            const std::vector<std::pair<std::string, std::string>>& headers, std::vector<std::uint8_t> body) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_text(WebKitURISchemeRequest* request, int status, std::string_view text) {
+  finish(request, status, "text/plain; charset=utf-8", {}, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string unescape(const char* text) {
+  gchar* raw = g_uri_unescape_string(text, nullptr);
+  std::string result = raw ? raw : "";
+  g_free(raw);
+  return result;
+}
+
+// The page scheme's state, alive as long as the web context.
+struct PageScheme {
+  const Context* config;
+  const Dispatcher* dispatcher;
+  WebKitWebView* const* main_view;
+};
+
+bool from_main_page(const PageScheme& scheme, WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (!view || view != *scheme.main_view) return false;
+  const char* shown = webkit_web_view_get_uri(view);
+  std::string origin = std::string(kPageOrigin) + "/";
+  return shown && std::string_view(shown).substr(0, origin.size()) == origin;
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void answer_command(WebKitURISchemeRequest* request, const Answer& answer) {
+  if (!answer.ok) {
+    finish_text(request, 400, answer.error);
+    return;
+  }
+  std::string json = answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  finish(request, 200, "application/json", {}, std::vector<std::uint8_t>(json.begin(), json.end()));
+}
+
+void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, std::string_view path) {
+  if (!from_main_page(scheme, request)) {
+    finish_text(request, 403, "Commands are answered only for Glimmet’s own page.");
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::string_view(method) != "POST") {
+    finish_text(request, 405, "Commands are sent with POST.");
+    return;
+  }
+  Call call;
+  call.command = unescape(std::string(path.substr(kCommandPrefix.size())).c_str());
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+          gchar* lower = g_ascii_strdown(name, -1);
+          static_cast<Call*>(data)->headers[lower] = value;
+          g_free(lower);
+        },
+        &call);
+  }
+  auto type = call.headers.find("content-type");
+  call.raw = type == call.headers.end() || type->second.rfind("application/json", 0) != 0;
+  std::vector<std::uint8_t> body = read_body(request);
+  std::string_view arguments_text;
+  std::string header_arguments;
+  if (call.raw) {
+    call.body = std::move(body);
+    if (auto args = call.headers.find("x-glimmet-args"); args != call.headers.end()) {
+      header_arguments = unescape(args->second.c_str());
+      arguments_text = header_arguments;
+    }
+  } else {
+    arguments_text = std::string_view(reinterpret_cast<const char*>(body.data()), body.size());
+  }
+  if (!arguments_text.empty()) {
+    call.args = Json::parse(arguments_text, nullptr, false);
+    if (call.args.is_discarded()) {
+      finish_text(request, 400, "invalid args for command `" + call.command + "`: the arguments are not JSON");
+      return;
+    }
+  }
+  std::string name = call.command;
+  g_object_ref(request);
+  bool handled = scheme.dispatcher->dispatch(std::move(call), [request](Answer answer) {
+    answer_command(request, answer);
+    g_object_unref(request);
+  });
+  if (!handled) {
+    finish_text(request, 400, unknown_command_message(name));
+    g_object_unref(request);
+  }
+}
+
+void serve_page_file(const PageScheme& scheme, WebKitURISchemeRequest* request, const char* raw_path) {
+  std::string path = unescape(raw_path);
+  if (path.empty() || path == "/") path = "/index.html";
+  std::vector<std::pair<std::string, std::string>> headers = {
+      {"Content-Security-Policy", scheme.config->content_security_policy},
+      {"X-Content-Type-Options", "nosniff"},
+  };
+  auto found = scheme.config->files.find(path);
+  if (found == scheme.config->files.end()) {
+    finish_text(request, 404, "Not found");
+    return;
+  }
+  auto bytes = decompress(*found->second);
+  if (!bytes) {
+    finish_text(request, 500, "The page's file is damaged");
+    return;
+  }
+  finish(request, 200, found->second->content_type, headers, std::move(*bytes));
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& scheme = *static_cast<PageScheme*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string_view view = path ? path : "";
+  if (view.substr(0, kCommandPrefix.size()) == kCommandPrefix) {
+    handle_command(scheme, request, view);
+  } else {
+    serve_page_file(scheme, request, path ? path : "/");
+  }
+}
+
+// The engine scheme: each request is read on the pool and answered back on the main context.
+struct EngineScheme {
+  std::filesystem::path resource_dir;
+  GThreadPool* pool;
+};
+
+struct EngineJob {
+  const EngineScheme* scheme;
+  WebKitURISchemeRequest* request;  // owned reference
+  std::string path;
+  SchemeResponse response;
+};
+
+gboolean finish_engine_job(gpointer data) {
+  std::unique_ptr<EngineJob> job(static_cast<EngineJob*>(data));
+  auto& r = job->response;
+  std::string type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (auto& [name, value] : r.headers) {
+    if (name == "Content-Type") type = value;
+    else headers.emplace_back(name, value);
+  }
+  finish(job->request, r.status, type, headers, std::move(r.body));
+  g_object_unref(job->request);
+  return G_SOURCE_REMOVE;
+}
+
+void run_engine_job(gpointer data, gpointer) {
+  auto* job = static_cast<EngineJob*>(data);
+  job->response = serve_engine_file(job->scheme->resource_dir, job->path);
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, finish_engine_job, job, nullptr);
+}
+
+void on_engine_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* scheme = static_cast<EngineScheme*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto* job = new EngineJob{scheme, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), path ? path : "", {}};
+  g_thread_pool_push(scheme->pool, job, nullptr);
+}
+
+}  // namespace
+
+void register_scheme_security(WebKitWebContext* context) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {"glimmet", "engine"}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+void register_page_scheme(WebKitWebContext* context, const Context& config, const Dispatcher& dispatcher,
+                          WebKitWebView* const* main_view) {
+  auto* scheme = new PageScheme{&config, &dispatcher, main_view};
+  webkit_web_context_register_uri_scheme(context, "glimmet", on_page_request, scheme,
+                                         [](gpointer p) { delete static_cast<PageScheme*>(p); });
+}
+
+void register_engine_scheme(WebKitWebContext* context, std::filesystem::path resource_dir) {
+  auto* scheme = new EngineScheme{std::move(resource_dir),
+                                  g_thread_pool_new(run_engine_job, nullptr, kEngineThreads, FALSE, nullptr)};
+  webkit_web_context_register_uri_scheme(context, "engine", on_engine_request, scheme, [](gpointer p) {
+    auto* s = static_cast<EngineScheme*>(p);
+    g_thread_pool_free(s->pool, TRUE, TRUE);
+    delete s;
+  });
+}
+
+}  // namespace glimmet::shell

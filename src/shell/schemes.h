@@ -1,0 +1,30 @@
+// The web view's two custom schemes.
+//
+// `glimmet://localhost/` serves the embedded page (decompressed, with its content type and the
+// content-security policy) and, under /__ipc/<command>, answers the page's commands through the
+// dispatcher: 200 with JSON, or 400 with the failure sentence as plain text. Commands are answered
+// only for the main web view showing a page of that origin.
+//
+// `engine://localhost/` serves the hosted engines' files from the resource folder, each request
+// read on a worker thread of a bounded pool and answered on the main thread.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+#include "lib/config.h"
+#include "lib/dispatcher.h"
+
+namespace glimmet::shell {
+
+// Marks both schemes secure and CORS-enabled; call before the context makes its first web view.
+void register_scheme_security(WebKitWebContext* context);
+
+// `main_view` is read at every command request; only that view's page may call commands.
+void register_page_scheme(WebKitWebContext* context, const Context& config, const Dispatcher& dispatcher,
+                          WebKitWebView* const* main_view);
+
+void register_engine_scheme(WebKitWebContext* context, std::filesystem::path resource_dir);
+
+}  // namespace glimmet::shell
