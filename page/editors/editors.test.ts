@@ -1,0 +1,81 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from 'vitest';
+import { createEditors, loadText, replaceWholeText, type EditorHooks, type PatternChange } from './editors';
+import { joinLineBreaks } from './paste-filter';
+import { marksIn, setMatchMarks } from '../marks';
+
+function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }) {
+  const host = document.createElement('div');
+  document.body.append(host);
+  const parts = { pattern: host, replacement: host, text: host, result: host };
+  const log = { steps: [] as number[], pattern: [] as PatternChange[], text: [] as boolean[], replacement: 0, input: 0 };
+  const hooks: EditorHooks = {
+    patternMaySpanLines: () => false,
+    joinPastedLines: joinLineBreaks,
+    flavorHasX: () => false,
+    toast: () => {},
+    patternChanged: (c) => log.pattern.push(c),
+    replacementChanged: () => log.replacement++,
+    textChanged: (fileLoad) => log.text.push(fileLoad),
+    userInput: () => log.input++,
+    stepMatch: (d) => log.steps.push(d),
+  };
+  const editors = createEditors(parts, initial, hooks);
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+  return { editors, log, flush };
+}
+
+describe('editors', () => {
+  it('the test text keeps carriage returns, and matches are marked on it as sent', () => {
+    const { editors } = setup();
+    const text = editors.text.state.doc;
+    expect(text.toString()).toBe('one\r\ntwo\r\n');
+    expect(text.lines).toBe(3);
+    setMatchMarks(editors.text, [{ start: 5, end: 8, groups: [] }]);
+    const marks = marksIn(editors.text.state, 'matches');
+    const it = marks.iter();
+    expect([it.from, it.to, editors.text.state.sliceDoc(it.from, it.to)]).toEqual([5, 8, 'two']);
+  });
+
+  it('the result keeps carriage returns and shows the replaced spans', () => {
+    const { editors } = setup();
+    editors.setResult({ text: 'x\r\ny', spans: [{ start: 0, end: 1 }], count: 1 });
+    expect(editors.result.state.doc.toString()).toBe('x\r\ny');
+    expect(marksIn(editors.result.state, 'replaced').size).toBe(1);
+    editors.setResult(null);
+    expect(editors.result.state.doc.toString()).toBe('');
+  });
+
+  it('a file load is tagged, a typed edit is user input; both queue a run', async () => {
+    const { editors, log, flush } = setup();
+    loadText(editors.text, 'loaded');
+    editors.text.dispatch({ changes: { from: 0, insert: 'x' }, userEvent: 'input.type' });
+    await flush();
+    expect(log.text).toEqual([true, false]);
+    expect(log.input).toBe(1);
+  });
+
+  it('a typed pattern edit reports typing; a whole-text replacement passes with several lines', async () => {
+    const { editors, log, flush } = setup();
+    editors.pattern.dispatch({ changes: { from: 1, insert: 'b' }, userEvent: 'input.type' });
+    replaceWholeText(editors.pattern, 'x\ny');
+    await flush();
+    expect(log.pattern).toEqual([
+      { typing: true, userEdit: true, previous: 'a', replacedWhole: false, codeRegexes: null },
+      { typing: false, userEdit: false, previous: 'ab', replacedWhole: false, codeRegexes: null },
+    ]);
+    expect(editors.pattern.state.doc.toString()).toBe('x\ny');
+  });
+
+  it('Enter in a one-line pattern steps to the next match; in the replacement it changes nothing', () => {
+    const { editors, log } = setup();
+    const press = (view: typeof editors.pattern, key: string, shiftKey = false) =>
+      view.contentDOM.dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true }));
+    press(editors.pattern, 'Enter');
+    press(editors.pattern, 'Enter', true);
+    expect(log.steps).toEqual([1, -1]);
+    expect(editors.pattern.state.doc.toString()).toBe('a');
+    editors.replacement.dispatch({ changes: { from: 0, insert: '\n' }, userEvent: 'input.type' });
+    expect(editors.replacement.state.doc.toString()).toBe('');
+  });
+});
