@@ -1,0 +1,151 @@
+#include "lib/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+namespace glimmet {
+namespace {
+
+constexpr std::size_t kNameMax = 255;
+constexpr std::string_view kSuffix = ".glimmet-tmp";
+constexpr int kCandidates = 16;
+constexpr uint128 kStep = 0x9E3779B9;
+
+std::string hex(uint128 number) {
+  if (number == 0) return "0";
+  std::string digits;
+  while (number != 0) {
+    digits.insert(digits.begin(), "0123456789abcdef"[static_cast<unsigned>(number & 0xF)]);
+    number >>= 4;
+  }
+  return digits;
+}
+
+uint128 default_seed() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  uint128 seed = nanos > 0 ? static_cast<uint128>(nanos) : 0;
+  return seed ^ static_cast<uint128>(getpid());
+}
+
+// The mode a new file gets: 0666 less the process's umask, read without changing it (umask(2)
+// can only be read by setting it, which would race with other threads creating files).
+mode_t default_file_mode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  return 0644;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void flush_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+std::string temporary_name(std::string_view target_name, uint128 number) {
+  std::string digits = hex(number);
+  std::size_t fixed = 2 + digits.size() + kSuffix.size();
+  std::string_view name = target_name;
+  if (fixed + name.size() > kNameMax) {
+    std::size_t keep = kNameMax - fixed;
+    // Never cut inside a UTF-8 sequence: back up over continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name = name.substr(0, keep);
+  }
+  std::string result;
+  result.reserve(fixed + name.size());
+  result.append(".").append(name).append(".").append(digits).append(kSuffix);
+  return result;
+}
+
+std::optional<std::string> write_atomically(const std::filesystem::path& folder,
+                                            std::string_view file_name,
+                                            const std::filesystem::path& target,
+                                            std::span<const std::uint8_t> bytes,
+                                            const AtomicWriteOptions& options) {
+  uint128 seed = options.seed ? *options.seed : default_seed();
+
+  int fd = -1;
+  std::filesystem::path temp;
+  for (int n = 0; n < kCandidates && fd < 0; ++n) {
+    temp = folder / temporary_name(file_name, seed + static_cast<uint128>(n) * kStep);
+    // Private until it gets the target's mode: nobody else may read the new content early.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return os_error_text(errno);
+  }
+  if (fd < 0) return "no free name for a temporary file";
+  if (options.on_created) options.on_created(temp);
+
+  auto fail = [&](int error_number) -> std::optional<std::string> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return os_error_text(error_number);
+  };
+
+  struct stat old {};
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISREG(old.st_mode)) {
+    // A read-only file is refused rather than silently replaced by the rename (which only needs
+    // the folder to be writable). No write bit at all counts as read-only even for root.
+    bool no_write_bits = (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (no_write_bits || ::access(target.c_str(), W_OK) != 0) return fail(EACCES);
+  }
+
+  if (!write_all(fd, bytes)) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+
+  if (existed) {
+    // Keeping another user's ownership needs privileges we usually lack; the group may still
+    // be kept. Either way the content is ours to write, so a refusal here is not a failure.
+    // (Owner before mode: a change of owner clears the set-id bits.)
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, -1, old.st_gid);
+  }
+  mode_t mode = existed ? (old.st_mode & 07777) : default_file_mode();
+  if (::fchmod(fd, mode) != 0) return fail(errno);
+
+  int closing = ::close(fd);
+  fd = -1;
+  if (closing != 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+
+  flush_folder(folder);
+  return std::nullopt;
+}
+
+}  // namespace glimmet

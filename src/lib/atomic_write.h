@@ -1,0 +1,50 @@
+// Replacing a whole file atomically: the file on disk is always either the old content or the
+// new one, never a mixture.
+//
+// A private temporary file is made in the target's own folder, written, flushed, given the
+// target's mode and owner, and renamed over the target in one step; the folder is flushed
+// afterwards (best effort). The functions here check nothing about whether the path may be
+// written: the file commands do that first, on the resolved path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace glimmet {
+
+using uint128 = unsigned __int128;
+
+// The text of an error of the operating system: its message, " (os error ", the code and ")".
+std::string os_error_text(int error_number);
+
+// The temporary name for `target_name` and `number`: "." + name + "." + the number in lower-case
+// hexadecimal + ".glimmet-tmp". When that would pass the 255-byte limit of a file name, the
+// target's name is cut (at a UTF-8 character boundary) so that the whole name fits.
+std::string temporary_name(std::string_view target_name, uint128 number);
+
+struct AtomicWriteOptions {
+  // The seed of the temporary names; by default the time in nanoseconds XOR the process id.
+  std::optional<uint128> seed;
+  // Called with the temporary file's path right after it is created (tests look at it there).
+  std::function<void(const std::filesystem::path&)> on_created;
+};
+
+// Writes `bytes` to `folder`/`file_name` (`target` is that same path) atomically.
+//
+// Answers nothing on success, else the failure's text: "no free name for a temporary file" when
+// 16 candidate names were all taken, "Permission denied (os error 13)" when the target exists and
+// is read-only (it is refused, not replaced), otherwise the operating system's error text. After a
+// failure the target is untouched and the temporary file has been removed. A `target` that is a
+// symbolic link is replaced by a regular file: callers pass the resolved path to write through it.
+std::optional<std::string> write_atomically(const std::filesystem::path& folder,
+                                            std::string_view file_name,
+                                            const std::filesystem::path& target,
+                                            std::span<const std::uint8_t> bytes,
+                                            const AtomicWriteOptions& options = {});
+
+}  // namespace glimmet

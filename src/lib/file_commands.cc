@@ -1,0 +1,431 @@
+#include "lib/file_commands.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "lib/atomic_write.h"
+#include "shell/dialogs.h"
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long one UTF-8 sequence at `text[i]` is when it is valid, else how many of its bytes form
+// the longest valid start (the maximal subpart replaced by one U+FFFD), as a negative number.
+int utf8_sequence(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  int length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int k = 1; k < length; ++k) {
+    if (i + k >= text.size()) return -k;
+    unsigned char next = byte(i + k);
+    if (next < low || next > high) return -k;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The last component of a path as sent, trailing separators ignored; empty for the root alone.
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+// The checks both write commands share once the path is allowed, then the write itself, to the
+// resolved target so that a symbolic link has the file it leads to replaced.
+Answer write_allowed(std::string_view path, std::span<const std::uint8_t> bytes) {
+  std::string_view trimmed = without_trailing_slashes(path);
+  if (trimmed.empty()) return Answer::fail("The file has no folder");
+  std::size_t slash = trimmed.rfind('/');
+  if (trimmed.substr(slash + 1).empty()) return Answer::fail("The path names no file");
+  fs::path target = resolve_path(fs::path(std::string(trimmed)));
+  if (!target.has_parent_path() || target == target.root_path()) {
+    return Answer::fail("The file has no folder");
+  }
+  if (auto error = write_atomically(target.parent_path(), target.filename().native(), target, bytes)) {
+    return Answer::fail(*error);
+  }
+  return Answer::of();
+}
+
+// Applies the path rule and then the scope; answers the refusal when either fails.
+std::optional<Answer> refuse(const FsScope& scope, const std::string& path,
+                             std::string_view verb) {
+  if (passes_path_rule(path) && scope.allows(fs::path(path))) return std::nullopt;
+  return Answer::fail("Glimmet isn’t allowed to " + std::string(verb) + " " + path);
+}
+
+Answer os_failure(std::string_view what, const std::string& path, int error_number) {
+  return Answer::fail("Couldn’t " + std::string(what) + " " + lossy_utf8(path) + ": " +
+                      os_error_text(error_number));
+}
+
+struct FdCloser {
+  void operator()(int* fd) const {
+    if (*fd >= 0) ::close(*fd);
+    delete fd;
+  }
+};
+
+// Reads a whole file into `out`; answers 0 or the error number.
+int read_whole(const fs::path& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::unique_ptr<int, FdCloser> guard(new int(fd));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+  if (info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string base64(std::string_view bytes) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string text(encoded);
+  g_free(encoded);
+  return text;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    int length = utf8_sequence(bytes, i);
+    if (length < 0) return false;
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    int length = utf8_sequence(bytes, i);
+    if (length > 0) {
+      out.append(bytes.substr(i, static_cast<std::size_t>(length)));
+      i += static_cast<std::size_t>(length);
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += static_cast<std::size_t>(-length);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    int high = hex_value(text[i + 1]);
+    int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (!is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+Answer write_text_file_atomically(const FsScope& scope, const std::string& path,
+                                  const std::string& contents) {
+  if (!passes_path_rule(path)) return Answer::fail("Glimmet won’t write to " + path);
+  // The scope always holds the application-data folder, so files there need no grant of their
+  // own; a link there that leads elsewhere is judged where it leads.
+  if (!scope.allows(fs::path(path))) return Answer::fail("Glimmet isn’t allowed to write " + path);
+  return write_allowed(path, bytes_of(contents));
+}
+
+Answer write_file_atomically(const FsScope& scope, const Call& call) {
+  if (!call.raw) return Answer::fail("The file's bytes didn't come as bytes");
+  auto found = call.args.find("path");
+  if (found == call.args.end() || !found->is_string()) return Answer::fail("No path given");
+  const std::string& encoded = found->get_ref<const std::string&>();
+  for (char c : encoded) {
+    if (!((c >= 32 && c <= 126) || c == '\t')) return Answer::fail("No path given");
+  }
+  std::optional<std::string> path = percent_decode(encoded);
+  if (!path) return Answer::fail("The path isn't valid");
+  if (auto refusal = refuse(scope, *path, "write")) return *refusal;
+  return write_allowed(*path, call.body);
+}
+
+Answer remember_access(const FsScope& scope, const std::string& path) {
+  if (!passes_path_rule(path) || !scope.allows(fs::path(path))) {
+    return Answer::fail("Glimmet can’t remember " + path);
+  }
+  return Answer::of();
+}
+
+Answer show_in_finder(const FsScope& scope, const std::string& path,
+                      const FileManagerLauncher& launch) {
+  if (!passes_path_rule(path) || !scope.allows(fs::path(path))) {
+    return Answer::fail("Glimmet won’t show " + path);
+  }
+  if (auto error = launch(path)) return Answer::fail("Can’t start the file manager: " + *error);
+  return Answer::of();
+}
+
+Answer fs_metadata(const FsScope& scope, const std::string& path) {
+  if (auto refusal = refuse(scope, path, "read")) return *refusal;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Answer::of();
+    return os_failure("read", path, errno);
+  }
+  struct stat target = link;
+  bool symlink = S_ISLNK(link.st_mode);
+  if (symlink && ::stat(path.c_str(), &target) != 0) target = link;
+  bool is_file = S_ISREG(target.st_mode), is_dir = S_ISDIR(target.st_mode);
+  return Answer::of(Json{{"isFile", is_file},
+                         {"isDirectory", is_dir},
+                         {"isSymlink", symlink},
+                         {"size", static_cast<std::uint64_t>(is_file ? target.st_size : 0)}});
+}
+
+Answer fs_read_file(const FsScope& scope, const std::string& path) {
+  if (auto refusal = refuse(scope, path, "read")) return *refusal;
+  std::string bytes;
+  if (int error = read_whole(resolve_path(fs::path(path)), bytes)) {
+    return os_failure("read", path, error);
+  }
+  return Answer::of(base64(bytes));
+}
+
+Answer fs_read_text_file(const FsScope& scope, const std::string& path) {
+  if (auto refusal = refuse(scope, path, "read")) return *refusal;
+  std::string bytes;
+  if (int error = read_whole(resolve_path(fs::path(path)), bytes)) {
+    return os_failure("read", path, error);
+  }
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return Answer::of(lossy_utf8(text));
+}
+
+Answer fs_read_dir(const FsScope& scope, const std::string& path, std::size_t limit) {
+  if (auto refusal = refuse(scope, path, "list")) return *refusal;
+  fs::path folder = resolve_path(fs::path(path));
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return os_failure("list", path, errno);
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  Json entries = Json::array();
+  bool truncated = false;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno != 0) return os_failure("list", path, errno);
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entries.size() >= limit) {
+      truncated = true;
+      break;
+    }
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG
+               : S_ISLNK(info.st_mode)                                ? DT_LNK
+                                                                      : DT_UNKNOWN;
+      }
+    }
+    entries.push_back(Json{{"name", lossy_utf8(name)},
+                           {"isDirectory", type == DT_DIR},
+                           {"isFile", type == DT_REG},
+                           {"isSymlink", type == DT_LNK}});
+  }
+  return Answer::of(Json{{"entries", std::move(entries)}, {"truncated", truncated}});
+}
+
+Answer fs_mkdir(const FsScope& scope, const std::string& path) {
+  if (auto refusal = refuse(scope, path, "write")) return *refusal;
+  std::error_code error;
+  fs::create_directories(resolve_path(fs::path(path)), error);
+  if (error) return os_failure("make the folder", path, error.value());
+  return Answer::of();
+}
+
+Answer fs_write_new_file(const FsScope& scope, const Call& call) {
+  if (!call.raw) return Answer::fail("The file's bytes didn't come as bytes");
+  auto found = call.args.find("path");
+  if (found == call.args.end() || !found->is_string()) return Answer::fail("No path given");
+  const std::string& path = found->get_ref<const std::string&>();
+  if (auto refusal = refuse(scope, path, "write")) return *refusal;
+  fs::path target = resolve_path(fs::path(path));
+  // O_EXCL: a file (or a link) already there is never overwritten or followed.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return os_failure("write", path, errno);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < call.body.size() && error == 0) {
+    ssize_t n = ::write(fd, call.body.data() + done, call.body.size() - done);
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  // Flushed before answering: these are backups, and the original is replaced next.
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(target.c_str());
+    return os_failure("write", path, error);
+  }
+  return Answer::of();
+}
+
+std::optional<std::string> show_in_file_manager(const std::string& path) {
+  constexpr const char* kName = "org.freedesktop.FileManager1";
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  g_clear_error(&error);
+  if (bus) {
+    auto asks = [&](const char* method) -> GVariant* {
+      return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", method,
+                                         g_strcmp0(method, "NameHasOwner") == 0
+                                             ? g_variant_new("(s)", kName)
+                                             : nullptr,
+                                         nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    };
+    bool offered = false;
+    if (GVariant* owner = asks("NameHasOwner")) {
+      gboolean has = FALSE;
+      g_variant_get(owner, "(b)", &has);
+      offered = has;
+      g_variant_unref(owner);
+    }
+    if (!offered) {
+      if (GVariant* names = asks("ListActivatableNames")) {
+        GVariant* list = g_variant_get_child_value(names, 0);
+        gsize count = 0;
+        const gchar** items = g_variant_get_strv(list, &count);
+        for (gsize i = 0; i < count && !offered; ++i) offered = g_strcmp0(items[i], kName) == 0;
+        g_free(items);
+        g_variant_unref(list);
+        g_variant_unref(names);
+      }
+    }
+    if (offered) {
+      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      if (uri) {
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+        g_variant_builder_add(&uris, "s", uri);
+        // Not waited for: the file manager answers when it likes.
+        g_dbus_connection_call(bus, kName, "/org/freedesktop/FileManager1", kName, "ShowItems",
+                               g_variant_new("(ass)", &uris, ""), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        g_free(uri);
+        g_object_unref(bus);
+        return std::nullopt;
+      }
+    }
+    g_object_unref(bus);
+  }
+  // No file manager on the bus: open the folder that holds the path.
+  std::string folder = fs::path(path).parent_path().native();
+  const gchar* argv[] = {"xdg-open", folder.c_str(), nullptr};
+  if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                              G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, nullptr, &error)) {
+    std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return text;
+  }
+  return std::nullopt;
+}
+
+void register_file_commands(Dispatcher& dispatcher, FsScope& scope,
+                            std::function<GtkWindow*()> main_window) {
+  const FsScope* s = &scope;
+  auto one_path = [&dispatcher](const char* name, Runs runs, Answer (*command)(const FsScope&, const std::string&),
+                                const FsScope* scope) {
+    dispatcher.add(name, CommandSpec{{"path"}, runs}, [command, scope](const Call& call) {
+      return command(*scope, call.args["path"].get_ref<const std::string&>());
+    });
+  };
+
+  // The writes run to their end on the main thread, one at a time, so two never interleave.
+  dispatcher.add("write_text_file_atomically", CommandSpec{{"path", "contents"}, Runs::now},
+                 [s](const Call& call) {
+                   return write_text_file_atomically(
+                       *s, call.args["path"].get_ref<const std::string&>(),
+                       call.args["contents"].get_ref<const std::string&>());
+                 });
+  dispatcher.add("write_file_atomically", CommandSpec{{}, Runs::now},
+                 [s](const Call& call) { return write_file_atomically(*s, call); });
+  one_path("remember_access", Runs::now, remember_access, s);
+  dispatcher.add("show_in_finder", CommandSpec{{"path"}, Runs::now}, [s](const Call& call) {
+    return show_in_finder(*s, call.args["path"].get_ref<const std::string&>(),
+                          show_in_file_manager);
+  });
+
+  // Reading and listing may take a while on a big folder: off the main thread.
+  one_path("fs_metadata", Runs::in_background, fs_metadata, s);
+  one_path("fs_read_file", Runs::in_background, fs_read_file, s);
+  one_path("fs_read_text_file", Runs::in_background, fs_read_text_file, s);
+  dispatcher.add("fs_read_dir", CommandSpec{{"path"}, Runs::in_background}, [s](const Call& call) {
+    return fs_read_dir(*s, call.args["path"].get_ref<const std::string&>());
+  });
+  one_path("fs_mkdir", Runs::now, fs_mkdir, s);
+  dispatcher.add("fs_write_new_file", CommandSpec{{}, Runs::now},
+                 [s](const Call& call) { return fs_write_new_file(*s, call); });
+  dispatcher.add("app_data_dir", CommandSpec{{}, Runs::now},
+                 [s](const Call&) { return Answer::of(lossy_utf8(s->app_data().native())); });
+
+  register_dialog_commands(dispatcher, scope, std::move(main_window));
+}
+
+}  // namespace glimmet

@@ -1,0 +1,77 @@
+// The host's file commands for the page.
+//
+// Two commands replace whole files atomically (`write_text_file_atomically` with JSON text,
+// `write_file_atomically` with a raw body of bytes), `remember_access` confirms that a picked file
+// or folder is in the file-system scope, and `show_in_finder` shows a file or folder in the file
+// manager. Beside them, the page's access to the file system (WebKitGTK gives the page none):
+// reading a file's bytes or text, its metadata, listing a folder, making folders, writing a new
+// file, and the application-data folder. Every path is checked twice before the disk is touched:
+// the path rule on the text as sent, then the scope on its resolved form. Each failure is one
+// sentence for the user.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/dispatcher.h"
+#include "lib/fs_scope.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace glimmet {
+
+// Shows `path` in the file manager without waiting for it; answers nothing once it has started,
+// else the failure's text.
+using FileManagerLauncher = std::function<std::optional<std::string>(const std::string& path)>;
+
+// The system's way: org.freedesktop.FileManager1's ShowItems over the session bus when a file
+// manager offers it, else `xdg-open` on the folder that holds the path, started from an argument
+// array (never through a shell).
+std::optional<std::string> show_in_file_manager(const std::string& path);
+
+// Registers every file command and the file dialogs. `main_window` gives the dialogs' parent
+// (it may answer null); `scope` must outlive the dispatcher.
+void register_file_commands(Dispatcher& dispatcher, FsScope& scope,
+                            std::function<GtkWindow*()> main_window);
+
+// --- The commands themselves, for tests and for the registration above. ---
+
+Answer write_text_file_atomically(const FsScope& scope, const std::string& path,
+                                  const std::string& contents);
+// The body's bytes, with the argument `path` percent-encoded (UTF-8, visible ASCII only).
+Answer write_file_atomically(const FsScope& scope, const Call& call);
+Answer remember_access(const FsScope& scope, const std::string& path);
+Answer show_in_finder(const FsScope& scope, const std::string& path,
+                      const FileManagerLauncher& launch);
+
+// The most entries `fs_read_dir` lists from one folder before it stops and says so.
+inline constexpr std::size_t kFolderListingLimit = 100000;
+
+// null when nothing is at `path`; else {isFile, isDirectory, isSymlink, size}, the link itself
+// judged without following it and the kind and size of what it leads to.
+Answer fs_metadata(const FsScope& scope, const std::string& path);
+// The file's bytes as base64 text.
+Answer fs_read_file(const FsScope& scope, const std::string& path);
+// The file's text: UTF-8 with a leading byte-order mark dropped and U+FFFD for bytes that are
+// not UTF-8.
+Answer fs_read_text_file(const FsScope& scope, const std::string& path);
+// {entries: [{name, isDirectory, isFile, isSymlink}], truncated}: at most `limit` entries, in the
+// order the folder gives them; `truncated` says that more were left out.
+Answer fs_read_dir(const FsScope& scope, const std::string& path,
+                   std::size_t limit = kFolderListingLimit);
+// Makes the folder with its parents; nothing happens when it exists.
+Answer fs_mkdir(const FsScope& scope, const std::string& path);
+// Writes the body's bytes as a new file at the argument `path`; fails when anything is there.
+Answer fs_write_new_file(const FsScope& scope, const Call& call);
+
+// Percent-decoding: each "%" followed by two hexadecimal digits gives one byte. Answers nothing
+// for a short or non-hexadecimal escape or a result that is not UTF-8.
+std::optional<std::string> percent_decode(std::string_view text);
+bool is_valid_utf8(std::string_view bytes);
+// `bytes` with every sequence that is not UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace glimmet

@@ -1,0 +1,134 @@
+#include "lib/fs_scope.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lib/atomic_write.h"
+#include "lib/folders.h"
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> parts_of(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const auto& part : path) {
+    std::string text = part.string();
+    if (!text.empty()) parts.push_back(std::move(text));
+  }
+  return parts;
+}
+
+}  // namespace
+
+ScopeFolders default_scope_folders() {
+  return {app_data_dir(), trusted_state_dir() / "file-scope"};
+}
+
+bool passes_path_rule(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+fs::path resolve_path(const fs::path& path) {
+  std::vector<std::string> parts = parts_of(path);
+  // parts[0] is the root "/"; find the longest prefix that canonicalizes.
+  for (std::size_t keep = parts.size(); keep > 0; --keep) {
+    fs::path prefix;
+    for (std::size_t i = 0; i < keep; ++i) prefix /= parts[i];
+    std::error_code error;
+    fs::path real = fs::canonical(prefix, error);
+    if (error) continue;
+    for (std::size_t i = keep; i < parts.size(); ++i) real /= parts[i];
+    return real;
+  }
+  return path;
+}
+
+bool path_within(const fs::path& path, const fs::path& folder) {
+  std::vector<std::string> inner = parts_of(path);
+  std::vector<std::string> outer = parts_of(folder);
+  if (outer.size() > inner.size()) return false;
+  for (std::size_t i = 0; i < outer.size(); ++i) {
+    if (inner[i] != outer[i]) return false;
+  }
+  return true;
+}
+
+FsScope::FsScope(ScopeFolders folders) : folders_(std::move(folders)) {
+  std::ifstream in(folders_.state_file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string kind = line.substr(0, tab);
+    std::string path = line.substr(tab + 1);
+    if ((kind != "folder" && kind != "file") || !passes_path_rule(path)) continue;
+    grants_.push_back({fs::path(path), kind == "folder"});
+  }
+}
+
+bool FsScope::allow_folder(std::string_view path) { return grant(path, true); }
+bool FsScope::allow_file(std::string_view path) { return grant(path, false); }
+
+bool FsScope::grant(std::string_view path, bool folder) {
+  if (!passes_path_rule(path)) return false;
+  fs::path resolved = resolve_path(fs::path(path));
+  std::lock_guard lock(mutex_);
+  for (const Grant& existing : grants_) {
+    if (existing.folder == folder && existing.path == resolved) return true;
+  }
+  grants_.push_back({resolved, folder});
+  save_locked();
+  return true;
+}
+
+bool FsScope::allows(const fs::path& path) const {
+  if (!path.is_absolute()) return false;
+  fs::path resolved = resolve_path(path);
+  if (path_within(resolved, resolve_path(folders_.state_file.parent_path()))) return false;
+  if (path_within(resolved, resolve_path(folders_.app_data))) return true;
+  std::lock_guard lock(mutex_);
+  for (const Grant& grant : grants_) {
+    if (grant.folder ? path_within(resolved, grant.path) : resolved == grant.path) return true;
+  }
+  return false;
+}
+
+void FsScope::save_locked() const {
+  std::ostringstream out;
+  for (const Grant& grant : grants_) {
+    const std::string& text = grant.path.native();
+    // One grant per line: a path holding a line break is granted for this run only.
+    if (text.find('\n') != std::string::npos) continue;
+    out << (grant.folder ? "folder" : "file") << '\t' << text << '\n';
+  }
+  std::string content = out.str();
+  fs::path folder = folders_.state_file.parent_path();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  ::chmod(folder.c_str(), 0700);
+  // A failure to persist leaves the grant in force for this run; the user can pick again.
+  (void)write_atomically(folder, folders_.state_file.filename().native(), folders_.state_file,
+                         std::span(reinterpret_cast<const std::uint8_t*>(content.data()),
+                                   content.size()));
+}
+
+FsScope& shared_scope() {
+  static FsScope scope(default_scope_folders());
+  return scope;
+}
+
+}  // namespace glimmet

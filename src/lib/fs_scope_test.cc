@@ -1,0 +1,133 @@
+#include "lib/fs_scope.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PathRule, AcceptsAbsolutePathsWithoutDotComponents) {
+  struct Case {
+    const char* path;
+    bool passes;
+  } cases[] = {
+      {"/home/u/notes.txt", true},
+      {"/", true},
+      {"/a//b/", true},
+      {"/a/.hidden/..x/x..", true},
+      {"relative/path", false},
+      {"", false},
+      {"./a", false},
+      {"/a/./b", false},
+      {"/a/../b", false},
+      {"/a/..", false},
+      {"/a/.", false},
+      {"~/a", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(passes_path_rule(c.path), c.passes) << c.path;
+  EXPECT_FALSE(passes_path_rule(std::string_view("/a\0b", 4)));
+}
+
+TEST(PathWithin, ComparesWholeComponents) {
+  EXPECT_TRUE(path_within("/a/b", "/a/b"));
+  EXPECT_TRUE(path_within("/a/b/c", "/a/b"));
+  EXPECT_FALSE(path_within("/a/bc", "/a/b"));
+  EXPECT_FALSE(path_within("/a", "/a/b"));
+  EXPECT_TRUE(path_within("/anything", "/"));
+}
+
+class ScopeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/glimmet-scope-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // Canonical from the start, so that expectations compare like with like.
+    root_ = fs::canonical(pattern);
+    folders_ = {root_ / "data" / "se.corvel.glimmet", root_ / "state" / "se.corvel.glimmet" / "file-scope"};
+    fs::create_directories(root_ / "granted" / "sub");
+    fs::create_directories(root_ / "outside");
+    std::ofstream(root_ / "outside" / "secret.txt") << "secret";
+    std::ofstream(root_ / "granted" / "sub" / "a.txt") << "a";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path root_;
+  ScopeFolders folders_;
+};
+
+TEST_F(ScopeTest, HoldsTheApplicationDataFolderEvenBeforeItExists) {
+  FsScope scope(folders_);
+  EXPECT_TRUE(scope.allows(folders_.app_data / "library.json"));
+  EXPECT_TRUE(scope.allows(folders_.app_data / "deep" / "er" / "x"));
+  EXPECT_FALSE(scope.allows(root_ / "data" / "other"));
+  EXPECT_FALSE(scope.allows("relative"));
+}
+
+TEST_F(ScopeTest, AFolderGrantCoversEverythingBelowItAndNothingBeside) {
+  FsScope scope(folders_);
+  EXPECT_FALSE(scope.allows(root_ / "granted" / "sub" / "a.txt"));
+  ASSERT_TRUE(scope.allow_folder((root_ / "granted").native()));
+  EXPECT_TRUE(scope.allows(root_ / "granted"));
+  EXPECT_TRUE(scope.allows(root_ / "granted" / "sub" / "a.txt"));
+  EXPECT_TRUE(scope.allows(root_ / "granted" / "new" / "file"));
+  EXPECT_FALSE(scope.allows(root_ / "grantedx"));
+  EXPECT_FALSE(scope.allows(root_ / "outside" / "secret.txt"));
+  EXPECT_FALSE(scope.allow_folder("/a/../b"));
+}
+
+TEST_F(ScopeTest, AFileGrantCoversThatFileOnly) {
+  FsScope scope(folders_);
+  ASSERT_TRUE(scope.allow_file((root_ / "granted" / "sub" / "a.txt").native()));
+  EXPECT_TRUE(scope.allows(root_ / "granted" / "sub" / "a.txt"));
+  EXPECT_FALSE(scope.allows(root_ / "granted" / "sub"));
+  EXPECT_FALSE(scope.allows(root_ / "granted" / "sub" / "b.txt"));
+}
+
+TEST_F(ScopeTest, ALinkInsideAGrantedFolderCannotLeadOutOfIt) {
+  FsScope scope(folders_);
+  scope.allow_folder((root_ / "granted").native());
+  fs::create_directory_symlink(root_ / "outside", root_ / "granted" / "out");
+  fs::create_symlink(root_ / "outside" / "secret.txt", root_ / "granted" / "secret-link");
+  EXPECT_FALSE(scope.allows(root_ / "granted" / "out" / "secret.txt"));
+  EXPECT_FALSE(scope.allows(root_ / "granted" / "out" / "new.txt"));
+  EXPECT_FALSE(scope.allows(root_ / "granted" / "secret-link"));
+  // A link that stays inside is fine, and so is a granted folder reached through a link.
+  fs::create_symlink(root_ / "granted" / "sub" / "a.txt", root_ / "granted" / "inner");
+  EXPECT_TRUE(scope.allows(root_ / "granted" / "inner"));
+  fs::create_directory_symlink(root_ / "granted", root_ / "alias");
+  EXPECT_TRUE(scope.allows(root_ / "alias" / "sub" / "a.txt"));
+}
+
+TEST_F(ScopeTest, GrantsPersistAcrossRunsAndTheStateFolderIsNeverInScope) {
+  {
+    FsScope scope(folders_);
+    scope.allow_folder((root_ / "granted").native());
+    scope.allow_file((root_ / "outside" / "secret.txt").native());
+  }
+  FsScope again(folders_);
+  EXPECT_TRUE(again.allows(root_ / "granted" / "sub" / "a.txt"));
+  EXPECT_TRUE(again.allows(root_ / "outside" / "secret.txt"));
+  EXPECT_FALSE(again.allows(root_ / "outside" / "other.txt"));
+
+  // Even a grant of a folder that holds it cannot reach the host's own state.
+  again.allow_folder(root_.native());
+  EXPECT_TRUE(again.allows(root_ / "outside" / "other.txt"));
+  EXPECT_FALSE(again.allows(folders_.state_file));
+  EXPECT_FALSE(again.allows(folders_.state_file.parent_path() / "anything"));
+}
+
+TEST_F(ScopeTest, ABrokenStateFileGrantsNothing) {
+  fs::create_directories(folders_.state_file.parent_path());
+  std::ofstream(folders_.state_file) << "folder\trelative\nfile\t/a/../etc\nnonsense\n"
+                                     << "dir\t" << root_.native() << "\n";
+  FsScope scope(folders_);
+  EXPECT_FALSE(scope.allows(root_ / "outside" / "secret.txt"));
+  EXPECT_FALSE(scope.allows("/etc"));
+}
+
+}  // namespace
+}  // namespace glimmet
