@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/config.h"
+#include "emacs/emacs_commands.h"
 #include "lib/dispatcher.h"
 #include "lib/folders.h"
 #include "lib/host_commands.h"
@@ -80,6 +81,7 @@ int run(int argc, char** argv, const EmbeddedPage& page) {
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
 
   register_host_commands(dispatcher, open_requests);
+  register_emacs_commands(dispatcher);
 
   auto hooks_for = [](shell::App& app) {
     return OpenRequestHooks{
