@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest';
+import { maxLength, replacedTooLongMessage } from '../contract';
+import { detectJsEngine } from './detect';
+import { jsEdgeCases } from './edge-cases';
+import { expandJavaScriptTemplate, jsGroupNames, plausiblySlow, runJavaScriptFlavor } from './run';
+
+describe('runJavaScriptFlavor', () => {
+  it.each(jsEdgeCases.filter((c) => !c.jscOnly).map((c) => [c.name, c] as const))('%s', (_name, c) => {
+    expect(c.pick(runJavaScriptFlavor(c.request, c.maxMatches, c.watch ?? false))).toEqual(c.expected);
+  });
+
+  it('refuses a replaced text over maxLength, during and after the search', () => {
+    const during = runJavaScriptFlavor({ flavor: 'javascript', source: 'a', flags: 'g', text: 'aa', replacement: 'y'.repeat(maxLength / 2 + 1) });
+    expect(during).toEqual({ ok: false, error: replacedTooLongMessage });
+    const after = runJavaScriptFlavor({ flavor: 'javascript', source: '^', flags: '', text: 'z'.repeat(maxLength), replacement: 'y' });
+    expect(after).toEqual({ ok: false, error: replacedTooLongMessage });
+    const exact = runJavaScriptFlavor({ flavor: 'javascript', source: '^', flags: '', text: 'z'.repeat(maxLength - 1), replacement: 'y' });
+    expect(exact.ok && exact.replaced!.text.length).toBe(maxLength);
+  });
+
+  it('never marks a possible give-up when not watching (V8, SpiderMonkey)', () => {
+    const result = runJavaScriptFlavor({ flavor: 'javascript', source: '(a+)+$', flags: '', text: `${'a'.repeat(20)}b` }, 20_000, false);
+    expect(result).toMatchObject({ ok: true, matches: [] });
+    expect('mayHaveGivenUp' in result).toBe(false);
+  });
+
+  it('marks a slow failed search on a short subject when watching', () => {
+    // About a second of backtracking in V8; JavaScriptCore would give up on it.
+    const result = runJavaScriptFlavor({ flavor: 'javascript', source: '(a+)+$', flags: '', text: `${'a'.repeat(27)}b` }, 20_000, true);
+    expect(result).toMatchObject({ ok: true, matches: [], mayHaveGivenUp: true });
+  });
+
+  it('counts elapsed from after the compile', () => {
+    const result = runJavaScriptFlavor({ flavor: 'javascript', source: 'a', flags: 'g', text: 'aaa' });
+    expect(result.ok && result.elapsed).toBeGreaterThanOrEqual(0);
+  });
+});
+
+describe('plausiblySlow', () => {
+  it('is false for a short rest of the subject', () => {
+    expect(plausiblySlow(/a/, 'x'.repeat(200_000), 100_000, 400)).toBe(false);
+  });
+
+  it('explains a failed search by the length it covered, within three times the sample’s rate', () => {
+    const subject = 'x'.repeat(1_000_000);
+    expect(plausiblySlow(/y/g, subject, 0, 300)).toBe(true);
+    expect(plausiblySlow(/y/g, subject, 0, 60_000)).toBe(false);
+  });
+});
+
+describe('expandJavaScriptTemplate', () => {
+  const match = /(?<word>b)(c)?/.exec('abd')!;
+  it.each<[string, boolean, string]>([
+    ['$&-$1-$2-$<word>', false, 'b-b--b'],
+    ['$', false, '$'],
+    ['a$', false, 'a$'],
+    ['$x', false, '$x'],
+    ['$<nope>', false, ''],
+    ['\\u{1F600}$&', true, '😀b'],
+    ['\\q$&', true, '\\qb'],
+    ['$\\x26', true, '$&'],
+  ])('%j (escapes %s) gives %j', (template, escapes, expected) => {
+    expect(expandJavaScriptTemplate(template, match, 'abd', escapes)).toBe(expected);
+  });
+});
+
+describe('jsGroupNames', () => {
+  it.each<[string, (string | undefined)[]]>([
+    ['(a)(?<x>b)(?:c)(?=d)(?<!e)(?<=f)', [undefined, undefined, 'x']],
+    ['\\((a)[(](?<y>z)', [undefined, undefined, 'y']],
+    ['[\\]](?<n>a)', [undefined, 'n']],
+    ['(?<>a)(?<a', [undefined]],
+    [`(?<${'n'.repeat(196)}>a)`, [undefined, 'n'.repeat(196)]],
+    [`(?<${'n'.repeat(197)}>a)`, [undefined]],
+  ])('%j names %j', (pattern, names) => {
+    expect(jsGroupNames(pattern)).toEqual(names);
+  });
+});
+
+describe('detectJsEngine', () => {
+  it.each<[string, string | undefined]>([
+    ['Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0', 'SpiderMonkey'],
+    ['Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36 Edg/130.0', 'V8'],
+    ['Node.js/20', 'V8'],
+    ['Deno/2.0', 'V8'],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15', 'JavaScriptCore'],
+    ['Bun/1.1', 'JavaScriptCore'],
+    ['', undefined],
+    ['curl/8', undefined],
+  ])('%j is %s', (agent, engine) => {
+    expect(detectJsEngine(agent)).toBe(engine);
+  });
+});

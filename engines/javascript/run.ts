@@ -1,0 +1,296 @@
+// The `javascript` flavor: runs on the web view's own regular expressions, whatever engine that is,
+// by the common run rules. JavaScriptCore gives up silently on a search that backtracks too much
+// and answers "no match"; on that engine slow failed searches are timed and checked, and the
+// result then says it may be incomplete.
+
+import { readReplacementEscape } from '../../flavors/replacement-escapes';
+import {
+  checkReplacedLength,
+  maxMatches as defaultMaxMatches,
+  messageOf,
+  now,
+  ReplacedTooLongError,
+  replacedTooLongMessage,
+  type GroupSpan,
+  type MatchRecord,
+  type RunRequest,
+  type RunResult,
+  type RunSuccess,
+  type Span,
+  type TestOutcome,
+} from '../contract';
+import { jsEngine } from './detect';
+
+/** How much of the subject the give-up test samples, in UTF-16 units. */
+const sampleLength = 64_000;
+/** A failed search this slow (ms) is checked for a silent give-up. */
+const slowSearch = 300;
+
+/**
+ * Whether a failed search's time is explained by the length of text it had to cover. Answers
+ * false (so the search may have given up) when that is not clear: a short rest of the subject, a
+ * slow sample, or a search clearly slower than the length explains.
+ */
+export function plausiblySlow(regex: RegExp, subject: string, start: number, took: number): boolean {
+  const rest = subject.length - start;
+  if (rest <= 2 * sampleLength) return false;
+  const sample = new RegExp(regex.source, regex.flags.replace(/[gy]/g, ''));
+  const begun = now();
+  sample.exec(subject.slice(start, start + sampleLength));
+  const sampleTime = now() - begun;
+  if (sampleTime >= slowSearch) return false;
+  return took <= ((sampleTime * rest) / sampleLength) * 3 + slowSearch;
+}
+
+/**
+ * The capturing groups' names by group number (entry 0 unused; undefined for an unnamed group),
+ * read from the pattern's text without parsing it fully.
+ */
+export function jsGroupNames(pattern: string): (string | undefined)[] {
+  const names: (string | undefined)[] = [undefined];
+  let inClass = false;
+  for (let i = 0; i < pattern.length; i++) {
+    const c = pattern[i];
+    if (c === '\\') {
+      i++;
+      continue;
+    }
+    if (inClass) {
+      if (c === ']') inClass = false;
+      continue;
+    }
+    if (c === '[') {
+      inClass = true;
+      continue;
+    }
+    if (c !== '(') continue;
+    if (pattern[i + 1] !== '?') {
+      names.push(undefined);
+      continue;
+    }
+    if (pattern[i + 2] !== '<') continue;
+    const first = pattern[i + 3];
+    if (first === undefined || first === '=' || first === '!' || first === '>') continue;
+    const close = pattern.indexOf('>', i + 3);
+    if (close >= 0 && close - i <= 199) names.push(pattern.slice(i + 3, close));
+  }
+  return names;
+}
+
+type TemplatePart = string | ((match: RegExpExecArray, subject: string) => string);
+
+/** The match as the template sees it: its text, index, groups and named groups. */
+const groupText = (match: RegExpExecArray, n: number): string => match[n] ?? '';
+
+/**
+ * Reads a template once into literal texts and references, for a pattern with `groupCount`
+ * groups that has (or has not) named groups.
+ */
+export function compileJavaScriptTemplate(
+  template: string,
+  groupCount: number,
+  hasNamedGroups: boolean,
+  escapes: boolean,
+): (match: RegExpExecArray, subject: string) => string {
+  const parts: TemplatePart[] = [];
+  let literal = '';
+  const push = (part: TemplatePart): void => {
+    if (literal) parts.push(literal);
+    literal = '';
+    parts.push(part);
+  };
+  const isDigit = (c: string | undefined): boolean => c !== undefined && c >= '0' && c <= '9';
+  let i = 0;
+  while (i < template.length) {
+    const c = template[i];
+    if (escapes && c === '\\') {
+      const escape = readReplacementEscape(template, i);
+      if (escape) {
+        literal += escape.value;
+        i += escape.length;
+        continue;
+      }
+    }
+    if (c !== '$' || i + 1 >= template.length) {
+      // Copy up to the next character that may start something, in one piece.
+      let next = template.indexOf('$', i + 1);
+      if (next < 0) next = template.length;
+      if (escapes) {
+        const slash = template.indexOf('\\', i + 1);
+        if (slash >= 0 && slash < next) next = slash;
+      }
+      literal += template.slice(i, next);
+      i = next;
+      continue;
+    }
+    const next = template[i + 1];
+    if (next === '$') {
+      literal += '$';
+      i += 2;
+    } else if (next === '&') {
+      push((match) => match[0]);
+      i += 2;
+    } else if (next === '`') {
+      push((match, subject) => subject.slice(0, match.index));
+      i += 2;
+    } else if (next === "'") {
+      push((match, subject) => subject.slice(match.index + match[0].length));
+      i += 2;
+    } else if (isDigit(next)) {
+      const two = isDigit(template[i + 2]) ? Number(template.slice(i + 1, i + 3)) : 0;
+      const one = Number(next);
+      if (two >= 1 && two <= groupCount) {
+        push((match) => groupText(match, two));
+        i += 3;
+      } else if (one >= 1 && one <= groupCount) {
+        push((match) => groupText(match, one));
+        i += 2;
+      } else {
+        literal += '$';
+        i++;
+      }
+    } else if (next === '<' && hasNamedGroups && template.indexOf('>', i + 2) >= 0) {
+      const close = template.indexOf('>', i + 2);
+      const name = template.slice(i + 2, close);
+      push((match) => (match.groups && Object.hasOwn(match.groups, name) ? (match.groups[name] ?? '') : ''));
+      i = close + 1;
+    } else {
+      literal += '$';
+      i++;
+    }
+  }
+  if (literal) parts.push(literal);
+  if (parts.length === 1 && typeof parts[0] === 'string') {
+    const only = parts[0];
+    return () => only;
+  }
+  return (match, subject) => {
+    let out = '';
+    for (const part of parts) out += typeof part === 'string' ? part : part(match, subject);
+    return out;
+  };
+}
+
+/** The replacement text of one match, as JavaScript's replace would make it (with the escapes switch). */
+export function expandJavaScriptTemplate(template: string, match: RegExpExecArray, subject: string, escapes: boolean): string {
+  return compileJavaScriptTemplate(template, match.length - 1, match.groups !== undefined, escapes)(match, subject);
+}
+
+/**
+ * Runs a request on this thread's own regular expressions by the run rules. Throws only on an
+ * unexpected failure of the engine during a search, which its callers answer as a failure.
+ */
+export function runJavaScriptFlavor(
+  request: RunRequest,
+  maxMatches: number = defaultMaxMatches,
+  watch: boolean = jsEngine === 'JavaScriptCore',
+): RunResult {
+  const { source, flags, text } = request;
+  let regex: RegExp;
+  try {
+    new RegExp(source, flags);
+    regex = new RegExp(source, `${flags}d`);
+  } catch (failure) {
+    return { ok: false, error: messageOf(failure) };
+  }
+  const names = jsGroupNames(source);
+  const started = now();
+  let gaveUp = false;
+
+  const search = (re: RegExp, subject: string, from: number): RegExpExecArray | null => {
+    re.lastIndex = from;
+    if (!watch) return re.exec(subject);
+    const begun = now();
+    const found = re.exec(subject);
+    const took = now() - begun;
+    if (!found && took >= slowSearch && !plausiblySlow(re, subject, from, took)) gaveUp = true;
+    return found;
+  };
+
+  const matches: MatchRecord[] = [];
+  let truncated = false;
+  const replacing = request.replacement !== undefined;
+  let expand: ((match: RegExpExecArray, subject: string) => string) | undefined;
+  const pieces: string[] = [];
+  const spans: Span[] = [];
+  let written = 0;
+  let lastEnd = 0;
+  let count = 0;
+
+  const take = (match: RegExpExecArray): void => {
+    const start = match.index;
+    const end = start + match[0].length;
+    const kept = matches.length < maxMatches;
+    if (kept) {
+      const groups: GroupSpan[] = [];
+      const indices = match.indices;
+      if (indices) {
+        for (let n = 1; n < indices.length; n++) {
+          const span = indices[n];
+          if (!span) continue;
+          const name = names[n];
+          groups.push(name === undefined ? { index: n, start: span[0], end: span[1] } : { index: n, name, start: span[0], end: span[1] });
+        }
+      }
+      matches.push({ start, end, groups });
+    } else {
+      truncated = true;
+    }
+    if (!replacing) return;
+    expand ??= compileJavaScriptTemplate(request.replacement!, match.length - 1, match.groups !== undefined, request.replacementEscapes === true);
+    const expansion = expand(match, text);
+    const between = start - lastEnd;
+    checkReplacedLength(written + between + expansion.length);
+    pieces.push(text.slice(lastEnd, start));
+    written += between;
+    if (kept) spans.push({ start: written, end: written + expansion.length });
+    pieces.push(expansion);
+    written += expansion.length;
+    lastEnd = end;
+    count++;
+  };
+
+  try {
+    if (!flags.includes('g')) {
+      const match = search(regex, text, 0);
+      if (match) take(match);
+    } else {
+      const wide = flags.includes('u') || flags.includes('v');
+      let at = 0;
+      for (;;) {
+        const match = search(regex, text, at);
+        if (!match) break;
+        if (matches.length >= maxMatches && !replacing) {
+          truncated = true;
+          break;
+        }
+        take(match);
+        at = regex.lastIndex;
+        if (match[0].length === 0) at += wide && (text.codePointAt(at) ?? 0) > 0xffff ? 2 : 1;
+        if (at > text.length) break;
+      }
+    }
+    if (replacing) checkReplacedLength(written + text.length - lastEnd);
+  } catch (failure) {
+    if (failure instanceof ReplacedTooLongError) {
+      return { ok: false, error: replacedTooLongMessage };
+    }
+    throw failure;
+  }
+
+  const result: RunSuccess = { ok: true, matches, truncated, elapsed: 0 };
+  if (replacing) {
+    pieces.push(text.slice(lastEnd));
+    result.replaced = { text: pieces.join(''), spans, count };
+  }
+  if (request.tests) {
+    const single = new RegExp(source, flags.replace(/g/g, ''));
+    result.tests = request.tests.map((test): TestOutcome => {
+      const match = search(single, test, 0);
+      return match ? { start: match.index, end: match.index + match[0].length } : null;
+    });
+  }
+  result.elapsed = now() - started;
+  if (gaveUp) result.mayHaveGivenUp = true;
+  return result;
+}
