@@ -85,9 +85,9 @@ describe('runWithEngine', () => {
     expect(run({ text: `${'a'.repeat(1024)}z`, replacement: long })).toEqual({ ok: false, error: replacedTooLongMessage });
   });
 
-  it('turns an exception out of the engine into a failure result', () => {
-    expect(run({ source: 'a!trap', text: 'a' })).toEqual({ ok: false, error: 'Maximum call stack size exceeded.' });
-    expect(run({ source: 'a!trap', text: 'a', flags: '', tests: ['a'] }).ok).toBe(false);
+  it('lets a trap pass out, so that the instance can be replaced', () => {
+    expect(() => run({ source: 'a!trap', text: 'a' })).toThrow(RangeError);
+    expect(() => run({ source: 'a!trap', text: 'a', flags: '', tests: ['a'] })).toThrow(RangeError);
   });
 
   it('counts elapsed time from after the compile', () => {

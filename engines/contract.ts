@@ -144,8 +144,10 @@ export interface RegexEngine {
    */
   compile(source: string, flags: string, dialect?: EngineDialect): CompileInfo;
   /**
-   * One whole run by the run rules: compile, search, replace, tests. Never throws: every failure
-   * (including the replaced-length cap and the engine's own limits) is a failure result.
+   * One whole run by the run rules: compile, search, replace, tests. Every failure the engine
+   * answers (a refused pattern, the replaced-length cap, its own limits) is a failure result. Only
+   * a trap the adapter cannot recover from itself (see `isTrap`) passes out, so that the worker
+   * drops this instance and makes a new one.
    */
   run(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunResult;
   /** True for an engine that, without `g`, still finds the first match of every line. */
@@ -174,6 +176,14 @@ export function messageOf(failure: unknown): string {
     return (failure as { message: string }).message;
   }
   return String(failure);
+}
+
+/**
+ * Whether a failure is a trap: a WebAssembly runtime error, or a RangeError (a recursion too
+ * deep, a buffer that cannot grow). After a trap an instance is no longer trusted.
+ */
+export function isTrap(failure: unknown): boolean {
+  return failure instanceof RangeError || (typeof WebAssembly !== 'undefined' && failure instanceof WebAssembly.RuntimeError);
 }
 
 /** A monotonic clock in milliseconds with a fraction. */
@@ -225,13 +235,15 @@ export function applyEscapeRule(flavor: string, replacement: string): string {
 /**
  * Runs a request on an adapter's `compile` and `find` by the run rules: one match without `g`
  * (every line's first with `everyLine`), at most `maxMatches` + 1 with `g` and no replacement, all
- * matches with one; the first `maxMatches` are reported. Never throws.
+ * matches with one; the first `maxMatches` are reported. Every failure becomes a failure result,
+ * except a trap, which passes out (see `RegexEngine.run`).
  */
 export function runWithEngine(engine: FindingEngine, request: RunRequest, maxMatches: number): RunResult {
   let names: readonly (string | undefined)[];
   try {
     names = engine.compile(request.source, request.flags).names;
   } catch (failure) {
+    if (isTrap(failure)) throw failure;
     return { ok: false, error: messageOf(failure) };
   }
   const started = now();
@@ -261,6 +273,7 @@ export function runWithEngine(engine: FindingEngine, request: RunRequest, maxMat
     result.elapsed = now() - started;
     return result;
   } catch (failure) {
+    if (isTrap(failure)) throw failure;
     return { ok: false, error: messageOf(failure) };
   }
 }

@@ -30,6 +30,8 @@ export interface EngineLoading {
    * on the web view's own engine. Fails with the load's message.
    */
   loadEngine(flavor: unknown): Promise<RegexEngine | undefined>;
+  /** The name of the engine a flavor loads ("PCRE2", "C++", …), or undefined for one that loads nothing. */
+  engineName(flavor: unknown): string | undefined;
   /** Forgets the flavor's engine (after it failed beyond repair): the next request loads a fresh one. */
   drop(flavor: unknown): void;
 }
@@ -106,6 +108,11 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
       if (!choice) return undefined;
       const engine = await (pending.get(choice.key) ?? start(choice.key));
       return choice.dialect === undefined ? engine : withDialect(engine, choice.dialect);
+    },
+
+    engineName(flavor) {
+      const choice = engineFor(flavor);
+      return choice && loaders[choice.key].name;
     },
 
     drop(flavor) {

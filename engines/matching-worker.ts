@@ -1,0 +1,21 @@
+// The matching worker: a module worker that answers run requests of every flavor, loading each
+// engine the first time a request needs it. It keeps no time limit: its owner terminates it when
+// a run takes too long, which also discards every engine it loaded.
+
+import { createEngineLoading } from './engine-loading';
+import { createMatcher, type MatchingMessage } from './matching';
+
+interface WorkerScope {
+  location: { href: string };
+  postMessage(message: unknown): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+}
+
+const scope = globalThis as unknown as WorkerScope;
+const matcher = createMatcher({
+  loading: createEngineLoading({ base: scope.location.href }),
+  post: (message: MatchingMessage) => scope.postMessage(message),
+});
+scope.onmessage = (event) => {
+  void matcher.handle(event.data);
+};

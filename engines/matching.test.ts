@@ -1,0 +1,198 @@
+import { describe, expect, it } from 'vitest';
+import type { RegexEngine, RunRequest, RunResult } from './contract';
+import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
+import { FakeEngine } from './fake-engine';
+import { engineLoaders, type EngineKey, type EngineLoader } from './loaders';
+import { createMatcher, type MatchingMessage } from './matching';
+
+/** A promise with its resolve at hand. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const file = (status: number, body = new ArrayBuffer(8)): FetchedFile => ({
+  ok: status >= 200 && status < 300,
+  status,
+  arrayBuffer: async () => body,
+  json: async () => ({}),
+});
+
+/** An engine that tells which dialect it was run with, through the `engine` field of its answer. */
+class DialectEcho extends FakeEngine {
+  override run(request: RunRequest, maxMatches: number, dialect?: string): RunResult {
+    const result = super.run(request, maxMatches);
+    return result.ok ? { ...result, engine: `dialect ${dialect}` } : result;
+  }
+}
+
+/** A worker's logic over fake engines: every engine is a FakeEngine loaded from `wasm/<key>.wasm`. */
+function rig(options: { statuses?: Partial<Record<string, number>>; unreachable?: string[] } = {}) {
+  const fetched: string[] = [];
+  const gates = new Map<string, ReturnType<typeof deferred<void>>>();
+  const made: FakeEngine[] = [];
+  const fetchFile = async (url: string): Promise<FetchedFile> => {
+    fetched.push(url);
+    const gate = gates.get(url.replace(/^.*\//, ''));
+    if (gate) await gate.promise;
+    const name = url.replace(/^.*\//, '');
+    if (options.unreachable?.includes(name)) throw new TypeError('Load failed');
+    return file(options.statuses?.[name] ?? 200);
+  };
+  const loaders = Object.fromEntries(
+    (Object.keys(engineLoaders) as EngineKey[]).map((key): [EngineKey, EngineLoader] => [
+      key,
+      {
+        name: engineLoaders[key].name,
+        load: async (files) => {
+          const engine = key === 'cpp' || key === 'posix' ? new DialectEcho() : await FakeEngine.load(await files.bytes(`wasm/${key}.wasm`));
+          made.push(engine);
+          return engine;
+        },
+      },
+    ]),
+  ) as Record<EngineKey, EngineLoader>;
+  const fresh = { vbscript: (): RegexEngine => new FakeEngine() };
+  const loading = createEngineLoading({ base: 'glimmet://localhost/matching-worker.js', fetch: fetchFile, loaders, fresh });
+  const messages: MatchingMessage[] = [];
+  const matcher = createMatcher({
+    loading,
+    post: (m) => messages.push(m),
+    runJavaScript: (request) => ({ ok: true, matches: [], truncated: false, elapsed: 0, engine: `web view on “${request.text}”` }),
+  });
+  let next = 1;
+  const send = (request: Partial<RunRequest> & { flavor: string }) =>
+    matcher.handle({ id: next++, source: 'a', flags: 'g', ...request });
+  const gate = (name: string) => {
+    const d = deferred<void>();
+    gates.set(name, d);
+    return () => {
+      gates.delete(name);
+      d.resolve();
+    };
+  };
+  return { send, messages, fetched, made, gate, matcher };
+}
+
+const shape = (m: MatchingMessage) =>
+  'loading' in m ? `${m.id} loading ${m.loading}` : 'loaded' in m ? `${m.id} loaded` : `${m.id} ${m.ok ? 'ok' : `failed: ${m.error}`}`;
+
+describe('the matching worker', () => {
+  it('reports loading and loaded the first time an engine is needed, then only answers', async () => {
+    const r = rig();
+    await r.send({ flavor: 'pcre2', text: 'aa' });
+    await r.send({ flavor: 'pcre2' });
+    expect(r.messages.map(shape)).toEqual(['1 loading pcre2', '1 loaded', '1 ok', '2 ok']);
+    expect(r.fetched).toEqual(['glimmet://localhost/wasm/pcre2.wasm']);
+    expect(r.messages[2]).toMatchObject({ id: 1, ok: true, matches: [{ start: 0, end: 1 }, { start: 1, end: 2 }] });
+    expect(Object.keys(r.messages[2])[0]).toBe('id');
+  });
+
+  it('loads the C++ engine once for all its grammars and passes each request’s grammar', async () => {
+    const r = rig();
+    await r.send({ flavor: 'cpp-basic', text: 'a' });
+    await r.send({ flavor: 'cpp-awk' });
+    await r.send({ flavor: 'cpp-ecmascript' });
+    await r.send({ flavor: 'posix-bre' });
+    expect(r.messages.map(shape)).toEqual(['1 loading cpp-basic', '1 loaded', '1 ok', '2 ok', '3 ok', '4 loading posix-bre', '4 loaded', '4 ok']);
+    expect(r.messages.filter((m) => 'ok' in m).map((m) => 'ok' in m && m.ok && m.engine)).toEqual([
+      'dialect basic',
+      'dialect awk',
+      'dialect ECMAScript',
+      'dialect BRE',
+    ]);
+  });
+
+  it('runs a request without text on the last text sent, and the first on the empty text', async () => {
+    const r = rig();
+    await r.send({ flavor: 'javascript' });
+    await r.send({ flavor: 'javascript', text: 'one' });
+    await r.send({ flavor: 'javascript' });
+    await r.send({ flavor: 'go', text: 'aaa' });
+    await r.send({ flavor: 'go' });
+    const engines = r.messages.filter((m) => 'ok' in m).map((m) => ('ok' in m && m.ok ? m.engine ?? m.matches.length : null));
+    expect(engines).toEqual(['web view on “”', 'web view on “one”', 'web view on “one”', 3, 3]);
+  });
+
+  it.each(['vbscript', 'javascript', 'no-such-flavor', 'pomsky-rust'])('sends no progress for %s', async (flavor) => {
+    const r = rig();
+    await r.send({ flavor, text: 'a' });
+    expect(r.messages.map(shape)).toEqual(['1 ok']);
+  });
+
+  it('reports a failed load as a failure and loads again on the next request', async () => {
+    const r = rig({ statuses: { 'ruby.wasm': 404 } });
+    await r.send({ flavor: 'ruby', text: 'a' });
+    await r.send({ flavor: 'ruby' });
+    expect(r.messages.map(shape)).toEqual([
+      '1 loading ruby',
+      '1 failed: Couldn’t load the Ruby engine (404)',
+      '2 loading ruby',
+      '2 failed: Couldn’t load the Ruby engine (404)',
+    ]);
+    expect(r.fetched).toHaveLength(2);
+  });
+
+  it('passes on the web view’s message when the file cannot be fetched at all', async () => {
+    const r = rig({ unreachable: ['lua.wasm'] });
+    await r.send({ flavor: 'lua', text: 'a' });
+    expect(r.messages.map(shape)).toEqual(['1 loading lua', '1 failed: Load failed']);
+  });
+
+  it('shares one load between requests that wait on it, answering them in order', async () => {
+    const r = rig();
+    const open = r.gate('perl.wasm');
+    const first = r.send({ flavor: 'perl', text: 'a' });
+    const second = r.send({ flavor: 'perl' });
+    const javascript = r.send({ flavor: 'javascript' });
+    await javascript;
+    expect(r.messages.map(shape)).toEqual(['1 loading perl', '2 loading perl', '3 ok']);
+    open();
+    await Promise.all([first, second]);
+    expect(r.messages.map(shape)).toEqual(['1 loading perl', '2 loading perl', '3 ok', '1 loaded', '1 ok', '2 loaded', '2 ok']);
+    expect(r.made).toHaveLength(1);
+  });
+
+  it('drops an engine that throws out of a run and makes a new one for the next request', async () => {
+    const r = rig();
+    await r.send({ flavor: 'swift', text: 'a' });
+    const first = r.made[0];
+    first.run = () => {
+      throw new WebAssembly.RuntimeError('unreachable');
+    };
+    await r.send({ flavor: 'swift' });
+    await r.send({ flavor: 'swift' });
+    expect(r.messages.map(shape).slice(3)).toEqual([
+      '2 failed: The Swift engine stopped (unreachable). It starts afresh on the next run.',
+      '3 loading swift',
+      '3 loaded',
+      '3 ok',
+    ]);
+    expect(r.made).toHaveLength(2);
+  });
+
+  it('answers failures as results: a bad pattern, a trap inside find, a malformed request', async () => {
+    const r = rig();
+    await r.send({ flavor: 'go', source: '(', text: 'a' });
+    await r.send({ flavor: 'go', source: 'a!trap' });
+    await r.matcher.handle(null);
+    await r.matcher.handle({ id: 9, flavor: 'go' });
+    expect(r.messages.map(shape).slice(2)).toEqual([
+      '1 failed: Unmatched ( at position 0',
+      '2 failed: The Go engine stopped (Maximum call stack size exceeded). It starts afresh on the next run.',
+      'undefined failed: The run request has no pattern or flags.',
+      '9 failed: The run request has no pattern or flags.',
+    ]);
+  });
+});
+
+describe('engineBaseUrl', () => {
+  it.each<[string, string]>([
+    ['glimmet://localhost/matching-worker.js', 'engine://localhost/pyodide/'],
+    ['https://glimmet.localhost/assets/w.js', 'https://engine.localhost/pyodide/'],
+    ['http://127.0.0.1:5173/assets/w.js', 'http://127.0.0.1:5173/pyodide/'],
+  ])('from %s', (base, expected) => {
+    expect(engineBaseUrl('pyodide', base)).toBe(expected);
+  });
+});

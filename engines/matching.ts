@@ -1,0 +1,109 @@
+// The matching worker's logic, apart from the worker itself so that it can be tested in Node:
+// each request is answered exactly once, after a loading and a loaded message when its engine
+// had to be loaded first. Nothing is thrown across the worker's boundary: every failure becomes
+// a failure result.
+
+import { maxMatches as defaultMaxMatches, messageOf, type RunRequest, type RunResult } from './contract';
+import type { EngineLoading } from './engine-loading';
+import { runJavaScriptFlavor } from './javascript/run';
+import { flavors, isFlavorId } from '../flavors/registry';
+
+const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(flavor)!.label : String(flavor));
+
+/** The worker's messages: progress of a load, and the one answer to each request. */
+export type MatchingMessage =
+  | { id: number; loading: string }
+  | { id: number; loaded: true }
+  | ({ id: number } & RunResult);
+
+export interface MatcherOptions {
+  loading: EngineLoading;
+  post(message: MatchingMessage): void;
+  maxMatches?: number;
+  /** The run of the flavors that load nothing; by default the JavaScript flavor on this thread's engine. */
+  runJavaScript?(request: RunRequest, maxMatches: number): RunResult;
+}
+
+export interface Matcher {
+  /** Handles one message; resolves once its answer is posted. Never rejects. */
+  handle(data: unknown): Promise<void>;
+}
+
+/** What the user sees when an engine call throws instead of answering: the engine is then made afresh. */
+export function engineStoppedMessage(name: string, failure: unknown): string {
+  return `The ${name} engine stopped (${messageOf(failure).replace(/\.$/, '')}). It starts afresh on the next run.`;
+}
+
+/** The request's own fields, checked, with the subject resolved; or the reason it cannot run. */
+function readRequest(message: Record<string, unknown>, text: string): RunRequest | string {
+  if (typeof message.source !== 'string' || typeof message.flags !== 'string') return 'The run request has no pattern or flags.';
+  const request: RunRequest = {
+    id: message.id as number,
+    flavor: message.flavor as RunRequest['flavor'],
+    source: message.source,
+    flags: message.flags,
+    text,
+  };
+  if (typeof message.replacement === 'string') request.replacement = message.replacement;
+  if (message.replacementEscapes === true) request.replacementEscapes = true;
+  if (Array.isArray(message.tests)) request.tests = message.tests.map((test) => String(test));
+  return request;
+}
+
+export function createMatcher(options: MatcherOptions): Matcher {
+  const { loading } = options;
+  const limit = options.maxMatches ?? defaultMaxMatches;
+  const runJavaScript = options.runJavaScript ?? ((request: RunRequest, max: number) => runJavaScriptFlavor(request, max));
+  // The last subject sent; a request without `text` runs on it.
+  let keptText = '';
+
+  const post = (message: MatchingMessage): void => {
+    try {
+      options.post(message);
+    } catch (failure) {
+      // An answer that cannot be sent (it cannot be copied) is still answered, as a failure.
+      if ('ok' in message) {
+        try {
+          options.post({ id: message.id, ok: false, error: messageOf(failure) });
+        } catch {
+          // Nothing more can be sent; the client's time limit ends the wait.
+        }
+      }
+    }
+  };
+
+  return {
+    async handle(data) {
+      const message = (typeof data === 'object' && data !== null ? data : {}) as Record<string, unknown>;
+      const id = message.id as number;
+      let result: RunResult;
+      try {
+        if (typeof message.text === 'string') keptText = message.text;
+        const request = readRequest(message, keptText);
+        if (typeof request === 'string') {
+          result = { ok: false, error: request };
+        } else {
+          const flavor = request.flavor;
+          const announce = loading.needsLoading(flavor);
+          if (announce) post({ id, loading: String(flavor) });
+          const engine = await loading.loadEngine(flavor);
+          if (announce) post({ id, loaded: true });
+          if (!engine) {
+            result = runJavaScript(request, limit);
+          } else {
+            try {
+              result = engine.run(request, limit);
+            } catch (failure) {
+              // A trap that escaped the adapter: this instance can no longer be trusted.
+              loading.drop(flavor);
+              result = { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
+            }
+          }
+        }
+      } catch (failure) {
+        result = { ok: false, error: messageOf(failure) };
+      }
+      post({ id, ...result });
+    },
+  };
+}
