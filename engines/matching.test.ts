@@ -62,7 +62,7 @@ function rig(options: { statuses?: Partial<Record<string, number>>; unreachable?
     runJavaScript: (request) => ({ ok: true, matches: [], truncated: false, elapsed: 0, engine: `web view on “${request.text}”` }),
   });
   let next = 1;
-  const send = (request: Partial<RunRequest> & { flavor: string }) =>
+  const send = (request: Omit<Partial<RunRequest>, 'flavor'> & { flavor: string }) =>
     matcher.handle({ id: next++, source: 'a', flags: 'g', ...request });
   const gate = (name: string) => {
     const d = deferred<void>();
