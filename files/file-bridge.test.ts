@@ -1,0 +1,327 @@
+import * as fs from 'node:fs';
+import * as os from 'node:os';
+import * as path from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createFakeShell } from '../page/shell';
+import {
+  backupStamp,
+  backupsLinkMessage,
+  baseName,
+  createFileBridge,
+  folderOnlyInDesktopMessage,
+  joinPath,
+  pathOnlyInDesktopMessage,
+  type FileChange,
+} from './file-bridge';
+import { createFakeFileHost, type FakeFileHost } from './fake-file-host';
+
+let root: string;
+let folder: string;
+let host: FakeFileHost;
+const noSkip = () => false;
+const at = new Date(2026, 0, 2, 3, 4, 5);
+
+beforeEach(() => {
+  root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'glimmet-bridge-')));
+  folder = path.join(root, 'project');
+  fs.mkdirSync(folder);
+  host = createFakeFileHost(root);
+});
+afterEach(() => fs.rmSync(root, { recursive: true, force: true }));
+
+function put(relative: string, content: string | Uint8Array) {
+  const file = path.join(folder, relative);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, content);
+}
+const get = (relative: string) => fs.readFileSync(path.join(folder, relative), 'utf8');
+const bridge = (now = () => at) => createFileBridge(host.shell, { now });
+
+describe('paths', () => {
+  it('takes the last part of either kind of separator, or the path itself', () => {
+    expect(baseName('/home/u/notes.txt')).toBe('notes.txt');
+    expect(baseName('C:\\work\\a.glimmet')).toBe('a.glimmet');
+    expect(baseName('/home/u/folder/')).toBe('folder');
+    expect(baseName('/')).toBe('/');
+    expect(baseName('')).toBe('');
+  });
+
+  it('joins relative parts and names backup folders by the local time', () => {
+    expect(joinPath('/a/b', 'c/d.txt')).toBe('/a/b/c/d.txt');
+    expect(joinPath('/', 'x')).toBe('/x');
+    expect(joinPath('/a/', '.glimmet-backups/2026-01-02 03.04.05', 'e')).toBe('/a/.glimmet-backups/2026-01-02 03.04.05/e');
+    expect(backupStamp(new Date(2026, 10, 9, 8, 7, 6))).toBe('2026-11-09 08.07.06');
+  });
+});
+
+describe('replace across files', () => {
+  const three = (): FileChange[] => [
+    { path: 'a.txt', before: 'one cat', after: 'one dog' },
+    { path: 'sub/b.txt', before: 'two cats', after: 'two dogs' },
+    { path: 'c.txt', before: 'cat three', after: 'dog three' },
+  ];
+  beforeEach(() => {
+    put('a.txt', 'one cat');
+    put('sub/b.txt', 'two cats');
+    put('c.txt', 'cat three');
+  });
+
+  it('writes every file after copying each original into a new backup folder', async () => {
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    const outcome = await scanned.replaceFiles(three(), true);
+    expect(outcome).toEqual({
+      conflicts: [],
+      written: ['a.txt', 'sub/b.txt', 'c.txt'],
+      untouched: [],
+      backupFolder: '.glimmet-backups/2026-01-02 03.04.05',
+    });
+    expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one dog', 'two dogs', 'dog three']);
+    expect(get('.glimmet-backups/2026-01-02 03.04.05/sub/b.txt')).toBe('two cats');
+    // Each write goes through the host's atomic write, the path percent-encoded.
+    const writes = host.shell.calls.filter((call) => call.command === 'write_file_atomically');
+    expect(writes.map((call) => (call.args as { path: string }).path)).toContain(encodeURIComponent(path.join(folder, 'sub/b.txt')));
+  });
+
+  it('writes nothing when the second of three files changed on disk', async () => {
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    put('sub/b.txt', 'two cats, edited elsewhere');
+    const outcome = await scanned.replaceFiles(three(), true);
+    expect(outcome).toEqual({ conflicts: ['sub/b.txt'], written: [], untouched: ['a.txt', 'sub/b.txt', 'c.txt'] });
+    expect(get('a.txt')).toBe('one cat');
+    expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
+  });
+
+  it('writes nothing when a file is not UTF-8 or cannot be read', async () => {
+    put('c.txt', new Uint8Array([0x63, 0xff, 0x74]));
+    fs.rmSync(path.join(folder, 'sub/b.txt'));
+    const outcome = await (await bridge().scanFolder(folder, noSkip)).replaceFiles(three(), false);
+    expect(outcome).toEqual({
+      conflicts: ['sub/b.txt'],
+      notUtf8: ['c.txt'],
+      written: [],
+      untouched: ['a.txt', 'sub/b.txt', 'c.txt'],
+    });
+    expect(get('a.txt')).toBe('one cat');
+  });
+
+  it('stops at the first failed write and says which files were written', async () => {
+    host.failWrites.set(path.join(folder, 'sub/b.txt'), 'Permission denied (os error 13)');
+    const outcome = await (await bridge().scanFolder(folder, noSkip)).replaceFiles(three(), true);
+    expect(outcome).toEqual({
+      conflicts: [],
+      written: ['a.txt'],
+      untouched: ['c.txt'],
+      failed: { path: 'sub/b.txt', error: 'Permission denied (os error 13)' },
+      backupFolder: '.glimmet-backups/2026-01-02 03.04.05',
+    });
+    expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one dog', 'two cats', 'cat three']);
+    // Backups made before the failure stay.
+    expect(get('.glimmet-backups/2026-01-02 03.04.05/sub/b.txt')).toBe('two cats');
+  });
+
+  it('keeps a byte-order mark unless the new text brings its own', async () => {
+    put('a.txt', '\uFEFFone cat');
+    put('c.txt', '\uFEFFcat three');
+    const changes = three();
+    changes[2].after = '\uFEFFdog three';
+    await (await bridge().scanFolder(folder, noSkip)).replaceFiles(changes, false);
+    const bytes = (file: string) => [...fs.readFileSync(path.join(folder, file)).subarray(0, 4)];
+    expect(bytes('a.txt')).toEqual([0xef, 0xbb, 0xbf, 0x6f]);
+    expect(bytes('sub/b.txt')[0]).toBe(0x74);
+    expect(bytes('c.txt')).toEqual([0xef, 0xbb, 0xbf, 0x64]);
+  });
+
+  it('gives two replacements in the same second two backup folders', async () => {
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    const first = await scanned.replaceFiles([three()[0]], true);
+    const again = { path: 'a.txt', before: 'one dog', after: 'one bird' };
+    const second = await scanned.replaceFiles([again], true);
+    expect(first.backupFolder).toBe('.glimmet-backups/2026-01-02 03.04.05');
+    expect(second.backupFolder).toBe('.glimmet-backups/2026-01-02 03.04.05 (2)');
+    expect(get('.glimmet-backups/2026-01-02 03.04.05 (2)/a.txt')).toBe('one dog');
+  });
+
+  it('refuses a backups folder that is a symbolic link, and writes nothing', async () => {
+    const elsewhere = path.join(root, 'elsewhere');
+    fs.mkdirSync(elsewhere);
+    fs.symlinkSync(elsewhere, path.join(folder, '.glimmet-backups'));
+    const outcome = await (await bridge().scanFolder(folder, noSkip)).replaceFiles(three(), true);
+    expect(outcome).toEqual({
+      conflicts: [],
+      written: [],
+      untouched: ['a.txt', 'sub/b.txt', 'c.txt'],
+      failed: { path: '.glimmet-backups', error: backupsLinkMessage },
+    });
+    expect(fs.readdirSync(elsewhere)).toEqual([]);
+    expect(get('a.txt')).toBe('one cat');
+  });
+
+  it('undoes a replacement from its backups, and keeps the backups', async () => {
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    const done = await scanned.replaceFiles(three(), true);
+    const undone = await scanned.undoReplace(three(), done.backupFolder!);
+    expect(undone).toEqual({ conflicts: [], written: ['a.txt', 'sub/b.txt', 'c.txt'], untouched: [] });
+    expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one cat', 'two cats', 'cat three']);
+    expect(fs.existsSync(path.join(folder, done.backupFolder!, 'a.txt'))).toBe(true);
+  });
+
+  it('refuses to undo after an outside edit, changing nothing', async () => {
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    const done = await scanned.replaceFiles(three(), true);
+    put('c.txt', 'dog three, edited again');
+    const undone = await scanned.undoReplace(three(), done.backupFolder!);
+    expect(undone).toEqual({ conflicts: ['c.txt'], written: [], untouched: ['a.txt', 'sub/b.txt', 'c.txt'] });
+    expect(get('a.txt')).toBe('one dog');
+    expect(get(`${done.backupFolder}/c.txt`)).toBe('cat three');
+  });
+
+  it('accepts a file for undo with or without its byte-order mark', async () => {
+    put('a.txt', '\uFEFFone cat');
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    const done = await scanned.replaceFiles([three()[0]], true);
+    const undone = await scanned.undoReplace([three()[0]], done.backupFolder!);
+    expect(undone.written).toEqual(['a.txt']);
+    expect(fs.readFileSync(path.join(folder, 'a.txt'))[0]).toBe(0xef);
+  });
+
+  it('shows a backup folder in the file manager', async () => {
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    await scanned.showBackups('.glimmet-backups/2026-01-02 03.04.05');
+    expect(host.shown).toEqual([path.join(folder, '.glimmet-backups/2026-01-02 03.04.05')]);
+  });
+});
+
+describe('scanning a folder', () => {
+  it('lists regular files depth first, leaving out backups, skipped folders and links', async () => {
+    put('a.txt', 'a');
+    put('src/b.ts', 'b');
+    put('src/deep/c.ts', 'c');
+    put('node_modules/x.js', 'x');
+    put('src/.glimmet-backups/old/d.ts', 'd');
+    put('.glimmet-backups/2026/e.ts', 'e');
+    fs.symlinkSync(path.join(folder, 'a.txt'), path.join(folder, 'link.txt'));
+    fs.symlinkSync(path.join(folder, 'src'), path.join(folder, 'src-link'));
+    const scanned = await bridge().scanFolder(folder, (name) => name === 'node_modules');
+    expect(scanned.name).toBe('project');
+    expect(scanned.files.map((file) => file.path).sort()).toEqual(['a.txt', 'src/b.ts', 'src/deep/c.ts']);
+    expect(scanned.unreadable).toBe(0);
+    expect(scanned.truncated).toBe(false);
+    expect(await scanned.files.find((file) => file.path === 'src/deep/c.ts')!.read()).toBe('c');
+    // A rescan sees new files and takes the new skip test.
+    put('node_modules/y.js', 'y');
+    const again = await scanned.rescan(noSkip);
+    expect(again.files.map((file) => file.path).sort()).toEqual(['a.txt', 'node_modules/x.js', 'node_modules/y.js', 'src/b.ts', 'src/deep/c.ts']);
+  });
+
+  it('counts unreadable subfolders and throws for an unreadable root', async () => {
+    put('open/a.txt', 'a');
+    put('closed/b.txt', 'b');
+    host.failListings.set(path.join(folder, 'closed'), 'Couldn’t list it: Permission denied (os error 13)');
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    expect(scanned.unreadable).toBe(1);
+    expect(scanned.files.map((file) => file.path)).toEqual(['open/a.txt']);
+    host.failListings.set(folder, 'Couldn’t list it: Permission denied (os error 13)');
+    await expect(bridge().scanFolder(folder, noSkip)).rejects.toThrow('Permission denied');
+  });
+
+  it('says when the host stopped a listing at its bound', async () => {
+    put('a.txt', 'a');
+    host.shell.handle('fs_read_dir', () => ({ entries: [{ name: 'a.txt', isFile: true, isDirectory: false, isSymlink: false }], truncated: true }));
+    expect((await bridge().scanFolder(folder, noSkip)).truncated).toBe(true);
+  });
+
+  it('refuses to read a file over 20,000,000 bytes', async () => {
+    put('big.bin', '');
+    fs.truncateSync(path.join(folder, 'big.bin'), 20_000_001);
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    await expect(scanned.files[0].read()).rejects.toThrow('too large');
+  });
+
+  it('picks a folder through the dialog, confirming the pick', async () => {
+    put('a.txt', 'a');
+    host.shell.handle('dialog_open_folder', () => ({ path: folder }));
+    const picked = await bridge().pickFolder(noSkip);
+    expect(picked?.files.map((file) => file.path)).toEqual(['a.txt']);
+    expect(host.shell.calls.find((call) => call.command === 'remember_access')?.args).toEqual({ path: folder });
+    host.shell.handle('dialog_open_folder', () => null);
+    expect(await bridge().pickFolder(noSkip)).toBeNull();
+    host.shell.handle('dialog_open_folder', () => 42);
+    await expect(bridge().pickFolder(noSkip)).rejects.toThrow('The folder dialog returned something unexpected: 42');
+  });
+
+  it('goes on when a pick cannot be remembered', async () => {
+    host.shell.handle('dialog_open_folder', () => folder);
+    host.shell.handle('remember_access', () => {
+      throw new Error(`Glimmet can’t remember ${folder}`);
+    });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect((await bridge().pickFolder(noSkip))?.path).toBe(folder);
+    expect(logged).toHaveBeenCalledWith('Not remembered:', expect.any(Error));
+    logged.mockRestore();
+  });
+});
+
+describe('opening and saving files', () => {
+  it('opens a picked file as a record that reads its bytes', async () => {
+    put('notes.txt', 'héllo');
+    const file = path.join(folder, 'notes.txt');
+    host.shell.handle('dialog_open_file', (args) => {
+      expect(args).toEqual({ filters: [{ name: 'Text', extensions: ['txt'] }] });
+      return file;
+    });
+    const record = await bridge().openFile({ name: 'Text', extensions: ['txt'] });
+    expect(record).toMatchObject({ name: 'notes.txt', path: file, size: 6 });
+    expect(new TextDecoder().decode(await record!.read())).toBe('héllo');
+    host.shell.handle('dialog_open_file', () => null);
+    expect(await bridge().openFile()).toBeNull();
+  });
+
+  it('passes on the host’s refusal and says when nothing is there', async () => {
+    const outside = path.join(os.tmpdir(), 'not-granted.txt');
+    await expect(bridge().openFileAtPath(outside)).rejects.toThrow(`Glimmet isn’t allowed to read ${outside}`);
+    await expect(bridge().openFileAtPath(path.join(folder, 'gone.txt'))).rejects.toThrow('There’s no file at');
+  });
+
+  it('saves through the dialog and the atomic write, then confirms the pick', async () => {
+    const target = path.join(folder, 'out.glimmet');
+    host.shell.handle('dialog_save_file', () => target);
+    expect(await bridge().saveTextFile('untitled.glimmet', '{"format":1}', { name: 'Project', extensions: ['glimmet'] })).toBe(target);
+    expect(get('out.glimmet')).toBe('{"format":1}');
+    const commands = host.shell.calls.map((call) => call.command);
+    expect(commands.slice(-3)).toEqual(['dialog_save_file', 'write_text_file_atomically', 'remember_access']);
+    host.shell.handle('dialog_save_file', () => null);
+    expect(await bridge().saveTextFile('x', 'y', { name: 'Text', extensions: ['txt'] })).toBeNull();
+  });
+
+  it('reads and writes application data, making the folder first', async () => {
+    const files = bridge();
+    expect(await files.readAppDataFile('library.json')).toBeNull();
+    await files.writeAppDataFile('library.json', '{"patterns":[]}');
+    expect(fs.readFileSync(path.join(root, 'app-data', 'library.json'), 'utf8')).toBe('{"patterns":[]}');
+    expect(await files.readAppDataFile('library.json')).toBe('{"patterns":[]}');
+  });
+
+  it('hands open requests over once at once and again after each event', async () => {
+    host.openRequests.push('/a/one.txt');
+    const batches: string[][] = [];
+    await bridge().listenForOpenRequests((paths) => batches.push(paths));
+    expect(batches).toEqual([['/a/one.txt']]);
+    host.openRequests.push('/a/two.txt', '/a/three.txt');
+    host.shell.emit('open-requests');
+    await vi.waitFor(() => expect(batches).toHaveLength(2));
+    expect(batches[1]).toEqual(['/a/two.txt', '/a/three.txt']);
+    host.shell.emit('open-requests');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(batches).toHaveLength(2);
+  });
+});
+
+describe('without the desktop program', () => {
+  const browser = () => createFileBridge(createFakeShell({}, { isDesktop: false }));
+
+  it('opens nothing by path and picks no folder', async () => {
+    await expect(browser().openFileAtPath('/a.txt')).rejects.toThrow(pathOnlyInDesktopMessage);
+    await expect(browser().openFolderAtPath('/a', noSkip)).rejects.toThrow(folderOnlyInDesktopMessage);
+    expect(await browser().pickFolder(noSkip)).toBeNull();
+  });
+});
