@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -131,6 +132,14 @@ std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
   s->app = app.get();
   g_signal_connect(s->gtk, "startup", G_CALLBACK(on_startup), s);
   g_signal_connect(s->gtk, "command-line", G_CALLBACK(on_command_line), s);
+  // A polite end (logging out, `kill`) closes like the window's close button, so the web view's
+  // storage is written out.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, [](gpointer gtk) -> gboolean {
+      g_application_quit(G_APPLICATION(gtk));
+      return G_SOURCE_CONTINUE;
+    }, s->gtk);
+  }
   return app;
 }
 

@@ -28,6 +28,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
+// The web view asks to close (the page's window.close(), or the driver closing its window): the
+// window goes, and with it the program.
+void on_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
   const char* title = webkit_web_view_get_title(view);
   if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
@@ -98,6 +102,7 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
   g_object_unref(settings);
   g_signal_connect(window->view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view_, "notify::title", G_CALLBACK(on_title_changed), window->window_);
+  g_signal_connect(window->view_, "close", G_CALLBACK(on_close), window->window_);
   gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->view_));
 
   *self = window;

@@ -24,9 +24,14 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view conten
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
-  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  // The content type goes among the headers too: WebKit shows the page only those.
+  if (!content_type.empty()) {
+    std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    soup_message_headers_replace(soup_headers, "Content-Type", type.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

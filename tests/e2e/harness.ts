@@ -1,0 +1,237 @@
+/**
+ * Starts the real program under WebKitWebDriver and hands back a selenium-webdriver session.
+ *
+ * Each start gets fresh temporary HOME and XDG folders (unless `home` reuses an earlier start's),
+ * a free port for its own WebKitWebDriver, and a `stop` that always ends the program and the driver.
+ * The program is `$GLIMMET_BINARY`, or build/host/glimmet. Run the tests under a private session
+ * bus and a virtual display (`dbus-run-session -- xvfb-run -a`), as tools/run-tests.mjs does.
+ */
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Builder, Capabilities, type WebDriver } from 'selenium-webdriver';
+
+const top = resolve(new URL('../..', import.meta.url).pathname);
+
+/** The program the tests drive: `$GLIMMET_BINARY`, else build/host/glimmet. */
+export const glimmetBinary = process.env.GLIMMET_BINARY ? resolve(process.env.GLIMMET_BINARY) : join(top, 'build/host/glimmet');
+
+/** The same program over a small probe page that only records the host's events (for host tests). */
+export const probeBinary = process.env.GLIMMET_PROBE_BINARY
+  ? resolve(process.env.GLIMMET_PROBE_BINARY)
+  : join(top, 'build/host/glimmet_probe');
+
+export interface StartOptions {
+  /** The program; `glimmetBinary` by default. */
+  binary?: string;
+  /** Arguments after `--automation` (files to open, say). */
+  args?: string[];
+  /** The working folder of the program (and its driver). */
+  cwd?: string;
+  /** Reuse the HOME of an earlier start (its `home`): storage and settings carry over. */
+  home?: string;
+  /** Extra environment for the program. */
+  env?: Record<string, string>;
+  /** How long to wait for the page's document to be ready, in ms (default 30,000). */
+  readyTimeout?: number;
+}
+
+export interface Started {
+  driver: WebDriver;
+  /** The HOME folder of this start; pass it as `home` to start again over the same data. */
+  home: string;
+  /** The program's environment: a second start with it reaches this instance. */
+  env: NodeJS.ProcessEnv;
+  /** Ends the session, the program and the driver. Safe to call twice. */
+  stop(): Promise<void>;
+}
+
+const homes: string[] = [];
+process.on('exit', () => {
+  for (const home of homes) rmSync(home, { recursive: true, force: true });
+});
+
+/** A fresh HOME with its XDG folders below it; removed when the test process ends. */
+export function freshHome(): string {
+  const home = mkdtempSync(join(tmpdir(), 'glimmet-e2e-'));
+  homes.push(home);
+  return home;
+}
+
+/** The environment the program runs with for a given HOME. */
+export function programEnv(home: string, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local/state'),
+    NO_AT_BRIDGE: '1',
+    ...extra,
+  };
+  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME'] as const) {
+    mkdirSync(env[key]!, { recursive: true });
+  }
+  delete env.GLIMMET_SELFTEST;
+  return env;
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitForDriver(port: number, driver: ChildProcess, timeout: number): Promise<void> {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with code ${driver.exitCode}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`WebKitWebDriver did not answer on port ${port} within ${timeout} ms`);
+}
+
+function withTimeout(promise: Promise<unknown>, ms: number): Promise<unknown> {
+  return Promise.race([promise.catch(() => {}), new Promise((r) => setTimeout(r, ms))]);
+}
+
+/** The processes whose parent is `pid`. */
+function childPids(pid: number | undefined): number[] {
+  if (pid === undefined) return [];
+  const found: number[] = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // The parent's pid is the field after the parenthesised command name.
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === pid) found.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+async function waitForExit(pids: number[], timeout: number): Promise<void> {
+  const deadline = Date.now() + timeout;
+  while (pids.some((pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z '))) {
+    if (Date.now() > deadline) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+function killGroup(child: ChildProcess): Promise<void> {
+  return new Promise((done) => {
+    if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) return done();
+    child.once('exit', () => done());
+    try {
+      // The driver starts the program in its own process group: end both.
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      done();
+    }
+  });
+}
+
+/** Starts the program under WebKitWebDriver and waits until its page's document is ready. */
+export async function startGlimmet(options: StartOptions = {}): Promise<Started> {
+  const home = options.home ?? freshHome();
+  const env = programEnv(home, options.env);
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    cwd: options.cwd ?? top,
+    env,
+    detached: true,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverErrors = '';
+  driverProcess.stderr?.on('data', (chunk) => {
+    driverErrors = (driverErrors + chunk).slice(-4000);
+  });
+
+  let driver: WebDriver | undefined;
+  let stopped = false;
+  const stop = async () => {
+    if (stopped) return;
+    stopped = true;
+    if (driver) {
+      // Closing the window ends the program as a user would, so its storage is written out; the
+      // driver's own quit would kill it.
+      const program = childPids(driverProcess.pid);
+      await withTimeout(driver.close(), 5000);
+      await waitForExit(program, 10000);
+      await withTimeout(driver.quit(), 5000);
+    }
+    await killGroup(driverProcess);
+  };
+
+  try {
+    await waitForDriver(port, driverProcess, 15000);
+    const capabilities = new Capabilities();
+    capabilities.set('browserName', 'Glimmet');
+    capabilities.set('webkitgtk:browserOptions', {
+      binary: options.binary ?? glimmetBinary,
+      args: ['--automation', ...(options.args ?? [])],
+    });
+    driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+    const deadline = Date.now() + (options.readyTimeout ?? 30000);
+    for (;;) {
+      const state = await driver.executeScript('return location.protocol + " " + document.readyState').catch(() => '');
+      if (state === 'glimmet: complete') break;
+      if (Date.now() > deadline) throw new Error(`the page did not load (last state: ${String(state)})`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  } catch (error) {
+    await stop();
+    const detail = driverErrors ? `\n${driverErrors}` : '';
+    throw new Error(`Could not start Glimmet under WebKitWebDriver: ${(error as Error).message}${detail}`);
+  }
+  return { driver, home, env, stop };
+}
+
+/** What a host command answered: its HTTP status and its body as text. */
+export interface CommandAnswer {
+  status: number;
+  body: string;
+}
+
+/** Calls a host command from the page, as the page itself would. */
+export async function invokeCommand(driver: WebDriver, command: string, args: unknown = {}): Promise<CommandAnswer> {
+  return driver.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     fetch('glimmet://localhost/__ipc/' + encodeURIComponent(command), {
+       method: 'POST', headers: {'content-type': 'application/json'}, body: JSON.stringify(args),
+     }).then(async (r) => done({status: r.status, body: await r.text()}),
+             (e) => done({status: 0, body: String(e)}));`,
+    command,
+    args,
+  );
+}
+
+/** Polls `probe` until it answers a truthy value, or fails after `timeout` ms. */
+export async function waitFor<T>(probe: () => Promise<T>, timeout = 10000, what = 'condition'): Promise<T> {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,0 +1,160 @@
+// The host on its own: the program started for real, over the probe page, which only records the
+// host's events; every command is called from the page through the driver.
+import { spawn, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, realpathSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { invokeCommand, probeBinary, startGlimmet, waitFor, type Started } from './harness';
+
+let running: Started[] = [];
+afterEach(async () => {
+  await Promise.all(running.map((s) => s.stop()));
+  running = [];
+});
+
+async function start(options: Parameters<typeof startGlimmet>[0] = {}): Promise<Started> {
+  const started = await startGlimmet({ binary: probeBinary, ...options });
+  running.push(started);
+  return started;
+}
+
+function folderWith(files: Record<string, string>): string {
+  const dir = realpathSync(mkdtempSync(join(tmpdir(), 'glimmet-files-')));
+  for (const [name, text] of Object.entries(files)) {
+    mkdirSync(join(dir, name, '..'), { recursive: true });
+    writeFileSync(join(dir, name), text);
+  }
+  return dir;
+}
+
+async function events(s: Started, name: string): Promise<unknown[]> {
+  const all = (await s.driver.executeScript('return window.probeEvents')) as { name: string; payload: unknown }[];
+  return all.filter((e) => e.name === name).map((e) => e.payload);
+}
+
+async function take(s: Started): Promise<string[]> {
+  const answer = await invokeCommand(s.driver, 'take_open_requests');
+  expect(answer.status).toBe(200);
+  return JSON.parse(answer.body);
+}
+
+describe('page and commands', () => {
+  it('serves the page under its policy and answers commands and failures', async () => {
+    const s = await start();
+    const status = await waitFor(async () => {
+      const text = (await s.driver.executeScript('return document.getElementById("status").textContent')) as string;
+      return text.startsWith('Host answered') ? text : '';
+    }, 10000, 'the probe page to call the host');
+    expect(status).toBe('Host answered: install');
+    // The policy admits the page's own script files and no inline script.
+    expect(await s.driver.executeScript('return window.inlineScriptRan === undefined')).toBe(true);
+
+    expect(await invokeCommand(s.driver, 'update_kind')).toEqual({ status: 200, body: '"install"' });
+    for (const name of ['nope', 'Update_kind', 'update_kind ']) {
+      expect(await invokeCommand(s.driver, name)).toEqual({ status: 400, body: `Command ${name} not found` });
+    }
+  });
+
+  it('keeps the web view on its own origin', async () => {
+    const s = await start();
+    for (const target of ['file:///etc/hostname', 'http://127.0.0.1:9/', 'engine://localhost/x.js']) {
+      await s.driver.executeScript('location.href = arguments[0]', target);
+      await new Promise((r) => setTimeout(r, 300));
+      expect(await s.driver.executeScript('return location.href')).toBe('glimmet://localhost/index.html');
+    }
+  });
+
+  it('answers update_kind "none" under Flatpak', async () => {
+    const s = await start({ env: { FLATPAK_ID: '' } });
+    expect(await invokeCommand(s.driver, 'update_kind')).toEqual({ status: 200, body: '"none"' });
+  });
+});
+
+describe('open requests', () => {
+  it('queues the regular files named at start, canonical, taken once', async () => {
+    const dir = folderWith({ 'a.txt': 'a', 'sub/b.txt': 'b' });
+    symlinkSync(join(dir, 'sub/b.txt'), join(dir, 'link.txt'));
+    const s = await start({ cwd: dir, args: ['a.txt', '--help', 'sub', 'missing.txt', 'link.txt'] });
+    expect(await take(s)).toEqual([join(dir, 'a.txt'), join(dir, 'sub/b.txt')]);
+    expect(await take(s)).toEqual([]);
+  });
+
+  it('takes the files of a second start from its own folder, brings no second window', async () => {
+    const first = folderWith({ 'x.txt': 'first' });
+    const second = folderWith({ 'x.txt': 'second', 'y.txt': 'y' });
+    const s = await start({ cwd: first });
+    expect(await take(s)).toEqual([]);
+
+    const forward = (args: string[]) =>
+      spawnSync(probeBinary, args, { cwd: second, env: s.env, timeout: 20000, encoding: 'utf8' });
+    const result = forward(['x.txt', 'y.txt', 'nothing']);
+    expect(result.status).toBe(0);
+    await waitFor(async () => (await events(s, 'open-requests')).length === 1, 10000, 'the event open-requests');
+    expect(await events(s, 'open-requests')).toEqual([null]);
+    expect(await take(s)).toEqual([join(second, 'x.txt'), join(second, 'y.txt')]);
+    expect(await take(s)).toEqual([]);
+
+    // A second start with no files only brings the window forward: no event.
+    expect(forward([]).status).toBe(0);
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await events(s, 'open-requests')).toHaveLength(1);
+    expect(await s.driver.getAllWindowHandles()).toHaveLength(1);
+  });
+});
+
+describe('engine scheme', () => {
+  it('serves the engines folder beside the program and nothing else', async () => {
+    const res = folderWith({
+      'engines/pyodide/pyodide.mjs': 'export const answer = 42;',
+      'engines/java/java.wasm': 'wasm',
+      'secret.txt': 'secret',
+    });
+    symlinkSync(join(res, 'secret.txt'), join(res, 'engines/leak.js'));
+    const binary = join(res, 'glimmet_probe');
+    copyFileSync(probeBinary, binary);
+    spawnSync('chmod', ['+x', binary]);
+    const s = await start({ binary });
+    const fetchAll = (paths: string[]) =>
+      s.driver.executeAsyncScript(
+        `const [paths, done] = arguments;
+         Promise.all(paths.map((p) => fetch('engine://localhost' + p).then(
+           async (r) => [r.status, r.headers.get('content-type'), await r.text()],
+           (e) => ['failed', String(e)]))).then(done);`,
+        paths,
+      );
+    expect(await fetchAll(['/pyodide/pyodide.mjs', '/java/java.wasm', '/pyodide/pyodide.mjs?v=1'])).toEqual([
+      [200, 'text/javascript', 'export const answer = 42;'],
+      [200, 'application/wasm', 'wasm'],
+      [200, 'text/javascript', 'export const answer = 42;'],
+    ]);
+    // Refusals still carry Access-Control-Allow-Origin, so the page can read their status.
+    const refused = (await fetchAll(['/leak.js', '/%2e%2e/secret.txt', '/pyodide//pyodide.mjs', '/missing.js'])) as unknown[][];
+    expect(refused.map((r) => [r[0], r[2]])).toEqual([[404, ''], [404, ''], [404, ''], [404, '']]);
+    // A module import works across the two schemes.
+    expect(
+      await s.driver.executeAsyncScript(
+        `import('engine://localhost/pyodide/pyodide.mjs').then((m) => arguments[0](m.answer), (e) => arguments[0](String(e)))`,
+      ),
+    ).toBe(42);
+  });
+});
+
+describe('process', () => {
+  it('ends with code 101 when there is no display', () => {
+    const env = { ...process.env, NO_AT_BRIDGE: '1' };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const result = spawnSync(probeBinary, [], { env, timeout: 20000, encoding: 'utf8' });
+    expect(result.status).toBe(101);
+    expect(result.stderr).toContain('could not be built');
+  });
+
+  it('keeps local storage from one run to the next', async () => {
+    const s = await start();
+    await s.driver.executeScript('localStorage.setItem("glimmet:probe", "kept")');
+    await s.stop();
+    const again = await start({ home: s.home });
+    expect(await again.driver.executeScript('return localStorage.getItem("glimmet:probe")')).toBe('kept');
+  });
+});

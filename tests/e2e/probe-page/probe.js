@@ -1,0 +1,12 @@
+// A page for testing the host alone: it records every event the host sends, and proves the round
+// trip by calling a command and showing its answer.
+window.probeEvents = [];
+window.__glimmetEvent = function (name, payload) {
+  window.probeEvents.push({ name: name, payload: payload });
+};
+window.addEventListener('DOMContentLoaded', function () {
+  fetch('/__ipc/update_kind', { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' })
+    .then(function (r) { return r.json(); })
+    .then(function (kind) { document.getElementById('status').textContent = 'Host answered: ' + kind; })
+    .catch(function (e) { document.getElementById('status').textContent = 'No host: ' + e; });
+});
