@@ -142,7 +142,7 @@ describe('engine scheme', () => {
 
 describe('process', () => {
   it('ends with code 101 when there is no display', () => {
-    const env = { ...process.env, NO_AT_BRIDGE: '1' };
+    const env: NodeJS.ProcessEnv = { ...process.env, NO_AT_BRIDGE: '1' };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
     const result = spawnSync(probeBinary, [], { env, timeout: 20000, encoding: 'utf8' });
