@@ -1,0 +1,154 @@
+// The main road of the workbench: the run loop with its matching worker, wired to the editors'
+// marks, the match navigation, the result pane, the status line and the Matches panel. The main
+// module builds it once at start and hands it getters for the page state it reads.
+
+import type { FlavorId } from '../../flavors/registry';
+import { flavorOf, isPomsky } from '../../flavors/registry';
+import { parsePattern } from '../../flavors/parse';
+import type { GroupInfo } from '../../flavors/tree';
+import type { RunResult, TestOutcome, WorkerRunRequest } from '../../engines/contract';
+import { createMatchesPanel, type MatchView, type MatchesPanel, type MatchesUpdate } from '../matches-panel';
+import { createRunLoop, type RunLoop, type RunQuery, type WorkerLike } from '../run-loop';
+import type { Editors } from './editors';
+import { createMatchNavigation, type MatchNavigation } from './match-nav';
+import type { ReplaceMode } from './replace-mode';
+
+export interface MainRoadDeps {
+  editors: Editors;
+  replaceMode: ReplaceMode;
+  flavor(): FlavorId;
+  currentFlags(): string;
+  /** What runs: for a Pomsky flavor the compiled regex under its target. */
+  currentQuery?(): RunQuery;
+  /** The pattern's capturing groups (from the page's parse of it). */
+  groups?(): readonly GroupInfo[];
+  testStrings(): string[];
+  showTests?(outcomes: TestOutcome[] | null): void;
+  matchView: MatchView;
+  matchViewChanged(view: MatchView): void;
+  collect?(update: MatchesUpdate): void;
+  /** Error line, lint and stale marking after a run; the road's own error line when absent. */
+  showPatternState?(): void;
+  scheduleSave(): void;
+  inputsChanged?(): void;
+  resultChanged?(): void;
+  succeeded?(result: Extract<RunResult, { ok: true }>): void;
+  installedEmacs?(): string | null;
+  runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
+  /** Makes the matching worker (a module worker by default). */
+  makeWorker?(): WorkerLike;
+}
+
+export interface MainRoad {
+  loop: RunLoop;
+  navigation: MatchNavigation;
+  matches: MatchesPanel;
+  runPattern(): void;
+  markTyping(typing: boolean): void;
+  endTyping(): void;
+  stepMatch(direction: 1 | -1): void;
+}
+
+function byId(id: string): HTMLElement {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`The page has no element #${id}.`);
+  return element;
+}
+
+/** The matching worker, a module worker bundled next to the main module. */
+export function makeMatchingWorker(): WorkerLike {
+  return new Worker(new URL('./matching-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+}
+
+export function createMainRoad(deps: MainRoadDeps): MainRoad {
+  const { editors, replaceMode } = deps;
+  const status = byId('status');
+  const engineWarning = byId('engine-warning');
+  const errorLine = byId('error');
+  const patternBox = document.querySelector<HTMLElement>('.pattern');
+  const left = byId('left');
+
+  const query =
+    deps.currentQuery ??
+    ((): RunQuery => {
+      const flavor = deps.flavor();
+      // Pomsky expressions run once compiled; until the compiler is there nothing can run.
+      if (isPomsky(flavor)) return { ok: false, error: 'Loading Pomsky…' };
+      return { ok: true, flavor, source: editors.pattern.state.doc.toString(), flags: deps.currentFlags() };
+    });
+  const groups =
+    deps.groups ??
+    (() => {
+      const q = query();
+      return q.ok ? parsePattern(q.source, q.flags, q.flavor).groups : [];
+    });
+
+  const navigation = createMatchNavigation(editors.text, {
+    prev: byId('match-prev') as HTMLButtonElement,
+    next: byId('match-next') as HTMLButtonElement,
+    position: byId('match-pos'),
+    count: byId('match-count'),
+  });
+  const matches = createMatchesPanel(byId('matches-panel'), {
+    initial: deps.matchView,
+    collect: (update) => deps.collect?.(update),
+    jump: (match) => navigation.jumpTo(match),
+    onChange: deps.matchViewChanged,
+  });
+
+  // The error line as far as the run alone decides it: the engine's words, held back while typing.
+  const showRunState = () => {
+    const shown = loop.error !== null && !loop.typing;
+    errorLine.hidden = !shown;
+    errorLine.textContent = shown ? loop.error : '';
+    errorLine.title = shown ? (loop.error ?? '') : '';
+    errorLine.classList.remove('unfinished');
+    patternBox?.classList.toggle('invalid', shown);
+    left.classList.toggle('stale', loop.error !== null && loop.typing);
+  };
+
+  const loop: RunLoop = createRunLoop({
+    makeWorker: deps.makeWorker ?? makeMatchingWorker,
+    query,
+    textDocument: () => editors.text.state.doc,
+    text: () => editors.text.state.doc.toString(),
+    replacing: () => replaceMode.replacing,
+    replacement: () => editors.replacement.state.doc.toString(),
+    replacementEscapes: () => replaceMode.escapes,
+    testStrings: deps.testStrings,
+    flavorLabel: (flavor) => {
+      try {
+        return flavorOf(flavor as FlavorId).label;
+      } catch {
+        return '';
+      }
+    },
+    installedEmacs: () => deps.installedEmacs?.() ?? null,
+    runInInstalledEmacs: deps.runInInstalledEmacs,
+    showMatches(list, truncated) {
+      navigation.showMatches(list, truncated);
+      matches.update({ matches: list, truncated, error: loop.error ?? undefined, doc: editors.text.state.doc, groups: list.length > 0 ? groups() : [] });
+    },
+    showReplaced: (replaced) => replaceMode.showReplaced(replaced),
+    showStatus: (text) => (status.textContent = text),
+    showEngineWarning: (shown) => (engineWarning.hidden = !shown),
+    showTests: (outcomes) => deps.showTests?.(outcomes),
+    showPatternState: () => (deps.showPatternState ? deps.showPatternState() : showRunState()),
+    inputsChanged() {
+      deps.scheduleSave();
+      deps.inputsChanged?.();
+    },
+    resultChanged: deps.resultChanged,
+    succeeded: deps.succeeded,
+  });
+
+  return {
+    loop,
+    navigation,
+    matches,
+    runPattern: () => loop.runPattern(),
+    markTyping: (typing) => loop.markTyping(typing),
+    endTyping: () => loop.endTyping(),
+    stepMatch: (direction) => navigation.stepMatch(direction),
+  };
+}

@@ -1,0 +1,114 @@
+// The main road in the real program: every edit runs the engine in the background and the page
+// shows the matches, the count and the time; a run that takes too long is stopped and the next
+// edit works again; Ctrl+G steps from match to match.
+import { afterEach, describe, expect, it } from 'vitest';
+import { By, Key, type WebDriver } from 'selenium-webdriver';
+import { startGlimmet, waitFor, type Started } from './harness';
+
+let running: Started | null = null;
+afterEach(async () => {
+  await running?.stop();
+  running = null;
+});
+
+async function start(): Promise<WebDriver> {
+  running = await startGlimmet();
+  const { driver } = running;
+  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+  return driver;
+}
+
+const text = async (driver: WebDriver, id: string) =>
+  (await driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`)) as string;
+
+const status = (driver: WebDriver) => text(driver, 'status');
+
+/** Replaces an editor's whole text by typing, as a user would. */
+async function typeInto(driver: WebDriver, editor: string, value: string) {
+  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
+  await content.click();
+  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  if (value) await content.sendKeys(value);
+}
+
+/** The texts of the match marks in the test text that the editor currently draws. */
+async function markedTexts(driver: WebDriver): Promise<string[]> {
+  return (await driver.executeScript(
+    `return [...document.querySelectorAll('#text-editor .cm-content .m')].map((e) => e.textContent)`,
+  )) as string[];
+}
+
+describe('run loop in the program', () => {
+  it('shows the default workspace’s matches, and typing a pattern updates marks and count', async () => {
+    const driver = await start();
+    await waitFor(async () => /^2 matches · \d+\.\d ms$/.test(await status(driver)), 15_000, 'the first run');
+    expect(await markedTexts(driver)).toEqual(['foo', 'fooo']);
+    expect(await text(driver, 'match-count')).toBe('2');
+
+    await typeInto(driver, 'pattern-editor', 'ba.');
+    await waitFor(async () => (await markedTexts(driver)).join() === 'bar,baz', 5_000, 'the new marks');
+    expect(await status(driver)).toMatch(/^2 matches · \d+\.\d ms$/);
+
+    await typeInto(driver, 'pattern-editor', 'o');
+    await waitFor(async () => (await status(driver)).startsWith('7 matches'), 5_000, 'seven matches');
+    expect(await text(driver, 'match-count')).toBe('7');
+  });
+
+  it('stops a catastrophic pattern after 2 s, and the next edit works again', async () => {
+    const driver = await start();
+    await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
+    // JavaScriptCore gives up on one search after about a second, so each run of "a" is kept short
+    // enough to be searched to the end; together they take far longer than 2 s.
+    await typeInto(driver, 'text-editor', ('a'.repeat(25) + 'x').repeat(12));
+    await typeInto(driver, 'pattern-editor', 'x|(a+)+b');
+    const stopped = 'Stopped after 2 s. The pattern may be backtracking catastrophically.';
+    const started = Date.now();
+    await waitFor(async () => (await text(driver, 'error')) === stopped, 8_000, 'the stop message');
+    expect(Date.now() - started).toBeLessThan(6_000);
+    expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
+    expect(await status(driver)).toBe('');
+    expect(await markedTexts(driver)).toEqual([]);
+
+    const content = await driver.findElement(By.css('#pattern-editor .cm-content'));
+    await content.sendKeys(Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE);
+    await waitFor(async () => (await status(driver)).startsWith('12 matches'), 5_000, 'the run after the stop');
+    expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(false);
+  });
+
+  it('Ctrl+G steps to the next match, Shift+Ctrl+G back, with the position shown', async () => {
+    const driver = await start();
+    await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
+    const selected = () =>
+      driver.executeScript(`return getSelection().toString()`) as Promise<string>;
+    const content = await driver.findElement(By.css('#pattern-editor .cm-content'));
+    await content.sendKeys(Key.chord(Key.CONTROL, 'g'));
+    await waitFor(async () => (await text(driver, 'match-pos')) === '1 of 2', 3_000, 'the first match');
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('g').keyUp(Key.CONTROL).perform();
+    await waitFor(async () => (await text(driver, 'match-pos')) === '2 of 2', 3_000, 'the second match');
+    expect(await selected()).toBe('fooo');
+    expect(
+      await driver.executeScript(`return document.querySelector('#text-editor .m-current')?.textContent ?? null`),
+    ).toBe('fooo');
+    await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('g').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+    await waitFor(async () => (await text(driver, 'match-pos')) === '1 of 2', 3_000, 'back to the first');
+    // Past the end it starts over, with the wrap sign.
+    await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('g').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+    await waitFor(async () => (await text(driver, 'match-pos')) === '2 of 2 ↺', 3_000, 'the wrap sign');
+  });
+
+  it('keeps carriage returns of the test text when matching', async () => {
+    const driver = await start();
+    await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
+    await typeInto(driver, 'pattern-editor', '\\r');
+    await waitFor(async () => (await status(driver)).startsWith('0 matches'), 5_000, 'no CR in the sample');
+    // Text with CR LF line ends pasted over the sample, as the clipboard hands it over.
+    await driver.executeScript(`
+      const content = document.querySelector('#text-editor .cm-content');
+      content.focus();
+      const data = new DataTransfer();
+      data.setData('text/plain', 'a\\r\\nb\\r\\n');
+      document.execCommand('selectAll');
+      content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`);
+    await waitFor(async () => (await status(driver)).startsWith('2 matches'), 5_000, 'two CRs');
+  });
+});

@@ -1,0 +1,163 @@
+// Keystroke benchmark in the real program: the time from a key pressed in the pattern editor to
+// the updated marks and status line, `javascript` flavor, over 1 MB of text with 10,000 matches
+// (median of many keystrokes); and how many runs reach the worker when 20 characters are typed
+// in one burst. Prints its figures; asserts nothing about them.
+//
+// Usage: node tools/bench/keystroke.mjs   (GLIMMET_BINARY overrides build/host/glimmet)
+// Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
+
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const top = new URL('../..', import.meta.url).pathname;
+const binary = resolve(top, process.env.GLIMMET_BINARY ?? 'build/host/glimmet');
+
+if (!process.env.GLIMMET_BENCH_INSIDE) {
+  if (!existsSync(binary)) {
+    console.log(`keystroke: skipped (no program at ${binary}; build it first)`);
+    process.exit(0);
+  }
+  const args = ['--', 'xvfb-run', '-a', '-s', '-screen 0 1280x1024x24', process.execPath, new URL(import.meta.url).pathname];
+  const status = spawnSync('dbus-run-session', args, {
+    stdio: 'inherit',
+    env: { ...process.env, GLIMMET_BENCH_INSIDE: '1' },
+  }).status;
+  process.exit(status ?? 1);
+}
+
+const { Builder, By, Key } = await import('selenium-webdriver');
+
+const freePort = () =>
+  new Promise((done, fail) => {
+    const server = createServer();
+    server.on('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+
+const home = mkdtempSync(join(tmpdir(), 'glimmet-bench-'));
+const port = await freePort();
+const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+  stdio: 'ignore',
+  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
+});
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+let driver;
+try {
+  for (let i = 0; i < 50; i++) {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) break;
+    } catch {
+      /* not listening yet */
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({ browserName: 'Glimmet', 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
+    .build();
+  await driver.wait(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 30_000);
+
+  // 10,000 lines of 100 characters, each with one "item <number>": 1,000,000 units, 10,000 matches.
+  await driver.executeScript(() => {
+    const lines = [];
+    for (let i = 0; i < 10_000; i++) {
+      const head = `item ${String(i).padStart(5, '0')} `;
+      lines.push((head + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
+    }
+    const text = lines.join('\n') + '\n';
+    localStorage.setItem('glimmet:v1', JSON.stringify({ flavor: 'javascript', pattern: 'item \\d+', flags: 'g', text }));
+  });
+  await driver.navigate().refresh();
+  await driver.wait(async () => /^10000 matches/.test(await driver.findElement(By.id('status')).getText()), 60_000);
+
+  // Page-side clocks: the key's arrival and each change of the status line (written with the marks).
+  await driver.executeScript(() => {
+    const bench = { down: 0, changed: [] };
+    window.__bench = bench;
+    document.addEventListener('keydown', () => (bench.down = performance.now()), true);
+    new MutationObserver(() => bench.changed.push(performance.now())).observe(document.getElementById('status'), {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
+  const pattern = await driver.findElement(By.css('#pattern-editor .cm-content'));
+  await pattern.click();
+  await driver.executeScript(() => {
+    const sel = getSelection();
+    const content = document.querySelector('#pattern-editor .cm-content');
+    sel.selectAllChildren(content);
+    sel.collapseToEnd();
+  });
+
+  const times = [];
+  const rounds = 31;
+  for (let i = 0; i < rounds; i++) {
+    // "item \d+ " and "item \d+" both match every line.
+    await driver.executeScript(() => (window.__bench.changed = []));
+    await pattern.sendKeys(i % 2 === 0 ? ' ' : Key.BACK_SPACE);
+    const t = await driver.wait(
+      () =>
+        driver.executeScript(() => {
+          const b = window.__bench;
+          const after = b.changed.filter((t) => t >= b.down && document.getElementById('status').textContent.startsWith('10000 matches'));
+          return after.length ? after[after.length - 1] - b.down : null;
+        }),
+      10_000,
+    );
+    times.push(t);
+    await driver.sleep(50);
+  }
+  const status = await driver.findElement(By.id('status')).getText();
+  console.log(`keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches: median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}")`);
+
+  // Burst: count the run requests the page posts to workers while 20 characters are typed at once.
+  await driver.executeScript(() => {
+    const burst = { posted: 0, answered: 0, inFlight: 0, maxInFlight: 0 };
+    window.__burst = burst;
+    const post = Worker.prototype.postMessage;
+    const watched = new WeakSet();
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message && typeof message === 'object' && 'source' in message) {
+        burst.posted++;
+        burst.inFlight++;
+        burst.maxInFlight = Math.max(burst.maxInFlight, burst.inFlight);
+        if (!watched.has(this)) {
+          watched.add(this);
+          this.addEventListener('message', (e) => {
+            if (e.data && 'ok' in e.data) {
+              burst.answered++;
+              burst.inFlight = Math.max(0, burst.inFlight - 1);
+            }
+          });
+        }
+      }
+      return post.call(this, message, ...rest);
+    };
+  });
+  await pattern.sendKeys('(?:abcdefghijklmn)?x');
+  await driver.wait(async () => (await driver.executeScript(() => window.__burst.inFlight)) === 0, 10_000);
+  await driver.sleep(300);
+  const burst = await driver.executeScript(() => window.__burst);
+  console.log(`keystroke: 20 characters typed in one burst: ${burst.posted} runs posted, ${burst.answered} answered, at most ${burst.maxInFlight} in flight (the rest waited in a one-slot queue or were replaced)`);
+} catch (error) {
+  console.log(`keystroke: failed: ${error instanceof Error ? error.message : error}`);
+  process.exitCode = 1;
+} finally {
+  await driver?.quit().catch(() => {});
+  driverProcess.kill();
+  rmSync(home, { recursive: true, force: true });
+}
