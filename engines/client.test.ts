@@ -1,0 +1,160 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createEngineClient, type ClientAnswer, type WorkerLike } from './client';
+
+class FakeWorker implements WorkerLike {
+  sent: Record<string, unknown>[] = [];
+  terminated = false;
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  postMessage(message: unknown): void {
+    this.sent.push(message as Record<string, unknown>);
+  }
+  terminate(): void {
+    this.terminated = true;
+  }
+  /** The worker says something about its last request. */
+  say(fields: Record<string, unknown>, id = this.sent.at(-1)!.id): void {
+    this.onmessage?.({ data: { id, ...fields } });
+  }
+}
+
+const answer = { ok: true, matches: [], truncated: false, elapsed: 1 };
+const query = { flavor: 'pcre2' as const, source: 'a', flags: 'g' };
+
+function rig(limit?: number) {
+  const workers: FakeWorker[] = [];
+  const client = createEngineClient(limit, {
+    makeWorker: () => {
+      const worker = new FakeWorker();
+      workers.push(worker);
+      return worker;
+    },
+  });
+  const answers: ClientAnswer[] = [];
+  const run = (text = 'aaa', extras = {}) => client.run(query, text, extras).then((a) => answers.push(a));
+  return { client, workers, answers, run };
+}
+
+/** Lets settled promises deliver their answers. */
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('the engine client', () => {
+  it('sends the request with the subject and only the extras given, and answers without the id', async () => {
+    const r = rig();
+    void r.run('abc', { tests: ['x'] });
+    expect(r.workers[0].sent).toEqual([{ id: 1, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', tests: ['x'] }]);
+    r.workers[0].say(answer);
+    await settle();
+    expect(r.answers).toEqual([answer]);
+    void r.run('abc', { replacement: '', replacementEscapes: true });
+    expect(r.workers[0].sent[1]).toEqual({ id: 2, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', replacement: '', replacementEscapes: true });
+    expect(r.workers).toHaveLength(1);
+  });
+
+  it('ends a pending run at once when another starts, on a new worker', async () => {
+    const r = rig();
+    void r.run();
+    void r.run();
+    await settle();
+    expect(r.answers).toEqual(['timeout']);
+    expect(r.workers).toHaveLength(2);
+    expect(r.workers[0].terminated).toBe(true);
+    r.workers[1].say(answer);
+    await settle();
+    expect(r.answers).toEqual(['timeout', answer]);
+  });
+
+  it('gives a loading engine two minutes, then the run its whole limit again', async () => {
+    const r = rig(5_000);
+    void r.run();
+    r.workers[0].say({ loading: 'pcre2' });
+    await vi.advanceTimersByTimeAsync(90_000);
+    r.workers[0].say({ loaded: true });
+    await vi.advanceTimersByTimeAsync(4_999);
+    r.workers[0].say(answer);
+    await settle();
+    expect(r.answers).toEqual([answer]);
+    expect(r.workers[0].terminated).toBe(false);
+  });
+
+  it('stops a load that passes two minutes', async () => {
+    const r = rig(5_000);
+    void r.run();
+    r.workers[0].say({ loading: 'perl' });
+    await vi.advanceTimersByTimeAsync(119_999);
+    expect(r.answers).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.answers).toEqual(['timeout']);
+  });
+
+  it('times a run out after its limit, and the next run starts a fresh worker', async () => {
+    const r = rig(5_000);
+    void r.run();
+    await vi.advanceTimersByTimeAsync(4_999);
+    expect(r.answers).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.answers).toEqual(['timeout']);
+    expect(r.workers[0].terminated).toBe(true);
+    // A late answer from the terminated worker reaches nobody.
+    r.workers[0].say(answer);
+    void r.run();
+    expect(r.workers).toHaveLength(2);
+    r.workers[1].say({ loading: 'pcre2' });
+    r.workers[1].say(answer);
+    await settle();
+    expect(r.answers).toEqual(['timeout', answer]);
+  });
+
+  it('keeps its own limit (Benchmark’s 30 s)', async () => {
+    const r = rig(30_000);
+    void r.run();
+    await vi.advanceTimersByTimeAsync(29_999);
+    r.workers[0].say(answer);
+    await settle();
+    expect(r.answers).toEqual([answer]);
+  });
+
+  it('drops answers to other ids', async () => {
+    const r = rig();
+    void r.run();
+    r.workers[0].say(answer, 99);
+    r.workers[0].say({ loading: 'go' }, 98);
+    r.workers[0].onmessage?.({ data: null });
+    await settle();
+    expect(r.answers).toEqual([]);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(r.answers).toEqual(['timeout']);
+  });
+
+  it('stop ends a pending run and does nothing otherwise', async () => {
+    const r = rig();
+    r.client.stop();
+    void r.run();
+    r.workers[0].say(answer);
+    await settle();
+    r.client.stop();
+    expect(r.workers[0].terminated).toBe(false);
+    void r.run();
+    r.client.stop();
+    await settle();
+    expect(r.answers).toEqual([answer, 'timeout']);
+    expect(r.workers[0].terminated).toBe(true);
+  });
+
+  it('answers "timeout" when no worker can start', async () => {
+    const client = createEngineClient(5_000, {
+      makeWorker: () => {
+        throw new Error('Workers are not allowed');
+      },
+    });
+    const result = client.run(query, 'a');
+    await vi.advanceTimersByTimeAsync(5_000);
+    await expect(result).resolves.toBe('timeout');
+  });
+});

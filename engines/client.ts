@@ -1,0 +1,132 @@
+// An engine client: a private matching worker with a time limit, for the tools that run patterns
+// apart from the main run loop (Compare, Benchmark, Chain, the Code tab's check, the convert bar's
+// example search, the Tests tab's details). A run that takes too long is stopped by terminating
+// the worker, the only way to stop a pattern that backtracks catastrophically; the next run
+// starts a fresh worker. One run at a time: starting a run ends the one still running.
+
+import type { FlavorId } from '../flavors/registry';
+import type { RunResult, WorkerRunRequest } from './contract';
+
+/** The default time limit of a run, in milliseconds. */
+export const defaultClientLimit = 5_000;
+/** How long an engine may take to load, for every client. */
+export const loadingLimit = 120_000;
+
+/** The pattern as the engine takes it. */
+export interface EngineQuery {
+  flavor: FlavorId;
+  source: string;
+  flags: string;
+}
+
+export interface RunExtras {
+  replacement?: string;
+  replacementEscapes?: boolean;
+  tests?: string[];
+}
+
+/** A run's answer: the result without its id, or "timeout" (too slow, superseded or stopped). */
+export type ClientAnswer = RunResult | 'timeout';
+
+export interface EngineClient {
+  /** Runs a query over a text. Never fails; answers "timeout" when the run was not finished. */
+  run(query: EngineQuery, text: string, extras?: RunExtras): Promise<ClientAnswer>;
+  /** Ends the pending run, if any, as if it had timed out; with none pending, changes nothing. */
+  stop(): void;
+}
+
+/** The part of a worker the client uses. */
+export interface WorkerLike {
+  postMessage(message: unknown): void;
+  terminate(): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+}
+
+export interface EngineClientOptions {
+  /** Makes the private worker; by default a module worker running the matching worker. */
+  makeWorker?: () => WorkerLike;
+}
+
+function makeMatchingWorker(): WorkerLike {
+  return new Worker(new URL('./matching-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+}
+
+interface PendingRun {
+  id: number;
+  answer: (answer: ClientAnswer) => void;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+/** A client with its own time limit in milliseconds (Compare 5,000; Benchmark 30,000; Chain 10,000). */
+export function createEngineClient(limit: number = defaultClientLimit, options: EngineClientOptions = {}): EngineClient {
+  const makeWorker = options.makeWorker ?? makeMatchingWorker;
+  let worker: WorkerLike | null = null;
+  let lastId = 0;
+  let pending: PendingRun | null = null;
+
+  /** Ends the pending run with "timeout" and discards the worker with every engine it loaded. */
+  function abandon(): void {
+    if (!pending) return;
+    const run = pending;
+    pending = null;
+    clearTimeout(run.timer);
+    worker?.terminate();
+    worker = null;
+    run.answer('timeout');
+  }
+
+  function restartTimer(ms: number): void {
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    pending.timer = setTimeout(abandon, ms);
+  }
+
+  function receive(data: unknown): void {
+    if (!pending || typeof data !== 'object' || data === null) return;
+    const message = data as Record<string, unknown>;
+    if (message.id !== pending.id) return;
+    if ('loading' in message) return restartTimer(loadingLimit);
+    if ('loaded' in message) return restartTimer(limit);
+    const run = pending;
+    pending = null;
+    clearTimeout(run.timer);
+    const { id: _id, ...result } = message;
+    run.answer(result as unknown as RunResult);
+  }
+
+  function start(): WorkerLike | null {
+    try {
+      const made = makeWorker();
+      made.onmessage = (event) => {
+        // A worker that was replaced may still have answers on their way; only the current one counts.
+        if (made === worker) receive(event.data);
+      };
+      return made;
+    } catch {
+      // A worker that cannot start sends nothing: the run ends in "timeout" when its timer fires.
+      return null;
+    }
+  }
+
+  return {
+    run(query, text, extras = {}) {
+      abandon();
+      worker ??= start();
+      const id = ++lastId;
+      return new Promise<ClientAnswer>((answer) => {
+        pending = { id, answer, timer: setTimeout(abandon, limit) };
+        const request: WorkerRunRequest = { id, flavor: query.flavor, source: query.source, flags: query.flags, text };
+        if (extras.replacement !== undefined) request.replacement = extras.replacement;
+        if (extras.replacementEscapes !== undefined) request.replacementEscapes = extras.replacementEscapes;
+        if (extras.tests !== undefined) request.tests = extras.tests;
+        try {
+          worker?.postMessage(request);
+        } catch {
+          // Nothing was sent; the timer ends the run.
+        }
+      });
+    },
+
+    stop: abandon,
+  };
+}
