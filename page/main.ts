@@ -1,0 +1,5 @@
+// The page's entry: start the workbench over the document with the page's shell.
+import { getShell } from './shell';
+import { startWorkbench } from './workbench';
+
+startWorkbench(getShell());

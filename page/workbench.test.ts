@@ -1,0 +1,148 @@
+// @vitest-environment happy-dom
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { replaceWholeText } from './editors/editors';
+import { reloadSettingsForTests } from './settings';
+import { createFakeShell } from './shell';
+import { saveFailedMessage, startWorkbench } from './workbench';
+
+const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
+const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
+const stored = () => JSON.parse(localStorage.getItem('glimmet:v1')!);
+
+function start(shell = createFakeShell({}, { isDesktop: false })) {
+  document.body.innerHTML = body;
+  const bench = startWorkbench(shell);
+  // happy-dom fires selectionchange synchronously while an editor writes its DOM selection, which
+  // no browser does; a focused editor would then re-enter its own update.
+  expect(document.activeElement).toBe(bench.editors.pattern.contentDOM);
+  bench.editors.pattern.contentDOM.blur();
+  return bench;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  reloadSettingsForTests();
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('start-up', () => {
+  it('an empty storage starts with the sample: fo{2,}, g, four lines, JavaScript, Explain, Find, panel shown', () => {
+    const bench = start();
+    expect(bench.editors.pattern.state.doc.toString()).toBe('fo{2,}');
+    expect(bench.editors.text.state.doc.toString()).toBe('foo\nbar\nbaz\nfooo\n');
+    expect(bench.currentFlags()).toBe('g');
+    expect((document.getElementById('flavor') as HTMLSelectElement).value).toBe('javascript');
+    expect(document.getElementById('tab-explain')!.getAttribute('aria-selected')).toBe('true');
+    expect(document.getElementById('matches-panel')!.hidden).toBe(true);
+    expect(document.getElementById('find-mode')!.getAttribute('aria-pressed')).toBe('true');
+    expect(document.querySelector('.workspace')!.classList.contains('side-hidden')).toBe(false);
+    expect(document.getElementById('pattern-flags')!.textContent).toBe('g');
+  });
+
+  it('a stored record with an unknown tab keeps everything but the tab', () => {
+    localStorage.setItem('glimmet:v1', JSON.stringify({
+      flavor: 'go', pattern: 'x+', flags: 'gi', tab: 'nope', replace: true, replacement: '<$0>', side: false, text: 't',
+    }));
+    const bench = start();
+    expect(bench.state.flavor).toBe('go');
+    expect(bench.state.tab).toBe('explain');
+    expect(bench.editors.replacement.state.doc.toString()).toBe('<$0>');
+    expect(document.getElementById('replace-row')!.hidden).toBe(false);
+    expect(document.querySelector('.workspace')!.classList.contains('side-hidden')).toBe(true);
+    expect(document.querySelector('.pattern')!.classList.contains('no-slashes')).toBe(true);
+  });
+
+  it('the desktop app hides the Settings and theme buttons and asks the host once for Emacs and updates', async () => {
+    const shell = createFakeShell({ emacs_version: () => '30.1', update_kind: () => 'none' });
+    start(shell);
+    expect(document.getElementById('settings')!.hidden).toBe(true);
+    expect(document.getElementById('theme')!.hidden).toBe(true);
+    await vi.waitFor(() => expect(shell.calls.map((c) => c.command)).toEqual(['emacs_version', 'update_kind']));
+    await vi.advanceTimersByTimeAsync(0);
+    const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
+    expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
+    expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(true);
+  });
+});
+
+describe('saving', () => {
+  it('a change to the pattern is stored 300 ms after the last change', async () => {
+    const bench = start();
+    await vi.advanceTimersByTimeAsync(400);
+    replaceWholeText(bench.editors.pattern, 'ab');
+    await vi.advanceTimersByTimeAsync(200);
+    replaceWholeText(bench.editors.pattern, 'abc');
+    await vi.advanceTimersByTimeAsync(299);
+    expect(stored().pattern).toBe('fo{2,}');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(stored().pattern).toBe('abc');
+  });
+
+  it('a refused write is said once in a toast, again only after a success', async () => {
+    const bench = start();
+    const setItem = vi.spyOn(localStorage, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    bench.writeWorkspaceRecord();
+    bench.writeWorkspaceRecord();
+    expect([...document.querySelectorAll('.toast')].map((t) => t.textContent)).toEqual([saveFailedMessage]);
+    document.querySelector('.toast')!.remove();
+    bench.writeWorkspaceRecord();
+    expect(document.querySelector('.toast')).toBeNull();
+    setItem.mockRestore();
+    bench.writeWorkspaceRecord();
+    expect(stored().pattern).toBe('fo{2,}');
+  });
+
+  it('a pattern over 200,000 units is cut where it enters, with a toast, and the record stays readable', async () => {
+    const bench = start();
+    replaceWholeText(bench.editors.pattern, 'p'.repeat(200_005));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bench.editors.pattern.state.doc.length).toBe(200_000);
+    expect(document.querySelector('.toast')!.textContent).toContain('at most 200,000 characters');
+    bench.setTests({ match: ['a', 'x'.repeat(10_001)], noMatch: [] });
+    bench.writeWorkspaceRecord();
+    expect(stored().pattern).toHaveLength(200_000);
+    expect(stored().tests).toEqual({ match: ['a'], noMatch: [] });
+  });
+
+  it('keeps flag letters of another flavor in the set but writes only the current flavor’s', async () => {
+    const bench = start();
+    [...document.querySelectorAll<HTMLButtonElement>('#flags button')].find((b) => b.textContent === 'y')!.click();
+    expect(bench.currentFlags()).toContain('y');
+    bench.selectFlavor('go');
+    bench.writeWorkspaceRecord();
+    expect(stored().flags).toBe('g');
+    bench.selectFlavor('javascript');
+    expect(bench.currentFlags()).toContain('y');
+  });
+});
+
+describe('applying and taking snapshots', () => {
+  it('a snapshot with a replacement turns Replace mode on and replaces the tests', () => {
+    const bench = start();
+    bench.setTests({ match: ['kept'], noMatch: [] });
+    bench.applyWorkspace({ flavor: 'pcre2', pattern: 'a', flags: 'i', replacement: 'r', replacementEscapes: true, text: 'T' });
+    expect(bench.replaceMode.replacing).toBe(true);
+    expect(bench.snapshotWorkspace({ withText: true })).toEqual({
+      flavor: 'pcre2', pattern: 'a', flags: 'i', replacement: 'r', replacementEscapes: true, text: 'T',
+    });
+  });
+
+  it('a snapshot without replacement turns Replace mode off; keepTests keeps the tests; Find mode snapshots no replacement', () => {
+    const bench = start();
+    bench.applyWorkspace({ pattern: 'a', flags: '', replacement: 'r' });
+    expect(bench.replaceMode.replacing).toBe(true);
+    bench.setTests({ match: ['kept'], noMatch: [] });
+    bench.applyWorkspace({ pattern: 'b', flags: 'g' }, { keepTests: true });
+    replaceWholeText(bench.editors.replacement, 'ignored');
+    expect(bench.replaceMode.replacing).toBe(false);
+    expect(bench.snapshotWorkspace()).toEqual({ flavor: 'javascript', pattern: 'b', flags: 'g', tests: { match: ['kept'], noMatch: [] } });
+  });
+});
