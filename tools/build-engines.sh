@@ -19,7 +19,8 @@ mkdir -p "$cache" "$out"
 
 export CC=${CC:-clang-14}
 export WASM_CFLAGS="--target=wasm32-wasi"
-export WASM_LDFLAGS="--target=wasm32-wasi -mexec-model=reactor -Wl,--stack-first"
+# Stack first: running out of stack then traps instead of overwriting data. No debug sections.
+export WASM_LDFLAGS="--target=wasm32-wasi -mexec-model=reactor -Wl,--stack-first -Wl,--strip-debug"
 
 toolchain() {
   "$CC" --version | head -n 1

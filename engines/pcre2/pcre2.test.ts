@@ -2,7 +2,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
-import { matchLimitMessage, Pcre2Regex, trapMessage } from './pcre2';
+import { matchLimitMessage, Pcre2Regex } from './pcre2';
 
 const modulePath = fileURLToPath(new URL('../../build/engines/pcre2.wasm', import.meta.url));
 
@@ -91,7 +91,10 @@ describe('failures', () => {
       ...trapped,
       exports: { ...trapped.exports, gm_match: () => { throw new WebAssembly.RuntimeError('memory access out of bounds'); } },
     };
-    expect(run('a', '', 'a')).toEqual({ ok: false, error: trapMessage });
+    expect(run('a', '', 'a')).toEqual({
+      ok: false,
+      error: 'The PCRE2 engine stopped (memory access out of bounds). It starts afresh on the next run.',
+    });
     expect(internals.reactor).not.toBe(trapped);
     expect(spans(run('a', 'g', 'aa'))).toEqual([[0, 1], [1, 2]]);
   });

@@ -5,6 +5,7 @@
 
 import {
   checkReplacedLength,
+  isTrap,
   messageOf,
   now,
   type CompileInfo,
@@ -16,7 +17,7 @@ import {
   type RunSuccess,
   type Span,
 } from '../contract';
-import { compileModule, instantiateReactor, isTrap, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
+import { compileModule, instantiateReactor, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
 
 interface Pcre2Exports extends ReactorExports {
   gm_alloc(bytes: number): number;
@@ -69,8 +70,10 @@ const flagOptions: Readonly<Record<string, number>> = {
 };
 
 export const matchLimitMessage = 'Too much backtracking: PCRE2’s match limit was reached';
-/** Shown when the module traps (in practice: its stack ran out); the instance is then replaced. */
-export const trapMessage = 'PCRE2 ran out of stack space on this pattern, so the engine was restarted.';
+/** The failure of a run in which the module trapped; the instance has already been replaced. */
+export function trapMessage(failure: unknown): string {
+  return `The PCRE2 engine stopped (${messageOf(failure).replace(/\.$/, '')}). It starts afresh on the next run.`;
+}
 
 /** What `trace` answers: the records flattened to five words each, the match, and whether the cap stopped it. */
 export interface Pcre2Trace {
@@ -249,7 +252,7 @@ export class Pcre2Regex implements RegexEngine {
     } catch (failure) {
       if (isTrap(failure)) {
         this.restart();
-        return { ok: false, error: trapMessage };
+        return { ok: false, error: trapMessage(failure) };
       }
       return { ok: false, error: messageOf(failure) };
     }
@@ -345,7 +348,7 @@ export class Pcre2Regex implements RegexEngine {
     } catch (failure) {
       if (isTrap(failure)) {
         this.restart();
-        throw new Error(trapMessage);
+        throw new Error(trapMessage(failure));
       }
       throw failure;
     }

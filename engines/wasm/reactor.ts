@@ -77,15 +77,6 @@ export function instantiateReactor<E extends ReactorExports>(module: WebAssembly
   return { module, exports, memory: new ModuleMemory(memory) };
 }
 
-/**
- * Any exception out of an engine call is a trap: the instance may be left half-way through a call
- * (its stack pointer included) and must not be entered again. `RangeError` covers a recursion deep
- * enough to exhaust the web view's own stack before the module's.
- */
-export function isTrap(failure: unknown): boolean {
-  return failure instanceof WebAssembly.RuntimeError || failure instanceof RangeError;
-}
-
 const utf8Encoder = new TextEncoder();
 // ignoreBOM keeps a leading U+FEFF as text instead of swallowing it as a byte-order mark.
 const utf8Decoder = new TextDecoder('utf-8', { ignoreBOM: true });
