@@ -17,8 +17,6 @@ export interface FakeFileHost {
   shown: string[];
   /** Paths queued as open requests. */
   openRequests: string[];
-  /** The window title last set. */
-  windowTitle?: string;
 }
 
 function inside(root: string, target: string): boolean {
@@ -132,10 +130,6 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       return null;
     },
     take_open_requests: () => host.openRequests.splice(0),
-    set_window_title: ({ title }) => {
-      host.windowTitle = title;
-      return null;
-    },
   };
   for (const [name, handler] of Object.entries(handlers)) host.shell.handle(name, handler);
   return host;

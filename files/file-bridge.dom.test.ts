@@ -4,11 +4,9 @@ import { createFakeShell } from '../page/shell';
 import { createFileBridge } from './file-bridge';
 
 describe('the document title', () => {
-  it('shows the name, marks edits, hides the plain product name and sets the window title', async () => {
+  it('shows the name, marks edits and hides the plain product name', async () => {
     document.body.innerHTML = '<span id="doc-title"></span>';
-    const titles: string[] = [];
-    const shell = createFakeShell({ set_window_title: (args) => void titles.push((args as { title: string }).title) });
-    const files = createFileBridge(shell);
+    const files = createFileBridge(createFakeShell());
     const shown = document.getElementById('doc-title')!;
 
     files.setDocumentTitle('notes.txt', true);
@@ -19,16 +17,8 @@ describe('the document title', () => {
     files.setDocumentTitle('Glimmet', false);
     expect(document.title).toBe('Glimmet');
     expect(shown.hidden).toBe(true);
-    await Promise.resolve();
-    expect(titles).toEqual(['notes.txt — Edited', 'Glimmet']);
   });
 
-  it('leaves the window alone outside the desktop program', () => {
-    const shell = createFakeShell({}, { isDesktop: false });
-    createFileBridge(shell).setDocumentTitle('a.txt', false);
-    expect(document.title).toBe('a.txt');
-    expect(shell.calls).toEqual([]);
-  });
 });
 
 describe('saving without the desktop program', () => {

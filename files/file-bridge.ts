@@ -468,6 +468,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       await take();
     },
 
+    // In the desktop program the host's window follows the document's title on its own.
     setDocumentTitle(name, edited) {
       const title = edited ? `${name} — Edited` : name;
       const page = doc();
@@ -478,9 +479,6 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
           shown.textContent = edited ? `${name} · Edited` : name;
           shown.hidden = name === 'Glimmet';
         }
-      }
-      if (shell.isDesktop) {
-        shell.invoke('set_window_title', { title }).catch((error) => console.error(error));
       }
     },
 

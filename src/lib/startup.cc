@@ -1,5 +1,6 @@
 #include "lib/startup.h"
 
+#include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "lib/config.h"
 #include "emacs/emacs_commands.h"
 #include "lib/dispatcher.h"
+#include "lib/file_commands.h"
 #include "lib/folders.h"
 #include "lib/host_commands.h"
 #include "lib/open_requests.h"
@@ -82,11 +84,14 @@ int run(int argc, char** argv, const EmbeddedPage& page) {
 
   register_host_commands(dispatcher, open_requests);
   register_emacs_commands(dispatcher);
+  register_file_commands(dispatcher, shared_scope(), [] {
+    GApplication* app = g_application_get_default();
+    return app ? gtk_application_get_active_window(GTK_APPLICATION(app)) : nullptr;
+  });
 
   auto hooks_for = [](shell::App& app) {
     return OpenRequestHooks{
-        // Granting the file in the file-system scope comes with the file commands.
-        nullptr,
+        [](const std::string& path) { shared_scope().allow_file(path); },
         [&app] { app.emit("open-requests", nullptr); },
     };
   };

@@ -167,14 +167,6 @@ void register_dialog_commands(Dispatcher& dispatcher, FsScope& scope,
   FsScope* s = &scope;
   auto window = std::make_shared<std::function<GtkWindow*()>>(std::move(main_window));
 
-  // The window's title follows the document's; runs on the main thread, where GTK lives.
-  dispatcher.add("set_window_title", CommandSpec{{"title"}, Runs::now}, [window](const Call& call) {
-    if (GtkWindow* main = *window ? (*window)() : nullptr) {
-      gtk_window_set_title(main, call.args["title"].get_ref<const std::string&>().c_str());
-    }
-    return Answer::of();
-  });
-
   dispatcher.add("dialog_open_file", CommandSpec{{}, Runs::in_background},
                  [s, window](const Call& call) {
                    std::string error;

@@ -7,8 +7,6 @@
 //   dialog_open_file   {filters?: [{name, extensions}]}            → path or null
 //   dialog_open_folder {title?}                                      → path or null
 //   dialog_save_file   {defaultPath?, filters?: [{name, extensions}]} → path or null
-//
-// Beside them `set_window_title` {title} gives the main window the document's title.
 #pragma once
 
 #include <functional>
