@@ -55,9 +55,25 @@ function byId(id: string): HTMLElement {
   return element;
 }
 
-/** The matching worker, a module worker bundled next to the main module. */
+/**
+ * The matching worker, a module worker bundled next to the main module. Where no worker can be
+ * made, a stand-in answers each run with the failure, so the page says so instead of breaking.
+ */
 export function makeMatchingWorker(): WorkerLike {
-  return new Worker(new URL('./matching-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+  try {
+    return new Worker(new URL('./matching-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+  } catch (error) {
+    const message = error instanceof Error ? error.message : String(error);
+    const failed: WorkerLike = {
+      onmessage: null,
+      onerror: null,
+      terminate() {},
+      postMessage() {
+        queueMicrotask(() => failed.onerror?.({ message, preventDefault() {} }));
+      },
+    };
+    return failed;
+  }
 }
 
 export function createMainRoad(deps: MainRoadDeps): MainRoad {
