@@ -33,8 +33,8 @@ export const jsEdgeCases: JsEdgeCase[] = [
   {
     name: 'an unterminated group fails with the engine’s message',
     request: request('(', '', 'a', { tests: ['a'] }),
-    pick: (r) => (r.ok ? r : { ok: r.ok, keys: Object.keys(r), invalid: r.error.startsWith('Invalid regular expression') }),
-    expected: { ok: false, keys: ['ok', 'error'], invalid: true },
+    pick: (r) => (r.ok ? r : { ok: r.ok, keys: Object.keys(r).sort(), invalid: r.error.startsWith('Invalid regular expression') }),
+    expected: { ok: false, keys: ['error', 'ok'], invalid: true },
   },
   {
     name: 'a* over aaa finds the empty match at the end once',
