@@ -1,0 +1,159 @@
+// The page's file bridge in the real program: bundled as it is and run inside the web view (over
+// the probe page, which takes no open requests itself), calling the real host's commands.
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import * as esbuild from 'esbuild';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { freshHome, probeBinary, startGlimmet, type Started } from './harness';
+
+let bridgeScript = '';
+beforeAll(async () => {
+  const entry = `
+    import { createHostShell } from './page/shell';
+    import { createFileBridge } from './files/file-bridge';
+    // The probe page keeps its own event function: this shell listens on an object of its own.
+    globalThis.files = createFileBridge(createHostShell({ target: {} }));
+  `;
+  const built = await esbuild.build({
+    stdin: { contents: entry, resolveDir: resolve(new URL('../..', import.meta.url).pathname), loader: 'ts' },
+    bundle: true,
+    format: 'iife',
+    write: false,
+  });
+  bridgeScript = built.outputFiles[0].text;
+});
+
+let running: Started[] = [];
+afterEach(async () => {
+  await Promise.all(running.map((s) => s.stop()));
+  running = [];
+});
+
+async function start(options: Parameters<typeof startGlimmet>[0] = {}): Promise<Started> {
+  const started = await startGlimmet({ binary: probeBinary, ...options });
+  running.push(started);
+  await started.driver.executeScript(bridgeScript);
+  return started;
+}
+
+/** Runs `body` (the text of an async function of `files`) in the page; answers its value or its error. */
+async function inPage(s: Started, body: string, ...args: unknown[]): Promise<{ value?: unknown; error?: string }> {
+  return s.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     (async (files, ...args) => { ${body} })(globalThis.files, ...args)
+       .then((value) => done({ value: value === undefined ? null : value }), (e) => done({ error: String(e.message) }));`,
+    ...args,
+  );
+}
+
+function scratch(): string {
+  return realpathSync(mkdtempSync(join(tmpdir(), 'glimmet-e2e-files-')));
+}
+
+describe('file bridge in the program', () => {
+  it('reads a file handed on the command line and writes it back atomically', async () => {
+    const dir = scratch();
+    const file = join(dir, 'notes.txt');
+    writeFileSync(file, 'first line\n');
+    chmodSync(file, 0o640);
+    const s = await start({ args: [file] });
+
+    const result = await inPage(
+      s,
+      `const batches = [];
+       await files.listenForOpenRequests((paths) => batches.push(paths));
+       const path = batches[0][batches[0].length - 1];
+       const record = await files.openFileAtPath(path);
+       const text = new TextDecoder().decode(await record.read());
+       await files.writeTextFile(path, text + 'second line\\n');
+       return { path, name: record.name, size: record.size, text };`,
+    );
+    expect(result).toEqual({ value: { path: file, name: 'notes.txt', size: 11, text: 'first line\n' } });
+    expect(readFileSync(file, 'utf8')).toBe('first line\nsecond line\n');
+    expect(statSync(file).mode & 0o777).toBe(0o640);
+    expect(readdirSync(dir)).toEqual(['notes.txt']);
+  });
+
+  it('refuses a write outside the scope and keeps the grant of a handed file across runs', async () => {
+    const dir = scratch();
+    const granted = join(dir, 'granted.txt');
+    writeFileSync(granted, 'mine');
+    const outside = join(dir, 'outside.txt');
+    const first = await start({ args: [granted] });
+
+    const refused = await inPage(first, `await files.writeTextFile(args[0], 'x');`, outside);
+    expect(refused).toEqual({ error: `Glimmet isn’t allowed to write ${outside}` });
+    const dotted = `${dir}/../${dir.split('/').pop()}/granted.txt`;
+    expect(await inPage(first, `await files.writeTextFile(args[0], 'x');`, dotted)).toEqual({
+      error: `Glimmet won’t write to ${dotted}`,
+    });
+    expect(existsSync(outside)).toBe(false);
+    expect(readFileSync(granted, 'utf8')).toBe('mine');
+    const home = first.home;
+    await first.stop();
+
+    // A later run, with no arguments, may still read the file it was once handed.
+    const second = await start({ home });
+    const read = await inPage(second, `return new TextDecoder().decode(await (await files.openFileAtPath(args[0])).read());`, granted);
+    expect(read).toEqual({ value: 'mine' });
+  });
+
+  it('keeps application data and lists only what it may reach', async () => {
+    const s = await start();
+    const saved = await inPage(
+      s,
+      `await files.writeAppDataFile('library.json', '{"patterns":[]}');
+       return files.readAppDataFile('library.json');`,
+    );
+    expect(saved).toEqual({ value: '{"patterns":[]}' });
+    expect(readFileSync(join(s.home, '.local/share/se.corvel.glimmet/library.json'), 'utf8')).toBe('{"patterns":[]}');
+    // The host's own record of grants lies outside the page's reach.
+    const state = join(s.home, '.local/state/se.corvel.glimmet');
+    mkdirSync(state, { recursive: true });
+    expect(await inPage(s, `return files.scanFolder(args[0], () => false);`, state)).toEqual({
+      error: `Glimmet isn’t allowed to list ${state}`,
+    });
+  });
+
+  it('replaces across a granted folder with backups, through the byte writes, and undoes it', async () => {
+    const dir = scratch();
+    mkdirSync(join(dir, 'sub dir'));
+    writeFileSync(join(dir, 'a.txt'), '\uFEFFcat');
+    writeFileSync(join(dir, 'sub dir', 'é.txt'), 'two cats');
+    // A folder picked in an earlier run, as the host keeps it.
+    const home = freshHome();
+    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
+    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${dir}\n`);
+    const s = await start({ home });
+
+    const result = await inPage(
+      s,
+      `const folder = await files.openFolderAtPath(args[0], () => false);
+       const changes = [
+         { path: 'a.txt', before: 'cat', after: 'dog' },
+         { path: 'sub dir/é.txt', before: 'two cats', after: 'two dogs' },
+       ];
+       const done = await folder.replaceFiles(changes, true);
+       const listed = folder.files.map((f) => f.path).sort();
+       const between = await Promise.all(changes.map((c) => folder.files.find((f) => f.path === c.path).read()));
+       const undone = await folder.undoReplace(changes, done.backupFolder);
+       return { listed, done, between, undone };`,
+      dir,
+    );
+    const value = result.value as { done: { backupFolder: string } };
+    expect(result.error).toBeUndefined();
+    expect(value).toMatchObject({
+      listed: ['a.txt', 'sub dir/é.txt'],
+      done: { conflicts: [], written: ['a.txt', 'sub dir/é.txt'], untouched: [] },
+      between: ['dog', 'two dogs'],
+      undone: { conflicts: [], written: ['a.txt', 'sub dir/é.txt'], untouched: [] },
+    });
+    expect(value.done.backupFolder).toMatch(/^\.glimmet-backups\/\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d$/);
+    expect(readFileSync(join(dir, 'a.txt'), 'utf8')).toBe('\uFEFFcat');
+    expect(readFileSync(join(dir, 'sub dir', 'é.txt'), 'utf8')).toBe('two cats');
+    expect(readFileSync(join(dir, value.done.backupFolder, 'sub dir', 'é.txt'), 'utf8')).toBe('two cats');
+    expect(readdirSync(dir).sort()).toEqual(['.glimmet-backups', 'a.txt', 'sub dir']);
+  });
+});
