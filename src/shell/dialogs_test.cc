@@ -34,3 +34,76 @@ TEST(DialogFilters, ReadsAListOfNamesWithExtensions) {
 
 }  // namespace
 }  // namespace glimmet
+
+// The dialogs themselves need a display; under a virtual one the test answers them as a user would.
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace glimmet {
+namespace {
+
+GtkWidget* open_file_chooser() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* item = windows; item; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_WIDGET(item->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+template <typename Done>
+bool spin_until(Done done) {
+  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+TEST(Dialogs, APickedFolderIsAnsweredAndGrantedAndACancelAnswersNull) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/glimmet-dialog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  fs::path root = fs::canonical(pattern);
+  fs::create_directories(root / "picked");
+  FsScope scope({root / "data", root / "state" / "file-scope"});
+  Dispatcher dispatcher;
+  register_dialog_commands(dispatcher, scope, [] { return static_cast<GtkWindow*>(nullptr); });
+
+  auto ask = [&](const char* command, Json args, gint response, const fs::path& pick) {
+    std::optional<Answer> answer;
+    Call call;
+    call.command = command;
+    call.args = std::move(args);
+    EXPECT_TRUE(dispatcher.dispatch(call, [&](Answer a) { answer = std::move(a); }));
+    GtkWidget* dialog = nullptr;
+    EXPECT_TRUE(spin_until([&] { return (dialog = open_file_chooser()) != nullptr; }));
+    if (!dialog) return answer;
+    if (!pick.empty()) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), pick.c_str());
+    spin_until([] { return !gtk_events_pending(); });
+    gtk_dialog_response(GTK_DIALOG(dialog), response);
+    EXPECT_TRUE(spin_until([&] { return answer.has_value(); }));
+    return answer;
+  };
+
+  auto picked = ask("dialog_open_folder", Json{{"title", "Choose a folder to search"}}, GTK_RESPONSE_ACCEPT,
+                    root / "picked");
+  ASSERT_TRUE(picked && picked->ok) << (picked ? picked->error : "no answer");
+  EXPECT_EQ(picked->value, (root / "picked").native());
+  EXPECT_TRUE(scope.allows(root / "picked" / "deep" / "file.txt"));
+
+  auto cancelled = ask("dialog_open_file", Json::object(), GTK_RESPONSE_CANCEL, {});
+  ASSERT_TRUE(cancelled && cancelled->ok);
+  EXPECT_TRUE(cancelled->value.is_null());
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace glimmet
