@@ -126,11 +126,11 @@ export interface FindResult {
 }
 
 /**
- * The dialect an engine that serves several flavors is told: the registry's dialect of the
- * flavor (for C++ the grammar, "ECMAScript", "basic", "extended", "awk", "grep" or "egrep"; for
- * POSIX "ERE" or "BRE"). Engines that serve one flavor ignore it.
+ * What an engine that serves several flavors is told about the flavor it runs: for C++ the
+ * grammar ("ECMAScript", "basic", "extended", "awk", "grep" or "egrep"); for POSIX whether the
+ * syntax is extended (true for `posix-ere`). Engines that serve one flavor are never given one.
  */
-export type EngineDialect = string;
+export type EngineDialect = string | boolean;
 
 /**
  * What every flavor's engine offers the workers and the page. An adapter is made by its own

@@ -2,7 +2,7 @@
 // load and one adapter; a failed load is forgotten, so the next request tries again from the
 // start. The matching worker and the grep worker each make one of these.
 
-import type { CompileInfo, RegexEngine, RunRequest, RunResult } from './contract';
+import type { CompileInfo, EngineDialect, RegexEngine, RunRequest, RunResult } from './contract';
 import { engineFor, engineLoaders, freshEngines, type EngineFiles, type EngineKey, type EngineLoader } from './loaders';
 
 /** The part of a fetch response the loaders read. */
@@ -48,7 +48,7 @@ export function engineBaseUrl(folder: string, base: string): string {
   return new URL(`/${folder}/`, url).href;
 }
 
-function withDialect(engine: RegexEngine, dialect: string): RegexEngine {
+function withDialect(engine: RegexEngine, dialect: EngineDialect): RegexEngine {
   return {
     compile: (source: string, flags: string): CompileInfo => engine.compile(source, flags, dialect),
     run: (request: RunRequest, maxMatches: number): RunResult => engine.run(request, maxMatches, dialect),

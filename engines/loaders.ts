@@ -7,7 +7,8 @@
 // `createEngineLoading` (engine-loading.ts), which fetches once, shares the load between requests
 // and forgets a failed one.
 
-import type { RegexEngine } from './contract';
+import { cppGrammar } from '../flavors/registry';
+import type { EngineDialect, RegexEngine } from './contract';
 
 /** The engines a worker loads on first use. */
 export type EngineKey =
@@ -87,10 +88,8 @@ export const freshEngines: Readonly<Partial<Record<string, () => RegexEngine>>> 
 /** Which engine runs a flavor, and the dialect it is told (for the C++ and POSIX engines). */
 export interface EngineChoice {
   key: EngineKey;
-  dialect?: string;
+  dialect?: EngineDialect;
 }
-
-const cppGrammars = ['ECMAScript', 'basic', 'extended', 'awk', 'grep', 'egrep'];
 
 const singleEngines: ReadonlySet<string> = new Set([
   'pcre2', 'go', 'rust', 're2', 'icu', 'lua', 'vim', 'ruby', 'perl', 'swift', 'emacs', 'python', 'dotnet', 'java',
@@ -103,11 +102,7 @@ const singleEngines: ReadonlySet<string> = new Set([
 export function engineFor(flavor: unknown): EngineChoice | undefined {
   if (typeof flavor !== 'string') return undefined;
   if (singleEngines.has(flavor)) return { key: flavor as EngineKey };
-  if (flavor.startsWith('cpp-')) {
-    const name = flavor.slice(4);
-    return { key: 'cpp', dialect: cppGrammars.find((grammar) => grammar.toLowerCase() === name) ?? 'ECMAScript' };
-  }
-  if (flavor === 'posix-ere') return { key: 'posix', dialect: 'ERE' };
-  if (flavor === 'posix-bre') return { key: 'posix', dialect: 'BRE' };
+  if (flavor.startsWith('cpp-')) return { key: 'cpp', dialect: cppGrammar(flavor) };
+  if (flavor === 'posix-ere' || flavor === 'posix-bre') return { key: 'posix', dialect: flavor === 'posix-ere' };
   return undefined;
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  cppGrammar,
   engineFlavors,
   flavorIds,
   flavorMenuOrder,
@@ -105,6 +106,13 @@ describe('questions about an id', () => {
     ['lua', ['lua']],
   ])('the engine of %s serves %j', (id, expected) => {
     expect(engineFlavors(id)).toEqual(expected);
+  });
+
+  it.each([
+    ['cpp-ecmascript', 'ECMAScript'], ['cpp-basic', 'basic'], ['cpp-extended', 'extended'], ['cpp-awk', 'awk'],
+    ['cpp-grep', 'grep'], ['cpp-egrep', 'egrep'], ['cpp-other', 'ECMAScript'],
+  ])('the grammar of %s is %s', (id, grammar) => {
+    expect(cppGrammar(id)).toBe(grammar);
   });
 
   it('finds targets', () => {

@@ -369,6 +369,17 @@ export function isCpp(id: string): boolean {
   return id.startsWith('cpp-');
 }
 
+const cppGrammars = ['ECMAScript', 'basic', 'extended', 'awk', 'grep', 'egrep'] as const;
+
+/**
+ * The std::regex grammar a `cpp-` flavor passes to the C++ engine: the grammar whose lower-cased
+ * name follows "cpp-" ("awk" for `cpp-awk`), "ECMAScript" when none does.
+ */
+export function cppGrammar(id: string): (typeof cppGrammars)[number] {
+  const name = id.startsWith('cpp-') ? id.slice(4) : '';
+  return cppGrammars.find((grammar) => grammar.toLowerCase() === name) ?? 'ECMAScript';
+}
+
 /** Whether a value (of any type) is exactly one of the 32 ids; what readers of stored records accept. */
 export function isFlavorId(value: unknown): value is FlavorId {
   return typeof value === 'string' && flavors.has(value as FlavorId);
