@@ -373,17 +373,17 @@ std::optional<std::string> show_in_file_manager(const std::string& path) {
     }
     g_object_unref(bus);
   }
-  // No file manager on the bus: open the folder that holds the path.
+  // No file manager on the bus: open the folder that holds the path with the application the
+  // desktop names for folders (GIO starts it from an argument array, never through a shell).
   std::string folder = fs::path(path).parent_path().native();
-  const gchar* argv[] = {"xdg-open", folder.c_str(), nullptr};
-  if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL),
-                     nullptr, nullptr, nullptr, &error)) {
+  gchar* folder_uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+  if (!folder_uri || !g_app_info_launch_default_for_uri(folder_uri, nullptr, &error)) {
     std::string text = error ? error->message : "unknown error";
     g_clear_error(&error);
+    g_free(folder_uri);
     return text;
   }
+  g_free(folder_uri);
   return std::nullopt;
 }
 

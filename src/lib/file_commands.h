@@ -28,8 +28,8 @@ namespace glimmet {
 using FileManagerLauncher = std::function<std::optional<std::string>(const std::string& path)>;
 
 // The system's way: org.freedesktop.FileManager1's ShowItems over the session bus when a file
-// manager offers it, else `xdg-open` on the folder that holds the path, started from an argument
-// array (never through a shell).
+// manager offers it, else the desktop's default application for the folder that holds the path,
+// started by GIO from an argument array (never through a shell).
 std::optional<std::string> show_in_file_manager(const std::string& path);
 
 // Registers every file command and the file dialogs. `main_window` gives the dialogs' parent
