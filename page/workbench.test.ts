@@ -11,9 +11,23 @@ const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
 const stored = () => JSON.parse(localStorage.getItem('glimmet:v1')!);
 
+/** A matching worker that answers every run with no match, as an engine would for "no match". */
+function quietWorker() {
+  const worker = {
+    onmessage: null as ((event: { data: unknown }) => void) | null,
+    onerror: null,
+    postMessage(message: unknown) {
+      const { id } = message as { id: number };
+      queueMicrotask(() => worker.onmessage?.({ data: { id, ok: true, matches: [], truncated: false, elapsed: 0.1, tests: [], mayHaveGivenUp: false } }));
+    },
+    terminate() {},
+  };
+  return worker;
+}
+
 function start(shell = createFakeShell({}, { isDesktop: false })) {
   document.body.innerHTML = body;
-  const bench = startWorkbench(shell);
+  const bench = startWorkbench(shell, { makeWorker: quietWorker });
   // happy-dom fires selectionchange synchronously while an editor writes its DOM selection, which
   // no browser does; a focused editor would then re-enter its own update.
   expect(document.activeElement).toBe(bench.editors.pattern.contentDOM);
@@ -32,8 +46,10 @@ afterEach(() => {
 });
 
 describe('start-up', () => {
-  it('an empty storage starts with the sample: fo{2,}, g, four lines, JavaScript, Explain, Find, panel shown', () => {
+  it('an empty storage starts with the sample: fo{2,}, g, four lines, JavaScript, Explain, Find, panel shown', async () => {
     const bench = start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(document.getElementById('status')!.textContent).toBe('0 matches · 0.1 ms');
     expect(bench.editors.pattern.state.doc.toString()).toBe('fo{2,}');
     expect(bench.editors.text.state.doc.toString()).toBe('foo\nbar\nbaz\nfooo\n');
     expect(bench.currentFlags()).toBe('g');

@@ -6,6 +6,7 @@
 import { hasTestCases, type PipelineStep, type TestCases, type WorkspaceSnapshot } from '../files/records';
 import { flavorMenuOrder, flavorOf, isFlavorId, isPomsky, type FlavorId } from '../flavors/registry';
 import { createEditors, loadText, replaceWholeText, type Editors } from './editors/editors';
+import { createMainRoad, type MainRoad } from './editors/main-road';
 import { joinLineBreaks } from './editors/paste-filter';
 import { createReplaceMode, placePatternArea, type ReplaceMode } from './editors/replace-mode';
 import { cutTextMessage, cutToPatternLimit, limitTestCases, testsLeftOutMessage } from './entry-limits';
@@ -56,6 +57,7 @@ export interface ApplyOptions {
 export interface Workbench {
   readonly editors: Editors;
   readonly replaceMode: ReplaceMode;
+  readonly road: MainRoad;
   readonly settingsDialog: SettingsDialog;
   readonly state: Readonly<State>;
   scheduleSave(): void;
@@ -74,8 +76,8 @@ export interface WorkbenchParts {
   analysis?: PatternAnalysis;
   tests?: TestsPanel;
   chain?: ChainPanel;
-  /** The run loop's one entry point; the stand-in only saves. */
-  runPattern?: () => void;
+  /** Makes the matching worker; a module worker next to the main module by default. */
+  makeWorker?: Parameters<typeof createMainRoad>[0]['makeWorker'];
 }
 
 function byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -144,10 +146,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     }
   }
 
-  const runPattern = (): void => {
-    if (parts.runPattern) parts.runPattern();
-    else scheduleSave();
-  };
+  // The run loop exists once the editors do; edits before that cannot happen.
+  const runPattern = (): void => road.runPattern();
 
   // 3–5. The four editors with the stored texts, Find or Replace mode, the result pane's splitter.
   const currentFlags = () => currentFlagsOf(state.flavor, state.flagSet);
@@ -170,7 +170,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         if (change.userEdit) state.patternFlavor = state.flavor;
         analysis.analyzePattern();
         runPattern();
+        road.markTyping(change.typing);
       },
+      patternBlurred: () => road.endTyping(),
       replacementChanged() {
         if (enforceTextLimit(editors.replacement, 'replacement')) return;
         analysis.analyzePattern();
@@ -180,7 +182,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         if (state.file && !fileLoad && !state.file.edited) state.file = { ...state.file, edited: true };
         runPattern();
       },
-      stepMatch() {},
+      stepMatch: (direction) => road.stepMatch(direction),
     },
   );
   const replaceMode = createReplaceMode(
@@ -203,6 +205,22 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       runPattern,
     },
   );
+  // 14–16. The run loop with its matching worker, the Matches panel and match navigation.
+  const road: MainRoad = createMainRoad({
+    editors,
+    replaceMode,
+    flavor: () => state.flavor,
+    currentFlags,
+    testStrings: () => testsPanel.strings(),
+    matchView: state.matchView,
+    matchViewChanged(view) {
+      state.matchView = view;
+      scheduleSave();
+    },
+    showPatternState: parts.analysis ? () => analysis.showPatternState() : undefined,
+    scheduleSave,
+    makeWorker: parts.makeWorker,
+  });
   const resultSplitter: Splitter = createSplitter(byId('result-splitter'), left, { name: 'result', rows: () => true });
 
   /** Cuts an editor's text to the pattern limit, with a toast; true when it had to. */
@@ -424,11 +442,13 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   selectFlavor(state.flavor);
   selectTab(state.tab);
   analysis.analyzePattern();
+  runPattern();
   editors.pattern.focus();
 
   return {
     editors,
     replaceMode,
+    road,
     settingsDialog,
     state,
     scheduleSave,
