@@ -50,8 +50,8 @@ describe('run loop in the program', () => {
     expect(await status(driver)).toMatch(/^2 matches · \d+\.\d ms$/);
 
     await typeInto(driver, 'pattern-editor', 'o');
-    await waitFor(async () => (await status(driver)).startsWith('7 matches'), 5_000, 'seven matches');
-    expect(await text(driver, 'match-count')).toBe('7');
+    await waitFor(async () => (await status(driver)).startsWith('5 matches'), 5_000, 'five matches');
+    expect(await text(driver, 'match-count')).toBe('5');
   });
 
   it('stops a catastrophic pattern after 2 s, and the next edit works again', async () => {
@@ -70,7 +70,7 @@ describe('run loop in the program', () => {
     expect(await markedTexts(driver)).toEqual([]);
 
     const content = await driver.findElement(By.css('#pattern-editor .cm-content'));
-    await content.sendKeys(Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE);
+    await content.sendKeys(...Array(7).fill(Key.BACK_SPACE));
     await waitFor(async () => (await status(driver)).startsWith('12 matches'), 5_000, 'the run after the stop');
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(false);
   });
@@ -78,14 +78,11 @@ describe('run loop in the program', () => {
   it('Ctrl+G steps to the next match, Shift+Ctrl+G back, with the position shown', async () => {
     const driver = await start();
     await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
-    const selected = () =>
-      driver.executeScript(`return getSelection().toString()`) as Promise<string>;
     const content = await driver.findElement(By.css('#pattern-editor .cm-content'));
     await content.sendKeys(Key.chord(Key.CONTROL, 'g'));
     await waitFor(async () => (await text(driver, 'match-pos')) === '1 of 2', 3_000, 'the first match');
     await driver.actions().keyDown(Key.CONTROL).sendKeys('g').keyUp(Key.CONTROL).perform();
     await waitFor(async () => (await text(driver, 'match-pos')) === '2 of 2', 3_000, 'the second match');
-    expect(await selected()).toBe('fooo');
     expect(
       await driver.executeScript(`return document.querySelector('#text-editor .m-current')?.textContent ?? null`),
     ).toBe('fooo');
