@@ -48,7 +48,26 @@ export function engineBaseUrl(folder: string, base: string): string {
   return new URL(`/${folder}/`, url).href;
 }
 
-function withDialect(engine: RegexEngine, dialect: EngineDialect): RegexEngine {
+/**
+ * How an engine named `name` reaches the page's files from `base`: a response whose status is
+ * not OK fails with "Couldn’t load the <name> engine (<status>)"; a failure to fetch at all
+ * passes on the web view's own message.
+ */
+export function engineFiles(name: string, base: string, fetchFile: (url: string) => Promise<FetchedFile>): EngineFiles {
+  const get = async (path: string): Promise<FetchedFile> => {
+    const response = await fetchFile(new URL(path, base).href);
+    if (!response.ok) throw new Error(`Couldn’t load the ${name} engine (${response.status})`);
+    return response;
+  };
+  return {
+    bytes: async (path) => (await get(path)).arrayBuffer(),
+    json: async (path) => (await get(path)).json(),
+    packUrl: (folder) => engineBaseUrl(folder, base),
+  };
+}
+
+/** The engine with a flavor's dialect bound into its `compile` and `run`. */
+export function withDialect(engine: RegexEngine, dialect: EngineDialect): RegexEngine {
   return {
     compile: (source: string, flags: string): CompileInfo => engine.compile(source, flags, dialect),
     run: (request: RunRequest, maxMatches: number): RunResult => engine.run(request, maxMatches, dialect),
@@ -64,23 +83,10 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
   const pending = new Map<EngineKey, Promise<RegexEngine>>();
   const loaded = new Set<EngineKey>();
 
-  function filesFor(name: string): EngineFiles {
-    const get = async (path: string): Promise<FetchedFile> => {
-      const response = await fetchFile(new URL(path, options.base).href);
-      if (!response.ok) throw new Error(`Couldn’t load the ${name} engine (${response.status})`);
-      return response;
-    };
-    return {
-      bytes: async (path) => (await get(path)).arrayBuffer(),
-      json: async (path) => (await get(path)).json(),
-      packUrl: (folder) => engineBaseUrl(folder, options.base),
-    };
-  }
-
   function start(key: EngineKey): Promise<RegexEngine> {
     const loader = loaders[key];
     const load: Promise<RegexEngine> = Promise.resolve()
-      .then(() => loader.load(filesFor(loader.name)))
+      .then(() => loader.load(engineFiles(loader.name, options.base, fetchFile)))
       .then(
         (engine) => {
           loaded.add(key);
