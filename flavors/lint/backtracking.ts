@@ -87,6 +87,13 @@ export function findBacktrackingRisks(parse: ParseResult, pattern: string, flavo
   const source = (node: { start: number; end: number }) => pattern.slice(node.start, node.end);
 
   const canBeEmpty = (root: PatternNode): boolean => {
+    const known = emptyMemo.get(root);
+    if (known !== undefined) return known;
+    if (emptyChildren(root).length === 0) {
+      const empty = emptyOf(root, () => false);
+      emptyMemo.set(root, empty);
+      return empty;
+    }
     // Post-order with an explicit stack, so deep trees cannot exhaust the call stack.
     const stack: [PatternNode, boolean][] = [[root, false]];
     while (stack.length > 0) {
@@ -104,6 +111,9 @@ export function findBacktrackingRisks(parse: ParseResult, pattern: string, flavo
   };
 
   const innerRepetition = (node: PatternNode): QuantifiedNode | null => {
+    if (node.type !== 'quantified' && node.type !== 'group' && node.type !== 'sequence' && node.type !== 'alternation') {
+      return null;
+    }
     const known = innerMemo.get(node);
     if (known !== undefined) return known;
     let found: QuantifiedNode | null = null;
