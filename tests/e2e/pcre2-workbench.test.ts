@@ -1,0 +1,51 @@
+// The pcre2 flavor in the workbench: choosing it runs the pattern on the PCRE2 module, the marks
+// and the count show its matches, and a pattern it refuses shows PCRE2's own message.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { By, Key, type WebDriver } from 'selenium-webdriver';
+import { startGlimmet, waitFor, type Started } from './harness';
+
+let started: Started;
+let driver: WebDriver;
+beforeAll(async () => {
+  started = await startGlimmet();
+  driver = started.driver;
+  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+});
+afterAll(async () => {
+  await started?.stop();
+});
+
+const text = async (id: string) =>
+  (await driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`)) as string;
+
+async function typeInto(editor: string, value: string) {
+  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
+  await content.click();
+  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  if (value) await content.sendKeys(value);
+}
+
+const markedTexts = async () =>
+  (await driver.executeScript(`return [...document.querySelectorAll('#text-editor .cm-content .m')].map((e) => e.textContent)`)) as string[];
+
+describe('the pcre2 flavor in the workbench', () => {
+  it('shows PCRE2’s matches and its own error message', async () => {
+    await driver.executeScript(`
+      const select = document.getElementById('flavor');
+      select.value = 'pcre2';
+      select.dispatchEvent(new Event('change', { bubbles: true }));`);
+    await typeInto('text-editor', 'cost: 12 and 345, total 357');
+    // \K and possessive quantifiers are PCRE2's, not JavaScript's.
+    await typeInto('pattern-editor', '\\d\\K\\d++');
+    await waitFor(async () => (await markedTexts()).join() === '2,45,57', 15_000, 'PCRE2’s matches');
+    expect(await text('status')).toMatch(/^3 matches · \d+\.\d ms$/);
+
+    await typeInto('pattern-editor', '(abc');
+    await waitFor(async () => (await text('error')) === 'Missing closing parenthesis at position 4', 5_000, 'PCRE2’s message');
+    expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
+
+    await typeInto('pattern-editor', '(?<n>\\d)(?=\\d{2}\\b)');
+    await waitFor(async () => (await markedTexts()).join() === '3,3', 5_000, 'the next run after the error');
+    expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(false);
+  });
+});
