@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { replaceWholeText } from './editors/editors';
 import { reloadSettingsForTests } from './settings';
 import { createFakeShell } from './shell';
+import { emacsNoticeText, installedEmacsVersion } from './installed-emacs';
 import { saveFailedMessage, startWorkbench } from './workbench';
 
 const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
@@ -84,6 +85,28 @@ describe('start-up', () => {
     const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
     expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
     expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(true);
+  });
+});
+
+describe('Emacs', () => {
+  it('asks the host once, and the notice names Emacs* while no run goes to an installed Emacs', async () => {
+    const shell = createFakeShell({ emacs_version: () => '30.1', update_kind: () => 'install' });
+    const bench = start(shell);
+    expect(await installedEmacsVersion(shell)).toBe('30.1');
+    expect(await installedEmacsVersion(shell)).toBe('30.1');
+    expect(shell.calls.filter((c) => c.command === 'emacs_version')).toHaveLength(1);
+    expect(document.getElementById('emacs-notice')!.hidden).toBe(true);
+    bench.selectFlavor('emacs');
+    expect(document.getElementById('emacs-notice')!.hidden).toBe(false);
+    expect(document.getElementById('emacs-notice-text')!.textContent).toMatch(/^Emacs\* is Glimmet’s own engine/);
+    expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(false);
+  });
+
+  it('outside the desktop program nothing is asked and the answer is null', async () => {
+    const shell = createFakeShell({}, { isDesktop: false });
+    expect(await installedEmacsVersion(shell)).toBeNull();
+    expect(shell.calls).toEqual([]);
+    expect(emacsNoticeText('30.1')).toBe('Running in GNU Emacs 30.1, installed on this computer (Settings → Emacs flavor).');
   });
 });
 

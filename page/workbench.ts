@@ -10,6 +10,7 @@ import { createMainRoad, type MainRoad } from './editors/main-road';
 import { joinLineBreaks } from './editors/paste-filter';
 import { createReplaceMode, placePatternArea, type ReplaceMode } from './editors/replace-mode';
 import { cutTextMessage, cutToPatternLimit, limitTestCases, testsLeftOutMessage } from './entry-limits';
+import { emacsNoticeText, installedEmacsVersion } from './installed-emacs';
 import { keyLabel } from './keys';
 import { createSettingsDialog, type SettingsDialog } from './settings-dialog';
 import { bindThemeButton, getSettings, subscribeSettings, updateSettings } from './settings';
@@ -76,6 +77,8 @@ export interface WorkbenchParts {
   analysis?: PatternAnalysis;
   tests?: TestsPanel;
   chain?: ChainPanel;
+  /** Hands a run of the `emacs` flavor to an installed Emacs; without it Emacs* runs them all. */
+  runInInstalledEmacs?: Parameters<typeof createMainRoad>[0]['runInInstalledEmacs'];
   /** Makes the matching worker; a module worker next to the main module by default. */
   makeWorker?: Parameters<typeof createMainRoad>[0]['makeWorker'];
 }
@@ -119,6 +122,17 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const flavorSelect = byId<HTMLSelectElement>('flavor');
   const flagsBox = byId('flags');
   const patternFlags = byId('pattern-flags');
+  const emacsNotice = byId('emacs-notice');
+  const emacsNoticeLine = byId('emacs-notice-text');
+  // No installed Emacs is known until the host answers.
+  let installedEmacs: string | null = null;
+  /** The installed Emacs when runs of the `emacs` flavor go to it, else null. */
+  const emacsForRuns = () =>
+    parts.runInInstalledEmacs && getSettings().emacsEngine === 'installed' ? installedEmacs : null;
+  function showEmacsNotice(): void {
+    emacsNotice.hidden = state.flavor !== 'emacs';
+    emacsNoticeLine.textContent = emacsNoticeText(emacsForRuns());
+  }
 
   // Saving: one timer, re-armed by every change; a refused write is said once.
   let saveTimer: ReturnType<typeof setTimeout> | undefined;
@@ -219,6 +233,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     },
     showPatternState: parts.analysis ? () => analysis.showPatternState() : undefined,
     scheduleSave,
+    installedEmacs: emacsForRuns,
+    runInInstalledEmacs: parts.runInInstalledEmacs,
     makeWorker: parts.makeWorker,
   });
   const resultSplitter: Splitter = createSplitter(byId('result-splitter'), left, { name: 'result', rows: () => true });
@@ -271,6 +287,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     flavorSelect.title = flavorOf(next).title;
     patternBox.classList.toggle('no-slashes', next !== 'javascript' && next !== 'pcre2');
     showFlags();
+    showEmacsNotice();
     analysis.analyzePattern();
     runPattern();
   }
@@ -337,16 +354,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   }
   const settingsDialog = createSettingsDialog(byId('settings'));
 
-  // 21. The installed Emacs, asked once.
-  if (shell.isDesktop) {
-    shell
-      .invoke<string | null>('emacs_version')
-      .catch(() => null)
-      .then((version) => {
-        settingsDialog.showEmacs(typeof version === 'string' ? version : null);
-        if (typeof version === 'string' && state.flavor === 'emacs') runPattern();
-      });
-  }
+  // 21. The installed Emacs, asked once; from then on the Emacs setting is followed.
+  void installedEmacsVersion(shell).then((version) => {
+    installedEmacs = version;
+    settingsDialog.showEmacs(version);
+    showEmacsNotice();
+    if (version !== null && state.flavor === 'emacs') runPattern();
+    let engine = getSettings().emacsEngine;
+    subscribeSettings((settings) => {
+      if (settings.emacsEngine === engine) return;
+      engine = settings.emacsEngine;
+      showEmacsNotice();
+      if (state.flavor === 'emacs') runPattern();
+    });
+  });
 
   // 22. Whether the program can update itself.
   if (shell.isDesktop) {
