@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <future>
 #include <optional>
 
@@ -73,13 +74,6 @@ gboolean show_dialog(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Runs on a worker thread: hands the dialog to the main context and waits for the user.
-std::optional<std::string> ask(Request& request) {
-  auto answer = request.answer.get_future();
-  g_main_context_invoke(nullptr, show_dialog, &request);
-  return answer.get();
-}
-
 // The main window, read on the main context (the getter may touch GTK).
 GtkWindow* parent_of(const std::function<GtkWindow*()>& main_window) {
   if (!main_window) return nullptr;
@@ -105,6 +99,28 @@ Answer answer_with_grant(std::optional<std::string> picked, FsScope& scope, bool
   if (folder) scope.allow_folder(*picked);
   else scope.allow_file(*picked);
   return Answer::of(*picked);
+}
+
+// One dialog at a time: each open dialog holds a worker thread of the shared pool while it waits,
+// so a page that kept asking could otherwise starve the other background commands.
+std::atomic<bool> dialog_open{false};
+constexpr const char* kDialogBusy = "A file dialog is already open";
+
+// Runs on a worker thread: hands the dialog to the main context and waits for the user.
+std::optional<std::string> ask(Request& request) {
+  auto answer = request.answer.get_future();
+  g_main_context_invoke(nullptr, show_dialog, &request);
+  return answer.get();
+}
+
+// Shows the dialog of `request` unless another is open; answers the pick, or the refusal.
+Answer ask_alone(Request& request, const std::function<GtkWindow*()>& main_window, FsScope& scope,
+                 bool folder) {
+  if (dialog_open.exchange(true)) return Answer::fail(kDialogBusy);
+  request.parent = parent_of(main_window);
+  std::optional<std::string> picked = ask(request);
+  dialog_open = false;
+  return answer_with_grant(std::move(picked), scope, folder);
 }
 
 std::string optional_text(const Json& args, const char* key) {
@@ -175,8 +191,7 @@ void register_dialog_commands(Dispatcher& dispatcher, FsScope& scope,
                    request.title = "Open";
                    request.filters = read_dialog_filters(call.args, error);
                    if (!error.empty()) return Answer::fail(error);
-                   request.parent = parent_of(*window);
-                   return answer_with_grant(ask(request), *s, false);
+                   return ask_alone(request, *window, *s, false);
                  });
   dispatcher.add("dialog_open_folder", CommandSpec{{}, Runs::in_background},
                  [s, window](const Call& call) {
@@ -184,8 +199,7 @@ void register_dialog_commands(Dispatcher& dispatcher, FsScope& scope,
                    Request request;
                    request.kind = Kind::open_folder;
                    request.title = title.empty() ? "Open Folder" : title;
-                   request.parent = parent_of(*window);
-                   return answer_with_grant(ask(request), *s, true);
+                   return ask_alone(request, *window, *s, true);
                  });
   dispatcher.add("dialog_save_file", CommandSpec{{}, Runs::in_background},
                  [s, window](const Call& call) {
@@ -196,8 +210,7 @@ void register_dialog_commands(Dispatcher& dispatcher, FsScope& scope,
                    request.default_path = optional_text(call.args, "defaultPath");
                    request.filters = read_dialog_filters(call.args, error);
                    if (!error.empty()) return Answer::fail(error);
-                   request.parent = parent_of(*window);
-                   return answer_with_grant(ask(request), *s, false);
+                   return ask_alone(request, *window, *s, false);
                  });
 }
 

@@ -66,7 +66,7 @@ bool spin_until(Done done) {
   return true;
 }
 
-TEST(Dialogs, APickedFolderIsAnsweredAndGrantedAndACancelAnswersNull) {
+TEST(Dialogs, APickIsGrantedACancelAnswersNullAndOnlyOneDialogOpensAtATime) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
   char pattern[] = "/tmp/glimmet-dialog-XXXXXX";
@@ -86,6 +86,13 @@ TEST(Dialogs, APickedFolderIsAnsweredAndGrantedAndACancelAnswersNull) {
     GtkWidget* dialog = nullptr;
     EXPECT_TRUE(spin_until([&] { return (dialog = open_file_chooser()) != nullptr; }));
     if (!dialog) return answer;
+    // While it is open, another dialog is refused rather than stacked.
+    std::optional<Answer> second;
+    Call again;
+    again.command = "dialog_save_file";
+    dispatcher.dispatch(again, [&](Answer a) { second = std::move(a); });
+    EXPECT_TRUE(spin_until([&] { return second.has_value(); }));
+    if (second) EXPECT_EQ(second->error, "A file dialog is already open");
     if (!pick.empty()) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), pick.c_str());
     spin_until([] { return !gtk_events_pending(); });
     gtk_dialog_response(GTK_DIALOG(dialog), response);
