@@ -498,7 +498,9 @@ function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
     if ((m = p.match(/\\N\{([^}]*)\}/y, start)) && !m[1].startsWith('U+') && !countBodyRe.test(m[1])) {
       return p.fail(start, start + m[0].length, 'Glimmet’s Perl can’t look up characters by name: write \\N{U+hhhh}');
     }
-    if ((m = p.match(/\\N(?:\(\?#[^)]*\))*(?=\{)/y, start)) && !p.match(countBraceRe, start + m[0].length)) {
+    // \N{U+…} is read by PCRE2's rules; a brace that is neither that nor a count is missing its pair.
+    const hex = p.match(/\\N\{U\+[^}]*\}/y, start);
+    if (!hex && (m = p.match(/\\N(?:\(\?#[^)]*\))*(?=\{)/y, start)) && !p.match(countBraceRe, start + m[0].length)) {
       return p.fail(start, start + 2, 'Missing braces on \\N{}');
     }
   }

@@ -1,0 +1,245 @@
+import { describe, expect, it } from 'vitest';
+import { parsePattern } from '../parse';
+import { printTree } from '../tree-print';
+
+type Case = [pattern: string, flags: string, expected: string];
+
+const read = (flavor: string, pattern: string, flags: string, spans = false) =>
+  printTree(parsePattern(pattern, flags, flavor), { spans });
+
+function table(flavor: string, cases: Case[]) {
+  it.each(cases)(`${flavor}: %s /%s`, (pattern, flags, expected) => {
+    expect(read(flavor, pattern, flags)).toBe(expected);
+  });
+}
+
+const nothing = 'error("Quantifier with nothing to repeat")';
+
+describe('ignored text and comments', () => {
+  table('pcre2', [
+    ['a(?#c)*', '', 'seq(quant(char("a") 0..inf))'],
+    ['(?#c)*', '', `seq(comment("c") ${nothing})`],
+    ['a # note', 'x', 'seq(char("a") comment("note"))'],
+    ['a b', 'x', 'seq(lit("ab"))'],
+    [String.raw`a\E+`, '', 'seq(quant(char("a") 1..inf))'],
+    ['(?#open', '', 'seq(error("Missing “)” to close this comment"))'],
+  ]);
+  it('spans a free-spacing quantified node across the skipped text', () => {
+    expect(read('pcre2', 'a (?#c) +', 'x', true)).toBe('seq(quant(char("a")@0-1 1..inf)@0-9)@0-9');
+  });
+});
+
+describe('\\Q…\\E quoting', () => {
+  table('pcre2', [[String.raw`\Qa|b)\E+`, '', 'seq(lit("a|b") quant(char(")") 1..inf))']]);
+  table('swift', [[String.raw`\Qa|b)\E+`, '', `seq(lit("a|b") error("Quantifier '+' must appear after expression"))`]]);
+  table('java', [[String.raw`\Q.\E\E`, '', 'seq(char(".") error("A stray \\\\E: Java expects it only to end \\\\Q…"))']]);
+});
+
+describe('quantifiers', () => {
+  table('pcre2', [
+    ['a{,5}', '', 'seq(quant(char("a") 0..5))'],
+    ['a{ 2 , 3 }', '', 'seq(quant(char("a") 2..3))'],
+    ['a{,}', '', 'seq(lit("a{,}"))'],
+    ['a{}', '', 'seq(lit("a{}"))'],
+    ['a++', '', 'seq(quant(char("a") 1..inf+))'],
+    ['a*?', '', 'seq(quant(char("a") 0..inf?))'],
+    ['{2}', '', `seq(${nothing})`],
+  ]);
+  table('python', [
+    ['a{,5}', '', 'seq(quant(char("a") 0..5))'],
+    ['a{,}', '', 'seq(quant(char("a") 0..inf))'],
+    ['a{}', '', 'seq(lit("a{}"))'],
+    ['{,}', '', `seq(${nothing})`],
+    ['a{ 2}', '', 'seq(lit("a{ 2}"))'],
+  ]);
+  table('javascript', [
+    ['a{,5}', '', 'seq(lit("a{,5}"))'],
+    ['a++', '', `seq(quant(char("a") 1..inf) ${nothing})`],
+    ['{2}', '', `seq(${nothing})`],
+    ['a{', 'u', 'seq(char("a") error("Unescaped “{” is not allowed in unicode mode"))'],
+  ]);
+  table('java', [
+    ['a{,5}', '', 'seq(char("a") error("Java reads “{” as the start of a quantifier like {2,3}: write \\\\{ for the brace itself") lit(",5}"))'],
+    ['a++', '', 'seq(quant(char("a") 1..inf+))'],
+    ['(?i){2}', '', 'seq(flags(i))'],
+  ]);
+  it('keeps a Java mode switch and its braces as one node', () => {
+    expect(read('java', '(?i){2}', '', true)).toBe('seq(flags(i)@0-7)@0-7');
+  });
+  table('dotnet', [['a++', '', 'seq(error(".NET has no possessive quantifiers like a++; use an atomic group: (?>a+)"))']]);
+  table('rust', [
+    ['a++', '', 'seq(quant(quant(char("a") 1..inf) 1..inf))'],
+    ['a{ 2 }', '', 'seq(quant(char("a") 2..2))'],
+    ['a{,2}', '', 'seq(char("a") error("Rust reads “{” as the start of a quantifier like {2,3}: write \\\\{ for the brace itself") lit(",2}"))'],
+  ]);
+  table('ruby', [
+    ['a{2}+', '', 'seq(quant(quant(char("a") 2..2) 1..inf))'],
+    ['a++', '', 'seq(quant(char("a") 1..inf+))'],
+    ['a{100001}', '', 'seq(error("too big number for repeat range"))'],
+  ]);
+  table('perl', [
+    ['a**', '', 'seq(error("Nested quantifiers"))'],
+    ['a{3,2}?', '', 'seq(error("Quantifier follows nothing"))'],
+    ['a{3,2}', '', 'seq(quant(char("a") 3..2))'],
+    [String.raw`\d{`, '', 'seq(sh(d) error("Unescaped left brace in regex is illegal here"))'],
+    ['a{', '', 'seq(lit("a{"))'],
+  ]);
+  table('icu', [
+    ['a**', '', 'seq(error("ICU can’t repeat a repetition: put it in a group, as (?:a*)+"))'],
+    [String.raw`\b*`, '', 'seq(error("ICU can’t repeat an anchor or boundary"))'],
+    ['(?=a)+', '', 'seq(error("ICU can’t repeat a lookaround"))'],
+    ['a{', '', 'seq(char("a") error("ICU reads “{” as the start of a quantifier like {2,3}: write \\\\{ for the brace itself"))'],
+    ['a}', '', 'seq(char("a") error("ICU takes “}” only to close a {2,3}: write \\\\} for the brace itself"))'],
+  ]);
+  table('swift', [
+    ['a{3,2}', '', `seq(error("Range lower bound '3' must be less than or equal to upper bound '2'"))`],
+    ['^*', '', 'seq(error("Expression is not quantifiable"))'],
+  ]);
+  it('spans Perl’s reversed range with a following mark one beyond the quantifier', () => {
+    expect(read('perl', 'a{3,2}*', '', true)).toBe('seq(error("Quantifier follows nothing")@0-7)@0-7');
+  });
+});
+
+describe('groups and numbering', () => {
+  it('numbers a branch reset group’s alternatives from the same place', () => {
+    expect(parsePattern('(?|(a)|(b)(c))d(e)', '', 'pcre2').groups).toEqual([{ number: 1 }, { number: 2 }, { number: 3 }]);
+    expect(read('pcre2', '(?|(a)|(b)(c))d(e)', '')).toBe(
+      'seq(group(branchReset: alt(seq(group(capture #1: seq(char("a")))) | seq(group(capture #1: seq(char("b"))) group(capture #2: seq(char("c")))))) char("d") group(capture #3: seq(char("e"))))',
+    );
+    expect(parsePattern('(?|(?<x>a)|(b))', '', 'pcre2').groups).toEqual([{ number: 1, name: 'x' }]);
+  });
+
+  table('pcre2', [
+    ['(a', '', 'seq(group(capture #1 unterminated: seq(char("a"))))'],
+    ['a)', '', 'seq(char("a") error("Unmatched closing parenthesis"))'],
+    ['(a)', 'n', 'seq(group(noncapture: seq(char("a"))))'],
+    ['(?<1a>x)', '', 'seq(error("“1a” isn’t a valid group name: use letters, digits and _, not starting with a digit") char("x") error("Unmatched closing parenthesis"))'],
+    ['(?<>x)', '', 'seq(error("Group name missing") char("x") error("Unmatched closing parenthesis"))'],
+    ['(*pla:a)', '', 'seq(group(lookahead: seq(char("a"))))'],
+    ['(*atomic:a)', '', 'seq(group(atomic: seq(char("a"))))'],
+    ['(?P<a>x)(?P=a)(?&a)(?P>a)', '', 'seq(group(named #1 <a>: seq(char("x"))) backref(<a>) recursion(<a>) recursion(<a>))'],
+    ['(?i-s:a)', '', 'seq(group(modifiers (?i-s): seq(char("a"))))'],
+    ['(?P<a>x)(?P<a>y)', '', 'seq(group(named #1 <a>: seq(char("x"))) group(named #2 <a>: seq(char("y"))))'],
+  ]);
+  table('python', [
+    ['(?P<a>x)(?P<a>y)', '', 'seq(group(named #1 <a>: seq(char("x"))) error("The name “a” is already used by another group"))'],
+  ]);
+  it('keeps a duplicate name’s number in the group list', () => {
+    expect(parsePattern('(?P<a>x)(?P<a>y)', '', 'python').groups).toEqual([{ number: 1, name: 'a' }, { number: 2, name: 'a' }]);
+  });
+  table('dotnet', [
+    ['(?<a>x)(?<a>y)', '', 'seq(group(named #1 <a>: seq(char("x"))) group(named #1 <a>: seq(char("y"))))'],
+    ['(?<a-b>x)', '', 'seq(group(balancing #1 <a> -b: seq(char("x"))))'],
+    ['(?<-1>x)', '', 'seq(group(balancing -1: seq(char("x"))))'],
+    ['(?<a-%>x)', '', 'seq(error("“%” isn’t a group to balance against") char("x") error("Unmatched closing parenthesis"))'],
+  ]);
+  table('ruby', [
+    ['(?~ab)', '', 'seq(group(absent: seq(lit("ab"))))'],
+    ['(?|a)', '', 'alt(seq(error("Unknown group type")) | seq(char("a") error("Unmatched closing parenthesis")))'],
+  ]);
+  table('javascript', [
+    ['(?<n>a)', '', 'seq(group(named #1 <n>: seq(char("a"))))'],
+    ['(?i:a)', '', 'seq(group(modifiers (?i): seq(char("a"))))'],
+    ['(?i)a', '', 'seq(error("JavaScript sets flags only around a part, as in (?i:…), not from here on") char("a"))'],
+    ['(?x)', '', 'seq(error("JavaScript has no inline x flag; its inline flags are i m s"))'],
+    ['(?x:a)', '', 'seq(error("Unknown group type") lit("x:a") error("Unmatched closing parenthesis"))'],
+  ]);
+  it('spans an unknown group type over (? only', () => {
+    expect(read('javascript', '(?x:a)', '', true)).toBe(
+      'seq(error("Unknown group type")@0-2 lit("x:a")@2-5 error("Unmatched closing parenthesis")@5-6)@0-6',
+    );
+  });
+});
+
+describe('inline modes', () => {
+  table('pcre2', [
+    ['(?u)', '', 'seq(error("PCRE2 has no inline u flag: turn on u in the flag row instead (it’s PHP’s /u modifier)"))'],
+    ['(?x) a b', '', 'seq(flags(x) lit("ab"))'],
+    ['((?x) a) b', '', 'seq(group(capture #1: seq(flags(x) char("a"))) lit(" b"))'],
+    ['(?aD)(?^i)', '', 'seq(flags(aD) flags(^i))'],
+    ['(?z)', '', 'seq(error("PCRE2 has no inline z flag; its inline flags are i m n s x J U a"))'],
+    ['(?zq)', '', 'seq(error("PCRE2 has no inline z, q flags; its inline flags are i m n s x J U a"))'],
+  ]);
+  table('python', [
+    ['a(?i)b', '', 'seq(char("a") error("Global flags like (?i) must be at the start of the pattern; use (?i:…) for part of it") char("b"))'],
+    ['(?i)a', '', 'seq(flags(i) char("a"))'],
+    ['(?#c)(?x) (?i)a', '', 'seq(comment("c") flags(x) flags(i) char("a"))'],
+    ['(?i:a)b(?s:c)', '', 'seq(group(modifiers (?i): seq(char("a"))) char("b") group(modifiers (?s): seq(char("c"))))'],
+  ]);
+  it('spans Python’s misplaced global flags over the group alone', () => {
+    expect(read('python', 'a(?i)b', '', true)).toBe(
+      'seq(char("a")@0-1 error("Global flags like (?i) must be at the start of the pattern; use (?i:…) for part of it")@1-5 char("b")@5-6)@0-6',
+    );
+  });
+  table('rust', [
+    ['(?-u:.)', '', 'seq(group(modifiers (?-u): seq(error("In (?-u:…) Rust refuses what could match a byte that isn’t UTF-8: . there means any byte"))))'],
+    ['(?-u:a)(?-u)(?u).', '', 'seq(group(modifiers (?-u): seq(char("a"))) flags(-u) flags(u) dot)'],
+  ]);
+  table('perl', [
+    ['(?au)', '', 'seq(error("Regexp modifiers \\"a\\" and \\"u\\" are mutually exclusive"))'],
+    ['(?aaa)', '', 'seq(error("Regexp modifier \\"a\\" may appear a maximum of twice"))'],
+    ['(?dd)', '', 'seq(error("Regexp modifier \\"d\\" may not appear twice"))'],
+    ['(?i-a)', '', 'seq(error("Regexp modifier \\"a\\" may not appear after the \\"-\\""))'],
+    ['(?^-i)', '', 'seq(error("Sequence (?^-...) not recognized"))'],
+    ['(?i-)(?)(?^)', '', 'seq(flags(i-) flags() flags(^))'],
+    ['(?J)', '', 'seq(error("Sequence (?J...) not recognized") error("Unmatched closing parenthesis"))'],
+    ['(?<*a)', '', 'seq(error("Sequence (?<*...) not recognized") char("a") error("Unmatched closing parenthesis"))'],
+  ]);
+});
+
+describe('verbs, callouts and recursion', () => {
+  table('pcre2', [
+    ['(*UTF)(*UCP)a', '', 'seq(verb(UTF) verb(UCP) char("a"))'],
+    ['(*LIMIT_MATCH=10)a', '', 'seq(verb(LIMIT_MATCH=10) char("a"))'],
+    ['a(*UTF)', '', 'seq(char("a") error("(*UTF) works only at the very start of the pattern"))'],
+    ['a(*SKIP)(*F)(*:m)(*MARK:n)', '', 'seq(char("a") verb(SKIP) verb(FAIL) verb(MARK:m) verb(MARK:n))'],
+    ['(*FOO)', '', 'seq(error("Unknown verb (*FOO)"))'],
+    ['(*foo:a)', '', 'seq(error("Unknown verb (*foo:…") char("a") error("Unmatched closing parenthesis"))'],
+    ['(?C"a""b")(?C12)(?C)', '', 'seq(callout("a""b") callout(12) callout())'],
+    ['(?-1)', '', 'seq(error("Reference to a group before the first one"))'],
+    ['(?R)(?0)(a)(?-1)(?+1)(b)', '', 'seq(recursion(0) recursion(0) group(capture #1: seq(char("a"))) recursion(1) recursion(2) group(capture #2: seq(char("b"))))'],
+  ]);
+  table('perl', [
+    ['(*UTF)', '', `seq(error("Unknown '(*...)' construct 'UTF'"))`],
+    ['(*LIMIT_MATCH=5)', '', `seq(error("Unknown '(*...)' construct 'LIMIT_MATCH'"))`],
+    ['(*MARK)', '', `seq(error("Verb pattern 'MARK' has a mandatory argument"))`],
+    ['(*:)', '', `seq(error("Verb pattern '' has a mandatory argument"))`],
+    ['(*)', '', `seq(error("Unknown verb pattern ''"))`],
+    ['(?C1)', '', 'seq(error("Sequence (?C...) not recognized") char("1") error("Unmatched closing parenthesis"))'],
+    ['a(*SKIP)+', '', 'seq(char("a") quant(verb(SKIP) 1..inf))'],
+  ]);
+  table('python', [['(*UTF)', '', `seq(group(capture #1: seq(${nothing} lit("UTF"))))`]]);
+});
+
+describe('conditions', () => {
+  table('pcre2', [
+    ['(?(1)a|b|c)', '', 'seq(group(conditional if(group 1): alt(seq(char("a")) | seq(char("b")) | error("A conditional group has at most two alternatives: yes|no"))))'],
+    ['(?(VERSION>=10.4)a)', '', 'seq(group(conditional if(version >=10.4): seq(char("a"))))'],
+    ['(?(?=x)a|b)', '', 'seq(group(conditional if(assert group(lookahead: seq(char("x")))): alt(seq(char("a")) | seq(char("b")))))'],
+    ['(?(<n>)a)(?(R)b)(?(R2)c)(?(R&n)d)(?(DEFINE)e)(?(n)f)', '', 'seq(group(conditional if(group <n>): seq(char("a"))) group(conditional if(recursion): seq(char("b"))) group(conditional if(recursion 2): seq(char("c"))) group(conditional if(recursion <n>): seq(char("d"))) group(conditional if(define): seq(char("e"))) group(conditional if(group <n>): seq(char("f"))))'],
+    ['(?(0)a)', '', 'seq(error("Reference to a group before the first one") char("a") error("Unmatched closing parenthesis"))'],
+    ['(?(%)a)', '', 'seq(error("Unknown condition in (?(…)…)") char("a") error("Unmatched closing parenthesis"))'],
+  ]);
+  it('spans a condition from its parenthesis through the lookaround', () => {
+    expect(read('pcre2', '(?(?=x)a)', '', true)).toBe(
+      'seq(group(conditional if(assert group(lookahead: seq(char("x")@5-6)@5-6)@2-7)@2-7: seq(char("a")@7-8)@7-8)@0-9)@0-9',
+    );
+  });
+  table('perl', [
+    ['(?(DEFINE)a|b)', '', 'seq(group(conditional if(define): alt(seq(char("a")) | error("(?(DEFINE)....) does not allow branches"))))'],
+    ['(?(foo)a)', '', 'seq(error("Unknown switch condition (?(...))") char("a") error("Unmatched closing parenthesis"))'],
+    ['(?(+1)a)', '', 'seq(error("Unknown switch condition (?(...))") char("a") error("Unmatched closing parenthesis"))'],
+    ['(?(1)(?x)|b) c', '', 'seq(group(conditional if(group 1): alt(seq(flags(x)) | seq(char("b")))) char("c"))'],
+  ]);
+});
+
+describe('atoms that stand alone', () => {
+  table('pcre2', [
+    ['[:alpha:]', '', 'seq(error("POSIX classes like [:alpha:] work only inside a class: [[:alpha:]]"))'],
+    ['*a', '', `seq(${nothing} char("a"))`],
+  ]);
+  table('swift', [
+    ['[:alpha:]', '', 'seq(class(posix(alpha)))'],
+    ['[:^Letter:]', '', 'seq(class(prop(^Letter)))'],
+  ]);
+});
