@@ -80,10 +80,14 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
 };
 
 /**
- * Engines made afresh for every request, with nothing to load (so no progress is reported):
- * VBScript*'s row goes here, as `vbscript: () => new VBScriptStarRegex()`.
+ * Engines made afresh for every request, with nothing to load (so no progress is reported).
+ * VBScript*'s row becomes `vbscript: () => new VBScriptStarRegex()`.
  */
-export const freshEngines: Readonly<Partial<Record<string, () => RegexEngine>>> = {};
+export const freshEngines: Readonly<Partial<Record<string, () => RegexEngine>>> = {
+  vbscript: () => {
+    throw new Error('The VBScript* engine isn’t part of this build.');
+  },
+};
 
 /** Which engine runs a flavor, and the dialect it is told (for the C++ and POSIX engines). */
 export interface EngineChoice {

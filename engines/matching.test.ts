@@ -140,6 +140,18 @@ describe('the matching worker', () => {
     expect(r.messages.map(shape)).toEqual(['1 loading lua', '1 failed: Load failed']);
   });
 
+  it('says so when a flavor’s engine is not part of the build, rather than running another engine', async () => {
+    const messages: MatchingMessage[] = [];
+    const matcher = createMatcher({ loading: createEngineLoading({ base: 'glimmet://localhost/w.js' }), post: (m) => messages.push(m) });
+    await matcher.handle({ id: 1, flavor: 'vbscript', source: 'a', flags: '', text: 'a' });
+    await matcher.handle({ id: 2, flavor: 'lua', source: 'a', flags: '' });
+    expect(messages.map(shape)).toEqual([
+      '1 failed: The VBScript* engine isn’t part of this build.',
+      '2 loading lua',
+      '2 failed: The Lua engine isn’t part of this build.',
+    ]);
+  });
+
   it('shares one load between requests that wait on it, answering them in order', async () => {
     const r = rig();
     const open = r.gate('perl.wasm');
