@@ -205,20 +205,27 @@ export class Pcre2Regex implements RegexEngine {
    * Throws with the match-limit message or PCRE2's message for any other match error.
    */
   *matchesIn(subject: number, text: string, global: boolean, start = 0): Generator<MatchRecord> {
-    const x = this.x;
-    const length = text.length;
-    const groups = this.groupCount;
-    let offset = start;
-    let options = 0;
-    for (;;) {
-      const result = x.gm_match(subject, length, offset, options | this.matchOptions);
-      if (result === ERROR_NOMATCH) return;
-      if (result < 0) throw this.matchFailure(result);
-      yield this.readMatch(groups);
-      if (!global || x.gm_next() === 0) return;
-      offset = x.gm_next_start();
-      options = x.gm_next_options();
+    let found = this.seek(subject, text.length, start, 0);
+    while (found) {
+      yield this.readMatch(this.groupCount);
+      if (!global) return;
+      found = this.advance(subject, text.length);
     }
+  }
+
+  /** One match attempt from `offset`: true when it matched, false when nothing more matches. */
+  private seek(subject: number, length: number, offset: number, options: number): boolean {
+    const result = this.x.gm_match(subject, length, offset, options | this.matchOptions);
+    if (result === ERROR_NOMATCH) return false;
+    if (result < 0) throw this.matchFailure(result);
+    return true;
+  }
+
+  /** The attempt after the last match, where PCRE2's iteration rule puts it; false at the end. */
+  private advance(subject: number, length: number): boolean {
+    const x = this.x;
+    if (x.gm_next() === 0) return false;
+    return this.seek(subject, length, x.gm_next_start(), x.gm_next_options());
   }
 
   /** The match in the offset vector: pair 0 and every group that took part. */
@@ -287,9 +294,15 @@ export class Pcre2Regex implements RegexEngine {
       let previousEnd = 0;
       let count = 0;
 
-      for (const match of this.matchesIn(subject, text, request.flags.includes('g'))) {
+      // The walk reads the offset vector in place: matches past `maxMatches` that are only
+      // replaced get no record of their own.
+      const global = request.flags.includes('g');
+      const ovector = this.x.gm_ovector() >>> 2;
+      let found = this.seek(subject, text.length, 0, 0);
+      while (found) {
         const kept = matches.length < maxMatches;
         if (kept) {
+          const match = this.readMatch(this.groupCount);
           for (const group of match.groups) {
             const name = names[group.index];
             if (name !== undefined) group.name = name;
@@ -299,18 +312,23 @@ export class Pcre2Regex implements RegexEngine {
           truncated = true;
           if (replacement === undefined) break;
         }
-        if (replacement === undefined) continue;
-
-        const piece = this.replacementFor(subject, text.length, template, replacement.length, escapes, templateWellFormed);
-        const stretch = match.start > previousEnd ? match.start - previousEnd : 0;
-        checkReplacedLength(built + stretch + piece.length);
-        if (stretch > 0) parts.push(text.slice(previousEnd, match.start));
-        built += stretch;
-        if (kept) spans.push({ start: built, end: built + piece.length });
-        parts.push(piece);
-        built += piece.length;
-        if (match.end > previousEnd) previousEnd = match.end;
-        count++;
+        if (replacement !== undefined) {
+          const piece = this.replacementFor(subject, text.length, template, replacement.length, escapes, templateWellFormed);
+          const words = this.memory.u32();
+          const start = words[ovector];
+          const end = words[ovector + 1];
+          const stretch = start > previousEnd ? start - previousEnd : 0;
+          checkReplacedLength(built + stretch + piece.length);
+          if (stretch > 0) parts.push(text.slice(previousEnd, start));
+          built += stretch;
+          if (kept) spans.push({ start: built, end: built + piece.length });
+          parts.push(piece);
+          built += piece.length;
+          if (end > previousEnd) previousEnd = end;
+          count++;
+        }
+        if (!global) break;
+        found = this.advance(subject, text.length);
       }
 
       let testOutcomes: (Span | null)[] | undefined;
