@@ -8,6 +8,7 @@ import {
   updateSettings, type Settings, type Theme,
 } from './settings';
 import { readStored, writeStored } from './storage';
+import { showToast } from './toast';
 
 export const settingsTabKey = 'glimmet:settings-tab';
 
@@ -29,6 +30,9 @@ export function settingId(label: string): string {
   return `setting-${label.toLowerCase().replace(/[^\p{L}\p{N}_]+/gu, '-')}`;
 }
 
+/** The most entries each list keeps, and the longest entry: what the settings reader accepts. */
+export const listLimits = { skipFolders: 200, skipFileTypes: 500, entryLength: 200 } as const;
+
 /** A list row's text as stored: trimmed lines, folder names without trailing slashes, no blanks or repeats. */
 export function parseListText(text: string, field: 'skipFolders' | 'skipFileTypes'): string[] {
   const seen = new Set<string>();
@@ -38,6 +42,19 @@ export function parseListText(text: string, field: 'skipFolders' | 'skipFileType
     if (line !== '') seen.add(line);
   }
   return [...seen];
+}
+
+/**
+ * The list within what the settings reader accepts, so that a stored list is never thrown away
+ * whole at the next start: over-long entries and entries past the count are left out.
+ */
+export function limitList(list: string[], field: 'skipFolders' | 'skipFileTypes'): { list: string[]; leftOut: number } {
+  const kept = list.filter((entry) => entry.length <= listLimits.entryLength).slice(0, listLimits[field]);
+  return { list: kept, leftOut: list.length - kept.length };
+}
+
+export function listLeftOutMessage(leftOut: number, field: 'skipFolders' | 'skipFileTypes'): string {
+  return `The list keeps at most ${listLimits[field]} entries of at most ${listLimits.entryLength} characters each, so ${leftOut} ${leftOut === 1 ? 'was' : 'were'} left out.`;
 }
 
 function el<K extends keyof HTMLElementTagNameMap>(
@@ -109,7 +126,9 @@ export function createSettingsDialog(button?: HTMLElement | null): SettingsDialo
       reset.hidden = list.length === fallback.length && list.every((item, i) => item === fallback[i]);
     };
     area.addEventListener('change', () => {
-      updateSettings({ [field]: parseListText(area.value, field) } as Partial<Settings>);
+      const { list, leftOut } = limitList(parseListText(area.value, field), field);
+      if (leftOut > 0) showToast(listLeftOutMessage(leftOut, field));
+      updateSettings({ [field]: list } as Partial<Settings>);
       show();
     });
     reset.addEventListener('click', () => {

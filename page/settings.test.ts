@@ -105,6 +105,18 @@ describe('settings dialog', () => {
     expect(getSettings().skipFolders).toEqual(defaultSettings.skipFolders);
   });
 
+  it('a list past the reader’s limits keeps what fits, with a toast, instead of being lost at the next start', () => {
+    createSettingsDialog();
+    const area = document.getElementById('setting-skipFolders') as HTMLTextAreaElement;
+    area.value = ['x'.repeat(201), ...Array.from({ length: 205 }, (_, i) => `d${i}`)].join('\n');
+    area.dispatchEvent(new Event('change'));
+    expect(getSettings().skipFolders).toHaveLength(200);
+    expect(getSettings().skipFolders[0]).toBe('d0');
+    expect(document.querySelector('.toast')!.textContent).toContain('so 6 were left out');
+    reloadSettingsForTests();
+    expect(getSettings().skipFolders).toHaveLength(200);
+  });
+
   it('the Theme row and the theme button follow each other', () => {
     createSettingsDialog();
     const button = document.createElement('button');

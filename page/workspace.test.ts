@@ -74,6 +74,14 @@ describe('writing the workspace record', () => {
     expect(readWorkspaceRecord(JSON.parse(JSON.stringify(record)))).toEqual(record);
   });
 
+  it('leaves out a file or project its reader would drop, and their invalid optional fields', () => {
+    const record = buildWorkspaceRecord(state({
+      file: { name: 'n'.repeat(1_001), size: 3 }, project: { name: 'p', savedHash: 'h'.repeat(65) },
+    }));
+    expect(record.file).toBeUndefined();
+    expect(record.project).toEqual({ name: 'p' });
+  });
+
   it('never writes a value its reader refuses: over-long fields and test strings are left out alone', () => {
     const record = buildWorkspaceRecord(state({
       pattern: 'p'.repeat(200_001), replacement: 'r'.repeat(200_001),

@@ -169,7 +169,7 @@ export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
     pattern: textUpTo(state.pattern, recordLimits.pattern) as string,
     flags: currentFlagsOf(state.flavor, state.flagSet),
     text: state.text.length <= keptTextLength ? state.text : undefined,
-    file: state.file ?? undefined,
+    file: readFile(state.file),
     tab: state.tab,
     matchView: state.matchView,
     explainAs: state.explainAs,
@@ -182,7 +182,7 @@ export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
     tests: hasTestCases(state.tests) ? testCasesForRecord(state.tests) : undefined,
     pipeline,
     side: state.side,
-    project: state.project ?? undefined,
+    project: readProject(state.project),
   });
 }
 
