@@ -51,8 +51,8 @@ export interface EngineLoader {
   load(files: EngineFiles): Promise<RegexEngine>;
 }
 
-/** A loader for an engine that this build does not carry yet: every load fails and says so. */
-function absent(name: string): EngineLoader {
+/** A loader for an engine that this build does not carry: every load fails and says so. */
+export function absent(name: string): EngineLoader {
   return {
     name,
     load: () => Promise.reject(new Error(`The ${name} engine isn’t part of this build.`)),
@@ -79,14 +79,19 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   java: absent('Java'),
 };
 
+/** A maker for an engine that this build does not carry: it fails and says so. */
+export function absentFresh(name: string): () => RegexEngine {
+  return () => {
+    throw new Error(`The ${name} engine isn’t part of this build.`);
+  };
+}
+
 /**
  * Engines made afresh for every request, with nothing to load (so no progress is reported).
  * VBScript*'s row becomes `vbscript: () => new VBScriptStarRegex()`.
  */
 export const freshEngines: Readonly<Partial<Record<string, () => RegexEngine>>> = {
-  vbscript: () => {
-    throw new Error('The VBScript* engine isn’t part of this build.');
-  },
+  vbscript: absentFresh('VBScript*'),
 };
 
 /** Which engine runs a flavor, and the dialect it is told (for the C++ and POSIX engines). */

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { RegexEngine, RunRequest, RunResult } from './contract';
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
 import { FakeEngine } from './fake-engine';
-import { engineLoaders, type EngineKey, type EngineLoader } from './loaders';
+import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, type MatchingMessage } from './matching';
 
 /** A promise with its resolve at hand. */
@@ -141,8 +141,10 @@ describe('the matching worker', () => {
   });
 
   it('says so when a flavor’s engine is not part of the build, rather than running another engine', async () => {
+    const loaders = { ...engineLoaders, lua: absent('Lua') };
+    const loading = createEngineLoading({ base: 'glimmet://localhost/w.js', loaders, fresh: { vbscript: absentFresh('VBScript*') } });
     const messages: MatchingMessage[] = [];
-    const matcher = createMatcher({ loading: createEngineLoading({ base: 'glimmet://localhost/w.js' }), post: (m) => messages.push(m) });
+    const matcher = createMatcher({ loading, post: (m) => messages.push(m) });
     await matcher.handle({ id: 1, flavor: 'vbscript', source: 'a', flags: '', text: 'a' });
     await matcher.handle({ id: 2, flavor: 'lua', source: 'a', flags: '' });
     expect(messages.map(shape)).toEqual([
