@@ -164,6 +164,25 @@ describe('saving', () => {
 });
 
 describe('applying and taking snapshots', () => {
+  it('records the old pattern first and shows conversion notes after the edit', async () => {
+    document.body.innerHTML = body;
+    const recorded: string[] = [];
+    const shown: string[] = [];
+    const bench = startWorkbench(createFakeShell({}, { isDesktop: false }), {
+      makeWorker: quietWorker,
+      history: { record: (p) => recorded.push(p) },
+      convertBar: { showNotes: (title, notes) => shown.push(`${title}:${notes.length}`) },
+    });
+    bench.editors.pattern.contentDOM.blur();
+    const notes = { title: 'In Go:', notes: [{ message: 'x', severity: 'lost' as const }] };
+    bench.applyWorkspace({ pattern: 'new', flags: '' }, { notes });
+    bench.applyWorkspace({ pattern: 'newer', flags: '' }, { record: false, notes: { title: 'none', notes: [] } });
+    expect(recorded).toEqual(['fo{2,}']);
+    expect(shown).toEqual([]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toEqual(['In Go::1']);
+  });
+
   it('a snapshot with a replacement turns Replace mode on and replaces the tests', () => {
     const bench = start();
     bench.setTests({ match: ['kept'], noMatch: [] });

@@ -16,7 +16,10 @@ import { createSettingsDialog, type SettingsDialog } from './settings-dialog';
 import { bindThemeButton, getSettings, subscribeSettings, updateSettings } from './settings';
 import type { Shell } from './shell';
 import { createSplitter, type Splitter } from './splitter';
-import { analysisStandIn, chainStandIn, createTestsStandIn, type ChainPanel, type PatternAnalysis, type TestsPanel } from './standins';
+import {
+  analysisStandIn, chainStandIn, convertBarStandIn, createTestsStandIn, historyStandIn,
+  type ChainPanel, type ConversionNote, type ConvertBar, type PatternAnalysis, type PatternHistory, type TestsPanel,
+} from './standins';
 import { showToast } from './toast';
 import { installTooltips } from './tooltips';
 import {
@@ -50,8 +53,12 @@ interface State {
 }
 
 export interface ApplyOptions {
+  /** Record the current pattern in the history first (default true). */
   record?: boolean;
+  /** Keep the tests and the chain as they are (default false). */
   keepTests?: boolean;
+  /** Notes to show in the convert bar afterwards. */
+  notes?: { title: string; notes: readonly ConversionNote[] };
 }
 
 /** What the started page offers its tools and its tests. */
@@ -77,6 +84,8 @@ export interface WorkbenchParts {
   analysis?: PatternAnalysis;
   tests?: TestsPanel;
   chain?: ChainPanel;
+  convertBar?: ConvertBar;
+  history?: PatternHistory;
   /** Hands a run of the `emacs` flavor to an installed Emacs; without it Emacs* runs them all. */
   runInInstalledEmacs?: Parameters<typeof createMainRoad>[0]['runInInstalledEmacs'];
   /** Makes the matching worker; a module worker next to the main module by default. */
@@ -113,6 +122,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const analysis = parts.analysis ?? analysisStandIn;
   const testsPanel = parts.tests ?? createTestsStandIn();
   const chainPanel = parts.chain ?? chainStandIn;
+  const convertBar = parts.convertBar ?? convertBarStandIn;
+  const history = parts.history ?? historyStandIn;
 
   // 2. The fixed elements this module writes to.
   const patternBox = document.querySelector<HTMLElement>('.pattern')!;
@@ -420,6 +431,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   window.addEventListener('resize', placeAll);
 
   function applyWorkspace(snapshot: WorkspaceSnapshot, options: ApplyOptions = {}): void {
+    if (options.record ?? true) history.record(editors.pattern.state.doc.toString());
     replaceWholeText(editors.pattern, cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern);
     state.flagSet = new Set(snapshot.flags);
     const next = isFlavorId(snapshot.flavor) ? snapshot.flavor : 'javascript';
@@ -440,6 +452,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       chainPanel.set(state.pipeline);
     }
     selectFlavor(next);
+    const notes = options.notes;
+    // The pattern edit closes the convert bar on its own update; the notes come after it.
+    if (notes && notes.notes.length > 0) setTimeout(() => convertBar.showNotes(notes.title, notes.notes), 0);
   }
 
   function snapshotWorkspace(options: { withText?: boolean } = {}): WorkspaceSnapshot {
