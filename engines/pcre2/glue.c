@@ -148,22 +148,25 @@ static uint32_t character_units(uint32_t offset) {
 
 // Where the attempt after the last match begins (PCRE2 10.42 has no pcre2_next_match, so this is
 // that rule): after a non-empty match at its end; after an empty one at the same place, where the
-// next match must not be empty at its start; a match that ends at or before the attempt's start
-// (possible with \K) moves on by one character. Answers 0 when the iteration is over.
+// next match must not be empty at its start. A match that ends at or before the point where its
+// matching began (possible with \K in a lookaround) moves on by one character from that point,
+// as pcre2test does, so the same match is never reported twice. Answers 0 when the iteration is
+// over.
 EXPORT("gm_next") int gm_next(void) {
   if (code == NULL || last_result < 0) return 0;
   PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(match_data);
   PCRE2_SIZE start = ovector[0], end = ovector[1];
-  if (end < last_start || (end == last_start && start != end)) {
-    if (last_start >= last_length) return 0;
-    next_start = last_start + character_units(last_start);
-    next_options = 0;
-    return 1;
-  }
-  if (start == end) {
+  PCRE2_SIZE began = pcre2_get_startchar(match_data);
+  if (start == end && end >= last_start) {
     if (end >= last_length) return 0;
     next_start = (uint32_t)end;
     next_options = PCRE2_NOTEMPTY_ATSTART;
+    return 1;
+  }
+  if (end <= began) {
+    if (began >= last_length) return 0;
+    next_start = (uint32_t)began + character_units((uint32_t)began);
+    next_options = 0;
     return 1;
   }
   next_start = (uint32_t)end;

@@ -30,6 +30,7 @@ describe('match iteration', () => {
     ['without g only the first match', 'a', '', 'aaa', [[0, 1]]],
     ['an astral character counts two units', '.', 'g', '😀x', [[0, 2], [2, 3]]],
     ['\\K moves the reported start', 'a\\Kb', 'g', 'abab', [[1, 2], [3, 4]]],
+    ['\\K at the end of a match leaves it empty', 'a\\K', 'g', 'aa', [[1, 1], [2, 2]]],
     ['CRLF newline: no empty match between CR and LF', '(*CRLF)', 'g', 'a\r\nb', [[0, 0], [1, 1], [3, 3], [4, 4]]],
     ['LF newline: CR and LF are two characters', '', 'g', 'a\r\nb', [[0, 0], [1, 1], [2, 2], [3, 3], [4, 4]]],
     ['flags reach the compiler', 'A.B', 'gis', 'a\nb', [[0, 3]]],
@@ -60,6 +61,31 @@ describe('match iteration', () => {
     expect(source.length).toBeGreaterThanOrEqual(200_000);
     const text = 'ab'.repeat(22_222) + 'xy';
     expect(spans(run(source, '', text))).toEqual([[0, text.length]]);
+  });
+});
+
+describe('next-match rule of the glue', () => {
+  /** Compiles with extra options that the adapter never passes, straight through the export. */
+  function compileWithExtra(source: string, extra: number) {
+    engine.compile('', '');
+    const exports = (engine as unknown as { reactor: { exports: { gm_compile: (...args: number[]) => number } } }).reactor.exports;
+    const pattern = engine.copyIn(source);
+    const result = exports.gm_compile(pattern, source.length, 0x80000, extra);
+    engine.free(pattern);
+    expect(result).toBe(0);
+  }
+  const all = (text: string) => [...engine.matches(text, true)].map((m) => [m.start, m.end]);
+  const allowLookaroundK = 0x40;
+
+  it.each([
+    // A match reported to end where its attempt began moves on by one character: a CR LF pair
+    // is one character under the CRLF convention, two otherwise.
+    ['(?=\\n\\K|\\r\\n\\K)', '\r\nx', [[2, 0], [2, 1]]],
+    ['(*CRLF)(?=\\n\\K|\\r\\n\\K)', '\r\nx', [[2, 0]]],
+    ['(?=ab\\K)', 'abab', [[2, 0], [4, 2]]],
+  ])('%s over %j', (source, text, expected) => {
+    compileWithExtra(source, allowLookaroundK);
+    expect(all(text)).toEqual(expected);
   });
 });
 
