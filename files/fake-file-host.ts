@@ -93,15 +93,12 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       const real = check(target, 'list');
       const failure = host.failListings.get(target);
       if (failure) throw new Error(failure);
-      return attempt('list', target, () => ({
-        entries: fs.readdirSync(real, { withFileTypes: true }).map((entry) => ({
-          name: entry.name,
-          isDirectory: entry.isDirectory(),
-          isFile: entry.isFile(),
-          isSymlink: entry.isSymbolicLink(),
-        })),
-        truncated: false,
-      }));
+      return attempt('list', target, () => {
+        const entries = fs.readdirSync(real, { withFileTypes: true });
+        const kind = (entry: fs.Dirent) =>
+          entry.isDirectory() ? 'd' : entry.isFile() ? 'f' : entry.isSymbolicLink() ? 'l' : 'o';
+        return { names: entries.map((entry) => entry.name), kinds: entries.map(kind).join(''), truncated: false };
+      });
     },
     fs_mkdir: ({ path: target }) => {
       attempt('make the folder', target, () => fs.mkdirSync(check(target, 'write'), { recursive: true }));

@@ -226,7 +226,7 @@ describe('scanning a folder', () => {
 
   it('says when the host stopped a listing at its bound', async () => {
     put('a.txt', 'a');
-    host.shell.handle('fs_read_dir', () => ({ entries: [{ name: 'a.txt', isFile: true, isDirectory: false, isSymlink: false }], truncated: true }));
+    host.shell.handle('fs_read_dir', () => ({ names: ['a.txt'], kinds: 'f', truncated: true }));
     expect((await bridge().scanFolder(folder, noSkip)).truncated).toBe(true);
   });
 

@@ -104,8 +104,10 @@ interface Metadata {
   size: number;
 }
 
+/** A folder as the host lists it: `kinds` has one letter per name (d, f, l for a link, o). */
 interface Listing {
-  entries: { name: string; isDirectory: boolean; isFile: boolean; isSymlink: boolean }[];
+  names: string[];
+  kinds: string;
   truncated: boolean;
 }
 
@@ -270,17 +272,18 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         return;
       }
       if (listing.truncated) truncated = true;
-      for (const entry of listing.entries) {
+      for (const [i, name] of listing.names.entries()) {
         if (files.length >= folderListingLimit) {
           truncated = true;
           return;
         }
-        if (entry.isSymlink) continue;
-        const child = relative === '' ? entry.name : `${relative}/${entry.name}`;
-        if (entry.isDirectory) {
-          if (entry.name === backupsFolderName || skip(entry.name)) continue;
-          await walk(joinPath(absolute, entry.name), child);
-        } else if (entry.isFile) {
+        // Links are neither followed nor listed: kind "l".
+        const kind = listing.kinds[i];
+        const child = relative === '' ? name : `${relative}/${name}`;
+        if (kind === 'd') {
+          if (name === backupsFolderName || skip(name)) continue;
+          await walk(joinPath(absolute, name), child);
+        } else if (kind === 'f') {
           files.push(folderFile(child));
         }
       }

@@ -58,8 +58,9 @@ Answer fs_read_file(const FsScope& scope, const std::string& path);
 // The file's text: UTF-8 with a leading byte-order mark dropped and U+FFFD for bytes that are
 // not UTF-8.
 Answer fs_read_text_file(const FsScope& scope, const std::string& path);
-// {entries: [{name, isDirectory, isFile, isSymlink}], truncated}: at most `limit` entries, in the
-// order the folder gives them; `truncated` says that more were left out.
+// {names: [name], kinds, truncated}: at most `limit` entries, in the order the folder gives them;
+// `kinds` holds one letter per name: "d" a folder, "f" a regular file, "l" a symbolic link (not
+// followed), "o" anything else; `truncated` says that more were left out.
 Answer fs_read_dir(const FsScope& scope, const std::string& path,
                    std::size_t limit = kFolderListingLimit);
 // Makes the folder with its parents; nothing happens when it exists.

@@ -225,16 +225,15 @@ TEST_F(FileCommandsTest, ListingsSayWhatEachEntryIsAndStopAtTheBound) {
   Answer all = fs_read_dir(*scope_, granted().native());
   expect_ok(all);
   EXPECT_FALSE(all.value["truncated"].get<bool>());
-  std::map<std::string, Json> by_name;
-  for (const Json& entry : all.value["entries"]) by_name[entry["name"]] = entry;
-  ASSERT_EQ(by_name.size(), 3u);
-  EXPECT_TRUE(by_name["dir"]["isDirectory"].get<bool>());
-  EXPECT_TRUE(by_name["file"]["isFile"].get<bool>());
-  EXPECT_TRUE(by_name["link"]["isSymlink"].get<bool>());
-  EXPECT_FALSE(by_name["link"]["isFile"].get<bool>());
+  std::map<std::string, char> kind_of;
+  for (std::size_t i = 0; i < all.value["names"].size(); ++i) {
+    kind_of[all.value["names"][i]] = all.value["kinds"].get<std::string>()[i];
+  }
+  EXPECT_EQ(kind_of, (std::map<std::string, char>{{"dir", 'd'}, {"file", 'f'}, {"link", 'l'}}));
 
   Answer bounded = fs_read_dir(*scope_, granted().native(), 2);
-  EXPECT_EQ(bounded.value["entries"].size(), 2u);
+  EXPECT_EQ(bounded.value["names"].size(), 2u);
+  EXPECT_EQ(bounded.value["kinds"].get<std::string>().size(), 2u);
   EXPECT_TRUE(bounded.value["truncated"].get<bool>());
 
   std::string outside = (root_ / "outside").native();
