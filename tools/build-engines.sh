@@ -57,8 +57,9 @@ for recipe in "$top"/engines/*/recipe.sh; do
       rm -rf "$staging"
       exit 1
     fi
+    # Another build of the same key may have finished meanwhile: its output is as good as ours.
     rm -rf "$cached"
-    mv "$staging" "$cached"
+    mv -T "$staging" "$cached" 2>/dev/null || rm -rf "$staging"
     printf 'build-engines: %s built in %.1f s (%s bytes)\n' "$name" \
       "$(awk "BEGIN { print $(date +%s.%N) - $started }")" "$(stat -c %s "$cached/$name.wasm")"
   fi

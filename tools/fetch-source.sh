@@ -66,6 +66,7 @@ if [ "$got" != "$version" ]; then
 fi
 
 rm -rf "$target"
-mv "$work/tree" "$target"
+# Another fetch of the same version may have finished meanwhile; its tree is the same.
+mv -T "$work/tree" "$target" 2>/dev/null || true
 printf '%s' "$sha256" >"$target/.complete"
 echo "$target"
