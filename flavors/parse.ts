@@ -8,6 +8,9 @@ import type { ParseResult } from './tree';
 import { parseStdRegex, type StdRegexGrammar } from './cpp-posix/parse';
 import { parseLua } from './lua/parse';
 import { parsePosix } from './posix/parse';
+import { parseVim } from './vim/parse';
+import { parseEmacs } from './emacs/parse';
+import { parseVBScript } from './vbscript/parse';
 import { parsePerlFamily } from './perl/front';
 import { checkCppEcmascript } from './perl/cpp-ecmascript';
 import { isPatternCompleteTree } from './perl/passes';
@@ -15,23 +18,14 @@ import { isPatternCompleteTree } from './perl/passes';
 /** A parser of one family: the pattern, the flavor's flag letters and the flavor id in, a tree out. */
 export type FamilyParser = (pattern: string, flags: string, flavor: string) => ParseResult;
 
-/** Placeholder for a family whose parser isn't plugged in yet: one error over the whole pattern. */
-function notReadYet(pattern: string): ParseResult {
-  const message = 'Glimmet can’t read this flavor’s patterns yet';
-  return {
-    root: { type: 'sequence', start: 0, end: pattern.length, items: [{ type: 'error', start: 0, end: pattern.length, message }] },
-    groups: [],
-  };
-}
-
 /** The parsers outside the Perl family, one line each. */
 const familyParsers: Record<'posix' | 'stdRegex' | 'lua' | 'vim' | 'emacs' | 'vbscript', FamilyParser> = {
   posix: (pattern, _flags, flavor) => parsePosix(pattern, flavor === 'posix-bre'),
   stdRegex: (pattern, _flags, flavor) => parseStdRegex(pattern, flavor.slice(4) as StdRegexGrammar),
   lua: (pattern) => parseLua(pattern),
-  vim: notReadYet,
-  emacs: notReadYet,
-  vbscript: notReadYet,
+  vim: (pattern) => parseVim(pattern),
+  emacs: (pattern) => parseEmacs(pattern),
+  vbscript: (pattern) => parseVBScript(pattern),
 };
 
 /** Reads a pattern of any flavor ("javascript" when none is given) into its tree. Never throws. */
