@@ -395,10 +395,10 @@ std::optional<std::string> show_in_file_manager(const std::string& path) {
 void register_file_commands(Dispatcher& dispatcher, FsScope& scope,
                             std::function<GtkWindow*()> main_window) {
   const FsScope* s = &scope;
-  auto one_path = [&dispatcher](const char* name, Runs runs, Answer (*command)(const FsScope&, const std::string&),
-                                const FsScope* scope) {
-    dispatcher.add(name, CommandSpec{{"path"}, runs}, [command, scope](const Call& call) {
-      return command(*scope, call.args["path"].get_ref<const std::string&>());
+  using PathCommand = Answer (*)(const FsScope&, const std::string&);
+  auto one_path = [&dispatcher, s](const char* name, Runs runs, PathCommand command) {
+    dispatcher.add(name, CommandSpec{{"path"}, runs}, [command, s](const Call& call) {
+      return command(*s, call.args["path"].get_ref<const std::string&>());
     });
   };
 
@@ -411,20 +411,19 @@ void register_file_commands(Dispatcher& dispatcher, FsScope& scope,
                  });
   dispatcher.add("write_file_atomically", CommandSpec{{}, Runs::now},
                  [s](const Call& call) { return write_file_atomically(*s, call); });
-  one_path("remember_access", Runs::now, remember_access, s);
+  one_path("remember_access", Runs::now, remember_access);
   dispatcher.add("show_in_finder", CommandSpec{{"path"}, Runs::now}, [s](const Call& call) {
     return show_in_finder(*s, call.args["path"].get_ref<const std::string&>(),
                           show_in_file_manager);
   });
 
   // Reading and listing may take a while on a big folder: off the main thread.
-  one_path("fs_metadata", Runs::in_background, fs_metadata, s);
-  one_path("fs_read_file", Runs::in_background, fs_read_file, s);
-  one_path("fs_read_text_file", Runs::in_background, fs_read_text_file, s);
-  dispatcher.add("fs_read_dir", CommandSpec{{"path"}, Runs::in_background}, [s](const Call& call) {
-    return fs_read_dir(*s, call.args["path"].get_ref<const std::string&>());
-  });
-  one_path("fs_mkdir", Runs::now, fs_mkdir, s);
+  one_path("fs_metadata", Runs::in_background, fs_metadata);
+  one_path("fs_read_file", Runs::in_background, fs_read_file);
+  one_path("fs_read_text_file", Runs::in_background, fs_read_text_file);
+  one_path("fs_read_dir", Runs::in_background,
+           [](const FsScope& scope, const std::string& path) { return fs_read_dir(scope, path); });
+  one_path("fs_mkdir", Runs::now, fs_mkdir);
   dispatcher.add("fs_write_new_file", CommandSpec{{}, Runs::now},
                  [s](const Call& call) { return fs_write_new_file(*s, call); });
   dispatcher.add("app_data_dir", CommandSpec{{}, Runs::now},
