@@ -92,7 +92,9 @@ function upperFirst(text: string): string {
 
 /**
  * The PCRE2 adapter. Made by `load` from the module's bytes; serves one run at a time and keeps
- * its last compiled pattern. A trap inside the module replaces the instance with a fresh one.
+ * its last compiled pattern. A trap inside `run` or `trace` replaces the instance with a fresh one
+ * and fails that call; a trap out of the lower-level calls (`compile`, `matches`,
+ * `replacementFor`) passes out as it is, and the caller drops the adapter.
  */
 export class Pcre2Regex implements RegexEngine {
   private reactor: Reactor<Pcre2Exports>;
