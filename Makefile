@@ -26,7 +26,7 @@ typecheck: deps
 run: build
 	@./build/host/glimmet
 
-test: build typecheck
+test: build
 	@node tools/run-tests.mjs
 
 bench: build

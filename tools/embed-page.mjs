@@ -47,9 +47,11 @@ function walk(dir, found = []) {
   return found;
 }
 
+let changed = false;
 function writeIfChanged(path, data) {
   if (existsSync(path) && readFileSync(path).equals(Buffer.from(data))) return;
   writeFileSync(path, data);
+  changed = true;
 }
 
 function cString(text) {
@@ -140,4 +142,4 @@ const EmbeddedPage& embedded_page() {
 );
 
 const total = files.reduce((sum, f) => sum + statSync(f.path).size, 0);
-console.log(`embed-page: ${files.length} files, ${total} bytes, ${blob.length} compressed, ${hashes.length} scripts hashed`);
+if (changed) console.log(`embed-page: ${files.length} files, ${total} bytes, ${blob.length} compressed, ${hashes.length} scripts hashed`);

@@ -1,6 +1,6 @@
 // Runs every test suite, prints one summary line per suite and a last line
 // "N passed, N failed" summing them all; exits non-zero when anything failed.
-// Suites: the host's GoogleTest cases (CTest), the unit tests of each TypeScript folder
+// Suites: the type check, the host's GoogleTest cases (CTest), the unit tests of each TypeScript folder
 // (Vitest, one line per folder), and the end-to-end tests of the real program under
 // Xvfb and a private session bus.
 import { spawnSync } from 'node:child_process';
@@ -18,6 +18,12 @@ function want(name) {
 function run(cmd, args, options = {}) {
   const result = spawnSync(cmd, args, { cwd: top, stdio: 'inherit', ...options });
   return result.status ?? 1;
+}
+
+// Types: the whole TypeScript tree must type-check.
+if (want('typecheck')) {
+  const status = run('npx', ['tsc', '--noEmit', '-p', '.']);
+  suites.push({ name: 'typecheck', passed: status === 0 ? 1 : 0, failed: status === 0 ? 0 : 1 });
 }
 
 // Host: CTest with every GoogleTest case as its own test.
