@@ -7,7 +7,7 @@
  * bus and a virtual display (`dbus-run-session -- xvfb-run -a`), as tools/run-tests.mjs does.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -129,12 +129,18 @@ function childPids(pid: number | undefined): number[] {
   return found;
 }
 
+function alive(pid: number): boolean {
+  try {
+    // A zombie has ended; only its parent has not looked yet.
+    return !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
+  } catch {
+    return false;
+  }
+}
+
 async function waitForExit(pids: number[], timeout: number): Promise<void> {
   const deadline = Date.now() + timeout;
-  while (pids.some((pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z '))) {
-    if (Date.now() > deadline) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
 }
 
 function killGroup(child: ChildProcess): Promise<void> {
