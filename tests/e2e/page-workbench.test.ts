@@ -29,6 +29,8 @@ const box = (driver: WebDriver, selector: string) =>
 async function setSize(driver: WebDriver, width: number, height: number) {
   await driver.manage().window().setRect({ width, height });
   await waitFor(async () => (await script<number>(driver, 'return window.innerWidth')) === width, 5_000, `a window ${width} px wide`);
+  // The style sheet's width queries are evaluated in the web view's next rendering update.
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
 }
 
 const regions = [
@@ -62,8 +64,24 @@ describe('page layout', () => {
   });
 });
 
+describe('widgets in the program', () => {
+  it('shows the page’s own tooltip for a titled button, and Ctrl+\\ folds the side panel', async () => {
+    const { driver } = await start();
+    await driver.actions().move({ origin: await driver.findElement(By.id('share')) }).perform();
+    await waitFor(async () => script<boolean>(driver, 'return !!document.querySelector("#tooltip.shown")'), 5_000, 'the tooltip');
+    expect(await script(driver, 'return document.getElementById("tooltip").textContent')).toBe('Share: a link to this pattern');
+    expect(await script(driver, 'return document.getElementById("share").hasAttribute("title")')).toBe(false);
+
+    const content = await driver.findElement(By.css('#pattern-editor .cm-content'));
+    await content.sendKeys(Key.chord(Key.CONTROL, '\\'));
+    await waitFor(async () => script<boolean>(driver, 'return document.querySelector(".workspace").classList.contains("side-hidden")'), 3_000, 'the folded panel');
+    expect((await box(driver, '#side'))!.width).toBeCloseTo(44, 0);
+    expect(await script(driver, 'return document.getElementById("explain-panel").offsetParent')).toBeNull();
+  });
+});
+
 describe('theme and workspace across restarts', () => {
-  it('"glimmet:theme" "dark" gives the dark theme, and a pattern change is stored about 300 ms later and is back after a restart', async () => {
+  it('"glimmet:theme" "dark" gives the dark theme, and a pattern change is stored and is back after a restart (the 300 ms delay itself is a unit test)', async () => {
     const first = await start();
     const { driver } = first;
     expect(await script(driver, 'return document.documentElement.classList.contains("desktop")')).toBe(true);
@@ -73,12 +91,9 @@ describe('theme and workspace across restarts', () => {
     await content.click();
     await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
     await content.sendKeys('b(a)r+');
-    const typedAt = Date.now();
     const storedPattern = () =>
       script<string | null>(driver, 'const r = localStorage.getItem("glimmet:v1"); return r && JSON.parse(r).pattern');
     await waitFor(async () => (await storedPattern()) === 'b(a)r+', 5_000, 'the stored pattern');
-    const delay = Date.now() - typedAt;
-    expect(delay).toBeGreaterThanOrEqual(250);
     await first.stop();
 
     const second = await start(first.home);
