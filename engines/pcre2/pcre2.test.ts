@@ -65,15 +65,7 @@ describe('match iteration', () => {
 });
 
 describe('next-match rule of the glue', () => {
-  /** Compiles with extra options that the adapter never passes, straight through the export. */
-  function compileWithExtra(source: string, extra: number) {
-    engine.compile('', '');
-    const exports = (engine as unknown as { reactor: { exports: { gm_compile: (...args: number[]) => number } } }).reactor.exports;
-    const pattern = engine.copyIn(source);
-    const result = exports.gm_compile(pattern, source.length, 0x80000, extra);
-    engine.free(pattern);
-    expect(result).toBe(0);
-  }
+  // Runs never allow \K in lookarounds (PCRE2's default); the extra option reaches the rule's last case.
   const all = (text: string) => [...engine.matches(text, true)].map((m) => [m.start, m.end]);
   const allowLookaroundK = 0x40;
 
@@ -84,7 +76,7 @@ describe('next-match rule of the glue', () => {
     ['(*CRLF)(?=\\n\\K|\\r\\n\\K)', '\r\nx', [[2, 0]]],
     ['(?=ab\\K)', 'abab', [[2, 0], [4, 2]]],
   ])('%s over %j', (source, text, expected) => {
-    compileWithExtra(source, allowLookaroundK);
+    engine.compile(source, '', true, 0, allowLookaroundK);
     expect(all(text)).toEqual(expected);
   });
 });

@@ -101,6 +101,8 @@ export class Pcre2Regex implements RegexEngine {
   /** PCRE2_NO_UTF_CHECK when the last compile was vouched well-formed input, else 0. */
   private matchOptions = 0;
   private groupCount = 0;
+  /** The offset vector of the compiled pattern, as an index into 32-bit words; fixed until the next compile. */
+  private ovector = 0;
 
   private constructor(private readonly module: WebAssembly.Module) {
     this.reactor = instantiateReactor<Pcre2Exports>(module);
@@ -124,6 +126,7 @@ export class Pcre2Regex implements RegexEngine {
     this.reactor = instantiateReactor<Pcre2Exports>(this.module);
     this.matchOptions = 0;
     this.groupCount = 0;
+    this.ovector = 0;
   }
 
   /** Copies `text` into module memory (at least 2 bytes); the caller frees it. */
@@ -151,9 +154,10 @@ export class Pcre2Regex implements RegexEngine {
   /**
    * Compiles `source` with the flag letters' options and PCRE2_UTF. With `noUtfCheck` true the
    * caller vouches that every string it will match is well-formed UTF-16; otherwise the pattern is
-   * compiled with PCRE2_MATCH_INVALID_UTF. Throws with PCRE2's message and position on refusal.
+   * compiled with PCRE2_MATCH_INVALID_UTF. `extraOptions` go to pcre2_set_compile_extra_options
+   * (runs always pass 0). Throws with PCRE2's message and position on refusal.
    */
-  compile(source: string, flags: string, noUtfCheck: boolean | string = false, additionalOptions = 0): CompileInfo {
+  compile(source: string, flags: string, noUtfCheck: boolean | string = false, additionalOptions = 0, extraOptions = 0): CompileInfo {
     // The contract's third argument is a dialect for shared engines; only `true` means the switch.
     const vouched = noUtfCheck === true;
     let options = UTF | (vouched ? 0 : MATCH_INVALID_UTF) | additionalOptions;
@@ -164,7 +168,7 @@ export class Pcre2Regex implements RegexEngine {
     const pattern = this.copyIn(source);
     let result: number;
     try {
-      result = this.x.gm_compile(pattern, source.length, options, 0);
+      result = this.x.gm_compile(pattern, source.length, options, extraOptions);
     } finally {
       this.free(pattern);
     }
@@ -175,6 +179,7 @@ export class Pcre2Regex implements RegexEngine {
 
     const groups = this.x.gm_capture_count();
     this.groupCount = groups;
+    this.ovector = this.x.gm_ovector() >>> 2;
     const names: (string | undefined)[] = new Array(groups + 1).fill(undefined);
     const count = this.x.gm_name_count();
     if (count > 0) {
@@ -233,7 +238,7 @@ export class Pcre2Regex implements RegexEngine {
   /** The match in the offset vector: pair 0 and every group that took part. */
   private readMatch(groups: number): MatchRecord {
     const words = this.memory.u32();
-    const base = this.x.gm_ovector() >>> 2;
+    const base = this.ovector;
     const spans: GroupSpan[] = [];
     for (let g = 1; g <= groups; g++) {
       const groupStart = words[base + 2 * g];
@@ -299,7 +304,7 @@ export class Pcre2Regex implements RegexEngine {
       // The walk reads the offset vector in place: matches past `maxMatches` that are only
       // replaced get no record of their own.
       const global = request.flags.includes('g');
-      const ovector = this.x.gm_ovector() >>> 2;
+      const ovector = this.ovector;
       let found = this.seek(subject, text.length, 0, 0);
       while (found) {
         const kept = matches.length < maxMatches;
