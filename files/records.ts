@@ -5,6 +5,9 @@
  * drops a field, an item or the whole record. Lengths are UTF-16 code units. An accepted text or list
  * is the very value that was read, not a copy.
  */
+import type { MatchRecord } from '../engines/contract';
+import type { GroupInfo } from '../flavors/tree';
+import { collectEntries, formatCollectEntries } from '../page/collect-entries';
 
 /** The caps of every stored or shared record. */
 export const recordLimits = {
@@ -200,4 +203,19 @@ export function testCasesForRecord(cases: TestCases | undefined): TestCases | un
   const read = readTestCases(cases);
   if (!hasTestCases(read)) return undefined;
   return dropUndefined({ match: read.match, noMatch: read.noMatch, details: read.details });
+}
+
+/**
+ * The output of a Chain's extract step: for every match, in match order, the template filled in
+ * for it (JavaScript's replacement syntax, escapes on; an empty template writes the whole match),
+ * each ended by a line feed. Repeats are kept and nothing is sorted or prefixed.
+ */
+export function extractLines(
+  text: string,
+  matches: readonly MatchRecord[],
+  template: string,
+  groups: readonly GroupInfo[],
+): string {
+  const spec = { template, groups, unique: 'off' as const };
+  return formatCollectEntries(collectEntries(text, matches, spec), spec, { sort: false, withPath: false, withLine: false }).text;
 }
