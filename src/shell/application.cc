@@ -120,9 +120,9 @@ std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
   }
   auto state = std::make_unique<App::State>();
   state->spec = std::move(spec);
-  // The identifier is the bus name: a start finds a running instance of the same user by it (the
-  // session bus is the user's own).
-  state->gtk = gtk_application_new(state->spec.config->identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  // A start finds a running instance by this name on the session bus, which is the user's own: no
+  // other user's start can reach it.
+  state->gtk = gtk_application_new(state->spec.config->instance_bus_name.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   if (!state->gtk) {
     *error = "the application identifier is not valid";
     return nullptr;

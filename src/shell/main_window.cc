@@ -1,7 +1,6 @@
 #include "shell/main_window.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -96,7 +95,6 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
   gtk_window_set_geometry_hints(window->window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, std::getenv("GLIMMET_DEVTOOLS") != nullptr);
   window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                                "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);

@@ -50,7 +50,23 @@ describe('page and commands', () => {
     // The policy admits the page's own script files and no inline script.
     expect(await s.driver.executeScript('return window.inlineScriptRan === undefined')).toBe(true);
 
+    // WebAssembly compiles under the policy.
+    expect(
+      await s.driver.executeAsyncScript(
+        `WebAssembly.instantiate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])).then(() => arguments[0]('ok'), (e) => arguments[0](String(e)))`,
+      ),
+    ).toBe('ok');
+
     expect(await invokeCommand(s.driver, 'update_kind')).toEqual({ status: 200, body: '"install"' });
+    const bad = 'invalid args `contents` for command `write_text_file_atomically`: ';
+    expect(await invokeCommand(s.driver, 'write_text_file_atomically', { path: '/tmp/glimmet-never', contents: 5 })).toEqual({
+      status: 400,
+      body: bad + 'invalid type: integer `5`, expected a string',
+    });
+    expect(await invokeCommand(s.driver, 'write_text_file_atomically', { path: '/tmp/glimmet-never' })).toEqual({
+      status: 400,
+      body: bad + 'command write_text_file_atomically missing required key contents',
+    });
     for (const name of ['nope', 'Update_kind', 'update_kind ']) {
       expect(await invokeCommand(s.driver, name)).toEqual({ status: 400, body: `Command ${name} not found` });
     }
