@@ -141,6 +141,16 @@ describe('limits and states', () => {
     expect(h.note().hidden).toBe(true);
     expect(h.element.children[1].childElementCount).toBe(0);
   });
+
+  it('while hidden keeps the update, and draws it when shown', async () => {
+    const h = panel('values');
+    h.element.hidden = true;
+    h.show('a', 'aa');
+    expect(h.q('.value-list li')).toHaveLength(0);
+    h.element.hidden = false;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(h.q('.value-list li')).toHaveLength(2);
+  });
 });
 
 describe('copy text', () => {

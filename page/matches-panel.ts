@@ -335,11 +335,22 @@ export function createMatchesPanel(element: HTMLElement, options: MatchesPanelOp
     }
   }
 
+  // While its tab is not shown the panel only keeps the update, and draws it when shown: a run
+  // with thousands of matches then costs it nothing on every keystroke.
+  let stale = false;
+  new MutationObserver(() => {
+    if (stale && !element.hidden) {
+      stale = false;
+      render();
+    }
+  }).observe(element, { attributes: true, attributeFilter: ['hidden'] });
+
   render();
   return {
     update(update) {
       last = update;
-      render();
+      stale = element.hidden;
+      if (!stale) render();
     },
   };
 }

@@ -70,6 +70,8 @@ try {
     .build();
   await driver.wait(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 30_000);
 
+  // Let the page's own first save pass, so it cannot overwrite the record written below.
+  await driver.sleep(1_000);
   // 10,000 lines of 100 characters, each with one "item <number>": 1,000,000 units, 10,000 matches.
   await driver.executeScript(() => {
     const lines = [];
@@ -81,12 +83,41 @@ try {
     localStorage.setItem('glimmet:v1', JSON.stringify({ flavor: 'javascript', pattern: 'item \\d+', flags: 'g', text }));
   });
   await driver.navigate().refresh();
-  await driver.wait(async () => /^10000 matches/.test(await driver.findElement(By.id('status')).getText()), 60_000);
+  const statusText = () => driver.executeScript(() => document.getElementById('status').textContent);
+  await driver.wait(async () => /^10000 matches/.test(await statusText()), 60_000).catch(async (e) => {
+    const seen = await driver.executeScript(() => [document.getElementById('status').textContent, localStorage.getItem('glimmet:v1')?.length, document.getElementById('error').textContent]);
+    throw new Error(`the 1 MB text did not load (status, stored length, error: ${JSON.stringify(seen)}): ${e.message}`);
+  });
 
-  // Page-side clocks: the key's arrival and each change of the status line (written with the marks).
+  // Page-side clocks: the key's arrival, the run posted to the worker, its answer's arrival, and
+  // each change of the status line (written with the marks). Posts and answers are counted
+  // before the page's own handler sees them.
   await driver.executeScript(() => {
-    const bench = { down: 0, changed: [] };
+    const bench = { down: 0, changed: [], posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0 };
     window.__bench = bench;
+    const post = Worker.prototype.postMessage;
+    const wrapped = new WeakSet();
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message && typeof message === 'object' && 'source' in message) {
+        if (!wrapped.has(this)) {
+          wrapped.add(this);
+          const own = this.onmessage;
+          this.onmessage = (event) => {
+            if (event.data && 'ok' in event.data) {
+              bench.answered++;
+              bench.inFlight = Math.max(0, bench.inFlight - 1);
+              bench.answerAt = performance.now();
+            }
+            own?.call(this, event);
+          };
+        }
+        bench.posted++;
+        bench.inFlight++;
+        bench.maxInFlight = Math.max(bench.maxInFlight, bench.inFlight);
+        bench.postAt = performance.now();
+      }
+      return post.call(this, message, ...rest);
+    };
     document.addEventListener('keydown', () => (bench.down = performance.now()), true);
     new MutationObserver(() => bench.changed.push(performance.now())).observe(document.getElementById('status'), {
       childList: true,
@@ -104,6 +135,8 @@ try {
   });
 
   const times = [];
+  const toPost = [];
+  const toAnswer = [];
   const rounds = 31;
   for (let i = 0; i < rounds; i++) {
     // "item \d+ " and "item \d+" both match every line.
@@ -119,40 +152,21 @@ try {
       10_000,
     );
     times.push(t);
-    await driver.sleep(50);
+    const split = await driver.executeScript(() => [window.__bench.postAt - window.__bench.down, window.__bench.answerAt - window.__bench.down]);
+    toPost.push(split[0]);
+    toAnswer.push(split[1]);
+    await driver.sleep(350);
   }
-  const status = await driver.findElement(By.id('status')).getText();
-  console.log(`keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches: median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}")`);
+  const status = await statusText();
+  console.log(`keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches: median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}"); of which key to run posted: median ${median(toPost).toFixed(1)} ms, key to answer received: median ${median(toAnswer).toFixed(1)} ms`);
 
-  // Burst: count the run requests the page posts to workers while 20 characters are typed at once.
-  await driver.executeScript(() => {
-    const burst = { posted: 0, answered: 0, inFlight: 0, maxInFlight: 0 };
-    window.__burst = burst;
-    const post = Worker.prototype.postMessage;
-    const watched = new WeakSet();
-    Worker.prototype.postMessage = function (message, ...rest) {
-      if (message && typeof message === 'object' && 'source' in message) {
-        burst.posted++;
-        burst.inFlight++;
-        burst.maxInFlight = Math.max(burst.maxInFlight, burst.inFlight);
-        if (!watched.has(this)) {
-          watched.add(this);
-          this.addEventListener('message', (e) => {
-            if (e.data && 'ok' in e.data) {
-              burst.answered++;
-              burst.inFlight = Math.max(0, burst.inFlight - 1);
-            }
-          });
-        }
-      }
-      return post.call(this, message, ...rest);
-    };
-  });
+  // Burst: the runs the page posts while 20 characters are typed at once.
+  await driver.executeScript(() => Object.assign(window.__bench, { posted: 0, answered: 0, inFlight: 0, maxInFlight: 0 }));
   await pattern.sendKeys('(?:abcdefghijklmn)?x');
-  await driver.wait(async () => (await driver.executeScript(() => window.__burst.inFlight)) === 0, 10_000);
-  await driver.sleep(300);
-  const burst = await driver.executeScript(() => window.__burst);
-  console.log(`keystroke: 20 characters typed in one burst: ${burst.posted} runs posted, ${burst.answered} answered, at most ${burst.maxInFlight} in flight (the rest waited in a one-slot queue or were replaced)`);
+  await driver.sleep(500);
+  await driver.wait(async () => (await driver.executeScript(() => window.__bench.inFlight)) === 0, 10_000);
+  const burst = await driver.executeScript(() => window.__bench);
+  console.log(`keystroke: 20 characters typed in one burst: ${burst.posted} runs posted, ${burst.answered} answered, at most ${burst.maxInFlight} in flight; the others waited in the one-slot queue and were replaced by newer ones`);
 } catch (error) {
   console.log(`keystroke: failed: ${error instanceof Error ? error.message : error}`);
   process.exitCode = 1;
