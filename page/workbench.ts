@@ -15,6 +15,7 @@ import { keyLabel } from './keys';
 import { createSettingsDialog, type SettingsDialog } from './settings-dialog';
 import { bindThemeButton, getSettings, subscribeSettings, updateSettings } from './settings';
 import type { Shell } from './shell';
+import { createSideTabs } from './side-tabs';
 import { createSplitter, type Splitter } from './splitter';
 import {
   analysisStandIn, chainStandIn, convertBarStandIn, createTestsStandIn, historyStandIn,
@@ -314,6 +315,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       button.tabIndex = name === tab ? 0 : -1;
       panelOf(name).hidden = name !== tab;
     }
+    queueMicrotask(() => sideTabs?.fitTabs());
     scheduleSave();
   }
   for (const name of tabNames) {
@@ -333,6 +335,19 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     selectTab(tab);
     tabButton(tab).focus();
   });
+
+  // Tabs that do not fit go into the More menu.
+  const sideTabs = createSideTabs(
+    document.querySelector<HTMLElement>('.tabs')!,
+    byId('side-more'),
+    tabNames.map(tabButton),
+    byId('side-position'),
+    byId('side-toggle'),
+    (index) => {
+      if (!state.side) setSidePanel(true);
+      selectTab(tabNames[index]);
+    },
+  );
 
   // 10. The tests and the chain from the record.
   function setTests(cases: TestCases): void {
