@@ -358,3 +358,59 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     },
   };
 }
+
+/** A test string's outcome when run alone: its first match and, in Replace mode, the replaced string. */
+export interface DetailRun {
+  match: MatchRecord | null;
+  replaced: string | null;
+  replacing: boolean;
+}
+
+/** The engine client the detail runs use (its own worker and time limit). */
+export interface DetailClient {
+  run(
+    query: { flavor: FlavorId; source: string; flags: string },
+    text: string,
+    extras?: { replacement?: string; replacementEscapes?: boolean },
+  ): Promise<RunResult | 'timeout'>;
+}
+
+export interface TestDetailsHost {
+  client(): DetailClient;
+  query(): RunQuery;
+  replacing(): boolean;
+  replacement(): string;
+  replacementEscapes(): boolean;
+  /** The should-match strings whose details need a run of their own and that matched. */
+  detailRuns(): { index: number; text: string }[];
+  setRun(index: number, run: DetailRun): void;
+}
+
+/**
+ * Runs each test string that asks for more than a match alone, one at a time, after every
+ * successful run; a newer round abandons an older one after its current string.
+ */
+export function createTestDetails(host: TestDetailsHost): { run(): Promise<void> } {
+  let generation = 0;
+  return {
+    async run() {
+      const mine = ++generation;
+      const runs = host.detailRuns();
+      const query = host.query();
+      if (runs.length === 0 || !query.ok || query.source === '') return;
+      const replacing = host.replacing();
+      const extras = replacing ? { replacement: host.replacement(), replacementEscapes: host.replacementEscapes() } : {};
+      const client = host.client();
+      for (const { index, text } of runs) {
+        const answer = await client.run({ flavor: query.flavor, source: query.source, flags: query.flags }, text, extras);
+        if (mine !== generation) return;
+        const ok = answer !== 'timeout' && answer.ok ? answer : null;
+        host.setRun(index, {
+          match: ok?.matches[0] ?? null,
+          replaced: ok && replacing ? ok.replaced?.text ?? null : null,
+          replacing,
+        });
+      }
+    },
+  };
+}

@@ -8,7 +8,8 @@ import { parsePattern } from '../../flavors/parse';
 import type { GroupInfo } from '../../flavors/tree';
 import type { RunResult, TestOutcome, WorkerRunRequest } from '../../engines/contract';
 import { createMatchesPanel, type MatchView, type MatchesPanel, type MatchesUpdate } from '../matches-panel';
-import { createRunLoop, type RunLoop, type RunQuery, type WorkerLike } from '../run-loop';
+import { createEngineClient, type EngineClient } from '../../engines/client';
+import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../run-loop';
 import type { Editors } from './editors';
 import { createMatchNavigation, type MatchNavigation } from './match-nav';
 import type { ReplaceMode } from './replace-mode';
@@ -24,6 +25,9 @@ export interface MainRoadDeps {
   groups?(): readonly GroupInfo[];
   testStrings(): string[];
   showTests?(outcomes: TestOutcome[] | null): void;
+  /** The should-match strings whose details need a run alone (the Tests panel's). */
+  detailRuns?(): { index: number; text: string }[];
+  setDetailRun?(index: number, run: DetailRun): void;
   matchView: MatchView;
   matchViewChanged(view: MatchView): void;
   collect?(update: MatchesUpdate): void;
@@ -123,6 +127,18 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     left.classList.toggle('stale', loop.error !== null && loop.typing);
   };
 
+  // The Tests' own engine client, made when a test first asks for a run of its own.
+  let detailClient: EngineClient | null = null;
+  const testDetails = createTestDetails({
+    client: () => (detailClient ??= createEngineClient()),
+    query,
+    replacing: () => replaceMode.replacing,
+    replacement: () => editors.replacement.state.doc.toString(),
+    replacementEscapes: () => replaceMode.escapes,
+    detailRuns: () => deps.detailRuns?.() ?? [],
+    setRun: (index, run) => deps.setDetailRun?.(index, run),
+  });
+
   const loop: RunLoop = createRunLoop({
     makeWorker: deps.makeWorker ?? makeMatchingWorker,
     query,
@@ -155,7 +171,10 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
       deps.inputsChanged?.();
     },
     resultChanged: deps.resultChanged,
-    succeeded: deps.succeeded,
+    succeeded(result) {
+      deps.succeeded?.(result);
+      void testDetails.run();
+    },
   });
 
   return {
