@@ -166,6 +166,25 @@ describe('process', () => {
     expect(result.stderr).toContain('could not be built');
   });
 
+  it('opens its window at 1280 × 820 and keeps it at least 760 × 520', async () => {
+    const s = await start();
+    const window = s.driver.manage().window();
+    expect(await window.getRect()).toMatchObject({ width: 1280, height: 820 });
+    await window.setRect({ width: 400, height: 300 });
+    const small = await window.getRect();
+    expect([small.width, small.height]).toEqual([760, 520]);
+  });
+
+  it('ends with code 0 when asked politely', async () => {
+    const env: NodeJS.ProcessEnv = { ...process.env, NO_AT_BRIDGE: '1', HOME: folderWith({}) };
+    for (const key of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'XDG_CONFIG_HOME']) delete env[key];
+    const child = spawn(probeBinary, [], { env, stdio: 'ignore' });
+    const code = new Promise<number | null>((done) => child.on('exit', (c) => done(c)));
+    await new Promise((r) => setTimeout(r, 1500));
+    child.kill('SIGTERM');
+    expect(await code).toBe(0);
+  });
+
   it('keeps local storage from one run to the next', async () => {
     const s = await start();
     await s.driver.executeScript('localStorage.setItem("glimmet:probe", "kept")');
