@@ -160,6 +160,21 @@ try {
   const status = await statusText();
   console.log(`keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches: median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}"); of which key to run posted: median ${median(toPost).toFixed(1)} ms, key to answer received: median ${median(toAnswer).toFixed(1)} ms`);
 
+  // What carrying 10,000 match records across a thread costs in this web view: a structured clone,
+  // as postMessage makes one.
+  const clone = await driver.executeScript(() => {
+    const matches = [];
+    for (let i = 0; i < 10_000; i++) matches.push({ start: i * 100, end: i * 100 + 10, groups: [] });
+    const times = [];
+    for (let k = 0; k < 7; k++) {
+      const t = performance.now();
+      structuredClone({ id: 1, ok: true, matches, truncated: false, elapsed: 1 });
+      times.push(performance.now() - t);
+    }
+    return times.sort((a, b) => a - b)[3];
+  });
+  console.log(`keystroke: structured clone of 10,000 match records in the web view: median ${clone.toFixed(1)} ms`);
+
   // Burst: the runs the page posts while 20 characters are typed at once.
   await driver.executeScript(() => Object.assign(window.__bench, { posted: 0, answered: 0, inFlight: 0, maxInFlight: 0 }));
   await pattern.sendKeys('(?:abcdefghijklmn)?x');
