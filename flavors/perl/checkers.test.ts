@@ -71,6 +71,8 @@ describe('group-syntax checkers', () => {
     ['(?y{g})', 'Text segment mode is not currently supported'],
     ['(?i)', undefined],
     ['(?<a>x)', undefined],
+    ['(*pla:a)', undefined],
+    ['(*', undefined],
   ])('Swift: %s', (text, message) => {
     expect(swiftGroupProblem(text)).toBe(message);
   });

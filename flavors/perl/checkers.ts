@@ -92,7 +92,7 @@ export function swiftGroupProblem(text: string): string | undefined {
   if (text.startsWith('(?~')) return 'Absent function is not currently supported';
   if (/^\(\?(?:<[^>]*-[^>]*>|'[^']*-[^']*')/.test(text)) return 'Balanced capture is not currently supported';
   if (/^\(\*[A-Z]+(?::[^)]*)?\)/.test(text)) return 'Backtracking directive is not currently supported';
-  const modes = /^\(\?[A-Za-z^-]*/.exec(text)![0].slice(2);
+  const modes = /^\(\?([A-Za-z^-]*)/.exec(text)?.[1] ?? '';
   if (modes.includes('J')) return 'Duplicate group naming is not currently supported';
   if (modes.includes('w')) return 'Unicode word boundary mode is not currently supported';
   if (modes.includes('X')) return 'Grapheme semantic mode is not currently supported';

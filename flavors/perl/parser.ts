@@ -7,7 +7,6 @@
 // escapes and classes are in escapes.ts.
 
 import {
-  mergeLiterals,
   posixClassNames,
   type ErrorNode,
   type GroupCondition,
@@ -61,6 +60,9 @@ interface Modes {
 }
 
 const narrowSpace = ' \t\n\r\f\v';
+/** ASCII characters that may mean more than themselves in some Perl-family flavor. */
+const specialAscii = new Uint8Array(128);
+for (const c of '\\()[]{}|.^$*+?') specialAscii[c.charCodeAt(0)] = 1;
 const wideSpace = ' \t\n\r\f\v\u0085\u200e\u200f\u2028\u2029';
 const verbNames = new Set(['ACCEPT', 'FAIL', 'F', 'COMMIT', 'PRUNE', 'SKIP', 'THEN', 'MARK']);
 
@@ -231,10 +233,16 @@ export class PerlFamilyParser {
   }
 
   readCodePoint(): string {
-    const cp = this.src.codePointAt(this.pos)!;
-    const ch = String.fromCodePoint(cp);
-    this.pos += ch.length;
-    return ch;
+    const src = this.src;
+    const code = src.charCodeAt(this.pos);
+    if (code >= 0xd800 && code <= 0xdbff && this.pos + 1 < src.length) {
+      const low = src.charCodeAt(this.pos + 1);
+      if (low >= 0xdc00 && low <= 0xdfff) {
+        this.pos += 2;
+        return src.slice(this.pos - 2, this.pos);
+      }
+    }
+    return src[this.pos++];
   }
 
   readChar(): PatternNode {
@@ -300,27 +308,94 @@ export class PerlFamilyParser {
 
   private parseSequence(): PatternNode {
     const start = this.pos;
-    const items: PatternNode[] = [];
     const src = this.src;
+    const items: PatternNode[] = [];
+    // Runs of plain characters are merged as they are read (the rule of `mergeLiterals`), so a long
+    // literal costs no node per character.
+    let runStart = 0;
+    let runEnd = 0;
+    let runValue = '';
+    let runCount = 0;
+    let runFirst: PatternNode | null = null;
+    const flush = () => {
+      if (runCount === 1) items.push(runFirst!);
+      else if (runCount > 1) items.push({ type: 'literal', start: runStart, end: runEnd, value: runValue });
+      runCount = 0;
+      runValue = '';
+      runFirst = null;
+    };
+    const emit = (node: PatternNode) => {
+      if (node.type === 'char' && node.note === undefined) {
+        if (runCount === 0) {
+          runStart = node.start;
+          runFirst = node;
+        }
+        runValue += node.value;
+        runEnd = node.end;
+        runCount++;
+        return;
+      }
+      flush();
+      items.push(node);
+    };
     for (;;) {
-      if (this.pcre) this.skipIgnored(items);
+      if (this.pcre) this.skipIgnored(emit);
       if (this.pos >= src.length) break;
       if (!this.quoting) {
         const c = src[this.pos];
         if (c === '|') break;
         if (c === ')') {
           if (this.depth > 0) break;
-          items.push(this.fail(this.pos, this.pos + 1, 'Unmatched closing parenthesis'));
+          emit(this.fail(this.pos, this.pos + 1, 'Unmatched closing parenthesis'));
+          continue;
+        }
+        const plainEnd = this.plainRunEnd();
+        if (plainEnd - this.pos >= 2) {
+          if (runCount === 0) runStart = this.pos;
+          runValue += src.slice(this.pos, plainEnd);
+          runEnd = plainEnd;
+          runCount += 2;
+          this.pos = plainEnd;
           continue;
         }
       }
-      items.push(this.parseTerm());
+      emit(this.parseTerm());
     }
-    return { type: 'sequence', start, end: this.pos, items: mergeLiterals(items) };
+    flush();
+    return { type: 'sequence', start, end: this.pos, items };
+  }
+
+  /**
+   * The end of a run of characters that read as themselves, with no quantifier or skipped text
+   * after them; the last character before a possible quantifier is left to `parseTerm`.
+   */
+  private plainRunEnd(): number {
+    const src = this.src;
+    const extended = this.extended;
+    let j = this.pos;
+    while (j < src.length) {
+      const code = src.charCodeAt(j);
+      if (code < 128 ? specialAscii[code] === 1 || (extended && (code === 0x23 || code <= 0x20)) : extended && wideSpace.includes(src[j])) break;
+      j++;
+    }
+    if (j < src.length && this.mayAttach(src.charCodeAt(j))) {
+      j--;
+      const code = src.charCodeAt(j);
+      if (code >= 0xdc00 && code <= 0xdfff && j > this.pos) j--;
+    }
+    return j;
+  }
+
+  /** Whether a character may make the one before it part of a longer term (a quantifier, or text skipped before one). */
+  private mayAttach(code: number): boolean {
+    return (
+      code === 0x2a || code === 0x2b || code === 0x3f || code === 0x7b || code === 0x28 || code === 0x5c ||
+      (this.extended && (code === 0x23 || code <= 0x20 || code >= 128))
+    );
   }
 
   /** Ignored text before a term: \Q…\E switches and free-spacing white space and comments. */
-  private skipIgnored(items: PatternNode[]): void {
+  private skipIgnored(emit: (node: PatternNode) => void): void {
     const src = this.src;
     for (;;) {
       const before = this.pos;
@@ -345,7 +420,7 @@ export class PerlFamilyParser {
         let end = start + 1;
         while (end < src.length && src[end] !== '\n' && src[end] !== '\r') end++;
         this.pos = end;
-        items.push({ type: 'comment', start, end, text: src.slice(start + 1, end).trim() });
+        emit({ type: 'comment', start, end, text: src.slice(start + 1, end).trim() });
       }
       if (this.pos === before) return;
     }
