@@ -81,6 +81,15 @@ function utf16File(name, text) {
   return path;
 }
 
+// Warm-up: V8 compiles the module with its baseline compiler first and tiers hot functions up in
+// the background; a few untimed passes let the measured rounds run the optimised code.
+for (let pass = 0; pass < 3; pass++) {
+  for (const test of cases) {
+    engine.compile(test.pattern, test.flags, true);
+    for (const _ of engine.matches(test.text, true));
+  }
+}
+
 const rows = [];
 for (const test of cases) {
   const textFile = utf16File('text.u16', test.text);
