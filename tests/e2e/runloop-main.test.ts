@@ -93,6 +93,26 @@ describe('run loop in the program', () => {
     await waitFor(async () => (await text(driver, 'match-pos')) === '2 of 2 ↺', 3_000, 'the wrap sign');
   });
 
+  it('the Matches panel lists the matches and a click selects one in the text', async () => {
+    const driver = await start();
+    await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
+    await driver.findElement(By.id('tab-matches')).click();
+    const rows = await waitFor(async () => {
+      const found = await driver.findElements(By.css('#matches-panel .match-list > li'));
+      return found.length === 2 ? found : null;
+    }, 3_000, 'two rows');
+    expect(await rows[1].findElement(By.css('.match-text')).getText()).toBe('fooo');
+    await rows[1].click();
+    await waitFor(async () => (await text(driver, 'match-pos')) === '2 of 2', 3_000, 'the selected match');
+    expect(
+      await driver.executeScript(`return document.querySelector('#text-editor .m-current')?.textContent ?? null`),
+    ).toBe('fooo');
+    await driver.findElement(By.xpath(`//div[@id='matches-panel']//button[text()='Only matches']`)).click();
+    expect(
+      await driver.executeScript(`return [...document.querySelectorAll('#matches-panel .value-list code')].map((e) => e.textContent)`),
+    ).toEqual(['foo', 'fooo']);
+  });
+
   it('keeps carriage returns of the test text when matching', async () => {
     const driver = await start();
     await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
