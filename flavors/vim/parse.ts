@@ -111,7 +111,6 @@ interface State {
   prevAtStart: boolean;
   prevchrLen: number;
   npar: number;
-  groups: GroupInfo[];
 }
 
 /** What reading one atom from a given state gave: its fault, or the state behind it. */
@@ -194,7 +193,7 @@ class VimParser {
   private tokenStart = 0;
 
   // Parser state.
-  groups: GroupInfo[] = [];
+  readonly groups: GroupInfo[] = [];
   npar = 1;
   /** Bit n set: capturing group n is closed. */
   private hadEndbrace = 0;
@@ -203,6 +202,8 @@ class VimParser {
   /** Above 0 while an atom is read again under a changed level; such reads are remembered. */
   private rereading = 0;
   private readonly memo = new Map<string, MemoEntry>();
+  /** Where a collection scan that passed a place ended. */
+  private readonly skipEnds = new Map<number, number>();
   /** Where the last `@<=` or `@<!` of the pattern begins, or -1. */
   private readonly lastLookbehind: number;
 
@@ -410,7 +411,6 @@ class VimParser {
       prevAtStart: this.prevAtStart,
       prevchrLen: this.prevchrLen,
       npar: this.npar,
-      groups: this.groups.slice(),
     };
   }
 
@@ -424,7 +424,9 @@ class VimParser {
     this.prevAtStart = s.prevAtStart;
     this.prevchrLen = s.prevchrLen;
     this.npar = s.npar;
-    this.groups = s.groups.slice();
+    // Capturing groups are numbered 1, 2, 3 … in order, so the list follows from `npar`.
+    this.groups.length = Math.min(this.groups.length, s.npar - 1);
+    while (this.groups.length < s.npar - 1) this.groups.push({ number: this.groups.length + 1 });
   }
 
   private memoKey(): string {
@@ -674,8 +676,7 @@ class VimParser {
     const savePrevAtStart = this.prevAtStart;
     const t = this.getchr();
     const start = t.start;
-    const char = (value: string, end = this.pos): CharNode => ({ type: 'char', start, end, value });
-    if (!t.special) return char(t.ch);
+    if (!t.special) return { type: 'char', start, end: this.pos, value: t.ch };
     switch (t.ch) {
       case '^':
         return { type: 'anchor', start, end: t.end, kind: 'start' };
@@ -690,7 +691,7 @@ class VimParser {
       case '.':
         return { type: 'dot', start, end: t.end };
       case 'n':
-        return char('\n');
+        return { type: 'char', start, end: this.pos, value: '\n' };
       case '(':
         if (this.oneExactly) throw this.fault('invalidItem', start);
         return this.reg('capture', start);
@@ -713,7 +714,7 @@ class VimParser {
       case '&':
       case ')':
         if (this.oneExactly) throw this.fault('invalidItem', start);
-        return char(t.ch);
+        return { type: 'char', start, end: this.pos, value: t.ch };
     }
     if (t.ch >= '1' && t.ch <= '9') {
       const number = Number(t.ch);
@@ -723,7 +724,7 @@ class VimParser {
       return { type: 'backref', start, end: t.end, number };
     }
     if (classLetters.has(t.ch)) return { type: 'shorthand', start, end: t.end, letter: t.ch };
-    return char(t.ch);
+    return { type: 'char', start, end: this.pos, value: t.ch };
   }
 
   private underscore(start: number): PatternNode {
@@ -1000,7 +1001,16 @@ class VimParser {
     let p = from;
     if (src[p] === '^') p++;
     if (src[p] === ']' || src[p] === '-') p++;
+    // Scans that pass a place scanned before end where that scan ended, so many `[` stay linear.
+    const visited: number[] = [];
+    let end = -1;
     while (p < src.length && src[p] !== ']') {
+      const known = this.skipEnds.get(p);
+      if (known !== undefined) {
+        end = known;
+        break;
+      }
+      visited.push(p);
       const code = src.codePointAt(p)!;
       if (code > 0x7f) {
         p += code > 0xffff ? 2 : 1;
@@ -1016,7 +1026,9 @@ class VimParser {
         p++;
       }
     }
-    return p;
+    if (end < 0) end = p;
+    for (const at of visited) this.skipEnds.set(at, end);
+    return end;
   }
 
   private className(at: number): { name: string; end: number } | null {
