@@ -97,10 +97,10 @@ describe('run loop in the program', () => {
     const driver = await start();
     await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
     await driver.findElement(By.id('tab-matches')).click();
-    const rows = await waitFor(async () => {
+    const rows = (await waitFor(async () => {
       const found = await driver.findElements(By.css('#matches-panel .match-list > li'));
-      return found.length === 2 ? found : null;
-    }, 3_000, 'two rows');
+      return found.length === 2 ? found : undefined;
+    }, 3_000, 'two rows'))!;
     expect(await rows[1].findElement(By.css('.match-text')).getText()).toBe('fooo');
     await rows[1].click();
     await waitFor(async () => (await text(driver, 'match-pos')) === '2 of 2', 3_000, 'the selected match');
