@@ -35,6 +35,14 @@ describe('match marks', () => {
     ]);
   });
 
+  it('marks a group that lies before its match (a lookbehind’s) in order', () => {
+    expect(list(matchDecorations([{ start: 3, end: 4, groups: [group(1, 1, 3)] }, { start: 6, end: 7, groups: [] }], 8))).toEqual([
+      '1-3 g g1',
+      '3-4 m m-a',
+      '6-7 m m-b',
+    ]);
+  });
+
   it('leaves out matches past the end of a text that was shortened', () => {
     expect(list(matchDecorations([{ start: 0, end: 2, groups: [] }, { start: 4, end: 6, groups: [] }], 5))).toEqual(['0-2 m m-a']);
   });

@@ -2,7 +2,7 @@
 // and debugger spans and lint findings in the pattern, replaced spans in the result. Each kind is
 // a state field of its editor, replaced through an effect and mapped through edits until then.
 
-import { StateEffect, StateField, type EditorState, type Extension, type Range } from '@codemirror/state';
+import { RangeSetBuilder, StateEffect, StateField, type EditorState, type Extension, type Range } from '@codemirror/state';
 import { Decoration, EditorView, WidgetType, type DecorationSet } from '@codemirror/view';
 import type { MatchRecord, ReplacedText } from './run-loop';
 
@@ -59,21 +59,37 @@ const hoverMark = Decoration.mark({ class: 'rx-hover' });
  */
 export function matchDecorations(matches: readonly MatchRecord[], length: number): DecorationSet {
   const ranges: Range<Decoration>[] = [];
+  // Match lists come in text order, so the marks usually do too; only a group outside its match
+  // (a lookbehind's) breaks the order, and only then is a sort needed.
+  let sorted = true;
+  let lastFrom = -1;
+  let lastSide = 0;
   for (let i = 0; i < matches.length; i++) {
     const m = matches[i];
     if (m.end > length || m.start < 0 || m.end < m.start) continue;
-    if (m.start === m.end) {
-      ranges.push(emptyMatch.range(m.start));
-      continue;
-    }
-    ranges.push((i % 2 === 0 ? matchA : matchB).range(m.start, m.end));
-    for (const g of m.groups) {
-      if (g.end > g.start && g.start >= 0 && g.end <= length) {
-        ranges.push(groupMarks[((g.index - 1) % 6 + 6) % 6].range(g.start, g.end));
-      }
+    const range = m.start === m.end ? emptyMatch.range(m.start) : (i % 2 === 0 ? matchA : matchB).range(m.start, m.end);
+    if (range.from < lastFrom || (range.from === lastFrom && range.value.startSide < lastSide)) sorted = false;
+    lastFrom = range.from;
+    lastSide = range.value.startSide;
+    ranges.push(range);
+    if (m.start === m.end) continue;
+    const groups = m.groups;
+    for (let k = 0; k < groups.length; k++) {
+      const g = groups[k];
+      if (g.end <= g.start || g.start < 0 || g.end > length) continue;
+      const mark = groupMarks[(g.index - 1) % 6];
+      if (!mark) continue;
+      const group = mark.range(g.start, g.end);
+      if (group.from < lastFrom || (group.from === lastFrom && group.value.startSide < lastSide)) sorted = false;
+      lastFrom = group.from;
+      lastSide = group.value.startSide;
+      ranges.push(group);
     }
   }
-  return Decoration.set(ranges, true);
+  if (!sorted) return Decoration.set(ranges, true);
+  const builder = new RangeSetBuilder<Decoration>();
+  for (let i = 0; i < ranges.length; i++) builder.add(ranges[i].from, ranges[i].to, ranges[i].value);
+  return builder.finish();
 }
 
 /** The decorations of a replaced text: class `r` over each span, an `r-empty` marker for an empty one. */
