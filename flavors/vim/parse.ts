@@ -834,12 +834,14 @@ class VimParser {
     }
     const c = t.special ? '' : t.ch;
     if (c === "'" && !digits) {
+      // Vim takes whatever follows as the mark, nothing at the end included.
       const m = this.getchr();
-      if (m.ch === '') throw this.fault('invalidAfterPercent');
       return { type: 'position', start, end: this.pos, kind: 'mark', compare, mark: m.ch };
     }
     if (c === 'l' || c === 'c' || c === 'v') {
       if (cur && digits) throw this.fault('numberAfterDot', this.tokenStart, c);
+      // A position needs its number or the cursor's dot.
+      if (!cur && !digits) throw this.fault('invalidAfterPercent');
       const kind = c === 'l' ? 'line' : c === 'c' ? 'column' : 'vcolumn';
       const node: PositionNode = { type: 'position', start, end: this.pos, kind, compare };
       if (cur) node.cursor = true;
