@@ -2,6 +2,7 @@
 // the JavaScript tree, with what libc++ refuses turned into errors.
 
 import { childNodes, type ErrorNode, type GroupNode, type ParseResult, type PatternNode } from '../tree';
+import { lowerBound } from './passes';
 
 const idContinue = /\p{ID_Continue}/u;
 
@@ -53,7 +54,7 @@ function refusal(node: PatternNode, pattern: string, count: number, starts: read
       if (node.name !== undefined) return 'std::regex has no named backreferences like \\k<name>';
       const number = node.number ?? 0;
       if (number > count) return `\\${number} refers to a group the pattern doesn’t have`;
-      if (number > starts.filter((s) => s < node.start).length) {
+      if (number > lowerBound(starts, node.start)) {
         return `\\${number} refers to a group that hasn’t begun yet: std::regex needs it opened first`;
       }
       return undefined;

@@ -51,6 +51,15 @@ interface Quantifier {
   error?: string;
 }
 
+/** What a group's opening text says of it. */
+interface GroupOpener {
+  kind: GroupKind;
+  name?: string;
+  modifiers?: string;
+  condition?: GroupCondition;
+  balance?: string | number;
+}
+
 interface Modes {
   extended: boolean;
   noAutoCapture: boolean;
@@ -708,6 +717,16 @@ export class PerlFamilyParser {
   private parseGroup(): PatternNode {
     const start = this.pos;
     if (this.nesting >= maxNesting) return this.fail(start, this.src.length, nestingMessage);
+    // The two commonest groups need no flavor's checks.
+    const next = this.src[start + 1];
+    if (next !== '?' && next !== '*') {
+      this.pos = start + 1;
+      return this.readGroupBody(start, { kind: 'capture' }, this.saveModes());
+    }
+    if (next === '?' && this.src[start + 2] === ':') {
+      this.pos = start + 3;
+      return this.readGroupBody(start, { kind: 'noncapture' }, this.saveModes());
+    }
     const problem = this.groupProblem(start);
     if (problem === undefined) return this.readGroup(start);
     if (this.python) {
@@ -911,6 +930,14 @@ export class PerlFamilyParser {
       this.pos = start + 1;
     }
 
+    return this.readGroupBody(start, { kind, name, modifiers, condition, balance }, modes);
+  }
+
+  /** Reads a group's body and closing parenthesis, the opener already read. */
+  private readGroupBody(start: number, opener: GroupOpener, modes: Modes): PatternNode {
+    const src = this.src;
+    const { name, modifiers, condition, balance } = opener;
+    let kind = opener.kind;
     if (this.noAutoCapture && kind === 'capture') kind = 'noncapture';
     const duplicate =
       kind === 'named' &&

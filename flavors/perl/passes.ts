@@ -18,27 +18,33 @@ function errorOver(node: PatternNode, message: string): ErrorNode {
  * a quantified target. An assertion refused whole keeps its place and takes
  * the error as its body, since a condition holds only a lookaround.
  */
-function rewriteChildren(node: PatternNode, visit: (child: PatternNode) => PatternNode, assertions: boolean): void {
+function rewriteChildren<A>(
+  node: PatternNode,
+  visit: (child: PatternNode, arg: A) => PatternNode,
+  assertions: boolean,
+  arg: A,
+  bodyArg: A = arg,
+): void {
   switch (node.type) {
     case 'sequence':
-      for (let i = 0; i < node.items.length; i++) node.items[i] = visit(node.items[i]);
+      for (let i = 0; i < node.items.length; i++) node.items[i] = visit(node.items[i], arg);
       break;
     case 'alternation':
-      for (let i = 0; i < node.alternatives.length; i++) node.alternatives[i] = visit(node.alternatives[i]);
+      for (let i = 0; i < node.alternatives.length; i++) node.alternatives[i] = visit(node.alternatives[i], arg);
       break;
     case 'group': {
       const assertion = node.condition?.assertion;
       if (assertions && assertion) {
-        const replaced = visit(assertion);
+        const replaced = visit(assertion, arg);
         if (replaced !== assertion && replaced.type === 'error') {
           assertion.body = { ...replaced, start: assertion.body.start, end: assertion.body.end };
         }
       }
-      node.body = visit(node.body);
+      node.body = visit(node.body, bodyArg);
       break;
     }
     case 'quantified':
-      node.target = visit(node.target);
+      node.target = visit(node.target, arg);
       break;
   }
 }
@@ -47,11 +53,22 @@ function rewriteChildren(node: PatternNode, visit: (child: PatternNode) => Patte
 function groupsInOrder(root: PatternNode): GroupNode[] {
   const out: GroupNode[] = [];
   const visit = (node: PatternNode): void => {
-    if (node.type === 'group') {
-      out.push(node);
-      if (node.condition?.assertion) visit(node.condition.assertion);
+    switch (node.type) {
+      case 'sequence':
+        for (let i = 0; i < node.items.length; i++) visit(node.items[i]);
+        break;
+      case 'alternation':
+        for (let i = 0; i < node.alternatives.length; i++) visit(node.alternatives[i]);
+        break;
+      case 'group':
+        out.push(node);
+        if (node.condition?.assertion) visit(node.condition.assertion);
+        visit(node.body);
+        break;
+      case 'quantified':
+        visit(node.target);
+        break;
     }
-    for (const child of childNodes(node)) visit(child);
   };
   visit(root);
   return out;
@@ -119,7 +136,7 @@ export function checkRubyReferences(root: PatternNode, groups: GroupInfo[], igno
       return node;
     }
     if (node.type !== 'group') {
-      rewriteChildren(node, visit, true);
+      rewriteChildren(node, visit, true, undefined);
       return node;
     }
     const condition = node.condition;
@@ -320,17 +337,17 @@ export function checkPerlReferences(root: PatternNode, groups: GroupInfo[], patt
         return errorOver(node, 'Lookbehind longer than 255 not implemented');
       }
       const inner = lookarounds + (isLookaround(node) || pattern.startsWith('(*atomic:', node.start) ? 1 : 0);
-      rewriteChildren(node, (child) => visit(child, child === node.body ? inner : lookarounds), true);
+      rewriteChildren(node, visit, true, lookarounds, inner);
       return node;
     }
-    rewriteChildren(node, (child) => visit(child, lookarounds), true);
+    rewriteChildren(node, visit, true, lookarounds);
     return node;
   };
   visit(root, 0);
 }
 
 /** The number of sorted values below `value`. */
-function lowerBound(sorted: readonly number[], value: number): number {
+export function lowerBound(sorted: readonly number[], value: number): number {
   let lo = 0;
   let hi = sorted.length;
   while (lo < hi) {
@@ -419,7 +436,7 @@ export function checkSwiftReferences(root: PatternNode, groups: GroupInfo[]): vo
       if (node.number !== undefined && !numbers.has(node.number)) return errorOver(node, `No capture numbered ${node.number}`);
       return node;
     }
-    rewriteChildren(node, visit, false);
+    rewriteChildren(node, visit, false, undefined);
     return node;
   };
   visit(root);
