@@ -93,7 +93,7 @@ try {
   // each change of the status line (written with the marks). Posts and answers are counted
   // before the page's own handler sees them.
   await driver.executeScript(() => {
-    const bench = { down: 0, changed: [], posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0 };
+    const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0 };
     window.__bench = bench;
     const post = Worker.prototype.postMessage;
     const wrapped = new WeakSet();
@@ -108,10 +108,16 @@ try {
               bench.inFlight = Math.max(0, bench.inFlight - 1);
               bench.answerAt = performance.now();
             }
-            own?.call(this, event);
+            bench.inAnswer = true;
+            try {
+              own?.call(this, event);
+            } finally {
+              bench.inAnswer = false;
+            }
           };
         }
         bench.posted++;
+        if (bench.inAnswer) bench.afterWaiting++;
         bench.inFlight++;
         bench.maxInFlight = Math.max(bench.maxInFlight, bench.inFlight);
         bench.postAt = performance.now();
@@ -176,12 +182,15 @@ try {
   console.log(`keystroke: structured clone of 10,000 match records in the web view: median ${clone.toFixed(1)} ms`);
 
   // Burst: the runs the page posts while 20 characters are typed at once.
-  await driver.executeScript(() => Object.assign(window.__bench, { posted: 0, answered: 0, inFlight: 0, maxInFlight: 0 }));
+  await driver.executeScript(() => Object.assign(window.__bench, { posted: 0, afterWaiting: 0, answered: 0, inFlight: 0, maxInFlight: 0 }));
   await pattern.sendKeys('(?:abcdefghijklmn)?x');
   await driver.sleep(500);
   await driver.wait(async () => (await driver.executeScript(() => window.__bench.inFlight)) === 0, 10_000);
   const burst = await driver.executeScript(() => window.__bench);
-  console.log(`keystroke: 20 characters typed in one burst: ${burst.posted} runs posted, ${burst.answered} answered, at most ${burst.maxInFlight} in flight; the others waited in the one-slot queue and were replaced by newer ones`);
+  console.log(
+    `keystroke: 20 characters typed in one burst: ${burst.posted} runs posted (${burst.afterWaiting} of them after waiting in the one-slot queue), ` +
+      `${20 - burst.posted} replaced while waiting and never sent, at most ${burst.maxInFlight} in flight`,
+  );
 } catch (error) {
   console.log(`keystroke: failed: ${error instanceof Error ? error.message : error}`);
   process.exitCode = 1;
