@@ -7,6 +7,7 @@ import {
   defaultSkippedFileTypes, defaultSkippedFolders, getSettings, getTheme, setTheme, subscribeSettings, subscribeTheme,
   updateSettings, type Settings, type Theme,
 } from './settings';
+import { closeOnBackdrop } from './backdrop';
 import { readStored, writeStored } from './storage';
 import { showToast } from './toast';
 
@@ -203,10 +204,7 @@ export function createSettingsDialog(button?: HTMLElement | null): SettingsDialo
     tabButtons.get(chosen)!.focus();
   });
 
-  // A click on the backdrop lands on the dialog element itself.
-  dialog.addEventListener('click', (event) => {
-    if (event.target === dialog) dialog.close();
-  });
+  closeOnBackdrop(dialog);
   document.body.append(dialog);
   subscribeSettings(() => {
     for (const refresh of refreshers) refresh();

@@ -163,3 +163,16 @@ describe('settings dialog', () => {
     expect(document.documentElement.style.getPropertyValue('--editor-scale')).toBe('1.3');
   });
 });
+
+describe('closing the dialog', () => {
+  it('closes on a click outside its box, not on its own padding', () => {
+    const api = createSettingsDialog();
+    api.open();
+    const dialog = document.querySelector<HTMLDialogElement>('.settings-dialog')!;
+    dialog.getBoundingClientRect = () => ({ left: 100, right: 620, top: 100, bottom: 500, width: 520, height: 400, x: 100, y: 100, toJSON() {} }) as DOMRect;
+    dialog.dispatchEvent(new MouseEvent('click', { clientX: 105, clientY: 105, bubbles: true }));
+    expect(dialog.open).toBe(true);
+    dialog.dispatchEvent(new MouseEvent('click', { clientX: 50, clientY: 50, bubbles: true }));
+    expect(dialog.open).toBe(false);
+  });
+});

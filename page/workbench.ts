@@ -5,6 +5,7 @@
  */
 import { hasTestCases, type PipelineStep, type TestCases, type WorkspaceSnapshot } from '../files/records';
 import { flavorMenuOrder, flavorOf, isFlavorId, isPomsky, type FlavorId } from '../flavors/registry';
+import { closeOnBackdrop } from './backdrop';
 import { createEditors, loadText, replaceWholeText, type Editors } from './editors/editors';
 import { createMainRoad, type MainRoad } from './editors/main-road';
 import { joinLineBreaks } from './editors/paste-filter';
@@ -372,6 +373,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       if (!target?.closest('input, textarea, .cm-editor, .code-block')) event.preventDefault();
     });
   }
+
+  // The static dialogs close on their backdrop, as every dialog of the page does.
+  for (const dialog of document.querySelectorAll<HTMLDialogElement>('dialog.dialog')) closeOnBackdrop(dialog);
 
   // 20. Settings: in the desktop app the menu opens them and the dialog holds the theme.
   if (shell.isDesktop) {
