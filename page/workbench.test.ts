@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { replaceWholeText } from './editors/editors';
-import { reloadSettingsForTests } from './settings';
+import { getSettings, reloadSettingsForTests } from './settings';
 import { createFakeShell } from './shell';
 import { emacsNoticeText, installedEmacsVersion } from './installed-emacs';
 import { saveFailedMessage, startWorkbench } from './workbench';
@@ -85,6 +85,38 @@ describe('start-up', () => {
     const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
     expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
     expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(true);
+  });
+});
+
+describe('side panel', () => {
+  it('the side setting moves the panel below and the pattern area above the workspace, and back', () => {
+    start();
+    const workspace = document.querySelector('.workspace')!;
+    const area = document.getElementById('pattern-area')!;
+    const position = document.getElementById('side-position')!;
+    expect(area.parentElement!.id).toBe('left');
+    expect(position.getAttribute('aria-label')).toBe('Move the panel below the text');
+    position.click();
+    expect(getSettings().side).toBe('below');
+    expect(workspace.classList.contains('side-below')).toBe(true);
+    expect(area.nextElementSibling).toBe(workspace);
+    expect(document.getElementById('left')!.classList.contains('with-pattern')).toBe(false);
+    expect(position.getAttribute('aria-label')).toBe('Move the panel beside the text');
+    position.click();
+    expect(area.parentElement!.id).toBe('left');
+  });
+
+  it('clicking a tab while the panel is folded unfolds it and selects the tab; the fold title names the key', () => {
+    const bench = start();
+    bench.setSidePanel(false);
+    const toggle = document.getElementById('side-toggle')!;
+    expect(toggle.getAttribute('aria-expanded')).toBe('false');
+    expect(toggle.getAttribute('data-tip') ?? toggle.title).toMatch(/^Unfold the side panel \((Ctrl\+|⌘)\\\)$/);
+    document.getElementById('tab-tests')!.click();
+    expect(bench.state.side).toBe(true);
+    expect(bench.state.tab).toBe('tests');
+    expect(document.getElementById('tests-panel')!.hidden).toBe(false);
+    expect(document.getElementById('explain-panel')!.hidden).toBe(true);
   });
 });
 
