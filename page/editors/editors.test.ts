@@ -4,13 +4,13 @@ import { createEditors, loadText, replaceWholeText, type EditorHooks, type Patte
 import { joinLineBreaks } from './paste-filter';
 import { marksIn, setMatchMarks } from '../marks';
 
-function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }) {
+function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }, maySpan = false) {
   const host = document.createElement('div');
   document.body.append(host);
   const parts = { pattern: host, replacement: host, text: host, result: host };
   const log = { steps: [] as number[], pattern: [] as PatternChange[], text: [] as boolean[], replacement: 0, input: 0 };
   const hooks: EditorHooks = {
-    patternMaySpanLines: () => false,
+    patternMaySpanLines: () => maySpan,
     joinPastedLines: joinLineBreaks,
     flavorHasX: () => false,
     toast: () => {},
@@ -77,5 +77,13 @@ describe('editors', () => {
     expect(editors.pattern.state.doc.toString()).toBe('a');
     editors.replacement.dispatch({ changes: { from: 0, insert: '\n' }, userEvent: 'input.type' });
     expect(editors.replacement.state.doc.toString()).toBe('');
+  });
+
+  it('Enter in a pattern that may span lines inserts a line break', () => {
+    const { editors, log } = setup({ pattern: '(?x)a', replacement: '', text: '' }, true);
+    editors.pattern.dispatch({ selection: { anchor: 5 } });
+    editors.pattern.contentDOM.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    expect(editors.pattern.state.doc.toString()).toBe('(?x)a\n');
+    expect(log.steps).toEqual([]);
   });
 });

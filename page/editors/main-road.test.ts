@@ -1,0 +1,143 @@
+// @vitest-environment happy-dom
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RunResult } from '../../engines/contract';
+import type { WorkerLike } from '../run-loop';
+import { createEditors, type EditorHooks } from './editors';
+import { createMainRoad } from './main-road';
+import { joinLineBreaks } from './paste-filter';
+import { createReplaceMode } from './replace-mode';
+
+const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
+const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
+
+class FakeWorker implements WorkerLike {
+  posted: Record<string, unknown>[] = [];
+  onmessage: WorkerLike['onmessage'] = null;
+  onerror: WorkerLike['onerror'] = null;
+  postMessage(message: unknown) {
+    this.posted.push(message as Record<string, unknown>);
+  }
+  terminate() {}
+  answer(result: RunResult) {
+    this.onmessage?.({ data: { id: this.posted[this.posted.length - 1].id, ...result } });
+  }
+}
+
+function setup() {
+  document.body.innerHTML = body;
+  const byId = (id: string) => document.getElementById(id)!;
+  const hooks: EditorHooks = {
+    patternMaySpanLines: () => false,
+    joinPastedLines: joinLineBreaks,
+    flavorHasX: () => false,
+    toast: () => {},
+    patternChanged: () => road.runPattern(),
+    replacementChanged: () => road.runPattern(),
+    textChanged: () => road.runPattern(),
+    stepMatch: (d) => road.stepMatch(d),
+  };
+  const editors = createEditors(
+    { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
+    { pattern: 'o+', replacement: '0', text: 'foo boo' },
+    hooks,
+  );
+  const replaceMode = createReplaceMode(
+    {
+      find: byId('find-mode'), replace: byId('replace-toggle'), replaceRow: byId('replace-row'), escapes: byId('replace-escapes'),
+      resultPane: byId('result-pane'), resultSplitter: byId('result-splitter'), resultCount: byId('result-count'), left: byId('left'),
+    },
+    editors,
+    { replacing: false, escapes: false },
+    { textMode: () => true, analyzePattern: () => {}, runPattern: () => road.runPattern() },
+  );
+  const worker = new FakeWorker();
+  const saves: number[] = [];
+  const road = createMainRoad({
+    editors,
+    replaceMode,
+    flavor: () => 'javascript',
+    currentFlags: () => 'g',
+    testStrings: () => [],
+    matchView: 'details',
+    matchViewChanged: () => {},
+    scheduleSave: () => saves.push(1),
+    makeWorker: () => worker,
+  });
+  const text = (id: string) => byId(id).textContent;
+  return { editors, replaceMode, road, worker, text, byId, saves };
+}
+
+const found: RunResult = {
+  ok: true,
+  matches: [{ start: 1, end: 3, groups: [] }, { start: 5, end: 7, groups: [] }],
+  truncated: false,
+  elapsed: 0.43,
+};
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('the main road', () => {
+  it('a run answered shows its status, count, marks and the Matches panel', () => {
+    const { road, worker, text, editors, saves, byId } = setup();
+    byId('matches-panel').hidden = false;
+    road.runPattern();
+    expect(worker.posted[0]).toEqual({ id: 1, flavor: 'javascript', source: 'o+', flags: 'g', replacementEscapes: false, text: 'foo boo' });
+    expect(saves).toHaveLength(1);
+    worker.answer(found);
+    expect(text('status')).toBe('2 matches · 0.4 ms');
+    expect(text('match-count')).toBe('2');
+    expect([...document.querySelectorAll('#matches-panel .match-text')].map((e) => e.textContent)).toEqual(['oo', 'oo']);
+    expect(editors.text.contentDOM.querySelectorAll('.m').length).toBe(2);
+  });
+
+  it('an engine error shows at once when not typing, and waits for the grace while typing', () => {
+    const { road, worker, text, byId } = setup();
+    road.runPattern();
+    worker.answer(found);
+    road.markTyping(true);
+    road.runPattern();
+    worker.answer({ ok: false, error: 'Invalid regular expression: missing )' });
+    expect(byId('error').hidden).toBe(true);
+    expect(byId('left').classList.contains('stale')).toBe(true);
+    expect(text('match-count')).toBe('2');
+    vi.advanceTimersByTime(800);
+    expect(byId('error').hidden).toBe(false);
+    expect(text('error')).toBe('Invalid regular expression: missing )');
+    expect(byId('left').classList.contains('stale')).toBe(false);
+    expect(document.querySelector('.pattern')!.classList.contains('invalid')).toBe(true);
+    expect(text('match-count')).toBe('');
+    expect(text('status')).toBe('');
+  });
+
+  it('in Replace mode the result pane shows the replaced text and its count', () => {
+    const { road, worker, replaceMode, editors, text } = setup();
+    replaceMode.setReplaceMode(true);
+    expect(worker.posted.at(-1)).toEqual(expect.objectContaining({ replacement: '0' }));
+    worker.answer({ ...found, replaced: { text: 'f0 b0', spans: [{ start: 1, end: 2 }, { start: 4, end: 5 }], count: 2 } });
+    expect(editors.result.state.doc.toString()).toBe('f0 b0');
+    expect(text('result-count')).toBe('2 replacements');
+    road.runPattern();
+    worker.answer({ ...found, replaced: { text: 'f0 b0', spans: [{ start: 1, end: 2 }], count: 25_000 } });
+    expect(text('result-count')).toBe('25,000 replacements (the first 1 marked)');
+  });
+
+  it('stepping selects matches and shows the position, with the wrap sign for 1.5 s', () => {
+    const { road, worker, text, editors, byId } = setup();
+    road.runPattern();
+    worker.answer(found);
+    expect(byId('match-pos').classList.contains('idle')).toBe(true);
+    road.stepMatch(1);
+    expect(text('match-pos')).toBe('1 of 2');
+    expect(editors.text.state.selection.main).toMatchObject({ from: 1, to: 3 });
+    road.stepMatch(1);
+    road.stepMatch(1);
+    expect(text('match-pos')).toBe('1 of 2 ↺');
+    vi.advanceTimersByTime(1_500);
+    expect(text('match-pos')).toBe('1 of 2');
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F3', shiftKey: true }));
+    expect(text('match-pos')).toBe('2 of 2 ↺');
+  });
+});
