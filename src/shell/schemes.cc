@@ -110,6 +110,10 @@ void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, s
         },
         &call);
   }
+  if (!scheme.dispatcher->has(call.command)) {
+    finish_text(request, 400, unknown_command_message(call.command));
+    return;
+  }
   auto type = call.headers.find("content-type");
   call.raw = type == call.headers.end() || type->second.rfind("application/json", 0) != 0;
   std::vector<std::uint8_t> body = read_body(request);
@@ -131,16 +135,11 @@ void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, s
       return;
     }
   }
-  std::string name = call.command;
   g_object_ref(request);
-  bool handled = scheme.dispatcher->dispatch(std::move(call), [request](Answer answer) {
+  scheme.dispatcher->dispatch(std::move(call), [request](Answer answer) {
     answer_command(request, answer);
     g_object_unref(request);
   });
-  if (!handled) {
-    finish_text(request, 400, unknown_command_message(name));
-    g_object_unref(request);
-  }
 }
 
 void serve_page_file(const PageScheme& scheme, WebKitURISchemeRequest* request, const char* raw_path) {
