@@ -113,6 +113,25 @@ describe('run loop in the program', () => {
     ).toEqual(['foo', 'fooo']);
   });
 
+  it('a flavor whose engine loads on first use runs once it has loaded', async () => {
+    const driver = await start();
+    await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
+    // Watch the status line from now on, so a short "Loading…" is seen too.
+    await driver.executeScript(`
+      window.__statuses = [];
+      new MutationObserver(() => window.__statuses.push(document.getElementById('status').textContent))
+        .observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });`);
+    const select = await driver.findElement(By.id('flavor'));
+    await driver.executeScript(
+      `const s = arguments[0]; s.value = 'pcre2'; s.dispatchEvent(new Event('change', { bubbles: true }));`,
+      select,
+    );
+    await waitFor(async () => /^2 matches · \d+\.\d ms$/.test(await status(driver)), 30_000, 'the PCRE2 run');
+    const seen = (await driver.executeScript('return window.__statuses')) as string[];
+    expect(seen).toContain('Loading the PCRE2 engine…');
+    expect(await markedTexts(driver)).toEqual(['foo', 'fooo']);
+  });
+
   it('keeps carriage returns of the test text when matching', async () => {
     const driver = await start();
     await waitFor(async () => (await status(driver)).startsWith('2 matches'), 15_000, 'the first run');
