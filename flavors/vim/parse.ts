@@ -202,8 +202,8 @@ class VimParser {
   /** Above 0 while an atom is read again under a changed level; such reads are remembered. */
   private rereading = 0;
   private readonly memo = new Map<string, MemoEntry>();
-  /** Where a collection scan that passed a place ended. */
-  private readonly skipEnds = new Map<number, number>();
+  /** Where a collection scan that passed a place ended, plus one (0: not scanned yet); made on first use. */
+  private skipEnds: Int32Array | null = null;
   /** Where the last `@<=` or `@<!` of the pattern begins, or -1. */
   private readonly lastLookbehind: number;
 
@@ -1004,12 +1004,12 @@ class VimParser {
     if (src[p] === '^') p++;
     if (src[p] === ']' || src[p] === '-') p++;
     // Scans that pass a place scanned before end where that scan ended, so many `[` stay linear.
+    const ends = (this.skipEnds ??= new Int32Array(src.length + 1));
     const visited: number[] = [];
     let end = -1;
     while (p < src.length && src[p] !== ']') {
-      const known = this.skipEnds.get(p);
-      if (known !== undefined) {
-        end = known;
+      if (ends[p] !== 0) {
+        end = ends[p] - 1;
         break;
       }
       visited.push(p);
@@ -1029,7 +1029,7 @@ class VimParser {
       }
     }
     if (end < 0) end = p;
-    for (const at of visited) this.skipEnds.set(at, end);
+    for (const at of visited) ends[at] = end + 1;
     return end;
   }
 
