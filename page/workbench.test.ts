@@ -80,6 +80,7 @@ describe('start-up', () => {
     start(shell);
     expect(document.getElementById('settings')!.hidden).toBe(true);
     expect(document.getElementById('theme')!.hidden).toBe(true);
+    expect(document.querySelector('#save-dialog .dialog-hint')!.textContent).toMatch(/^Saved in Glimmet’s library on this computer\./);
     await vi.waitFor(() => expect(shell.calls.map((c) => c.command)).toEqual(['emacs_version', 'update_kind']));
     await vi.advanceTimersByTimeAsync(0);
     const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;

@@ -377,6 +377,12 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The static dialogs close on their backdrop, as every dialog of the page does.
   for (const dialog of document.querySelectorAll<HTMLDialogElement>('dialog.dialog')) closeOnBackdrop(dialog);
 
+  // In the desktop app the library is a file in the application-data folder, not browser storage.
+  if (shell.isDesktop) {
+    const hint = document.querySelector('#save-dialog .dialog-hint');
+    if (hint) hint.textContent = 'Saved in Glimmet’s library on this computer. Use Export in the library to keep a backup.';
+  }
+
   // 20. Settings: in the desktop app the menu opens them and the dialog holds the theme.
   if (shell.isDesktop) {
     byId('settings').hidden = true;
