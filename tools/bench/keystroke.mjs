@@ -42,7 +42,9 @@ const freePort = () =>
 
 const home = mkdtempSync(join(tmpdir(), 'glimmet-bench-'));
 const port = await freePort();
+// Detached, so that the driver and the program it starts form one process group ended together.
 const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+  detached: true,
   stdio: 'ignore',
   env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
 });
@@ -196,6 +198,10 @@ try {
   process.exitCode = 1;
 } finally {
   await driver?.quit().catch(() => {});
-  driverProcess.kill();
+  try {
+    process.kill(-driverProcess.pid, 'SIGKILL');
+  } catch {
+    /* already gone */
+  }
   rmSync(home, { recursive: true, force: true });
 }
