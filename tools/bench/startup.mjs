@@ -1,12 +1,16 @@
-// Start-up figures of the real program: from the process's start to the page's first contentful
-// paint, over several starts with fresh folders. The program runs under WebKitWebDriver only so
-// that the page's paint timing can be read; it loads its page at once, without waiting for the
-// driver, and the process's own start time (from /proc) is the zero. Prints the median and the
-// spread, and the executable's size.
+// Start-up figures of the real program, over several starts with fresh folders:
+// - from spawning the program to its window on the screen and to the page's first paint, seen from
+//   outside by reading the virtual display's pixels (xwd) as fast as it can: the window is there
+//   when the screen is no longer black, the page is painted when it shows more than a handful of
+//   colours (an empty window or web view is one flat colour);
+// - the page's own paint timing (navigation to first contentful paint), read through
+//   WebKitWebDriver. Under the driver the page's navigation waits for the driver's session, so
+//   only the page's own span is taken from that run.
+// Prints the median and the spread, and the executable's size.
 //
 //   node tools/bench/startup.mjs [runs]        (under a display: xvfb-run -a, and a session bus)
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -38,22 +42,6 @@ function freePort() {
   });
 }
 
-// The wall-clock time (ms since the epoch) at which the driver's child process started.
-// (/proc/stat's btime is whole seconds; the uptime has hundredths.)
-const bootTime = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
-const ticks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
-function programStart(driverPid) {
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (Number(fields[1]) === driverPid) return bootTime + (Number(fields[19]) * 1000) / ticks;
-    } catch {}
-  }
-  return undefined;
-}
-
 async function oneStart() {
   const home = mkdtempSync(join(tmpdir(), 'glimmet-bench-'));
   const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1' };
@@ -71,34 +59,76 @@ async function oneStart() {
     capabilities.set('browserName', 'Glimmet');
     capabilities.set('webkitgtk:browserOptions', { binary, args: ['--automation'] });
     const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
-    const started = programStart(driverProcess.pid);
     let paint;
     for (let i = 0; i < 600 && !paint; i++) {
       paint = await driver.executeScript(`
         const fcp = performance.getEntriesByName('first-contentful-paint')[0];
-        return fcp ? { origin: performance.timeOrigin, fcp: fcp.startTime,
-                       loaded: performance.getEntriesByType('navigation')[0]?.loadEventEnd ?? 0 } : null;`);
+        return fcp ? { fcp: fcp.startTime } : null;`);
       if (!paint) await new Promise((r) => setTimeout(r, 25));
     }
     await driver.quit().catch(() => {});
     if (!paint) throw new Error('the page reported no first contentful paint');
-    return { toPaint: paint.origin + paint.fcp - started, toNavigation: paint.origin - started, pageToPaint: paint.fcp, loaded: paint.loaded };
+    return { pageToPaint: paint.fcp };
   } finally {
     try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch {}
     rmSync(home, { recursive: true, force: true });
   }
 }
 
+// One grab of the screen: the number of distinct colours in the top-left width × height area
+// (the window sits there: Xvfb has no window manager), counting up to `enough`.
+function coloursOnScreen(width, height, enough) {
+  const grab = spawnSync('xwd', ['-root', '-silent'], { maxBuffer: 64 << 20 });
+  const data = grab.stdout;
+  if (grab.status !== 0 || data.length < 100) return 0;
+  const field = (i) => data.readUInt32BE(i * 4);
+  const headerSize = field(0);
+  const [bitsPerPixel, bytesPerLine, colours] = [field(11), field(12), field(19)];
+  const pixels = headerSize + colours * 12;
+  const seen = new Set();
+  const step = bitsPerPixel / 8;
+  for (let y = 0; y < height; y += 4) {
+    for (let x = 0; x < width; x += 4) {
+      seen.add(data.readUIntLE(pixels + y * bytesPerLine + x * step, 3));
+      if (seen.size >= enough) return seen.size;
+    }
+  }
+  return seen.size === 1 && seen.has(0) ? 0 : seen.size;
+}
+
+async function screenStart() {
+  const home = mkdtempSync(join(tmpdir(), 'glimmet-bench-'));
+  const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1' };
+  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) delete env[key];
+  const started = performance.now();
+  const child = spawn(binary, [], { env, stdio: 'ignore' });
+  let window;
+  let painted;
+  try {
+    while (performance.now() - started < 30000 && painted === undefined) {
+      const colours = coloursOnScreen(1280, 820, 8);
+      const now = performance.now() - started;
+      if (colours > 0 && window === undefined) window = now;
+      if (colours >= 8) painted = now;
+    }
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((done) => child.once('exit', done));
+    rmSync(home, { recursive: true, force: true });
+  }
+  if (painted === undefined) throw new Error('the page was not seen on the screen within 30 s');
+  return { window, painted };
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const samples = [];
-await oneStart(); // the first start warms the system's file cache
-for (let i = 0; i < runs; i++) samples.push(await oneStart());
+await screenStart(); // the first start warms the system's file cache
+for (let i = 0; i < runs; i++) samples.push({ ...(await screenStart()), ...(await oneStart()) });
 const line = (label, key) => {
   const values = samples.map((s) => s[key]);
   console.log(`startup: ${label}: median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`);
 };
 console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)} MiB), ${runs} runs`);
-line('process start to first contentful paint', 'toPaint');
-line('process start to page navigation', 'toNavigation');
-line('navigation to first contentful paint', 'pageToPaint');
-line('navigation to load event', 'loaded');
+line('spawn to window on screen', 'window');
+line('spawn to page painted on screen', 'painted');
+line('page: navigation to first contentful paint', 'pageToPaint');
