@@ -33,6 +33,8 @@ export const vimErrorMessages = {
   invalidUnderscore: 'E63: Invalid use of \\_',
   followsNothing: 'E64: %s%c follows nothing',
   illegalBackref: 'E65: Illegal back reference',
+  zParenNotAllowed: 'E66: \\z( not allowed here',
+  zRefNotAllowed: 'E67: \\z1 - \\z9 not allowed here',
   invalidAfterZ: 'E68: Invalid character after \\z',
   missingBracket: 'E69: Missing ] after %s%[',
   emptyBrackets: 'E70: Empty %s%[]',
@@ -47,6 +49,7 @@ export const vimErrorMessages = {
   engineAtStart: "E1281: Atom '\\%#=%c' must be at the start of the pattern",
   unicodeTooLarge: 'E1541: Value too large, max Unicode codepoint is U+10FFFF',
   tooManyBrackets: 'E76: Too many [',
+  engineChoice: 'E864: \\%#= can only be followed by 0, 1, or 2. The automatic engine will be used',
 } as const;
 
 export type VimErrorKey = keyof typeof vimErrorMessages;
@@ -451,6 +454,7 @@ class VimParser {
 
   top(): PatternNode {
     if (/^\\%#=[012]/.test(this.src)) this.pos = 5;
+    else if (this.src.startsWith('\\%#=')) throw this.fault('engineChoice', 0);
     const root = this.reg('none', this.pos);
     root.start = 0;
     return root;
@@ -747,7 +751,12 @@ class VimParser {
 
   private afterZ(start: number): PatternNode {
     const t = this.getchr();
-    if (t.ch !== 's' && t.ch !== 'e') throw this.fault('invalidAfterZ');
+    if (t.ch !== 's' && t.ch !== 'e') {
+      // \z( and \z1 … \z9 belong to syntax patterns, and Vim says so.
+      if (t.ch === '(') throw this.fault('zParenNotAllowed');
+      if (t.ch >= '1' && t.ch <= '9') throw this.fault('zRefNotAllowed');
+      throw this.fault('invalidAfterZ');
+    }
     const node: PatternNode = { type: 'anchor', start, end: t.end, kind: t.ch === 's' ? 'keep' : 'matchEnd' };
     const next = this.peekchr();
     if (isSpecial(next, '*+{')) {
@@ -839,7 +848,8 @@ class VimParser {
       return { type: 'position', start, end: this.pos, kind: 'mark', compare, mark: m.ch };
     }
     if (c === 'l' || c === 'c' || c === 'v') {
-      if (cur && digits) throw this.fault('numberAfterDot', this.tokenStart, c);
+      // As Vim, a dot followed by a zero passes.
+      if (cur && value > 0) throw this.fault('numberAfterDot', this.tokenStart, c);
       // A position needs its number or the cursor's dot.
       if (!cur && !digits) throw this.fault('invalidAfterPercent');
       const kind = c === 'l' ? 'line' : c === 'c' ? 'column' : 'vcolumn';
