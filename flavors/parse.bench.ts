@@ -10,6 +10,8 @@ const mixedChunk = r`(?:ab|c\d)+[x-z]\w*?`;
 const long = flat(mixedChunk.repeat(Math.ceil(200_000 / mixedChunk.length)).slice(0, 200_000));
 const prose = flat('The quick brown fox jumps over the lazy dog. '.repeat(4445).slice(0, 200_000));
 const deep = '('.repeat(200_000);
+const unclosed = flat(r`\p{(?<\k<`.repeat(20_000));
+const skipped = flat(r`\E`.repeat(100_000));
 
 /** A flat copy, as an editor's text is, rather than the rope `repeat` builds. */
 function flat(text: string): string {
@@ -36,5 +38,11 @@ describe('parsePattern, 200,000 characters', () => {
   });
   bench('pcre2, 200,000 open parentheses', () => {
     parsePattern(deep, '', 'pcre2');
+  });
+  bench('swift, 20,000 unclosed \\p{, (?< and \\k<', () => {
+    parsePattern(unclosed, '', 'swift');
+  });
+  bench('dotnet, 100,000 stray \\E', () => {
+    parsePattern(skipped, '', 'dotnet');
   });
 });

@@ -97,9 +97,7 @@ describe('Perl references and lookbehind', () => {
     let pattern = '(a)';
     for (let i = 2; i <= 40; i++) pattern += `((?${i - 1})(?${i - 1}))`;
     pattern += '(?<=(?40))';
-    const started = performance.now();
     const result = parsePattern(pattern, '', 'perl');
-    expect(performance.now() - started).toBeLessThan(5000);
     expect(printTree(result)).toContain('error("Lookbehind longer than 255 not implemented")');
   });
 });

@@ -67,7 +67,7 @@ export function javaGroupProblem(text: string, icu: boolean): string | undefined
   if (text.startsWith('(*')) return 'Java doesn’t support (*…) verbs';
   if (text.startsWith('(?C')) return 'Java doesn’t support callouts';
   if (text.startsWith('(?*') || text.startsWith('(?<*')) return 'Java doesn’t support non-atomic lookarounds';
-  const named = /^\(\?<(?![=!])([^>]*)>/.exec(text);
+  const named = /^\(\?<(?![=!])([^>]{0,256})>/.exec(text);
   if (named && !/^[A-Za-z][A-Za-z0-9]*$/.test(named[1])) {
     return `“${named[1]}” isn’t a name Java takes: letters and digits, starting with a letter`;
   }
@@ -90,8 +90,8 @@ export function swiftGroupProblem(text: string): string | undefined {
   if (text.startsWith('(?C')) return 'Callout is not currently supported';
   if (/^\(\*(?:sr|asr|script_run|atomic_script_run):/.test(text)) return 'Script run is not currently supported';
   if (text.startsWith('(?~')) return 'Absent function is not currently supported';
-  if (/^\(\?(?:<[^>]*-[^>]*>|'[^']*-[^']*')/.test(text)) return 'Balanced capture is not currently supported';
-  if (/^\(\*[A-Z]+(?::[^)]*)?\)/.test(text)) return 'Backtracking directive is not currently supported';
+  if (/^\(\?(?:<[^>-]{0,256}-[^>]{0,256}>|'[^'-]{0,256}-[^']{0,256}')/.test(text)) return 'Balanced capture is not currently supported';
+  if (/^\(\*[A-Z]+(?::[^)]{0,256})?\)/.test(text)) return 'Backtracking directive is not currently supported';
   const modes = /^\(\?([A-Za-z^-]*)/.exec(text)?.[1] ?? '';
   if (modes.includes('J')) return 'Duplicate group naming is not currently supported';
   if (modes.includes('w')) return 'Unicode word boundary mode is not currently supported';

@@ -144,7 +144,7 @@ function baseEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
       return inClass ? identity(p, start) : anchor(p, start, start + 2, 'nonBoundary');
     case 'p':
     case 'P':
-      if ((m = p.match(/\\[pP]\{([^}]*)\}/y, start))) {
+      if ((m = p.match(/\\[pP]\{([^}]{0,256})\}/y, start))) {
         p.pos = start + m[0].length;
         return p.unicode
           ? { type: 'property', start, end: p.pos, negated: c === 'P', body: m[1] }
@@ -152,7 +152,7 @@ function baseEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
       }
       return p.unicode ? p.fail(start, start + 2, 'Invalid Unicode property escape') : identity(p, start);
     case 'k':
-      if (!inClass && (m = p.match(/\\k<([^>]*)>/y, start))) return backref(p, start, start + m[0].length, m[1]);
+      if (!inClass && (m = p.match(/\\k<([^>]{0,256})>/y, start))) return backref(p, start, start + m[0].length, m[1]);
       return identity(p, start);
     case '0':
       if (isDigit(src[start + 2])) return identity(p, start);
@@ -263,7 +263,7 @@ function pcre2Escape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
     return char(p, start, start + 1 + digits.length, code, octalNote(code, digits));
   }
   if (c === 'p' || c === 'P') {
-    if ((m = p.match(/\\[pP]\{(\^?)([^}]*)\}/y, start))) {
+    if ((m = p.match(/\\[pP]\{(\^?)([^}]{0,256})\}/y, start))) {
       p.pos = start + m[0].length;
       return { type: 'property', start, end: p.pos, negated: (c === 'P') !== (m[1] === '^'), body: m[2] };
     }
@@ -274,7 +274,7 @@ function pcre2Escape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
     return p.fail(start, start + 2, 'Malformed \\p: use \\p{L} or \\pL');
   }
   if (c === 'g' && !inClass) {
-    if ((m = p.match(/\\g(?:<([^>]*)>|'([^']*)')/y, start))) {
+    if ((m = p.match(/\\g(?:<([^>]{0,256})>|'([^']{0,256})')/y, start))) {
       const text = m[1] ?? m[2];
       const end = start + m[0].length;
       if (!/^[+-]?\d+$/.test(text)) return recursion(p, start, end, text);
@@ -288,11 +288,11 @@ function pcre2Escape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
       if (number === null) return p.fail(start, end, 'Reference to a group before the first one');
       return backref(p, start, end, number);
     }
-    if ((m = p.match(/\\g\{([^}]+)\}/y, start))) return backref(p, start, start + m[0].length, m[1]);
+    if ((m = p.match(/\\g\{([^}]{1,256})\}/y, start))) return backref(p, start, start + m[0].length, m[1]);
     return p.fail(start, start + 2, 'Malformed \\g: use \\g{1}, \\g{-1} or \\g{name}');
   }
   if (c === 'k' && !inClass) {
-    if ((m = p.match(/\\k(?:<([^>]+)>|'([^']+)'|\{([^}]+)\})/y, start))) {
+    if ((m = p.match(/\\k(?:<([^>]{1,256})>|'([^']{1,256})'|\{([^}]{1,256})\})/y, start))) {
       return backref(p, start, start + m[0].length, m[1] ?? m[2] ?? m[3]);
     }
     return p.fail(start, start + 2, 'Malformed \\k: use \\k<name>');
@@ -455,7 +455,7 @@ function rubyEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
   if ((m = p.match(/\\(?:c|C-)([\x20-\x7e])/y, start))) {
     return char(p, start, start + m[0].length, m[1].charCodeAt(0) & 0x9f, ctrlNote(m[1]));
   }
-  if (c === 'k' && !inClass && (m = p.match(/\\k(?:<([^>]*)>|'([^']*)')/y, start))) {
+  if (c === 'k' && !inClass && (m = p.match(/\\k(?:<([^>]{0,256})>|'([^']{0,256})')/y, start))) {
     const end = start + m[0].length;
     const text = m[1] ?? m[2];
     if (/^-?\d+$/.test(text)) {
@@ -495,17 +495,17 @@ function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
   if (c === 'C') return p.fail(start, start + 2, '\\C no longer supported');
   if (c === 'N') {
     if (inClass && next !== '{') return p.fail(start, start + 2, '\\N in a character class must be a named character: \\N{...}');
-    if ((m = p.match(/\\N\{([^}]*)\}/y, start)) && !m[1].startsWith('U+') && !countBodyRe.test(m[1])) {
+    if ((m = p.match(/\\N\{([^}]{0,256})\}/y, start)) && !m[1].startsWith('U+') && !countBodyRe.test(m[1])) {
       return p.fail(start, start + m[0].length, 'Glimmet’s Perl can’t look up characters by name: write \\N{U+hhhh}');
     }
     // \N{U+…} is read by PCRE2's rules; a brace that is neither that nor a count is missing its pair.
-    const hex = p.match(/\\N\{U\+[^}]*\}/y, start);
-    if (!hex && (m = p.match(/\\N(?:\(\?#[^)]*\))*(?=\{)/y, start)) && !p.match(countBraceRe, start + m[0].length)) {
+    const hex = p.match(/\\N\{U\+[^}]{0,256}\}/y, start);
+    if (!hex && (m = p.match(/\\N(?:\(\?#[^)]{0,256}\))*(?=\{)/y, start)) && !p.match(countBraceRe, start + m[0].length)) {
       return p.fail(start, start + 2, 'Missing braces on \\N{}');
     }
   }
   if ((c === 'b' || c === 'B') && !inClass && next === '{') {
-    const close = src.indexOf('}', start + 3);
+    const close = p.nextIndex('}', start + 3);
     if (close < 0) return p.fail(start, start + 3, `Missing right brace on \\${c}{}`);
     const content = src.slice(start + 3, close).trim();
     const bounds = { wb: 'wb', gcb: 'gcb', g: 'gcb', sb: 'sb', lb: 'lb' } as const;
@@ -515,7 +515,7 @@ function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
     return { type: 'anchor', start, end: p.pos, kind: c === 'b' ? 'boundary' : 'nonBoundary', bound };
   }
   if (c === 'x' && next === '{') {
-    const close = src.indexOf('}', start + 3);
+    const close = p.nextIndex('}', start + 3);
     if (close < 0) return p.fail(start, start + 3, 'Missing right brace on \\x{}');
     const digits = /^[ \t]*([0-9a-fA-F_]*)/.exec(src.slice(start + 3, close))![1];
     const code = parseInt(digits.replace(/_/g, '') || '0', 16);
@@ -524,7 +524,7 @@ function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
   }
   if (c === 'o') {
     if (next !== '{') return p.fail(start, start + 2, 'Missing braces on \\o{}');
-    const close = src.indexOf('}', start + 3);
+    const close = p.nextIndex('}', start + 3);
     if (close < 0) return p.fail(start, start + 3, 'Missing right brace on \\o{');
     if (close === start + 3) return p.fail(start, close + 1, 'Empty \\o{}');
     const digits = /^[ \t]*([0-7]*)/.exec(src.slice(start + 3, close))![1];
@@ -535,7 +535,7 @@ function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
   if (c === 'p' || c === 'P') {
     if (next === undefined) return p.fail(start, start + 2, `Empty \\${c}`);
     if (next === '{') {
-      const close = src.indexOf('}', start + 3);
+      const close = p.nextIndex('}', start + 3);
       if (close < 0) return p.fail(start, start + 3, `Missing right brace on \\${c}{}`);
       let body = src.slice(start + 3, close).trim();
       let negated = c === 'P';
@@ -560,11 +560,11 @@ function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
       if (number === null) return p.fail(start, end, 'Reference to a group before the first one');
       return backref(p, start, end, number);
     }
-    if (!p.match(/\\g\{[^}]*\}/y, start)) return p.fail(start, start + 2, 'Unterminated \\g... pattern');
+    if (!p.match(/\\g\{[^}]{0,256}\}/y, start)) return p.fail(start, start + 2, 'Unterminated \\g... pattern');
     return undefined;
   }
   if (c === 'k' && !inClass) {
-    if ((m = p.match(/\\k(?:<([^>]*)>|'([^']*)'|\{([^}]*)\})/y, start))) {
+    if ((m = p.match(/\\k(?:<([^>]{0,256})>|'([^']{0,256})'|\{([^}]{0,256})\})/y, start))) {
       const name = (m[1] ?? m[2] ?? m[3]).trim();
       const end = start + m[0].length;
       if (!/^[\p{L}_][\p{L}\p{N}_]*$/u.test(name)) return p.fail(start, end, 'Group name must start with a non-digit word character');
@@ -582,7 +582,7 @@ function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
   const next = src[start + 2];
   let m: RegExpExecArray | null;
   const closeOr = (fallback: number) => {
-    const close = src.indexOf('}', start + 3);
+    const close = p.nextIndex('}', start + 3);
     return close < 0 ? fallback : close + 1;
   };
   const scalar = (length: number, digits: string): PatternNode => {
@@ -598,7 +598,7 @@ function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
   }
   if (c === 'p' || c === 'P') {
     if (next !== '{') return p.fail(start, start + 2, `Invalid escape sequence '\\${c}'`);
-    if ((m = p.match(/\\[pP]\{([^}]*)\}/y, start))) {
+    if ((m = p.match(/\\[pP]\{([^}]{0,256})\}/y, start))) {
       if (m[1].startsWith('^')) return p.fail(start, start + m[0].length, `Unknown character property '${m[1]}'`);
       p.pos = start + m[0].length;
       return { type: 'property', start, end: p.pos, negated: c === 'P', body: m[1] };
@@ -620,7 +620,7 @@ function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
     m = p.match(/\\(\d+)/y, start)!;
     return backref(p, start, start + m[0].length, Number(m[1]));
   }
-  if (!inClass && (m = p.match(/\\(?:g\{([^}]*)\}|k(?:\{([^}]*)\}|<([^>]*)>|'([^']*)'))/y, start))) {
+  if (!inClass && (m = p.match(/\\(?:g\{([^}]{0,256})\}|k(?:\{([^}]{0,256})\}|<([^>]{0,256})>|'([^']{0,256})'))/y, start))) {
     const content = m[1] ?? m[2] ?? m[3] ?? m[4];
     if (!/^[+-]?\d+$/.test(content) && !/^\w+$/.test(content)) {
       return p.fail(start, start + m[0].length, 'Group name must only contain alphanumeric characters');
@@ -631,13 +631,13 @@ function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
     return scalar(m[0].length, m[1] ?? m[2] ?? m[3] ?? m[4]);
   }
   if (c === 'N') {
-    if ((m = p.match(/\\N\{([^}]*)\}/y, start))) {
+    if ((m = p.match(/\\N\{([^}]{0,256})\}/y, start))) {
       p.pos = start + m[0].length;
       return { type: 'property', start, end: p.pos, negated: false, body: `name=${m[1]}` };
     }
     return p.fail(start, start + 2, "'\\N' is not currently supported");
   }
-  if (!inClass && (m = p.match(/\\g(?:<[^>]*>|'[^']*')/y, start))) {
+  if (!inClass && (m = p.match(/\\g(?:<[^>]{0,256}>|'[^']{0,256}')/y, start))) {
     return p.fail(start, start + m[0].length, 'Subpattern is not currently supported');
   }
   if (!inClass && (m = p.match(/\\(?:g\{-\d+\}|g-\d+|k<[+-]\d+>|k'[+-]\d+')/y, start))) {
@@ -667,7 +667,7 @@ function dotnetEscape(p: PerlFamilyParser, start: number, inClass: boolean): Pat
   }
   if ((c === 'p' || c === 'P') && src[start + 2] !== '{') return p.fail(start, start + 2, `.NET wants braces: \\${c}{L}`);
   if (c === 'k' && !inClass) {
-    if (!(m = p.match(/\\k(?:<([^>]*)>|'([^']*)')/y, start))) {
+    if (!(m = p.match(/\\k(?:<([^>]{0,256})>|'([^']{0,256})')/y, start))) {
       return p.fail(start, start + 2, "Malformed \\k: use \\k<name> or \\k'name'");
     }
     const text = m[1] ?? m[2];
@@ -715,7 +715,7 @@ function javaEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
     return char(p, start, start + m[0].length, code, octalNote(code, m[1]));
   }
   if (c === 'k' && !inClass) {
-    if (!(m = p.match(/\\k<([^>]*)>/y, start))) return p.fail(start, start + 2, 'Malformed \\k: use \\k<name>');
+    if (!(m = p.match(/\\k<([^>]{0,256})>/y, start))) return p.fail(start, start + 2, 'Malformed \\k: use \\k<name>');
     const end = start + m[0].length;
     if (!p.openedNames.has(m[1])) {
       return p.fail(start, end, `There is no group named “${m[1]}” before this: Java needs it defined first`);

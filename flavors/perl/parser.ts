@@ -78,8 +78,8 @@ const verbNames = new Set(['ACCEPT', 'FAIL', 'F', 'COMMIT', 'PRUNE', 'SKIP', 'TH
 const startOptionRe =
   /\(\*(UTF|UCP|NOTEMPTY_ATSTART|NOTEMPTY|NO_AUTO_POSSESS|NO_DOTSTAR_ANCHOR|NO_JIT|NO_START_OPT|CRLF|CR|LF|ANYCRLF|ANY|NUL|BSR_ANYCRLF|BSR_UNICODE|CASELESS_RESTRICT|TURKISH_CASING|(?:LIMIT_MATCH|LIMIT_DEPTH|LIMIT_HEAP|LIMIT_RECURSION)=\d+)\)/y;
 const onlyStartOptions = /^(?:\(\*[A-Z_]+(?:=\d+)?\))*$/;
-const verbRe = /\(\*(ACCEPT|FAIL|F|COMMIT|PRUNE|SKIP|THEN|MARK)?(?::([^)]*))?\)/y;
-const calloutRe = /\(\?C(\d*|"(?:[^"]|"")*"|'(?:[^']|'')*'|`[^`]*`|\^[^^]*\^|%[^%]*%|#[^#]*#|\$[^$]*\$|\{[^}]*\})\)/y;
+const verbRe = /\(\*(ACCEPT|FAIL|F|COMMIT|PRUNE|SKIP|THEN|MARK)?(?::([^)]{0,256}))?\)/y;
+const calloutRe = /\(\?C(\d*|"(?:[^"]|""){0,256}"|'(?:[^']|''){0,256}'|`[^`]{0,256}`|\^[^^]{0,256}\^|%[^%]{0,256}%|#[^#]{0,256}#|\$[^$]{0,256}\$|\{[^}]{0,256}\})\)/y;
 const nameRe = /^[\p{L}_][\p{L}\p{Nd}_]*$/u;
 const plainNameRe = /^[A-Za-z_]\w*$/;
 
@@ -144,6 +144,10 @@ export class PerlFamilyParser {
   /** Names of the groups opened so far (Java's \k<name> needs one). */
   openedNames = new Set<string>();
   private pythonPrefixEnd = -1;
+  private nextFound = new Map<string, { from: number; at: number }>();
+  private skipFrom = -1;
+  private skipEnd = -1;
+  private skipExtended = false;
   private readonly startExtended: boolean;
 
   constructor(pattern: string, options: PerlFamilyOptions) {
@@ -168,6 +172,7 @@ export class PerlFamilyParser {
   }
 
   private setDialect(): void {
+    this.skipFrom = this.skipEnd = -1;
     this.isPcre2 =
       this.pcre && !this.go && !this.python && !this.dotnet && !this.java && !this.ruby && !this.perl && !this.swift;
     this.quoteFlavor = this.isPcre2 || (this.go && !this.rust) || this.java || this.swift;
@@ -229,6 +234,18 @@ export class PerlFamilyParser {
   match(re: RegExp, at = this.pos): RegExpExecArray | null {
     re.lastIndex = at;
     return re.exec(this.src);
+  }
+
+  /**
+   * The next index of a character at or after `from`, or -1. Remembers its last answer per
+   * character, so a scan that finds nothing is not repeated as reading moves on.
+   */
+  nextIndex(ch: string, from: number): number {
+    const known = this.nextFound.get(ch);
+    if (known && known.from <= from && (known.at < 0 || from <= known.at)) return known.at;
+    const at = this.src.indexOf(ch, from);
+    this.nextFound.set(ch, { from, at });
+    return at;
   }
 
   error(start: number, message: string, end = this.pos): ErrorNode {
@@ -443,13 +460,20 @@ export class PerlFamilyParser {
       if (this.extended) while (this.pos < src.length && narrowSpace.includes(src[this.pos])) this.pos++;
       return;
     }
+    // Reading on from inside text that was just skipped ends where that skip ended: without this, a
+    // long run of skippable text after many atoms would be scanned once per atom.
+    if (this.skipFrom < this.pos && this.pos <= this.skipEnd && this.skipExtended === this.extended) {
+      this.pos = this.skipEnd;
+      return;
+    }
+    const from = this.pos;
     const pcreLike = this.isPcre2 || this.dotnet;
     const comments = pcreLike || this.python || this.ruby || this.perl || this.icu;
     const space = this.perl || pcreLike ? wideSpace : narrowSpace;
     for (;;) {
       const before = this.pos;
       if (comments && this.startsWith('(?#')) {
-        const close = src.indexOf(')', this.pos + 3);
+        const close = this.nextIndex(')', this.pos + 3);
         if (close >= 0) {
           this.pos = close + 1;
           continue;
@@ -471,7 +495,12 @@ export class PerlFamilyParser {
           while (this.pos < src.length && src[this.pos] !== '\n' && !(pcreLike && src[this.pos] === '\r')) this.pos++;
         }
       }
-      if (this.pos === before) return;
+      if (this.pos === before) break;
+    }
+    if (this.pos > from) {
+      this.skipFrom = from;
+      this.skipEnd = this.pos;
+      this.skipExtended = this.extended;
     }
   }
 
@@ -648,7 +677,7 @@ export class PerlFamilyParser {
         return this.parseGroup();
       case '[': {
         if (this.swift) {
-          const m = this.match(/\[:(\^?)([^:\]]+):\]/y);
+          const m = this.match(/\[:(\^?)([^:\]]{1,256}):\]/y);
           if (m) {
             this.pos = start + m[0].length;
             const negated = m[1] === '^';
@@ -745,7 +774,7 @@ export class PerlFamilyParser {
 
   private groupProblem(start: number): string | undefined {
     if (!this.go && !this.python && !this.dotnet && !this.java && !this.swift) return undefined;
-    const text = this.src.slice(start, start + 4096);
+    const text = this.src.slice(start, start + 600);
     if (this.go) return goGroupProblem(text, this.rust, this.re2);
     if (this.python) return pythonGroupProblem(text, this.pythonAtStart(start));
     if (this.dotnet) return dotnetGroupProblem(text);
@@ -862,7 +891,7 @@ export class PerlFamilyParser {
     if (this.ruby && this.startsWith('(?~')) {
       kind = 'absent';
       this.pos = start + 3;
-    } else if (this.ruby && (m = this.match(/\(\?(?:<([^>=!]*)>|'([^']*)')/y))) {
+    } else if (this.ruby && (m = this.match(/\(\?(?:<([^>=!]{0,256})>|'([^']{0,256})')/y))) {
       name = m[1] ?? m[2];
       const problem = this.nameProblem(name);
       if (problem) return this.fail(start, start + m[0].length, problem);
@@ -891,7 +920,7 @@ export class PerlFamilyParser {
       if (!('kind' in c)) return c;
       kind = 'conditional';
       condition = c;
-    } else if (this.dotnet && (m = this.match(/\(\?(?:<((?![=!])[^>-]*)-([^>]*)>|'([^'-]*)-([^']*)')/y))) {
+    } else if (this.dotnet && (m = this.match(/\(\?(?:<((?![=!])[^>-]{0,256})-([^>]{0,256})>|'([^'-]{0,256})-([^']{0,256})')/y))) {
       const other = m[2] ?? m[4];
       const own = m[1] ?? m[3];
       this.pos = start + m[0].length;
@@ -899,7 +928,7 @@ export class PerlFamilyParser {
       kind = 'balancing';
       balance = /^\d+$/.test(other) ? Number(other) : other;
       if (own !== '') name = own;
-    } else if (pcre && (m = this.match(/\(\?(?:<(?![=!])([^>]*)>|'([^']*)'|P<([^>]*)>)/y))) {
+    } else if (pcre && (m = this.match(/\(\?(?:<(?![=!])([^>]{0,256})>|'([^']{0,256})'|P<([^>]{0,256})>)/y))) {
       name = m[1] ?? m[2] ?? m[3];
       const problem = this.nameProblem(name);
       if (problem) return this.fail(start, start + m[0].length, problem);
@@ -914,7 +943,7 @@ export class PerlFamilyParser {
       const opener = m[0].slice(2);
       kind = opener === ':' ? 'noncapture' : opener === '=' ? 'lookahead' : opener === '!' ? 'negLookahead' : opener === '<=' ? 'lookbehind' : 'negLookbehind';
       this.pos = start + m[0].length;
-    } else if (!pcre && (m = this.match(/\(\?<([^>]*)>/y))) {
+    } else if (!pcre && (m = this.match(/\(\?<([^>]{0,256})>/y))) {
       kind = 'named';
       name = m[1];
       this.pos = start + m[0].length;
@@ -1065,7 +1094,7 @@ export class PerlFamilyParser {
   private perlGroupStartProblem(start: number): { end: number; message: string } | undefined {
     let m = this.match(startOptionRe);
     if (!m) {
-      m = this.match(/\(\*([A-Za-z_]\w*(?:=[^)]*)?)\)/y);
+      m = this.match(/\(\*([A-Za-z_]\w*(?:=[^)]{0,256})?)\)/y);
       if (m && verbNames.has(m[1])) m = null;
     }
     if (m) return { end: start + m[0].length, message: `Unknown '(*...)' construct '${m[1].replace(/=.*$/, '')}'` };
@@ -1094,7 +1123,7 @@ export class PerlFamilyParser {
       return { start: cs, end: this.pos, ...fields };
     };
     if (this.perl) {
-      m = this.match(/\((?:[+-]\d+|0+|VERSION[^)]*)\)/y);
+      m = this.match(/\((?:[+-]\d+|0+|VERSION[^)]{0,256})\)/y);
       if (!m) {
         m = this.match(/\(([A-Za-z_]\w*)\)/y);
         if (m && /^(?:DEFINE|R\d*)$/.test(m[1])) m = null;
@@ -1106,11 +1135,11 @@ export class PerlFamilyParser {
       if (number === null || number === 0) return this.fail(cs, cs + m[0].length, 'Reference to a group before the first one');
       return done({ kind: 'group', number }, m[0].length);
     }
-    if ((m = this.match(/\((?:<([^>]*)>|'([^']*)')\)/y))) return done({ kind: 'group', name: m[1] ?? m[2] }, m[0].length);
+    if ((m = this.match(/\((?:<([^>]{0,256})>|'([^']{0,256})')\)/y))) return done({ kind: 'group', name: m[1] ?? m[2] }, m[0].length);
     if ((m = this.match(/\(R(\d*)\)/y))) {
       return done(m[1] ? { kind: 'recursion', number: Number(m[1]) } : { kind: 'recursion' }, m[0].length);
     }
-    if ((m = this.match(/\(R&([^)]*)\)/y))) return done({ kind: 'recursion', name: m[1] }, m[0].length);
+    if ((m = this.match(/\(R&([^)]{0,256})\)/y))) return done({ kind: 'recursion', name: m[1] }, m[0].length);
     if (this.startsWith('(DEFINE)')) return done({ kind: 'define' }, 8);
     if ((m = this.match(/\(VERSION(>?=)(\d[\d.]*)\)/y))) return done({ kind: 'version', text: m[1] + m[2] }, m[0].length);
     if (this.match(/\((?:\?(?:=|!|<=|<!)|\*(?:pla|nla|plb|nlb|positive_look|negative_look))/y)) {
