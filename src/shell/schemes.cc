@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace glimmet::shell {
 namespace {
 
 constexpr int kEngineThreads = 8;
+constexpr int kPageThreads = 4;
 
 // Hands `body` to WebKit without copying it again.
 void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
@@ -55,6 +57,7 @@ struct PageScheme {
   const Context* config;
   const Dispatcher* dispatcher;
   WebKitWebView* const* main_view;
+  GThreadPool* pool;
 };
 
 bool from_main_page(const PageScheme& scheme, WebKitURISchemeRequest* request) {
@@ -142,24 +145,44 @@ void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, s
   });
 }
 
+// A page file is decompressed on the pool (an engine module is megabytes) and answered on the
+// main thread, where WebKit lives.
+struct PageJob {
+  const PageFile* file;
+  const Context* config;
+  WebKitURISchemeRequest* request;  // owned reference
+  std::optional<std::vector<std::uint8_t>> bytes;
+};
+
+gboolean finish_page_job(gpointer data) {
+  std::unique_ptr<PageJob> job(static_cast<PageJob*>(data));
+  if (job->bytes) {
+    finish(job->request, 200, job->file->content_type,
+           {{"Content-Security-Policy", job->config->content_security_policy}, {"X-Content-Type-Options", "nosniff"}},
+           std::move(*job->bytes));
+  } else {
+    finish_text(job->request, 500, "The page's file is damaged");
+  }
+  g_object_unref(job->request);
+  return G_SOURCE_REMOVE;
+}
+
+void run_page_job(gpointer data, gpointer) {
+  auto* job = static_cast<PageJob*>(data);
+  job->bytes = decompress(*job->file);
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, finish_page_job, job, nullptr);
+}
+
 void serve_page_file(const PageScheme& scheme, WebKitURISchemeRequest* request, const char* raw_path) {
   std::string path = unescape(raw_path);
   if (path.empty() || path == "/") path = "/index.html";
-  std::vector<std::pair<std::string, std::string>> headers = {
-      {"Content-Security-Policy", scheme.config->content_security_policy},
-      {"X-Content-Type-Options", "nosniff"},
-  };
   auto found = scheme.config->files.find(path);
   if (found == scheme.config->files.end()) {
     finish_text(request, 404, "Not found");
     return;
   }
-  auto bytes = decompress(*found->second);
-  if (!bytes) {
-    finish_text(request, 500, "The page's file is damaged");
-    return;
-  }
-  finish(request, 200, found->second->content_type, headers, std::move(*bytes));
+  auto* job = new PageJob{found->second, scheme.config, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}};
+  g_thread_pool_push(scheme.pool, job, nullptr);
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -225,9 +248,13 @@ void register_scheme_security(WebKitWebContext* context) {
 
 void register_page_scheme(WebKitWebContext* context, const Context& config, const Dispatcher& dispatcher,
                           WebKitWebView* const* main_view) {
-  auto* scheme = new PageScheme{&config, &dispatcher, main_view};
-  webkit_web_context_register_uri_scheme(context, "glimmet", on_page_request, scheme,
-                                         [](gpointer p) { delete static_cast<PageScheme*>(p); });
+  auto* scheme = new PageScheme{&config, &dispatcher, main_view,
+                                g_thread_pool_new(run_page_job, nullptr, kPageThreads, FALSE, nullptr)};
+  webkit_web_context_register_uri_scheme(context, "glimmet", on_page_request, scheme, [](gpointer p) {
+    auto* s = static_cast<PageScheme*>(p);
+    g_thread_pool_free(s->pool, TRUE, TRUE);
+    delete s;
+  });
 }
 
 void register_engine_scheme(WebKitWebContext* context, std::filesystem::path resource_dir) {
