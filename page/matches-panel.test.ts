@@ -22,7 +22,8 @@ function panel(view: MatchView = 'details') {
   const element = document.createElement('div');
   const jumps: MatchRecord[] = [];
   const changes: MatchView[] = [];
-  const p = createMatchesPanel(element, { initial: view, collect: () => {}, jump: (m) => jumps.push(m), onChange: (v) => changes.push(v) });
+  const collected: MatchesUpdate[] = [];
+  const p = createMatchesPanel(element, { initial: view, collect: (u) => collected.push(u), jump: (m) => jumps.push(m), onChange: (v) => changes.push(v) });
   const show = (source: string, text: string, extra: Partial<MatchesUpdate> = {}) => {
     const groupCount = new RegExp(source + '|').exec('')!.length - 1;
     const groups = Array.from({ length: groupCount }, (_, i) => ({ number: i + 1 }));
@@ -33,7 +34,7 @@ function panel(view: MatchView = 'details') {
   const q = (s: string) => [...element.querySelectorAll<HTMLElement>(s)];
   const note = () => element.querySelector<HTMLElement>('.match-note')!;
   const button = (text: string) => q('.view-switch button').find((b) => b.textContent === text) as HTMLButtonElement;
-  return { element, jumps, changes, show, q, note, button, update: p.update };
+  return { element, jumps, changes, collected, show, q, note, button, update: p.update };
 }
 
 describe('views', () => {
@@ -49,6 +50,8 @@ describe('views', () => {
       'group-label g2:2',
     ]);
     expect(items[1].querySelectorAll('.group-row')).toHaveLength(1);
+    (h.q('.view-bar .copy-button')[0] as HTMLButtonElement).click();
+    expect(h.collected).toHaveLength(1);
     items[1].click();
     expect(h.jumps).toEqual([{ start: 3, end: 4, groups: [{ index: 1, start: 3, end: 4 }] }]);
     expect(h.note().hidden).toBe(true);

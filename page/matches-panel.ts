@@ -38,7 +38,8 @@ export interface MatchesUpdate {
 
 export interface MatchesPanelOptions {
   initial: MatchView;
-  collect(update: MatchesUpdate): void;
+  /** Opens the Collect dialog; without it the Collect… button stays disabled. */
+  collect?(update: MatchesUpdate): void;
   jump(match: MatchRecord): void;
   onChange(view: MatchView): void;
 }
@@ -286,7 +287,7 @@ export function createMatchesPanel(element: HTMLElement, options: MatchesPanelOp
   collect.type = 'button';
   collect.title = 'Every match as a line of its own, written your way, to copy or save as a file';
   collect.addEventListener('click', () => {
-    if (last) options.collect(last);
+    if (last) options.collect?.(last);
   });
   const copy = makeBarCopyButton('Copy what this view shows');
   bindCopyButton(copy, () => (last ? copyTextFor(shownView(), last) : ''));
@@ -316,7 +317,7 @@ export function createMatchesPanel(element: HTMLElement, options: MatchesPanelOp
     (optionsByView.get('groups') as HTMLOptionElement).disabled = !groups;
     select.value = shown;
     const empty = !last || last.matches.length === 0;
-    collect.disabled = empty;
+    collect.disabled = empty || !options.collect;
     copy.disabled = empty;
     if (empty) {
       body.replaceChildren();

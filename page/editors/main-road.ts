@@ -111,7 +111,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   });
   const matches = createMatchesPanel(byId('matches-panel'), {
     initial: deps.matchView,
-    collect: (update) => deps.collect?.(update),
+    collect: deps.collect,
     jump: (match) => navigation.jumpTo(match),
     onChange: deps.matchViewChanged,
   });
