@@ -1,7 +1,7 @@
 // The host on its own: the program started for real, over the probe page, which only records the
 // host's events; every command is called from the page through the driver.
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, realpathSync, symlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, realpathSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -67,7 +67,9 @@ describe('page and commands', () => {
       status: 400,
       body: bad + 'command write_text_file_atomically missing required key contents',
     });
-    for (const name of ['nope', 'Update_kind', 'update_kind ']) {
+    expect(existsSync('/tmp/glimmet-never')).toBe(false);
+    // Only the program's own commands are answered: nothing of a shell module, nothing near a name.
+    for (const name of ['nope', 'Update_kind', 'update_kind ', 'plugin:window|hide', 'plugin:fs|read_file']) {
       expect(await invokeCommand(s.driver, name)).toEqual({ status: 400, body: `Command ${name} not found` });
     }
   });
