@@ -102,6 +102,22 @@ describe('Perl references and lookbehind', () => {
   });
 });
 
+describe('Perl lookbehind through long call chains', () => {
+  it('follows 20,000 calls back to earlier groups without running out of stack', () => {
+    let pattern = '(a)';
+    for (let i = 2; i <= 20_000; i++) pattern += `((?${i - 1}))`;
+    const tree = printTree(parsePattern(pattern + '(?<=(?20000))', '', 'perl'));
+    expect(tree.endsWith('group(lookbehind: seq(recursion(20000))))')).toBe(true);
+  });
+
+  it('counts a long chain of forward calls as unbounded', () => {
+    let pattern = '(?<=(?1))';
+    for (let i = 1; i < 20_000; i++) pattern += `((?${i + 1}))`;
+    pattern += '(a)';
+    expect(printTree(parsePattern(pattern, '', 'perl'))).toContain('error("Lookbehind longer than 255 not implemented")');
+  });
+});
+
 describe('Swift references and ICU wording', () => {
   it.each([
     ['swift', r`(a)\k<1>`, 'seq(group(capture #1: seq(char("a"))) backref(1))'],

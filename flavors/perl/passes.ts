@@ -333,7 +333,7 @@ export function checkPerlReferences(root: PatternNode, groups: GroupInfo[], patt
       ) {
         return errorOver(node, 'Reference to nonexistent named group');
       }
-      if ((node.kind === 'lookbehind' || node.kind === 'negLookbehind') && measure.of(node.body) > 255) {
+      if ((node.kind === 'lookbehind' || node.kind === 'negLookbehind') && measure.of(node.body, numbered) > 255) {
         return errorOver(node, 'Lookbehind longer than 255 not implemented');
       }
       const inner = lookarounds + (isLookaround(node) || pattern.startsWith('(*atomic:', node.start) ? 1 : 0);
@@ -363,6 +363,8 @@ export function lowerBound(sorted: readonly number[], value: number): number {
  * measured through the group it calls, once per group: calls form cycles
  * only through groups being measured, and those count as unbounded.
  */
+const maxCallChain = 250;
+
 export class MatchLength {
   private memo = new Map<PatternNode, number>();
   private active = new Set<PatternNode>();
@@ -372,7 +374,21 @@ export class MatchLength {
     private readonly byName: ReadonlyMap<string, PatternNode>,
   ) {}
 
-  of(node: PatternNode): number {
+  private prepared = false;
+
+  /**
+   * The length of a node. Before the first answer, every group in `groups` (tree order) is measured
+   * once, so that calls back to earlier groups find their length known and chains stay short.
+   */
+  of(node: PatternNode, groups: readonly GroupNode[] = []): number {
+    if (!this.prepared) {
+      this.prepared = true;
+      for (const group of groups) this.ofCalled(group);
+    }
+    return this.length(node);
+  }
+
+  private length(node: PatternNode): number {
     switch (node.type) {
       case 'shorthand':
         return node.letter === 'R' ? 2 : node.letter === 'X' ? Infinity : 1;
@@ -384,14 +400,14 @@ export class MatchLength {
       case 'literal':
         return codePointCount(node.value);
       case 'sequence':
-        return node.items.reduce((sum, item) => sum + this.of(item), 0);
+        return node.items.reduce((sum, item) => sum + this.length(item), 0);
       case 'alternation':
-        return node.alternatives.reduce((max, alternative) => Math.max(max, this.of(alternative)), 0);
+        return node.alternatives.reduce((max, alternative) => Math.max(max, this.length(alternative)), 0);
       case 'group':
         if (isLookaround(node) || (node.kind === 'conditional' && node.condition?.kind === 'define')) return 0;
         return this.ofCalled(node);
       case 'quantified': {
-        const target = this.of(node.target);
+        const target = this.length(node.target);
         if (node.max !== null && node.max < node.min) return target === Infinity ? Infinity : 0;
         if (node.max === 0) return 0;
         if (node.max === null) return target === 0 ? 0 : Infinity;
@@ -400,6 +416,8 @@ export class MatchLength {
       case 'recursion': {
         const called = node.name !== undefined ? this.byName.get(node.name) : this.byNumber.get(node.number ?? -1);
         if (!called || (called.start <= node.start && node.end <= called.end) || this.active.has(called)) return Infinity;
+        // A chain of calls deeper than any tree is counted as unbounded rather than followed to its end.
+        if (this.active.size >= maxCallChain && !this.memo.has(called)) return Infinity;
         return this.ofCalled(called);
       }
       case 'backref':
@@ -414,7 +432,7 @@ export class MatchLength {
     const known = this.memo.get(node);
     if (known !== undefined) return known;
     this.active.add(node);
-    const length = node.type === 'group' ? (isLookaround(node) ? 0 : this.of(node.body)) : this.of(node);
+    const length = node.type === 'group' ? (isLookaround(node) ? 0 : this.length(node.body)) : this.length(node);
     this.active.delete(node);
     this.memo.set(node, length);
     return length;
