@@ -74,7 +74,6 @@ export function vimMessage(key: VimErrorKey, s = '', c = ''): string {
 const metaChars = new Set('%&()*+.123456789<=>?@ACDFHIKLMOPSUVWXZ[_acdfhiklmnopsuvwxz{|~');
 const levelFourSpecials = new Set('(){%+=?@!&|<>#"\',-:;`/');
 const classLetters = new Set('iIkKfFpPsSdDxXoOwWhHaAlLuU');
-const multiChars = new Set('@=?*+{');
 const switchLevels: Readonly<Record<string, number>> = { v: 4, m: 3, M: 2, V: 1 };
 const abbreviations: Readonly<Record<string, string>> = { r: '\r', t: '\t', e: '\u001b', b: '\b' };
 const notedChars: Readonly<Record<string, string>> = {
