@@ -62,7 +62,8 @@ struct Dispatcher::Pool {
     int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 4, 16);
     threads = g_thread_pool_new(run_task, nullptr, count, FALSE, nullptr);
   }
-  ~Pool() { g_thread_pool_free(threads, FALSE, TRUE); }
+  // At exit, queued calls are dropped; running ones finish (they are time-limited).
+  ~Pool() { g_thread_pool_free(threads, TRUE, TRUE); }
 };
 
 const std::string& Call::text(const std::string& key) const {
