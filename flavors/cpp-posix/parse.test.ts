@@ -153,7 +153,7 @@ describe('std::regex bracket expressions', () => {
     ['[[:w:]]', 'seq(class(posix(w)@1-6)@0-7)@0-7'],
     ['[[:word:]]', 'seq(error("Unknown character class [:word:]")@1-10)@0-10'],
     // Pattern text reaches a message as it is written: plain text, never markup or entities.
-    ['[[:<b>&amp;:]]', 'seq(error("Unknown character class [:<b>&amp;:]")@1-13)@0-13'],
+    ['[[:<b>&amp;:]]', 'seq(error("Unknown character class [:<b>&amp;:]")@1-14)@0-14'],
     ['[[.ch.]]', 'seq(error("std::regex knows no collating element [.ch.]")@1-8)@0-8'],
     ['[[.a.]]', 'seq(class(char("a" "the collating element a")@1-6)@0-7)@0-7'],
     ['[[=e=]]', 'seq(class(char("e" "the equivalence class of e")@1-6)@0-7)@0-7'],
