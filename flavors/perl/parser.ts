@@ -99,6 +99,55 @@ function isAsciiLetter(c: string | undefined): boolean {
   return c !== undefined && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
 }
 
+/**
+ * The items of a sequence being read. Runs of plain characters are merged as they come (the rule
+ * of `mergeLiterals`), so a long literal costs no node per character.
+ */
+class SequenceItems {
+  private readonly items: PatternNode[] = [];
+  private runStart = 0;
+  private runEnd = 0;
+  private runValue = '';
+  private runCount = 0;
+  private runFirst: PatternNode | null = null;
+
+  add(node: PatternNode): void {
+    if (node.type === 'char' && node.note === undefined) {
+      if (this.runCount === 0) {
+        this.runStart = node.start;
+        this.runFirst = node;
+      }
+      this.runValue += node.value;
+      this.runEnd = node.end;
+      this.runCount++;
+      return;
+    }
+    this.flush();
+    this.items.push(node);
+  }
+
+  /** Two or more plain characters read at once. */
+  addText(start: number, end: number, text: string): void {
+    if (this.runCount === 0) this.runStart = start;
+    this.runValue += text;
+    this.runEnd = end;
+    this.runCount += 2;
+  }
+
+  finish(): PatternNode[] {
+    this.flush();
+    return this.items;
+  }
+
+  private flush(): void {
+    if (this.runCount === 1) this.items.push(this.runFirst!);
+    else if (this.runCount > 1) this.items.push({ type: 'literal', start: this.runStart, end: this.runEnd, value: this.runValue });
+    this.runCount = 0;
+    this.runValue = '';
+    this.runFirst = null;
+  }
+}
+
 export class PerlFamilyParser {
   readonly src: string;
   pos = 0;
@@ -335,60 +384,28 @@ export class PerlFamilyParser {
   private parseSequence(): PatternNode {
     const start = this.pos;
     const src = this.src;
-    const items: PatternNode[] = [];
-    // Runs of plain characters are merged as they are read (the rule of `mergeLiterals`), so a long
-    // literal costs no node per character.
-    let runStart = 0;
-    let runEnd = 0;
-    let runValue = '';
-    let runCount = 0;
-    let runFirst: PatternNode | null = null;
-    const flush = () => {
-      if (runCount === 1) items.push(runFirst!);
-      else if (runCount > 1) items.push({ type: 'literal', start: runStart, end: runEnd, value: runValue });
-      runCount = 0;
-      runValue = '';
-      runFirst = null;
-    };
-    const emit = (node: PatternNode) => {
-      if (node.type === 'char' && node.note === undefined) {
-        if (runCount === 0) {
-          runStart = node.start;
-          runFirst = node;
-        }
-        runValue += node.value;
-        runEnd = node.end;
-        runCount++;
-        return;
-      }
-      flush();
-      items.push(node);
-    };
+    const items = new SequenceItems();
     for (;;) {
-      if (this.pcre) this.skipIgnored(emit);
+      if (this.pcre) this.skipIgnored(items);
       if (this.pos >= src.length) break;
       if (!this.quoting) {
         const c = src[this.pos];
         if (c === '|') break;
         if (c === ')') {
           if (this.depth > 0) break;
-          emit(this.fail(this.pos, this.pos + 1, 'Unmatched closing parenthesis'));
+          items.add(this.fail(this.pos, this.pos + 1, 'Unmatched closing parenthesis'));
           continue;
         }
         const plainEnd = this.plainRunEnd();
         if (plainEnd - this.pos >= 2) {
-          if (runCount === 0) runStart = this.pos;
-          runValue += src.slice(this.pos, plainEnd);
-          runEnd = plainEnd;
-          runCount += 2;
+          items.addText(this.pos, plainEnd, src.slice(this.pos, plainEnd));
           this.pos = plainEnd;
           continue;
         }
       }
-      emit(this.parseTerm());
+      items.add(this.parseTerm());
     }
-    flush();
-    return { type: 'sequence', start, end: this.pos, items };
+    return { type: 'sequence', start, end: this.pos, items: items.finish() };
   }
 
   /**
@@ -421,7 +438,7 @@ export class PerlFamilyParser {
   }
 
   /** Ignored text before a term: \Q…\E switches and free-spacing white space and comments. */
-  private skipIgnored(emit: (node: PatternNode) => void): void {
+  private skipIgnored(items: SequenceItems): void {
     const src = this.src;
     for (;;) {
       const before = this.pos;
@@ -446,7 +463,7 @@ export class PerlFamilyParser {
         let end = start + 1;
         while (end < src.length && src[end] !== '\n' && src[end] !== '\r') end++;
         this.pos = end;
-        emit({ type: 'comment', start, end, text: src.slice(start + 1, end).trim() });
+        items.add({ type: 'comment', start, end, text: src.slice(start + 1, end).trim() });
       }
       if (this.pos === before) return;
     }
