@@ -6,7 +6,8 @@
 // - the page's own paint timing (navigation to first contentful paint), read through
 //   WebKitWebDriver. Under the driver the page's navigation waits for the driver's session, so
 //   only the page's own span is taken from that run.
-// Prints the median and the spread, and the executable's size.
+// Also the round trip of one host command from the page. Prints the median and the spread, and
+// the executable's size.
 //
 //   node tools/bench/startup.mjs [runs]        (under a display: xvfb-run -a, and a session bus)
 import { spawn, spawnSync } from 'node:child_process';
@@ -66,9 +67,20 @@ async function oneStart() {
         return fcp ? { fcp: fcp.startTime } : null;`);
       if (!paint) await new Promise((r) => setTimeout(r, 25));
     }
+    // A command's round trip from the page: 200 calls one after another.
+    const perCall = await driver.executeAsyncScript(`
+      const done = arguments[0];
+      (async () => {
+        const start = performance.now();
+        for (let i = 0; i < 200; i++) {
+          const r = await fetch('/__ipc/update_kind', { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' });
+          await r.text();
+        }
+        return (performance.now() - start) / 200;
+      })().then(done, (e) => done(-1));`);
     await driver.quit().catch(() => {});
     if (!paint) throw new Error('the page reported no first contentful paint');
-    return { pageToPaint: paint.fcp };
+    return { pageToPaint: paint.fcp, perCall };
   } finally {
     try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch {}
     rmSync(home, { recursive: true, force: true });
@@ -132,3 +144,5 @@ console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)}
 line('spawn to window on screen', 'window');
 line('spawn to page painted on screen', 'painted');
 line('page: navigation to first contentful paint', 'pageToPaint');
+const calls = samples.map((s) => s.perCall);
+console.log(`startup: command round trip (update_kind): median ${median(calls).toFixed(2)} ms per call`);
