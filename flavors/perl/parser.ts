@@ -77,7 +77,7 @@ const verbNames = new Set(['ACCEPT', 'FAIL', 'F', 'COMMIT', 'PRUNE', 'SKIP', 'TH
 
 const startOptionRe =
   /\(\*(UTF|UCP|NOTEMPTY_ATSTART|NOTEMPTY|NO_AUTO_POSSESS|NO_DOTSTAR_ANCHOR|NO_JIT|NO_START_OPT|CRLF|CR|LF|ANYCRLF|ANY|NUL|BSR_ANYCRLF|BSR_UNICODE|CASELESS_RESTRICT|TURKISH_CASING|(?:LIMIT_MATCH|LIMIT_DEPTH|LIMIT_HEAP|LIMIT_RECURSION)=\d+)\)/y;
-const onlyStartOptions = /^(?:\(\*[A-Z_]+(?:=\d+)?\))*$/;
+const startOptionToken = /\(\*[A-Z_]+(?:=\d+)?\)/y;
 const verbRe = /\(\*(ACCEPT|FAIL|F|COMMIT|PRUNE|SKIP|THEN|MARK)?(?::([^)]{0,256}))?\)/y;
 const calloutRe = /\(\?C(\d*|"(?:[^"]|""){0,256}"|'(?:[^']|''){0,256}'|`[^`]{0,256}`|\^[^^]{0,256}\^|%[^%]{0,256}%|#[^#]{0,256}#|\$[^$]{0,256}\$|\{[^}]{0,256}\})\)/y;
 const nameRe = /^[\p{L}_][\p{L}\p{Nd}_]*$/u;
@@ -193,6 +193,7 @@ export class PerlFamilyParser {
   /** Names of the groups opened so far (Java's \k<name> needs one). */
   openedNames = new Set<string>();
   private pythonPrefixEnd = -1;
+  private optionsEnd = -1;
   private nextFound = new Map<string, { from: number; at: number }>();
   private skipFrom = -1;
   private skipEnd = -1;
@@ -799,6 +800,17 @@ export class PerlFamilyParser {
     return swiftGroupProblem(text);
   }
 
+  /** Where the run of start options `(*…)` at the very start of the pattern ends (found once). */
+  private startOptionsEnd(): number {
+    if (this.optionsEnd < 0) {
+      let p = 0;
+      let m: RegExpExecArray | null;
+      while ((m = this.match(startOptionToken, p))) p += m[0].length;
+      this.optionsEnd = p;
+    }
+    return this.optionsEnd;
+  }
+
   /** Python: only global mode groups, comments and (verbose) white space stand before this position. */
   private pythonAtStart(at: number): boolean {
     if (this.pythonPrefixEnd < 0) {
@@ -1049,7 +1061,7 @@ export class PerlFamilyParser {
     if (!this.python && !this.ruby && src[start + 1] === '*') {
       if ((m = this.match(startOptionRe))) {
         const end = start + m[0].length;
-        if (onlyStartOptions.test(src.slice(0, start))) {
+        if (start <= this.startOptionsEnd()) {
           this.pos = end;
           return { type: 'verb', start, end, name: m[1] };
         }
