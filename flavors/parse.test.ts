@@ -83,6 +83,7 @@ describe('Perl references and lookbehind', () => {
     ['(?<=a{1,300})', 'seq(error("Lookbehind longer than 255 not implemented"))'],
     ['(?<=a{1,255})', 'seq(group(lookbehind: seq(quant(char("a") 1..255))))'],
     ['(?<=a|b*)', 'seq(error("Lookbehind longer than 255 not implemented"))'],
+    ['(?(?<=a{300})x)', 'seq(group(conditional if(assert group(lookbehind: error("Lookbehind longer than 255 not implemented"))): seq(char("x"))))'],
     [r`(?=a\K)`, 'seq(group(lookahead: seq(char("a") error("\\\\K not permitted in lookahead/lookbehind"))))'],
     [r`(*atomic:a\K)`, 'seq(group(atomic: seq(char("a") error("\\\\K not permitted in lookahead/lookbehind"))))'],
     [r`(?>a\K)`, 'seq(group(atomic: seq(char("a") anchor(keep))))'],
