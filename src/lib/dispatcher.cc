@@ -109,6 +109,37 @@ bool Dispatcher::dispatch(Call call, Resolver resolve) const {
   return true;
 }
 
+std::variant<Call, std::string> make_call(std::string command, std::map<std::string, std::string> headers,
+                                          std::vector<std::uint8_t> body) {
+  Call call;
+  call.command = std::move(command);
+  call.headers = std::move(headers);
+  auto type = call.headers.find("content-type");
+  call.raw = type == call.headers.end() || type->second.rfind("application/json", 0) != 0;
+  std::string text;
+  bool has_arguments = false;
+  if (call.raw) {
+    call.body = std::move(body);
+    if (auto args = call.headers.find("x-glimmet-args"); args != call.headers.end()) {
+      gchar* decoded = g_uri_unescape_string(args->second.c_str(), nullptr);
+      if (!decoded) return "invalid args for command `" + call.command + "`: the arguments are not JSON";
+      text = decoded;
+      g_free(decoded);
+      has_arguments = true;
+    }
+  } else {
+    text.assign(body.begin(), body.end());
+    has_arguments = !text.empty();
+  }
+  if (has_arguments) {
+    call.args = Json::parse(text, nullptr, false);
+    if (call.args.is_discarded()) {
+      return "invalid args for command `" + call.command + "`: the arguments are not JSON";
+    }
+  }
+  return call;
+}
+
 std::string unknown_command_message(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }

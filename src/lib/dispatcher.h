@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -92,6 +93,13 @@ class Dispatcher {
   struct Pool;
   std::unique_ptr<Pool> pool_;
 };
+
+// The call the page made to `command`, from its request: `headers` with names in lower case. A
+// body whose content type is application/json holds the JSON arguments (an empty body: none);
+// any other body is the call's raw bytes, and its arguments come percent-encoded in the header
+// `x-glimmet-args`. Answers the failure sentence instead when the arguments are not JSON.
+std::variant<Call, std::string> make_call(std::string command, std::map<std::string, std::string> headers,
+                                          std::vector<std::uint8_t> body);
 
 // "Command " + name + " not found": the page's failure for a name no one handles.
 std::string unknown_command_message(std::string_view name);

@@ -94,5 +94,32 @@ TEST(Dispatcher, BackgroundCommandsAnswerOnTheMainContextIndependently) {
   EXPECT_TRUE(on_main);
 }
 
+TEST(Dispatcher, MakesCallsFromJsonAndFromRawBodies) {
+  auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  auto json = std::get<Call>(make_call("c", {{"content-type", "application/json; charset=utf-8"}}, bytes(R"({"path":"/é"})")));
+  EXPECT_FALSE(json.raw);
+  EXPECT_EQ(json.text("path"), "/é");
+  EXPECT_TRUE(json.body.empty());
+  auto empty = std::get<Call>(make_call("c", {{"content-type", "application/json"}}, {}));
+  EXPECT_EQ(empty.args, Json::object());
+
+  auto raw = std::get<Call>(make_call(
+      "w", {{"content-type", "application/octet-stream"}, {"x-glimmet-args", "%7B%22path%22%3A%22%2Fa%20b%22%7D"}},
+      bytes(std::string("\0\xff{", 3))));
+  EXPECT_TRUE(raw.raw);
+  EXPECT_EQ(raw.text("path"), "/a b");
+  EXPECT_EQ(raw.body, bytes(std::string("\0\xff{", 3)));
+  EXPECT_EQ(raw.headers.at("x-glimmet-args"), "%7B%22path%22%3A%22%2Fa%20b%22%7D");
+  // No content type at all is a raw body too; without the header there are no arguments.
+  auto bare = std::get<Call>(make_call("w", {}, bytes("{}")));
+  EXPECT_TRUE(bare.raw);
+  EXPECT_EQ(bare.args, Json::object());
+
+  const std::string not_json = "invalid args for command `c`: the arguments are not JSON";
+  EXPECT_EQ(std::get<std::string>(make_call("c", {{"content-type", "application/json"}}, bytes("{"))), not_json);
+  EXPECT_EQ(std::get<std::string>(make_call("c", {{"content-type", "application/json"}}, bytes("\"\xff\""))), not_json);
+  EXPECT_EQ(std::get<std::string>(make_call("c", {{"x-glimmet-args", "%7"}}, {})), not_json);
+}
+
 }  // namespace
 }  // namespace glimmet

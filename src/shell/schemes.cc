@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,43 +102,28 @@ void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, s
     finish_text(request, 405, "Commands are sent with POST.");
     return;
   }
-  Call call;
-  call.command = unescape(std::string(path.substr(kCommandPrefix.size())).c_str());
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer data) {
-          gchar* lower = g_ascii_strdown(name, -1);
-          static_cast<Call*>(data)->headers[lower] = value;
-          g_free(lower);
-        },
-        &call);
-  }
-  if (!scheme.dispatcher->has(call.command)) {
-    finish_text(request, 400, unknown_command_message(call.command));
+  std::string command = unescape(std::string(path.substr(kCommandPrefix.size())).c_str());
+  if (!scheme.dispatcher->has(command)) {
+    finish_text(request, 400, unknown_command_message(command));
     return;
   }
-  auto type = call.headers.find("content-type");
-  call.raw = type == call.headers.end() || type->second.rfind("application/json", 0) != 0;
-  std::vector<std::uint8_t> body = read_body(request);
-  std::string_view arguments_text;
-  std::string header_arguments;
-  if (call.raw) {
-    call.body = std::move(body);
-    if (auto args = call.headers.find("x-glimmet-args"); args != call.headers.end()) {
-      header_arguments = unescape(args->second.c_str());
-      arguments_text = header_arguments;
-    }
-  } else {
-    arguments_text = std::string_view(reinterpret_cast<const char*>(body.data()), body.size());
+  std::map<std::string, std::string> headers;
+  if (SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        soup_headers,
+        [](const char* name, const char* value, gpointer data) {
+          gchar* lower = g_ascii_strdown(name, -1);
+          (*static_cast<std::map<std::string, std::string>*>(data))[lower] = value;
+          g_free(lower);
+        },
+        &headers);
   }
-  if (!arguments_text.empty()) {
-    call.args = Json::parse(arguments_text, nullptr, false);
-    if (call.args.is_discarded()) {
-      finish_text(request, 400, "invalid args for command `" + call.command + "`: the arguments are not JSON");
-      return;
-    }
+  auto made = make_call(std::move(command), std::move(headers), read_body(request));
+  if (auto* failure = std::get_if<std::string>(&made)) {
+    finish_text(request, 400, *failure);
+    return;
   }
+  Call call = std::move(std::get<Call>(made));
   g_object_ref(request);
   scheme.dispatcher->dispatch(std::move(call), [request](Answer answer) {
     answer_command(request, answer);
