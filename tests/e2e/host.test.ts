@@ -113,8 +113,15 @@ describe('open requests', () => {
     expect(await take(s)).toEqual([join(second, 'x.txt'), join(second, 'y.txt')]);
     expect(await take(s)).toEqual([]);
 
-    // A second start with no files only brings the window forward: no event.
+    // A second start with no files only brings the window forward (here from minimized): no event.
+    await s.driver.manage().window().minimize();
+    expect(await s.driver.executeScript('return document.visibilityState')).toBe('hidden');
     expect(forward([]).status).toBe(0);
+    await waitFor(
+      async () => (await s.driver.executeScript('return document.visibilityState')) === 'visible',
+      10000,
+      'the window to come back',
+    );
     await new Promise((r) => setTimeout(r, 500));
     expect(await events(s, 'open-requests')).toHaveLength(1);
     expect(await s.driver.getAllWindowHandles()).toHaveLength(1);
