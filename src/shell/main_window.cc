@@ -36,6 +36,30 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
   if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
 }
 
+// The window's icon: the page's own icon, drawn at the sizes a desktop asks for. Left out quietly
+// when the page has none or it cannot be drawn.
+void set_icon(GtkWindow* window, const Context& config) {
+  auto found = config.files.find("/favicon.svg");
+  if (found == config.files.end()) return;
+  auto bytes = decompress(*found->second);
+  if (!bytes) return;
+  GList* icons = nullptr;
+  for (int size : {32, 128}) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    if (!loader) return;
+    gdk_pixbuf_loader_set_size(loader, size, size);
+    if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(icon));
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 struct Slots {
   MainWindow* window;
   MainWindow** self;
@@ -93,6 +117,7 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
   minimum.min_width = config.window.min_width;
   minimum.min_height = config.window.min_height;
   gtk_window_set_geometry_hints(window->window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  set_icon(window->window_, config);
 
   WebKitSettings* settings = webkit_settings_new();
   window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
