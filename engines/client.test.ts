@@ -1,10 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEngineClient, type ClientAnswer, type WorkerLike } from './client';
+import { packAnswer } from './packed-matches';
 
 class FakeWorker implements WorkerLike {
   sent: Record<string, unknown>[] = [];
   terminated = false;
   onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: ((event: { message?: string; preventDefault(): void }) => void) | null = null;
+  /** The worker's own code fails, as a worker's error event reports it. */
+  fail(message?: string): boolean {
+    let prevented = false;
+    this.onerror?.({ message, preventDefault: () => (prevented = true) });
+    return prevented;
+  }
   postMessage(message: unknown): void {
     this.sent.push(message as Record<string, unknown>);
   }
@@ -48,12 +56,12 @@ describe('the engine client', () => {
   it('sends the request with the subject and only the extras given, and answers without the id', async () => {
     const r = rig();
     void r.run('abc', { tests: ['x'] });
-    expect(r.workers[0].sent).toEqual([{ id: 1, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', tests: ['x'] }]);
+    expect(r.workers[0].sent).toEqual([{ id: 1, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', tests: ['x'], packed: true }]);
     r.workers[0].say(answer);
     await settle();
     expect(r.answers).toEqual([answer]);
     void r.run('abc', { replacement: '', replacementEscapes: true });
-    expect(r.workers[0].sent[1]).toEqual({ id: 2, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', replacement: '', replacementEscapes: true });
+    expect(r.workers[0].sent[1]).toEqual({ id: 2, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', replacement: '', replacementEscapes: true, packed: true });
     expect(r.workers).toHaveLength(1);
   });
 
@@ -145,6 +153,58 @@ describe('the engine client', () => {
     await settle();
     expect(r.answers).toEqual([answer, 'timeout']);
     expect(r.workers[0].terminated).toBe(true);
+  });
+
+  it('unpacks an answer whose positions were packed', async () => {
+    const r = rig();
+    void r.run();
+    const result = {
+      ok: true as const,
+      matches: [{ start: 0, end: 2, groups: [{ index: 2, name: 'n', start: 1, end: 2 }] }],
+      truncated: false,
+      elapsed: 1,
+      replaced: { text: 'x', spans: [{ start: 0, end: 1 }], count: 1 },
+    };
+    r.workers[0].say(packAnswer({ ...result }).message);
+    await settle();
+    expect(r.answers).toEqual([result]);
+  });
+
+  it('a failure of the worker’s code ends the run at once and the next run gets a fresh worker', async () => {
+    const r = rig(5_000);
+    void r.run();
+    expect(r.workers[0].fail('Script error')).toBe(true);
+    await settle();
+    expect(r.answers).toEqual([{ ok: false, error: 'The matching engine failed: Script error' }]);
+    expect(r.workers[0].terminated).toBe(true);
+    // Its timer is gone with it: nothing more is answered for that run.
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(r.answers).toHaveLength(1);
+    void r.run();
+    expect(r.workers).toHaveLength(2);
+    r.workers[1].say(answer);
+    await settle();
+    expect(r.answers[1]).toEqual(answer);
+  });
+
+  it('a failure without a message, or with no run pending, still replaces the worker', async () => {
+    const r = rig();
+    void r.run();
+    r.workers[0].fail();
+    await settle();
+    expect(r.answers).toEqual([{ ok: false, error: 'The matching engine failed: an unknown error' }]);
+    void r.run();
+    r.workers[1].say(answer);
+    await settle();
+    r.workers[1].fail('late');
+    expect(r.workers[1].terminated).toBe(true);
+    // An error from a worker already replaced changes nothing.
+    void r.run();
+    r.workers[1].fail('older');
+    expect(r.workers[2].terminated).toBe(false);
+    r.workers[2].say(answer);
+    await settle();
+    expect(r.answers).toEqual([expect.objectContaining({ ok: false }), answer, answer]);
   });
 
   it('answers "timeout" when no worker can start', async () => {

@@ -2,10 +2,12 @@
 // apart from the main run loop (Compare, Benchmark, Chain, the Code tab's check, the convert bar's
 // example search, the Tests tab's details). A run that takes too long is stopped by terminating
 // the worker, the only way to stop a pattern that backtracks catastrophically; the next run
-// starts a fresh worker. One run at a time: starting a run ends the one still running.
+// starts a fresh worker. One run at a time: starting a run ends the one still running. A worker
+// whose code fails ends the pending run at once with that failure and is replaced.
 
 import type { FlavorId } from '../flavors/registry';
-import type { RunResult, WorkerRunRequest } from './contract';
+import { messageOf, type RunResult, type WorkerRunRequest } from './contract';
+import { unpackAnswer, type PackedRequestField } from './packed-matches';
 
 /** The default time limit of a run, in milliseconds. */
 export const defaultClientLimit = 5_000;
@@ -40,6 +42,12 @@ export interface WorkerLike {
   postMessage(message: unknown): void;
   terminate(): void;
   onmessage: ((event: { data: unknown }) => void) | null;
+  onerror: ((event: { message?: string; preventDefault(): void }) => void) | null;
+}
+
+/** The answer when the worker's own code fails, as the main run loop words it. */
+export function engineFailedMessage(message: string | undefined): string {
+  return `The matching engine failed: ${message ? message : 'an unknown error'}`;
 }
 
 export interface EngineClientOptions {
@@ -64,15 +72,20 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
   let lastId = 0;
   let pending: PendingRun | null = null;
 
-  /** Ends the pending run with "timeout" and discards the worker with every engine it loaded. */
-  function abandon(): void {
+  /** Ends the pending run with `answer` and discards the worker with every engine it loaded. */
+  function end(answer: ClientAnswer): void {
     if (!pending) return;
     const run = pending;
     pending = null;
     clearTimeout(run.timer);
     worker?.terminate();
     worker = null;
-    run.answer('timeout');
+    run.answer(answer);
+  }
+
+  /** Ends the pending run with "timeout" (too slow, superseded or stopped). */
+  function abandon(): void {
+    end('timeout');
   }
 
   function restartTimer(ms: number): void {
@@ -91,7 +104,13 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     pending = null;
     clearTimeout(run.timer);
     const { id: _id, ...result } = message;
-    run.answer(result as unknown as RunResult);
+    let answer: RunResult;
+    try {
+      answer = unpackAnswer(result) as unknown as RunResult;
+    } catch (failure) {
+      answer = { ok: false, error: engineFailedMessage(messageOf(failure)) };
+    }
+    run.answer(answer);
   }
 
   function start(): WorkerLike | null {
@@ -100,6 +119,18 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
       made.onmessage = (event) => {
         // A worker that was replaced may still have answers on their way; only the current one counts.
         if (made === worker) receive(event.data);
+      };
+      made.onerror = (event) => {
+        event.preventDefault();
+        if (made !== worker) return;
+        // The worker's code failed (it could not start, or threw outside a run): what it holds
+        // can no longer be trusted, so the run ends now rather than at its limit, and the next
+        // run starts a fresh worker.
+        if (pending) end({ ok: false, error: engineFailedMessage(event.message) });
+        else {
+          made.terminate();
+          worker = null;
+        }
       };
       return made;
     } catch {
@@ -115,7 +146,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
       const id = ++lastId;
       return new Promise<ClientAnswer>((answer) => {
         pending = { id, answer, timer: setTimeout(abandon, limit) };
-        const request: WorkerRunRequest = { id, flavor: query.flavor, source: query.source, flags: query.flags, text };
+        const request: WorkerRunRequest & PackedRequestField = { id, flavor: query.flavor, source: query.source, flags: query.flags, text, packed: true };
         if (extras.replacement !== undefined) request.replacement = extras.replacement;
         if (extras.replacementEscapes !== undefined) request.replacementEscapes = extras.replacementEscapes;
         if (extras.tests !== undefined) request.tests = extras.tests;

@@ -3,18 +3,18 @@
 // a run takes too long, which also discards every engine it loaded.
 
 import { createEngineLoading } from './engine-loading';
-import { createMatcher, type MatchingMessage } from './matching';
+import { createMatcher, type SentMessage } from './matching';
 
 interface WorkerScope {
   location: { href: string };
-  postMessage(message: unknown): void;
+  postMessage(message: unknown, transfer: ArrayBuffer[]): void;
   onmessage: ((event: { data: unknown }) => void) | null;
 }
 
 const scope = globalThis as unknown as WorkerScope;
 const matcher = createMatcher({
   loading: createEngineLoading({ base: scope.location.href }),
-  post: (message: MatchingMessage) => scope.postMessage(message),
+  post: (message: SentMessage, transfer: ArrayBuffer[]) => scope.postMessage(message, transfer),
 });
 scope.onmessage = (event) => {
   void matcher.handle(event.data);

@@ -3,7 +3,8 @@ import type { RegexEngine, RunRequest, RunResult } from './contract';
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
 import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
-import { createMatcher, type MatchingMessage } from './matching';
+import { createMatcher, type MatchingMessage, type SentMessage } from './matching';
+import { unpackAnswer } from './packed-matches';
 
 /** A promise with its resolve at hand. */
 function deferred<T>() {
@@ -58,7 +59,7 @@ function rig(options: { statuses?: Partial<Record<string, number>>; unreachable?
   const messages: MatchingMessage[] = [];
   const matcher = createMatcher({
     loading,
-    post: (m) => messages.push(m),
+    post: (m) => messages.push(m as MatchingMessage),
     runJavaScript: (request) => ({ ok: true, matches: [], truncated: false, elapsed: 0, engine: `web view on “${request.text}”` }),
   });
   let next = 1;
@@ -144,7 +145,7 @@ describe('the matching worker', () => {
     const loaders = { ...engineLoaders, lua: absent('Lua') };
     const loading = createEngineLoading({ base: 'glimmet://localhost/w.js', loaders, fresh: { vbscript: absentFresh('VBScript*') } });
     const messages: MatchingMessage[] = [];
-    const matcher = createMatcher({ loading, post: (m) => messages.push(m) });
+    const matcher = createMatcher({ loading, post: (m) => messages.push(m as MatchingMessage) });
     await matcher.handle({ id: 1, flavor: 'vbscript', source: 'a', flags: '', text: 'a' });
     await matcher.handle({ id: 2, flavor: 'lua', source: 'a', flags: '' });
     expect(messages.map(shape)).toEqual([
@@ -198,6 +199,29 @@ describe('the matching worker', () => {
       'undefined failed: The run request has no pattern or flags.',
       '9 failed: The run request has no pattern or flags.',
     ]);
+  });
+});
+
+describe('packed answers', () => {
+  it('packs the answer only when the request asks, moving its buffers, and sends failures as they are', async () => {
+    const loading = createEngineLoading({ base: 'glimmet://localhost/matching-worker.js', fetch: async () => file(200) });
+    const sent: { message: SentMessage; transfer: ArrayBuffer[] }[] = [];
+    const matches = [{ start: 0, end: 1, groups: [{ index: 1, name: 'a', start: 0, end: 1 }] }];
+    const matcher = createMatcher({
+      loading,
+      post: (message, transfer) => sent.push({ message, transfer }),
+      runJavaScript: (request) =>
+        request.source === '(' ? { ok: false, error: 'bad' } : { ok: true, matches, truncated: false, elapsed: 0, replaced: { text: 'b', spans: [{ start: 0, end: 1 }], count: 1 } },
+    });
+    await matcher.handle({ id: 1, flavor: 'javascript', source: 'a', flags: 'g', text: 'a', packed: true });
+    await matcher.handle({ id: 2, flavor: 'javascript', source: 'a', flags: 'g' });
+    await matcher.handle({ id: 3, flavor: 'javascript', source: '(', flags: 'g', packed: true });
+    const [packed, plain, failed] = sent;
+    expect(packed.transfer).toHaveLength(2);
+    expect(Array.isArray((packed.message as { matches: unknown }).matches)).toBe(false);
+    expect(unpackAnswer(packed.message)).toEqual({ ...plain.message, id: 1 });
+    expect(plain).toEqual({ message: { id: 2, ok: true, matches, truncated: false, elapsed: 0, replaced: { text: 'b', spans: [{ start: 0, end: 1 }], count: 1 } }, transfer: [] });
+    expect(failed).toEqual({ message: { id: 3, ok: false, error: 'bad' }, transfer: [] });
   });
 });
 

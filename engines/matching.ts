@@ -6,6 +6,7 @@
 import { maxMatches as defaultMaxMatches, messageOf, type RunRequest, type RunResult } from './contract';
 import type { EngineLoading } from './engine-loading';
 import { runJavaScriptFlavor } from './javascript/run';
+import { packAnswer, type PackedSuccess } from './packed-matches';
 import { flavors, isFlavorId } from '../flavors/registry';
 
 const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(flavor)!.label : String(flavor));
@@ -16,9 +17,13 @@ export type MatchingMessage =
   | { id: number; loaded: true }
   | ({ id: number } & RunResult);
 
+/** A message as sent: a request that asked for it (`packed: true`) has its answer's positions packed. */
+export type SentMessage = MatchingMessage | ({ id: number } & PackedSuccess);
+
 export interface MatcherOptions {
   loading: EngineLoading;
-  post(message: MatchingMessage): void;
+  /** Sends a message; `transfer` lists the buffers that move with it rather than being copied. */
+  post(message: SentMessage, transfer: ArrayBuffer[]): void;
   maxMatches?: number;
   /** The run of the flavors that load nothing; by default the JavaScript flavor on this thread's engine. */
   runJavaScript?(request: RunRequest, maxMatches: number): RunResult;
@@ -57,14 +62,19 @@ export function createMatcher(options: MatcherOptions): Matcher {
   // The last subject sent; a request without `text` runs on it.
   let keptText = '';
 
-  const post = (message: MatchingMessage): void => {
+  const post = (message: MatchingMessage, packed = false): void => {
     try {
-      options.post(message);
+      if (packed && 'ok' in message && message.ok) {
+        const answer = packAnswer(message as { id: number } & RunResult);
+        options.post(answer.message, answer.transfer);
+      } else {
+        options.post(message, []);
+      }
     } catch (failure) {
       // An answer that cannot be sent (it cannot be copied) is still answered, as a failure.
       if ('ok' in message) {
         try {
-          options.post({ id: message.id, ok: false, error: messageOf(failure) });
+          options.post({ id: message.id, ok: false, error: messageOf(failure) }, []);
         } catch {
           // Nothing more can be sent; the client's time limit ends the wait.
         }
@@ -76,6 +86,7 @@ export function createMatcher(options: MatcherOptions): Matcher {
     async handle(data) {
       const message = (typeof data === 'object' && data !== null ? data : {}) as Record<string, unknown>;
       const id = message.id as number;
+      const packed = message.packed === true;
       let result: RunResult;
       try {
         if (typeof message.text === 'string') keptText = message.text;
@@ -103,7 +114,7 @@ export function createMatcher(options: MatcherOptions): Matcher {
       } catch (failure) {
         result = { ok: false, error: messageOf(failure) };
       }
-      post({ id, ...result });
+      post({ id, ...result }, packed);
     },
   };
 }

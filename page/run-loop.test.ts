@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { packAnswer } from '../engines/packed-matches';
+import type { MatchRecord } from '../engines/contract';
 import {
   createRunLoop,
   createTestDetails,
@@ -156,7 +158,7 @@ describe('scheduling', () => {
     state.tests = ['x', 'y'];
     typeSource('a');
     expect(worker().posted[0]).toEqual({
-      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], text: 'aaa',
+      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa',
     });
     const replaced = { text: 'xaa', spans: [{ start: 0, end: 1 }], count: 1 };
     worker().answer(1, { ...found(1), replaced, tests: [{ start: 0, end: 1 }, null] });
@@ -265,6 +267,26 @@ describe('time limits', () => {
     clock.advance(200);
     expect(loop.error).toBe(stoppedMessage());
     expect(loop.typing).toBe(false);
+  });
+});
+
+describe('packed answers', () => {
+  it('shows a packed answer as the records it carries, and a broken one as a failure', () => {
+    const seen: MatchRecord[][] = [];
+    const { typeSource, loop, worker } = setup({ showMatches: (m) => seen.push([...m]) });
+    const matches = [
+      { start: 0, end: 1, groups: [{ index: 1, name: 'x', start: 0, end: 1 }] },
+      { start: 2, end: 2, groups: [] },
+    ];
+    typeSource('a');
+    worker().onmessage?.({ data: packAnswer({ id: 1, ok: true, matches, truncated: true, elapsed: 1 }).message });
+    expect(seen).toEqual([matches]);
+    expect(loop.lastResult).toEqual({ matches, truncated: true });
+    typeSource('b');
+    const broken = packAnswer({ id: 2, ok: true, matches, truncated: false, elapsed: 1 }).message as { matches: { count: number } };
+    broken.matches.count = 3;
+    worker().onmessage?.({ data: broken });
+    expect(loop.error).toMatch(/^The matching engine failed: /);
   });
 });
 

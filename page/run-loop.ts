@@ -7,7 +7,9 @@
 
 import type { FlavorId } from '../flavors/registry';
 import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerRunRequest } from '../engines/contract';
-import { maxMatches } from '../engines/contract';
+import { maxMatches, messageOf } from '../engines/contract';
+import { unpackAnswer, type PackedRequestField } from '../engines/packed-matches';
+import { engineFailedMessage } from '../engines/client';
 
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome };
 export { maxMatches };
@@ -111,6 +113,8 @@ export interface RunLoop {
 
 type Phase = { kind: 'run' } | { kind: 'load'; label: string } | { kind: 'emacs' };
 
+// A result from the worker may carry its positions packed; it is unpacked only once it is known
+// to be shown, so answers dropped while the user types cost nothing to read.
 type Reply =
   | { id: number; loading: string }
   | { id: number; loaded: true }
@@ -176,8 +180,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       if (own !== worker || inFlight === null) return;
       // The worker's code failed: whatever text it held may be lost, so the next request carries it.
       sentDocument = null;
-      const message = event.message ? event.message : 'an unknown error';
-      onRunReply({ id: inFlight, ok: false, error: `The matching engine failed: ${message}` });
+      onRunReply({ id: inFlight, ok: false, error: engineFailedMessage(event.message) });
     };
   }
 
@@ -241,7 +244,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       return;
     }
     const document = host.textDocument();
-    const message: WorkerRunRequest = { ...request };
+    const message: WorkerRunRequest & PackedRequestField = { ...request, packed: true };
     if (document !== sentDocument) {
       message.text = host.text();
       sentDocument = document;
@@ -274,6 +277,13 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     inFlight = null;
     if (sendPending()) return;
     if (reply.id !== counter) return;
+    if (reply.ok) {
+      try {
+        reply = unpackAnswer(reply);
+      } catch (failure) {
+        reply = { id: reply.id, ok: false, error: engineFailedMessage(messageOf(failure)) };
+      }
+    }
     if (!reply.ok) {
       lastResult = null;
       error = reply.error;

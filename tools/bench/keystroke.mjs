@@ -95,7 +95,7 @@ try {
   // each change of the status line (written with the marks). Posts and answers are counted
   // before the page's own handler sees them.
   await driver.executeScript(() => {
-    const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0 };
+    const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0, readData: 0, handled: 0, elapsed: 0 };
     window.__bench = bench;
     const post = Worker.prototype.postMessage;
     const wrapped = new WeakSet();
@@ -105,16 +105,24 @@ try {
           wrapped.add(this);
           const own = this.onmessage;
           this.onmessage = (event) => {
-            if (event.data && 'ok' in event.data) {
+            const arrived = performance.now();
+            // The web view reads a message's data on first use: this is the copy's receiving half.
+            const data = event.data;
+            const read = performance.now() - arrived;
+            const answer = data && 'ok' in data;
+            if (answer) {
               bench.answered++;
               bench.inFlight = Math.max(0, bench.inFlight - 1);
-              bench.answerAt = performance.now();
+              bench.answerAt = arrived;
+              bench.readData = read;
+              bench.elapsed = data.elapsed ?? 0;
             }
             bench.inAnswer = true;
             try {
               own?.call(this, event);
             } finally {
               bench.inAnswer = false;
+              if (answer) bench.handled = performance.now() - arrived;
             }
           };
         }
@@ -145,6 +153,9 @@ try {
   const times = [];
   const toPost = [];
   const toAnswer = [];
+  const reading = [];
+  const handling = [];
+  const running = [];
   const rounds = 31;
   for (let i = 0; i < rounds; i++) {
     // "item \d+ " and "item \d+" both match every line.
@@ -160,13 +171,23 @@ try {
       10_000,
     );
     times.push(t);
-    const split = await driver.executeScript(() => [window.__bench.postAt - window.__bench.down, window.__bench.answerAt - window.__bench.down]);
+    const split = await driver.executeScript(() => {
+      const b = window.__bench;
+      return [b.postAt - b.down, b.answerAt - b.down, b.readData, b.handled, b.elapsed];
+    });
     toPost.push(split[0]);
     toAnswer.push(split[1]);
+    reading.push(split[2]);
+    handling.push(split[3]);
+    running.push(split[4]);
     await driver.sleep(350);
   }
   const status = await statusText();
   console.log(`keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches: median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}"); of which key to run posted: median ${median(toPost).toFixed(1)} ms, key to answer received: median ${median(toAnswer).toFixed(1)} ms`);
+  console.log(
+    `keystroke: medians of the parts: the engine's run ${median(running).toFixed(1)} ms (as it reports it), ` +
+      `reading the answer's data ${median(reading).toFixed(1)} ms, the page handling the answer ${median(handling).toFixed(1)} ms (reading included)`,
+  );
 
   // What carrying 10,000 match records across a thread costs in this web view: a structured clone,
   // as postMessage makes one.
@@ -182,6 +203,29 @@ try {
     return times.sort((a, b) => a - b)[3];
   });
   console.log(`keystroke: structured clone of 10,000 match records in the web view: median ${clone.toFixed(1)} ms`);
+  // The same records as the worker sends them: packed into one array whose buffer is moved, then
+  // unpacked into records again (the layout of the page's packed answers, here without groups).
+  const moved = await driver.executeScript(() => {
+    const matches = [];
+    for (let i = 0; i < 10_000; i++) matches.push({ start: i * 100, end: i * 100 + 10, groups: [] });
+    const times = [];
+    for (let k = 0; k < 7; k++) {
+      const t = performance.now();
+      const positions = new Float64Array(3 * matches.length);
+      for (let i = 0; i < matches.length; i++) {
+        positions[3 * i] = matches[i].start;
+        positions[3 * i + 1] = matches[i].end;
+        positions[3 * i + 2] = matches[i].groups.length;
+      }
+      const arrived = structuredClone({ id: 1, ok: true, matches: { positions }, truncated: false, elapsed: 1 }, { transfer: [positions.buffer] });
+      const back = new Array(matches.length);
+      const p = arrived.matches.positions;
+      for (let i = 0; i < back.length; i++) back[i] = { start: p[3 * i], end: p[3 * i + 1], groups: new Array(p[3 * i + 2]) };
+      times.push(performance.now() - t);
+    }
+    return times.sort((a, b) => a - b)[3];
+  });
+  console.log(`keystroke: the same packed, moved and unpacked in the web view: median ${moved.toFixed(1)} ms`);
 
   // Burst: the runs the page posts while 20 characters are typed at once.
   await driver.executeScript(() => Object.assign(window.__bench, { posted: 0, afterWaiting: 0, answered: 0, inFlight: 0, maxInFlight: 0 }));

@@ -1,0 +1,123 @@
+import { describe, expect, it } from 'vitest';
+import type { RunResult } from './contract';
+import { packAnswer, unpackAnswer, unpackMatches, type PackedMatches } from './packed-matches';
+
+/** Sends an answer across a thread boundary the way a worker does: packed, cloned with its buffers moved. */
+function roundTrip(answer: { id: number } & RunResult) {
+  const { message, transfer } = packAnswer(answer);
+  const arrived = structuredClone(message, { transfer });
+  return { arrived, unpacked: unpackAnswer(arrived), transfer, sent: message };
+}
+
+const ok = (fields: Partial<Extract<RunResult, { ok: true }>>): { id: number } & RunResult => ({
+  id: 7,
+  ok: true,
+  matches: [],
+  truncated: false,
+  elapsed: 0.25,
+  ...fields,
+});
+
+describe('packed answers round-trip to the very same result', () => {
+  const cases: [string, { id: number } & RunResult][] = [
+    ['no matches', ok({})],
+    ['no groups', ok({ matches: [{ start: 0, end: 3, groups: [] }, { start: 5, end: 9, groups: [] }] })],
+    [
+      'groups that did not take part, and a group outside its match',
+      ok({
+        matches: [
+          { start: 4, end: 8, groups: [{ index: 1, start: 4, end: 5 }, { index: 3, start: 7, end: 8 }] },
+          { start: 10, end: 12, groups: [{ index: 2, start: 0, end: 2 }] },
+        ],
+      }),
+    ],
+    [
+      'named groups, a name shared by two numbers, odd names',
+      ok({
+        matches: [
+          {
+            start: 0,
+            end: 6,
+            groups: [
+              { index: 1, name: 'y', start: 0, end: 2 },
+              { index: 2, name: 'y', start: 2, end: 4 },
+              { index: 3, start: 4, end: 5 },
+              { index: 4, name: 'ünï', start: 5, end: 6 },
+            ],
+          },
+          { start: 7, end: 7, groups: [{ index: 2, name: 'y', start: 7, end: 7 }] },
+        ],
+      }),
+    ],
+    ['empty matches, also at the end', ok({ matches: [{ start: 0, end: 0, groups: [] }, { start: 3, end: 3, groups: [] }] })],
+    [
+      'truncated, with replacement, tests and the optional fields',
+      ok({
+        matches: [{ start: 1, end: 2, groups: [] }],
+        truncated: true,
+        replaced: { text: 'a--b', spans: [{ start: 1, end: 1 }, { start: 2, end: 3 }], count: 25_000 },
+        tests: [{ start: 0, end: 1 }, null, { start: 2, end: 2 }],
+        mayHaveGivenUp: true,
+        engine: 'Emacs 30.1',
+      }),
+    ],
+    ['a replacement that replaced nothing', ok({ replaced: { text: 'abc', spans: [], count: 0 }, tests: [] })],
+    ['large offsets', ok({ matches: [{ start: 2 ** 31 - 2, end: 2 ** 31 + 5, groups: [{ index: 65_535, start: 2 ** 31, end: 2 ** 31 + 1 }] }] })],
+  ];
+
+  it.each(cases)('%s', (_name, answer) => {
+    const { unpacked, transfer, arrived } = roundTrip(answer);
+    expect(unpacked).toStrictEqual(answer);
+    // Same fields in the same order, so nothing downstream can tell the difference.
+    expect(JSON.stringify(unpacked)).toBe(JSON.stringify(answer));
+    expect(transfer).toHaveLength(answer.ok && answer.replaced ? 2 : 1);
+    expect(Array.isArray((arrived as { matches: unknown }).matches)).toBe(false);
+  });
+
+  it('many matches with varying groups', () => {
+    const matches = Array.from({ length: 2_000 }, (_, i) => ({
+      start: i * 5,
+      end: i * 5 + 4,
+      groups: i % 3 === 0 ? [] : [{ index: 1, name: 'n', start: i * 5, end: i * 5 + 1 }, { index: 2 + (i % 2), start: i * 5 + 2, end: i * 5 + 4 }],
+    }));
+    const answer = ok({ matches, truncated: true });
+    expect(roundTrip(answer).unpacked).toStrictEqual(answer);
+  });
+});
+
+describe('what is not packed', () => {
+  it('a failure travels as it is, with nothing to transfer', () => {
+    const failure = { id: 3, ok: false as const, error: 'Missing )' };
+    expect(packAnswer(failure)).toEqual({ message: failure, transfer: [] });
+    expect(unpackAnswer(failure)).toBe(failure);
+  });
+
+  it('records not shaped as the contract says travel as they are', () => {
+    const odd = { id: 1, ok: true, matches: [{ start: 0, end: 1 }], truncated: false, elapsed: 0 } as unknown as RunResult;
+    const { message, transfer } = packAnswer(odd);
+    expect(message).toBe(odd);
+    expect(transfer).toEqual([]);
+    expect(unpackAnswer(message)).toBe(odd);
+  });
+
+  it('loading and loaded messages pass through unpacking unchanged', () => {
+    const loading = { id: 1, loading: 'pcre2' };
+    expect(unpackAnswer(loading)).toBe(loading);
+  });
+});
+
+describe('packed matches that do not hold together', () => {
+  const good = (packAnswer(ok({ matches: [{ start: 0, end: 1, groups: [{ index: 1, start: 0, end: 1 }] }] })).message as unknown as {
+    matches: PackedMatches;
+  }).matches;
+
+  it.each<[string, PackedMatches]>([
+    ['more matches than positions', { ...good, count: 2 }],
+    ['fewer matches than positions', { ...good, count: 0 }],
+    ['a group count past the end', { ...good, positions: Float64Array.of(0, 1, 9, 1, -1, 0, 1) }],
+    ['no count', { ...good, count: undefined as unknown as number }],
+    ['positions of another kind', { ...good, positions: [0, 1, 0] as unknown as Float64Array }],
+  ])('%s is refused', (_name, packed) => {
+    expect(() => unpackMatches(packed)).toThrow(RangeError);
+  });
+});
