@@ -77,7 +77,14 @@ export function packMatches(matches: readonly MatchRecord[]): PackedMatches {
   return { packed: 'matches', count: matches.length, positions, names };
 }
 
-/** Unpacks matches; throws (a RangeError) when the packed form does not hold together. */
+// The groups of every match that has none: one list, frozen so that no reader can change it for
+// the others. Thousands of matches then cost thousands fewer objects on the receiving thread.
+const noGroups: GroupSpan[] = Object.freeze([]) as unknown as GroupSpan[];
+
+/**
+ * Unpacks matches; throws (a RangeError) when the packed form does not hold together. Matches
+ * without groups share one frozen empty `groups` list.
+ */
 export function unpackMatches(packed: PackedMatches): MatchRecord[] {
   const { positions, names, count } = packed;
   if (!(positions instanceof Float64Array) || !Array.isArray(names) || !Number.isInteger(count) || count < 0) {
@@ -88,7 +95,7 @@ export function unpackMatches(packed: PackedMatches): MatchRecord[] {
   for (let i = 0; i < count; i++) {
     const groupCount = positions[at + 2];
     if (!(at + 3 + 4 * groupCount <= positions.length)) throw new RangeError('packed matches cut short');
-    const groups: GroupSpan[] = new Array(groupCount);
+    const groups: GroupSpan[] = groupCount === 0 ? noGroups : new Array(groupCount);
     let g = at + 3;
     for (let k = 0; k < groupCount; k++) {
       const name = positions[g + 1];

@@ -43,6 +43,15 @@ describe('match marks', () => {
     ]);
   });
 
+  it('keeps every mark when a group lies past the next match (a lookahead’s), found after marks in order', () => {
+    const matches = [
+      { start: 0, end: 1, groups: [] },
+      { start: 2, end: 3, groups: [group(1, 5, 6)] },
+      { start: 4, end: 5, groups: [] },
+    ];
+    expect(list(matchDecorations(matches, 8))).toEqual(['0-1 m m-a', '2-3 m m-b', '4-5 m m-a', '5-6 g g1']);
+  });
+
   it('leaves out matches past the end of a text that was shortened', () => {
     expect(list(matchDecorations([{ start: 0, end: 2, groups: [] }, { start: 4, end: 6, groups: [] }], 5))).toEqual(['0-2 m m-a']);
   });

@@ -52,44 +52,57 @@ const currentMark = Decoration.mark({ class: 'm-current' });
 const hoverMark = Decoration.mark({ class: 'rx-hover' });
 
 /**
+ * Calls `mark` with each decoration of a match list over a document of `length` units, in list
+ * order; stops and answers false as soon as `mark` does.
+ */
+function eachMatchMark(
+  matches: readonly MatchRecord[],
+  length: number,
+  mark: (from: number, to: number, decoration: Decoration) => boolean,
+): boolean {
+  for (let i = 0; i < matches.length; i++) {
+    const m = matches[i];
+    if (m.end > length || m.start < 0 || m.end < m.start) continue;
+    if (!mark(m.start, m.end, m.start === m.end ? emptyMatch : i % 2 === 0 ? matchA : matchB)) return false;
+    if (m.start === m.end) continue;
+    const groups = m.groups;
+    for (let k = 0; k < groups.length; k++) {
+      const g = groups[k];
+      if (g.end <= g.start || g.start < 0 || g.end > length) continue;
+      const decoration = groupMarks[(g.index - 1) % 6];
+      if (decoration && !mark(g.start, g.end, decoration)) return false;
+    }
+  }
+  return true;
+}
+
+/**
  * The decorations of a match list over a document of `length` units: each match alternates
  * "m m-a" and "m m-b", an empty match is a zero-width marker after its position, and each
  * non-empty group of a non-empty match is marked with its group colour. Spans that no longer lie
  * within the document (it was shortened after the run) are left out.
  */
 export function matchDecorations(matches: readonly MatchRecord[], length: number): DecorationSet {
-  const ranges: Range<Decoration>[] = [];
-  // Match lists come in text order, so the marks usually do too; only a group outside its match
-  // (a lookbehind's) breaks the order, and only then is a sort needed.
-  let sorted = true;
+  // Match lists come in text order, so the marks usually do too and go straight into a builder,
+  // with no range object per mark (this runs on every keystroke, over up to 20,000 matches). Only
+  // a group outside its match (a lookaround's) breaks the order, and only then are they sorted.
+  const builder = new RangeSetBuilder<Decoration>();
   let lastFrom = -1;
   let lastSide = 0;
-  for (let i = 0; i < matches.length; i++) {
-    const m = matches[i];
-    if (m.end > length || m.start < 0 || m.end < m.start) continue;
-    const range = m.start === m.end ? emptyMatch.range(m.start) : (i % 2 === 0 ? matchA : matchB).range(m.start, m.end);
-    if (range.from < lastFrom || (range.from === lastFrom && range.value.startSide < lastSide)) sorted = false;
-    lastFrom = range.from;
-    lastSide = range.value.startSide;
-    ranges.push(range);
-    if (m.start === m.end) continue;
-    const groups = m.groups;
-    for (let k = 0; k < groups.length; k++) {
-      const g = groups[k];
-      if (g.end <= g.start || g.start < 0 || g.end > length) continue;
-      const mark = groupMarks[(g.index - 1) % 6];
-      if (!mark) continue;
-      const group = mark.range(g.start, g.end);
-      if (group.from < lastFrom || (group.from === lastFrom && group.value.startSide < lastSide)) sorted = false;
-      lastFrom = group.from;
-      lastSide = group.value.startSide;
-      ranges.push(group);
-    }
-  }
-  if (!sorted) return Decoration.set(ranges, true);
-  const builder = new RangeSetBuilder<Decoration>();
-  for (let i = 0; i < ranges.length; i++) builder.add(ranges[i].from, ranges[i].to, ranges[i].value);
-  return builder.finish();
+  const inOrder = eachMatchMark(matches, length, (from, to, decoration) => {
+    if (from < lastFrom || (from === lastFrom && decoration.startSide < lastSide)) return false;
+    lastFrom = from;
+    lastSide = decoration.startSide;
+    builder.add(from, to, decoration);
+    return true;
+  });
+  if (inOrder) return builder.finish();
+  const ranges: Range<Decoration>[] = [];
+  eachMatchMark(matches, length, (from, to, decoration) => {
+    ranges.push(decoration.range(from, to));
+    return true;
+  });
+  return Decoration.set(ranges, true);
 }
 
 /** The decorations of a replaced text: class `r` over each span, an `r-empty` marker for an empty one. */
