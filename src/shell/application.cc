@@ -22,6 +22,7 @@ struct App::State {
   bool started = false;
   std::atomic<int> exit_code{-1};
   App* app = nullptr;
+  PageEvents page_events;
 };
 
 namespace {
@@ -112,6 +113,10 @@ void App::exit(int code) {
       state_->gtk, nullptr);
 }
 
+void App::listen(const std::string& event, PageEvents::Listener listener) {
+  state_->page_events.listen(event, std::move(listener));
+}
+
 std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
@@ -130,6 +135,7 @@ std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
   std::unique_ptr<App> app(new App(std::move(state)));
   App::State* s = app->state_.get();
   s->app = app.get();
+  register_page_events(*s->spec.dispatcher, s->page_events);
   g_signal_connect(s->gtk, "startup", G_CALLBACK(on_startup), s);
   g_signal_connect(s->gtk, "command-line", G_CALLBACK(on_command_line), s);
   // A polite end (logging out, `kill`) closes like the window's close button, so the web view's

@@ -11,6 +11,7 @@
 
 #include "lib/config.h"
 #include "lib/dispatcher.h"
+#include "lib/page_events.h"
 
 namespace glimmet::shell {
 
@@ -44,6 +45,8 @@ class App {
   bool bring_forward();
   // Ends the event loop; `run` then answers `code`. Callable from any thread.
   void exit(int code);
+  // Calls `listener` on the main thread for every event `event` the page sends (`emit_event`).
+  void listen(const std::string& event, PageEvents::Listener listener);
 
   struct State;
 
