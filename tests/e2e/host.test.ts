@@ -76,11 +76,17 @@ describe('page and commands', () => {
 
   it('keeps the web view on its own origin', async () => {
     const s = await start();
+    // A document that was navigated away from would lose this mark.
+    await s.driver.executeScript('window.stillHere = true');
     for (const target of ['file:///etc/hostname', 'http://127.0.0.1:9/', 'engine://localhost/x.js']) {
       await s.driver.executeScript('location.href = arguments[0]', target);
       await new Promise((r) => setTimeout(r, 300));
       expect(await s.driver.executeScript('return location.href')).toBe('glimmet://localhost/index.html');
     }
+    await s.driver.executeScript('window.open("glimmet://localhost/index.html")');
+    await new Promise((r) => setTimeout(r, 700));
+    expect(await s.driver.executeScript('return window.stillHere === true')).toBe(true);
+    expect(await s.driver.getAllWindowHandles()).toHaveLength(1);
   });
 
   it('answers update_kind "none" under Flatpak', async () => {
