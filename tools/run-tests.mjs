@@ -29,7 +29,9 @@ if (want('typecheck')) {
 // Host: CTest with every GoogleTest case as its own test.
 if (want('host') && existsSync(join(top, 'build/host/CTestTestfile.cmake'))) {
   const junit = join(top, 'build/ctest.xml');
-  const status = run('ctest', ['--test-dir', 'build/host', '--output-on-failure', '-j', '4', '--output-junit', junit]);
+  // Under Xvfb and a private session bus, so the tests that open windows or dialogs run too.
+  const status = run('dbus-run-session', ['--', 'xvfb-run', '-a',
+    'ctest', '--test-dir', 'build/host', '--output-on-failure', '-j', '4', '--output-junit', junit]);
   let passed = 0;
   let failed = 0;
   if (existsSync(junit)) {
@@ -50,7 +52,6 @@ if (want('unit')) {
   const report = join(top, 'build/vitest.json');
   const status = run('npx', ['vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
   const byFolder = new Map();
-  let counted = 0;
   if (existsSync(report)) {
     const json = JSON.parse(readFileSync(report, 'utf8'));
     for (const file of json.testResults ?? []) {
@@ -63,7 +64,6 @@ if (want('unit')) {
       }
       // A file that failed to load has no results of its own.
       if (file.status === 'failed' && !results.some((r) => r.status === 'failed')) entry.failed++;
-      counted += entry.passed + entry.failed;
       byFolder.set(folder, entry);
     }
   }
