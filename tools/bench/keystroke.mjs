@@ -95,7 +95,7 @@ try {
   // each change of the status line (written with the marks). Posts and answers are counted
   // before the page's own handler sees them.
   await driver.executeScript(() => {
-    const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0, readData: 0, handled: 0, elapsed: 0 };
+    const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0, handled: 0, elapsed: 0 };
     window.__bench = bench;
     const post = Worker.prototype.postMessage;
     const wrapped = new WeakSet();
@@ -106,15 +106,12 @@ try {
           const own = this.onmessage;
           this.onmessage = (event) => {
             const arrived = performance.now();
-            // The web view reads a message's data on first use: this is the copy's receiving half.
             const data = event.data;
-            const read = performance.now() - arrived;
             const answer = data && 'ok' in data;
             if (answer) {
               bench.answered++;
               bench.inFlight = Math.max(0, bench.inFlight - 1);
               bench.answerAt = arrived;
-              bench.readData = read;
               bench.elapsed = data.elapsed ?? 0;
             }
             bench.inAnswer = true;
@@ -142,52 +139,63 @@ try {
     });
   });
   const pattern = await driver.findElement(By.css('#pattern-editor .cm-content'));
-  await pattern.click();
-  await driver.executeScript(() => {
-    const sel = getSelection();
-    const content = document.querySelector('#pattern-editor .cm-content');
-    sel.selectAllChildren(content);
-    sel.collapseToEnd();
-  });
-
-  const times = [];
-  const toPost = [];
-  const toAnswer = [];
-  const reading = [];
-  const handling = [];
-  const running = [];
-  const rounds = 31;
-  for (let i = 0; i < rounds; i++) {
-    // "item \d+ " and "item \d+" both match every line.
-    await driver.executeScript(() => (window.__bench.changed = []));
-    await pattern.sendKeys(i % 2 === 0 ? ' ' : Key.BACK_SPACE);
-    const t = await driver.wait(
-      () =>
-        driver.executeScript(() => {
-          const b = window.__bench;
-          const after = b.changed.filter((t) => t >= b.down && document.getElementById('status').textContent.startsWith('10000 matches'));
-          return after.length ? after[after.length - 1] - b.down : null;
-        }),
-      10_000,
-    );
-    times.push(t);
-    const split = await driver.executeScript(() => {
-      const b = window.__bench;
-      return [b.postAt - b.down, b.answerAt - b.down, b.readData, b.handled, b.elapsed];
+  const focusPatternEnd = async () => {
+    await pattern.click();
+    await driver.executeScript(() => {
+      const sel = getSelection();
+      const content = document.querySelector('#pattern-editor .cm-content');
+      sel.selectAllChildren(content);
+      sel.collapseToEnd();
     });
-    toPost.push(split[0]);
-    toAnswer.push(split[1]);
-    reading.push(split[2]);
-    handling.push(split[3]);
-    running.push(split[4]);
-    await driver.sleep(350);
-  }
-  const status = await statusText();
-  console.log(`keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches: median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}"); of which key to run posted: median ${median(toPost).toFixed(1)} ms, key to answer received: median ${median(toAnswer).toFixed(1)} ms`);
-  console.log(
-    `keystroke: medians of the parts: the engine's run ${median(running).toFixed(1)} ms (as it reports it), ` +
-      `reading the answer's data ${median(reading).toFixed(1)} ms, the page handling the answer ${median(handling).toFixed(1)} ms (reading included)`,
-  );
+  };
+
+  let pressed = 0;
+  /** Presses `rounds` keys in the pattern, each after the last one's marks, and prints the medians. */
+  const timeKeys = async (rounds, what) => {
+    await focusPatternEnd();
+    const times = [];
+    const toPost = [];
+    const toAnswer = [];
+    const handling = [];
+    const running = [];
+    for (let i = 0; i < rounds; i++) {
+      // "item \d+ " and "item \d+" both match every line.
+      await driver.executeScript(() => (window.__bench.changed = []));
+      await pattern.sendKeys(pressed++ % 2 === 0 ? ' ' : Key.BACK_SPACE);
+      const t = await driver.wait(
+        () =>
+          driver.executeScript(() => {
+            const b = window.__bench;
+            const after = b.changed.filter((t) => t >= b.down && document.getElementById('status').textContent.startsWith('10000 matches'));
+            return after.length ? after[after.length - 1] - b.down : null;
+          }),
+        10_000,
+      );
+      times.push(t);
+      const split = await driver.executeScript(() => {
+        const b = window.__bench;
+        return [b.postAt - b.down, b.answerAt - b.down, b.handled, b.elapsed];
+      });
+      toPost.push(split[0]);
+      toAnswer.push(split[1]);
+      handling.push(split[2]);
+      running.push(split[3]);
+      await driver.sleep(350);
+    }
+    const status = await statusText();
+    console.log(
+      `keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches${what}: median ${median(times).toFixed(1)} ms, ` +
+        `min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}")`,
+    );
+    console.log(
+      `keystroke:   medians of the parts: key to run posted ${median(toPost).toFixed(1)} ms, key to answer received ${median(toAnswer).toFixed(1)} ms, ` +
+        `the engine's run ${median(running).toFixed(1)} ms (as it reports it), the page handling the answer ${median(handling).toFixed(1)} ms`,
+    );
+  };
+  await timeKeys(31, '');
+  // With the Matches panel shown, each answer also redraws its first rows.
+  await driver.findElement(By.id('tab-matches')).click();
+  await timeKeys(15, ', Matches panel shown');
 
   // What carrying 10,000 match records across a thread costs in this web view: a structured clone,
   // as postMessage makes one.
