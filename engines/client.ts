@@ -146,10 +146,11 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
       const id = ++lastId;
       return new Promise<ClientAnswer>((answer) => {
         pending = { id, answer, timer: setTimeout(abandon, limit) };
-        const request: WorkerRunRequest & PackedRequestField = { id, flavor: query.flavor, source: query.source, flags: query.flags, text, packed: true };
+        const request: WorkerRunRequest & PackedRequestField = { id, flavor: query.flavor, source: query.source, flags: query.flags, text };
         if (extras.replacement !== undefined) request.replacement = extras.replacement;
         if (extras.replacementEscapes !== undefined) request.replacementEscapes = extras.replacementEscapes;
         if (extras.tests !== undefined) request.tests = extras.tests;
+        request.packed = true;
         try {
           worker?.postMessage(request);
         } catch {

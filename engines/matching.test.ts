@@ -207,11 +207,11 @@ describe('packed answers', () => {
     const loading = createEngineLoading({ base: 'glimmet://localhost/matching-worker.js', fetch: async () => file(200) });
     const sent: { message: SentMessage; transfer: ArrayBuffer[] }[] = [];
     const matches = [{ start: 0, end: 1, groups: [{ index: 1, name: 'a', start: 0, end: 1 }] }];
+    const found = { matches, truncated: false, elapsed: 0, replaced: { text: 'b', spans: [{ start: 0, end: 1 }], count: 1 } };
     const matcher = createMatcher({
       loading,
       post: (message, transfer) => sent.push({ message, transfer }),
-      runJavaScript: (request) =>
-        request.source === '(' ? { ok: false, error: 'bad' } : { ok: true, matches, truncated: false, elapsed: 0, replaced: { text: 'b', spans: [{ start: 0, end: 1 }], count: 1 } },
+      runJavaScript: (request) => (request.source === '(' ? { ok: false, error: 'bad' } : { ok: true, ...found }),
     });
     await matcher.handle({ id: 1, flavor: 'javascript', source: 'a', flags: 'g', text: 'a', packed: true });
     await matcher.handle({ id: 2, flavor: 'javascript', source: 'a', flags: 'g' });
@@ -220,7 +220,7 @@ describe('packed answers', () => {
     expect(packed.transfer).toHaveLength(2);
     expect(Array.isArray((packed.message as { matches: unknown }).matches)).toBe(false);
     expect(unpackAnswer(packed.message)).toEqual({ ...plain.message, id: 1 });
-    expect(plain).toEqual({ message: { id: 2, ok: true, matches, truncated: false, elapsed: 0, replaced: { text: 'b', spans: [{ start: 0, end: 1 }], count: 1 } }, transfer: [] });
+    expect(plain).toEqual({ message: { id: 2, ok: true, ...found }, transfer: [] });
     expect(failed).toEqual({ message: { id: 3, ok: false, error: 'bad' }, transfer: [] });
   });
 });
