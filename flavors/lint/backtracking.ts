@@ -10,6 +10,7 @@
  */
 import type { FlavorId } from '../registry';
 import type { GroupKind, ParseResult, PatternNode, QuantifiedNode } from '../tree';
+import { pushChildren } from './walk';
 
 export interface BacktrackingWarning {
   /** The span of the outer repetition (the repeated group with its quantifier). */
@@ -224,24 +225,7 @@ export function findBacktrackingRisks(parse: ParseResult, pattern: string, flavo
         continue;
       }
     }
-    // Children in reverse, so they come off the stack in order; a condition's assertion first.
-    switch (node.type) {
-      case 'sequence':
-        for (let i = node.items.length - 1; i >= 0; i--) stack.push(node.items[i]);
-        break;
-      case 'alternation':
-        for (let i = node.alternatives.length - 1; i >= 0; i--) stack.push(node.alternatives[i]);
-        break;
-      case 'quantified':
-        stack.push(node.target);
-        break;
-      case 'group':
-        stack.push(node.body);
-        if (node.condition?.kind === 'assert' && node.condition.assertion) stack.push(node.condition.assertion);
-        break;
-      default:
-        break;
-    }
+    pushChildren(node, stack);
   }
   return warnings;
 }

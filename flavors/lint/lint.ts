@@ -4,6 +4,7 @@
  * u flag). A pure function of the parse; it never runs an engine.
  */
 import { type ClassNode, type GroupInfo, type ParseResult, type PatternNode, trailingBackslashMessage } from '../tree';
+import { pushChildren } from './walk';
 
 /** One finding, as the pattern editor underlines it. */
 export interface Diagnostic {
@@ -47,7 +48,6 @@ export function lintPattern(parse: ParseResult): Diagnostic[] {
     for (let i = nested.length - 1; i >= 0; i--) stack.push(nested[i]);
   };
 
-  // A depth-first walk with an explicit stack: children pushed in reverse come off in order.
   const stack: PatternNode[] = [parse.root];
   while (stack.length > 0) {
     const node = stack.pop()!;
@@ -56,13 +56,9 @@ export function lintPattern(parse: ParseResult): Diagnostic[] {
         add(node.start, node.end, node.message, 'error', node.message === trailingBackslashMessage);
         break;
       case 'sequence':
-        for (let i = node.items.length - 1; i >= 0; i--) stack.push(node.items[i]);
-        break;
       case 'alternation':
-        for (let i = node.alternatives.length - 1; i >= 0; i--) stack.push(node.alternatives[i]);
-        break;
       case 'quantified':
-        stack.push(node.target);
+        pushChildren(node, stack);
         break;
       case 'group': {
         if (node.unterminated) add(node.start, node.body.start, 'Missing “)” to close this group', 'error', true);
@@ -78,8 +74,7 @@ export function lintPattern(parse: ParseResult): Diagnostic[] {
             add(node.start, node.body.start, noSuchGroup(ref) + ' to balance against', 'error');
           }
         }
-        stack.push(node.body);
-        if (condition?.kind === 'assert' && condition.assertion) stack.push(condition.assertion);
+        pushChildren(node, stack);
         break;
       }
       case 'class':

@@ -4,7 +4,6 @@
  * Each reads the template once, left to right, never fails and keeps no state.
  */
 import type { GroupInfo } from '../tree';
-import { readReplacementEscape } from '../replacement-escapes';
 import {
   ItemList,
   type ReplacementItem,
@@ -17,6 +16,8 @@ import {
   isDigit,
   isHexDigit,
   isOctalDigit,
+  readEscapeItem,
+  scanTemplate,
 } from './items';
 
 function digitsFrom(text: string, index: number): number {
@@ -31,72 +32,45 @@ export function parseJavaScriptReplacement(
   groups: readonly GroupInfo[],
   escapes = false,
 ): ReplacementItem[] {
-  const list = new ItemList();
   const hasNames = groups.some((g) => g.name !== undefined);
-  let i = 0;
-  while (i < template.length) {
+  return scanTemplate(template, (i, list) => {
     const c = template[i];
-    if (escapes && c === '\\') {
-      const escape = readReplacementEscape(template, i);
-      if (escape) {
-        list.push({ kind: 'escape', start: i, end: i + escape.length, value: escape.value, name: escape.name });
-        i += escape.length;
-        continue;
-      }
-    }
-    if (c !== '$' || i + 1 >= template.length) {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+    if (escapes && c === '\\') return readEscapeItem(template, i, list);
+    if (c !== '$' || i + 1 >= template.length) return i;
     const next = template[i + 1];
     const simple = ({ $: 'dollar', '&': 'match', '`': 'before', "'": 'after' } as const)[next as '$'];
     if (simple) {
       list.push({ kind: simple, start: i, end: i + 2 });
-      i += 2;
-      continue;
+      return i + 2;
     }
     if (isDigit(next)) {
       const two = isDigit(template[i + 2]) ? groupByNumber(groups, Number(template.slice(i + 1, i + 3))) : undefined;
       if (two) {
         list.push({ kind: 'group', start: i, end: i + 3, group: two, byName: false });
-        i += 3;
-        continue;
+        return i + 3;
       }
       const one = groupByNumber(groups, Number(next));
       if (one) list.push({ kind: 'group', start: i, end: i + 2, group: one, byName: false });
       else list.push({ kind: 'literal-ref', start: i, end: i + 2, value: '$' + next, reason: 'no-group' });
-      i += 2;
-      continue;
+      return i + 2;
     }
-    if (next === '<') {
-      const close = template.indexOf('>', i + 2);
-      if (!hasNames) {
-        if (close < 0) {
-          list.text(template, i, i + 1);
-          i++;
-        } else {
-          list.push({ kind: 'literal-ref', start: i, end: close + 1, value: template.slice(i, close + 1), reason: 'no-names' });
-          i = close + 1;
-        }
-        continue;
-      }
-      if (close < 0) {
-        list.push({ kind: 'literal-ref', start: i, end: i + 2, value: '$<', reason: 'unclosed' });
-        i += 2;
-        continue;
-      }
-      const name = template.slice(i + 2, close);
-      const group = groupByName(groups, name);
-      if (group) list.push({ kind: 'group', start: i, end: close + 1, group, byName: true });
-      else list.push({ kind: 'missing-name', start: i, end: close + 1, name });
-      i = close + 1;
-      continue;
+    if (next !== '<') return i;
+    const close = template.indexOf('>', i + 2);
+    if (!hasNames) {
+      if (close < 0) return i;
+      list.push({ kind: 'literal-ref', start: i, end: close + 1, value: template.slice(i, close + 1), reason: 'no-names' });
+      return close + 1;
     }
-    list.text(template, i, i + 1);
-    i++;
-  }
-  return list.finish();
+    if (close < 0) {
+      list.push({ kind: 'literal-ref', start: i, end: i + 2, value: '$<', reason: 'unclosed' });
+      return i + 2;
+    }
+    const name = template.slice(i + 2, close);
+    const group = groupByName(groups, name);
+    if (group) list.push({ kind: 'group', start: i, end: close + 1, group, byName: true });
+    else list.push({ kind: 'missing-name', start: i, end: close + 1, name });
+    return close + 1;
+  });
 }
 
 /** PCRE2's substitution templates; `extended` stands for PCRE2's extended replacement syntax. */
@@ -105,103 +79,96 @@ export function parsePcre2Replacement(
   groups: readonly GroupInfo[],
   extended = false,
 ): ReplacementItem[] {
-  const list = new ItemList();
   const reference = (ref: string, start: number, end: number, byName: boolean): ReplacementItem => {
     if (ref === '0') return { kind: 'match', start, end };
     const group = /^[0-9]+$/.test(ref) ? groupByNumber(groups, Number(ref)) : groupByName(groups, ref);
     return group ? { kind: 'group', start, end, group, byName } : { kind: 'unknown', start, end, ref };
   };
-  let i = 0;
-  while (i < template.length) {
+  return scanTemplate(template, (i, list) => {
     const c = template[i];
-    if (c === '$') {
-      const next = template[i + 1];
-      const simple = ({ $: 'dollar', '&': 'match', '`': 'before', "'": 'after', _: 'input', '+': 'highest' } as const)[
-        next as '$'
-      ];
-      if (simple) {
-        list.push({ kind: simple, start: i, end: i + 2 });
-        i += 2;
-        continue;
-      }
-      if (template.startsWith('*MARK', i + 1)) {
-        list.push({ kind: 'mark', start: i, end: i + 6 });
-        i += 6;
-        continue;
-      }
-      if (template.startsWith('{*MARK}', i + 1)) {
-        list.push({ kind: 'mark', start: i, end: i + 8 });
-        i += 8;
-        continue;
-      }
-      if (isDigit(next)) {
-        const n = digitsFrom(template, i + 1);
-        list.push(reference(template.slice(i + 1, i + 1 + n), i, i + 1 + n, false));
-        i += 1 + n;
-        continue;
-      }
-      if (next === '<') {
-        const close = template.indexOf('>', i + 2);
-        if (close > i + 2) {
-          list.push(reference(template.slice(i + 2, close), i, close + 1, true));
-          i = close + 1;
-          continue;
-        }
-      }
-      if (next === '{') {
-        const close = matchingBrace(template, i + 1);
-        if (close < 0) {
-          list.push({ kind: 'invalid', start: i, end: template.length, message: 'No closing “}”' });
-          return list.finish();
-        }
-        const content = template.slice(i + 2, close);
-        const end = close + 1;
-        const conditional = extended ? /^([^:}]+):([-+])/.exec(content) : null;
-        if (conditional) {
-          const name = conditional[1];
-          const rest = content.slice(conditional[0].length);
-          const group = /^[0-9]+$/.test(name) ? groupByNumber(groups, Number(name)) : groupByName(groups, name);
-          if (!group) list.push({ kind: 'unknown', start: i, end, ref: name });
-          else if (conditional[2] === '-') list.push({ kind: 'conditional', start: i, end, group, set: null, unset: rest });
-          else {
-            const colon = outerColon(rest);
-            list.push({
-              kind: 'conditional',
-              start: i,
-              end,
-              group,
-              set: colon < 0 ? rest : rest.slice(0, colon),
-              unset: colon < 0 ? '' : rest.slice(colon + 1),
-            });
-          }
-        } else if (/^[0-9]+$/.test(content)) {
-          list.push(reference(content, i, end, false));
-        } else if (content.length > 0 && identifierLength(content, 0) === content.length) {
-          list.push(reference(content, i, end, true));
-        } else {
-          list.push({ kind: 'invalid', start: i, end, message: '“${' + content + '}” isn’t a group reference' });
-        }
-        i = end;
-        continue;
-      }
-      const id = identifierLength(template, i + 1);
-      if (id > 0) {
-        list.push(reference(template.slice(i + 1, i + 1 + id), i, i + 1 + id, true));
-        i += 1 + id;
-        continue;
-      }
-      list.push({ kind: 'invalid', start: i, end: i + 1, message: 'A lone “$”: write $$ for a dollar sign' });
-      i++;
-      continue;
+    if (c === '\\') return extended && i + 1 < template.length ? readPcre2Escape(template, i, list, reference) : i;
+    if (c !== '$') return i;
+    const next = template[i + 1];
+    const simple = ({ $: 'dollar', '&': 'match', '`': 'before', "'": 'after', _: 'input', '+': 'highest' } as const)[
+      next as '$'
+    ];
+    if (simple) {
+      list.push({ kind: simple, start: i, end: i + 2 });
+      return i + 2;
     }
-    if (c === '\\' && extended && i + 1 < template.length) {
-      i = readPcre2Escape(template, i, list, reference);
-      continue;
+    for (const mark of ['*MARK', '{*MARK}']) {
+      if (template.startsWith(mark, i + 1)) {
+        list.push({ kind: 'mark', start: i, end: i + 1 + mark.length });
+        return i + 1 + mark.length;
+      }
     }
-    list.text(template, i, i + 1);
-    i++;
+    if (isDigit(next)) {
+      const end = i + 1 + digitsFrom(template, i + 1);
+      list.push(reference(template.slice(i + 1, end), i, end, false));
+      return end;
+    }
+    if (next === '<') {
+      const close = template.indexOf('>', i + 2);
+      if (close > i + 2) {
+        list.push(reference(template.slice(i + 2, close), i, close + 1, true));
+        return close + 1;
+      }
+    }
+    if (next === '{') return readPcre2Braces(template, i, groups, list, reference, extended);
+    const id = identifierLength(template, i + 1);
+    if (id > 0) {
+      list.push(reference(template.slice(i + 1, i + 1 + id), i, i + 1 + id, true));
+      return i + 1 + id;
+    }
+    list.push({ kind: 'invalid', start: i, end: i + 1, message: 'A lone “$”: write $$ for a dollar sign' });
+    return i + 1;
+  });
+}
+
+type Pcre2Reference = (ref: string, start: number, end: number, byName: boolean) => ReplacementItem;
+
+/** Reads `${…}` at `i`; an unclosed one is one `invalid` item to the end of the template, where reading stops. */
+function readPcre2Braces(
+  template: string,
+  i: number,
+  groups: readonly GroupInfo[],
+  list: ItemList,
+  reference: Pcre2Reference,
+  extended: boolean,
+): number {
+  const close = matchingBrace(template, i + 1);
+  if (close < 0) {
+    list.push({ kind: 'invalid', start: i, end: template.length, message: 'No closing “}”' });
+    return template.length;
   }
-  return list.finish();
+  const content = template.slice(i + 2, close);
+  const end = close + 1;
+  const conditional = extended ? /^([^:}]+):([-+])/.exec(content) : null;
+  if (conditional) {
+    const name = conditional[1];
+    const rest = content.slice(conditional[0].length);
+    const group = /^[0-9]+$/.test(name) ? groupByNumber(groups, Number(name)) : groupByName(groups, name);
+    if (!group) list.push({ kind: 'unknown', start: i, end, ref: name });
+    else if (conditional[2] === '-') list.push({ kind: 'conditional', start: i, end, group, set: null, unset: rest });
+    else {
+      const colon = outerColon(rest);
+      list.push({
+        kind: 'conditional',
+        start: i,
+        end,
+        group,
+        set: colon < 0 ? rest : rest.slice(0, colon),
+        unset: colon < 0 ? '' : rest.slice(colon + 1),
+      });
+    }
+  } else if (/^[0-9]+$/.test(content)) {
+    list.push(reference(content, i, end, false));
+  } else if (content.length > 0 && identifierLength(content, 0) === content.length) {
+    list.push(reference(content, i, end, true));
+  } else {
+    list.push({ kind: 'invalid', start: i, end, message: '“${' + content + '}” isn’t a group reference' });
+  }
+  return end;
 }
 
 /** Index of the `}` closing the `{` at `open`, counting nested braces and skipping escaped characters; -1 if none. */
@@ -253,7 +220,7 @@ function readPcre2Escape(
   template: string,
   i: number,
   list: ItemList,
-  reference: (ref: string, start: number, end: number, byName: boolean) => ReplacementItem,
+  reference: Pcre2Reference,
 ): number {
   const next = template[i + 1];
   if (next === 'Q') {
@@ -332,200 +299,147 @@ function readPcre2Escape(
 
 /** Go's `Expand` templates (also Rust's); with `escapes`, replacement escapes are read first. */
 export function parseGoReplacement(template: string, groups: readonly GroupInfo[], escapes = false): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
+  return scanTemplate(template, (i, list) => {
     const c = template[i];
-    if (escapes && c === '\\') {
-      const escape = readReplacementEscape(template, i);
-      if (escape) {
-        list.push({ kind: 'escape', start: i, end: i + escape.length, value: escape.value, name: escape.name });
-        i += escape.length;
-        continue;
-      }
-    }
-    if (c === '$' && template[i + 1] === '$') {
+    if (escapes && c === '\\') return readEscapeItem(template, i, list);
+    if (c !== '$') return i;
+    if (template[i + 1] === '$') {
       list.push({ kind: 'dollar', start: i, end: i + 2 });
-      i += 2;
-      continue;
+      return i + 2;
     }
-    if (c === '$') {
-      let ref = '';
-      let end = -1;
-      if (template[i + 1] === '{') {
-        let j = i + 2;
-        while (isAsciiWord(template[j])) j++;
-        if (j > i + 2 && template[j] === '}') {
-          ref = template.slice(i + 2, j);
-          end = j + 1;
-        }
-      }
-      if (end < 0) {
-        let j = i + 1;
-        while (isAsciiWord(template[j])) j++;
-        if (j > i + 1) {
-          ref = template.slice(i + 1, j);
-          end = j;
-        }
-      }
-      if (end >= 0) {
-        if (ref === '0') list.push({ kind: 'match', start: i, end });
-        else {
-          const group = /^[0-9]+$/.test(ref) ? groupByNumber(groups, Number(ref)) : groupByName(groups, ref);
-          list.push(group ? { kind: 'group', start: i, end, group } : { kind: 'missing', start: i, end, ref });
-        }
-        i = end;
-        continue;
+    let ref = '';
+    let end = -1;
+    if (template[i + 1] === '{') {
+      let j = i + 2;
+      while (isAsciiWord(template[j])) j++;
+      if (j > i + 2 && template[j] === '}') {
+        ref = template.slice(i + 2, j);
+        end = j + 1;
       }
     }
-    list.text(template, i, i + 1);
-    i++;
-  }
-  return list.finish();
+    if (end < 0) {
+      let j = i + 1;
+      while (isAsciiWord(template[j])) j++;
+      if (j === i + 1) return i;
+      ref = template.slice(i + 1, j);
+      end = j;
+    }
+    if (ref === '0') list.push({ kind: 'match', start: i, end });
+    else {
+      const group = /^[0-9]+$/.test(ref) ? groupByNumber(groups, Number(ref)) : groupByName(groups, ref);
+      list.push(group ? { kind: 'group', start: i, end, group } : { kind: 'missing', start: i, end, ref });
+    }
+    return end;
+  });
 }
 
 const dotnetSimple = { $: 'dollar', '&': 'match', '`': 'before', "'": 'after', '+': 'last', _: 'input' } as const;
 
+/** Adds `$$`, `$&`, "$`", `$'`, `$+` or `$_` at `i` (.NET and VBScript); answers the position after it, or `i`. */
+function readDotnetSimple(template: string, i: number, list: ItemList): number {
+  const next = template[i + 1];
+  if (template[i] !== '$' || next === undefined || !(next in dotnetSimple)) return i;
+  list.push({ kind: dotnetSimple[next as keyof typeof dotnetSimple], start: i, end: i + 2 });
+  return i + 2;
+}
+
 /** .NET's `Regex.Replace` templates. */
 export function parseDotnetReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
-    const c = template[i];
+  // Number 0 always exists: it is the whole match.
+  const exists = (digits: string) => Number(digits) === 0 || groupByNumber(groups, Number(digits)) !== undefined;
+  return scanTemplate(template, (i, list) => {
+    const simple = readDotnetSimple(template, i, list);
+    if (simple > i || template[i] !== '$') return simple;
     const next = template[i + 1];
-    if (c === '$' && next !== undefined && next in dotnetSimple) {
-      list.push({ kind: dotnetSimple[next as keyof typeof dotnetSimple], start: i, end: i + 2 });
-      i += 2;
-      continue;
-    }
-    if (c === '$' && next === '{') {
+    if (next === '{') {
       const close = template.indexOf('}', i + 2);
-      if (close >= 0) {
-        const content = template.slice(i + 2, close);
-        const end = close + 1;
-        if (/^0+$/.test(content)) list.push({ kind: 'match', start: i, end });
-        else {
-          const group = /^[0-9]+$/.test(content) ? groupByNumber(groups, Number(content)) : groupByName(groups, content);
-          list.push(
-            group ? { kind: 'group', start: i, end, group } : { kind: 'missing', start: i, end, ref: template.slice(i, end) },
-          );
-        }
-        i = end;
-        continue;
+      if (close < 0) return i;
+      const content = template.slice(i + 2, close);
+      const end = close + 1;
+      if (/^0+$/.test(content)) list.push({ kind: 'match', start: i, end });
+      else {
+        const group = /^[0-9]+$/.test(content) ? groupByNumber(groups, Number(content)) : groupByName(groups, content);
+        list.push(group ? { kind: 'group', start: i, end, group } : { kind: 'missing', start: i, end, ref: template.slice(i, end) });
       }
+      return end;
     }
-    if (c === '$' && isDigit(next)) {
-      let n = digitsFrom(template, i + 1);
-      // Number 0 always exists: it is the whole match.
-      const exists = (digits: string) => Number(digits) === 0 || groupByNumber(groups, Number(digits)) !== undefined;
-      while (n > 1 && !exists(template.slice(i + 1, i + 1 + n))) n--;
-      const digits = template.slice(i + 1, i + 1 + n);
-      const end = i + 1 + n;
-      const value = Number(digits);
-      const group = groupByNumber(groups, value);
-      if (value === 0) list.push({ kind: 'match', start: i, end });
-      else if (group) list.push({ kind: 'group', start: i, end, group });
-      else list.push({ kind: 'missing', start: i, end, ref: '$' + digits });
-      i = end;
-      continue;
-    }
-    list.text(template, i, i + 1);
-    i++;
-  }
-  return list.finish();
+    if (!isDigit(next)) return i;
+    let n = digitsFrom(template, i + 1);
+    while (n > 1 && !exists(template.slice(i + 1, i + 1 + n))) n--;
+    const digits = template.slice(i + 1, i + 1 + n);
+    const end = i + 1 + n;
+    const group = groupByNumber(groups, Number(digits));
+    if (Number(digits) === 0) list.push({ kind: 'match', start: i, end });
+    else if (group) list.push({ kind: 'group', start: i, end, group });
+    else list.push({ kind: 'missing', start: i, end, ref: '$' + digits });
+    return end;
+  });
 }
 
 /** VBScript's `RegExp.Replace` templates (also what the VBScript* engine replaces with). */
 export function parseVBScriptReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
-    const c = template[i];
-    const next = template[i + 1];
-    if (c === '$' && next !== undefined && next in dotnetSimple) {
-      list.push({ kind: dotnetSimple[next as keyof typeof dotnetSimple], start: i, end: i + 2 });
-      i += 2;
-      continue;
-    }
-    if (c === '$' && isDigit(next)) {
-      if (isDigit(template[i + 2])) {
-        const value = Number(template.slice(i + 1, i + 3));
-        const group = value > 0 ? groupByNumber(groups, value) : undefined;
-        if (group) {
-          list.push({ kind: 'group', start: i, end: i + 3, group });
-          i += 3;
-          continue;
-        }
-      }
-      const group = groupByNumber(groups, Number(next));
+  return scanTemplate(template, (i, list) => {
+    const simple = readDotnetSimple(template, i, list);
+    if (simple > i || template[i] !== '$' || !isDigit(template[i + 1])) return simple;
+    if (isDigit(template[i + 2])) {
+      const value = Number(template.slice(i + 1, i + 3));
+      const group = value > 0 ? groupByNumber(groups, value) : undefined;
       if (group) {
-        list.push({ kind: 'group', start: i, end: i + 2, group });
-        i += 2;
-        continue;
+        list.push({ kind: 'group', start: i, end: i + 3, group });
+        return i + 3;
       }
     }
-    list.text(template, i, i + 1);
-    i++;
-  }
-  return list.finish();
+    const group = groupByNumber(groups, Number(template[i + 1]));
+    if (!group) return i;
+    list.push({ kind: 'group', start: i, end: i + 2, group });
+    return i + 2;
+  });
 }
 
 /** Java's `Matcher.replaceAll` templates (also ICU's). */
 export function parseJavaReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
+  return scanTemplate(template, (i, list) => {
     const c = template[i];
     if (c === '\\') {
       if (i + 1 >= template.length) {
         list.push({ kind: 'invalid', start: i, end: i + 1, message: 'A backslash at the end escapes nothing: Java refuses it' });
-        i++;
-        continue;
+        return i + 1;
       }
       const char = codePointText(template, i + 1);
       list.push({ kind: 'escaped', start: i, end: i + 1 + char.length, value: char });
-      i += 1 + char.length;
-      continue;
+      return i + 1 + char.length;
     }
-    if (c === '$') {
-      const next = template[i + 1];
-      if (next === '{') {
-        const close = template.indexOf('}', i + 2);
-        if (close >= 0) {
-          const name = template.slice(i + 2, close);
-          const group = groupByName(groups, name);
-          const end = close + 1;
-          list.push(
-            group
-              ? { kind: 'group', start: i, end, group }
-              : { kind: 'invalid', start: i, end, message: 'There is no group named “' + name + '”: Java refuses the replacement' },
-          );
-          i = end;
-          continue;
-        }
-      } else if (isDigit(next)) {
-        let end = i + 2;
-        while (isDigit(template[end]) && groupByNumber(groups, Number(template.slice(i + 1, end + 1)))) end++;
-        const digits = template.slice(i + 1, end);
-        const value = Number(digits);
-        const group = groupByNumber(groups, value);
-        if (value === 0) list.push({ kind: 'match', start: i, end });
-        else if (group) list.push({ kind: 'group', start: i, end, group });
-        else list.push({ kind: 'invalid', start: i, end, message: 'There is no group ' + digits + ': Java refuses the replacement' });
-        i = end;
-        continue;
-      }
-      list.push({
-        kind: 'invalid',
-        start: i,
-        end: i + 1,
-        message: 'A $ must start a group reference ($1, ${name}); write \\$ for a dollar sign',
-      });
-      i++;
-      continue;
+    if (c !== '$') return i;
+    const next = template[i + 1];
+    const close = next === '{' ? template.indexOf('}', i + 2) : -1;
+    if (close >= 0) {
+      const name = template.slice(i + 2, close);
+      const group = groupByName(groups, name);
+      const end = close + 1;
+      list.push(
+        group
+          ? { kind: 'group', start: i, end, group }
+          : { kind: 'invalid', start: i, end, message: 'There is no group named “' + name + '”: Java refuses the replacement' },
+      );
+      return end;
     }
-    list.text(template, i, i + 1);
-    i++;
-  }
-  return list.finish();
+    if (isDigit(next)) {
+      // The first digit is always taken; each further one while the number still names a group.
+      let end = i + 2;
+      while (isDigit(template[end]) && groupByNumber(groups, Number(template.slice(i + 1, end + 1)))) end++;
+      const digits = template.slice(i + 1, end);
+      const group = groupByNumber(groups, Number(digits));
+      if (Number(digits) === 0) list.push({ kind: 'match', start: i, end });
+      else if (group) list.push({ kind: 'group', start: i, end, group });
+      else list.push({ kind: 'invalid', start: i, end, message: 'There is no group ' + digits + ': Java refuses the replacement' });
+      return end;
+    }
+    list.push({
+      kind: 'invalid',
+      start: i,
+      end: i + 1,
+      message: 'A $ must start a group reference ($1, ${name}); write \\$ for a dollar sign',
+    });
+    return i + 1;
+  });
 }

@@ -3,6 +3,7 @@
  * template in order, and the helpers every template parser uses to build it.
  */
 import type { GroupInfo } from '../tree';
+import { readReplacementEscape } from '../replacement-escapes';
 
 /** What a `case` item changes. */
 export type CaseMode = 'upper' | 'lower' | 'upperNext' | 'lowerNext' | 'end' | 'fold' | 'quote';
@@ -86,6 +87,34 @@ export class ItemList {
     this.items.push({ kind: 'text', start: this.runStart, end: this.runEnd, value: this.runValue });
     this.runStart = -1;
   }
+}
+
+/**
+ * Reads a template left to right. `read` looks at position `i`: it adds the item that starts
+ * there and answers the position after it, or answers `i` itself when the character there is
+ * literal text, which then joins the open text run.
+ */
+export function scanTemplate(template: string, read: (i: number, list: ItemList) => number): ReplacementItem[] {
+  const list = new ItemList();
+  let i = 0;
+  while (i < template.length) {
+    const next = read(i, list);
+    if (next > i) {
+      i = next;
+    } else {
+      list.text(template, i, i + 1);
+      i++;
+    }
+  }
+  return list.finish();
+}
+
+/** Adds the replacement escape at `i` as an `escape` item; answers the position after it, or `i` when there is none. */
+export function readEscapeItem(template: string, i: number, list: ItemList): number {
+  const escape = readReplacementEscape(template, i);
+  if (!escape) return i;
+  list.push({ kind: 'escape', start: i, end: i + escape.length, value: escape.value, name: escape.name });
+  return i + escape.length;
 }
 
 /** The group whose number is `number`, or undefined. */

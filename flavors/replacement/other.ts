@@ -4,7 +4,6 @@
  * right, never fails and keeps no state.
  */
 import type { GroupInfo } from '../tree';
-import { readReplacementEscape } from '../replacement-escapes';
 import {
   ItemList,
   type CaseMode,
@@ -17,6 +16,8 @@ import {
   isDigit,
   isHexDigit,
   isOctalDigit,
+  readEscapeItem,
+  scanTemplate,
 } from './items';
 
 function numbered(groups: readonly GroupInfo[], digits: string, start: number, end: number): ReplacementItem {
@@ -63,24 +64,15 @@ function perlNumeric(code: number, start: number, end: number): ReplacementItem 
 
 /** Perl's replacement side of `s///`. */
 export function parsePerlReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
+  return scanTemplate(template, (i, list) => {
     const c = template[i];
-    if (c === '\\' && i + 1 < template.length) {
-      i = readPerlEscape(template, i, groups, list);
-    } else if (c === '$') {
-      i = readPerlDollar(template, i, groups, list);
-    } else if (c === '@' && perlArrayLength(template, i) > 0) {
-      const end = i + perlArrayLength(template, i);
-      list.push({ kind: 'variable', start: i, end, name: template.slice(i, end) });
-      i = end;
-    } else {
-      list.text(template, i, i + 1);
-      i++;
-    }
-  }
-  return list.finish();
+    if (c === '\\' && i + 1 < template.length) return readPerlEscape(template, i, groups, list);
+    if (c === '$') return readPerlDollar(template, i, groups, list);
+    const array = c === '@' ? perlArrayLength(template, i) : 0;
+    if (array === 0) return i;
+    list.push({ kind: 'variable', start: i, end: i + array, name: template.slice(i, i + array) });
+    return i + array;
+  });
 }
 
 function readPerlEscape(template: string, i: number, groups: readonly GroupInfo[], list: ItemList): number {
@@ -290,8 +282,7 @@ function readPerlDollar(template: string, i: number, groups: readonly GroupInfo[
       list.push({ kind: 'invalid', start: i, end: template.length, message: finalDollar });
       return template.length;
     }
-    list.text(template, i, i + 1);
-    return i + 1;
+    return i;
   }
   // A subscript after the variable makes it an element of an array or hash.
   if (!template.startsWith('${', i)) {
@@ -320,45 +311,30 @@ function perlArrayLength(template: string, i: number): number {
 
 /** Ruby's `sub`/`gsub` templates. */
 export function parseRubyReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
   const hasNames = groups.some((g) => g.name !== undefined);
   const simple = { '0': 'match', '&': 'match', '`': 'before', "'": 'after', '+': 'last', '\\': 'backslash' } as const;
-  let i = 0;
-  while (i < template.length) {
-    const c = template[i];
+  // Anything not read here (a final backslash, `\k` without its brackets, `\q`) leaves the
+  // backslash as text, and reading goes on with the character after it.
+  return scanTemplate(template, (i, list) => {
     const next = template[i + 1];
-    if (c !== '\\' || next === undefined) {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+    if (template[i] !== '\\' || next === undefined) return i;
     if (next in simple) {
       list.push({ kind: simple[next as keyof typeof simple], start: i, end: i + 2 });
-      i += 2;
-      continue;
+      return i + 2;
     }
     if (next >= '1' && next <= '9') {
       const group = hasNames ? undefined : groupByNumber(groups, Number(next));
       list.push(group ? { kind: 'group', start: i, end: i + 2, group } : { kind: 'numbered-ignored', start: i, end: i + 2, ref: next });
-      i += 2;
-      continue;
+      return i + 2;
     }
-    if (next === 'k' && template[i + 2] === '<') {
-      const close = template.indexOf('>', i + 3);
-      if (close >= 0) {
-        const name = template.slice(i + 3, close);
-        const named = groups.filter((g) => g.name === name);
-        const group = named[named.length - 1];
-        list.push(group ? { kind: 'group', start: i, end: close + 1, group } : { kind: 'missing-name', start: i, end: close + 1, name });
-        i = close + 1;
-        continue;
-      }
-    }
-    // Anything else: the backslash stands for itself and the next character is read as usual.
-    list.text(template, i, i + 1);
-    i++;
-  }
-  return list.finish();
+    const close = next === 'k' && template[i + 2] === '<' ? template.indexOf('>', i + 3) : -1;
+    if (close < 0) return i;
+    const name = template.slice(i + 3, close);
+    const named = groups.filter((g) => g.name === name);
+    const group = named[named.length - 1];
+    list.push(group ? { kind: 'group', start: i, end: close + 1, group } : { kind: 'missing-name', start: i, end: close + 1, name });
+    return close + 1;
+  });
 }
 
 const pythonNamedEscapes: Record<string, [string, string]> = {
@@ -374,7 +350,6 @@ const pythonNamedEscapes: Record<string, [string, string]> = {
 
 /** Python's `re.sub` templates. */
 export function parsePythonReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
   const reference = (ref: string, start: number, end: number): ReplacementItem => {
     if (ref === '0') return { kind: 'match', start, end };
     if (/^[0-9]+$/.test(ref)) {
@@ -388,21 +363,14 @@ export function parsePythonReplacement(template: string, groups: readonly GroupI
       ? { kind: 'group', start, end, group }
       : { kind: 'invalid', start, end, message: 'There is no group named “' + ref + '”: Python reports an error' };
   };
-  let i = 0;
-  while (i < template.length) {
-    const c = template[i];
+  return scanTemplate(template, (i, list) => {
     const next = template[i + 1];
-    if (c !== '\\' || next === undefined) {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+    if (template[i] !== '\\' || next === undefined) return i;
     if (next === 'g' && template[i + 2] === '<') {
       const close = template.indexOf('>', i + 3);
       if (close >= 0) {
         list.push(reference(template.slice(i + 3, close), i, close + 1));
-        i = close + 1;
-        continue;
+        return close + 1;
       }
     }
     if (next === '0') {
@@ -416,8 +384,7 @@ export function parsePythonReplacement(template: string, groups: readonly GroupI
         value: String.fromCharCode(parseInt(digits, 8)),
         name: n === 1 ? 'null character' : 'character with octal code ' + digits,
       });
-      i += 1 + n;
-      continue;
+      return i + 1 + n;
     }
     // Three octal digits are always an octal escape, as Python reads them; above \377 Python
     // refuses the template rather than reading a group reference.
@@ -429,114 +396,77 @@ export function parsePythonReplacement(template: string, groups: readonly GroupI
           ? { kind: 'escape', start: i, end: i + 4, value: String.fromCharCode(code), name: 'character with octal code ' + digits }
           : { kind: 'invalid', start: i, end: i + 4, message: 'octal escape value \\' + digits + ' outside of range 0-0o377' },
       );
-      i += 4;
-      continue;
+      return i + 4;
     }
     if (isDigit(next)) {
       const n = isDigit(template[i + 2]) ? 2 : 1;
       list.push(reference(template.slice(i + 1, i + 1 + n), i, i + 1 + n));
-      i += 1 + n;
-      continue;
+      return i + 1 + n;
     }
     const named = pythonNamedEscapes[next];
     if (named) {
       list.push({ kind: 'escape', start: i, end: i + 2, value: named[0], name: named[1] });
-      i += 2;
-      continue;
+      return i + 2;
     }
     if (/^[A-Za-z]$/.test(next)) {
       list.push({ kind: 'invalid', start: i, end: i + 2, message: 'Bad escape \\' + next + ': Python doesn’t know it in a replacement' });
-      i += 2;
-      continue;
+      return i + 2;
     }
+    // Anything else: the backslash and the character are both text.
     list.text(template, i, i + 2);
-    i += 2;
-  }
-  return list.finish();
+    return i + 2;
+  });
 }
 
 /** RE2's `Rewrite` templates; with `escapes`, replacement escapes are read after \digit and \\. */
 export function parseRe2Replacement(template: string, groups: readonly GroupInfo[], escapes = false): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
-    if (template[i] !== '\\') {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+  return scanTemplate(template, (i, list) => {
+    if (template[i] !== '\\') return i;
     const next = template[i + 1];
     if (isDigit(next)) {
       list.push(next === '0' ? { kind: 'match', start: i, end: i + 2 } : numbered(groups, next, i, i + 2));
-      i += 2;
-      continue;
+      return i + 2;
     }
     if (next === '\\') {
       list.push({ kind: 'escape', start: i, end: i + 2, value: '\\', name: 'backslash' });
-      i += 2;
-      continue;
+      return i + 2;
     }
-    if (escapes) {
-      const escape = readReplacementEscape(template, i);
-      if (escape) {
-        list.push({ kind: 'escape', start: i, end: i + escape.length, value: escape.value, name: escape.name });
-        i += escape.length;
-        continue;
-      }
-    }
+    const escape = escapes ? readEscapeItem(template, i, list) : i;
+    if (escape > i) return escape;
     const end = next === undefined ? i + 1 : i + 1 + codePointText(template, i + 1).length;
     list.push({ kind: 'invalid', start: i, end, text: template.slice(i, end) });
-    i = end;
-  }
-  return list.finish();
+    return end;
+  });
 }
 
 /** sed-style templates of the POSIX flavors: `&`, `\1` to `\9`, `\n`, `\t`, and `\X` for X. */
 export function parsePosixReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
+  return scanTemplate(template, (i, list) => {
     const c = template[i];
     if (c === '&') {
       list.push({ kind: 'match', start: i, end: i + 1 });
-      i++;
-      continue;
+      return i + 1;
     }
-    if (c !== '\\' || i + 1 >= template.length) {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+    if (c !== '\\' || i + 1 >= template.length) return i;
     const next = template[i + 1];
     if (next >= '1' && next <= '9') {
       list.push(numbered(groups, next, i, i + 2));
-      i += 2;
-      continue;
+      return i + 2;
     }
     const x = codePointText(template, i + 1);
     const end = i + 1 + x.length;
     if (next === 'n') list.push({ kind: 'escape', start: i, end, value: '\n', name: 'line feed' });
     else if (next === 't') list.push({ kind: 'escape', start: i, end, value: '\t', name: 'tab' });
-    else {
-      const name = x === '&' ? 'ampersand' : x === '\\' ? 'backslash' : quoted(x);
-      list.push({ kind: 'escape', start: i, end, value: x, name });
-    }
-    i = end;
-  }
-  return list.finish();
+    else list.push({ kind: 'escape', start: i, end, value: x, name: x === '&' ? 'ampersand' : x === '\\' ? 'backslash' : quoted(x) });
+    return end;
+  });
 }
 
 /** Lua's `string.gsub` templates: `%0` to `%9` and `%%`. */
 export function parseLuaReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
   const n = groups.length;
-  let i = 0;
-  while (i < template.length) {
-    if (template[i] !== '%') {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+  return scanTemplate(template, (i, list) => {
+    if (template[i] !== '%') return i;
     const x = codePointText(template, i + 1);
     const end = i + 1 + x.length;
     if (x === '%') list.push({ kind: 'percent', start: i, end });
@@ -544,9 +474,8 @@ export function parseLuaReplacement(template: string, groups: readonly GroupInfo
     else if (x >= '1' && x <= '9' && x.length === 1 && Number(x) <= n) {
       list.push({ kind: 'group', start: i, end, group: groups[Number(x) - 1] });
     } else list.push({ kind: 'invalid', start: i, end, ref: x });
-    i = end;
-  }
-  return list.finish();
+    return end;
+  });
 }
 
 const vimEscapes: Record<string, [string, string]> = {
@@ -559,20 +488,13 @@ const vimEscapes: Record<string, [string, string]> = {
 /** Vim's `:s` templates. */
 export function parseVimReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
   if (template.startsWith('\\=')) return [{ kind: 'expression', start: 0, end: template.length }];
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
+  return scanTemplate(template, (i, list) => {
     const c = template[i];
     if (c === '&' || c === '~') {
       list.push({ kind: c === '&' ? 'match' : 'tilde', start: i, end: i + 1 });
-      i++;
-      continue;
+      return i + 1;
     }
-    if (c !== '\\' || i + 1 >= template.length) {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+    if (c !== '\\' || i + 1 >= template.length) return i;
     const x = codePointText(template, i + 1);
     const end = i + 1 + x.length;
     if (x === '0') list.push({ kind: 'match', start: i, end });
@@ -583,21 +505,14 @@ export function parseVimReplacement(template: string, groups: readonly GroupInfo
       const name = x === '\\' ? 'backslash' : x === '&' ? 'ampersand' : x === '~' ? 'tilde' : quoted(x);
       list.push({ kind: 'escape', start: i, end, value: x, name });
     }
-    i = end;
-  }
-  return list.finish();
+    return end;
+  });
 }
 
 /** Emacs's `replace-regexp` templates. */
 export function parseEmacsReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  const list = new ItemList();
-  let i = 0;
-  while (i < template.length) {
-    if (template[i] !== '\\') {
-      list.text(template, i, i + 1);
-      i++;
-      continue;
-    }
+  return scanTemplate(template, (i, list) => {
+    if (template[i] !== '\\') return i;
     const x = codePointText(template, i + 1);
     const end = i + 1 + x.length;
     if (x === '&') list.push({ kind: 'match', start: i, end });
@@ -605,9 +520,8 @@ export function parseEmacsReplacement(template: string, groups: readonly GroupIn
     else if (x === '\\') list.push({ kind: 'backslash', start: i, end });
     else if (x === '?') list.push({ kind: 'query', start: i, end });
     else list.push({ kind: 'invalid', start: i, end, message: "Invalid use of `\\' in replacement text" });
-    i = end;
-  }
-  return list.finish();
+    return end;
+  });
 }
 
 /** The names of the category letters of Emacs's `\cC` and `\CC`. */
