@@ -1,7 +1,6 @@
 // The loader table: which engine runs each flavor, and how each engine is made from its files.
-// Every loadable engine has one row; an engine's own folder fills in its `load` with one line:
-//
-//   pcre2: { name: 'PCRE2', load: async (files) => (await import('./pcre2/adapter')).Pcre2Regex.load(await files.bytes('wasm/pcre2.wasm')) },
+// Every loadable engine has one row; an engine's own folder fills in its `load` with one line,
+// as PCRE2's row below does.
 //
 // The matching worker, the grep worker and Node tests share this table through
 // `createEngineLoading` (engine-loading.ts), which fetches once, shares the load between requests
