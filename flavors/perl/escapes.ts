@@ -67,9 +67,8 @@ function ctrlNote(letter: string): string {
 /** Moves to `end` and answers a char of `code` (with a note when given). */
 function char(p: PerlFamilyParser, start: number, end: number, code: number, note?: string): CharNode {
   p.pos = end;
-  const node: CharNode = { type: 'char', start, end, value: String.fromCodePoint(code) };
-  if (note !== undefined) node.note = note;
-  return node;
+  const value = String.fromCodePoint(code);
+  return note === undefined ? { type: 'char', start, end, value } : { type: 'char', start, end, value, note };
 }
 
 function named(p: PerlFamilyParser, start: number, end: number, name: string): CharNode {
@@ -791,13 +790,14 @@ export function parseClass(p: PerlFamilyParser): ClassNode | ErrorNode {
     negated = true;
     p.pos++;
   }
-  const items: ClassItem[] = [];
   if (p.swift && src[p.pos] === ']') {
     p.pos++;
-    items.push(p.error(start, 'Expected custom character class members'));
+    const items: ClassItem[] = [p.error(start, 'Expected custom character class members')];
     return { type: 'class', start, end: p.pos, negated, items, unterminated: false };
   }
-  if (p.pcre && src[p.pos] === ']') items.push(p.readChar() as CharNode);
+  // The items are pending nodes of the parser until the class closes.
+  const base = p.pendingBase();
+  if (p.pcre && src[p.pos] === ']') p.pushPending(p.readChar());
   const quotes = p.pcre && !p.python && !p.dotnet;
   let closed = false;
   p.nesting++;
@@ -833,7 +833,7 @@ export function parseClass(p: PerlFamilyParser): ClassNode | ErrorNode {
             readClassAtom(p);
             item = p.error(at, 'Invalid bound for character class range');
           }
-          items.push(item);
+          p.pushPending(item);
           continue;
         }
       }
@@ -842,28 +842,29 @@ export function parseClass(p: PerlFamilyParser): ClassNode | ErrorNode {
       p.pos++;
       continue;
     }
-    if (p.dotnet && items.length > 0 && p.startsWith('-[')) {
-      items.push({ type: 'setop', start: p.pos, end: p.pos + 1, op: '--' });
+    if (p.dotnet && p.pendingBase() > base && p.startsWith('-[')) {
+      p.pushPending({ type: 'setop', start: p.pos, end: p.pos + 1, op: '--' });
       p.pos++;
-      items.push(parseClass(p));
+      p.pushPending(parseClass(p));
       continue;
     }
     if (p.sets && !p.quoting) {
       if (c === '[') {
-        items.push(parseClass(p));
+        p.pushPending(parseClass(p));
         continue;
       }
-      const op = src.slice(p.pos, p.pos + 2);
-      if (op === '&&' || (op === '--' && !p.java) || (op === '~~' && p.rust)) {
-        items.push({ type: 'setop', start: p.pos, end: p.pos + 2, op });
+      const second = src[p.pos + 1];
+      if ((c === '&' && second === '&') || (c === '-' && second === '-' && !p.java) || (c === '~' && second === '~' && p.rust)) {
+        p.pushPending({ type: 'setop', start: p.pos, end: p.pos + 2, op: c === '&' ? '&&' : c === '-' ? '--' : '~~' });
         p.pos += 2;
         continue;
       }
     }
     const atom = readClassAtom(p) as ClassItem;
-    items.push(readRange(p, atom));
+    p.pushPending(readRange(p, atom));
   }
   p.nesting--;
+  const items = p.takePending(base) as ClassItem[];
   if (p.rust && p.ascii) {
     for (let i = 0; i < items.length; i++) {
       const problem = asciiProblem(p, items[i], true);

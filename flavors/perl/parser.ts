@@ -42,31 +42,22 @@ export const alphaGroupNames: Readonly<Record<string, GroupKind>> = {
   atomic_script_run: 'scriptRun',
 };
 
+/** A quantifier just read; the parser keeps one and fills it anew on each read. */
 interface Quantifier {
   start: number;
   min: number;
   max: number | null;
   lazy: boolean;
   possessive: boolean;
-  error?: string;
+  error: string | undefined;
 }
 
-/** What a group's opening text says of it. */
-interface GroupOpener {
-  kind: GroupKind;
-  name?: string;
-  modifiers?: string;
-  condition?: GroupCondition;
-  balance?: string | number;
-}
-
-interface Modes {
-  extended: boolean;
-  noAutoCapture: boolean;
-  ascii: boolean;
-  ignoreCase: boolean;
-  locale: boolean;
-}
+/** The modes a group restores when it closes, one bit each. */
+const extendedMode = 1;
+const noAutoCaptureMode = 2;
+const asciiMode = 4;
+const ignoreCaseMode = 8;
+const localeMode = 16;
 
 const narrowSpace = ' \t\n\r\f\v';
 /** ASCII characters that may mean more than themselves in some Perl-family flavor. */
@@ -97,55 +88,6 @@ const leadingBraceForms = {
 
 function isAsciiLetter(c: string | undefined): boolean {
   return c !== undefined && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
-}
-
-/**
- * The items of a sequence being read. Runs of plain characters are merged as they come (the rule
- * of `mergeLiterals`), so a long literal costs no node per character.
- */
-class SequenceItems {
-  private readonly items: PatternNode[] = [];
-  private runStart = 0;
-  private runEnd = 0;
-  private runValue = '';
-  private runCount = 0;
-  private runFirst: PatternNode | null = null;
-
-  add(node: PatternNode): void {
-    if (node.type === 'char' && node.note === undefined) {
-      if (this.runCount === 0) {
-        this.runStart = node.start;
-        this.runFirst = node;
-      }
-      this.runValue += node.value;
-      this.runEnd = node.end;
-      this.runCount++;
-      return;
-    }
-    this.flush();
-    this.items.push(node);
-  }
-
-  /** Two or more plain characters read at once. */
-  addText(start: number, end: number, text: string): void {
-    if (this.runCount === 0) this.runStart = start;
-    this.runValue += text;
-    this.runEnd = end;
-    this.runCount += 2;
-  }
-
-  finish(): PatternNode[] {
-    this.flush();
-    return this.items;
-  }
-
-  private flush(): void {
-    if (this.runCount === 1) this.items.push(this.runFirst!);
-    else if (this.runCount > 1) this.items.push({ type: 'literal', start: this.runStart, end: this.runEnd, value: this.runValue });
-    this.runCount = 0;
-    this.runValue = '';
-    this.runFirst = null;
-  }
 }
 
 export class PerlFamilyParser {
@@ -188,6 +130,15 @@ export class PerlFamilyParser {
 
   groups: GroupInfo[] = [];
   groupCount = 0;
+  /**
+   * Nodes read whose parent is still being read: sequence items, alternatives and class items, each
+   * reader's above the index where it began. A finished reader takes its own as one array of exactly
+   * their number, so no array grows node by node and no spare room stays in the tree.
+   */
+  private readonly pending: PatternNode[] = [];
+  /** The number of pending nodes; the array is not shortened, so it never shrinks and grows again. */
+  private pendingCount = 0;
+  private readonly quantifierRead: Quantifier = { start: 0, min: 0, max: null, lazy: false, possessive: false, error: undefined };
   private entries = new Map<number, GroupInfo>();
   private namesUsed = new Set<string>();
   /** Names of the groups opened so far (Java's \k<name> needs one). */
@@ -355,6 +306,76 @@ export class PerlFamilyParser {
     return number >= 1 ? number : null;
   }
 
+  /** Where the next reader's pending nodes begin. */
+  pendingBase(): number {
+    return this.pendingCount;
+  }
+
+  pushPending(node: PatternNode): void {
+    this.pending[this.pendingCount++] = node;
+  }
+
+  /** The pending nodes from `base` on, as an array of their own, and no longer pending. */
+  takePending(base: number): PatternNode[] {
+    const pending = this.pending;
+    const count = this.pendingCount - base;
+    this.pendingCount = base;
+    // Most sequences, alternations and classes hold one to three nodes; an array written out is the
+    // quickest to make.
+    switch (count) {
+      case 0:
+        return [];
+      case 1:
+        return [pending[base]];
+      case 2:
+        return [pending[base], pending[base + 1]];
+      case 3:
+        return [pending[base], pending[base + 1], pending[base + 2]];
+      default:
+        return pending.slice(base, base + count);
+    }
+  }
+
+  /**
+   * Adds an item to the sequence whose pending nodes begin at `base`. Plain characters (a `char`
+   * without a note) join the run before them, as `mergeLiterals` joins them: the first stays a
+   * `char`, and the second turns the run into a `literal`, which the next ones extend.
+   */
+  addItem(base: number, node: PatternNode): void {
+    if (node.type === 'char' && node.note === undefined && this.pendingCount > base) {
+      const last = this.pending[this.pendingCount - 1];
+      // A sequence holds no literal but those made here, so the one before is a run to extend.
+      if (last.type === 'literal') {
+        last.end = node.end;
+        last.value += node.value;
+        return;
+      }
+      if (last.type === 'char' && last.note === undefined) {
+        this.pending[this.pendingCount - 1] = { type: 'literal', start: last.start, end: node.end, value: last.value + node.value };
+        return;
+      }
+    }
+    this.pending[this.pendingCount++] = node;
+  }
+
+  /** Adds two or more plain characters, read at once, to the sequence whose pending nodes begin at `base`. */
+  private addText(base: number, start: number, end: number): void {
+    const text = this.src.slice(start, end);
+    if (this.pendingCount > base) {
+      const last = this.pending[this.pendingCount - 1];
+      if (last.type === 'literal') {
+        last.end = end;
+        last.value += text;
+        return;
+      }
+      if (last.type === 'char' && last.note === undefined) {
+        this.pending[this.pendingCount - 1] = { type: 'literal', start: last.start, end, value: last.value + text };
+        return;
+      }
+    }
+    this.pending[this.pendingCount++] = { type: 'literal', start, end, value: text };
+  }
+
   /** Rust's ASCII-mode check, for escapes.ts. */
   asciiProblem(node: PatternNode, inClass: boolean): string | undefined {
     return asciiProblem(this, node, inClass);
@@ -364,49 +385,53 @@ export class PerlFamilyParser {
 
   /** Reads alternatives separated by `|` until a `)` that closes a group being read, or the end. */
   parseDisjunction(branchReset = false): PatternNode {
-    const base = this.groupCount;
-    let highest = base;
-    const alternatives: PatternNode[] = [];
+    const groupBase = this.groupCount;
+    let highest = groupBase;
+    const base = this.pendingCount;
+    let last: PatternNode;
     for (;;) {
-      if (branchReset) this.groupCount = base;
-      alternatives.push(this.parseSequence());
+      if (branchReset) this.groupCount = groupBase;
+      last = this.parseSequence();
       if (branchReset) highest = Math.max(highest, this.groupCount);
       if (!this.quoting && this.src[this.pos] === '|') {
         this.pos++;
+        this.pushPending(last);
         continue;
       }
       break;
     }
     if (branchReset) this.groupCount = highest;
-    if (alternatives.length === 1) return alternatives[0];
-    return { type: 'alternation', start: alternatives[0].start, end: alternatives[alternatives.length - 1].end, alternatives };
+    if (this.pendingCount === base) return last;
+    this.pushPending(last);
+    const alternatives = this.takePending(base);
+    return { type: 'alternation', start: alternatives[0].start, end: last.end, alternatives };
   }
 
   private parseSequence(): PatternNode {
     const start = this.pos;
     const src = this.src;
-    const items = new SequenceItems();
+    const base = this.pendingCount;
     for (;;) {
-      if (this.pcre) this.skipIgnored(items);
+      if (this.pcre) this.skipIgnored(base);
       if (this.pos >= src.length) break;
       if (!this.quoting) {
         const c = src[this.pos];
         if (c === '|') break;
         if (c === ')') {
           if (this.depth > 0) break;
-          items.add(this.fail(this.pos, this.pos + 1, 'Unmatched closing parenthesis'));
+          this.addItem(base, this.fail(this.pos, this.pos + 1, 'Unmatched closing parenthesis'));
           continue;
         }
         const plainEnd = this.plainRunEnd();
         if (plainEnd - this.pos >= 2) {
-          items.addText(this.pos, plainEnd, src.slice(this.pos, plainEnd));
+          this.addText(base, this.pos, plainEnd);
           this.pos = plainEnd;
           continue;
         }
       }
-      items.add(this.parseTerm());
+      this.addItem(base, this.parseTerm());
     }
-    return { type: 'sequence', start, end: this.pos, items: items.finish() };
+    return { type: 'sequence', start, end: this.pos, items: this.takePending(base) };
   }
 
   /**
@@ -439,7 +464,7 @@ export class PerlFamilyParser {
   }
 
   /** Ignored text before a term: \Q…\E switches and free-spacing white space and comments. */
-  private skipIgnored(items: SequenceItems): void {
+  private skipIgnored(base: number): void {
     const src = this.src;
     for (;;) {
       const before = this.pos;
@@ -464,7 +489,7 @@ export class PerlFamilyParser {
         let end = start + 1;
         while (end < src.length && src[end] !== '\n' && src[end] !== '\r') end++;
         this.pos = end;
-        items.add({ type: 'comment', start, end, text: src.slice(start + 1, end).trim() });
+        this.addItem(base, { type: 'comment', start, end, text: src.slice(start + 1, end).trim() });
       }
       if (this.pos === before) return;
     }
@@ -609,28 +634,25 @@ export class PerlFamilyParser {
           while (this.parseQuantifier());
           return this.error(start, nestingMessage);
         }
-        node = this.quantified(start, { ...again, possessive: false }, node);
+        node = this.quantified(start, again, node, false);
       }
     }
     return node;
   }
 
-  private quantified(start: number, q: Quantifier, target: PatternNode): QuantifiedNode {
-    const node: QuantifiedNode = {
-      type: 'quantified',
-      start,
-      end: this.pos,
-      min: q.min,
-      max: q.max,
-      lazy: q.lazy,
-      quantifier: { start: q.start, end: this.pos },
-      target,
-    };
-    if (q.possessive) node.possessive = true;
-    return node;
+  private quantified(start: number, q: Quantifier, target: PatternNode, possessive = q.possessive): QuantifiedNode {
+    const end = this.pos;
+    const quantifier = { start: q.start, end };
+    if (possessive) {
+      return { type: 'quantified', start, end, min: q.min, max: q.max, lazy: q.lazy, quantifier, target, possessive: true };
+    }
+    return { type: 'quantified', start, end, min: q.min, max: q.max, lazy: q.lazy, quantifier, target };
   }
 
-  /** Reads `*`, `+`, `?` or the flavor's brace form, then its lazy or possessive mark; null (position kept) when none. */
+  /**
+   * Reads `*`, `+`, `?` or the flavor's brace form, then its lazy or possessive mark; null (position
+   * kept) when none. The answer is the parser's one quantifier record, good until the next read.
+   */
   private parseQuantifier(): Quantifier | null {
     const src = this.src;
     const start = this.pos;
@@ -639,10 +661,16 @@ export class PerlFamilyParser {
     let max: number | null;
     let brace = false;
     let error: string | undefined;
-    if (c === '*') [min, max] = [0, null];
-    else if (c === '+') [min, max] = [1, null];
-    else if (c === '?') [min, max] = [0, 1];
-    else if (c === '{') {
+    if (c === '*') {
+      min = 0;
+      max = null;
+    } else if (c === '+') {
+      min = 1;
+      max = null;
+    } else if (c === '?') {
+      min = 0;
+      max = 1;
+    } else if (c === '{') {
       const re = this.python
         ? braceForms.python
         : this.rust
@@ -678,7 +706,14 @@ export class PerlFamilyParser {
       possessive = true;
       this.pos++;
     } else this.pos = afterQuantifier;
-    return { start, min, max, lazy, possessive, error };
+    const q = this.quantifierRead;
+    q.start = start;
+    q.min = min;
+    q.max = max;
+    q.lazy = lazy;
+    q.possessive = possessive;
+    q.error = error;
+    return q;
   }
 
   private possessiveFlavor(): boolean {
@@ -768,11 +803,11 @@ export class PerlFamilyParser {
     const next = this.src[start + 1];
     if (next !== '?' && next !== '*') {
       this.pos = start + 1;
-      return this.readGroupBody(start, { kind: 'capture' }, this.saveModes());
+      return this.readGroupBody(start, 'capture', this.saveModes());
     }
     if (next === '?' && this.src[start + 2] === ':') {
       this.pos = start + 3;
-      return this.readGroupBody(start, { kind: 'noncapture' }, this.saveModes());
+      return this.readGroupBody(start, 'noncapture', this.saveModes());
     }
     const problem = this.groupProblem(start);
     if (problem === undefined) return this.readGroup(start);
@@ -844,22 +879,22 @@ export class PerlFamilyParser {
     return at <= this.pythonPrefixEnd;
   }
 
-  private saveModes(): Modes {
-    return {
-      extended: this.extended,
-      noAutoCapture: this.noAutoCapture,
-      ascii: this.ascii,
-      ignoreCase: this.ignoreCase,
-      locale: this.locale,
-    };
+  private saveModes(): number {
+    return (
+      (this.extended ? extendedMode : 0) |
+      (this.noAutoCapture ? noAutoCaptureMode : 0) |
+      (this.ascii ? asciiMode : 0) |
+      (this.ignoreCase ? ignoreCaseMode : 0) |
+      (this.locale ? localeMode : 0)
+    );
   }
 
-  private restoreModes(modes: Modes): void {
-    this.extended = modes.extended;
-    this.noAutoCapture = modes.noAutoCapture;
-    this.ascii = modes.ascii;
-    this.ignoreCase = modes.ignoreCase;
-    this.locale = modes.locale;
+  private restoreModes(modes: number): void {
+    this.extended = (modes & extendedMode) !== 0;
+    this.noAutoCapture = (modes & noAutoCaptureMode) !== 0;
+    this.ascii = (modes & asciiMode) !== 0;
+    this.ignoreCase = (modes & ignoreCaseMode) !== 0;
+    this.locale = (modes & localeMode) !== 0;
   }
 
   /** Turns modes on and off as a mode switch's letters say ("i-s", "^x"). */
@@ -988,14 +1023,20 @@ export class PerlFamilyParser {
       this.pos = start + 1;
     }
 
-    return this.readGroupBody(start, { kind, name, modifiers, condition, balance }, modes);
+    return this.readGroupBody(start, kind, modes, name, modifiers, condition, balance);
   }
 
   /** Reads a group's body and closing parenthesis, the opener already read. */
-  private readGroupBody(start: number, opener: GroupOpener, modes: Modes): PatternNode {
+  private readGroupBody(
+    start: number,
+    kind: GroupKind,
+    modes: number,
+    name?: string,
+    modifiers?: string,
+    condition?: GroupCondition,
+    balance?: string | number,
+  ): PatternNode {
     const src = this.src;
-    const { name, modifiers, condition, balance } = opener;
-    let kind = opener.kind;
     if (this.noAutoCapture && kind === 'capture') kind = 'noncapture';
     const duplicate =
       kind === 'named' &&
@@ -1034,7 +1075,15 @@ export class PerlFamilyParser {
       }
     }
     if (duplicate) return this.error(start, `The name “${name}” is already used by another group`);
-    const node: GroupNode = { type: 'group', start, end: this.pos, kind, body, unterminated };
+    const end = this.pos;
+    // The commonest groups are made whole, with no field added after: each such field costs a
+    // further record of its own.
+    if (modifiers === undefined && condition === undefined && balance === undefined) {
+      if (number === undefined && name === undefined) return { type: 'group', start, end, kind, body, unterminated };
+      if (name === undefined) return { type: 'group', start, end, kind, body, unterminated, number };
+      if (number !== undefined) return { type: 'group', start, end, kind, body, unterminated, number, name };
+    }
+    const node: GroupNode = { type: 'group', start, end, kind, body, unterminated };
     if (number !== undefined) node.number = number;
     if (name !== undefined) node.name = name;
     if (modifiers !== undefined) node.modifiers = modifiers;

@@ -25,12 +25,14 @@ function rewriteChildren<A>(
   arg: A,
   bodyArg: A = arg,
 ): void {
+  // A child is stored back only when replaced: most are kept, and every store into the tree costs
+  // the garbage collector a check.
   switch (node.type) {
     case 'sequence':
-      for (let i = 0; i < node.items.length; i++) node.items[i] = visit(node.items[i], arg);
+      replaceAll(node.items, visit, arg);
       break;
     case 'alternation':
-      for (let i = 0; i < node.alternatives.length; i++) node.alternatives[i] = visit(node.alternatives[i], arg);
+      replaceAll(node.alternatives, visit, arg);
       break;
     case 'group': {
       const assertion = node.condition?.assertion;
@@ -40,12 +42,23 @@ function rewriteChildren<A>(
           assertion.body = { ...replaced, start: assertion.body.start, end: assertion.body.end };
         }
       }
-      node.body = visit(node.body, bodyArg);
+      const body = visit(node.body, bodyArg);
+      if (body !== node.body) node.body = body;
       break;
     }
-    case 'quantified':
-      node.target = visit(node.target, arg);
+    case 'quantified': {
+      const target = visit(node.target, arg);
+      if (target !== node.target) node.target = target;
       break;
+    }
+  }
+}
+
+function replaceAll<A>(nodes: PatternNode[], visit: (child: PatternNode, arg: A) => PatternNode, arg: A): void {
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i];
+    const replaced = visit(node, arg);
+    if (replaced !== node) nodes[i] = replaced;
   }
 }
 
@@ -288,21 +301,27 @@ export function mayFoldToMany(node: PatternNode): boolean {
 
 /** Perl: relative references, references to groups that don't exist, \K in lookarounds, and the lookbehind limit. */
 export function checkPerlReferences(root: PatternNode, groups: GroupInfo[], pattern: string): void {
-  const all = groupsInOrder(root);
-  const numbered = all.filter((g) => g.number !== undefined);
-  const numberedStarts = numbered.map((g) => g.start);
   const highest = groups.reduce((max, g) => Math.max(max, g.number), 0);
-  const names = new Set<string>();
-  const byNumber = new Map<number, PatternNode>([[0, root]]);
-  const byName = new Map<string, PatternNode>();
-  for (const g of numbered) {
-    if (!byNumber.has(g.number!)) byNumber.set(g.number!, g);
-    if (g.name !== undefined) {
-      names.add(g.name);
-      if (!byName.has(g.name)) byName.set(g.name, g);
+  // The numbered groups of the tree are gathered (a second walk) only when a reference, a named
+  // condition or a lookbehind needs them. Until then the walk has turned no group into an error,
+  // so they are found as they were at the start.
+  let known: { numbered: GroupNode[]; numberedStarts: number[]; names: Set<string>; measure: MatchLength } | undefined;
+  const treeGroups = () => {
+    if (known) return known;
+    const numbered = groupsInOrder(root).filter((g) => g.number !== undefined);
+    const names = new Set<string>();
+    const byNumber = new Map<number, PatternNode>([[0, root]]);
+    const byName = new Map<string, PatternNode>();
+    for (const g of numbered) {
+      if (!byNumber.has(g.number!)) byNumber.set(g.number!, g);
+      if (g.name !== undefined) {
+        names.add(g.name);
+        if (!byName.has(g.name)) byName.set(g.name, g);
+      }
     }
-  }
-  const measure = new MatchLength(byNumber, byName);
+    known = { numbered, numberedStarts: numbered.map((g) => g.start), names, measure: new MatchLength(byNumber, byName) };
+    return known;
+  };
   const visit = (node: PatternNode, lookarounds: number): PatternNode => {
     if (node.type === 'anchor') {
       return node.kind === 'keep' && lookarounds > 0 ? errorOver(node, '\\K not permitted in lookahead/lookbehind') : node;
@@ -310,6 +329,7 @@ export function checkPerlReferences(root: PatternNode, groups: GroupInfo[], patt
     if (node.type === 'backref' || node.type === 'recursion') {
       const relative = /^(?:\(\?|\\g\{[ \t]*|\\g)([+-]\d+)/.exec(pattern.slice(node.start, node.end));
       if (relative) {
+        const { numbered, numberedStarts } = treeGroups();
         const value = Number(relative[1]);
         const place = lowerBound(numberedStarts, node.start) + value + (value < 0 ? 1 : 0);
         if (place < 1 || place > numbered.length) {
@@ -320,7 +340,7 @@ export function checkPerlReferences(root: PatternNode, groups: GroupInfo[], patt
         return node;
       }
       if (node.number !== undefined && node.number > highest) return errorOver(node, 'Reference to nonexistent group');
-      if (node.name !== undefined && !names.has(node.name)) return errorOver(node, 'Reference to nonexistent named group');
+      if (node.name !== undefined && !treeGroups().names.has(node.name)) return errorOver(node, 'Reference to nonexistent named group');
       return node;
     }
     if (node.type === 'group') {
@@ -329,11 +349,11 @@ export function checkPerlReferences(root: PatternNode, groups: GroupInfo[], patt
         node.kind === 'conditional' &&
         (condition?.kind === 'group' || condition?.kind === 'recursion') &&
         condition.name !== undefined &&
-        !names.has(condition.name)
+        !treeGroups().names.has(condition.name)
       ) {
         return errorOver(node, 'Reference to nonexistent named group');
       }
-      if ((node.kind === 'lookbehind' || node.kind === 'negLookbehind') && measure.of(node.body, numbered) > 255) {
+      if ((node.kind === 'lookbehind' || node.kind === 'negLookbehind') && treeGroups().measure.of(node.body, treeGroups().numbered) > 255) {
         return errorOver(node, 'Lookbehind longer than 255 not implemented');
       }
       const inner = lookarounds + (isLookaround(node) || pattern.startsWith('(*atomic:', node.start) ? 1 : 0);

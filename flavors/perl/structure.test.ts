@@ -243,3 +243,21 @@ describe('atoms that stand alone', () => {
     ['[:^Letter:]', '', 'seq(class(prop(^Letter)))'],
   ]);
 });
+
+describe('runs of plain characters', () => {
+  // A run joins across identity escapes and quoted text, and ends at a noted escape, a group or a comment.
+  table('pcre2', [
+    [String.raw`ab\.c(d)e\tf\Qg+\E`, '', 'seq(lit("ab.c") group(capture #1: seq(char("d"))) char("e") char("\\t" "tab character") lit("fg+"))'],
+    ['a b#c\nd e', 'x', 'seq(lit("ab") comment("c") lit("de"))'],
+    ['ab|c|', '', 'alt(seq(lit("ab")) | seq(char("c")) | seq())'],
+  ]);
+  table('rust', [['[a[b-c]&&[^d]e]', '', 'seq(class(char("a") class(range(char("b")-char("c"))) setop(&&) class^(char("d")) char("e")))']]);
+});
+
+describe('Perl’s relative references', () => {
+  // Groups inside a construct the pass refuses still count for the references after it.
+  table('perl', [
+    [String.raw`(?(<x>)(a))\g{-1}`, '', 'seq(error("Reference to nonexistent named group") backref(1))'],
+    ['(?<=(a){300})(?-1)', '', 'seq(error("Lookbehind longer than 255 not implemented") recursion(1))'],
+  ]);
+});
