@@ -809,12 +809,13 @@ export function parseClass(p: PerlFamilyParser): ClassNode | ErrorNode {
       break;
     }
     if (quotes) {
-      if (p.startsWith('\\E') && (p.quoting || !p.java)) {
+      const backslash = c === '\\';
+      if (backslash && src[p.pos + 1] === 'E' && (p.quoting || !p.java)) {
         p.quoting = false;
         p.pos += 2;
         continue;
       }
-      if (!p.quoting && p.startsWith('\\Q')) {
+      if (backslash && !p.quoting && src[p.pos + 1] === 'Q') {
         p.quoting = true;
         p.pos += 2;
         continue;

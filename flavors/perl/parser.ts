@@ -469,13 +469,14 @@ export class PerlFamilyParser {
     for (;;) {
       const before = this.pos;
       if (this.quoteFlavor) {
-        if (this.startsWith('\\E') && (this.quoting || this.isPcre2)) {
+        const backslash = src.charCodeAt(this.pos) === 0x5c;
+        if (backslash && src[this.pos + 1] === 'E' && (this.quoting || this.isPcre2)) {
           this.quoting = false;
           this.pos += 2;
           continue;
         }
         if (this.quoting) return;
-        if (this.startsWith('\\Q')) {
+        if (backslash && src[this.pos + 1] === 'Q') {
           this.quoting = true;
           this.pos += 2;
           continue;
@@ -509,6 +510,9 @@ export class PerlFamilyParser {
       this.pos = this.skipEnd;
       return;
     }
+    // Outside free spacing only a comment or a \E can be skipped.
+    const first = src.charCodeAt(this.pos);
+    if (!this.extended && first !== 0x28 && first !== 0x5c) return;
     const from = this.pos;
     const pcreLike = this.isPcre2 || this.dotnet;
     const comments = pcreLike || this.python || this.ruby || this.perl || this.icu;
@@ -740,7 +744,7 @@ export class PerlFamilyParser {
             return { type: 'class', start, end: this.pos, negated: false, items: [item], unterminated: false };
           }
         }
-        if (this.isPcre2) {
+        if (this.isPcre2 && src[start + 1] === ':') {
           const m = this.match(/\[:\^?[a-z]+:\]/y);
           if (m) return this.fail(start, start + m[0].length, 'POSIX classes like [:alpha:] work only inside a class: [[:alpha:]]');
         }
