@@ -90,7 +90,11 @@ export function swiftGroupProblem(text: string): string | undefined {
   if (text.startsWith('(?C')) return 'Callout is not currently supported';
   if (/^\(\*(?:sr|asr|script_run|atomic_script_run):/.test(text)) return 'Script run is not currently supported';
   if (text.startsWith('(?~')) return 'Absent function is not currently supported';
-  if (/^\(\?(?:<[^>-]{0,256}-[^>]{0,256}>|'[^'-]{0,256}-[^']{0,256}')/.test(text)) return 'Balanced capture is not currently supported';
+  // A balancing name has its dash within reach of the opener; looking for it first is far quicker.
+  const dash = text.indexOf('-', 3);
+  if (dash >= 0 && dash <= 259 && /^\(\?(?:<[^>-]{0,256}-[^>]{0,256}>|'[^'-]{0,256}-[^']{0,256}')/.test(text)) {
+    return 'Balanced capture is not currently supported';
+  }
   if (/^\(\*[A-Z]+(?::[^)]{0,256})?\)/.test(text)) return 'Backtracking directive is not currently supported';
   const modes = /^\(\?([A-Za-z^-]*)/.exec(text)?.[1] ?? '';
   if (modes.includes('J')) return 'Duplicate group naming is not currently supported';

@@ -64,6 +64,11 @@ function ctrlNote(letter: string): string {
   return `control character Ctrl+${letter.toUpperCase()}`;
 }
 
+/** The character that closes a `<`, `'` or `{` opener, or '' for any other. */
+export function closerOf(open: string | undefined): string {
+  return open === '<' ? '>' : open === "'" ? "'" : open === '{' ? '}' : '';
+}
+
 /** Moves to `end` and answers a char of `code` (with a note when given). */
 function char(p: PerlFamilyParser, start: number, end: number, code: number, note?: string): CharNode {
   p.pos = end;
@@ -143,7 +148,7 @@ function baseEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
       return inClass ? identity(p, start) : anchor(p, start, start + 2, 'nonBoundary');
     case 'p':
     case 'P':
-      if ((m = p.match(/\\[pP]\{([^}]{0,256})\}/y, start))) {
+      if (src[start + 2] === '{' && p.closesWithin('}', start + 3, 256) && (m = p.match(/\\[pP]\{([^}]{0,256})\}/y, start))) {
         p.pos = start + m[0].length;
         return p.unicode
           ? { type: 'property', start, end: p.pos, negated: c === 'P', body: m[1] }
@@ -262,7 +267,7 @@ function pcre2Escape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
     return char(p, start, start + 1 + digits.length, code, octalNote(code, digits));
   }
   if (c === 'p' || c === 'P') {
-    if ((m = p.match(/\\[pP]\{(\^?)([^}]{0,256})\}/y, start))) {
+    if (src[start + 2] === '{' && p.closesWithin('}', start + 3, 257) && (m = p.match(/\\[pP]\{(\^?)([^}]{0,256})\}/y, start))) {
       p.pos = start + m[0].length;
       return { type: 'property', start, end: p.pos, negated: (c === 'P') !== (m[1] === '^'), body: m[2] };
     }
@@ -291,7 +296,8 @@ function pcre2Escape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
     return p.fail(start, start + 2, 'Malformed \\g: use \\g{1}, \\g{-1} or \\g{name}');
   }
   if (c === 'k' && !inClass) {
-    if ((m = p.match(/\\k(?:<([^>]{1,256})>|'([^']{1,256})'|\{([^}]{1,256})\})/y, start))) {
+    const close = closerOf(src[start + 2]);
+    if (close !== '' && p.closesWithin(close, start + 3, 256) && (m = p.match(/\\k(?:<([^>]{1,256})>|'([^']{1,256})'|\{([^}]{1,256})\})/y, start))) {
       return backref(p, start, start + m[0].length, m[1] ?? m[2] ?? m[3]);
     }
     return p.fail(start, start + 2, 'Malformed \\k: use \\k<name>');
@@ -597,7 +603,7 @@ function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
   }
   if (c === 'p' || c === 'P') {
     if (next !== '{') return p.fail(start, start + 2, `Invalid escape sequence '\\${c}'`);
-    if ((m = p.match(/\\[pP]\{([^}]{0,256})\}/y, start))) {
+    if (p.closesWithin('}', start + 3, 256) && (m = p.match(/\\[pP]\{([^}]{0,256})\}/y, start))) {
       if (m[1].startsWith('^')) return p.fail(start, start + m[0].length, `Unknown character property '${m[1]}'`);
       p.pos = start + m[0].length;
       return { type: 'property', start, end: p.pos, negated: c === 'P', body: m[1] };
@@ -619,7 +625,13 @@ function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
     m = p.match(/\\(\d+)/y, start)!;
     return backref(p, start, start + m[0].length, Number(m[1]));
   }
-  if (!inClass && (m = p.match(/\\(?:g\{([^}]{0,256})\}|k(?:\{([^}]{0,256})\}|<([^>]{0,256})>|'([^']{0,256})'))/y, start))) {
+  const referenceClose = c === 'k' || (c === 'g' && next === '{') ? closerOf(next) : '';
+  if (
+    !inClass &&
+    referenceClose !== '' &&
+    p.closesWithin(referenceClose, start + 3, 256) &&
+    (m = p.match(/\\(?:g\{([^}]{0,256})\}|k(?:\{([^}]{0,256})\}|<([^>]{0,256})>|'([^']{0,256})'))/y, start))
+  ) {
     const content = m[1] ?? m[2] ?? m[3] ?? m[4];
     if (!/^[+-]?\d+$/.test(content) && !/^\w+$/.test(content)) {
       return p.fail(start, start + m[0].length, 'Group name must only contain alphanumeric characters');

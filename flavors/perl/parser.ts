@@ -17,7 +17,7 @@ import {
   type QuantifiedNode,
 } from '../tree';
 import { dotnetGroupProblem, goGroupProblem, javaGroupProblem, pythonGroupProblem, swiftGroupProblem } from './checkers';
-import { asciiProblem, parseClass, parseEscape } from './escapes';
+import { asciiProblem, closerOf, parseClass, parseEscape } from './escapes';
 import { maxNesting, nestingMessage, type PerlFamilyOptions } from './options';
 
 
@@ -247,6 +247,16 @@ export class PerlFamilyParser {
     const at = this.src.indexOf(ch, from);
     this.nextFound.set(ch, { from, at });
     return at;
+  }
+
+  /**
+   * Whether `close` stands within `limit` characters of `from`. Asked before a sticky expression whose
+   * bounded body must end in that character, so that a long text where it never comes is not
+   * scanned again for each opener in it.
+   */
+  closesWithin(close: string, from: number, limit: number): boolean {
+    const at = this.nextIndex(close, from);
+    return at >= 0 && at - from <= limit;
   }
 
   error(start: number, message: string, end = this.pos): ErrorNode {
@@ -935,6 +945,15 @@ export class PerlFamilyParser {
     return `${this.flavorName()} has no inline ${unknown.join(', ')} flag${plural}; its inline flags are ${[...known].join(' ')}`;
   }
 
+  /** Whether `(?<name>`, `(?'name'` or `(?P<name>` at `start` finds its closing character in reach. */
+  private namedOpenerMayClose(start: number): boolean {
+    const src = this.src;
+    const open = src[start + 2];
+    if (open === 'P') return src[start + 3] === '<' && this.closesWithin('>', start + 4, 256);
+    const close = open === '<' || open === "'" ? closerOf(open) : '';
+    return close !== '' && this.closesWithin(close, start + 3, 256);
+  }
+
   /** The name rule of named groups; undefined when the name is good. */
   private nameProblem(name: string): string | undefined {
     if (name === '') return 'Group name missing';
@@ -996,7 +1015,7 @@ export class PerlFamilyParser {
       kind = 'balancing';
       balance = /^\d+$/.test(other) ? Number(other) : other;
       if (own !== '') name = own;
-    } else if (pcre && (m = this.match(/\(\?(?:<(?![=!])([^>]{0,256})>|'([^']{0,256})'|P<([^>]{0,256})>)/y))) {
+    } else if (pcre && this.namedOpenerMayClose(start) && (m = this.match(/\(\?(?:<(?![=!])([^>]{0,256})>|'([^']{0,256})'|P<([^>]{0,256})>)/y))) {
       name = m[1] ?? m[2] ?? m[3];
       const problem = this.nameProblem(name);
       if (problem) return this.fail(start, start + m[0].length, problem);
