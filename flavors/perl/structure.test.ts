@@ -261,3 +261,23 @@ describe('Perl’s relative references', () => {
     ['(?<=(a){300})(?-1)', '', 'seq(error("Lookbehind longer than 255 not implemented") recursion(1))'],
   ]);
 });
+
+describe('bounded names and properties', () => {
+  // A group name or property body is read up to 256 characters long; a longer one is no such form.
+  const body = (length: number) => 'a'.repeat(length);
+  const shapes = (flavor: string, pattern: string, flags: string) => {
+    const root = parsePattern(pattern, flags, flavor).root;
+    return root.type === 'sequence' ? root.items.map((item) => item.type).join(' ') : root.type;
+  };
+  it.each([
+    ['pcre2', (n: number) => `\\p{${body(n)}}`, '', 'property', 'error literal'],
+    ['pcre2', (n: number) => `\\P{^${body(n)}}`, '', 'property', 'error char anchor literal'],
+    ['javascript', (n: number) => `\\p{${body(n)}}`, 'u', 'property', 'error error literal error'],
+    ['swift', (n: number) => `\\p{${body(n)}}`, '', 'property', 'error literal'],
+    ['pcre2', (n: number) => `(?<${body(n)}>x)\\k<${body(n)}>`, '', 'group backref', 'error literal error error literal'],
+    ['python', (n: number) => `(?P<${body(n)}>x)`, '', 'group', 'error literal error'],
+  ])('%s: 256 characters read, 257 not', (flavor, pattern, flags, at256, at257) => {
+    expect(shapes(flavor, pattern(256), flags)).toBe(at256);
+    expect(shapes(flavor, pattern(257), flags)).toBe(at257);
+  });
+});
