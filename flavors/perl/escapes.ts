@@ -658,6 +658,18 @@ function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
   return undefined;
 }
 
+/** .NET's refusal of each letter escape, worded once per letter and shared by every error that gives it. */
+const dotnetLetterMessages = new Map<string, string>();
+
+function dotnetLetterMessage(c: string): string {
+  let message = dotnetLetterMessages.get(c);
+  if (message === undefined) {
+    message = 'hHRXNCKQE'.includes(c) ? `.NET doesn’t support \\${c}` : `\\${c} isn’t an escape .NET knows`;
+    dotnetLetterMessages.set(c, message);
+  }
+  return message;
+}
+
 /** .NET, before PCRE2's rules. */
 function dotnetEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
@@ -685,10 +697,7 @@ function dotnetEscape(p: PerlFamilyParser, start: number, inClass: boolean): Pat
     return backref(p, start, start + m[0].length, /^\d+$/.test(text) ? Number(text) : text);
   }
   if (c === 'c' && !isAsciiLetter(src[start + 2])) return p.fail(start, start + 2, '\\c must be followed by a letter');
-  if (isAsciiLetter(c) && !dotnetEscapeLetters.has(c)) {
-    if ('hHRXNCKQE'.includes(c)) return p.fail(start, start + 2, `.NET doesn’t support \\${c}`);
-    return p.fail(start, start + 2, `\\${c} isn’t an escape .NET knows`);
-  }
+  if (isAsciiLetter(c) && !dotnetEscapeLetters.has(c)) return p.fail(start, start + 2, dotnetLetterMessage(c));
   return undefined;
 }
 
