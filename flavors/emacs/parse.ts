@@ -17,6 +17,7 @@ import {
   type PatternNode,
 } from '../tree';
 import { maxNesting, nestingMessage } from '../perl/options';
+import { firstFault } from '../first-fault';
 
 /** Emacs's messages for a malformed pattern, by key. */
 export const emacsErrorMessages = {
@@ -69,34 +70,9 @@ export function parseEmacs(pattern: string): ParseResult {
  * unterminated; otherwise undefined.
  */
 export function emacsFirstError(result: ParseResult): string | undefined {
-  let unterminated = false;
-  const stack: PatternNode[] = [result.root];
-  while (stack.length > 0) {
-    const node = stack.pop()!;
-    let children: readonly PatternNode[] = [];
-    switch (node.type) {
-      case 'error':
-        return node.message;
-      case 'sequence':
-        children = node.items;
-        break;
-      case 'alternation':
-        children = node.alternatives;
-        break;
-      case 'quantified':
-        children = [node.target];
-        break;
-      case 'class':
-        children = node.items;
-        break;
-      case 'group':
-        if (node.unterminated) unterminated = true;
-        children = [node.body];
-        break;
-    }
-    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
-  }
-  return unterminated ? emacsErrorMessages.unmatchedOpen : undefined;
+  const fault = firstFault(result.root);
+  if (fault.error) return fault.error.message;
+  return fault.unterminated ? emacsErrorMessages.unmatchedOpen : undefined;
 }
 
 interface Interval {

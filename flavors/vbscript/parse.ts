@@ -17,6 +17,7 @@ import {
   type PatternNode,
 } from '../tree';
 import { maxNesting, nestingMessage } from '../perl/options';
+import { firstFault } from '../first-fault';
 
 export type VBScriptErrorKey = 'syntax' | 'quantifier' | 'bracket' | 'paren' | 'range';
 
@@ -67,36 +68,12 @@ export function parseVBScript(pattern: string): ParseResult {
  * error; a sound pattern gives undefined.
  */
 export function vbscriptFirstError(result: ParseResult): VBScriptError | undefined {
-  let unterminated = false;
-  const stack: PatternNode[] = [result.root];
-  while (stack.length > 0) {
-    const node = stack.pop()!;
-    if (node.type === 'error') {
-      const entries = Object.values(vbscriptErrors);
-      return entries.find((entry) => node.message.startsWith(entry.text)) ?? vbscriptErrors.syntax;
-    }
-    let children: readonly PatternNode[] = [];
-    switch (node.type) {
-      case 'sequence':
-        children = node.items;
-        break;
-      case 'alternation':
-        children = node.alternatives;
-        break;
-      case 'quantified':
-        children = [node.target];
-        break;
-      case 'class':
-        children = node.items;
-        break;
-      case 'group':
-        if (node.unterminated) unterminated = true;
-        children = [node.body];
-        break;
-    }
-    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+  const fault = firstFault(result.root);
+  if (fault.error) {
+    const message = fault.error.message;
+    return Object.values(vbscriptErrors).find((entry) => message.startsWith(entry.text)) ?? vbscriptErrors.syntax;
   }
-  return unterminated ? vbscriptErrors.paren : undefined;
+  return fault.unterminated ? vbscriptErrors.paren : undefined;
 }
 
 class VBScriptParser {
