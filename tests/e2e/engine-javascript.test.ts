@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { RunResult } from '../../engines/contract';
 import { jsEdgeCases } from '../../engines/javascript/edge-cases';
 import { startGlimmet, type Started } from './harness';
+import { exchangeWithWorker, type WorkerMessage } from './matching-worker';
 
 let started: Started;
 beforeAll(async () => {
@@ -13,30 +14,9 @@ afterAll(async () => {
   await started?.stop();
 });
 
-type Message = { id: number } & Record<string, unknown>;
+const exchange = (requests: object[]) => exchangeWithWorker(started.driver, requests);
 
-/** Posts requests to a fresh matching worker and collects every message until each has its answer. */
-async function exchange(requests: object[]): Promise<Message[]> {
-  const answer = (await started.driver.executeAsyncScript(
-    `const [requests, done] = arguments;
-     const worker = new Worker('matching-worker.js', { type: 'module' });
-     const messages = [];
-     const waiting = new Set(requests.map((r) => r.id));
-     const timer = setTimeout(() => { worker.terminate(); done({ timedOut: messages }); }, 60000);
-     worker.onerror = (event) => { clearTimeout(timer); done({ workerError: String(event.message) }); };
-     worker.onmessage = (event) => {
-       messages.push(event.data);
-       if ('ok' in event.data) waiting.delete(event.data.id);
-       if (waiting.size === 0) { clearTimeout(timer); worker.terminate(); done(messages); }
-     };
-     for (const request of requests) worker.postMessage(request);`,
-    requests,
-  )) as Message[] | { timedOut: Message[] } | { workerError: string };
-  if (!Array.isArray(answer)) throw new Error(`the worker did not answer: ${JSON.stringify(answer).slice(0, 500)}`);
-  return answer;
-}
-
-const resultOf = (message: Message): RunResult => {
+const resultOf = (message: WorkerMessage): RunResult => {
   const { id: _id, ...result } = message;
   return result as unknown as RunResult;
 };

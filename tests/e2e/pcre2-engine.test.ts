@@ -2,6 +2,7 @@
 // PCRE2 module from the page's own files and answers runs on JavaScriptCore's WebAssembly.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startGlimmet, type Started } from './harness';
+import { exchangeWithWorker } from './matching-worker';
 
 let started: Started;
 beforeAll(async () => {
@@ -11,24 +12,7 @@ afterAll(async () => {
   await started?.stop();
 });
 
-/** Posts requests to a fresh matching worker and collects every message until each has its answer. */
-async function exchange(requests: object[]): Promise<unknown[]> {
-  return (await started.driver.executeAsyncScript(
-    `const [requests, done] = arguments;
-     const worker = new Worker('matching-worker.js', { type: 'module' });
-     const messages = [];
-     const waiting = new Set(requests.map((r) => r.id));
-     const timer = setTimeout(() => { worker.terminate(); done({ timedOut: messages }); }, 60000);
-     worker.onerror = (event) => { clearTimeout(timer); done({ workerError: String(event.message) }); };
-     worker.onmessage = (event) => {
-       messages.push(event.data);
-       if ('ok' in event.data) waiting.delete(event.data.id);
-       if (waiting.size === 0) { clearTimeout(timer); worker.terminate(); done(messages); }
-     };
-     for (const request of requests) worker.postMessage(request);`,
-    requests,
-  )) as unknown[];
-}
+const exchange = async (requests: object[]): Promise<unknown[]> => exchangeWithWorker(started.driver, requests);
 
 describe('pcre2 in the matching worker of the program', () => {
   it('loads the module once, then answers matches, replacement, tests and errors', async () => {
