@@ -1,17 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parsePattern } from '../parse';
 import { printTree } from '../tree-print';
-
-type Case = [pattern: string, flags: string, expected: string];
-
-const read = (flavor: string, pattern: string, flags: string, spans = false) =>
-  printTree(parsePattern(pattern, flags, flavor), { spans });
-
-function table(flavor: string, cases: Case[]) {
-  it.each(cases)(`${flavor}: %s /%s`, (pattern, flags, expected) => {
-    expect(read(flavor, pattern, flags)).toBe(expected);
-  });
-}
+import { read, table } from './test-table';
 
 const r = String.raw;
 
