@@ -5,7 +5,7 @@
 // Usage: node tools/bench/diagram.mjs   (GLIMMET_BINARY overrides build/host/glimmet)
 // Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
 
-import { median, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'diagram');
 
@@ -21,13 +21,7 @@ try {
   await driver.sleep(1_000);
   for (const length of [200, 2_000]) {
     const pattern = typical.repeat(Math.ceil(length / typical.length)).slice(0, length);
-    // The page saves its workspace 300 ms after a change; that save must not overwrite this one.
-    await driver.sleep(600);
-    await driver.executeScript(
-      (p) => localStorage.setItem('glimmet:v1', JSON.stringify({ pattern: p, flags: 'g', text: 'ab', tab: 'explain', explainAs: 'diagram' })),
-      pattern,
-    );
-    await driver.navigate().refresh();
+    await reloadWithWorkspace(driver, { pattern, flags: 'g', text: 'ab', tab: 'explain', explainAs: 'diagram' });
     await driver.wait(async () => (await driver.findElements(By.css('#explain-diagram svg.rr'))).length > 0, 30_000);
     const times = await driver.executeScript(() => {
       const view = document.getElementById('explain-diagram');

@@ -8,7 +8,7 @@
 // Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
 
 import { readdirSync, readFileSync } from 'node:fs';
-import { median, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'explain-tree');
 
@@ -39,10 +39,7 @@ try {
   await driver.sleep(1_000);
 
   const load = async (pattern) => {
-    // The page saves its workspace 300 ms after a change; that save must not overwrite this one.
-    await driver.sleep(600);
-    await driver.executeScript((p) => localStorage.setItem('glimmet:v1', JSON.stringify({ pattern: p, flags: 'g', text: 'ab', tab: 'explain' })), pattern);
-    await driver.navigate().refresh();
+    await reloadWithWorkspace(driver, { pattern, flags: 'g', text: 'ab', tab: 'explain' });
     await driver.wait(async () => (await driver.findElements(By.css('#explain-pattern .tree-row'))).length > 0, 30_000);
     // A heartbeat of message tasks: the widest gap between two beats is the longest task between them.
     await driver.executeScript(() => {

@@ -6,7 +6,7 @@
 // Usage: node tools/bench/keystroke.mjs   (GLIMMET_BINARY overrides build/host/glimmet)
 // Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
 
-import { median, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'keystroke');
 
@@ -17,19 +17,13 @@ try {
   program = await startProgram();
   const { driver } = program;
 
-  // Let the page's own first save pass, so it cannot overwrite the record written below.
-  await driver.sleep(1_000);
   // 10,000 lines of 100 characters, each with one "item <number>": 1,000,000 units, 10,000 matches.
-  await driver.executeScript(() => {
-    const lines = [];
-    for (let i = 0; i < 10_000; i++) {
-      const head = `item ${String(i).padStart(5, '0')} `;
-      lines.push((head + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
-    }
-    const text = lines.join('\n') + '\n';
-    localStorage.setItem('glimmet:v1', JSON.stringify({ flavor: 'javascript', pattern: 'item \\d+', flags: 'g', text }));
-  });
-  await driver.navigate().refresh();
+  const lines = [];
+  for (let i = 0; i < 10_000; i++) {
+    const head = `item ${String(i).padStart(5, '0')} `;
+    lines.push((head + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
+  }
+  await reloadWithWorkspace(driver, { flavor: 'javascript', pattern: 'item \\d+', flags: 'g', text: lines.join('\n') + '\n' });
   const statusText = () => driver.executeScript(() => document.getElementById('status').textContent);
   await driver.wait(async () => /^10000 matches/.test(await statusText()), 60_000).catch(async (e) => {
     const seen = await driver.executeScript(() => [document.getElementById('status').textContent, localStorage.getItem('glimmet:v1')?.length, document.getElementById('error').textContent]);

@@ -9,7 +9,7 @@
 
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { binary, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { binary, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'memory');
 
@@ -74,12 +74,9 @@ try {
   await settle(driver);
   const idle = programMemory(program.driverProcess.pid);
 
-  await driver.executeScript(() => {
-    const lines = [];
-    for (let i = 0; i < 10_000; i++) lines.push((`item ${String(i).padStart(5, '0')} ` + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
-    localStorage.setItem('glimmet:v1', JSON.stringify({ flavor: 'pcre2', pattern: 'item \\d+', flags: 'g', text: lines.join('\n') + '\n' }));
-  });
-  await driver.navigate().refresh();
+  const lines = [];
+  for (let i = 0; i < 10_000; i++) lines.push((`item ${String(i).padStart(5, '0')} ` + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
+  await reloadWithWorkspace(driver, { flavor: 'pcre2', pattern: 'item \\d+', flags: 'g', text: lines.join('\n') + '\n' });
   await driver.wait(async () => /^10000 matches/.test(await driver.executeScript(() => document.getElementById('status').textContent)), 120_000);
   await settle(driver);
   const afterRun = programMemory(program.driverProcess.pid);

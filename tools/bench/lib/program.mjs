@@ -121,3 +121,18 @@ export async function startBenchProgram(script) {
   }
   return harness;
 }
+
+/**
+ * Stores `record` as the page's workspace and reloads the page on it. The page saves its own
+ * workspace a moment after any change, also in its first seconds, and that save would overwrite
+ * this one: the record is written again until it has stayed in storage for a while.
+ */
+export async function reloadWithWorkspace(driver, record) {
+  const json = JSON.stringify(record);
+  for (let attempt = 0; attempt < 20; attempt++) {
+    await driver.executeScript((value) => localStorage.setItem('glimmet:v1', value), json);
+    await driver.sleep(700);
+    if (await driver.executeScript((length) => localStorage.getItem('glimmet:v1')?.length === length, json.length)) break;
+  }
+  await driver.navigate().refresh();
+}
