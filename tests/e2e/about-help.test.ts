@@ -4,21 +4,16 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key, By, type WebDriver } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 // @ts-expect-error: a build script in plain JavaScript
 import { packageFolder } from '../../tools/gather-licenses.mjs';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 
 const top = new URL('../..', import.meta.url).pathname;
-let started: Started;
 let driver: WebDriver;
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
-});
-afterAll(async () => {
-  await started?.stop();
+workbenchForFile((shared) => {
+  driver = shared;
 });
 
 const script = <T>(code: string, ...args: unknown[]) => driver.executeScript(code, ...args) as Promise<T>;

@@ -2,21 +2,16 @@
 // and lists those that can't run it with their own sentence; the Benchmark times the pattern with
 // the engines' own figures; the Chain runs a replace and an extract step, and its "Use as text" is
 // one edit that Ctrl+Z takes back.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { engineLoaders, type EngineKey } from '../../engines/loaders';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 import { editorText, typeInto } from './workbench-page';
 
-let started: Started;
 let driver: WebDriver;
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
-});
-afterAll(async () => {
-  await started?.stop();
+workbenchForFile((shared) => {
+  driver = shared;
 });
 
 const script = <T>(code: string, ...args: unknown[]) => driver.executeScript(code, ...args) as Promise<T>;

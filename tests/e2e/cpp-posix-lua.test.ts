@@ -2,21 +2,16 @@
 // std::regex, musl's TRE, Lua's matcher, Vim's regexp.c with its :s loop, Onigmo as Ruby carries
 // it and the Perl interpreter, compiled to WebAssembly, show their matches and replacements, and a pattern the engine refuses
 // shows the engine's own message, after which the next pattern runs again.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto } from './workbench-page';
 
-let started: Started;
 let driver: WebDriver;
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+workbenchForFile(async (shared) => {
+  driver = shared;
   await driver.findElement(By.id('replace-toggle')).click();
-});
-afterAll(async () => {
-  await started?.stop();
 });
 
 describe('the C++, POSIX, Lua, Vim, Ruby and Perl engines in the workbench', () => {

@@ -1,21 +1,16 @@
 // The step debugger and the engine check in the real program: the Debug tab steps a JavaScript and
 // a PCRE2 pattern with the pattern mark following the step, the stepper in the program's own debug
 // worker finds what the web view's engine (JavaScriptCore) finds, and the engine check reports.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { generateStepperCases } from '../../engines/debug/stepper-cases';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, typeInto } from './workbench-page';
 
-let started: Started;
 let driver: WebDriver;
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
-});
-afterAll(async () => {
-  await started?.stop();
+workbenchForFile((shared) => {
+  driver = shared;
 });
 
 const read = async (selector: string) =>

@@ -2,21 +2,15 @@
 // with a form opens its dialog and Insert inserts it (one Ctrl+Z takes it back), completions open
 // while typing and on Ctrl+Space, a preset loads with its tests, pasted Python code is offered,
 // and the history lists the patterns tried before.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, typeInto } from './workbench-page';
 
-let started: Started;
 let driver: WebDriver;
-
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
-});
-afterAll(async () => {
-  await started?.stop();
+workbenchForFile((shared) => {
+  driver = shared;
 });
 
 const pattern = () => editorText(driver, 'pattern-editor');

@@ -1,18 +1,13 @@
 // The pcre2 flavor in the workbench: choosing it runs the pattern on the PCRE2 module, the marks
 // and the count show its matches, and a pattern it refuses shows PCRE2's own message.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 
-let started: Started;
 let driver: WebDriver;
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
-});
-afterAll(async () => {
-  await started?.stop();
+workbenchForFile((shared) => {
+  driver = shared;
 });
 
 const text = async (id: string) =>

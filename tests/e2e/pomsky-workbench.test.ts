@@ -1,20 +1,15 @@
 // A Pomsky flavor in the real program: the expression is compiled on the page by Pomsky* and its
 // regex runs on the target's engine (PCRE2 here); the compiler's diagnostics show in the pattern
 // editor; and a compiler that can't be fetched says so instead of "Loading Pomsky…" for ever.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, markedTexts, textOf, typeInto } from './workbench-page';
 
-let started: Started;
 let driver: WebDriver;
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
-});
-afterAll(async () => {
-  await started?.stop();
+workbenchForFile((shared) => {
+  driver = shared;
 });
 
 const lintTitles = async () =>

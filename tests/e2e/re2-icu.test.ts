@@ -2,21 +2,16 @@
 // data file) show their matches and replacements, a pattern the engine refuses shows the engine's
 // own message, and a runaway ICU match ends with ICU's time-limit message before the page's own
 // 2 s stop.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { waitFor } from './harness';
+import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto } from './workbench-page';
 
-let started: Started;
 let driver: WebDriver;
-beforeAll(async () => {
-  started = await startGlimmet();
-  driver = started.driver;
-  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+workbenchForFile(async (shared) => {
+  driver = shared;
   await driver.findElement(By.id('replace-toggle')).click();
-});
-afterAll(async () => {
-  await started?.stop();
 });
 
 describe('the RE2 and ICU engines in the workbench', () => {

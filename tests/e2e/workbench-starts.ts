@@ -1,8 +1,28 @@
 // Starting the workbench in end-to-end tests: each start waits for the editors, and every
 // program a test started is stopped after it.
-import { afterEach } from 'vitest';
-import { By } from 'selenium-webdriver';
+import { afterAll, afterEach, beforeAll } from 'vitest';
+import { By, type WebDriver } from 'selenium-webdriver';
 import { startGlimmet, waitFor, type Started } from './harness';
+
+async function untilEditors(driver: WebDriver): Promise<void> {
+  await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+}
+
+/**
+ * For one test file whose tests share one program: starts it before them, waits for its editors,
+ * then hands its driver to `ready` (which may prepare the page further); stops it after them.
+ */
+export function workbenchForFile(ready: (driver: WebDriver) => void | Promise<void>): void {
+  let started: Started | undefined;
+  beforeAll(async () => {
+    started = await startGlimmet();
+    await untilEditors(started.driver);
+    await ready(started.driver);
+  });
+  afterAll(async () => {
+    await started?.stop();
+  });
+}
 
 /**
  * For one test file: answers a `start` that starts the program (over `home`, a fresh one by
@@ -17,8 +37,7 @@ export function workbenchStarts(): (home?: string) => Promise<Started> {
   return async (home) => {
     const started = await startGlimmet({ home });
     running.push(started);
-    const { driver } = started;
-    await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+    await untilEditors(started.driver);
     return started;
   };
 }
