@@ -856,8 +856,10 @@ const oneCharacterItems: ReadonlySet<string> = new Set(['dot', 'shorthand', 'pro
 
 /**
  * Whether JavaScriptCore runs the pattern in its interpreter rather than its compiled matcher: it
- * does for a lookbehind, for a group repeated a fixed number of times (at least twice), and for a
- * reference to a group that closes after it.
+ * does for a lookbehind, for a group repeated a fixed number of times (at least twice), for a
+ * reference to a group that closes after it, and for a second group repeated between a minimum of
+ * at least one and another maximum (it writes the first such group as a fixed repeat and a copy
+ * repeated from zero, the later ones as they stand).
  */
 function runsInInterpreter(root: PatternNode): boolean {
   const groupEnds = new Map<number | string, number>();
@@ -866,7 +868,9 @@ function runsInInterpreter(root: PatternNode): boolean {
     if (node.number !== undefined) groupEnds.set(node.number, node.end);
     if (node.name !== undefined) groupEnds.set(node.name, Math.max(groupEnds.get(node.name) ?? 0, node.end));
   }
+  let variableRepeats = 0;
   for (const node of nodesOf(root)) {
+    if (node.type === 'quantified' && node.target.type === 'group' && !lookarounds.has(node.target.kind) && node.min >= 1 && node.max !== node.min && ++variableRepeats > 1) return true;
     if (node.type === 'group' && (node.kind === 'lookbehind' || node.kind === 'negLookbehind')) return true;
     if (node.type === 'quantified' && node.target.type === 'group' && node.min >= 2 && node.min === node.max) return true;
     if (node.type === 'backref' && (groupEnds.get(node.number ?? node.name!) ?? 0) > node.start) return true;
