@@ -10,21 +10,26 @@ import * as esbuild from 'esbuild';
 /** The `jsc` shell, or undefined when it is not installed. */
 export const jscPath = ['/usr/bin/jsc', '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/jsc'].find((path) => existsSync(path));
 
+/** Bundles the TypeScript `entry` into one script at `script` that a bare shell can run. */
+export function bundleForJsc(entry: string, script: string): void {
+  esbuild.buildSync({
+    entryPoints: [entry],
+    bundle: true,
+    format: 'iife',
+    platform: 'neutral',
+    target: 'safari16',
+    outfile: script,
+    logLevel: 'error',
+  });
+}
+
 /** Bundles `entry` for a bare shell, runs it in `jsc` and parses the last line it printed. */
 export function runInJsc<T>(entry: string): T {
   if (!jscPath) throw new Error('jsc is not installed');
   const folder = mkdtempSync(join(tmpdir(), 'glimmet-jsc-'));
   try {
     const script = join(folder, 'check.js');
-    esbuild.buildSync({
-      entryPoints: [entry],
-      bundle: true,
-      format: 'iife',
-      platform: 'neutral',
-      target: 'safari16',
-      outfile: script,
-      logLevel: 'error',
-    });
+    bundleForJsc(entry, script);
     const out = execFileSync(jscPath, [script], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 120_000 });
     return JSON.parse(out.trim().split('\n').pop()!) as T;
   } finally {

@@ -124,6 +124,29 @@ export const knownDepartures: readonly StepperCase[] = [
   { source: '((?-i:^^))*?[\\d.]', flags: '', text: 'ſ42' },
   // The compiled matcher itself leaves them out.
   { source: 'x(?:^b)?', flags: '', text: '-x' },
+  // The second form of the pattern keeps a lookbehind's alternative but drops the lookahead with ^
+  // from it, so it takes more than the pattern as written, already at the first position.
+  { source: '(?<=(?=^x)|c)', flags: '', text: 'abc' },
+  { source: '(?<!(?<!(?=^k)|$))', flags: '', text: 'abc ' },
+  // The interpreter leaves out only the pattern's first alternative after the first position.
+  { source: 'x(?:^b)?(?<!y)|c', flags: '', text: '-x' },
+  { source: 'a(?<=)|a(?:^b)?c?', flags: '', text: '-ac' },
+  // A pattern between two .* has no second form.
+  { source: '.*(?:^b)?x.*', flags: '', text: '\nx' },
+  { source: '.*?(?:^b)?x.*$', flags: '', text: '\nx' },
+  // Its interpreter reads a one-character item in a lookbehind forward from the unit before: no
+  // character ends in the second half of a pair.
+  { source: '(?<=.)$', flags: 'su', text: '𝒜' },
+  { source: '(?<=x.)', flags: 'su', text: 'x𝒜' },
+];
+
+/**
+ * A case JavaScriptCore 2.50 itself never finishes (its interpreter, backing a lazy repeat inside a
+ * lookbehind over a word boundary between the halves of a pair), then an ordinary one.
+ */
+export const engineNeverEnds: readonly StepperCase[] = [
+  { source: '(?<=\\B.+?)', flags: 'u', text: 'a😀' },
+  { source: '(?<=a)b', flags: '', text: 'ab' },
 ];
 
 /** `count` cases from `seed`: the same seed always makes the same cases. */
@@ -165,6 +188,9 @@ export function stepperMatch(c: StepperCase): Positions | { error: string } | { 
   return [start, end, ...groups.flatMap((g) => (g === null ? [-1, -1] : [g.start, g.end]))];
 }
 
+/** What the engine and the stepper made of one case, or `endless` when the engine never finished it. */
+export type CaseAnswers = { engine: unknown; stepper: unknown } | { endless: true };
+
 export interface Agreement {
   cases: number;
   agreed: number;
@@ -172,22 +198,40 @@ export interface Agreement {
   refusals: string[];
   /** Cases where the two differ, with both answers. */
   differences: { case: StepperCase; engine: unknown; stepper: unknown }[];
+  /** Cases the engine itself never finished: its own, counted apart from agreement. */
+  endless: StepperCase[];
   /** The engine's answer per case, in order. */
   answers: unknown[];
 }
 
-/** Runs every case through both and tells where they differ. */
-export function compareWithEngine(cases: readonly StepperCase[]): Agreement {
-  const outcome: Agreement = { cases: cases.length, agreed: 0, refused: 0, refusals: [], differences: [], answers: [] };
-  for (const c of cases) {
-    const engine = engineMatch(c);
-    const stepper = stepperMatch(c);
+/** Both answers for one case, the engine's first. */
+export function answersFor(c: StepperCase): { engine: unknown; stepper: unknown } {
+  const engine = engineMatch(c);
+  return { engine, stepper: stepperMatch(c) };
+}
+
+/** Tallies the answers of each case: where the two agree, where the stepper refused, where they differ. */
+export function tallyAgreement(cases: readonly StepperCase[], answers: readonly CaseAnswers[]): Agreement {
+  const outcome: Agreement = { cases: cases.length, agreed: 0, refused: 0, refusals: [], differences: [], endless: [], answers: [] };
+  cases.forEach((c, k) => {
+    const answer = answers[k];
+    if ('endless' in answer) {
+      outcome.endless.push(c);
+      outcome.answers.push(answer);
+      return;
+    }
+    const { engine, stepper } = answer;
     outcome.answers.push(engine);
-    if (stepper !== null && 'refused' in stepper) {
+    if (stepper !== null && typeof stepper === 'object' && 'refused' in stepper) {
       outcome.refused++;
-      if (outcome.refusals.length < 10) outcome.refusals.push(`${c.source} /${c.flags}: ${stepper.refused}`);
+      if (outcome.refusals.length < 10) outcome.refusals.push(`${c.source} /${c.flags}: ${(stepper as { refused: string }).refused}`);
     } else if (JSON.stringify(engine) === JSON.stringify(stepper)) outcome.agreed++;
     else outcome.differences.push({ case: c, engine, stepper });
-  }
+  });
   return outcome;
+}
+
+/** Runs every case through both and tells where they differ. */
+export function compareWithEngine(cases: readonly StepperCase[]): Agreement {
+  return tallyAgreement(cases, cases.map(answersFor));
 }

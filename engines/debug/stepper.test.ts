@@ -1,8 +1,10 @@
 // The JavaScript stepper: its steps on small cases, its refusals and bounds, and its final match
 // against the real engines (JavaScriptCore in Debian's `jsc`, and V8 where the two agree).
-import { describe, expect, it } from 'vitest';
-import { jscPath, runInJsc } from '../../tools/jsc';
-import { compareWithEngine, generateStepperCases, type Agreement } from './stepper-cases';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { sweepSize } from '../../tools/differential/cases';
+import { jscPath } from '../../tools/jsc';
+import { agreementInJsc } from './jsc-sweep';
+import { compareWithEngine, engineNeverEnds, generateStepperCases, type Agreement } from './stepper-cases';
 import { stepperSweep } from './stepper-sweep';
 import { run } from './stepper';
 import type { DebugStep } from './steps';
@@ -50,6 +52,12 @@ describe('matches', () => {
     // JavaScriptCore tries an alternative that begins with ^ at the first position only.
     ['x(?:^b)?', '', '-x', null],
     ['x(?:^b|c)?', '', '-x', [1, 2]],
+    // …in a copy of the pattern, which keeps a lookbehind's alternatives but drops from them a
+    // lookahead left with none, and which its interpreter runs after the pattern's alternatives
+    // but the first.
+    ['(?<=(?=^x)|c)', '', 'abc', [0, 0]],
+    ['a(?<=)|a(?:^b)?c?', '', '-ac', [1, 3]],
+    ['x(?:^b)?(?<!y)|c', '', '-x', null],
     // The engine's own answer is asked for with indices, whatever the flags already hold.
     ['.{2}', 'du', '😀ab', [0, 3]],
   ] as const)('/%s/%s over %j', (source, flags, text, expected) => {
@@ -100,25 +108,44 @@ function agreementRows(agreement: Agreement): string[] {
   return agreement.differences.map((d) => `${JSON.stringify(d.case)}: engine ${JSON.stringify(d.engine)}, stepper ${JSON.stringify(d.stepper)}`);
 }
 
+// The seeded run's size: the test command's by default, DIFFERENTIAL_SEED and DIFFERENTIAL_COUNT
+// for longer sweeps.
+const sweep = sweepSize(stepperSweep.count, stepperSweep.seed);
+
 describe.skipIf(!jscPath)('the final match against JavaScriptCore (jsc)', () => {
-  const agreement = jscPath ? runInJsc<Agreement & { seed: number; departures: Agreement }>(new URL('./jsc-check.ts', import.meta.url).pathname) : null;
+  let departures: Agreement;
+  let agreement: Agreement;
+  beforeAll(async () => {
+    [departures, agreement] = await Promise.all([agreementInJsc('departures'), agreementInJsc(sweep)]);
+  }, 30 * 60_000);
 
   it('equals exec where JavaScriptCore departs from the language’s rules', () => {
-    expect(agreement!.departures.refused).toBe(0);
-    expect(agreementRows(agreement!.departures)).toEqual([]);
+    expect(departures.refused).toBe(0);
+    expect(departures.endless).toEqual([]);
+    expect(agreementRows(departures)).toEqual([]);
   });
 
   it('equals exec on every seeded case', () => {
-    console.log(`seed ${agreement!.seed}: ${agreement!.agreed} of ${agreement!.cases} agree, ${agreement!.refused} refused`, agreement!.refusals);
-    expect(agreementRows(agreement!), `seed ${agreement!.seed}`).toEqual([]);
+    console.log(
+      `seed ${sweep.seed}: ${agreement.agreed} of ${agreement.cases} agree, ${agreement.refused} refused, ${agreement.endless.length} the engine never finished`,
+      agreement.refusals,
+      agreement.endless,
+    );
+    expect(agreementRows(agreement), `seed ${sweep.seed}`).toEqual([]);
   });
 
+  it('names a case the engine itself never finishes, and goes on after it', async () => {
+    const bounded = await agreementInJsc('neverEnds', 3_000);
+    expect(bounded.endless).toEqual([engineNeverEnds[0]]);
+    expect(bounded).toMatchObject({ agreed: 1, differences: [] });
+  }, 60_000);
+
   it('equals V8 in Node where V8 and JavaScriptCore agree', () => {
-    const cases = generateStepperCases(stepperSweep.seed, stepperSweep.count);
+    const cases = generateStepperCases(sweep.seed, sweep.count);
     const inNode = compareWithEngine(cases);
-    const same = new Set(cases.filter((_, k) => JSON.stringify(inNode.answers[k]) === JSON.stringify(agreement!.answers[k])));
+    const same = new Set(cases.filter((_, k) => JSON.stringify(inNode.answers[k]) === JSON.stringify(agreement.answers[k])));
     expect(same.size).toBeGreaterThan(cases.length * 0.8);
     const rows = agreementRows({ ...inNode, differences: inNode.differences.filter((d) => same.has(d.case)) });
-    expect(rows, `seed ${stepperSweep.seed}`).toEqual([]);
+    expect(rows, `seed ${sweep.seed}`).toEqual([]);
   });
 });

@@ -22,8 +22,8 @@ const MULTILINE = 2;
 const DOT_ALL = 4;
 const UNICODE = 8;
 const BACKWARD = 16;
-/** Attempts after the first, where JavaScriptCore leaves out the alternatives that begin with ^. */
-const LATER_ATTEMPT = 32;
+/** Matching the engine's second form of the pattern (see `loopFormOf`). */
+const SECOND_FORM = 32;
 
 // What the loop does next.
 const FAIL = 0;
@@ -213,28 +213,50 @@ function splitAstralQuantifiers(root: PatternNode): void {
 }
 
 /**
- * JavaScriptCore's reading of `^` outside multiline mode, when its compiled matcher runs a pattern
- * without modifier groups: the pattern runs once as written at the first start position, and from
- * then on without every alternative that begins with `^` (outside a negative lookaround and a
- * lookbehind). A group whose every alternative is left out, wherever it stands and whatever its
- * quantifier, leaves out the alternative around it in turn. Answers those alternatives, and
- * whether the whole pattern is among them (none when `keepAll`).
+ * JavaScriptCore's second form of a pattern that holds `^` outside multiline mode and no modifier
+ * group: the form its search runs after the first start position.
+ *
+ * Reading the pattern, it marks an alternative as beginning with `^` when `^` is its first item
+ * (outside a negative lookaround and a lookbehind; a lookahead counts afresh), and also when it
+ * holds, anywhere and whatever its quantifier, a group of any kind whose every alternative is so
+ * marked. The second form is a copy of the pattern without every marked alternative, except those
+ * that match backward (inside a lookbehind they stay), and without every group left with no
+ * alternative: from an alternative that stays, such a group is simply gone, so the copy can take
+ * more than the pattern as written.
+ *
+ * A pattern of the shape `^?.*….*$?` with no capturing group between the two `.*` is run another
+ * way and has no second form.
  */
-function anchoredAlternatives(root: PatternNode, keepAll: boolean): { dead: Set<PatternNode>; rootDead: boolean } {
-  const dead = new Set<PatternNode>();
-  if (keepAll) return { dead, rootDead: false };
-  for (const node of nodesOf(root)) if (node.type === 'group' && node.kind === 'modifiers') return { dead, rootDead: false };
-  const alternativesOf = (body: PatternNode): readonly PatternNode[] => (body.type === 'alternation' ? body.alternatives : [body]);
-  const itemsOf = (alternative: PatternNode): readonly PatternNode[] => (alternative.type === 'sequence' ? alternative.items : [alternative]);
-  const groupOf = (item: PatternNode): GroupNode | null => {
-    const inner = item.type === 'quantified' ? item.target : item;
-    return inner.type === 'group' ? inner : null;
-  };
-  // Every disjunction (the root and each group's body) with its context, parents before children.
-  // `exempt`: inside a negative lookaround or a lookbehind, where `^` leaves nothing out.
-  interface Disjunction { body: PatternNode; exempt: boolean }
+interface LoopForm {
+  /** Alternatives the copy leaves out. */
+  left: Set<PatternNode>;
+  /** Groups, and repeated groups, gone from an alternative the copy keeps. */
+  gone: Set<PatternNode>;
+  /** Whether the copy has no alternative at all. */
+  empty: boolean;
+  /** Whether a group is gone from somewhere the copy keeps, so that the copy can take more. */
+  wider: boolean;
+}
+
+function isAnchor(node: PatternNode | undefined, kind: string): boolean {
+  return node?.type === 'anchor' && node.kind === kind;
+}
+
+const alternativesOf = (body: PatternNode): readonly PatternNode[] => (body.type === 'alternation' ? body.alternatives : [body]);
+const itemsOf = (alternative: PatternNode): readonly PatternNode[] => (alternative.type === 'sequence' ? alternative.items : [alternative]);
+function groupOf(item: PatternNode): GroupNode | null {
+  const inner = item.type === 'quantified' ? item.target : item;
+  return inner.type === 'group' ? inner : null;
+}
+
+function loopFormOf(root: PatternNode, multiline: boolean): LoopForm | null {
+  if (multiline || dotStarWrapped(root)) return null;
+  for (const node of nodesOf(root)) if (node.type === 'group' && node.kind === 'modifiers') return null;
+  // Every disjunction (the root and each group's body) with its context, parents before children:
+  // whether a `^` first in its alternatives marks them, and whether they match backward.
+  interface Disjunction { body: PatternNode; marks: boolean; backward: boolean }
   const order: Disjunction[] = [];
-  const stack: Disjunction[] = [{ body: root, exempt: false }];
+  const stack: Disjunction[] = [{ body: root, marks: true, backward: false }];
   while (stack.length > 0) {
     const disjunction = stack.pop()!;
     order.push(disjunction);
@@ -242,25 +264,71 @@ function anchoredAlternatives(root: PatternNode, keepAll: boolean): { dead: Set<
       for (const item of itemsOf(alternative)) {
         const group = groupOf(item);
         if (group === null) continue;
-        const exempt = group.kind === 'negLookahead' || group.kind === 'negLookbehind' || group.kind === 'lookbehind';
-        stack.push({ body: group.body, exempt: exempt ? true : group.kind === 'lookahead' ? false : disjunction.exempt });
+        let { marks, backward } = disjunction;
+        if (lookarounds.has(group.kind)) {
+          backward = group.kind === 'lookbehind' || group.kind === 'negLookbehind';
+          marks = group.kind === 'lookahead';
+        }
+        stack.push({ body: group.body, marks, backward });
       }
     }
   }
-  // Children before parents: a disjunction is dead when every alternative is.
-  const deadBodies = new Set<PatternNode>();
+  // Children before parents.
+  const marked = new Set<PatternNode>();
+  const markedBodies = new Set<PatternNode>();
+  const left = new Set<PatternNode>();
+  const emptyBodies = new Set<PatternNode>();
+  let anyCaret = false;
   for (let k = order.length - 1; k >= 0; k--) {
-    const { body, exempt } = order[k];
+    const { body, marks, backward } = order[k];
     const alternatives = alternativesOf(body);
     for (const alternative of alternatives) {
       const items = itemsOf(alternative);
-      const first = items[0];
-      const startsWithCaret = first !== undefined && first.type === 'anchor' && first.kind === 'start' && !exempt;
-      if (startsWithCaret || items.some((item) => { const group = groupOf(item); return group !== null && deadBodies.has(group.body); })) dead.add(alternative);
+      const caret = marks && isAnchor(items[0], 'start');
+      anyCaret ||= caret;
+      if (caret || items.some((item) => { const group = groupOf(item); return group !== null && markedBodies.has(group.body); })) {
+        marked.add(alternative);
+        if (!backward) left.add(alternative);
+      }
     }
-    if (alternatives.every((alternative) => dead.has(alternative))) deadBodies.add(body);
+    if (alternatives.every((alternative) => marked.has(alternative))) markedBodies.add(body);
+    if (alternatives.every((alternative) => left.has(alternative))) emptyBodies.add(body);
   }
-  return { dead, rootDead: deadBodies.has(root) };
+  if (!anyCaret) return null;
+  // The copy, walked from the root: the groups gone from alternatives it keeps.
+  const gone = new Set<PatternNode>();
+  const walk: PatternNode[] = emptyBodies.has(root) ? [] : [root];
+  while (walk.length > 0) {
+    for (const alternative of alternativesOf(walk.pop()!)) {
+      if (left.has(alternative)) continue;
+      for (const item of itemsOf(alternative)) {
+        const group = groupOf(item);
+        if (group === null) continue;
+        if (emptyBodies.has(group.body)) gone.add(item);
+        else walk.push(group.body);
+      }
+    }
+  }
+  return { left, gone, empty: emptyBodies.has(root), wider: gone.size > 0 };
+}
+
+/** Whether the pattern has the shape `^?.*….*$?`, with no capturing group between the two `.*`. */
+function dotStarWrapped(root: PatternNode): boolean {
+  if (root.type !== 'sequence') return false;
+  const items = root.items;
+  const isDotStar = (item: PatternNode | undefined): item is QuantifiedNode => item?.type === 'quantified' && item.target.type === 'dot' && item.min === 0 && item.max === null;
+  const first = isAnchor(items[0], 'start') ? 1 : 0;
+  const last = isAnchor(items.at(-1), 'end') ? items.length - 2 : items.length - 1;
+  if (items.length < 3 || !isDotStar(items[first]) || !isDotStar(items[last]) || items[last].lazy || first + 1 >= last) return false;
+  // Capturing groups count outside lookarounds only.
+  const stack = items.slice(first + 1, last);
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    if (node.type === 'group' && lookarounds.has(node.kind)) continue;
+    if (node.type === 'group' && (node.kind === 'capture' || node.kind === 'named')) return false;
+    stack.push(...childNodes(node));
+  }
+  return true;
 }
 
 /**
@@ -379,13 +447,13 @@ class Stepper {
     }
   }
 
-  /** Alternatives that later attempts leave out (see `anchoredAlternatives`). */
-  deadLater: ReadonlySet<PatternNode> = new Set();
+  /** The engine's second form of the pattern, which runs in the mode `SECOND_FORM` (see `loopFormOf`). */
+  form: LoopForm | null = null;
 
   /** The index of the first alternative from `from` that this attempt tries, or -1. */
   private liveAlternative(alternatives: readonly PatternNode[], from: number, mode: number): number {
     for (let k = from; k < alternatives.length; k++) {
-      if (!(mode & LATER_ATTEMPT) || !this.deadLater.has(alternatives[k])) return k;
+      if (!(mode & SECOND_FORM) || !this.form!.left.has(alternatives[k])) return k;
     }
     return -1;
   }
@@ -509,16 +577,23 @@ class Stepper {
     return holds;
   }
 
-  /** One attempt at `start`: the end of the match, or -1. */
-  attempt(root: PatternNode, start: number, mode0: number): number {
+  /**
+   * One attempt at `start`: the end of the match, or -1. From the alternative `from` of the root
+   * on when above 0; `again` when it goes on with another pass at the same start.
+   */
+  attempt(root: PatternNode, start: number, mode0: number, from = 0, again = false): number {
     this.start = start;
     this.caps.fill(-1);
     this.trailLength = 0;
     this.choices = [];
-    this.record('attempt', start);
+    if (!again) this.record('attempt', start);
 
     let act = MATCH_NODE;
     let node: PatternNode = root;
+    if (from > 0 && root.type === 'alternation') {
+      if (from + 1 < root.alternatives.length) this.push(new Choice(ALTERNATIVE, root, from + 1, start, mode0, null, 0));
+      node = root.alternatives[from];
+    }
     let pos = start;
     let mode = mode0;
     let cont: Frame | null = null;
@@ -704,10 +779,11 @@ class Stepper {
               break;
             case 'quantified':
               count = 0;
-              act = REPEAT;
+              act = mode & SECOND_FORM && this.form!.gone.has(node) ? GO_ON : REPEAT;
               break;
             case 'group':
-              if (node.kind === 'noncapture') node = node.body;
+              if (mode & SECOND_FORM && this.form!.gone.has(node)) act = GO_ON;
+              else if (node.kind === 'noncapture') node = node.body;
               else if (node.kind === 'modifiers') {
                 mode = modeWith(mode, node.modifiers ?? '');
                 node = node.body;
@@ -760,13 +836,19 @@ function modeWith(mode: number, modifiers: string): number {
  *   the extra unit each such character took when it backtracks past the repeat, so the rest of
  *   the attempt and its search's next start position move on by that many units;
  * - its interpreter (which runs patterns with a lookbehind), reading the character before a word
- *   boundary tried between the two halves of a pair, moves on by one unit.
+ *   boundary tried between the two halves of a pair, moves on by one unit;
+ * - its interpreter, matching a one-character item backward (in a lookbehind), reads the unit
+ *   before the position forward: it takes no character ending in the second half of a pair, and a
+ *   whole pair from between its halves, moving on by one unit.
  */
 function engineMayDepart(root: PatternNode, text: string): boolean {
   if (!/[\ud800-\udbff][\udc00-\udfff]/.test(text)) return false;
   for (const node of nodesOf(root)) {
     if (node.type === 'quantified' && node.min >= 2 && oneCharacterItems.has(node.target.type)) return true;
     if (node.type === 'anchor' && (node.kind === 'boundary' || node.kind === 'nonBoundary')) return true;
+    if (node.type === 'group' && (node.kind === 'lookbehind' || node.kind === 'negLookbehind')) {
+      for (const inner of nodesOf(node.body)) if (oneCharacterItems.has(inner.type)) return true;
+    }
   }
   return false;
 }
@@ -774,8 +856,10 @@ const oneCharacterItems: ReadonlySet<string> = new Set(['dot', 'shorthand', 'pro
 
 /**
  * Whether JavaScriptCore runs the pattern in its interpreter rather than its compiled matcher: it
- * does for a lookbehind, for a group repeated a fixed number of times (at least twice), and for a
- * reference to a group that closes after it.
+ * does for a lookbehind, for a group repeated a fixed number of times (at least twice), for a
+ * reference to a group that closes after it, and for a second group repeated between a minimum of
+ * at least one and another maximum (it writes the first such group as a fixed repeat and a copy
+ * repeated from zero, the later ones as they stand).
  */
 function runsInInterpreter(root: PatternNode): boolean {
   const groupEnds = new Map<number | string, number>();
@@ -784,7 +868,9 @@ function runsInInterpreter(root: PatternNode): boolean {
     if (node.number !== undefined) groupEnds.set(node.number, node.end);
     if (node.name !== undefined) groupEnds.set(node.name, Math.max(groupEnds.get(node.name) ?? 0, node.end));
   }
+  let variableRepeats = 0;
   for (const node of nodesOf(root)) {
+    if (node.type === 'quantified' && node.target.type === 'group' && !lookarounds.has(node.target.kind) && node.min >= 1 && node.max !== node.min && ++variableRepeats > 1) return true;
     if (node.type === 'group' && (node.kind === 'lookbehind' || node.kind === 'negLookbehind')) return true;
     if (node.type === 'quantified' && node.target.type === 'group' && node.min >= 2 && node.min === node.max) return true;
     if (node.type === 'backref' && (groupEnds.get(node.number ?? node.name!) ?? 0) > node.start) return true;
@@ -852,8 +938,20 @@ export function run(pattern: string, flags: string, text: string, limit = stepLi
   const interpreted = runsInInterpreter(parsed.root);
   const stepper = new Stepper(pattern, text, groupCount, numbersByName, limit, bounds.choices ?? limit, bounds.trail ?? 4 * limit, unicode, interpreted);
   stepper.prepareLegacy(parsed.root, numbersByName.size > 0);
-  const anchored = anchoredAlternatives(parsed.root, (mode & MULTILINE) !== 0 || interpreted);
-  stepper.deadLater = anchored.dead;
+  const form = loopFormOf(parsed.root, (mode & MULTILINE) !== 0);
+  stepper.form = form;
+  const rootAlternatives = parsed.root.type === 'alternation' ? parsed.root.alternatives.length : 1;
+  // The passes at one start position, each a mode and the root's first alternative: the pattern as
+  // written, the engine's second form of it, or (in its interpreter) the list of both without the
+  // pattern's first alternative.
+  const passesAt = (start: number): [number, number][] => {
+    if (form === null) return [[mode, 0]];
+    const second: [number, number][] = form.empty ? [] : [[mode | SECOND_FORM, 0]];
+    if (start === 0) return form.wider ? [[mode, 0], ...second] : [[mode, 0]];
+    if (!interpreted) return second;
+    if (rootAlternatives > 1) return [[mode, 1], ...second];
+    return form.empty ? [[mode, 0]] : second;
+  };
   const groupNumbers = parsed.groups.length > 0 ? Math.max(groupCount, ...parsed.groups.map((g) => g.number)) : groupCount;
   // Where the engine may depart from the rules, its own match decides which start positions its
   // search passes by and, at the start where it finds one, what it finds.
@@ -865,7 +963,10 @@ export function run(pattern: string, flags: string, text: string, limit = stepLi
   };
   try {
     for (let start = 0; start <= text.length; ) {
-      const end = stepper.attempt(parsed.root, start, start === 0 ? mode : mode | LATER_ATTEMPT);
+      const passes = passesAt(start);
+      if (passes.length === 0) break;
+      let end = -1;
+      for (let k = 0; k < passes.length && end < 0; k++) end = stepper.attempt(parsed.root, start, passes[k][0], passes[k][1], k > 0);
       const match: DebugMatch | null = end >= 0 ? { start, end, groups: stepper.groupsOf(groupNumbers) } : null;
       if (engine && engine.start === start && (match === null || !sameMatch(match, engine))) return departed(engine);
       if (match !== null) {
@@ -875,7 +976,7 @@ export function run(pattern: string, flags: string, text: string, limit = stepLi
         }
         passedBy = true;
       }
-      if (sticky || anchored.rootDead) break;
+      if (sticky) break;
       // One unit on, also in unicode mode: JavaScriptCore's own search does so (see characterAt).
       start += 1;
     }
