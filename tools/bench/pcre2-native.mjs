@@ -40,6 +40,9 @@ const UTF = 0x80000;
 // rounds each, so that a busy machine's ups and downs fall on all three alike.
 const bursts = 3;
 const rounds = 4;
+// Each burst starts jsc afresh, which optimises the module again in the background; on a busy
+// machine that can still be going on after the warm-up, so its bursts take more rounds.
+const jscRounds = 8;
 
 const loadStarted = performance.now();
 const engine = await Pcre2Regex.load(readFileSync(modulePath));
@@ -99,7 +102,7 @@ for (let burst = 0; burst < bursts; burst++) {
     best[k].matches = nativeMatches;
   }
   if (jsc) {
-    const answer = spawnSync(jsc, ['-m', jscBundle, '--', modulePath, String(rounds)], { encoding: 'utf8', maxBuffer: 1 << 24 });
+    const answer = spawnSync(jsc, ['-m', jscBundle, '--', modulePath, String(jscRounds)], { encoding: 'utf8', maxBuffer: 1 << 24 });
     if (answer.status !== 0) {
       console.error(`pcre2 bench: jsc failed: ${answer.stderr}${answer.stdout}`);
       process.exit(1);
