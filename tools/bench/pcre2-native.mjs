@@ -1,7 +1,8 @@
 // PCRE2 in WebAssembly against native PCRE2, side by side: the same patterns over the same texts,
 // through the page's adapter in Node and through Debian's libpcre2-16 (a small C harness built
 // here), each iterating every match with PCRE2_NO_UTF_CHECK. Prints the best of several rounds
-// per case, the ratio, the module's size and its load time.
+// per case, the ratio, the module's size and its load time; then the same module in
+// JavaScriptCore, the engine the program runs it in, against the same native figures.
 //
 //   node tools/bench/pcre2-native.mjs        (needs build/engines/pcre2.wasm: make engines)
 import { spawnSync } from 'node:child_process';
@@ -9,6 +10,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
+import { bestModuleTime, pcre2Cases, warmUp } from './lib/pcre2-cases.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const out = join(top, 'build/bench');
@@ -31,43 +33,16 @@ const adapterPath = join(out, 'pcre2-adapter.mjs');
 await esbuild.build({ entryPoints: [join(top, 'engines/pcre2/pcre2.ts')], outfile: adapterPath, bundle: true, format: 'esm', platform: 'neutral', logLevel: 'warning' });
 const { Pcre2Regex } = await import(adapterPath);
 
-// A deterministic log-like text of about `bytes` characters.
-function logText(bytes) {
-  let seed = 0x9e3779b9;
-  const next = (n) => {
-    // xorshift32: every bit is usable, unlike a small LCG's low bits.
-    seed ^= seed << 13;
-    seed ^= seed >>> 17;
-    seed ^= seed << 5;
-    return (seed >>> 0) % n;
-  };
-  const words = ['user', 'request', 'error', 'timeout', 'session', 'cache', 'warning', 'disk', 'retry', 'connection', 'closed', 'value'];
-  const lines = [];
-  let length = 0;
-  while (length < bytes) {
-    const day = String(1 + next(28)).padStart(2, '0');
-    let line = `2026-12-${day} ${String(next(24)).padStart(2, '0')}:${String(next(60)).padStart(2, '0')} `;
-    const count = 3 + next(6);
-    for (let k = 0; k < count; k++) line += words[next(words.length)] + (next(9) === 0 ? `${next(1000)} ` : ' ');
-    if (next(20) === 0) line += `mail ${words[next(words.length)]}.${next(100)}@example${next(10)}.org`;
-    lines.push(line);
-    length += line.length + 1;
-  }
-  return lines.join('\n') + '\n';
-}
-
-const MiB = 1 << 20;
-const oneMiB = logText(MiB);
-const fourMiB = logText(4 * MiB);
-const cases = [
-  { name: 'literal', pattern: 'error', flags: '', text: oneMiB },
-  { name: 'class-heavy', pattern: '[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}|\\b[a-z]+\\d+\\b', flags: '', text: oneMiB },
-  { name: 'backtracking-heavy', pattern: '^.*\\b(\\w+)\\b.*\\b\\1\\b.*$', flags: 'm', text: oneMiB },
-  { name: 'over 1 MB (4 MiB)', pattern: '(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d)', flags: '', text: fourMiB },
-];
+const cases = pcre2Cases();
 const optionOf = { i: 0x8, m: 0x400, s: 0x20, x: 0x80 };
 const UTF = 0x80000;
-const rounds = 10;
+// The native harness, the module in Node and the module in JavaScriptCore take turns, a burst of
+// rounds each, so that a busy machine's ups and downs fall on all three alike.
+const bursts = 3;
+const rounds = 4;
+// Each burst starts jsc afresh, which optimises the module again in the background; on a busy
+// machine that can still be going on after the warm-up, so its bursts take more rounds.
+const jscRounds = 8;
 
 const loadStarted = performance.now();
 const engine = await Pcre2Regex.load(readFileSync(modulePath));
@@ -81,55 +56,79 @@ function utf16File(name, text) {
   return path;
 }
 
-// Warm-up: V8 compiles the module with its baseline compiler first and tiers hot functions up in
-// the background; a few untimed passes let the measured rounds run the optimised code.
-for (let pass = 0; pass < 3; pass++) {
-  for (const test of cases) {
-    engine.compile(test.pattern, test.flags, true);
-    for (const _ of engine.matches(test.text, true));
+// JavaScriptCore (Debian's jsc, the engine the program's page and its workers run in), when
+// installed: the same adapter and cases bundled for its shell, which has no TextEncoder.
+const jsc = ['/usr/bin/jsc', '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/jsc'].find((path) => existsSync(path));
+const jscEntry = join(out, 'pcre2-jsc-entry.mjs');
+const jscBundle = join(out, 'pcre2-jsc.mjs');
+if (jsc) {
+  writeFileSync(
+    jscEntry,
+    `import { Pcre2Regex } from ${JSON.stringify(join(top, 'engines/pcre2/pcre2.ts'))};
+     import { bestModuleTime, pcre2Cases, warmUp } from ${JSON.stringify(join(top, 'tools/bench/lib/pcre2-cases.mjs'))};
+     const [path, rounds] = globalThis.arguments;
+     const engine = await Pcre2Regex.load(new Uint8Array(readFile(path, 'binary')));
+     const cases = pcre2Cases();
+     warmUp(engine, cases);
+     print(JSON.stringify(cases.map((test) => bestModuleTime(engine, test, Number(rounds), () => preciseTime() * 1000))));`,
+  );
+  const shim = 'globalThis.TextEncoder ??= class { encode() { throw new Error("no TextEncoder"); } }; globalThis.TextDecoder ??= class { decode() { throw new Error("no TextDecoder"); } };';
+  await esbuild.build({ entryPoints: [jscEntry], outfile: jscBundle, bundle: true, format: 'esm', platform: 'neutral', banner: { js: shim }, logLevel: 'warning' });
+}
+
+warmUp(engine, cases);
+
+const files = cases.map((test, k) => {
+  let options = UTF;
+  for (const letter of test.flags) options |= optionOf[letter] ?? 0;
+  return { text: utf16File(`text-${k}.u16`, test.text), pattern: utf16File(`pattern-${k}.u16`, test.pattern), options };
+});
+const best = cases.map(() => ({ native: Infinity, module: Infinity, jsc: Infinity, matches: 0 }));
+for (let burst = 0; burst < bursts; burst++) {
+  for (const [k, test] of cases.entries()) {
+    const native = spawnSync(harness, [files[k].pattern, files[k].text, String(files[k].options), String(rounds)], { encoding: 'utf8' });
+    if (native.status !== 0) {
+      console.error(native.stderr);
+      process.exit(1);
+    }
+    const [nativeMs, nativeMatches] = native.stdout.trim().split(' ').map(Number);
+    const module = bestModuleTime(engine, test, rounds, () => performance.now());
+    if (module.matches !== nativeMatches) {
+      console.error(`pcre2 bench: ${test.name}: the module found ${module.matches} matches, native PCRE2 ${nativeMatches}`);
+      process.exit(1);
+    }
+    best[k].native = Math.min(best[k].native, nativeMs);
+    best[k].module = Math.min(best[k].module, module.ms);
+    best[k].matches = nativeMatches;
+  }
+  if (jsc) {
+    const answer = spawnSync(jsc, ['-m', jscBundle, '--', modulePath, String(jscRounds)], { encoding: 'utf8', maxBuffer: 1 << 24 });
+    if (answer.status !== 0) {
+      console.error(`pcre2 bench: jsc failed: ${answer.stderr}${answer.stdout}`);
+      process.exit(1);
+    }
+    const figures = JSON.parse(answer.stdout.trim().split('\n').pop());
+    for (const [k, figure] of figures.entries()) {
+      if (figure.matches !== best[k].matches) {
+        console.error(`pcre2 bench: ${cases[k].name}: the module in JavaScriptCore found ${figure.matches} matches, native PCRE2 ${best[k].matches}`);
+        process.exit(1);
+      }
+      best[k].jsc = Math.min(best[k].jsc, figure.ms);
+    }
   }
 }
 
 const rows = [];
-for (const test of cases) {
-  const textFile = utf16File('text.u16', test.text);
-  const patternFile = utf16File('pattern.u16', test.pattern);
-  let options = UTF;
-  for (const letter of test.flags) options |= optionOf[letter] ?? 0;
-  const native = spawnSync(harness, [patternFile, textFile, String(options), String(rounds)], { encoding: 'utf8' });
-  if (native.status !== 0) {
-    console.error(native.stderr);
-    process.exit(1);
-  }
-  const [nativeMs, nativeMatches] = native.stdout.trim().split(' ').map(Number);
-
-  // The module: the subject copied in once, then every match iterated as a run does it, the
-  // module reporting the matches' offsets in batches.
-  engine.compile(test.pattern, test.flags, true);
-  const subject = engine.copyIn(test.text);
-  let best = Infinity;
-  let moduleMatches = 0;
-  for (let round = 0; round < rounds; round++) {
-    const started = performance.now();
-    moduleMatches = 0;
-    engine.eachMatch(subject, test.text.length, true, () => ++moduleMatches > 0);
-    best = Math.min(best, performance.now() - started);
-  }
-  engine.free(subject);
-  if (moduleMatches !== nativeMatches) {
-    console.error(`pcre2 bench: ${test.name}: the module found ${moduleMatches} matches, native PCRE2 ${nativeMatches}`);
-    process.exit(1);
-  }
-
+for (const [k, test] of cases.entries()) {
   // A whole run as the matching worker does it (copy in, at most 20,001 matches, records).
   let runBest = Infinity;
-  for (let round = 0; round < rounds; round++) {
+  for (let round = 0; round < bursts * rounds; round++) {
     const started = performance.now();
     const result = engine.run({ flavor: 'pcre2', source: test.pattern, flags: test.flags + 'g', text: test.text }, 20_000);
     runBest = Math.min(runBest, performance.now() - started);
     if (!result.ok) throw new Error(result.error);
   }
-  rows.push({ name: test.name, chars: test.text.length, matches: nativeMatches, nativeMs, moduleMs: best, runMs: runBest });
+  rows.push({ name: test.name, chars: test.text.length, matches: best[k].matches, nativeMs: best[k].native, moduleMs: best[k].module, runMs: runBest, jscMs: best[k].jsc });
 }
 
 const pad = (value, width) => String(value).padStart(width);
@@ -141,4 +140,13 @@ for (const row of rows) {
     `${row.name.padEnd(20)}${pad(row.chars, 10)}${pad(row.matches, 9)}${pad(row.nativeMs.toFixed(2), 11)}${pad(row.moduleMs.toFixed(2), 10)}` +
       `${pad((row.moduleMs / row.nativeMs).toFixed(2) + '×', 7)}${pad(row.runMs.toFixed(2), 10)}`,
   );
+}
+if (jsc) {
+  console.log('PCRE2 bench in JavaScriptCore (jsc): the same module and cases, against the same native figures');
+  console.log(`${'case'.padEnd(20)}${pad('native ms', 11)}${pad('jsc ms', 10)}${pad('ratio', 7)}`);
+  for (const row of rows) {
+    console.log(`${row.name.padEnd(20)}${pad(row.nativeMs.toFixed(2), 11)}${pad(row.jscMs.toFixed(2), 10)}${pad((row.jscMs / row.nativeMs).toFixed(2) + '×', 7)}`);
+  }
+} else {
+  console.log('PCRE2 bench in JavaScriptCore (jsc): jsc is not installed');
 }

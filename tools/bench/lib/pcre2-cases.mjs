@@ -1,0 +1,76 @@
+// The PCRE2 benchmark's cases, shared by its Node side and its JavaScriptCore side.
+
+// A deterministic log-like text of about `bytes` characters.
+export function logText(bytes) {
+  let seed = 0x9e3779b9;
+  const next = (n) => {
+    // xorshift32: every bit is usable, unlike a small LCG's low bits.
+    seed ^= seed << 13;
+    seed ^= seed >>> 17;
+    seed ^= seed << 5;
+    return (seed >>> 0) % n;
+  };
+  const words = ['user', 'request', 'error', 'timeout', 'session', 'cache', 'warning', 'disk', 'retry', 'connection', 'closed', 'value'];
+  const lines = [];
+  let length = 0;
+  while (length < bytes) {
+    const day = String(1 + next(28)).padStart(2, '0');
+    let line = `2026-12-${day} ${String(next(24)).padStart(2, '0')}:${String(next(60)).padStart(2, '0')} `;
+    const count = 3 + next(6);
+    for (let k = 0; k < count; k++) line += words[next(words.length)] + (next(9) === 0 ? `${next(1000)} ` : ' ');
+    if (next(20) === 0) line += `mail ${words[next(words.length)]}.${next(100)}@example${next(10)}.org`;
+    lines.push(line);
+    length += line.length + 1;
+  }
+  return lines.join('\n') + '\n';
+}
+
+const MiB = 1 << 20;
+
+/** The benchmark's cases: a name, a pattern with its flag letters, and the text searched. */
+export function pcre2Cases() {
+  const oneMiB = logText(MiB);
+  const fourMiB = logText(4 * MiB);
+  return [
+    { name: 'literal', pattern: 'error', flags: '', text: oneMiB },
+    { name: 'class-heavy', pattern: '[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}|\\b[a-z]+\\d+\\b', flags: '', text: oneMiB },
+    { name: 'backtracking-heavy', pattern: '^.*\\b(\\w+)\\b.*\\b\\1\\b.*$', flags: 'm', text: oneMiB },
+    { name: 'over 1 MB (4 MiB)', pattern: '(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d)', flags: '', text: fourMiB },
+  ];
+}
+
+/**
+ * V8 and JavaScriptCore compile a module with a fast baseline compiler first and optimise hot
+ * functions later; a few untimed passes over every case let the timed rounds run optimised code.
+ */
+export function warmUp(engine, cases) {
+  for (let pass = 0; pass < 3; pass++) {
+    for (const test of cases) {
+      engine.compile(test.pattern, test.flags, true);
+      for (const _ of engine.matches(test.text, true));
+    }
+  }
+}
+
+/**
+ * The best of `rounds` iterations of every match of `test` through the module, the subject copied
+ * in once and the matches' offsets reported in batches, as a run takes them: milliseconds by
+ * `clock` and the number of matches.
+ */
+export function bestModuleTime(engine, test, rounds, clock) {
+  engine.compile(test.pattern, test.flags, true);
+  const subject = engine.copyIn(test.text);
+  let best = Infinity;
+  let matches = 0;
+  try {
+    for (let round = 0; round < rounds; round++) {
+      const started = clock();
+      matches = 0;
+      engine.eachMatch(subject, test.text.length, true, () => ++matches > 0);
+      best = Math.min(best, clock() - started);
+    }
+  } finally {
+    engine.free(subject);
+  }
+  return { ms: best, matches };
+}
