@@ -83,6 +83,9 @@ function medianOf(rounds) {
 
 const rounds = Math.max(1, Number(process.argv[2]) || 1);
 const settle = (driver) => driver.sleep(3_000);
+// What a run leaves for a while (the compilers' working memory, garbage before the next
+// collection) is given back within about half a minute: each state is measured again then.
+const later = 27_000;
 const mb = (value) => `${value.toFixed(0)} MB`;
 const over = (value, floor) => `${value - floor >= 0 ? '+' : ''}${mb(value - floor)}`;
 const byProcess = ({ parts }) =>
@@ -125,12 +128,16 @@ async function round() {
     const { driver } = program;
     await settle(driver);
     const idle = programMemory(program.driverProcess.pid);
+    await driver.sleep(later);
+    const idleLater = programMemory(program.driverProcess.pid);
 
     await reloadWithLargeText(driver);
     await driver.wait(async () => /^10000 matches/.test(await driver.executeScript(() => document.getElementById('status').textContent)), 120_000);
     await settle(driver);
     const afterRun = programMemory(program.driverProcess.pid);
-    return { floor, idle, afterRun };
+    await driver.sleep(later);
+    const afterRunLater = programMemory(program.driverProcess.pid);
+    return { floor, idle, idleLater, afterRun, afterRunLater };
   } finally {
     await program?.stop();
   }
@@ -142,6 +149,8 @@ try {
   const floor = medianOf(results.map((r) => r.floor));
   const idle = medianOf(results.map((r) => r.idle));
   const afterRun = medianOf(results.map((r) => r.afterRun));
+  const idleLater = medianOf(results.map((r) => r.idleLater));
+  const afterRunLater = medianOf(results.map((r) => r.afterRunLater));
   const of = rounds > 1 ? ` (median of ${rounds} rounds)` : '';
 
   console.log(`memory: PSS of the program with its web and network processes; bare WebKitGTK page (probe) ${mb(floor.total)}${of} (${byProcess(floor)})`);
@@ -150,10 +159,13 @@ try {
     `memory: Glimmet after a PCRE2 run over 1 MB (10,000 matches) ${mb(afterRun.total)}, +${mb(afterRun.total - floor.total)} over the bare page (target ≤ +120 MB) (${byProcess(afterRun)})`,
   );
   console.log(
-    `memory: private (unshared) memory of the same processes: bare page ${mb(floor.unshared)}, Glimmet idle ${mb(idle.unshared)} (${over(idle.unshared, floor.unshared)}), after the PCRE2 run ${mb(afterRun.unshared)} (${over(afterRun.unshared, floor.unshared)})`,
+    `memory: 30 s later: Glimmet idle ${mb(idleLater.total)}, +${mb(idleLater.total - floor.total)}; after the PCRE2 run ${mb(afterRunLater.total)}, +${mb(afterRunLater.total - floor.total)} (${byProcess(afterRunLater)})`,
   );
   console.log(
-    `memory: web process anonymous memory: bare page ${mb(floor.webAnonymous)}, Glimmet idle ${mb(idle.webAnonymous)} (${over(idle.webAnonymous, floor.webAnonymous)}), after the PCRE2 run ${mb(afterRun.webAnonymous)} (${over(afterRun.webAnonymous, floor.webAnonymous)})`,
+    `memory: private (unshared) memory of the same processes: bare page ${mb(floor.unshared)}, Glimmet idle ${mb(idle.unshared)} (${over(idle.unshared, floor.unshared)}), after the PCRE2 run ${mb(afterRun.unshared)} (${over(afterRun.unshared, floor.unshared)}); 30 s later ${mb(idleLater.unshared)} (${over(idleLater.unshared, floor.unshared)}) and ${mb(afterRunLater.unshared)} (${over(afterRunLater.unshared, floor.unshared)})`,
+  );
+  console.log(
+    `memory: web process anonymous memory: bare page ${mb(floor.webAnonymous)}, Glimmet idle ${mb(idle.webAnonymous)} (${over(idle.webAnonymous, floor.webAnonymous)}), after the PCRE2 run ${mb(afterRun.webAnonymous)} (${over(afterRun.webAnonymous, floor.webAnonymous)}); 30 s later ${mb(idleLater.webAnonymous)} (${over(idleLater.webAnonymous, floor.webAnonymous)}) and ${mb(afterRunLater.webAnonymous)} (${over(afterRunLater.webAnonymous, floor.webAnonymous)})`,
   );
 } catch (error) {
   console.log(`memory: failed: ${error instanceof Error ? error.message : error}`);
