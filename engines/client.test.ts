@@ -232,12 +232,12 @@ describe('the engine client', () => {
     expect(texts()).toEqual(['0:abc', '0:-', '0:xyz', '0:-', '1:xyz']);
   });
 
-  it('terminates a worker left a minute without a run; the next run starts a fresh one with the subject', async () => {
+  it('terminates a worker left five minutes without a run; the next run starts a fresh one with the subject', async () => {
     const r = rig();
     void r.run('abc');
     r.workers[0].say(answer);
     await settle();
-    // A run within the minute keeps the worker and its subject, and starts the minute again.
+    // A run within the five minutes keeps the worker and its subject, and starts the minute again.
     await vi.advanceTimersByTimeAsync(idleWorkerLimit - 1);
     void r.run('abc');
     expect(r.workers[0].sent[1]).not.toHaveProperty('text');

@@ -15,8 +15,12 @@ import { unpackAnswer, type PackedRequestField } from './packed-matches';
 export const defaultClientLimit = 5_000;
 /** How long an engine may take to load, for every client. */
 export const loadingLimit = 120_000;
-/** How long a client keeps its worker after the last answer, in milliseconds. */
-export const idleWorkerLimit = 60_000;
+/**
+ * How long a client keeps its worker after the last answer, in milliseconds: long enough that a
+ * tool in use keeps its engines between edits (a full Compare pass loads every engine, which takes
+ * many seconds), short enough that a tool left alone gives their memory back.
+ */
+export const idleWorkerLimit = 300_000;
 
 /** The pattern as the engine takes it. */
 export interface EngineQuery {
@@ -61,8 +65,6 @@ export function engineFailedMessage(message: string | undefined): string {
 export interface EngineClientOptions {
   /** Makes the private worker; by default a module worker running the matching worker. */
   makeWorker?: () => WorkerLike;
-  /** How long the worker is kept without a run (`idleWorkerLimit` by default). */
-  idleLimit?: number;
 }
 
 function makeMatchingWorker(): WorkerLike {
@@ -80,7 +82,6 @@ interface PendingRun {
 /** A client with its own time limit in milliseconds (Compare 5,000; Benchmark 30,000; Chain 10,000). */
 export function createEngineClient(limit: number = defaultClientLimit, options: EngineClientOptions = {}): EngineClient {
   const makeWorker = options.makeWorker ?? makeMatchingWorker;
-  const idleLimit = options.idleLimit ?? idleWorkerLimit;
   let worker: WorkerLike | null = null;
   let idleTimer: ReturnType<typeof setTimeout> | undefined;
   // The subject the current worker keeps; a run on the same text sends none. Undefined until
@@ -135,7 +136,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     const run = pending;
     pending = null;
     clearTimeout(run.timer);
-    idleTimer = setTimeout(dropWorker, idleLimit);
+    idleTimer = setTimeout(dropWorker, idleWorkerLimit);
     const { id: _id, ...result } = message;
     let answer: RunResult;
     try {

@@ -230,7 +230,7 @@ describe('the worker client', () => {
     expect(firstAnswered).toBe(false);
   });
 
-  it('terminates a worker left a minute without a request; the next request starts a fresh one', async () => {
+  it('terminates a worker left five minutes without a request; the next request starts a fresh one', async () => {
     const { made, makeWorker } = fakeWorkers();
     const client = createDebugClient({ makeWorker });
     const result: DebugResult = { steps: [], match: null, stopped: false };

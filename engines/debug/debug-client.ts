@@ -24,8 +24,6 @@ export interface DebugClientOptions {
   limit?: number;
   /** Makes the worker; a module worker running the debug worker by default. */
   makeWorker?: () => WorkerLike;
-  /** How long the worker is kept without a request (`idleWorkerLimit` by default). */
-  idleLimit?: number;
 }
 
 function makeDebugWorker(): WorkerLike {
@@ -41,7 +39,6 @@ interface InFlight {
 export function createDebugClient(options: DebugClientOptions = {}): DebugClient {
   const limit = options.limit ?? debugLimit;
   const makeWorker = options.makeWorker ?? makeDebugWorker;
-  const idleLimit = options.idleLimit ?? idleWorkerLimit;
   let worker: WorkerLike | null = null;
   let idleTimer: ReturnType<typeof setTimeout> | undefined;
   let lastId = 0;
@@ -74,7 +71,7 @@ export function createDebugClient(options: DebugClientOptions = {}): DebugClient
       made.onmessage = (event) => {
         const data = event.data as { id?: unknown; result?: DebugResult } | null;
         if (made === worker && inFlight && data?.id === inFlight.id && data.result) {
-          idleTimer = setTimeout(dropWorker, idleLimit);
+          idleTimer = setTimeout(dropWorker, idleWorkerLimit);
           finish(data.result);
         }
       };
