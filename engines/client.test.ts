@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createEngineClient, type ClientAnswer, type WorkerLike } from './client';
+import { createEngineClient, idleWorkerLimit, type ClientAnswer, type WorkerLike } from './client';
 import { packAnswer } from './packed-matches';
 
 class FakeWorker implements WorkerLike {
@@ -230,6 +230,30 @@ describe('the engine client', () => {
     void r.run('xyz');
     await answerLast();
     expect(texts()).toEqual(['0:abc', '0:-', '0:xyz', '0:-', '1:xyz']);
+  });
+
+  it('terminates a worker left five minutes without a run; the next run starts a fresh one with the subject', async () => {
+    const r = rig();
+    void r.run('abc');
+    r.workers[0].say(answer);
+    await settle();
+    // A run within the five minutes keeps the worker and its subject, and starts the minute again.
+    await vi.advanceTimersByTimeAsync(idleWorkerLimit - 1);
+    void r.run('abc');
+    expect(r.workers[0].sent[1]).not.toHaveProperty('text');
+    await vi.advanceTimersByTimeAsync(1_000);
+    r.workers[0].say(answer);
+    await settle();
+    await vi.advanceTimersByTimeAsync(idleWorkerLimit - 1);
+    expect(r.workers[0].terminated).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.workers[0].terminated).toBe(true);
+    void r.run('abc');
+    expect(r.workers).toHaveLength(2);
+    expect(r.workers[1].sent[0]).toMatchObject({ text: 'abc' });
+    r.workers[1].say(answer);
+    await settle();
+    expect(r.answers).toEqual([answer, answer, answer]);
   });
 
   it('answers "timeout" when no worker can start', async () => {

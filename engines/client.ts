@@ -3,7 +3,9 @@
 // example search, the Tests tab's details). A run that takes too long is stopped by terminating
 // the worker, the only way to stop a pattern that backtracks catastrophically; the next run
 // starts a fresh worker. One run at a time: starting a run ends the one still running. A worker
-// whose code fails ends the pending run at once with that failure and is replaced.
+// whose code fails ends the pending run at once with that failure and is replaced. A worker left
+// without a run for a while is terminated too, with the engines and the text it holds (each
+// worker is a separate script heap of its own); the next run starts a fresh one.
 
 import type { FlavorId } from '../flavors/registry';
 import { messageOf, type RunResult, type WorkerRunRequest } from './contract';
@@ -13,6 +15,12 @@ import { unpackAnswer, type PackedRequestField } from './packed-matches';
 export const defaultClientLimit = 5_000;
 /** How long an engine may take to load, for every client. */
 export const loadingLimit = 120_000;
+/**
+ * How long a client keeps its worker after the last answer, in milliseconds: long enough that a
+ * tool in use keeps its engines between edits (a full Compare pass loads every engine, which takes
+ * many seconds), short enough that a tool left alone gives their memory back.
+ */
+export const idleWorkerLimit = 300_000;
 
 /** The pattern as the engine takes it. */
 export interface EngineQuery {
@@ -75,12 +83,21 @@ interface PendingRun {
 export function createEngineClient(limit: number = defaultClientLimit, options: EngineClientOptions = {}): EngineClient {
   const makeWorker = options.makeWorker ?? makeMatchingWorker;
   let worker: WorkerLike | null = null;
+  let idleTimer: ReturnType<typeof setTimeout> | undefined;
   // The subject the current worker keeps; a run on the same text sends none. Undefined until
   // one is sent, and again whenever the worker is replaced.
   let workerText: string | undefined;
   let lastId = 0;
   let pending: PendingRun | null = null;
   let lastStopLoading = false;
+
+  /** Discards the worker with every engine and the text it holds; the next run starts a fresh one. */
+  function dropWorker(): void {
+    clearTimeout(idleTimer);
+    worker?.terminate();
+    worker = null;
+    workerText = undefined;
+  }
 
   /** Ends the pending run with `answer` and discards the worker with every engine it loaded. */
   function end(answer: ClientAnswer): void {
@@ -89,9 +106,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     pending = null;
     clearTimeout(run.timer);
     if (answer === 'timeout') lastStopLoading = run.loading;
-    worker?.terminate();
-    worker = null;
-    workerText = undefined;
+    dropWorker();
     run.answer(answer);
   }
 
@@ -121,6 +136,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     const run = pending;
     pending = null;
     clearTimeout(run.timer);
+    idleTimer = setTimeout(dropWorker, idleWorkerLimit);
     const { id: _id, ...result } = message;
     let answer: RunResult;
     try {
@@ -145,11 +161,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
         // can no longer be trusted, so the run ends now rather than at its limit, and the next
         // run starts a fresh worker.
         if (pending) end({ ok: false, error: engineFailedMessage(event.message) });
-        else {
-          made.terminate();
-          worker = null;
-          workerText = undefined;
-        }
+        else dropWorker();
       };
       return made;
     } catch {
@@ -161,6 +173,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
   return {
     run(query, text, extras = {}) {
       abandon();
+      clearTimeout(idleTimer);
       worker ??= start();
       const id = ++lastId;
       return new Promise<ClientAnswer>((answer) => {

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DebugClient } from '../engines/debug/debug-client';
 import { createDebugClient } from '../engines/debug/debug-client';
+import { idleWorkerLimit } from '../engines/client';
 import { fakeWorkers } from '../engines/fake-workers';
 import type { DebugRequest, DebugResult, DebugStep } from '../engines/debug/steps';
 import { createDebuggerPanel, cutAtCharacter, speedKey, storedSpeed, summaryOf, type DebugMark } from './debugger-panel';
@@ -227,5 +228,22 @@ describe('the worker client', () => {
     expect(await second).toEqual(result);
     await vi.advanceTimersByTimeAsync(20_000);
     expect(firstAnswered).toBe(false);
+  });
+
+  it('terminates a worker left five minutes without a request; the next request starts a fresh one', async () => {
+    const { made, makeWorker } = fakeWorkers();
+    const client = createDebugClient({ makeWorker });
+    const result: DebugResult = { steps: [], match: null, stopped: false };
+    const answered = client.run(request);
+    made[0].onmessage?.({ data: { id: 1, result } });
+    expect(await answered).toEqual(result);
+    await vi.advanceTimersByTimeAsync(idleWorkerLimit - 1);
+    expect(made[0].terminated).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(made[0].terminated).toBe(true);
+    const next = client.run(request);
+    expect(made).toHaveLength(2);
+    made[1].onmessage?.({ data: { id: 2, result } });
+    expect(await next).toEqual(result);
   });
 });

@@ -1,8 +1,9 @@
 // The Debugger panel's worker client: one debug worker with a time limit of its own. One request
 // in flight at most: a new request while one is still running terminates that worker (the older
 // request never answers) and starts a fresh one; a request past the limit terminates the worker
-// and answers the time-limit message; the next request starts a new worker.
-import type { WorkerLike } from '../client';
+// and answers the time-limit message; the next request starts a new worker. A worker left without
+// a request for a while is terminated too, with the engines it loaded.
+import { idleWorkerLimit, type WorkerLike } from '../client';
 import { errorResult, type DebugRequest, type DebugResult } from './steps';
 
 /** How long a debug run may take, in milliseconds. */
@@ -39,10 +40,12 @@ export function createDebugClient(options: DebugClientOptions = {}): DebugClient
   const limit = options.limit ?? debugLimit;
   const makeWorker = options.makeWorker ?? makeDebugWorker;
   let worker: WorkerLike | null = null;
+  let idleTimer: ReturnType<typeof setTimeout> | undefined;
   let lastId = 0;
   let inFlight: InFlight | null = null;
 
   function dropWorker(): void {
+    clearTimeout(idleTimer);
     worker?.terminate();
     worker = null;
   }
@@ -67,7 +70,10 @@ export function createDebugClient(options: DebugClientOptions = {}): DebugClient
       const made = makeWorker();
       made.onmessage = (event) => {
         const data = event.data as { id?: unknown; result?: DebugResult } | null;
-        if (made === worker && inFlight && data?.id === inFlight.id && data.result) finish(data.result);
+        if (made === worker && inFlight && data?.id === inFlight.id && data.result) {
+          idleTimer = setTimeout(dropWorker, idleWorkerLimit);
+          finish(data.result);
+        }
       };
       made.onerror = (event) => {
         event.preventDefault();
@@ -85,6 +91,7 @@ export function createDebugClient(options: DebugClientOptions = {}): DebugClient
   return {
     run(request) {
       cancel();
+      clearTimeout(idleTimer);
       worker ??= start();
       const id = ++lastId;
       return new Promise<DebugResult>((answer) => {
