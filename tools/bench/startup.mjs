@@ -70,8 +70,9 @@ async function oneStart() {
       if (!paint) await new Promise((r) => setTimeout(r, 25));
     }
     // The first result: the status line shows a run's figures (read as often as the driver can).
+    // A page that shows no run's figures within 15 s (the probe's) has no first result.
     let result;
-    for (let i = 0; i < 3000 && !result; i++) {
+    for (const until = Date.now() + 15000; !result && Date.now() < until; ) {
       result = await driver.executeScript(`
         const status = document.getElementById('status');
         return status && / · [0-9.]+ ms/.test(status.textContent) ? { at: performance.now(), origin: performance.timeOrigin } : null;`);
@@ -91,8 +92,8 @@ async function oneStart() {
       })().then(done, (e) => done(-1));`);
     await driver.quit().catch(() => {});
     if (!paint) throw new Error('the page reported no first contentful paint');
-    if (!result) throw new Error('the page showed no first result');
-    return { pageToPaint: paint.fcp, pageToResult: result.at, requestToResult: result.origin + result.at - requested, perCall };
+    const shown = result ? { pageToResult: result.at, requestToResult: result.origin + result.at - requested } : {};
+    return { pageToPaint: paint.fcp, ...shown, perCall };
   } finally {
     try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch {}
     rmSync(home, { recursive: true, force: true });
@@ -150,6 +151,11 @@ await screenStart(); // the first start warms the system's file cache
 for (let i = 0; i < runs; i++) samples.push({ ...(await screenStart()), ...(await oneStart()) });
 const line = (label, key, target = '') => {
   const values = samples.map((s) => s[key]);
+  const missing = values.filter((value) => value === undefined).length;
+  if (missing > 0) {
+    console.log(`startup: ${label}: not seen in ${missing} of ${values.length} starts`);
+    return;
+  }
   console.log(`startup: ${label}: median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})${target}`);
 };
 console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)} MiB), ${runs} runs`);
