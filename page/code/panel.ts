@@ -141,12 +141,15 @@ export function createCodePanel(element: HTMLElement, options: CodePanelOptions)
   }
 
   let colouring = 0;
-  /** Shows the code as text, then, for a language, coloured once the colouring answers. */
+  /**
+   * Shows the code as text, then, for a language, coloured once the colouring answers. A hidden
+   * panel is not coloured: the colourer and its grammar are large, and showing the tab renders again.
+   */
   function showCode(code: string, languageId?: string): void {
     shown = code;
     codeElement.textContent = code;
     const ticket = ++colouring;
-    if (!languageId) return;
+    if (!languageId || element.closest('[hidden]')) return;
     void highlight(code, languageId).then((html) => {
       if (html === null || ticket !== colouring) return;
       try {

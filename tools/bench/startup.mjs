@@ -3,10 +3,11 @@
 //   outside by reading the virtual display's pixels (xwd) as fast as it can: the window is there
 //   when the screen is no longer black, the page is painted when it shows more than a handful of
 //   colours (an empty window or web view is one flat colour);
-// - the page's own paint timing (navigation to first contentful paint), read through
-//   WebKitWebDriver. Under the driver the page's navigation waits for the driver's session, so
-//   only the page's own span is taken from that run.
-// Also the round trip of one host command from the page. Prints the median and the spread, and
+// - the page's own paint timing (navigation to first contentful paint) and its first result (the
+//   status line showing a run's figures), read through WebKitWebDriver. Under the driver the page's
+//   navigation waits for the driver's session, so the page's own spans are taken from that run, and
+//   the start to the first result there (from asking the driver for a session) is an upper bound.
+// Also the round trip of one host command from the page, once the first result is shown. Prints the median and the spread, and
 // the executable's size.
 //
 //   node tools/bench/startup.mjs [runs]        (under a display: xvfb-run -a, and a session bus)
@@ -59,6 +60,7 @@ async function oneStart() {
     const capabilities = new Capabilities();
     capabilities.set('browserName', 'Glimmet');
     capabilities.set('webkitgtk:browserOptions', { binary, args: ['--automation'] });
+    const requested = Date.now();
     const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
     let paint;
     for (let i = 0; i < 600 && !paint; i++) {
@@ -67,7 +69,17 @@ async function oneStart() {
         return fcp ? { fcp: fcp.startTime } : null;`);
       if (!paint) await new Promise((r) => setTimeout(r, 25));
     }
-    // A command's round trip from the page: 200 calls one after another.
+    // The first result: the status line shows a run's figures (read as often as the driver can).
+    // A page that shows no run's figures within 15 s (the probe's) has no first result.
+    let result;
+    for (const until = Date.now() + 15000; !result && Date.now() < until; ) {
+      result = await driver.executeScript(`
+        const status = document.getElementById('status');
+        return status && / · [0-9.]+ ms/.test(status.textContent) ? { at: performance.now(), origin: performance.timeOrigin } : null;`);
+      if (!result) await new Promise((r) => setTimeout(r, 5));
+    }
+    // A command's round trip from the page, once the first result is shown (before it, the page's
+    // own start-up shares the web process with the calls): 200 calls one after another.
     const perCall = await driver.executeAsyncScript(`
       const done = arguments[0];
       (async () => {
@@ -80,7 +92,8 @@ async function oneStart() {
       })().then(done, (e) => done(-1));`);
     await driver.quit().catch(() => {});
     if (!paint) throw new Error('the page reported no first contentful paint');
-    return { pageToPaint: paint.fcp, perCall };
+    const shown = result ? { pageToResult: result.at, requestToResult: result.origin + result.at - requested } : {};
+    return { pageToPaint: paint.fcp, ...shown, perCall };
   } finally {
     try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch {}
     rmSync(home, { recursive: true, force: true });
@@ -138,11 +151,19 @@ await screenStart(); // the first start warms the system's file cache
 for (let i = 0; i < runs; i++) samples.push({ ...(await screenStart()), ...(await oneStart()) });
 const line = (label, key, target = '') => {
   const values = samples.map((s) => s[key]);
+  const missing = values.filter((value) => value === undefined).length;
+  if (missing > 0) {
+    console.log(`startup: ${label}: not seen in ${missing} of ${values.length} starts`);
+    return;
+  }
   console.log(`startup: ${label}: median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})${target}`);
 };
 console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)} MiB), ${runs} runs`);
 line('spawn to window on screen', 'window');
 line('spawn to page painted on screen', 'painted', ', target ≤ 1000 ms on a quiet machine');
 line('page: navigation to first contentful paint', 'pageToPaint');
+line('page: navigation to first result shown', 'pageToResult');
+line('start to first result shown, under the driver (an upper bound: the driver\'s session delays the page)', 'requestToResult',
+  ', target ≤ 1200 ms on a quiet machine');
 const calls = samples.map((s) => s.perCall);
 console.log(`startup: command round trip (update_kind): median ${median(calls).toFixed(2)} ms per call`);
