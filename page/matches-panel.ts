@@ -27,7 +27,7 @@ export const lineCutLength = 1_000;
 /** The test text as the panel reads it (the text editor's document offers exactly this). */
 export interface MatchDoc {
   sliceString(from: number, to: number): string;
-  lineAt(pos: number): { number: number };
+  lineAt(pos: number): { number: number; from: number; to: number };
   line(n: number): { from: number; to: number; text: string };
 }
 
@@ -75,11 +75,17 @@ export interface LineRange {
 export function lineRanges(matches: readonly MatchRecord[] | MatchList, doc: MatchDoc): LineRange[] {
   const list = matches instanceof MatchList ? matches : MatchList.of(matches);
   const ranges: LineRange[] = [];
+  // The line last looked up: most matches start and end on the line of the match before.
+  let line = { number: 0, from: 0, to: -1 };
+  const lineOf = (at: number): number => {
+    if (at < line.from || at > line.to) line = doc.lineAt(at);
+    return line.number;
+  };
   for (let i = 0; i < list.length; i++) {
     const start = list.start(i);
     const end = list.end(i);
-    const first = doc.lineAt(start).number;
-    const last = end > start ? doc.lineAt(end - 1).number : first;
+    const first = lineOf(start);
+    const last = end > start ? lineOf(end - 1) : first;
     const open = ranges[ranges.length - 1];
     if (open && first <= open.last + 1) open.last = Math.max(open.last, last);
     else ranges.push({ first, last });
