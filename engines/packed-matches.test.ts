@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { RunResult } from './contract';
-import { packAnswer, unpackAnswer, unpackMatches, type PackedMatches } from './packed-matches';
+import type { RunResult, RunSuccess } from './contract';
+import { MatchList, packAnswer, readAnswer, unpackAnswer, unpackMatches, type PackedMatches } from './packed-matches';
 
 /** Sends an answer across a thread boundary the way a worker does: packed, cloned with its buffers moved. */
 function roundTrip(answer: { id: number } & RunResult) {
@@ -119,5 +119,56 @@ describe('packed matches that do not hold together', () => {
     ['positions of another kind', { ...good, positions: [0, 1, 0] as unknown as Float64Array }],
   ])('%s is refused', (_name, packed) => {
     expect(() => unpackMatches(packed)).toThrow(RangeError);
+  });
+});
+
+describe('a match list read by index', () => {
+  const matches = [
+    { start: 4, end: 8, groups: [{ index: 1, name: 'n', start: 4, end: 5 }, { index: 3, start: 9, end: 11 }] },
+    { start: 8, end: 8, groups: [] },
+    { start: 12, end: 20, groups: [{ index: 2, start: 0, end: 2 }] },
+  ];
+  const packed = (packAnswer(ok({ matches })).message as unknown as { matches: PackedMatches }).matches;
+
+  it.each([
+    ['packed', MatchList.fromPacked(packed)],
+    ['of records', MatchList.of(matches)],
+  ])('%s: each position as the records hold it, and records made once', (_name, list) => {
+    expect(list.length).toBe(3);
+    const read = Array.from({ length: list.length }, (_, i) => ({
+      start: list.start(i),
+      end: list.end(i),
+      groups: Array.from({ length: list.groupCount(i) }, (_, k) => [list.groupIndex(i, k), list.groupStart(i, k), list.groupEnd(i, k)]),
+    }));
+    expect(read).toEqual(matches.map((m) => ({ ...m, groups: m.groups.map((g) => [g.index, g.start, g.end]) })));
+    expect(list.at(0)).toStrictEqual(matches[0]);
+    expect(list.records()).toStrictEqual(matches);
+    expect(list.records()).toBe(list.records());
+    expect(list.at(2)).toBe(list.records()[2]);
+    expect([...list]).toStrictEqual(matches);
+  });
+
+  it('an empty list, packed or not, is the one empty list', () => {
+    expect(MatchList.of([])).toBe(MatchList.empty);
+    expect(MatchList.fromPacked({ packed: 'matches', count: 0, positions: new Float64Array(0), names: [] })).toBe(MatchList.empty);
+    expect(Object.isFrozen(MatchList.empty.records())).toBe(true);
+  });
+
+  it.each<[string, Float64Array]>([
+    ['a negative group count', Float64Array.of(0, 1, -1, 2, 3)],
+    ['a group count that is no whole number', Float64Array.of(0, 1, 0.5, 0)],
+  ])('%s is refused', (_name, positions) => {
+    expect(() => MatchList.fromPacked({ packed: 'matches', count: 1, positions, names: [] })).toThrow(RangeError);
+  });
+
+  it('an answer read for showing: the list, and the same answer whose matches become records when first read', () => {
+    const answer = ok({ matches, replaced: { text: 'x', spans: [{ start: 0, end: 1 }], count: 1 } }) as { id: number } & RunSuccess;
+    const { message } = packAnswer(answer);
+    const read = readAnswer(structuredClone(message) as unknown as typeof answer);
+    expect(read.list.length).toBe(3);
+    expect(read.answer).toStrictEqual(answer);
+    expect(read.answer.matches).toBe(read.list.records());
+    const plain = readAnswer(answer);
+    expect(plain.list.records()).toBe(answer.matches);
   });
 });

@@ -82,34 +82,114 @@ export function packMatches(matches: readonly MatchRecord[]): PackedMatches {
 const noGroups: GroupSpan[] = Object.freeze([]) as unknown as GroupSpan[];
 
 /**
- * Unpacks matches; throws (a RangeError) when the packed form does not hold together. Matches
- * without groups share one frozen empty `groups` list.
+ * A run's matches, read by index. A list made from packed matches reads every position straight
+ * from the packed array and makes records only when a reader asks for them: showing 10,000
+ * matches then costs no object per match. A list made from records reads the records.
  */
-export function unpackMatches(packed: PackedMatches): MatchRecord[] {
-  const { positions, names, count } = packed;
-  if (!(positions instanceof Float64Array) || !Array.isArray(names) || !Number.isInteger(count) || count < 0) {
-    throw new RangeError('packed matches without positions');
+export class MatchList implements Iterable<MatchRecord> {
+  /** The list without matches. */
+  static readonly empty: MatchList = new MatchList(0, null, null, [], Object.freeze([]) as unknown as MatchRecord[]);
+
+  private constructor(
+    readonly length: number,
+    private readonly positions: Float64Array | null,
+    /** Where each match begins in `positions`. */
+    private readonly offsets: Uint32Array | null,
+    private readonly names: readonly string[],
+    private records_: MatchRecord[] | null,
+  ) {}
+
+  /** A list of these records; `records()` answers the very same array. */
+  static of(records: readonly MatchRecord[]): MatchList {
+    return records.length === 0 ? MatchList.empty : new MatchList(records.length, null, null, [], records as MatchRecord[]);
   }
-  const matches: MatchRecord[] = new Array(count);
-  let at = 0;
-  for (let i = 0; i < count; i++) {
+
+  /** A list over packed matches; throws (a RangeError) when they do not hold together. */
+  static fromPacked(packed: PackedMatches): MatchList {
+    const { positions, names, count } = packed;
+    if (!(positions instanceof Float64Array) || !Array.isArray(names) || !Number.isInteger(count) || count < 0) {
+      throw new RangeError('packed matches without positions');
+    }
+    const offsets = new Uint32Array(count);
+    let at = 0;
+    for (let i = 0; i < count; i++) {
+      const groupCount = positions[at + 2];
+      if (!(Number.isInteger(groupCount) && groupCount >= 0 && at + 3 + 4 * groupCount <= positions.length)) {
+        throw new RangeError('packed matches cut short');
+      }
+      offsets[i] = at;
+      at += 3 + 4 * groupCount;
+    }
+    if (at !== positions.length) throw new RangeError('packed matches of the wrong length');
+    return count === 0 ? MatchList.empty : new MatchList(count, positions, offsets, names, null);
+  }
+
+  start(i: number): number {
+    return this.positions ? this.positions[this.offsets![i]] : this.records_![i].start;
+  }
+
+  end(i: number): number {
+    return this.positions ? this.positions[this.offsets![i] + 1] : this.records_![i].end;
+  }
+
+  /** How many groups took part in match `i`. */
+  groupCount(i: number): number {
+    return this.positions ? this.positions[this.offsets![i] + 2] : this.records_![i].groups.length;
+  }
+
+  /** The number of the `k`th group that took part in match `i`. */
+  groupIndex(i: number, k: number): number {
+    return this.positions ? this.positions[this.offsets![i] + 3 + 4 * k] : this.records_![i].groups[k].index;
+  }
+
+  groupStart(i: number, k: number): number {
+    return this.positions ? this.positions[this.offsets![i] + 5 + 4 * k] : this.records_![i].groups[k].start;
+  }
+
+  groupEnd(i: number, k: number): number {
+    return this.positions ? this.positions[this.offsets![i] + 6 + 4 * k] : this.records_![i].groups[k].end;
+  }
+
+  /** Match `i` as a record: the list's own once `records()` was asked for, else a new one. */
+  at(i: number): MatchRecord {
+    if (this.records_) return this.records_[i];
+    const positions = this.positions!;
+    const at = this.offsets![i];
     const groupCount = positions[at + 2];
-    if (!(at + 3 + 4 * groupCount <= positions.length)) throw new RangeError('packed matches cut short');
     const groups: GroupSpan[] = groupCount === 0 ? noGroups : new Array(groupCount);
-    let g = at + 3;
-    for (let k = 0; k < groupCount; k++) {
+    for (let k = 0, g = at + 3; k < groupCount; k++, g += 4) {
       const name = positions[g + 1];
       groups[k] =
         name < 0
           ? { index: positions[g], start: positions[g + 2], end: positions[g + 3] }
-          : { index: positions[g], name: names[name], start: positions[g + 2], end: positions[g + 3] };
-      g += 4;
+          : { index: positions[g], name: this.names[name], start: positions[g + 2], end: positions[g + 3] };
     }
-    matches[i] = { start: positions[at], end: positions[at + 1], groups };
-    at = g;
+    return { start: positions[at], end: positions[at + 1], groups };
   }
-  if (at !== positions.length) throw new RangeError('packed matches of the wrong length');
-  return matches;
+
+  /**
+   * Every match as a record, made once, on the first call (matches without groups share one
+   * frozen empty `groups` list).
+   */
+  records(): MatchRecord[] {
+    if (this.records_) return this.records_;
+    const records: MatchRecord[] = new Array(this.length);
+    for (let i = 0; i < this.length; i++) records[i] = this.at(i);
+    this.records_ = records;
+    return records;
+  }
+
+  [Symbol.iterator](): Iterator<MatchRecord> {
+    return this.records()[Symbol.iterator]();
+  }
+}
+
+/**
+ * Unpacks matches; throws (a RangeError) when the packed form does not hold together. Matches
+ * without groups share one frozen empty `groups` list.
+ */
+export function unpackMatches(packed: PackedMatches): MatchRecord[] {
+  return MatchList.fromPacked(packed).records();
 }
 
 function packSpans(spans: readonly Span[]): PackedSpans {
@@ -162,11 +242,39 @@ const isPacked = (value: unknown, kind: string): boolean =>
 export function unpackAnswer<T extends object>(message: T): T {
   const fields = message as Record<string, unknown>;
   const packedMatches = isPacked(fields.matches, 'matches');
-  const replaced = fields.replaced as Record<string, unknown> | undefined;
-  const packedSpans = typeof replaced === 'object' && replaced !== null && isPacked(replaced.spans, 'spans');
-  if (!packedMatches && !packedSpans) return message;
-  const result: Record<string, unknown> = { ...fields };
+  if (!packedMatches && !hasPackedSpans(fields)) return message;
+  const result = withSpansUnpacked(fields);
   if (packedMatches) result.matches = unpackMatches(fields.matches as PackedMatches);
-  if (packedSpans) result.replaced = { ...replaced, spans: unpackSpans(replaced!.spans as PackedSpans) };
   return result as T;
+}
+
+/**
+ * A successful answer as the page shows it: its matches as a `MatchList`, read from the packed
+ * positions when they came packed, and the answer itself with its replaced spans unpacked, whose
+ * `matches` become records only when first read. Throws a RangeError when a packed part does not
+ * hold together.
+ */
+export function readAnswer<T extends { matches: unknown }>(message: T): { answer: T; list: MatchList } {
+  const fields = message as Record<string, unknown>;
+  const list = isPacked(fields.matches, 'matches')
+    ? MatchList.fromPacked(fields.matches as PackedMatches)
+    : MatchList.of(fields.matches as MatchRecord[]);
+  const answer = hasPackedSpans(fields) ? withSpansUnpacked(fields) : { ...fields };
+  Object.defineProperty(answer, 'matches', { get: () => list.records(), enumerable: true, configurable: true });
+  return { answer: answer as T, list };
+}
+
+function hasPackedSpans(fields: Record<string, unknown>): boolean {
+  const replaced = fields.replaced as Record<string, unknown> | undefined;
+  return typeof replaced === 'object' && replaced !== null && isPacked(replaced.spans, 'spans');
+}
+
+/** A copy of the answer's fields, its replaced spans unpacked when they came packed. */
+function withSpansUnpacked(fields: Record<string, unknown>): Record<string, unknown> {
+  const result: Record<string, unknown> = { ...fields };
+  if (hasPackedSpans(fields)) {
+    const replaced = fields.replaced as Record<string, unknown>;
+    result.replaced = { ...replaced, spans: unpackSpans(replaced.spans as PackedSpans) };
+  }
+  return result;
 }

@@ -4,7 +4,7 @@
 
 import { RangeSetBuilder, StateEffect, StateField, type ChangeDesc, type EditorState, type Extension, type Range } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view';
-import type { MatchRecord, ReplacedText } from './run-loop';
+import { MatchList, type MatchRecord, type ReplacedText } from './run-loop';
 
 export interface Span {
   start: number;
@@ -53,32 +53,37 @@ const hoverMark = Decoration.mark({ class: 'rx-hover' });
 
 /**
  * Calls `mark` with each decoration of a match list over a document of `length` units that
- * touches `from`–`to`, in list order; stops and answers false as soon as `mark` does.
+ * touches `from`–`to`, in list order; stops and answers false as soon as `mark` does. The list is
+ * read by index, so a packed list is never made into records.
  */
 function eachMatchMark(
-  matches: readonly MatchRecord[],
+  matches: MatchList,
   length: number,
   mark: (from: number, to: number, decoration: Decoration) => boolean,
   from = 0,
   to = length,
 ): boolean {
   for (let i = 0; i < matches.length; i++) {
-    const m = matches[i];
-    if (m.end > length || m.start < 0 || m.end < m.start) continue;
-    const shown = m.start <= to && m.end >= from;
-    if (shown && !mark(m.start, m.end, m.start === m.end ? emptyMatch : i % 2 === 0 ? matchA : matchB)) return false;
-    if (m.start === m.end) continue;
+    const start = matches.start(i);
+    const end = matches.end(i);
+    if (end > length || start < 0 || end < start) continue;
+    const shown = start <= to && end >= from;
+    if (shown && !mark(start, end, start === end ? emptyMatch : i % 2 === 0 ? matchA : matchB)) return false;
+    if (start === end) continue;
     // A group may lie outside its match (a lookaround's), so each is tested on its own.
-    const groups = m.groups;
-    for (let k = 0; k < groups.length; k++) {
-      const g = groups[k];
-      if (g.end <= g.start || g.start < 0 || g.end > length || g.start > to || g.end < from) continue;
-      const decoration = groupMarks[(g.index - 1) % 6];
-      if (decoration && !mark(g.start, g.end, decoration)) return false;
+    const groupCount = matches.groupCount(i);
+    for (let k = 0; k < groupCount; k++) {
+      const groupStart = matches.groupStart(i, k);
+      const groupEnd = matches.groupEnd(i, k);
+      if (groupEnd <= groupStart || groupStart < 0 || groupEnd > length || groupStart > to || groupEnd < from) continue;
+      const decoration = groupMarks[(matches.groupIndex(i, k) - 1) % 6];
+      if (decoration && !mark(groupStart, groupEnd, decoration)) return false;
     }
   }
   return true;
 }
+
+const listOf = (matches: MatchList | readonly MatchRecord[]): MatchList => (matches instanceof MatchList ? matches : MatchList.of(matches));
 
 /**
  * The decorations of a match list over a document of `length` units: each match alternates
@@ -86,7 +91,8 @@ function eachMatchMark(
  * non-empty group of a non-empty match is marked with its group colour. Spans that no longer lie
  * within the document (it was shortened after the run) are left out.
  */
-export function matchDecorations(matches: readonly MatchRecord[], length: number, from = 0, to = length): DecorationSet {
+export function matchDecorations(list: MatchList | readonly MatchRecord[], length: number, from = 0, to = length): DecorationSet {
+  const matches = listOf(list);
   // Match lists come in text order, so the marks usually do too and go straight into a builder,
   // with no range object per mark (this runs on every keystroke, over up to 20,000 matches). Only
   // a group outside its match (a lookaround's) breaks the order, and only then are they sorted.
@@ -164,14 +170,14 @@ function markField(onEdit: 'map' | 'clear') {
  * edits made since (null when none): marks are drawn from it for the visible part only.
  */
 interface ShownMatches {
-  list: readonly MatchRecord[];
+  list: MatchList;
   length: number;
   edits: ChangeDesc | null;
 }
 
-const setMatchList = StateEffect.define<readonly MatchRecord[]>();
+const setMatchList = StateEffect.define<MatchList>();
 const matchList = StateField.define<ShownMatches>({
-  create: () => ({ list: [], length: 0, edits: null }),
+  create: () => ({ list: MatchList.empty, length: 0, edits: null }),
   update(value, tr) {
     for (const effect of tr.effects) if (effect.is(setMatchList)) return { list: effect.value, length: tr.newDoc.length, edits: null };
     if (!tr.docChanged || value.list.length === 0) return value;
@@ -233,9 +239,9 @@ export function resultMarks(): Extension {
 }
 
 /** Shows a new match list; the selected match is forgotten. */
-export function setMatchMarks(view: EditorView, list: readonly MatchRecord[]): void {
+export function setMatchMarks(view: EditorView, list: MatchList | readonly MatchRecord[]): void {
   view.dispatch({
-    effects: [setMatchList.of(list), current.set.of(Decoration.none)],
+    effects: [setMatchList.of(listOf(list)), current.set.of(Decoration.none)],
   });
 }
 

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Text } from '@codemirror/state';
 import { copyTextFor, createMatchesPanel, lineRanges, type MatchView, type MatchesUpdate } from './matches-panel';
 import type { MatchRecord } from '../engines/contract';
@@ -208,5 +208,89 @@ describe('copy text', () => {
   it('line ranges merge lines that touch', () => {
     const text = 'a\nb\nc\n\ne';
     expect(lineRanges(run('[ab]|e', text), doc(text))).toEqual([{ first: 1, last: 2 }, { first: 5, last: 5 }]);
+  });
+});
+
+// A layout for the panel, which happy-dom does not make: a view `height` px tall over list rows
+// `row` px tall, the list at the top of the panel.
+function layOut(element: HTMLElement, height: number, row: number) {
+  Object.defineProperty(element, 'clientHeight', { configurable: true, get: () => height });
+  const rect = (top: number, size: number) => ({ top, bottom: top + size, height: size, left: 0, right: 0, width: 0, x: 0, y: top }) as DOMRect;
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    if (this === element) return rect(0, height);
+    if (this.dataset.row === undefined) return rect(0, 0);
+    const list = this.parentElement as HTMLElement;
+    const index = [...list.children].indexOf(this);
+    return rect((parseFloat(list.style.paddingTop) || 0) + index * row - element.scrollTop, row);
+  });
+  return {
+    scroll(to: number) {
+      element.scrollTop = to;
+      element.dispatchEvent(new Event('scroll'));
+    },
+  };
+}
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+
+describe('rows in sight', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('draws the rows in sight and a margin; the list keeps the height and size of all 500', async () => {
+    const h = panel('values');
+    const view = layOut(h.element, 200, 20);
+    h.show('a', 'a'.repeat(20_000), { truncated: true });
+    await frame();
+    const rows = h.q('.value-list li');
+    expect(rows.length).toBeGreaterThanOrEqual(10);
+    expect(rows.length).toBeLessThan(40);
+    expect(rows[0].textContent).toBe('1a');
+    const list = h.element.querySelector<HTMLElement>('.value-list')!;
+    const padding = (side: 'paddingTop' | 'paddingBottom') => parseFloat(list.style[side]) || 0;
+    expect(padding('paddingTop')).toBe(0);
+    expect(padding('paddingBottom')).toBe((500 - rows.length) * 20);
+    expect(rows.map((li) => li.getAttribute('aria-setsize'))).toEqual(rows.map(() => '500'));
+    expect(h.note().textContent).toBe('Showing the first 500 of 20000+ matches.');
+
+    view.scroll(500 * 20 - 200);
+    await frame();
+    const last = h.q('.value-list li');
+    expect(last[last.length - 1].textContent).toBe('500a');
+    expect(last[last.length - 1].getAttribute('aria-posinset')).toBe('500');
+    expect(padding('paddingTop')).toBe(Number(last[0].dataset.row) * 20);
+    expect(padding('paddingBottom')).toBe(0);
+    last[last.length - 1].click();
+    expect(h.jumps).toEqual([{ start: 499, end: 500, groups: [] }]);
+  });
+
+  it('an answer of the same shape rewrites the rows in sight in place, where the view stands', async () => {
+    const h = panel('details');
+    const view = layOut(h.element, 200, 20);
+    h.show('(a)', 'a'.repeat(1_000));
+    await frame();
+    view.scroll(300 * 20);
+    await frame();
+    const before = h.q('.match-list > li');
+    expect(Number(before[0].dataset.row)).toBeLessThanOrEqual(300);
+    expect(Number(before[before.length - 1].dataset.row)).toBeGreaterThanOrEqual(310);
+    h.show('(a)', 'b' + 'a'.repeat(1_000));
+    const after = h.q('.match-list > li');
+    expect(after.every((li, i) => li === before[i])).toBe(true);
+    const at = after.findIndex((li) => li.dataset.row === '300');
+    expect(after[at].querySelector('.match-head')!.textContent).toBe('#301 301–302');
+    (after[at].querySelector('.group-text') as HTMLElement).click();
+    expect(h.jumps).toEqual([{ start: 301, end: 302, groups: [{ index: 1, start: 301, end: 302 }] }]);
+  });
+
+  it('the table of groups stands for its rows not drawn with empty rows, out of the count of rows', async () => {
+    const h = panel('groups');
+    layOut(h.element, 200, 20);
+    h.show('(a)', 'a'.repeat(1_000));
+    await frame();
+    const rows = h.q('.group-table tbody tr:not(.row-space)');
+    expect(rows.length).toBeLessThan(40);
+    expect(h.element.querySelector('.group-table')!.getAttribute('aria-rowcount')).toBe('501');
+    const space = h.q('.group-table tbody tr.row-space');
+    expect(space).toHaveLength(1);
+    expect(parseFloat((space[0].firstChild as HTMLElement).style.height)).toBe((500 - rows.length) * 20);
   });
 });

@@ -8,11 +8,11 @@
 import type { FlavorId } from '../flavors/registry';
 import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerRunRequest } from '../engines/contract';
 import { maxMatches, messageOf } from '../engines/contract';
-import { unpackAnswer, type PackedRequestField } from '../engines/packed-matches';
+import { MatchList, readAnswer, type PackedRequestField } from '../engines/packed-matches';
 import { engineFailedMessage } from '../engines/client';
 
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome };
-export { maxMatches };
+export { maxMatches, MatchList };
 
 /** How long one run may take before the worker is replaced. */
 export const runTimeLimit = 2_000;
@@ -70,8 +70,11 @@ export interface RunLoopHost {
   installedEmacs(): string | null;
   runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
 
-  /** Marks, count, navigation list and the Matches panel; `error` is the loop's error text. */
-  showMatches(matches: MatchRecord[], truncated: boolean): void;
+  /**
+   * Marks, count, navigation list and the Matches panel; `error` is the loop's error text. The
+   * list reads a packed answer's positions as they came: a reader that needs records asks for them.
+   */
+  showMatches(matches: MatchList, truncated: boolean): void;
   /** The replaced text in Replace mode; null empties the result pane. */
   showReplaced(replaced: ReplacedText | null): void;
   showStatus(text: string): void;
@@ -94,6 +97,7 @@ export interface RunLoopHost {
 }
 
 export interface LastResult {
+  /** Made into records when first read. */
   matches: MatchRecord[];
   truncated: boolean;
 }
@@ -120,15 +124,19 @@ export interface RunLoop {
 
 type Phase = { kind: 'run' } | { kind: 'load'; label: string } | { kind: 'emacs' };
 
-// A result from the worker may carry its positions packed; it is unpacked only once it is known
-// to be shown, so answers dropped while the user types cost nothing to read.
+// A result from the worker may carry its positions packed; they are read only once the answer is
+// known to be shown, so answers dropped while the user types cost nothing to read, and records are
+// made only when a reader asks for them.
 type Reply =
   | { id: number; loading: string }
   | { id: number; loaded: true }
   | ({ id: number } & RunResult);
 
+/** What the status line reads of a successful run. */
+export type StatusFields = Pick<RunSuccess, 'truncated' | 'elapsed' | 'mayHaveGivenUp' | 'engine'> & { matches: { readonly length: number } };
+
 /** The status line after a successful run, such as "3 matches · 0.4 ms". */
-export function statusLine(result: RunSuccess): string {
+export function statusLine(result: StatusFields): string {
   const n = result.matches.length;
   let line = `${n}${result.truncated ? '+' : ''} ${n === 1 ? 'match' : 'matches'}`;
   if (result.mayHaveGivenUp) line += ' or more';
@@ -194,7 +202,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   function clearResults() {
     lastResult = null;
     host.showEngineWarning(false);
-    host.showMatches([], false);
+    host.showMatches(MatchList.empty, false);
     host.showReplaced(null);
     host.showTests(null);
     host.showStatus('');
@@ -218,7 +226,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       error = null;
       lastResult = null;
       host.showEngineWarning(false);
-      host.showMatches([], false);
+      host.showMatches(MatchList.empty, false);
       host.showReplaced(host.replacing() ? { text: host.text(), spans: [], count: 0 } : null);
       host.showTests(null);
       host.showStatus('');
@@ -286,34 +294,42 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     inFlight = null;
     if (sendPending()) return;
     if (reply.id !== counter) return;
-    if (reply.ok) {
+    const { id, ...fields } = reply;
+    let shown: { answer: RunSuccess; list: MatchList } | null = null;
+    let failure: string | null = fields.ok ? null : fields.error;
+    if (fields.ok) {
       try {
-        reply = unpackAnswer(reply);
-      } catch (failure) {
-        reply = { id: reply.id, ok: false, error: engineFailedMessage(messageOf(failure)) };
+        shown = readAnswer(fields);
+      } catch (thrown) {
+        failure = engineFailedMessage(messageOf(thrown));
       }
     }
-    if (!reply.ok) {
+    if (shown === null) {
       lastResult = null;
-      error = reply.error;
+      error = failure;
       if (!typing) clearResults();
       host.resultChanged?.();
       host.showPatternState();
-      host.runShown?.(reply.id);
+      host.runShown?.(id);
       return;
     }
-    const { id: _id, ...result } = reply;
+    const { answer: result, list } = shown;
     error = null;
-    lastResult = { matches: result.matches, truncated: result.truncated };
-    host.showMatches(result.matches, result.truncated);
+    lastResult = {
+      get matches() {
+        return list.records();
+      },
+      truncated: result.truncated,
+    };
+    host.showMatches(list, result.truncated);
     host.showReplaced(host.replacing() ? result.replaced ?? null : null);
     host.resultChanged?.();
     host.showTests(result.tests ?? []);
     host.showEngineWarning(result.mayHaveGivenUp === true);
-    host.showStatus(statusLine(result));
+    host.showStatus(statusLine({ matches: list, truncated: result.truncated, elapsed: result.elapsed, mayHaveGivenUp: result.mayHaveGivenUp, engine: result.engine }));
     host.succeeded?.(result);
     host.showPatternState();
-    host.runShown?.(reply.id);
+    host.runShown?.(id);
   }
 
   function onRunTimeout() {

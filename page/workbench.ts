@@ -318,8 +318,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         analysis.patternEdited(change);
         convertBar.closeConvertBar();
         if (change.codeRegexes) convertBar.showPastedCode(change.codeRegexes as FoundRegex[]);
-        analysis.analyzePattern();
+        // The run goes out first: the analysis (an explanation shown, lint) then overlaps the engine's run.
         runPattern();
+        analysis.analyzePattern();
         road.markTyping(change.typing);
       },
       patternBlurred() {

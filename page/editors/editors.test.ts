@@ -104,4 +104,34 @@ describe('editors', () => {
     expect(editors.pattern.state.doc.toString()).toBe('(?x)a\n');
     expect(log.steps).toEqual([]);
   });
+
+  it('typed text goes in at once, over the selection, as typing; composition and other input are left to the web view', async () => {
+    const { editors, log, flush } = setup({ pattern: 'abc', replacement: '', text: '' });
+    const view = editors.pattern;
+    const input = (init: InputEventInit) => {
+      const event = new InputEvent('beforeinput', { bubbles: true, cancelable: true, ...init });
+      view.contentDOM.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    view.dispatch({ selection: { anchor: 1, head: 2 } });
+    expect(input({ inputType: 'insertText', data: 'X' })).toBe(true);
+    expect(input({ inputType: 'insertText', data: '\u00e9' })).toBe(true);
+    expect(view.state.doc.toString()).toBe('aX\u00e9c');
+    expect(view.state.selection.main.head).toBe(3);
+    const cases: InputEventInit[] = [
+      { inputType: 'insertText', data: 'y', isComposing: true },
+      { inputType: 'insertCompositionText', data: 'y' },
+      { inputType: 'insertReplacementText', data: 'y' },
+      { inputType: 'insertFromPaste', data: 'y' },
+      { inputType: 'deleteContentBackward' },
+      { inputType: 'insertText', data: '' },
+    ];
+    for (const init of cases) expect(input(init), JSON.stringify(init)).toBe(false);
+    expect(view.state.doc.toString()).toBe('aX\u00e9c');
+    await flush();
+    expect(log.pattern.map((change) => [change.typing, change.userEdit, change.previous])).toEqual([
+      [true, true, 'abc'],
+      [true, true, 'aXc'],
+    ]);
+  });
 });

@@ -102,6 +102,24 @@ export function loadText(view: EditorView, text: string): void {
 }
 
 
+/**
+ * Typed characters go into the editor as a transaction straight from the `beforeinput` event, and
+ * the web view's own insertion is prevented: in WebKitGTK that insertion, and CodeMirror reading
+ * it back from the DOM, take several milliseconds of each keystroke before the pattern can run.
+ * Composition, replacement text and every other kind of input keep the usual way.
+ */
+export const typedTextAtOnce: Extension = EditorView.domEventHandlers({
+  beforeinput(event, view) {
+    const text = event.data;
+    if (event.inputType !== 'insertText' || !text || event.isComposing || view.composing || view.state.readOnly) return false;
+    const { from, to } = view.state.selection.main;
+    const insert = () => view.state.update(view.state.replaceSelection(text), { userEvent: 'input.type', scrollIntoView: true });
+    event.preventDefault();
+    if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) view.dispatch(insert());
+    return true;
+  },
+});
+
 export function createEditors(
   elements: { pattern: HTMLElement; replacement: HTMLElement; text: HTMLElement; result: HTMLElement },
   initial: { pattern: string; replacement: string; text: string },
@@ -213,6 +231,7 @@ export function createEditors(
         patternMarks(),
         placeholder('regular expression'),
         pasteFilter('pattern', { ...hooks, codeRegexesFound: (found) => (codeRegexes = found) }),
+        typedTextAtOnce,
         EditorView.lineWrapping,
         patternListener,
       ],

@@ -138,7 +138,17 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     runInInstalledEmacs: deps.runInInstalledEmacs,
     showMatches(list, truncated) {
       navigation.showMatches(list, truncated);
-      matches.update({ matches: list, truncated, error: loop.error ?? undefined, doc: editors.text.state.doc, groups: list.length > 0 ? groups() : [] });
+      matches.update({
+        // Records are made only for a reader that asks for them all (Copy, Collect).
+        get matches() {
+          return list.records();
+        },
+        list,
+        truncated,
+        error: loop.error ?? undefined,
+        doc: editors.text.state.doc,
+        groups: list.length > 0 ? groups() : [],
+      });
     },
     showReplaced: (replaced) => replaceMode.showReplaced(replaced),
     showStatus: (text) => (status.textContent = text),

@@ -4,7 +4,7 @@
 import { EditorView } from '@codemirror/view';
 import { setCurrentMatch, setMatchMarks } from '../marks';
 import { nextMatchIndex } from './navigation';
-import type { MatchRecord } from '../run-loop';
+import { MatchList, type MatchRecord } from '../run-loop';
 
 /** How long the wrap sign stays after a step that started over. */
 export const wrapSignTime = 1_500;
@@ -19,7 +19,7 @@ export interface MatchNavigationElements {
 
 export interface MatchNavigation {
   /** A new match list: marks, count badge and navigation list; the selection is forgotten. */
-  showMatches(list: readonly MatchRecord[], truncated: boolean): void;
+  showMatches(list: MatchList, truncated: boolean): void;
   selectMatch(index: number, wrapped?: boolean, focus?: boolean): void;
   stepMatch(direction: 1 | -1): void;
   /** Selects the listed match with the same start and end, focusing the text. */
@@ -31,14 +31,16 @@ export interface MatchNavigation {
 const number = new Intl.NumberFormat('en-US');
 
 export function createMatchNavigation(text: EditorView, elements: MatchNavigationElements): MatchNavigation {
-  let list: readonly MatchRecord[] = [];
+  let shown = MatchList.empty;
+  // The records of the shown list, made when a step first needs them.
+  const list = (): readonly MatchRecord[] => shown.records();
   let selected = -1;
   let wrapTimer: ReturnType<typeof setTimeout> | null = null;
 
   function showMatchPosition(wrapped: boolean) {
     if (wrapTimer !== null) clearTimeout(wrapTimer);
     wrapTimer = null;
-    const empty = list.length === 0;
+    const empty = shown.length === 0;
     elements.prev.disabled = empty;
     elements.next.disabled = empty;
     const label = elements.position;
@@ -49,7 +51,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
       return;
     }
     label.classList.remove('idle');
-    label.textContent = `${number.format(selected + 1)} of ${number.format(list.length)}${wrapped ? ' ↺' : ''}`;
+    label.textContent = `${number.format(selected + 1)} of ${number.format(shown.length)}${wrapped ? ' ↺' : ''}`;
     if (wrapped) {
       label.title = 'Started over from the other end';
       wrapTimer = setTimeout(() => showMatchPosition(false), wrapSignTime);
@@ -57,7 +59,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
   }
 
   function selectMatch(index: number, wrapped = false, focus = false) {
-    const match = list[index];
+    const match = index >= 0 && index < shown.length ? shown.at(index) : undefined;
     // The text may have been shortened after the list arrived and before the next run answered.
     if (!match || match.end > text.state.doc.length) return;
     selected = index;
@@ -72,7 +74,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
 
   function stepMatch(direction: 1 | -1) {
     const { from, to } = text.state.selection.main;
-    const step = nextMatchIndex(list, { from, to }, direction, selected);
+    const step = nextMatchIndex(list(), { from, to }, direction, selected);
     if (step) selectMatch(step.index, step.wrapped);
   }
 
@@ -88,7 +90,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
 
   return {
     showMatches(next, truncated) {
-      list = next;
+      shown = next;
       selected = -1;
       showMatchPosition(false);
       elements.count.textContent = next.length > 0 ? `${next.length}${truncated ? '+' : ''}` : '';
@@ -97,11 +99,12 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
     selectMatch,
     stepMatch,
     jumpTo(match) {
-      const index = list.findIndex((m) => m.start === match.start && m.end === match.end);
-      if (index >= 0) selectMatch(index, false, true);
+      for (let i = 0; i < shown.length; i++) {
+        if (shown.start(i) === match.start && shown.end(i) === match.end) return selectMatch(i, false, true);
+      }
     },
     get list() {
-      return list;
+      return list();
     },
     get selected() {
       return selected;
