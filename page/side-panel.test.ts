@@ -234,5 +234,7 @@ describe('the library in the workbench', () => {
     dialog.close('save');
     await vi.waitFor(() => expect(statuses).toEqual(['Glimmet couldn’t read the library.']));
     expect(bench.state.tab).toBe('library');
+    // The save the tab change armed is done now, not by a timer after this file's page is gone.
+    bench.writeWorkspaceRecord();
   });
 });
