@@ -4,6 +4,7 @@ import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-l
 import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, type MatchingMessage, type SentMessage } from './matching';
+import { runJavaScriptFlavor } from './javascript/run';
 import { unpackAnswer } from './packed-matches';
 
 /** A promise with its resolve at hand. */
@@ -222,6 +223,22 @@ describe('packed answers', () => {
     expect(unpackAnswer(packed.message)).toEqual({ ...plain.message, id: 1 });
     expect(plain).toEqual({ message: { id: 2, ok: true, ...found }, transfer: [] });
     expect(failed).toEqual({ message: { id: 3, ok: false, error: 'bad' }, transfer: [] });
+  });
+  it('sends the JavaScript flavor’s matches, packed as it found them, or as records to an owner that did not ask', async () => {
+    const loading = createEngineLoading({ base: 'glimmet://localhost/matching-worker.js', fetch: async () => file(200) });
+    const sent: { message: SentMessage; transfer: ArrayBuffer[] }[] = [];
+    const matcher = createMatcher({ loading, post: (message, transfer) => sent.push({ message, transfer }) });
+    const request = { flavor: 'javascript', source: '(a)|(?<n>b)', flags: 'g', text: 'ab-b' } as const;
+    await matcher.handle({ id: 1, ...request, packed: true });
+    await matcher.handle({ id: 2, ...request });
+    const [packed, plain] = sent;
+    const withoutTime = (message: unknown) => ({ ...(message as object), id: 0, elapsed: 0 });
+    expect(packed.transfer).toEqual([(packed.message as { matches: { positions: Float64Array } }).matches.positions.buffer]);
+    expect(plain.transfer).toEqual([]);
+    expect(Array.isArray((plain.message as { matches: unknown }).matches)).toBe(true);
+    const expected = runJavaScriptFlavor({ id: 0, ...request });
+    expect(withoutTime(unpackAnswer(packed.message))).toEqual(withoutTime(expected));
+    expect(withoutTime(plain.message)).toEqual(withoutTime(expected));
   });
 });
 

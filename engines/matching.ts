@@ -5,8 +5,8 @@
 
 import { clockTick, engineStoppedMessage, maxMatches as defaultMaxMatches, messageOf, repeatCount, type RunRequest, type RunResult } from './contract';
 import type { EngineLoading } from './engine-loading';
-import { runJavaScriptFlavor } from './javascript/run';
-import { packAnswer, type PackedSuccess } from './packed-matches';
+import { runJavaScriptPacked } from './javascript/run';
+import { packAnswer, unpackAnswer, type PackedMatchesSuccess, type PackedSuccess, type RunOutcome } from './packed-matches';
 import { flavors, isFlavorId } from '../flavors/registry';
 
 const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(flavor)!.label : String(flavor));
@@ -18,15 +18,18 @@ export type MatchingMessage =
   | ({ id: number } & RunResult);
 
 /** A message as sent: a request that asked for it (`packed: true`) has its answer's positions packed. */
-export type SentMessage = MatchingMessage | ({ id: number } & PackedSuccess);
+export type SentMessage = MatchingMessage | ({ id: number } & (PackedSuccess | PackedMatchesSuccess));
 
 export interface MatcherOptions {
   loading: EngineLoading;
   /** Sends a message; `transfer` lists the buffers that move with it rather than being copied. */
   post(message: SentMessage, transfer: ArrayBuffer[]): void;
   maxMatches?: number;
-  /** The run of the flavors that load nothing; by default the JavaScript flavor on this thread's engine. */
-  runJavaScript?(request: RunRequest, maxMatches: number): RunResult;
+  /**
+   * The run of the flavors that load nothing; by default the JavaScript flavor on this thread's
+   * engine, which packs its matches as it finds them.
+   */
+  runJavaScript?(request: RunRequest, maxMatches: number): RunOutcome;
 }
 
 export interface Matcher {
@@ -55,19 +58,20 @@ function readRequest(message: Record<string, unknown>, text: string): RunRequest
 export function createMatcher(options: MatcherOptions): Matcher {
   const { loading } = options;
   const limit = options.maxMatches ?? defaultMaxMatches;
-  const runJavaScript = options.runJavaScript ?? ((request: RunRequest, max: number) => runJavaScriptFlavor(request, max));
+  const runJavaScript = options.runJavaScript ?? ((request: RunRequest, max: number) => runJavaScriptPacked(request, max));
   // The last subject sent; a request without `text` runs on it.
   let keptText = '';
   // The step of this thread's clock, measured when a request first asks for repeats.
   let tick: number | undefined;
 
-  const post = (message: MatchingMessage, packed = false): void => {
+  const post = (message: MatchingMessage | ({ id: number } & RunOutcome), packed = false): void => {
     try {
       if (packed && 'ok' in message && message.ok) {
-        const answer = packAnswer(message as { id: number } & RunResult);
+        const answer = packAnswer(message);
         options.post(answer.message, answer.transfer);
       } else {
-        options.post(message, []);
+        // Matches that came packed go as records to an owner that did not ask for them packed.
+        options.post(unpackAnswer(message), []);
       }
     } catch (failure) {
       // An answer that cannot be sent (it cannot be copied) is still answered, as a failure.
@@ -86,7 +90,7 @@ export function createMatcher(options: MatcherOptions): Matcher {
       const message = (typeof data === 'object' && data !== null ? data : {}) as Record<string, unknown>;
       const id = message.id as number;
       const packed = message.packed === true;
-      let result: RunResult;
+      let result: RunOutcome;
       try {
         if (typeof message.text === 'string') keptText = message.text;
         const request = readRequest(message, keptText);

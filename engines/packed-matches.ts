@@ -30,6 +30,12 @@ export type PackedSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {
   replaced?: Omit<ReplacedText, 'spans'> & { spans: PackedSpans };
 };
 
+/** A successful run whose engine wrote its matches packed as it found them. */
+export type PackedMatchesSuccess = Omit<RunSuccess, 'matches'> & { matches: PackedMatches };
+
+/** A run's result, its matches as records or already packed. */
+export type RunOutcome = RunResult | PackedMatchesSuccess;
+
 /** What the page's owners of a matching worker send with a request to get packed answers. */
 export interface PackedRequestField {
   packed?: true;
@@ -41,40 +47,93 @@ export interface PackedAnswer<T> {
   transfer: ArrayBuffer[];
 }
 
+/**
+ * Builds packed matches one match at a time, without a record per match: an engine's run writes
+ * each match's positions here as it finds them.
+ */
+export class PackedMatchWriter {
+  private positions: Float64Array;
+  private size = 0;
+  /** Where the match last added begins in `positions`. */
+  private current = -1;
+  private count = 0;
+  private readonly names: string[] = [];
+  private readonly nameNumbers = new Map<string, number>();
+
+  /** `capacity`: the numbers expected, when known; the array grows as needed. */
+  constructor(capacity = 384) {
+    this.positions = new Float64Array(Math.max(capacity, 3));
+  }
+
+  /** How many matches were added. */
+  get length(): number {
+    return this.count;
+  }
+
+  private room(n: number): void {
+    const need = this.size + n;
+    if (need <= this.positions.length) return;
+    let capacity = this.positions.length * 2;
+    while (capacity < need) capacity *= 2;
+    const grown = new Float64Array(capacity);
+    grown.set(this.positions.subarray(0, this.size));
+    this.positions = grown;
+  }
+
+  /** Adds a match; its groups follow, each with `group`. */
+  match(start: number, end: number): void {
+    this.room(3);
+    const at = this.size;
+    const positions = this.positions;
+    positions[at] = start;
+    positions[at + 1] = end;
+    positions[at + 2] = 0;
+    this.current = at;
+    this.size = at + 3;
+    this.count++;
+  }
+
+  /** Adds a group that took part in the match last added. */
+  group(index: number, name: string | undefined, start: number, end: number): void {
+    this.room(4);
+    let number = -1;
+    if (name !== undefined) {
+      const known = this.nameNumbers.get(name);
+      if (known === undefined) {
+        number = this.names.length;
+        this.names.push(name);
+        this.nameNumbers.set(name, number);
+      } else number = known;
+    }
+    const at = this.size;
+    const positions = this.positions;
+    positions[at] = index;
+    positions[at + 1] = number;
+    positions[at + 2] = start;
+    positions[at + 3] = end;
+    this.size = at + 4;
+    positions[this.current + 2]++;
+  }
+
+  /** The matches added, packed; the writer is done with. */
+  finish(): PackedMatches {
+    const positions = this.size === this.positions.length ? this.positions : this.positions.slice(0, this.size);
+    return { packed: 'matches', count: this.count, positions, names: this.names };
+  }
+}
+
 /** Packs the matches; throws (a TypeError) when a record is not shaped as the contract says. */
 export function packMatches(matches: readonly MatchRecord[]): PackedMatches {
   let size = 0;
   for (let i = 0; i < matches.length; i++) size += 3 + 4 * matches[i].groups.length;
-  const positions = new Float64Array(size);
-  const names: string[] = [];
-  const nameNumbers = new Map<string, number>();
-  let at = 0;
+  const writer = new PackedMatchWriter(size);
   for (let i = 0; i < matches.length; i++) {
     const match = matches[i];
+    writer.match(match.start, match.end);
     const groups = match.groups;
-    positions[at] = match.start;
-    positions[at + 1] = match.end;
-    positions[at + 2] = groups.length;
-    at += 3;
-    for (let k = 0; k < groups.length; k++) {
-      const group = groups[k];
-      let name = -1;
-      if (group.name !== undefined) {
-        const known = nameNumbers.get(group.name);
-        if (known === undefined) {
-          name = names.length;
-          names.push(group.name);
-          nameNumbers.set(group.name, name);
-        } else name = known;
-      }
-      positions[at] = group.index;
-      positions[at + 1] = name;
-      positions[at + 2] = group.start;
-      positions[at + 3] = group.end;
-      at += 4;
-    }
+    for (let k = 0; k < groups.length; k++) writer.group(groups[k].index, groups[k].name, groups[k].start, groups[k].end);
   }
-  return { packed: 'matches', count: matches.length, positions, names };
+  return writer.finish();
 }
 
 // The groups of every match that has none: one list, frozen so that no reader can change it for
@@ -211,13 +270,14 @@ function unpackSpans(packed: PackedSpans): Span[] {
 
 /**
  * A run's answer (with whatever fields come before it, such as `id`) in its packed form, with the
- * buffers to transfer. A failure, or a success whose records are not shaped as the contract says,
- * is answered as it is, with nothing to transfer.
+ * buffers to transfer. Matches that came packed are sent as they are. A failure, or a success
+ * whose records are not shaped as the contract says, is answered as it is, with nothing to
+ * transfer.
  */
-export function packAnswer<T extends RunResult>(answer: T): PackedAnswer<T | (Omit<T, 'matches' | 'replaced'> & PackedSuccess)> {
+export function packAnswer<T extends RunOutcome>(answer: T): PackedAnswer<T | (Omit<T, 'matches' | 'replaced'> & PackedSuccess)> {
   if (!answer.ok) return { message: answer, transfer: [] };
   try {
-    const matches = packMatches(answer.matches);
+    const matches = isPacked(answer.matches, 'matches') ? (answer.matches as PackedMatches) : packMatches(answer.matches as MatchRecord[]);
     const message = { ...answer, matches } as unknown as Omit<T, 'matches' | 'replaced'> & PackedSuccess;
     const transfer = [matches.positions.buffer as ArrayBuffer];
     if (answer.replaced) {

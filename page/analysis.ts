@@ -224,20 +224,31 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
   /** The risk the bar offers to fix, with the text its span held when it was found. */
   let offered: { risk: BacktrackingWarning; text: string } | null = null;
 
+  // What the lint found in a pattern; a run's answer changes nothing it reads, so it looks again
+  // only at a new parse, pattern or flavor.
+  let linted: { parse: ParseResult; source: string; flavor: FlavorId; risks: BacktrackingWarning[]; findings: LintMark[] } | null = null;
+
+  function lintFindings(source: string, flavor: FlavorId): { risks: BacktrackingWarning[]; findings: LintMark[] } {
+    if (linted !== null && linted.parse === parse && linted.source === source && linted.flavor === flavor) return linted;
+    const risks = findBacktrackingRisks(parse, source, flavor);
+    const findings = [
+      ...lintPattern(parse),
+      ...risks.map((r) => ({ start: r.start, end: r.end, message: r.message, severity: 'warning' as const, unfinished: false })),
+    ];
+    linted = { parse, source, flavor, risks, findings };
+    return linted;
+  }
+
   function showPatternState(): void {
     const loop = host.loop();
     const flavor = host.flavor();
     const held = loop.typing || (host.pastedCode?.() ?? false);
     const source = query().source;
-    const risks = held || isPomsky(flavor) ? [] : findBacktrackingRisks(parse, source, flavor);
+    let risks: BacktrackingWarning[] = [];
     let findings: LintMark[] = [];
     if (!held) {
-      findings = isPomsky(flavor)
-        ? pomskyFindings(pattern())
-        : [
-            ...lintPattern(parse),
-            ...risks.map((r) => ({ start: r.start, end: r.end, message: r.message, severity: 'warning' as const, unfinished: false })),
-          ];
+      if (isPomsky(flavor)) findings = pomskyFindings(pattern());
+      else ({ risks, findings } = lintFindings(source, flavor));
     }
     setLintMarks(editors.pattern, findings);
     const errors = findings.filter((f) => f.severity === 'error');

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { DecorationSet } from '@codemirror/view';
-import { groupClass, lintDecorations, matchDecorations, replacedDecorations } from './marks';
+import { EditorState, type TransactionSpec } from '@codemirror/state';
+import type { DecorationSet, EditorView } from '@codemirror/view';
+import { groupClass, lintDecorations, marksIn, matchDecorations, patternMarks, replacedDecorations, setLintMarks } from './marks';
 
 // Each decoration as "from-to class" (widgets show their class and side).
 function list(set: DecorationSet): string[] {
@@ -82,6 +83,26 @@ describe('match marks', () => {
 describe('other marks', () => {
   it('replaced spans: r over text, a marker for an empty span', () => {
     expect(list(replacedDecorations([{ start: 0, end: 2 }, { start: 4, end: 4 }], 6))).toEqual(['0-2 r', '4-4 widget r-empty side 1']);
+  });
+
+  it('lint marks are replaced, cleared, and left alone when there is nothing to show or clear', () => {
+    let dispatched = 0;
+    const view = {
+      state: EditorState.create({ doc: 'a\\qb', extensions: patternMarks() }),
+      dispatch(spec: TransactionSpec) {
+        dispatched++;
+        this.state = this.state.update(spec).state;
+      },
+    };
+    const set = (findings: Parameters<typeof setLintMarks>[1]) => {
+      setLintMarks(view as unknown as EditorView, findings);
+      return [list(marksIn(view.state, 'lint')), dispatched];
+    };
+    const escape = { start: 1, end: 3, message: 'Useless escape', severity: 'warning' as const, unfinished: false };
+    expect(set([])).toEqual([[], 0]);
+    expect(set([escape])).toEqual([['1-3 lint lint-warning "Useless escape"'], 1]);
+    expect(set([])).toEqual([[], 2]);
+    expect(set([{ ...escape, start: 9, end: 10 }])).toEqual([[], 2]);
   });
 
   it('lint findings are clipped to the pattern and carry their message', () => {

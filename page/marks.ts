@@ -272,9 +272,11 @@ export function setDebugMark(view: EditorView, span: (Span & { kind: string }) |
   view.dispatch({ effects: debug.set.of(deco) });
 }
 
-/** Replaces the pattern's lint marks as a whole. */
+/** Replaces the pattern's lint marks as a whole; nothing to show where nothing is shown changes nothing. */
 export function setLintMarks(view: EditorView, findings: readonly LintMark[]): void {
-  view.dispatch({ effects: lint.set.of(lintDecorations(findings, view.state.doc.length)) });
+  const marks = lintDecorations(findings, view.state.doc.length);
+  if (marks.size === 0 && view.state.field(lint.field, false)?.size === 0) return;
+  view.dispatch({ effects: lint.set.of(marks) });
 }
 
 /** The effect that puts a replaced text's spans on the result editor (dispatched with the text). */

@@ -164,6 +164,17 @@ export const jsEdgeCases: JsEdgeCase[] = [
     ],
   },
   {
+    name: 'groups from the first match on, and empty matches with groups by code point',
+    request: request('(x)?(?<y>y)?', 'gu', 'xy😀y'),
+    pick: (r) => (r.ok ? r.matches : r.error),
+    expected: [
+      { start: 0, end: 2, groups: [{ index: 1, start: 0, end: 1 }, { index: 2, name: 'y', start: 1, end: 2 }] },
+      { start: 2, end: 2, groups: [] },
+      { start: 4, end: 5, groups: [{ index: 2, name: 'y', start: 4, end: 5 }] },
+      { start: 5, end: 5, groups: [] },
+    ],
+  },
+  {
     name: 'test strings run without g, and with y only at their start',
     request: request('b', 'gy', 'bb', { tests: ['b', 'ab', ''] }),
     pick: (r) => (r.ok ? r.tests : r.error),

@@ -12,8 +12,7 @@ import {
   repeatCount,
   ReplacedTooLongError,
   replacedTooLongMessage,
-  type GroupSpan,
-  type MatchRecord,
+  type RunFailure,
   type RunRequest,
   type RunResult,
   type RunSuccess,
@@ -21,6 +20,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import { jsEngine } from './detect';
+import { MatchList, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
 
 /** How much of the subject the give-up test samples, in UTF-16 units. */
 const sampleLength = 64_000;
@@ -177,10 +177,6 @@ export function expandJavaScriptTemplate(template: string, match: RegExpExecArra
   return compileJavaScriptTemplate(template, match.length - 1, match.groups !== undefined, escapes)(match, subject);
 }
 
-/**
- * Runs a request on this thread's own regular expressions by the run rules. Throws only on an
- * unexpected failure of the engine during a search, which its callers answer as a failure.
- */
 /** The first run's search again, without keeping anything: one match, or with g up to one past the limit. */
 function searchAgain(
   regex: RegExp,
@@ -204,16 +200,22 @@ function searchAgain(
   }
 }
 
-export function runJavaScriptFlavor(
+/**
+ * Runs a request on this thread's own regular expressions by the run rules, its matches packed as
+ * they are found (no record per match). Throws only on an unexpected failure of the engine during
+ * a search, which its callers answer as a failure.
+ */
+export function runJavaScriptPacked(
   request: RunRequest,
   maxMatches: number = defaultMaxMatches,
   watch: boolean = jsEngine === 'JavaScriptCore',
-): RunResult {
+): RunFailure | PackedMatchesSuccess {
   const { source, flags, text } = request;
-  let regex: RegExp;
+  let plain: RegExp;
+  let indexed: RegExp;
   try {
-    new RegExp(source, flags);
-    regex = new RegExp(source, `${flags}d`);
+    plain = new RegExp(source, flags);
+    indexed = new RegExp(source, `${flags}d`);
   } catch (failure) {
     return { ok: false, error: messageOf(failure) };
   }
@@ -221,17 +223,19 @@ export function runJavaScriptFlavor(
   const started = now();
   let gaveUp = false;
 
+  // Only a failed search can be a silent give-up, so only a failed search reads the clock again.
   const search = (re: RegExp, subject: string, from: number): RegExpExecArray | null => {
     re.lastIndex = from;
     if (!watch) return re.exec(subject);
     const begun = now();
     const found = re.exec(subject);
+    if (found) return found;
     const took = now() - begun;
-    if (!found && took >= slowSearch && !plausiblySlow(re, subject, from, took)) gaveUp = true;
-    return found;
+    if (took >= slowSearch && !plausiblySlow(re, subject, from, took)) gaveUp = true;
+    return null;
   };
 
-  const matches: MatchRecord[] = [];
+  const writer = new PackedMatchWriter();
   let truncated = false;
   const replacing = request.replacement !== undefined;
   let expand: ((match: RegExpExecArray, subject: string) => string) | undefined;
@@ -244,19 +248,16 @@ export function runJavaScriptFlavor(
   const take = (match: RegExpExecArray): void => {
     const start = match.index;
     const end = start + match[0].length;
-    const kept = matches.length < maxMatches;
+    const kept = writer.length < maxMatches;
     if (kept) {
-      const groups: GroupSpan[] = [];
+      writer.match(start, end);
       const indices = match.indices;
       if (indices) {
         for (let n = 1; n < indices.length; n++) {
           const span = indices[n];
-          if (!span) continue;
-          const name = names[n];
-          groups.push(name === undefined ? { index: n, start: span[0], end: span[1] } : { index: n, name, start: span[0], end: span[1] });
+          if (span) writer.group(n, names[n], span[0], span[1]);
         }
       }
-      matches.push({ start, end, groups });
     } else {
       truncated = true;
     }
@@ -274,6 +275,10 @@ export function runJavaScriptFlavor(
     count++;
   };
 
+  // Group positions need the `d` flag, which makes an array per match. A pattern without groups
+  // runs without it: its first match shows whether it has any, and one with groups finds that
+  // match again with positions and keeps the `d` flag from there on.
+  let regex = flags.includes('g') ? plain : indexed;
   try {
     if (!flags.includes('g')) {
       const match = search(regex, text, 0);
@@ -281,10 +286,14 @@ export function runJavaScriptFlavor(
     } else {
       const wide = flags.includes('u') || flags.includes('v');
       let at = 0;
-      for (;;) {
-        const match = search(regex, text, at);
+      for (let first = true; ; first = false) {
+        let match = search(regex, text, at);
+        if (match && first && match.length > 1) {
+          regex = indexed;
+          match = search(regex, text, at);
+        }
         if (!match) break;
-        if (matches.length >= maxMatches && !replacing) {
+        if (writer.length >= maxMatches && !replacing) {
           truncated = true;
           break;
         }
@@ -302,7 +311,7 @@ export function runJavaScriptFlavor(
     throw failure;
   }
 
-  const result: RunSuccess = { ok: true, matches, truncated, elapsed: 0 };
+  const result: PackedMatchesSuccess = { ok: true, matches: writer.finish(), truncated, elapsed: 0 };
   if (replacing) {
     pieces.push(text.slice(lastEnd));
     result.replaced = { text: pieces.join(''), spans, count };
@@ -321,4 +330,15 @@ export function runJavaScriptFlavor(
   if (repeat > 1) result.repeat = repeat;
   if (gaveUp) result.mayHaveGivenUp = true;
   return result;
+}
+
+/** Runs a request as `runJavaScriptPacked` does, its matches as records. */
+export function runJavaScriptFlavor(
+  request: RunRequest,
+  maxMatches: number = defaultMaxMatches,
+  watch: boolean = jsEngine === 'JavaScriptCore',
+): RunResult {
+  const result = runJavaScriptPacked(request, maxMatches, watch);
+  if (!result.ok) return result;
+  return { ...result, matches: MatchList.fromPacked(result.matches).records() } as RunSuccess;
 }
