@@ -34,6 +34,9 @@ mkdirSync(out, { recursive: true });
 
 const entryPoints = [];
 if (existsSync(join(top, 'page/main.ts'))) entryPoints.push({ in: join(top, 'page/main.ts'), out: 'main' });
+// The workbench, which the small main module loads: an entry of its own, so that it sits beside the
+// main module and the workers it names by their path relative to itself.
+if (existsSync(join(top, 'page/start.ts'))) entryPoints.push({ in: join(top, 'page/start.ts'), out: 'start' });
 for (const folder of ['page', 'engines', 'files', 'emulated']) {
   for (const path of walk(join(top, folder))) {
     if (path.endsWith('-worker.ts')) entryPoints.push({ in: path, out: basename(path, '.ts') });
