@@ -223,8 +223,8 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
     const deadline = Date.now() + (options.readyTimeout ?? 30000);
     for (;;) {
-      // The workbench starts once the page has loaded: a page with the editors' places is ready
-      // when they are filled.
+      // The workbench starts once its own module has arrived, which may be after the page's load
+      // event: a page with the editors' places is ready when they are filled.
       const state = await driver
         .executeScript(
           `const editor = document.getElementById('pattern-editor');
