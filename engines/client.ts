@@ -10,6 +10,7 @@
 import type { FlavorId } from '../flavors/registry';
 import { messageOf, type RunResult, type WorkerRunRequest } from './contract';
 import { unpackAnswer, type PackedRequestField } from './packed-matches';
+import { pageFile } from './page-files';
 
 /** The default time limit of a run, in milliseconds. */
 export const defaultClientLimit = 5_000;
@@ -68,7 +69,7 @@ export interface EngineClientOptions {
 }
 
 function makeMatchingWorker(): WorkerLike {
-  return new Worker(new URL('./matching-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+  return new Worker(pageFile('matching-worker.js'), { type: 'module' }) as unknown as WorkerLike;
 }
 
 interface PendingRun {

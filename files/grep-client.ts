@@ -8,6 +8,7 @@
 import type { CollectSpec } from '../page/collect-entries';
 import type { CollectedFile, FileMatches, GrepFile, GrepReply, ReplacedFile } from './grep';
 import type { DiffLine } from './line-diff';
+import { pageFile } from '../engines/page-files';
 
 /** The part of a worker the client uses. */
 export interface WorkerLike {
@@ -65,7 +66,7 @@ export interface GrepClientOptions {
 }
 
 function makeGrepWorker(): WorkerLike {
-  return new Worker(new URL('./grep-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+  return new Worker(pageFile('grep-worker.js'), { type: 'module' }) as unknown as WorkerLike;
 }
 
 interface Waiting {

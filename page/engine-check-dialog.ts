@@ -6,6 +6,7 @@ import type { WorkerLike } from '../engines/client';
 import { engineCheckCases, type CheckResult, type EngineCheckCase, type EngineCheckOutcome } from '../engines/debug/engine-check';
 import { jsEngine } from '../engines/javascript/detect';
 import { closeOnBackdrop } from './backdrop';
+import { pageFile } from '../engines/page-files';
 
 /** How long a check may take, in milliseconds. */
 export const engineCheckLimit = 15_000;
@@ -25,7 +26,7 @@ export interface EngineCheckOptions {
 }
 
 function makeCheckWorker(): WorkerLike {
-  return new Worker(new URL('./engine-check-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+  return new Worker(pageFile('engine-check-worker.js'), { type: 'module' }) as unknown as WorkerLike;
 }
 
 /** A result in words: an error's name, "no match", or each match as “text” at index. */

@@ -1,6 +1,13 @@
-// The page's entry: start the workbench over the document with the page's shell.
-import { createPatternAnalysis } from './analysis';
+// The page's entry, kept small so that it runs as soon as it arrives: it makes the host's shell and
+// the matching worker (whose code then loads while the workbench's does), and loads the workbench
+// as a module of its own.
+import { prestartWorker } from './prestart';
+import type { WorkerLike } from './run-loop';
 import { getShell } from './shell';
-import { startWorkbench } from './workbench';
+import { pageFile } from '../engines/page-files';
 
-startWorkbench(getShell(), { analysis: createPatternAnalysis });
+const shell = getShell();
+const worker = prestartWorker(
+  () => new Worker(pageFile('matching-worker.js'), { type: 'module' }) as unknown as WorkerLike,
+);
+void import('./start').then(({ start }) => start(shell, worker));

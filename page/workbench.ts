@@ -23,7 +23,7 @@ import { createDocuments, type PageDocuments, type RecentItemLike } from './docu
 import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from './editors/colouring';
 import { createEditors, loadText, replaceWholeText, type Editors } from './editors/editors';
 import { createMainRoad, type MainRoad } from './editors/main-road';
-import { createCodePanel } from './code/panel';
+import { createLazyCodePanel } from './code/lazy-panel';
 import type { MatchesUpdate } from './matches-panel';
 import { EditorView } from '@codemirror/view';
 import { createReplaceMode, placePatternArea, type ReplaceMode } from './editors/replace-mode';
@@ -548,7 +548,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The Code tab, over the query that runs, the replacement and the Tests tab's cases.
   const codePanel: CodePanel =
     parts.code ??
-    createCodePanel(byId('code-panel'), {
+    createLazyCodePanel(byId('code-panel'), {
       language: state.codeLanguage,
       operation: state.codeOperation,
       input: () => {

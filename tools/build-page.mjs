@@ -34,6 +34,9 @@ mkdirSync(out, { recursive: true });
 
 const entryPoints = [];
 if (existsSync(join(top, 'page/main.ts'))) entryPoints.push({ in: join(top, 'page/main.ts'), out: 'main' });
+// The workbench, which the small main module loads: an entry of its own, so that it sits beside the
+// main module, where code that names page files relative to itself may live.
+if (existsSync(join(top, 'page/start.ts'))) entryPoints.push({ in: join(top, 'page/start.ts'), out: 'start' });
 for (const folder of ['page', 'engines', 'files', 'emulated']) {
   for (const path of walk(join(top, folder))) {
     if (path.endsWith('-worker.ts')) entryPoints.push({ in: path, out: basename(path, '.ts') });
@@ -64,6 +67,19 @@ if (entryPoints.length > 0) {
     logLevel: 'warning',
     loader: { '.wasm': 'file', '.json': 'json' },
   }));
+}
+
+// Code that names a file relative to its own module must stay in a module beside the page: in a
+// chunk, `import.meta.url` is the chunk's folder, where no page file is.
+for (const [path, output] of Object.entries(metafile.outputs)) {
+  if (!path.includes('/chunks/')) continue;
+  for (const input of Object.keys(output.inputs)) {
+    if (input.startsWith('node_modules/') || !existsSync(input)) continue;
+    if (readFileSync(input, 'utf8').includes('import.meta.url')) {
+      console.error(`build-page: ${input} reads import.meta.url but was bundled into ${relative(out, path)}; name page files with pageFile()`);
+      process.exit(1);
+    }
+  }
 }
 
 // Static files: everything in page/ that is not TypeScript.

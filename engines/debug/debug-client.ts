@@ -5,6 +5,7 @@
 // a request for a while is terminated too, with the engines it loaded.
 import { idleWorkerLimit, type WorkerLike } from '../client';
 import { errorResult, type DebugRequest, type DebugResult } from './steps';
+import { pageFile } from '../page-files';
 
 /** How long a debug run may take, in milliseconds. */
 export const debugLimit = 15_000;
@@ -27,7 +28,7 @@ export interface DebugClientOptions {
 }
 
 function makeDebugWorker(): WorkerLike {
-  return new Worker(new URL('./debug-worker.js', import.meta.url), { type: 'module' }) as unknown as WorkerLike;
+  return new Worker(pageFile('debug-worker.js'), { type: 'module' }) as unknown as WorkerLike;
 }
 
 interface InFlight {

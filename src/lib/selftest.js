@@ -28,6 +28,9 @@
   };
 
   const select = byId('flavor');
+  // The workbench starts once its own module has arrived, which may be after the page's load: its
+  // flavor menu is filled then.
+  for (let waited = 0; waited < 30000 && select && select.options.length === 0; waited += 50) await sleep(50);
   for (const flavor of flavors) {
     const before = shownRun();
     select.value = flavor;

@@ -22,6 +22,12 @@ describe('the Code tab in the program', () => {
   it('lists the flavor’s own languages first, colours the code, copies it plain and checks converted code', async () => {
     const { driver } = await start();
     await driver.findElement(By.id('tab-code')).click();
+    // The panel is made the first time its tab is shown.
+    await waitFor(
+      async () => script<boolean>(driver, 'return document.querySelector("#code-panel optgroup") !== null'),
+      10_000,
+      'the language menu',
+    );
     const groups = await script<{ label: string; options: string[] }[]>(
       driver,
       'return [...document.querySelectorAll("#code-panel optgroup")].map((g) => ({ label: g.label, options: [...g.children].map((o) => o.textContent) }))',

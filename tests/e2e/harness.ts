@@ -167,7 +167,7 @@ function killGroup(child: ChildProcess): Promise<void> {
   });
 }
 
-/** Starts the program under WebKitWebDriver and waits until its page's document is ready. */
+/** Starts the program under WebKitWebDriver and waits until its page is loaded and its workbench started. */
 export async function startGlimmet(options: StartOptions = {}): Promise<Started> {
   const home = options.home ?? freshHome();
   const env = programEnv(home, options.env);
@@ -223,7 +223,15 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
     const deadline = Date.now() + (options.readyTimeout ?? 30000);
     for (;;) {
-      const state = await driver.executeScript('return location.protocol + " " + document.readyState').catch(() => '');
+      // The workbench starts once its own module has arrived, which may be after the page's load
+      // event: a page with the editors' places is ready when they are filled.
+      const state = await driver
+        .executeScript(
+          `const editor = document.getElementById('pattern-editor');
+           const started = !editor || editor.querySelector('.cm-content') !== null;
+           return location.protocol + ' ' + document.readyState + (started ? '' : ' (starting)');`,
+        )
+        .catch(() => '');
       if (state === 'glimmet: complete') break;
       if (Date.now() > deadline) throw new Error(`the page did not load (last state: ${String(state)})`);
       await new Promise((r) => setTimeout(r, 50));

@@ -1,0 +1,8 @@
+// The address of a file bundled beside the page, such as a worker: it sits in the folder of the
+// page (or of the worker that asks), while the asking code may have been bundled into a chunk in
+// another folder, so the address is taken from the location rather than from the module.
+
+/** The address of `name` in the page's own folder. */
+export function pageFile(name: string): URL {
+  return new URL(name, globalThis.location.href);
+}
