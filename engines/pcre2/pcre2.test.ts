@@ -247,13 +247,15 @@ describe('replacement', () => {
 });
 
 describe('copies of every size', () => {
-  // The module's memory copy has separate paths by size (16-byte steps with a tail, 8, 4, under
-  // 4 bytes), and PCRE2 copies replacement pieces, captured text, offset vectors and its
-  // backtracking frames with it: each size and alignment must come out whole.
+  // The module's memory copy has separate paths by size (16-byte steps with a tail, 8 to 15, 4 to
+  // 7, under 4 bytes). PCRE2 copies group names, the compiled code of a repeated group, offset
+  // vectors and its backtracking frames with it: each size and alignment must come out whole.
   const piece = (n: number) => Array.from({ length: n }, (_, k) => String.fromCharCode(65 + ((k * 7) % 26))).join('');
 
-  it('replacement pieces and inserted groups of 0 to 40 units at four alignments', () => {
-    for (let n = 0; n <= 40; n++) {
+  it('group names (up to their cap of 32), repeated groups, replacement pieces and inserted groups of 1 to 40 units', () => {
+    for (let n = 1; n <= 40; n++) {
+      if (n <= 32) expect(engine.compile(`(?<${piece(n)}>x)`, '')).toEqual({ groups: 1, names: [undefined, piece(n)] });
+      expect(spans(run(`(?:${piece(n)}){2}`, 'g', `y${piece(n).repeat(3)}`))).toEqual([[1, 1 + 2 * n]]);
       for (let shift = 0; shift < 4; shift++) {
         const text = 'y'.repeat(shift) + piece(n) + 'z!';
         const replacement = `<${piece(n)}|$1>`;
