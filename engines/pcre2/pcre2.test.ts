@@ -246,6 +246,36 @@ describe('replacement', () => {
   });
 });
 
+describe('copies of every size', () => {
+  // The module's memory copy has separate paths by size (16-byte steps with a tail, 8 to 15, 4 to
+  // 7, under 4 bytes). PCRE2 copies group names, the compiled code of a repeated group, offset
+  // vectors and its backtracking frames with it: each size and alignment must come out whole.
+  const piece = (n: number) => Array.from({ length: n }, (_, k) => String.fromCharCode(65 + ((k * 7) % 26))).join('');
+
+  it('group names (up to their cap of 32), repeated groups, replacement pieces and inserted groups of 1 to 40 units', () => {
+    for (let n = 1; n <= 40; n++) {
+      if (n <= 32) expect(engine.compile(`(?<${piece(n)}>x)`, '')).toEqual({ groups: 1, names: [undefined, piece(n)] });
+      expect(spans(run(`(?:${piece(n)}){2}`, 'g', `y${piece(n).repeat(3)}`))).toEqual([[1, 1 + 2 * n]]);
+      for (let shift = 0; shift < 4; shift++) {
+        const text = 'y'.repeat(shift) + piece(n) + 'z!';
+        const replacement = `<${piece(n)}|$1>`;
+        const expected = text.replace(new RegExp(`([A-Z]{${n}})z`, 'g'), replacement);
+        expect(ok(run(`([A-Z]{${n}})z`, 'g', text, { replacement })).replaced!.text).toBe(expected);
+      }
+    }
+  });
+
+  it('groups of patterns with 0 to 24 captures, found after backtracking', () => {
+    for (let k = 0; k <= 24; k++) {
+      const source = `${'(a)'.repeat(k)}b|${'(a)'.repeat(k)}(c)`;
+      const text = `x${'a'.repeat(k)}d${'a'.repeat(k)}c`;
+      const native = new RegExp(source, 'd').exec(text)!;
+      const groups = native.indices!.flatMap((span, index) => (index > 0 && span ? [{ index, start: span[0], end: span[1] }] : []));
+      expect(ok(run(source, '', text)).matches).toEqual([{ start: native.index, end: native.index + native[0].length, groups }]);
+    }
+  });
+});
+
 describe('tests', () => {
   it('matches each test once from offset 0, without g and without replacing', () => {
     const result = ok(run('b+', 'g', 'abba', { replacement: 'x', tests: ['bbb', 'cab', 'none'] }));

@@ -40,8 +40,9 @@ const UTF = 0x80000;
 // rounds each, so that a busy machine's ups and downs fall on all three alike.
 const bursts = 3;
 const rounds = 4;
-// Each burst starts jsc afresh, which optimises the module again in the background; on a busy
-// machine that can still be going on after the warm-up, so its bursts take more rounds.
+// Each burst starts jsc afresh, which optimises the module again in the background, for seconds
+// in the case of PCRE2's matcher: its warm-up lasts 6 s, and on a busy machine the optimising can
+// still be going on after that, so its bursts take more rounds.
 const jscRounds = 8;
 
 const loadStarted = performance.now();
@@ -69,7 +70,7 @@ if (jsc) {
      const [path, rounds] = globalThis.arguments;
      const engine = await Pcre2Regex.load(new Uint8Array(readFile(path, 'binary')));
      const cases = pcre2Cases();
-     warmUp(engine, cases);
+     warmUp(engine, cases, () => preciseTime() * 1000, 6000);
      print(JSON.stringify(cases.map((test) => bestModuleTime(engine, test, Number(rounds), () => preciseTime() * 1000))));`,
   );
   const shim = 'globalThis.TextEncoder ??= class { encode() { throw new Error("no TextEncoder"); } }; globalThis.TextDecoder ??= class { decode() { throw new Error("no TextDecoder"); } };';

@@ -41,10 +41,13 @@ export function pcre2Cases() {
 
 /**
  * V8 and JavaScriptCore compile a module with a fast baseline compiler first and optimise hot
- * functions later; a few untimed passes over every case let the timed rounds run optimised code.
+ * functions later, in the background; untimed passes over every case let the timed rounds run
+ * optimised code. JavaScriptCore's optimising compile of PCRE2's matcher (one function of 57 KB)
+ * takes seconds of a core, so the passes go on for at least `settleMs` by `clock` (milliseconds).
  */
-export function warmUp(engine, cases) {
-  for (let pass = 0; pass < 3; pass++) {
+export function warmUp(engine, cases, clock = () => 0, settleMs = 0) {
+  const started = clock();
+  for (let pass = 0; pass < 3 || clock() - started < settleMs; pass++) {
     for (const test of cases) {
       engine.compile(test.pattern, test.flags, true);
       for (const _ of engine.matches(test.text, true));
