@@ -35,6 +35,17 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
   return args;
 }
 
+// WebKit paints the page's layer tiles with Skia on CPU painting threads and, by default, two
+// threads that draw through OpenGL. Each of those two holds a GL context of its own, with its
+// texture caches and compiled shaders: under a software rasterizer such as llvmpipe (what a machine
+// without a usable GPU driver gets) tens of MB of the web process's memory. One such thread paints
+// this page as fast as two; none at all makes typing over many marks measurably slower. The web
+// process reads the setting from the environment it inherits, so it is set before anything else
+// can start a thread; a value already in the environment is kept.
+void choose_web_painting() {
+  g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "1", FALSE);
+}
+
 // The web context is made only in the first process: a forwarding start never touches WebKit.
 void on_startup(GApplication*, gpointer data) {
   auto& state = *static_cast<App::State*>(data);
@@ -127,6 +138,7 @@ void App::listen(const std::string& event, PageEvents::Listener listener) {
 }
 
 std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
+  choose_web_painting();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     *error = std::string("cannot open display: ") + (display ? display : "");

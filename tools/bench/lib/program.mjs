@@ -24,7 +24,7 @@ export function runInsideDisplay(scriptUrl, name) {
     console.log(`${name}: skipped (no program at ${binary}; build it first)`);
     process.exit(0);
   }
-  const args = ['--', 'xvfb-run', '-a', '-s', '-screen 0 1280x1024x24', process.execPath, new URL(scriptUrl).pathname];
+  const args = ['--', 'xvfb-run', '-a', '-s', '-screen 0 1280x1024x24', process.execPath, new URL(scriptUrl).pathname, ...process.argv.slice(2)];
   const status = spawnSync('dbus-run-session', args, { stdio: 'inherit', env: { ...process.env, GLIMMET_BENCH_INSIDE: '1' } }).status;
   process.exit(status ?? 1);
 }
