@@ -10,7 +10,7 @@
 import type { FlavorId } from '../flavors/registry';
 import { messageOf, type RunResult, type WorkerRunRequest } from './contract';
 import { unpackAnswer, type PackedRequestField } from './packed-matches';
-import { pageFile } from './page-files';
+import { newMatchingWorker } from './page-files';
 
 /** The default time limit of a run, in milliseconds. */
 export const defaultClientLimit = 5_000;
@@ -69,7 +69,7 @@ export interface EngineClientOptions {
 }
 
 function makeMatchingWorker(): WorkerLike {
-  return new Worker(pageFile('matching-worker.js'), { type: 'module' }) as unknown as WorkerLike;
+  return newMatchingWorker() as unknown as WorkerLike;
 }
 
 interface PendingRun {

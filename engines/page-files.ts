@@ -6,3 +6,8 @@
 export function pageFile(name: string): URL {
   return new URL(name, globalThis.location.href);
 }
+
+/** A new matching worker, from the page's folder. */
+export function newMatchingWorker(): Worker {
+  return new Worker(pageFile('matching-worker.js'), { type: 'module' });
+}

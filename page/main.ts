@@ -4,10 +4,8 @@
 import { prestartWorker } from './prestart';
 import type { WorkerLike } from './run-loop';
 import { getShell } from './shell';
-import { pageFile } from '../engines/page-files';
+import { newMatchingWorker } from '../engines/page-files';
 
 const shell = getShell();
-const worker = prestartWorker(
-  () => new Worker(pageFile('matching-worker.js'), { type: 'module' }) as unknown as WorkerLike,
-);
+const worker = prestartWorker(() => newMatchingWorker() as unknown as WorkerLike);
 void import('./start').then(({ start }) => start(shell, worker));

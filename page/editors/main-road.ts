@@ -12,7 +12,7 @@ import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type Ru
 import type { Editors } from './editors';
 import { createMatchNavigation, type MatchNavigation } from './match-nav';
 import type { ReplaceMode } from './replace-mode';
-import { pageFile } from '../../engines/page-files';
+import { newMatchingWorker } from '../../engines/page-files';
 
 export interface MainRoadDeps {
   editors: Editors;
@@ -69,7 +69,7 @@ function byId(id: string): HTMLElement {
  */
 export function makeMatchingWorker(): WorkerLike {
   try {
-    return new Worker(pageFile('matching-worker.js'), { type: 'module' }) as unknown as WorkerLike;
+    return newMatchingWorker() as unknown as WorkerLike;
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);
     const failed: WorkerLike = {
