@@ -175,6 +175,52 @@ describe('failures', () => {
   });
 });
 
+describe('the subject kept between runs', () => {
+  const lines = (count: number, word: string) => Array.from({ length: count }, (_, i) => `${word} ${i}`).join('\n');
+  const large = lines(40_000, 'item');
+  const compiled = () => WebAssembly.compile(readFileSync(modulePath));
+
+  it('answers each run of a sequence of subjects as an engine that never ran before', async () => {
+    const module = await compiled();
+    const steps: [string, string, Partial<RunRequest>][] = [
+      ['item (\\d+)', large, {}],
+      ['\\d+$', large, {}],
+      ['item', 'short item text', {}],
+      ['item', 'short ITEM text', { replacement: '<$0>' }],
+      ['x?', '', {}],
+      ['\\w+', lines(40_000, 'stem'), {}],
+      ['item \\d', large, { tests: ['item 7', 'none'] }],
+      ['item 39999', large, { replacement: 'last' }],
+    ];
+    for (const [source, text, more] of steps) {
+      const request = { flavor: 'pcre2' as const, source, flags: 'gm', text, ...more };
+      const fresh = await Pcre2Regex.load(module);
+      expect(engine.run(request, 50_000)).toEqual({ ...fresh.run(request, 50_000), elapsed: expect.any(Number) });
+    }
+  });
+
+  it('keeps one copy of a large subject however many runs search it', async () => {
+    const kept = await Pcre2Regex.load(await compiled());
+    const patterns = ['item \\d+', 'item \\d', 'item \\d+ l', 'item (\\d+)', '(?<n>\\d+)$'];
+    kept.run({ flavor: 'pcre2', source: patterns[0], flags: 'gm', text: large }, 50_000);
+    const grown = kept.memoryBytes;
+    for (let k = 1; k < 15; k++) kept.run({ flavor: 'pcre2', source: patterns[k % patterns.length], flags: 'gm', text: large }, 50_000);
+    kept.run({ flavor: 'pcre2', source: 'item', flags: 'g', text: large.replace('item 0', 'ITEM 0') }, 50_000);
+    expect(kept.memoryBytes).toBe(grown);
+  });
+
+  it('gives a fresh instance after a trap the subject again', () => {
+    const internals = engine as unknown as { reactor: { exports: Record<string, unknown> } };
+    const trapped = internals.reactor;
+    const trap = () => {
+      throw new WebAssembly.RuntimeError('memory access out of bounds');
+    };
+    internals.reactor = { ...trapped, exports: { ...trapped.exports, gm_batch: trap } };
+    expect(run('b', 'g', 'abab').ok).toBe(false);
+    expect(spans(run('b', 'g', 'abab'))).toEqual([[1, 2], [3, 4]]);
+  });
+});
+
 describe('limits', () => {
   it('keeps maxMatches matches and says there were more', () => {
     const text = 'a'.repeat(20_001);

@@ -111,6 +111,15 @@ export class Pcre2Regex implements RegexEngine {
   /** The buffer the module writes batches of offset vectors into (a byte address, 0 before the first) and its size in words. */
   private batchBuffer = 0;
   private batchWords = 0;
+  /**
+   * The buffer a run's subject is copied into (a byte address, 0 before the first run), its size
+   * in bytes, and the text it holds. It is kept from run to run: a new buffer for every run would
+   * be placed elsewhere once the last compiled pattern sits in the freed one, and the memory, which
+   * never shrinks, would keep two copies' worth of a large subject.
+   */
+  private subjectBuffer = 0;
+  private subjectBytes = 0;
+  private subjectText: string | null = null;
 
   private constructor(private readonly module: WebAssembly.Module) {
     this.reactor = instantiateReactor<Pcre2Exports>(module);
@@ -119,6 +128,11 @@ export class Pcre2Regex implements RegexEngine {
   /** Instantiates the module (it imports nothing) and calls `_initialize`. */
   static async load(bytes: BufferSource | WebAssembly.Module): Promise<Pcre2Regex> {
     return new Pcre2Regex(await compileModule(bytes));
+  }
+
+  /** The size of the module's memory, in bytes. */
+  get memoryBytes(): number {
+    return this.memory.memory.buffer.byteLength;
   }
 
   private get x(): Pcre2Exports {
@@ -137,6 +151,9 @@ export class Pcre2Regex implements RegexEngine {
     this.ovector = 0;
     this.batchBuffer = 0;
     this.batchWords = 0;
+    this.subjectBuffer = 0;
+    this.subjectBytes = 0;
+    this.subjectText = null;
   }
 
   /** Copies `text` into module memory (at least 2 bytes); the caller frees it. */
@@ -149,6 +166,28 @@ export class Pcre2Regex implements RegexEngine {
 
   free(pointer: number): void {
     if (pointer !== 0) this.x.gm_free(pointer);
+  }
+
+  /**
+   * The address of `text` in module memory for a run: the kept subject buffer, written only when
+   * it does not already hold this text, and made anew only when it is too small.
+   */
+  private subjectFor(text: string): number {
+    if (this.subjectText === text) return this.subjectBuffer;
+    const bytes = Math.max(2, text.length * 2);
+    if (bytes > this.subjectBytes) {
+      this.free(this.subjectBuffer);
+      this.subjectBuffer = 0;
+      this.subjectBytes = 0;
+      this.subjectText = null;
+      const pointer = this.x.gm_alloc(bytes);
+      if (pointer === 0) throw new EngineFailure('Out of memory');
+      this.subjectBuffer = pointer;
+      this.subjectBytes = bytes;
+    }
+    this.memory.writeUtf16(this.subjectBuffer, text);
+    this.subjectText = text;
+    return this.subjectBuffer;
   }
 
   /** PCRE2's message for an error code, as the glue writes it. */
@@ -343,10 +382,9 @@ export class Pcre2Regex implements RegexEngine {
     const names = info.names;
 
     const started = now();
-    let subject = 0;
     let template = 0;
     try {
-      subject = this.copyIn(text);
+      const subject = this.subjectFor(text);
       if (replacement !== undefined) template = this.copyIn(replacement);
       const templateWellFormed = replacement !== undefined && isWellFormedUtf16(replacement);
       const escapes = request.replacementEscapes === true;
@@ -429,7 +467,6 @@ export class Pcre2Regex implements RegexEngine {
       if (repeat > 1) result.repeat = repeat;
       return result;
     } finally {
-      this.free(subject);
       this.free(template);
     }
   }
