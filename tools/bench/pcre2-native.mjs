@@ -121,7 +121,8 @@ for (let burst = 0; burst < bursts; burst++) {
 
 const rows = [];
 for (const [k, test] of cases.entries()) {
-  // A whole run as the matching worker does it (copy in, at most 20,001 matches, records).
+  // A whole run as the matching worker does it (the subject copied in when it is not the last run's,
+  // at most 20,001 matches, records): after the first round, repeated runs over one text.
   let runBest = Infinity;
   for (let round = 0; round < bursts * rounds; round++) {
     const started = performance.now();
