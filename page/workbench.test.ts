@@ -72,6 +72,21 @@ describe('start-up', () => {
     expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
     expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(true);
   });
+
+  it('the first result comes from the one run the start posts', async () => {
+    document.body.innerHTML = body;
+    const posted: { id: number }[] = [];
+    const worker = { ...quietWorker(), postMessage: (message: unknown) => void posted.push(message as { id: number }) };
+    const bench = startWorkbench(createFakeShell({}, { isDesktop: false }), { makeWorker: () => worker });
+    bench.editors.pattern.contentDOM.blur();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posted.length).toBe(1);
+    const reply = { ok: true, matches: [], truncated: false, elapsed: 0.1, tests: [], mayHaveGivenUp: false };
+    worker.onmessage!({ data: { ...reply, id: posted[0].id } });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(document.getElementById('status')!.textContent).toBe('0 matches · 0.1 ms');
+    expect(posted.length).toBe(1);
+  });
 });
 
 describe('updates', () => {

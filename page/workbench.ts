@@ -1084,14 +1084,14 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     });
   });
 
-  // 28. Finally: the flavor, the mode, the tab, one analysis and run, the pattern focused.
+  // 28. Finally: the mode, the flavor with the one analysis and run it makes, the tab, the pattern
+  // focused. A second run here would be queued behind the first, whose answer would then come too
+  // late to be shown: the first result would wait for two runs.
   setSidePanel(state.side);
   setTextMode(state.textMode);
   replaceMode.showReplaceMode();
   selectFlavor(state.flavor);
   selectTab(state.tab);
-  analysis.analyzePattern();
-  runPattern();
   editors.pattern.focus();
 
   return {
