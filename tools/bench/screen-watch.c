@@ -118,7 +118,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "screen-watch: bad arguments\n");
     return 1;
   }
+  // A display that is busy accepting other clients can refuse one for a moment: try for 5 s.
   area.display = XOpenDisplay(NULL);
+  for (int tries = 0; !area.display && tries < 100; tries++) {
+    struct timespec wait = {0, 50000000};
+    nanosleep(&wait, NULL);
+    area.display = XOpenDisplay(NULL);
+  }
   if (!area.display) {
     fprintf(stderr, "screen-watch: cannot open the display\n");
     return 1;
