@@ -177,14 +177,10 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
                                MainWindow** self, WebKitWebView** view, std::function<void(const Json&)> on_menu) {
   auto* window = new MainWindow;
   window->window_ = GTK_WINDOW(gtk_application_window_new(app));
-  gtk_window_set_title(window->window_, config.window.title.c_str());
-  gtk_window_set_default_size(window->window_, config.window.width, config.window.height);
-  GdkGeometry minimum{};
-  minimum.min_width = config.window.min_width;
-  minimum.min_height = config.window.min_height;
-  gtk_window_set_geometry_hints(window->window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
-  set_icon(window->window_, config);
 
+  // The page's load starts before the rest of the window is built: loading launches the web
+  // process, whose start-up is most of the time to the first painted page, and it runs while this
+  // process draws its icon, builds the menu bar and shows the window.
   WebKitSettings* settings = webkit_settings_new();
   window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                                "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
@@ -202,6 +198,22 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
     if (auto loaded = std::move(watch->loaded)) loaded();
   }), window->load_watch_, [](gpointer data, GClosure*) { delete static_cast<LoadWatch*>(data); }, GConnectFlags(0));
 
+  *self = window;
+  *view = window->view_;
+  g_signal_connect_data(window->window_, "destroy", G_CALLBACK(on_destroy), new Slots{window, self, view},
+                        free_slots, GConnectFlags(0));
+
+  std::string page = std::string(kPageOrigin) + "/" + config.window.page;
+  webkit_web_view_load_uri(window->view_, page.c_str());
+
+  gtk_window_set_title(window->window_, config.window.title.c_str());
+  gtk_window_set_default_size(window->window_, config.window.width, config.window.height);
+  GdkGeometry minimum{};
+  minimum.min_width = config.window.min_width;
+  minimum.min_height = config.window.min_height;
+  gtk_window_set_geometry_hints(window->window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  set_icon(window->window_, config);
+
   GtkWindow* gtk_window = window->window_;
   WebKitWebView* web_view = window->view_;
   window->menu_ = std::make_unique<MenuBar>(MenuHooks{
@@ -215,14 +227,6 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
   gtk_box_pack_start(GTK_BOX(column), window->menu_->widget(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(window->view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window->window_), column);
-
-  *self = window;
-  *view = window->view_;
-  g_signal_connect_data(window->window_, "destroy", G_CALLBACK(on_destroy), new Slots{window, self, view},
-                        free_slots, GConnectFlags(0));
-
-  std::string page = std::string(kPageOrigin) + "/" + config.window.page;
-  webkit_web_view_load_uri(window->view_, page.c_str());
   return window;
 }
 

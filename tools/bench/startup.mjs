@@ -1,8 +1,12 @@
 // Start-up figures of the real program, over several starts with fresh folders:
 // - from spawning the program to its window on the screen and to the page's first paint, seen from
-//   outside by reading the virtual display's pixels (xwd) as fast as it can: the window is there
-//   when the screen is no longer black, the page is painted when it shows more than a handful of
-//   colours (an empty window or web view is one flat colour);
+//   outside by reading the virtual display's pixels: the window is there when the top-left
+//   1280 x 820 area (where the window sits: Xvfb has no window manager) is no longer black, the page
+//   is painted when that area shows 8 or more distinct colours (an empty window or web view is one
+//   flat colour), every 4th pixel of every 4th row sampled. A small libX11 program built here
+//   (tools/bench/screen-watch.c) reads that area through shared memory every ~5 ms, half a
+//   millisecond of the single-threaded X server's time per read, so the reader neither holds up the
+//   program's own drawing nor rounds the figures to its reads;
 // - the page's own paint timing (navigation to first contentful paint) and its first result (the
 //   status line showing a run's figures), read through WebKitWebDriver. Under the driver the page's
 //   navigation waits for the driver's session, so the page's own spans are taken from that run, and
@@ -12,7 +16,7 @@
 //
 //   node tools/bench/startup.mjs [runs]        (under a display: xvfb-run -a, and a session bus)
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -100,49 +104,64 @@ async function oneStart() {
   }
 }
 
-// One grab of the screen: the number of distinct colours in the top-left width × height area
-// (the window sits there: Xvfb has no window manager), counting up to `enough`.
-function coloursOnScreen(width, height, enough) {
-  const grab = spawnSync('xwd', ['-root', '-silent'], { maxBuffer: 64 << 20 });
-  const data = grab.stdout;
-  if (grab.status !== 0 || data.length < 100) return 0;
-  const field = (i) => data.readUInt32BE(i * 4);
-  const headerSize = field(0);
-  const [bitsPerPixel, bytesPerLine, colours] = [field(11), field(12), field(19)];
-  const pixels = headerSize + colours * 12;
-  const seen = new Set();
-  const step = bitsPerPixel / 8;
-  for (let y = 0; y < height; y += 4) {
-    for (let x = 0; x < width; x += 4) {
-      seen.add(data.readUIntLE(pixels + y * bytesPerLine + x * step, 3));
-      if (seen.size >= enough) return seen.size;
-    }
-  }
-  return seen.size === 1 && seen.has(0) ? 0 : seen.size;
+// The screen reader, built against the system's libX11 and libXext.
+function buildScreenWatch() {
+  const out = join(top, 'build/bench');
+  mkdirSync(out, { recursive: true });
+  const program = join(out, 'screen-watch');
+  const flags = spawnSync('pkg-config', ['--cflags', '--libs', 'x11', 'xext'], { encoding: 'utf8' }).stdout.trim().split(/\s+/).filter(Boolean);
+  const built = spawnSync('cc', ['-O2', '-o', program, join(top, 'tools/bench/screen-watch.c'), ...flags], { stdio: 'inherit' });
+  if (built.status !== 0) process.exit(1);
+  return program;
+}
+const screenWatch = buildScreenWatch();
+
+// Lines from a child's output, one at a time, as they come.
+function lineReader(stream) {
+  let buffered = '';
+  const lines = [];
+  let waiting;
+  let ended = false;
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => {
+    buffered += chunk;
+    for (let at; (at = buffered.indexOf('\n')) >= 0; buffered = buffered.slice(at + 1)) lines.push(buffered.slice(0, at));
+    waiting?.();
+  });
+  stream.on('end', () => {
+    ended = true;
+    waiting?.();
+  });
+  return async () => {
+    while (lines.length === 0 && !ended) await new Promise((done) => (waiting = done));
+    return lines.shift();
+  };
 }
 
 async function screenStart() {
   const home = mkdtempSync(join(tmpdir(), 'glimmet-bench-'));
   const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1' };
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) delete env[key];
-  const started = performance.now();
+  // The reader is connected to the display before the program starts.
+  const watch = spawn(screenWatch, ['1280', '820', '4', '8', '30'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const nextLine = lineReader(watch.stdout);
+  if ((await nextLine()) !== 'ready') throw new Error('the screen reader did not start');
+  const started = process.hrtime.bigint();
   const child = spawn(binary, [], { env, stdio: 'ignore' });
-  let window;
-  let painted;
+  const seen = {};
   try {
-    while (performance.now() - started < 30000 && painted === undefined) {
-      const colours = coloursOnScreen(1280, 820, 8);
-      const now = performance.now() - started;
-      if (colours > 0 && window === undefined) window = now;
-      if (colours >= 8) painted = now;
+    for (let line; (line = await nextLine()) !== undefined; ) {
+      const [state, at] = line.split(' ');
+      seen[state] = Number(BigInt(at) - started) / 1e6;
     }
   } finally {
+    watch.kill('SIGKILL');
     child.kill('SIGTERM');
     await new Promise((done) => child.once('exit', done));
     rmSync(home, { recursive: true, force: true });
   }
-  if (painted === undefined) throw new Error('the page was not seen on the screen within 30 s');
-  return { window, painted };
+  if (seen.painted === undefined) throw new Error('the page was not seen on the screen within 30 s');
+  return { window: seen.window, painted: seen.painted };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
