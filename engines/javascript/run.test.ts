@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { maxLength, replacedTooLongMessage } from '../contract';
 import { detectJsEngine } from './detect';
 import { jsEdgeCases } from './edge-cases';
-import { expandJavaScriptTemplate, jsGroupNames, plausiblySlow, runJavaScriptFlavor, watchedSearch } from './run';
+import { expandJavaScriptTemplate, jsGroupNames, plausiblySlow, runJavaScriptFlavor, runJavaScriptPacked, watchedSearch } from './run';
+import { MatchList } from '../packed-matches';
 
 describe('runJavaScriptFlavor', () => {
   it.each(jsEdgeCases.filter((c) => !c.jscOnly).map((c) => [c.name, c] as const))('%s', (_name, c) => {
@@ -46,6 +47,20 @@ describe('runJavaScriptFlavor', () => {
     } finally {
       exec.mockRestore();
     }
+  });
+
+  it.each<[string, number, string, number]>([
+    ['a much smaller run after a large one', 5_000, 'xaxa', 2],
+    ['a slightly larger run after a smaller one', 1_000, 'a'.repeat(1_200), 1_200],
+  ])('%s packs its own matches, in a buffer at most twice their size', (_name, before, text, count) => {
+    runJavaScriptPacked({ flavor: 'javascript', source: 'a', flags: 'g', text: 'a'.repeat(before) }, 20_000, false);
+    const result = runJavaScriptPacked({ flavor: 'javascript', source: 'a', flags: 'g', text }, 20_000, false);
+    if (!result.ok) throw new Error(result.error);
+    const starts = [...text].flatMap((c, i) => (c === 'a' ? [i] : []));
+    expect(MatchList.fromPacked(result.matches).records()).toEqual(starts.map((start) => ({ start, end: start + 1, groups: [] })));
+    expect(starts).toHaveLength(count);
+    const positions = result.matches.positions;
+    expect(positions.buffer.byteLength).toBeLessThanOrEqual(2 * positions.byteLength);
   });
 
   it('counts elapsed from after the compile', () => {

@@ -78,6 +78,13 @@ export function jsGroupNames(pattern: string): (string | undefined)[] {
   return names;
 }
 
+// How many numbers the last run packed. The next run, often the same pattern one key later, starts
+// its writer at about that size instead of growing it step by step: every step is a new array and
+// a copy, and on every keystroke those arrays add to the collector's work.
+let lastPacked = 0;
+/** The most numbers a writer is started with from the last run's size (512 KB). */
+const maxGuessedSize = 65_536;
+
 /** Successful searches between two readings of the clock while watching. */
 const clockInterval = 64;
 
@@ -291,7 +298,7 @@ export function runJavaScriptPacked(
   const watcher = watch ? watchedSearch() : undefined;
   const search = watcher ? watcher.search : plainSearch;
 
-  const writer = new PackedMatchWriter();
+  const writer = new PackedMatchWriter(lastPacked > 0 ? Math.min(lastPacked + (lastPacked >> 3), maxGuessedSize) : undefined);
   let truncated = false;
   const replacing = request.replacement !== undefined;
   let expand: ((match: RegExpExecArray, subject: string) => string) | undefined;
@@ -368,6 +375,7 @@ export function runJavaScriptPacked(
   }
 
   const result: PackedMatchesSuccess = { ok: true, matches: writer.finish(), truncated, elapsed: 0 };
+  lastPacked = result.matches.positions.length;
   if (replacing) {
     pieces.push(text.slice(lastEnd));
     result.replaced = { text: pieces.join(''), spans, count };
