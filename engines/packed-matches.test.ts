@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RunResult, RunSuccess } from './contract';
-import { MatchList, packAnswer, readAnswer, unpackAnswer, unpackMatches, type PackedMatches } from './packed-matches';
+import { MatchList, PackedMatchWriter, packAnswer, readAnswer, unpackAnswer, unpackMatches, type PackedMatches } from './packed-matches';
 
 /** Sends an answer across a thread boundary the way a worker does: packed, cloned with its buffers moved. */
 function roundTrip(answer: { id: number } & RunResult) {
@@ -82,6 +82,37 @@ describe('packed answers round-trip to the very same result', () => {
     }));
     const answer = ok({ matches, truncated: true });
     expect(roundTrip(answer).unpacked).toStrictEqual(answer);
+  });
+});
+
+describe('a writer\'s matches', () => {
+  // Matches i*10 to i*10+3, every third with group 1 at its start.
+  const write = (capacity: number | undefined, count: number) => {
+    const writer = new PackedMatchWriter(capacity);
+    for (let i = 0; i < count; i++) {
+      writer.match(i * 10, i * 10 + 3);
+      if (i % 3 === 0) writer.group(1, i % 2 ? 'n' : undefined, i * 10, i * 10 + 1);
+    }
+    return writer.finish();
+  };
+  const expected = (count: number) =>
+    Array.from({ length: count }, (_, i) => ({ start: i * 10, end: i * 10 + 3, groups: i % 3 === 0 ? [{ index: 1, ...(i % 2 ? { name: 'n' } : {}), start: i * 10, end: i * 10 + 1 }] : [] }));
+
+  it.each<[string, number | undefined, number, number | null]>([
+    ['grown from the default size', undefined, 1_000, null],
+    ['started at the size needed', 4 * 3 + 2 * 4, 4, 20],
+    ['started larger than needed, half used', 40, 4, 40],
+    ['started far larger than needed', 10_000, 4, 20],
+    ['started smaller than needed', 3, 50, null],
+    ['none', 100, 0, 0],
+  ])('%s: read back, and moved with a buffer at most twice their size', (_name, capacity, count, bufferNumbers) => {
+    const packed = write(capacity, count);
+    const positions = packed.positions;
+    expect(positions.buffer.byteLength).toBeLessThanOrEqual(2 * positions.byteLength);
+    if (bufferNumbers !== null) expect(positions.buffer.byteLength).toBe(8 * bufferNumbers);
+    const moved = structuredClone(packed, { transfer: [positions.buffer as ArrayBuffer] });
+    expect(positions.length).toBe(0); // the buffer left this side
+    expect(MatchList.fromPacked(moved).records()).toEqual(expected(count));
   });
 });
 

@@ -115,9 +115,15 @@ export class PackedMatchWriter {
     positions[this.current + 2]++;
   }
 
-  /** The matches added, packed; the writer is done with. */
+  /**
+   * The matches added, packed; the writer is done with. The positions are a view of the writer's
+   * own array when at least half of it is used: a copy of the exact length would cost a second
+   * array of that size on every run. Moving the view's buffer to another thread moves it whole, so
+   * an array mostly unused (its capacity guessed too high) is copied instead.
+   */
   finish(): PackedMatches {
-    const positions = this.size === this.positions.length ? this.positions : this.positions.slice(0, this.size);
+    const all = this.positions;
+    const positions = this.size === all.length ? all : 2 * this.size >= all.length ? all.subarray(0, this.size) : all.slice(0, this.size);
     return { packed: 'matches', count: this.count, positions, names: this.names };
   }
 }

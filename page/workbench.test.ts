@@ -172,6 +172,58 @@ describe('Emacs', () => {
   });
 });
 
+describe('typing in the pattern', () => {
+  // A worker that answers like quietWorker and notes each run's pattern with what the pattern
+  // editor showed when the run was posted.
+  function recordingWorker(posts: { source: string; shown: string }[]) {
+    return () => {
+      const worker = quietWorker();
+      const post = worker.postMessage;
+      worker.postMessage = (message: unknown) => {
+        const shown = document.querySelector('#pattern-editor .cm-content')?.textContent ?? '';
+        posts.push({ source: (message as { source: string }).source, shown });
+        post(message);
+      };
+      return worker;
+    };
+  }
+
+  it.each<[string, string, (doc: string) => { from: number; to?: number; insert?: string }, string, { source: string; shown: string }[]]>([
+    ['a typed character runs before the editor draws it', 'input.type', (doc) => ({ from: doc.length, insert: 'x' }), 'fo{2,}x', [{ source: 'fo{2,}x', shown: 'fo{2,}' }]],
+    ['a deletion runs before the editor draws it', 'delete.backward', (doc) => ({ from: doc.length - 1, to: doc.length }), 'fo{2,', [{ source: 'fo{2,', shown: 'fo{2,}' }]],
+    ['a paste runs after the editor draws it', 'input.paste', (doc) => ({ from: doc.length, insert: 'yz' }), 'fo{2,}yz', [{ source: 'fo{2,}yz', shown: 'fo{2,}yz' }]],
+    ['deleting the whole pattern runs nothing', 'delete.backward', (doc) => ({ from: 0, to: doc.length }), '', []],
+  ])('%s, once', async (_name, userEvent, change, pattern, expected) => {
+    const posts: { source: string; shown: string }[] = [];
+    document.body.innerHTML = body;
+    const bench = startWorkbench(createFakeShell({}, { isDesktop: false }), { makeWorker: recordingWorker(posts) });
+    bench.editors.pattern.contentDOM.blur();
+    await vi.advanceTimersByTimeAsync(400);
+    posts.length = 0;
+    const view = bench.editors.pattern;
+    view.dispatch({ changes: change(view.state.doc.toString()), userEvent });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(view.state.doc.toString()).toBe(pattern);
+    expect(posts).toEqual(expected);
+    expect(document.getElementById('status')!.textContent).toBe(pattern === '' ? '' : '0 matches · 0.1 ms');
+  });
+
+  it('a typed character that takes the pattern over the limit is cut and runs once, cut', async () => {
+    const posts: { source: string; shown: string }[] = [];
+    document.body.innerHTML = body;
+    const bench = startWorkbench(createFakeShell({}, { isDesktop: false }), { makeWorker: recordingWorker(posts) });
+    bench.editors.pattern.contentDOM.blur();
+    replaceWholeText(bench.editors.pattern, 'p'.repeat(200_000));
+    await vi.advanceTimersByTimeAsync(400);
+    posts.length = 0;
+    const view = bench.editors.pattern;
+    view.dispatch({ changes: { from: 0, insert: 'q' }, userEvent: 'input.type' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(view.state.doc.length).toBe(200_000);
+    expect(posts.map((p) => p.source)).toEqual(['q' + 'p'.repeat(199_999)]);
+  });
+});
+
 describe('saving', () => {
   it('a change to the pattern is stored 300 ms after the last change', async () => {
     const bench = start();

@@ -276,6 +276,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     pageDocuments?.recordWritten();
   }
 
+  // The pattern a typed character already ran, before its change was handled.
+  let ranTyped: unknown = null;
   // The run loop exists once the editors do; edits before that cannot happen.
   const runPattern = (): void => {
     road.runPattern();
@@ -312,14 +314,26 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       toast: (message) => void showToast(keyLabel(message)),
       userInput: () => undoNew?.dropStartOver(),
       historyMayHaveChanged: () => undoNew?.refreshUndoButtons(),
+      patternTyped() {
+        // The run goes out before the editor draws the character, when it can go out without
+        // touching the pattern editor (a refusal or an empty pattern shows in it).
+        if (cutToPatternLimit(editors.pattern.state.doc.toString()) !== null) return;
+        const query = analysis.runQuery();
+        if (!query.ok || query.source === '') return;
+        road.runPattern();
+        ranTyped = editors.pattern.state.doc;
+      },
       patternChanged(change) {
+        const early = ranTyped === editors.pattern.state.doc;
+        ranTyped = null;
         if (enforceTextLimit(editors.pattern, 'pattern')) return;
         if (change.userEdit) state.patternFlavor = state.flavor;
         analysis.patternEdited(change);
         convertBar.closeConvertBar();
         if (change.codeRegexes) convertBar.showPastedCode(change.codeRegexes as FoundRegex[]);
         // The run goes out first: the analysis (an explanation shown, lint) then overlaps the engine's run.
-        runPattern();
+        if (!early) runPattern();
+        else if (state.textMode === 'files') filesView?.refresh();
         analysis.analyzePattern();
         road.markTyping(change.typing);
       },

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { maxLength, replacedTooLongMessage } from '../contract';
 import { detectJsEngine } from './detect';
 import { jsEdgeCases } from './edge-cases';
-import { expandJavaScriptTemplate, jsGroupNames, plausiblySlow, runJavaScriptFlavor } from './run';
+import { expandJavaScriptTemplate, jsGroupNames, plausiblySlow, runJavaScriptFlavor, runJavaScriptPacked, watchedSearch } from './run';
+import { MatchList } from '../packed-matches';
 
 describe('runJavaScriptFlavor', () => {
   it.each(jsEdgeCases.filter((c) => !c.jscOnly).map((c) => [c.name, c] as const))('%s', (_name, c) => {
@@ -48,6 +49,20 @@ describe('runJavaScriptFlavor', () => {
     }
   });
 
+  it.each<[string, number, string, number]>([
+    ['a much smaller run after a large one', 5_000, 'xaxa', 2],
+    ['a slightly larger run after a smaller one', 1_000, 'a'.repeat(1_200), 1_200],
+  ])('%s packs its own matches, in a buffer at most twice their size', (_name, before, text, count) => {
+    runJavaScriptPacked({ flavor: 'javascript', source: 'a', flags: 'g', text: 'a'.repeat(before) }, 20_000, false);
+    const result = runJavaScriptPacked({ flavor: 'javascript', source: 'a', flags: 'g', text }, 20_000, false);
+    if (!result.ok) throw new Error(result.error);
+    const starts = [...text].flatMap((c, i) => (c === 'a' ? [i] : []));
+    expect(MatchList.fromPacked(result.matches).records()).toEqual(starts.map((start) => ({ start, end: start + 1, groups: [] })));
+    expect(starts).toHaveLength(count);
+    const positions = result.matches.positions;
+    expect(positions.buffer.byteLength).toBeLessThanOrEqual(2 * positions.byteLength);
+  });
+
   it('counts elapsed from after the compile', () => {
     const result = runJavaScriptFlavor({ flavor: 'javascript', source: 'a', flags: 'g', text: 'aaa' });
     expect(result.ok && result.elapsed).toBeGreaterThanOrEqual(0);
@@ -76,6 +91,59 @@ describe('plausiblySlow', () => {
   it('does not explain anything by a slow sample', () => {
     let calls = 0;
     expect(plausiblySlow(/y/g, 'x'.repeat(1_000_000), 0, 400, () => (calls++ === 0 ? 0 : 300))).toBe(false);
+  });
+});
+
+describe('watchedSearch', () => {
+  // A global search of "a" over `subject` whose searches take the given times (ms) on a fake
+  // clock, in order; a search beyond the list takes 1 ms. The subject is short, so the length it
+  // covers never explains a slow failure.
+  const searchAll = (subject: string, costs: number[]) => {
+    let time = 0;
+    let searches = 0;
+    const re = /a/g;
+    re.exec = function (text: string) {
+      time += costs[searches++] ?? 1;
+      return RegExp.prototype.exec.call(this, text);
+    };
+    const watched = watchedSearch(() => time);
+    const found: number[] = [];
+    for (let at = 0; ; ) {
+      const match = watched.search(re, subject, at);
+      if (!match) break;
+      found.push(match.index);
+      at = re.lastIndex;
+    }
+    return { found, gaveUp: watched.gaveUp, searches };
+  };
+  const many = (n: number, ms: number) => new Array<number>(n).fill(ms);
+
+  it.each<[string, string, number[], boolean, number]>([
+    ['quick searches', 'aaab', [], false, 4],
+    ['a slow failure first', 'b', [400], true, 1],
+    ['a slow failure after quick matches', 'aaab', [1, 1, 1, 400, 400], true, 5],
+    ['a quick failure after slow matches', 'aaab', [200, 200, 1, 1, 1], false, 5],
+    ['a slow failure after slow matches', 'aaab', [200, 200, 1, 400, 400], true, 5],
+    ['a slow failure long after the last reading', 'a'.repeat(100) + 'b', [...many(100, 1), 400, 400], true, 102],
+    ['slow matches between readings, then a quick failure', 'a'.repeat(100) + 'b', [...many(64, 1), ...many(36, 10), 1, 1], false, 102],
+    ['a failure that keeps the total under the limit', 'aab', [1, 1, 297], false, 3],
+    ['a failure just under the limit on its own', 'aab', [1, 1, 298, 298], false, 4],
+    ['a failure at the limit on its own', 'aab', [1, 1, 300, 300], true, 4],
+  ])('%s', (_name, subject, costs, gaveUp, searches) => {
+    const result = searchAll(subject, costs);
+    expect(result.found).toEqual([...subject].flatMap((c, i) => (c === 'a' ? [i] : [])));
+    expect(result.gaveUp).toBe(gaveUp);
+    // A failed search is searched again only when matches share its time.
+    expect(result.searches).toBe(searches);
+  });
+
+  it('times a search after a failure from its own start', () => {
+    let time = 0;
+    const watched = watchedSearch(() => time);
+    expect(watched.search(/x/, 'abc', 0)).toBeNull();
+    time += 1_000; // work between the two searches
+    expect(watched.search(/x/, 'abc', 0)).toBeNull();
+    expect(watched.gaveUp).toBe(false);
   });
 });
 

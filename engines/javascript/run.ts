@@ -78,6 +78,80 @@ export function jsGroupNames(pattern: string): (string | undefined)[] {
   return names;
 }
 
+// How many numbers the last run packed. The next run, often the same pattern one key later, starts
+// its writer at about that size instead of growing it step by step: every step is a new array and
+// a copy, and on every keystroke those arrays add to the collector's work.
+let lastPacked = 0;
+/** The most numbers a writer is started with from the last run's size (512 KB). */
+const maxGuessedSize = 65_536;
+
+/** Successful searches between two readings of the clock while watching. */
+const clockInterval = 64;
+
+type Search = (re: RegExp, subject: string, from: number) => RegExpExecArray | null;
+
+const plainSearch: Search = (re, subject, from) => {
+  re.lastIndex = from;
+  return re.exec(subject);
+};
+
+/** Searches that watch for a silent give-up, and whether one of them may have given up. */
+export interface WatchedSearch {
+  search: Search;
+  readonly gaveUp: boolean;
+}
+
+/**
+ * Searches as `exec` does from a position, and tells whether a failed search was slow beyond what
+ * the text it covered explains (only a failed search can be a silent give-up). Reading the clock
+ * around every search would cost as much as a quick search itself, so the clock is read every
+ * `clockInterval` successful searches, before the first search and before any search after a
+ * failure. A failure is judged by the time since the last reading, which covers it and the
+ * successes since; only when that time looks like a give-up and successes are part of it is the
+ * failed search timed again on its own, so the judgement is the one a reading around that search
+ * alone would give.
+ */
+export function watchedSearch(clock: () => number = now): WatchedSearch {
+  let gaveUp = false;
+  let mark = 0;
+  let since = 0;
+  const slowBeyondLength = (re: RegExp, subject: string, from: number, took: number): boolean =>
+    took >= slowSearch && !plausiblySlow(re, subject, from, took, clock);
+  const search: Search = (re, subject, from) => {
+    // Before the first search and after a failure, the reading is taken right before the search,
+    // which the next reading then times alone.
+    if (since === 0 || since >= clockInterval) {
+      mark = clock();
+      since = 0;
+    }
+    re.lastIndex = from;
+    const found = re.exec(subject);
+    if (found) {
+      since++;
+      return found;
+    }
+    let took = clock() - mark;
+    if (slowBeyondLength(re, subject, from, took)) {
+      if (since > 0) {
+        // The time also covers successful searches: time this one alone.
+        const begun = clock();
+        re.lastIndex = from;
+        re.exec(subject);
+        took = clock() - begun;
+      }
+      if (since === 0 || slowBeyondLength(re, subject, from, took)) gaveUp = true;
+    }
+    since = 0;
+    return null;
+  };
+  return {
+    search,
+    get gaveUp() {
+      return gaveUp;
+    },
+  };
+}
+
 type TemplatePart = string | ((match: RegExpExecArray, subject: string) => string);
 
 /** The match as the template sees it: its text, index, groups and named groups. */
@@ -183,7 +257,7 @@ function searchAgain(
   text: string,
   flags: string,
   maxMatches: number,
-  search: (re: RegExp, subject: string, from: number) => RegExpExecArray | null,
+  search: Search,
 ): void {
   if (!flags.includes('g')) {
     search(regex, text, 0);
@@ -221,21 +295,10 @@ export function runJavaScriptPacked(
   }
   const names = jsGroupNames(source);
   const started = now();
-  let gaveUp = false;
+  const watcher = watch ? watchedSearch() : undefined;
+  const search = watcher ? watcher.search : plainSearch;
 
-  // Only a failed search can be a silent give-up, so only a failed search reads the clock again.
-  const search = (re: RegExp, subject: string, from: number): RegExpExecArray | null => {
-    re.lastIndex = from;
-    if (!watch) return re.exec(subject);
-    const begun = now();
-    const found = re.exec(subject);
-    if (found) return found;
-    const took = now() - begun;
-    if (took >= slowSearch && !plausiblySlow(re, subject, from, took)) gaveUp = true;
-    return null;
-  };
-
-  const writer = new PackedMatchWriter();
+  const writer = new PackedMatchWriter(lastPacked > 0 ? Math.min(lastPacked + (lastPacked >> 3), maxGuessedSize) : undefined);
   let truncated = false;
   const replacing = request.replacement !== undefined;
   let expand: ((match: RegExpExecArray, subject: string) => string) | undefined;
@@ -312,6 +375,7 @@ export function runJavaScriptPacked(
   }
 
   const result: PackedMatchesSuccess = { ok: true, matches: writer.finish(), truncated, elapsed: 0 };
+  lastPacked = result.matches.positions.length;
   if (replacing) {
     pieces.push(text.slice(lastEnd));
     result.replaced = { text: pieces.join(''), spans, count };
@@ -328,7 +392,7 @@ export function runJavaScriptPacked(
   for (let k = 1; k < repeat; k++) searchAgain(regex, text, flags, maxMatches, search);
   result.elapsed = (now() - started) / repeat;
   if (repeat > 1) result.repeat = repeat;
-  if (gaveUp) result.mayHaveGivenUp = true;
+  if (watcher?.gaveUp) result.mayHaveGivenUp = true;
   return result;
 }
 

@@ -11,6 +11,7 @@ import {
   keymap,
   lineNumbers,
   placeholder,
+  ViewPlugin,
   type ViewUpdate,
 } from '@codemirror/view';
 import { history, historyKeymap, insertNewlineAndIndent, isolateHistory, standardKeymap } from '@codemirror/commands';
@@ -42,6 +43,12 @@ export interface PatternChange {
 export interface EditorHooks extends Omit<PasteFilterHooks, 'codeRegexesFound'> {
   /** Queued after every change of the pattern (once per editor update). */
   patternChanged(change: PatternChange): void;
+  /**
+   * A character typed or deleted in the pattern, told during the editor's update, before the
+   * editor draws it and before `patternChanged`. Nothing may be dispatched to the pattern editor
+   * from here.
+   */
+  patternTyped?(): void;
   /** The pattern's selection moved without a change. */
   patternSelected?(from: number, to: number): void;
   /** Queued after every change of the replacement. */
@@ -119,6 +126,9 @@ export const typedTextAtOnce: Extension = EditorView.domEventHandlers({
     return true;
   },
 });
+
+/** A typed character or a deletion. */
+const isTyping = (tr: Transaction): boolean => tr.isUserEvent('input.type') || tr.isUserEvent('delete');
 
 export function createEditors(
   elements: { pattern: HTMLElement; replacement: HTMLElement; text: HTMLElement; result: HTMLElement },
@@ -202,7 +212,7 @@ export function createEditors(
       return;
     }
     const trs = update.transactions;
-    const typing = trs.some((tr) => tr.isUserEvent('input.type') || tr.isUserEvent('delete'));
+    const typing = trs.some(isTyping);
     const userEdit = trs.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'));
     let replacedWhole = false;
     const previous = update.startState.doc.toString();
@@ -215,6 +225,13 @@ export function createEditors(
     codeRegexes = null;
     queueMicrotask(() => hooks.patternChanged({ typing, userEdit, previous, replacedWhole, codeRegexes: found }));
   });
+
+  // Typing is told before the editor draws the change: plugins update before the view does.
+  const patternTypedEarly = ViewPlugin.define(() => ({
+    update(update: ViewUpdate) {
+      if (update.docChanged && update.transactions.some(isTyping)) hooks.patternTyped?.();
+    },
+  }));
 
   const patternView = new EditorView({
     parent: elements.pattern,
@@ -233,6 +250,7 @@ export function createEditors(
         pasteFilter('pattern', { ...hooks, codeRegexesFound: (found) => (codeRegexes = found) }),
         typedTextAtOnce,
         EditorView.lineWrapping,
+        patternTypedEarly,
         patternListener,
       ],
     }),
