@@ -35,15 +35,17 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
   return args;
 }
 
-// WebKit paints the page's layer tiles with Skia on CPU painting threads and, by default, two
-// threads that draw through OpenGL. Each of those two holds a GL context of its own, with its
-// texture caches and compiled shaders: under a software rasterizer such as llvmpipe (what a machine
-// without a usable GPU driver gets) tens of MB of the web process's memory. One such thread paints
-// this page as fast as two; none at all makes typing over many marks measurably slower. The web
-// process reads the setting from the environment it inherits, so it is set before anything else
-// can start a thread; a value already in the environment is kept.
+// WebKit paints the page's layer tiles with Skia, by default partly on threads that draw through
+// OpenGL, each with a GL context of its own and its texture caches and compiled shaders. Under a
+// software rasterizer such as llvmpipe (what a machine without a usable GPU driver gets) those are
+// tens of MB of the web process's memory, and setting them up holds back the first frame. Painting
+// on the CPU instead (the compositor still uploads the tiles) shows this page sooner and with less
+// memory, and typing over many marks is as fast. The web process reads the setting from the
+// environment it inherits, so it is set before anything else can start; a painting choice already
+// in the environment is kept.
 void choose_web_painting() {
-  g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "1", FALSE);
+  if (g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") || g_getenv("WEBKIT_SKIA_GPU_PAINTING_THREADS")) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
 // The web context is made only in the first process: a forwarding start never touches WebKit.
