@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RunResult, RunSuccess } from './contract';
-import { MatchList, PackedMatchWriter, packAnswer, readAnswer, unpackAnswer, unpackMatches, type PackedMatches } from './packed-matches';
+import { MatchList, PackedMatchWriter, packAnswer, packMatches, readAnswer, unpackAnswer, unpackMatches, type PackedMatches } from './packed-matches';
 
 /** Sends an answer across a thread boundary the way a worker does: packed, cloned with its buffers moved. */
 function roundTrip(answer: { id: number } & RunResult) {
@@ -148,6 +148,7 @@ describe('packed matches that do not hold together', () => {
     ['a group count past the end', { ...good, positions: Float64Array.of(0, 1, 9, 1, -1, 0, 1) }],
     ['no count', { ...good, count: undefined as unknown as number }],
     ['positions of another kind', { ...good, positions: [0, 1, 0] as unknown as Float64Array }],
+    ['three numbers a match, one of them counting a group', { ...good, count: 2, positions: Float64Array.of(0, 1, 1, 5, 6, 0) }],
   ])('%s is refused', (_name, packed) => {
     expect(() => unpackMatches(packed)).toThrow(RangeError);
   });
@@ -177,6 +178,30 @@ describe('a match list read by index', () => {
     expect(list.records()).toBe(list.records());
     expect(list.at(2)).toBe(list.records()[2]);
     expect([...list]).toStrictEqual(matches);
+  });
+
+  // Whether matches can be searched by position: none has groups and each starts at or after
+  // the end of the one before.
+  it.each<[string, [number, number][], boolean]>([
+    ['in order, an empty match at the end of the one before', [[0, 2], [2, 2], [2, 5], [9, 9], [9, 12]], true],
+    ['one match', [[3, 7]], true],
+    ['overlapping', [[0, 5], [3, 8]], false],
+    ['out of order', [[5, 6], [0, 1]], false],
+    ['ending before it starts', [[4, 2]], false],
+    ['starting before the text', [[-1, 2]], false],
+  ])('without groups, %s: read by index, packed or not', (_name, spans, inOrder) => {
+    const records = spans.map(([start, end]) => ({ start, end, groups: [] }));
+    for (const list of [MatchList.fromPacked(packMatches(records)), MatchList.of(records)]) {
+      expect(list.plainInOrder).toBe(inOrder);
+      expect(Array.from({ length: list.length }, (_, i) => [list.start(i), list.end(i), list.groupCount(i)])).toEqual(spans.map(([s, e]) => [s, e, 0]));
+      expect(list.records()).toStrictEqual(records);
+    }
+  });
+
+  it('matches with groups are never searched by position', () => {
+    expect(MatchList.fromPacked(packed).plainInOrder).toBe(false);
+    expect(MatchList.of([{ start: 0, end: 2, groups: [{ index: 1, start: 0, end: 1 }] }]).plainInOrder).toBe(false);
+    expect(MatchList.empty.plainInOrder).toBe(true);
   });
 
   it('an empty list, packed or not, is the one empty list', () => {

@@ -153,20 +153,21 @@ const noGroups: GroupSpan[] = Object.freeze([]) as unknown as GroupSpan[];
  */
 export class MatchList implements Iterable<MatchRecord> {
   /** The list without matches. */
-  static readonly empty: MatchList = new MatchList(0, null, null, [], Object.freeze([]) as unknown as MatchRecord[]);
+  static readonly empty: MatchList = new MatchList(0, null, null, [], Object.freeze([]) as unknown as MatchRecord[], true);
 
   private constructor(
     readonly length: number,
     private readonly positions: Float64Array | null,
-    /** Where each match begins in `positions`. */
+    /** Where each match begins in `positions`; null when no match has groups (every match takes 3). */
     private readonly offsets: Uint32Array | null,
     private readonly names: readonly string[],
     private records_: MatchRecord[] | null,
+    private plain_: boolean | undefined,
   ) {}
 
   /** A list of these records; `records()` answers the very same array. */
   static of(records: readonly MatchRecord[]): MatchList {
-    return records.length === 0 ? MatchList.empty : new MatchList(records.length, null, null, [], records as MatchRecord[]);
+    return records.length === 0 ? MatchList.empty : new MatchList(records.length, null, null, [], records as MatchRecord[], undefined);
   }
 
   /** A list over packed matches; throws (a RangeError) when they do not hold together. */
@@ -174,6 +175,22 @@ export class MatchList implements Iterable<MatchRecord> {
     const { positions, names, count } = packed;
     if (!(positions instanceof Float64Array) || !Array.isArray(names) || !Number.isInteger(count) || count < 0) {
       throw new RangeError('packed matches without positions');
+    }
+    if (count === 0 && positions.length === 0) return MatchList.empty;
+    // Matches without groups, the usual case, need no table of where each begins: the one pass
+    // checks that each has no group and whether they follow one another in the text.
+    if (positions.length === 3 * count) {
+      let plain = true;
+      let lastEnd = 0;
+      let i = 0;
+      for (let at = 0; i < count; i++, at += 3) {
+        if (positions[at + 2] !== 0) break;
+        const start = positions[at];
+        const end = positions[at + 1];
+        if (plain && !(start >= lastEnd && end >= start)) plain = false;
+        lastEnd = end;
+      }
+      if (i === count) return new MatchList(count, positions, null, names, null, plain);
     }
     const offsets = new Uint32Array(count);
     let at = 0;
@@ -186,40 +203,65 @@ export class MatchList implements Iterable<MatchRecord> {
       at += 3 + 4 * groupCount;
     }
     if (at !== positions.length) throw new RangeError('packed matches of the wrong length');
-    return count === 0 ? MatchList.empty : new MatchList(count, positions, offsets, names, null);
+    return count === 0 ? MatchList.empty : new MatchList(count, positions, offsets, names, null, false);
+  }
+
+  /**
+   * Whether no match has groups and each starts at or after the end of the one before (as a
+   * search from left to right finds them): the matches touching a stretch of the text are then
+   * one run of the list, found by a binary search.
+   */
+  get plainInOrder(): boolean {
+    if (this.plain_ === undefined) {
+      const records = this.records_!;
+      let plain = true;
+      let lastEnd = 0;
+      for (let i = 0; i < records.length && plain; i++) {
+        const { start, end, groups } = records[i];
+        plain = groups.length === 0 && start >= lastEnd && end >= start;
+        lastEnd = end;
+      }
+      this.plain_ = plain;
+    }
+    return this.plain_;
+  }
+
+  /** Where match `i` begins in the packed positions. */
+  private base(i: number): number {
+    return this.offsets ? this.offsets[i] : 3 * i;
   }
 
   start(i: number): number {
-    return this.positions ? this.positions[this.offsets![i]] : this.records_![i].start;
+    return this.positions ? this.positions[this.base(i)] : this.records_![i].start;
   }
 
   end(i: number): number {
-    return this.positions ? this.positions[this.offsets![i] + 1] : this.records_![i].end;
+    return this.positions ? this.positions[this.base(i) + 1] : this.records_![i].end;
   }
 
   /** How many groups took part in match `i`. */
   groupCount(i: number): number {
-    return this.positions ? this.positions[this.offsets![i] + 2] : this.records_![i].groups.length;
+    return this.positions ? this.positions[this.base(i) + 2] : this.records_![i].groups.length;
   }
 
   /** The number of the `k`th group that took part in match `i`. */
   groupIndex(i: number, k: number): number {
-    return this.positions ? this.positions[this.offsets![i] + 3 + 4 * k] : this.records_![i].groups[k].index;
+    return this.positions ? this.positions[this.base(i) + 3 + 4 * k] : this.records_![i].groups[k].index;
   }
 
   groupStart(i: number, k: number): number {
-    return this.positions ? this.positions[this.offsets![i] + 5 + 4 * k] : this.records_![i].groups[k].start;
+    return this.positions ? this.positions[this.base(i) + 5 + 4 * k] : this.records_![i].groups[k].start;
   }
 
   groupEnd(i: number, k: number): number {
-    return this.positions ? this.positions[this.offsets![i] + 6 + 4 * k] : this.records_![i].groups[k].end;
+    return this.positions ? this.positions[this.base(i) + 6 + 4 * k] : this.records_![i].groups[k].end;
   }
 
   /** Match `i` as a record: the list's own once `records()` was asked for, else a new one. */
   at(i: number): MatchRecord {
     if (this.records_) return this.records_[i];
     const positions = this.positions!;
-    const at = this.offsets![i];
+    const at = this.base(i);
     const groupCount = positions[at + 2];
     const groups: GroupSpan[] = groupCount === 0 ? noGroups : new Array(groupCount);
     for (let k = 0, g = at + 3; k < groupCount; k++, g += 4) {

@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { EditorState, type TransactionSpec } from '@codemirror/state';
 import type { DecorationSet, EditorView } from '@codemirror/view';
+import { MatchList, packMatches } from '../engines/packed-matches';
 import { groupClass, lintDecorations, marksIn, matchDecorations, patternMarks, replacedDecorations, setLintMarks } from './marks';
+
+const byStart = (a: string, b: string) => parseInt(a) - parseInt(b) || a.localeCompare(b);
 
 // Each decoration as "from-to class" (widgets show their class and side).
 function list(set: DecorationSet): string[] {
@@ -11,7 +14,7 @@ function list(set: DecorationSet): string[] {
     const what = spec.widget ? `widget ${spec.widget.className} side ${spec.side}` : spec.class;
     out.push(`${it.from}-${it.to} ${what}${spec.attributes ? ` "${spec.attributes.title}"` : ''}`);
   }
-  return out.sort((a, b) => parseInt(a) - parseInt(b) || a.localeCompare(b));
+  return out.sort(byStart);
 }
 
 const group = (index: number, start: number, end: number) => ({ index, start, end });
@@ -73,6 +76,56 @@ describe('match marks', () => {
       [13, 19, []],
     ];
     for (const [from, to, expected] of cases) expect(list(matchDecorations(matches, 100, from, to)), `${from}-${to}`).toEqual(expected);
+  });
+
+  // Matches without groups in text order are found by a binary search; each window must still
+  // give exactly the marks of the matches that touch it, as read one by one.
+  describe('a window over matches without groups', () => {
+    const spans: [number, number][] = [[0, 2], [2, 2], [2, 5], [9, 9], [9, 12], [20, 24], [24, 24], [30, 31]];
+    const records = spans.map(([start, end]) => ({ start, end, groups: [] }));
+    const packed = MatchList.fromPacked(packMatches(records));
+    const touching = (length: number, from: number, to: number) =>
+      spans.flatMap(([start, end], i) =>
+        end <= length && start <= to && end >= from ? [`${start}-${end} ${start === end ? 'widget m-empty side 1' : i % 2 === 0 ? 'm m-a' : 'm m-b'}`] : [],
+      );
+    const windows: [length: number, from: number, to: number][] = [
+      [40, 0, 40],
+      [40, 0, 0],
+      [40, 2, 2],
+      [40, 3, 8],
+      [40, 5, 9],
+      [40, 6, 8],
+      [40, 12, 20],
+      [40, 13, 19],
+      [40, 24, 24],
+      [40, 25, 29],
+      [40, 31, 40],
+      [40, 32, 40],
+      [22, 0, 40],
+      [24, 20, 30],
+    ];
+    it.each([
+      ['packed', packed],
+      ['records', MatchList.of(records)],
+    ])('%s', (_name, matches) => {
+      expect(matches.plainInOrder).toBe(true);
+      for (const [length, from, to] of windows) {
+        expect(list(matchDecorations(matches, length, from, to)), `${length}: ${from}-${to}`).toEqual(touching(length, from, to).sort(byStart));
+      }
+    });
+
+    it('matches out of order or overlapping are each still marked where they touch the window', () => {
+      const cases: [string, [number, number][], number, number, string[]][] = [
+        ['out of order', [[10, 12], [0, 2], [20, 22]], 0, 3, ['0-2 m m-b']],
+        ['overlapping', [[0, 30], [4, 6], [10, 12]], 20, 25, ['0-30 m m-a']],
+        ['ending before it starts', [[0, 2], [8, 4], [10, 12]], 3, 5, []],
+      ];
+      for (const [name, given, from, to, expected] of cases) {
+        const matches = MatchList.fromPacked(packMatches(given.map(([start, end]) => ({ start, end, groups: [] }))));
+        expect(matches.plainInOrder, name).toBe(false);
+        expect(list(matchDecorations(matches, 40, from, to)), name).toEqual(expected);
+      }
+    });
   });
 
   it('group classes wrap every six groups', () => {

@@ -51,6 +51,18 @@ const replacedMark = Decoration.mark({ class: 'r' });
 const currentMark = Decoration.mark({ class: 'm-current' });
 const hoverMark = Decoration.mark({ class: 'rx-hover' });
 
+/** The first match of a list in text order whose end is at or after `from`. */
+function firstEndingFrom(matches: MatchList, from: number): number {
+  let low = 0;
+  let high = matches.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (matches.end(mid) < from) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
 /**
  * Calls `mark` with each decoration of a match list over a document of `length` units that
  * touches `from`–`to`, in list order; stops and answers false as soon as `mark` does. The list is
@@ -63,6 +75,17 @@ function eachMatchMark(
   from = 0,
   to = length,
 ): boolean {
+  if (matches.plainInOrder) {
+    // Only the matches touching the window are read: a viewport's few dozen of 10,000.
+    for (let i = firstEndingFrom(matches, from); i < matches.length; i++) {
+      const start = matches.start(i);
+      if (start > to) break;
+      const end = matches.end(i);
+      if (end > length) continue;
+      if (!mark(start, end, start === end ? emptyMatch : i % 2 === 0 ? matchA : matchB)) return false;
+    }
+    return true;
+  }
   for (let i = 0; i < matches.length; i++) {
     const start = matches.start(i);
     const end = matches.end(i);
