@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { EditorState, type TransactionSpec } from '@codemirror/state';
 import type { DecorationSet, EditorView } from '@codemirror/view';
+import type { MatchRecord } from '../engines/contract';
 import { MatchList, packMatches } from '../engines/packed-matches';
 import { groupClass, lintDecorations, marksIn, matchDecorations, patternMarks, replacedDecorations, setLintMarks } from './marks';
 
@@ -78,9 +79,9 @@ describe('match marks', () => {
     for (const [from, to, expected] of cases) expect(list(matchDecorations(matches, 100, from, to)), `${from}-${to}`).toEqual(expected);
   });
 
-  // Matches without groups in text order are found by a binary search; each window must still
-  // give exactly the marks of the matches that touch it, as read one by one.
-  describe('a window over matches without groups', () => {
+  // Matches without groups in text order are found by a binary search, others by reading them
+  // all; each window must give exactly the marks that touch it, as worked out one by one.
+  describe('the marks of a window over many matches', () => {
     const spans: [number, number][] = [[0, 2], [2, 2], [2, 5], [9, 9], [9, 12], [20, 24], [24, 24], [30, 31]];
     const records = spans.map(([start, end]) => ({ start, end, groups: [] }));
     const packed = MatchList.fromPacked(packMatches(records));
@@ -107,10 +108,52 @@ describe('match marks', () => {
     it.each([
       ['packed', packed],
       ['records', MatchList.of(records)],
-    ])('%s', (_name, matches) => {
+    ])('without groups, %s', (_name, matches) => {
       expect(matches.plainInOrder).toBe(true);
       for (const [length, from, to] of windows) {
         expect(list(matchDecorations(matches, length, from, to)), `${length}: ${from}-${to}`).toEqual(touching(length, from, to).sort(byStart));
+      }
+    });
+
+    // Groups before and past their matches (lookarounds'), empty matches and groups, and texts
+    // shortened after the run, from a fixed seed: every window as the marks read one by one.
+    it('with groups reaching outside their matches', () => {
+      let seed = 2026;
+      const random = (n: number) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed % n;
+      };
+      const records: MatchRecord[] = [];
+      for (let at = 0, i = 0; i < 300; i++) {
+        const start = at + random(12);
+        const end = start + (random(4) === 0 ? 0 : 1 + random(6));
+        const groups = Array.from({ length: random(3) }, (_, k) => {
+          const groupStart = Math.max(0, start - random(25) + random(10));
+          return { index: 1 + k + random(8), start: groupStart, end: groupStart + random(12) };
+        });
+        records.push({ start, end, groups });
+        at = end;
+      }
+      const length = records[records.length - 1].end + 30;
+      const expected = (shortened: number, from: number, to: number) => {
+        const out: string[] = [];
+        records.forEach(({ start, end, groups }, i) => {
+          if (end > shortened) return;
+          if (start <= to && end >= from) out.push(`${start}-${end} ${start === end ? 'widget m-empty side 1' : i % 2 === 0 ? 'm m-a' : 'm m-b'}`);
+          if (start === end) return;
+          for (const g of groups) {
+            if (g.end > g.start && g.end <= shortened && g.start <= to && g.end >= from) out.push(`${g.start}-${g.end} g ${groupClass(g.index)}`);
+          }
+        });
+        return out.sort(byStart);
+      };
+      for (const matches of [MatchList.fromPacked(packMatches(records)), MatchList.of(records)]) {
+        for (let k = 0; k < 200; k++) {
+          const shortened = k % 5 === 0 ? random(length) : length;
+          const from = random(length);
+          const to = from + random(k % 2 === 0 ? 40 : 400);
+          expect(list(matchDecorations(matches, shortened, from, to)), `${shortened}: ${from}-${to}`).toEqual(expected(shortened, from, to));
+        }
       }
     });
 
