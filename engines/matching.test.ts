@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RegexEngine, RunRequest, RunResult } from './contract';
+import type { RegexEngine, RunFailure, RunRequest, RunResult } from './contract';
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
 import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
@@ -250,7 +250,7 @@ describe('engines that pack their own matches', () => {
       this.calls.push('run');
       return super.run(request, maxMatches);
     }
-    runPacked(request: RunRequest, maxMatches: number): RunResult | PackedMatchesSuccess {
+    runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
       const result = super.run(request, maxMatches);
       this.calls.push('runPacked');
       return result.ok ? { ...result, matches: packMatches(result.matches) } : result;
