@@ -41,7 +41,8 @@ const rows: Row[] = [
 ];
 
 const lines = (count: number, word: string) => Array.from({ length: count }, (_, i) => `${word} ${i} lorem ipsum dolor sit amet`).join('\n');
-const large = lines(12_000, 'item');
+/** About a megabyte: large enough that a second copy of it shows in the module memory. */
+const large = lines(30_000, 'item');
 const maxMatches = 50_000;
 
 describe.each(rows)('$name keeps the subject between searches', (row) => {
@@ -60,9 +61,10 @@ describe.each(rows)('$name keeps the subject between searches', (row) => {
       request(grouped, large),
       request(digits, large),
       request(plain, large, { replacement: 'X' }),
+      // The same length as the text before, other characters.
+      request(grouped, large.replace('item 0 ', 'ITEM 0 ')),
       request(plain, ''),
       request(plain, large, { tests: ['item 7', 'none'] }),
-      request(grouped, large.replace('item 0 ', 'ITEM 0 ')),
       request(grouped, lines(6_000, 'item').replaceAll('lorem', 'LOREM')),
       request(digits, large),
     ];
