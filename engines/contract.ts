@@ -4,6 +4,7 @@
 // an engine counts in; the offset maps below convert from UTF-8 bytes and from code points.
 
 import type { FlavorId } from '../flavors/registry';
+import type { PackedMatchesSuccess } from './packed-matches';
 import { decodeReplacementEscapes, readReplacementEscape } from '../flavors/replacement-escapes';
 
 /** The number of matches a run keeps. */
@@ -162,6 +163,11 @@ export interface RegexEngine {
    * drops this instance and makes a new one.
    */
   run(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunResult;
+  /**
+   * The same run, its matches packed as the engine finds them: for an owner that wants the answer
+   * packed, without a record per match on the way.
+   */
+  runPacked?(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess;
   /** True for an engine that, without `g`, still finds the first match of every line. */
   readonly everyLine?: boolean;
   /** The engine's version, where it can tell. */

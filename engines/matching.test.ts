@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import type { RegexEngine, RunRequest, RunResult } from './contract';
+import type { RegexEngine, RunFailure, RunRequest, RunResult } from './contract';
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
 import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, type MatchingMessage, type SentMessage } from './matching';
 import { runJavaScriptFlavor } from './javascript/run';
-import { unpackAnswer } from './packed-matches';
+import { packMatches, unpackAnswer, type PackedMatchesSuccess } from './packed-matches';
 
 /** A promise with its resolve at hand. */
 function deferred<T>() {
@@ -239,6 +239,39 @@ describe('packed answers', () => {
     const expected = runJavaScriptFlavor({ id: 0, ...request });
     expect(withoutTime(unpackAnswer(packed.message))).toEqual(withoutTime(expected));
     expect(withoutTime(plain.message)).toEqual(withoutTime(expected));
+  });
+});
+
+describe('engines that pack their own matches', () => {
+  /** An engine whose packed run packs its own run's matches, and says which run answered. */
+  class PackingEngine extends FakeEngine {
+    readonly calls: string[] = [];
+    override run(request: RunRequest, maxMatches: number): RunResult {
+      this.calls.push('run');
+      return super.run(request, maxMatches);
+    }
+    runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+      const result = super.run(request, maxMatches);
+      this.calls.push('runPacked');
+      return result.ok ? { ...result, matches: packMatches(result.matches) } : result;
+    }
+  }
+
+  it('answers a packed request from the packed run, moving its positions, and any other from the run', async () => {
+    const engine = new PackingEngine();
+    const loading = createEngineLoading({ base: 'glimmet://localhost/matching-worker.js', fetch: async () => file(200), fresh: { pcre2: () => engine } });
+    const sent: { message: SentMessage; transfer: ArrayBuffer[] }[] = [];
+    const matcher = createMatcher({ loading, post: (message, transfer) => sent.push({ message, transfer }) });
+    const request = { flavor: 'pcre2', source: 'a', flags: 'g', text: 'aba' } as const;
+    await matcher.handle({ id: 1, ...request, packed: true });
+    await matcher.handle({ id: 2, ...request });
+    expect(engine.calls).toEqual(['runPacked', 'run']);
+    const [packed, plain] = sent.filter(({ message }) => 'ok' in message);
+    const positions = (packed.message as { matches: { positions: Float64Array } }).matches.positions;
+    expect(Array.from(positions)).toEqual([0, 1, 0, 2, 3, 0]);
+    expect(packed.transfer).toEqual([positions.buffer]);
+    expect(plain.transfer).toEqual([]);
+    expect({ ...unpackAnswer(packed.message), id: 2, elapsed: 0 }).toEqual({ ...plain.message, elapsed: 0 });
   });
 });
 

@@ -115,7 +115,8 @@ export function createMatcher(options: MatcherOptions): Matcher {
             result = runJavaScript(request, limit);
           } else {
             try {
-              result = engine.run(request, limit);
+              // An owner that wants the answer packed gets it packed as found, where the engine can.
+              result = packed && engine.runPacked ? engine.runPacked(request, limit) : engine.run(request, limit);
             } catch (failure) {
               // A trap that escaped the adapter: this instance can no longer be trusted.
               loading.drop(flavor);

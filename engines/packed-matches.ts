@@ -47,6 +47,18 @@ export interface PackedAnswer<T> {
   transfer: ArrayBuffer[];
 }
 
+/** The most numbers a writer is started with from the last run's size (512 KB). */
+const maxGuessedCapacity = 65_536;
+
+/**
+ * The capacity to start a run's writer with, given how many numbers the engine's last run packed
+ * (0 for none): the next run, often the same pattern one key later, then fills its array without
+ * growing it step by step, each step a new array and a copy for the collector to clear.
+ */
+export function nextWriterCapacity(lastPacked: number): number | undefined {
+  return lastPacked > 0 ? Math.min(lastPacked + (lastPacked >> 3), maxGuessedCapacity) : undefined;
+}
+
 /**
  * Builds packed matches one match at a time, without a record per match: an engine's run writes
  * each match's positions here as it finds them.

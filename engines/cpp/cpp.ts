@@ -96,9 +96,13 @@ export class CppRegex extends GlueAdapter<CppExports> implements RegexEngine {
     this.compiled = undefined;
   }
 
-  /** Runs one call into the module; a trap reads the error cell, restarts and throws the message. */
-  private call<T>(texts: readonly string[], body: (x: CppExports, copies: Utf8Copy[]) => T): T {
-    return this.withTexts(texts, body, (failure, x) => trapMessage(failure, x.cx_error()));
+  /**
+   * Runs one call into the module, the first text in the kept subject block when `search`; a trap
+   * reads the error cell, restarts and throws the message.
+   */
+  private call<T>(texts: readonly string[], body: (x: CppExports, copies: Utf8Copy[]) => T, search = false): T {
+    const describe = (failure: unknown, x: CppExports) => trapMessage(failure, x.cx_error());
+    return search ? this.withSubject(texts, body, describe) : this.withTexts(texts, body, describe);
   }
 
   /** Compiles `source` in the grammar named by `dialect` ("ECMAScript" when none or unknown). */
@@ -137,7 +141,7 @@ export class CppRegex extends GlueAdapter<CppExports> implements RegexEngine {
       }
       if (format === undefined) return { matches };
       return { matches, replacements: readPackedPieces(this.reactor.memory, output, count * pairs * 2, count) };
-    });
+    }, true);
   }
 
   run(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunResult {

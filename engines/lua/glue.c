@@ -187,5 +187,9 @@ int32_t lu_find(const char *text, uint32_t length, const char *pat, uint32_t pat
   lua_pcall(state, 3, 1, 0);
   int32_t count = (int32_t)lua_tointeger(state, -1);
   lua_settop(state, 0);
+  // The walk's strings, the subject's own copy first among them, are garbage now. Collected at
+  // once, the next walk's copy takes their place; left to the incremental collector, a second copy
+  // of a large subject is made before the first is freed, and the memory keeps that room for good.
+  lua_gc(state, LUA_GCCOLLECT);
   return count;
 }

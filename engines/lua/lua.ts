@@ -19,7 +19,7 @@ import {
 } from '../contract';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiBadDescriptor, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
-import { ReplacedLength, readPackedPieces, upperFirst } from '../wasm/utf8-calls';
+import { ReplacedLength, readPackedPieces, upperFirst, type Utf8Copy } from '../wasm/utf8-calls';
 
 interface LuaExports extends ReactorExports {
   lu_alloc(bytes: number): number;
@@ -89,23 +89,25 @@ export class LuaRegex extends GlueAdapter<LuaExports> implements RegexEngine {
     return new LuaRegex(await compileModule(bytes), replacedLimit);
   }
 
-  /** One walk over `text` with the remembered pattern; on an error restarts and throws Lua's text, upper-cased. */
-  search(text: string, all: boolean, limit: number, template: string | null): LuaSearch {
+  /**
+   * One walk over `text` with the remembered pattern, `text` in the kept subject block unless
+   * `probe` (a walk over a scratch text, which would only push the subject out of it); on an error
+   * restarts and throws Lua's text, upper-cased.
+   */
+  search(text: string, all: boolean, limit: number, template: string | null, probe = false): LuaSearch {
     const texts = template === null ? [text, this.pattern] : [text, this.pattern, template];
-    return this.withTexts(
-      texts,
-      (x, [subject, pattern, format]) => {
-        const count = x.lu_find(subject.pointer, subject.length, pattern.pointer, pattern.length, all ? 1 : 0, limit, format?.pointer ?? 0, format?.length ?? 0);
-        const base = x.lu_out() >>> 2;
-        return { count, output: this.reactor.memory.u32().slice(base, base + x.lu_out_length()) };
-      },
-      (_failure, x) => upperFirst(readCString(this.reactor.memory.u8(), x.lu_message(), messageBytes) || 'Lua error'),
-    );
+    const walk = (x: LuaExports, [subject, pattern, format]: Utf8Copy[]): LuaSearch => {
+      const count = x.lu_find(subject.pointer, subject.length, pattern.pointer, pattern.length, all ? 1 : 0, limit, format?.pointer ?? 0, format?.length ?? 0);
+      const base = x.lu_out() >>> 2;
+      return { count, output: this.reactor.memory.u32().slice(base, base + x.lu_out_length()) };
+    };
+    const describe = (_failure: unknown, x: LuaExports) => upperFirst(readCString(this.reactor.memory.u8(), x.lu_message(), messageBytes) || 'Lua error');
+    return probe ? this.withTexts(texts, walk, describe) : this.withSubject(texts, walk, describe);
   }
 
   compile(source: string): CompileInfo {
     this.pattern = source;
-    this.search('', false, 1, null);
+    this.search('', false, 1, null, true);
     const groups = countCaptures(source);
     return { groups, names: new Array(groups + 1).fill(undefined) };
   }

@@ -2,6 +2,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
+import { packAnswer } from '../packed-matches';
 import { matchLimitMessage, Pcre2Regex } from './pcre2';
 
 const modulePath = fileURLToPath(new URL('../../build/engines/pcre2.wasm', import.meta.url));
@@ -218,6 +219,52 @@ describe('the subject kept between runs', () => {
     internals.reactor = { ...trapped, exports: { ...trapped.exports, gm_batch: trap } };
     expect(run('b', 'g', 'abab').ok).toBe(false);
     expect(spans(run('b', 'g', 'abab'))).toEqual([[1, 2], [3, 4]]);
+  });
+});
+
+describe('matches packed as found', () => {
+  /** An answer as it is sent packed, its arrays as lists and its time left out. */
+  const sentForm = (result: unknown) => {
+    const message = packAnswer(result as RunResult).message as Record<string, unknown>;
+    const packed = (value: unknown) => {
+      const fields = value as { positions?: Float64Array } | undefined;
+      return fields?.positions ? { ...fields, positions: Array.from(fields.positions) } : value;
+    };
+    const replaced = message.replaced as Record<string, unknown> | undefined;
+    return { ...message, elapsed: 0, matches: packed(message.matches), ...(replaced ? { replaced: { ...replaced, spans: packed(replaced.spans) } } : {}) };
+  };
+
+  it.each<[string, string, string, string, Partial<RunRequest>?, number?]>([
+    ['groups, some unset', '(a)|(b)(c)?', 'g', 'abcab'],
+    ['named groups, one name twice', '(?<x>a)|(?<x>b)(?<y>c)?', 'gJ', 'abcb'],
+    ['empty matches between characters', 'x*', 'g', 'axxb'],
+    ['a group set to the empty string', '(a?)b', 'g', 'bab'],
+    ['surrogate pairs and a lone surrogate', '(.)(\\x{1F600})?', 'g', 'a😀\ud800b😀'],
+    ['without g', '(\\w)(\\w)', '', 'ab cd'],
+    ['no match', 'z', 'g', 'abc'],
+    ['the match cap reached', '(a)', 'g', 'aaaaa', {}, 3],
+    ['the match cap reached while replacing', '(a)', 'g', 'aaaaa', { replacement: '<$1>' }, 3],
+    ['a replacement with named groups', '(?<w>\\w)(\\d)?', 'g', 'a1 b', { replacement: '[${w}|$2]' }],
+    ['a replacement without g', 'b', '', 'abcb', { replacement: 'X' }],
+    ['tests', '(a)', 'g', 'xa', { tests: ['a', 'b'] }],
+    ['a repeated search', '(\\d)', 'g', '1 2 3', { repeat: 5 }],
+    ['the match limit', '(a+)+$', '', `${'a'.repeat(40)}!`],
+    ['a refused pattern', '(', 'g', 'a'],
+    ['a refused template', 'a', 'g', 'a', { replacement: '$9' }],
+  ])('%s: the same answer as the records packed', (_name, source, flags, text, more = {}, maxMatches = 20_000) => {
+    const request: RunRequest = { flavor: 'pcre2', source, flags, text, ...more };
+    const records = engine.run(request, maxMatches);
+    const packed = engine.runPacked(request, maxMatches);
+    expect(sentForm(packed)).toEqual(sentForm(records));
+    expect(Array.isArray((packed as { matches?: unknown }).matches)).toBe(false);
+  });
+
+  it('packs a large run, a small one after it and a large one again as the records are packed', () => {
+    const text = Array.from({ length: 20_000 }, (_, i) => `w${i % 7 ? i : ''}`).join(' ');
+    for (const [source, maxMatches] of [['w(\\d+)?', 20_000], ['w(?<n>1\\d)\\b', 20_000], ['(w)(\\d)(\\d)?', 15_000]] as const) {
+      const request: RunRequest = { flavor: 'pcre2', source, flags: 'g', text };
+      expect(sentForm(engine.runPacked(request, maxMatches))).toEqual(sentForm(engine.run(request, maxMatches)));
+    }
   });
 });
 

@@ -14,10 +14,12 @@ import {
   type MatchRecord,
   type RegexEngine,
   type RunRequest,
+  type RunFailure,
   type RunResult,
   type RunSuccess,
   type Span,
 } from '../contract';
+import { nextWriterCapacity, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, instantiateReactor, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
 
 interface Pcre2Exports extends ReactorExports {
@@ -120,6 +122,8 @@ export class Pcre2Regex implements RegexEngine {
   private subjectBuffer = 0;
   private subjectBytes = 0;
   private subjectText: string | null = null;
+  /** How many numbers the last packed run wrote: the next one's writer starts near that size. */
+  private lastPacked = 0;
 
   private constructor(private readonly module: WebAssembly.Module) {
     this.reactor = instantiateReactor<Pcre2Exports>(module);
@@ -358,8 +362,20 @@ export class Pcre2Regex implements RegexEngine {
 
   /** One whole run by the run rules. Never throws. */
   run(request: RunRequest, maxMatches: number): RunResult {
+    return this.runSafely(request, maxMatches, false) as RunResult;
+  }
+
+  /**
+   * The same run with its matches packed as the module reports them (`PackedMatchWriter`): the
+   * answer `packAnswer` would make of `run`'s, without a record per match. Never throws.
+   */
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return this.runSafely(request, maxMatches, true) as RunFailure | PackedMatchesSuccess;
+  }
+
+  private runSafely(request: RunRequest, maxMatches: number, packed: boolean): RunResult | PackedMatchesSuccess {
     try {
-      return this.runRequest(request, maxMatches);
+      return this.runRequest(request, maxMatches, packed);
     } catch (failure) {
       if (isTrap(failure)) {
         this.restart();
@@ -369,7 +385,7 @@ export class Pcre2Regex implements RegexEngine {
     }
   }
 
-  private runRequest(request: RunRequest, maxMatches: number): RunResult {
+  private runRequest(request: RunRequest, maxMatches: number, packed: boolean): RunResult | PackedMatchesSuccess {
     const { text, replacement, tests } = request;
     const wellFormed = isWellFormedUtf16(text) && (tests ?? []).every(isWellFormedUtf16);
     let info: CompileInfo;
@@ -389,7 +405,22 @@ export class Pcre2Regex implements RegexEngine {
       const templateWellFormed = replacement !== undefined && isWellFormedUtf16(replacement);
       const escapes = request.replacementEscapes === true;
 
+      // Each kept match goes either into a record or straight into the packed layout.
       const matches: MatchRecord[] = [];
+      const writer = packed ? new PackedMatchWriter(nextWriterCapacity(this.lastPacked)) : undefined;
+      let kept = 0;
+      const groupCount = this.groupCount;
+      const take = (words: Uint32Array, at: number): void => {
+        kept++;
+        if (writer === undefined) {
+          matches.push(named(this.recordAt(words, at)));
+          return;
+        }
+        writer.match(words[at], words[at + 1]);
+        for (let g = 1, w = at + 2; g <= groupCount; g++, w += 2) {
+          if (words[w] !== UNSET) writer.group(g, names[g], words[w], words[w + 1]);
+        }
+      };
       let truncated = false;
       const parts: string[] = [];
       const spans: Span[] = [];
@@ -408,11 +439,11 @@ export class Pcre2Regex implements RegexEngine {
       if (replacement === undefined) {
         // A plain search takes its matches from the module in batches.
         this.eachMatch(subject, text.length, global, (words, at) => {
-          if (matches.length >= maxMatches) {
+          if (kept >= maxMatches) {
             truncated = true;
             return false;
           }
-          matches.push(named(this.recordAt(words, at)));
+          take(words, at);
           return true;
         });
       }
@@ -422,8 +453,8 @@ export class Pcre2Regex implements RegexEngine {
       const ovector = this.ovector;
       let found = replacement !== undefined && this.seek(subject, text.length, 0, 0);
       while (found) {
-        const kept = matches.length < maxMatches;
-        if (kept) matches.push(named(this.readMatch()));
+        const keep = kept < maxMatches;
+        if (keep) take(this.memory.u32(), ovector);
         else truncated = true;
         const piece = this.replacementFor(subject, text.length, template, replacement!.length, escapes, templateWellFormed);
         const words = this.memory.u32();
@@ -433,7 +464,7 @@ export class Pcre2Regex implements RegexEngine {
         checkReplacedLength(built + stretch + piece.length);
         if (stretch > 0) parts.push(text.slice(previousEnd, start));
         built += stretch;
-        if (kept) spans.push({ start: built, end: built + piece.length });
+        if (keep) spans.push({ start: built, end: built + piece.length });
         parts.push(piece);
         built += piece.length;
         if (end > previousEnd) previousEnd = end;
@@ -450,7 +481,12 @@ export class Pcre2Regex implements RegexEngine {
         });
       }
 
-      const result: RunSuccess = { ok: true, matches, truncated, elapsed: 0 };
+      let packedMatches: PackedMatchesSuccess['matches'] | undefined;
+      if (writer !== undefined) {
+        packedMatches = writer.finish();
+        this.lastPacked = packedMatches.positions.length;
+      }
+      const result: RunSuccess | PackedMatchesSuccess = packedMatches ? { ok: true, matches: packedMatches, truncated, elapsed: 0 } : { ok: true, matches, truncated, elapsed: 0 };
       if (replacement !== undefined) {
         checkReplacedLength(built + Math.max(0, text.length - previousEnd));
         if (previousEnd < text.length) parts.push(text.slice(previousEnd));

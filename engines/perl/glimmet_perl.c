@@ -90,6 +90,9 @@ static void start(void) {
 static void set_text(pTHX_ const char *name, const char *text, size_t length) {
   SV *sv = get_sv(name, GV_ADD);
   sv_setpvn(sv, text == NULL ? "" : text, length);
+  // The flag stays from the last text unless cleared: an ASCII text after one with other
+  // characters would be searched as UTF-8, whose offsets Perl counts from the start every time.
+  SvUTF8_off(sv);
   for (size_t k = 0; k < length; k++) {
     if ((unsigned char)text[k] > 0x7F) {
       SvUTF8_on(sv);

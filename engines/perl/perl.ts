@@ -132,7 +132,7 @@ export class PerlRegex extends GlueAdapter<PerlExports> implements RegexEngine {
   find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult {
     if (this.fresh) this.compile(this.source, this.flags);
     const texts = replacement === undefined ? [text] : [text, replacement];
-    const { entries, pieces } = this.withTexts(
+    const { entries, pieces } = this.withSubject(
       texts,
       (x, [subject, template]) => {
         x.pl_find(subject.pointer, subject.length, limit === 1 ? 0 : 1, limit, template?.pointer ?? 0, template?.length ?? 0);

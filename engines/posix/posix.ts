@@ -66,9 +66,13 @@ export class PosixRegex extends GlueAdapter<PosixExports> implements RegexEngine
     this.groupCount = 0;
   }
 
-  /** Runs one call into the module; a trap restarts the instance and throws a plain message. */
-  private call<T>(texts: readonly string[], body: (x: PosixExports, copies: Utf8Copy[]) => T): T {
-    return this.withTexts(texts, body, (failure) => trapMessage(failure));
+  /**
+   * Runs one call into the module, the first text in the kept subject block when `search`; a trap
+   * restarts the instance and throws a plain message.
+   */
+  private call<T>(texts: readonly string[], body: (x: PosixExports, copies: Utf8Copy[]) => T, search = false): T {
+    const describe = (failure: unknown) => trapMessage(failure);
+    return search ? this.withSubject(texts, body, describe) : this.withTexts(texts, body, describe);
   }
 
   private compileOnce(source: string, flags: string, extended: boolean): { result: number; message: string } {
@@ -100,11 +104,15 @@ export class PosixRegex extends GlueAdapter<PosixExports> implements RegexEngine
 
   find(text: string, limit: number, template: string | undefined): FindResult {
     const pairs = this.groupCount + 1;
-    const words = this.call([text], (x, [subject]) => {
-      const count = x.px_find(subject.pointer, subject.length, limit);
-      const base = x.px_out() >>> 2;
-      return this.reactor.memory.u32().slice(base, base + count * pairs * 2);
-    });
+    const words = this.call(
+      [text],
+      (x, [subject]) => {
+        const count = x.px_find(subject.pointer, subject.length, limit);
+        const base = x.px_out() >>> 2;
+        return this.reactor.memory.u32().slice(base, base + count * pairs * 2);
+      },
+      true,
+    );
     const count = words.length / (pairs * 2);
     const toUtf16 = utf16FromUtf8(text);
     const matches: MatchRecord[] = new Array(count);

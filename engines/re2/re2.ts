@@ -91,7 +91,7 @@ export class Re2Regex extends GlueAdapter<Re2Exports> implements RegexEngine, Fi
    */
   find(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[]): FindResult {
     const texts = template === undefined ? [text] : [text, template];
-    return this.withTexts(
+    return this.withSubject(
       texts,
       (x, [subject, rewrite]) => {
         const count = x.r2_find(subject.pointer, subject.length, limit, rewrite?.pointer ?? 0, rewrite?.length ?? 0, BigInt(this.replacedLimit));

@@ -92,7 +92,7 @@ export class RubyRegex extends GlueAdapter<RubyExports> implements RegexEngine {
   find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult {
     const texts = replacement === undefined ? [text] : [text, replacement];
     const width = 2 * (this.groups + 1);
-    const { count, output, pieces } = this.withTexts(
+    const { count, output, pieces } = this.withSubject(
       texts,
       (x, [subject, template]) => {
         const count = x.rb_find(subject.pointer, subject.length, limit, template?.pointer ?? 0, template?.length ?? 0);

@@ -65,7 +65,7 @@ export class VimRegex extends GlueAdapter<VimExports> implements RegexEngine {
 
   find(text: string, limit: number, replacement: string | undefined): FindResult {
     const texts = replacement === undefined ? [text] : [text, replacement];
-    const { count, output, pieces } = this.withTexts(
+    const { count, output, pieces } = this.withSubject(
       texts,
       (x, [subject, template]) => {
         const every = this.all || limit === 1 ? 1 : 0;

@@ -3,11 +3,22 @@
 // replaces the instance when the call traps.
 
 import { isTrap } from '../contract';
-import { instantiateReactor, type Reactor, type ReactorExports, type WasiAnswers } from './reactor';
+import { instantiateReactor, ModuleMemory, type Reactor, type ReactorExports, type WasiAnswers } from './reactor';
 import { copyUtf8In, type GlueAllocator, type Utf8Copy } from './utf8-calls';
 
 export class GlueAdapter<E extends ReactorExports> {
   protected reactor: Reactor<E>;
+  /**
+   * The block the subject of `withSubject` is copied into (0 before the first), its size in bytes,
+   * and the text it holds with that text's UTF-8 length. It is kept from call to call and written
+   * only when the text changes: a fresh block per call lands elsewhere once the allocator has
+   * placed other things in the freed one, and the memory, which never shrinks, then grows by
+   * another copy of a large subject.
+   */
+  private subjectPointer = 0;
+  private subjectRoom = 0;
+  private subjectText: string | null = null;
+  private subjectLength = 0;
 
   /**
    * `prefix` names the glue's allocation exports (`<prefix>_alloc` and `<prefix>_free`);
@@ -33,6 +44,38 @@ export class GlueAdapter<E extends ReactorExports> {
   /** Replaces the instance with a fresh one of the kept module; subclasses forget what it held. */
   protected start(): void {
     this.reactor = instantiateReactor<E>(this.module, this.wasi);
+    this.subjectPointer = 0;
+    this.subjectRoom = 0;
+    this.subjectText = null;
+    this.subjectLength = 0;
+  }
+
+  /** The size of the module's memory, in bytes. */
+  get memoryBytes(): number {
+    return this.reactor.memory.memory.buffer.byteLength;
+  }
+
+  /** The subject in the kept block, zero-terminated UTF-8: written only when it holds another text. */
+  private subjectCopy(allocator: GlueAllocator, text: string): Utf8Copy {
+    if (this.subjectText !== text) {
+      const room = ModuleMemory.utf8Length(text) + 1;
+      if (room > this.subjectRoom) {
+        if (this.subjectPointer !== 0) allocator.free(this.subjectPointer);
+        this.subjectPointer = 0;
+        this.subjectRoom = 0;
+        this.subjectText = null;
+        const pointer = allocator.alloc(room);
+        if (pointer === 0) throw new Error('Out of memory');
+        this.subjectPointer = pointer;
+        this.subjectRoom = room;
+      }
+      const memory = this.reactor.memory;
+      const length = memory.writeUtf8(this.subjectPointer, text);
+      memory.u8()[this.subjectPointer + length] = 0;
+      this.subjectText = text;
+      this.subjectLength = length;
+    }
+    return { pointer: this.subjectPointer, length: this.subjectLength };
   }
 
   /**
@@ -42,11 +85,27 @@ export class GlueAdapter<E extends ReactorExports> {
    * message is thrown. Any other exception passes on unchanged.
    */
   protected withTexts<T>(texts: readonly string[], body: (x: E, copies: Utf8Copy[]) => T, describe: (failure: unknown, x: E) => string): T {
+    return this.callWith(texts, false, body, describe);
+  }
+
+  /**
+   * As `withTexts`, for a search: the first text is the subject, which stays in a block kept from
+   * call to call (the glue only reads it) and is copied in again only when it changed; the others
+   * are copied and freed as there.
+   */
+  protected withSubject<T>(texts: readonly string[], body: (x: E, copies: Utf8Copy[]) => T, describe: (failure: unknown, x: E) => string): T {
+    return this.callWith(texts, true, body, describe);
+  }
+
+  private callWith<T>(texts: readonly string[], keepSubject: boolean, body: (x: E, copies: Utf8Copy[]) => T, describe: (failure: unknown, x: E) => string): T {
     const x = this.reactor.exports;
     const allocator = this.allocator(x);
     const copies: Utf8Copy[] = [];
+    const copied = keepSubject ? 1 : 0;
     try {
-      for (const text of texts) copies.push(copyUtf8In(this.reactor.memory, allocator, text));
+      for (let k = 0; k < texts.length; k++) {
+        copies.push(k < copied ? this.subjectCopy(allocator, texts[k]) : copyUtf8In(this.reactor.memory, allocator, texts[k]));
+      }
       return body(x, copies);
     } catch (failure) {
       if (!isTrap(failure)) throw failure;
@@ -55,7 +114,7 @@ export class GlueAdapter<E extends ReactorExports> {
       throw new Error(message);
     } finally {
       // After a restart the copies belonged to the dropped instance.
-      if (this.reactor.exports === x) for (const copy of copies) allocator.free(copy.pointer);
+      if (this.reactor.exports === x) for (let k = copied; k < copies.length; k++) allocator.free(copies[k].pointer);
     }
   }
 }

@@ -121,12 +121,13 @@ for (let burst = 0; burst < bursts; burst++) {
 
 const rows = [];
 for (const [k, test] of cases.entries()) {
-  // A whole run as the matching worker does it (the subject copied in when it is not the last run's,
-  // at most 20,001 matches, records): after the first round, repeated runs over one text.
+  // A whole run as the matching worker does it for the page (the subject copied in when it is not
+  // the last run's, at most 20,001 matches, packed as found): after the first round, repeated runs
+  // over one text.
   let runBest = Infinity;
   for (let round = 0; round < bursts * rounds; round++) {
     const started = performance.now();
-    const result = engine.run({ flavor: 'pcre2', source: test.pattern, flags: test.flags + 'g', text: test.text }, 20_000);
+    const result = engine.runPacked({ flavor: 'pcre2', source: test.pattern, flags: test.flags + 'g', text: test.text }, 20_000);
     runBest = Math.min(runBest, performance.now() - started);
     if (!result.ok) throw new Error(result.error);
   }

@@ -2,6 +2,8 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
+import { maxMatches, type RunRequest } from '../../../engines/contract';
+import { unpackAnswer } from '../../../engines/packed-matches';
 import { Pcre2Regex } from '../../../engines/pcre2/pcre2';
 import { isWellFormedUtf16 } from '../../../engines/wasm/reactor';
 import { builtModule } from '../../../engines/wasm/built-module';
@@ -27,4 +29,22 @@ it('the PCRE2 module agrees with native PCRE2 on every generated case', async ()
   const { seed, count } = sweepSize();
   const comparison = runDifferential({ cases: generateCases(pcre2Atoms, seed, count), harness, engine, explain });
   expect(comparison.rows).toEqual([]);
+}, 120_000);
+
+it('the PCRE2 module answers every generated case packed as it answers it with records', async () => {
+  const engine = await Pcre2Regex.load(builtModule('pcre2.wasm'));
+  const { seed, count } = sweepSize();
+  const differing: number[] = [];
+  for (const item of generateCases(pcre2Atoms, seed, count)) {
+    const request: RunRequest = { flavor: 'pcre2', source: item.pattern, flags: item.flags, text: item.text };
+    if (item.replacement !== undefined) request.replacement = item.replacement;
+    const records = { ...engine.run(request, maxMatches), elapsed: 0 };
+    const packed = { ...unpackAnswer(engine.runPacked(request, maxMatches)), elapsed: 0 };
+    try {
+      expect(packed).toEqual(records);
+    } catch {
+      differing.push(item.id);
+    }
+  }
+  expect(differing).toEqual([]);
 }, 120_000);
