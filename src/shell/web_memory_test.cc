@@ -32,14 +32,14 @@ std::optional<std::string> variable(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-TEST(WebMalloc, OneHeapUnlessTheEnvironmentChoosesItsOwn) {
+TEST(WebMalloc, TwoHeapsUnlessTheEnvironmentChoosesItsOwn) {
   struct Case {
     std::optional<std::string> arena_max, tunables;
     std::optional<std::string> want_arena_max;
   };
   const std::optional<std::string> unset;
   const Case cases[] = {
-      {unset, unset, "1"},
+      {unset, unset, "2"},
       // A choice already made stays as it is.
       {"8", unset, "8"},
       {"", unset, ""},
@@ -47,8 +47,8 @@ TEST(WebMalloc, OneHeapUnlessTheEnvironmentChoosesItsOwn) {
       {unset, "glibc.malloc.trim_threshold=65536", unset},
       {unset, "glibc.rtld.optional_static_tls=2048:glibc.malloc.tcache_count=0", unset},
       // Tunables of other parts of glibc are no malloc choice.
-      {unset, "glibc.rtld.optional_static_tls=2048", "1"},
-      {unset, "", "1"},
+      {unset, "glibc.rtld.optional_static_tls=2048", "2"},
+      {unset, "", "2"},
   };
   for (const auto& c : cases) {
     ScopedVariable arena_max("MALLOC_ARENA_MAX", c.arena_max);
