@@ -10,6 +10,7 @@
 #include "lib/folders.h"
 #include "shell/main_window.h"
 #include "shell/schemes.h"
+#include "shell/web_memory.h"
 
 namespace glimmet::shell {
 
@@ -141,6 +142,7 @@ void App::listen(const std::string& event, PageEvents::Listener listener) {
 
 std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
   choose_web_painting();
+  choose_web_malloc();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     *error = std::string("cannot open display: ") + (display ? display : "");
