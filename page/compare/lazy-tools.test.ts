@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { PipelineStep } from '../../files/records';
 import type { ChainPanel } from '../standins';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';
-import { createLazyTools, type LazyToolsOptions } from './lazy-tools';
+import { createLazyTools, prefetchDelay, type LazyToolsOptions } from './lazy-tools';
 
 const step = (pattern: string): PipelineStep => ({ pattern, flags: 'g', replacement: '', mode: 'replace' }) as unknown as PipelineStep;
 
@@ -91,8 +91,9 @@ describe('Compare and the Chain loaded apart', () => {
     failNext(true);
     tools.prefetch();
     tools.prefetch();
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay / 2)));
     expect(loads()).toBe(0);
-    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 5)));
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay + 5)));
     await settle();
     expect([loads(), calls]).toEqual([1, []]);
     failNext(false);
@@ -101,7 +102,7 @@ describe('Compare and the Chain loaded apart', () => {
     expect(loads()).toBe(2);
     expect(calls.at(-1)).toBe('compare show');
     tools.prefetch();
-    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 5)));
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay + 5)));
     expect(loads()).toBe(2);
   });
 });

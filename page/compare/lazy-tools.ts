@@ -29,6 +29,9 @@ export interface LazyTools {
   prefetch(): void;
 }
 
+/** How long after the frame that shows the first result the tools load, when nothing asked for them. */
+export const prefetchDelay = 300;
+
 const copySteps = (steps: readonly PipelineStep[]): PipelineStep[] => steps.map((step) => ({ ...step }));
 
 /** Stand-ins for Compare and the Chain that load the real ones (through `load`) when first shown or prefetched. */
@@ -90,10 +93,11 @@ export function createLazyTools(
       },
     },
     prefetch() {
-      // After the frame that shows the result, so that reading the code does not hold it up.
+      // After the frame that shows the result and a while more, so that reading the code holds up
+      // neither that frame nor what the user does next.
       if (prefetching || loading) return;
       prefetching = true;
-      requestAnimationFrame(() => setTimeout(loadTools, 0));
+      requestAnimationFrame(() => setTimeout(loadTools, prefetchDelay));
     },
   };
 }
