@@ -8,7 +8,7 @@ import { closeOnBackdrop } from './backdrop';
 import { copyFeedbackTime, copyText } from './copy';
 import { button, element } from './element';
 import { aboutEngineRows } from './engine-texts';
-import { versionText } from './help';
+import { versionText } from './version';
 import { isMac } from './keys';
 import { makerSite, sourcePage } from './maker';
 import { runsInDesktopShell } from './shell';

@@ -1,12 +1,13 @@
 // @vitest-environment happy-dom
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { ClientAnswer, EngineClient, EngineQuery } from '../engines/client';
 import type { TestOutcome } from '../engines/contract';
 import type { FlavorId } from '../flavors/registry';
 import { createConvertBar, noExampleText, pomskyNotice, quotedExample, shownPattern, type ConvertBarHost, type FoundRegex } from './convert-bar';
 import type { ConversionResult } from './convert/index';
+import { convertLoader, pageConvert, type ConvertModule } from './convert/load';
 
 const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
@@ -17,6 +18,8 @@ interface Setup {
   flavor?: FlavorId;
   /** What the fake client answers for each query, by flavor. */
   answers?: Partial<Record<FlavorId, (tests: string[]) => ClientAnswer>>;
+  /** Where the conversion code comes from (the page's own copy by default). */
+  converter?: ReturnType<typeof convertLoader>;
 }
 
 function setup(options: Setup = {}) {
@@ -47,7 +50,7 @@ function setup(options: Setup = {}) {
     focusPattern() {},
     showPatternState() {},
   };
-  const bar = createConvertBar(host, () => client);
+  const bar = createConvertBar(host, () => client, options.converter);
   /** Lets every pending run answer, one after the other. */
   const settle = async () => {
     for (let i = 0; i < 4; i++) {
@@ -68,6 +71,9 @@ const firstMatch = (find: (s: string) => [number, number] | null) => (tests: str
     return span ? { start: span[0], end: span[1] } : null;
   }),
 });
+
+// The conversion code loads apart from the page's start; these cases start once it has loaded.
+beforeAll(() => pageConvert.load());
 
 describe('the convert bar', () => {
   beforeEach(() => {
@@ -210,4 +216,69 @@ describe('how the bar writes patterns and examples', () => {
     [null, 'nothing'],
     ['', '“”'],
   ])('%j', (value, expected) => expect(quotedExample(value)).toBe(expected));
+});
+
+describe('before the conversion code has loaded', () => {
+  /** A loader that hands out the conversion code only when `release` is called (or fails then). */
+  function heldLoader() {
+    let release: (fail?: boolean) => void = () => {};
+    let loads = 0;
+    const converter = convertLoader(() => {
+      loads++;
+      return new Promise<ConvertModule>((resolve, reject) => {
+        release = (fail) => (fail ? reject(new Error('chunk missing')) : void pageConvert.load().then(resolve));
+      });
+    });
+    return { converter, release: (fail?: boolean) => release(fail), loads: () => loads };
+  }
+  const settle = () => new Promise((done) => setTimeout(done, 0));
+
+  it('shows the offer and hands it over once the code is there', async () => {
+    const held = heldLoader();
+    const { bar, el } = setup({ pattern: 'a.b', flags: 'g', converter: held.converter });
+    const decided: (ConversionResult | null)[] = [];
+    bar.showConvertOffer('javascript', 'posix-ere', (offer) => void decided.push(offer));
+    expect([bar.offer, el('convert-bar').hidden, decided]).toEqual([null, true, []]);
+    held.release();
+    await settle();
+    expect(el('convert-bar').hidden).toBe(false);
+    expect(el('convert-pattern').textContent).toBe('a.b  (gm)');
+    expect(decided).toEqual([bar.offer]);
+    expect(bar.offer?.pattern).toBe('a.b');
+  });
+
+  it.each([
+    ['the bar is closed', (bar: ReturnType<typeof setup>['bar']) => bar.closeConvertBar()],
+    ['another offer is asked for', (bar: ReturnType<typeof setup>['bar']) => bar.showConvertOffer('javascript', 'javascript')],
+    ['a notice is shown', (bar: ReturnType<typeof setup>['bar']) => bar.showNotice('Loaded', [])],
+  ])('drops a waiting offer when %s meanwhile', async (_, meanwhile) => {
+    const held = heldLoader();
+    const { bar, el } = setup({ pattern: 'a.b', flags: 'g', converter: held.converter });
+    const decided: (ConversionResult | null)[] = [];
+    bar.showConvertOffer('javascript', 'posix-ere', (offer) => void decided.push(offer));
+    meanwhile(bar);
+    const shownBefore = el('convert-bar').hidden;
+    held.release();
+    await settle();
+    expect(el('convert-bar').hidden).toBe(shownBefore);
+    expect(el('convert-title').textContent).not.toContain('POSIX ERE');
+    expect(decided.filter((offer) => offer !== null)).toEqual([]);
+  });
+
+  it('decides at once what needs no conversion, and asks again after a failed load', async () => {
+    const held = heldLoader();
+    const { bar, el } = setup({ pattern: 'a.b', flags: 'g', converter: held.converter });
+    const decided: (ConversionResult | null)[] = [];
+    bar.showConvertOffer('javascript', 'pomsky-java', (offer) => void decided.push(offer));
+    expect([el('convert-title').textContent, decided, held.loads()]).toEqual([pomskyNotice, [null], 0]);
+    bar.showConvertOffer('javascript', 'posix-ere');
+    held.release(true);
+    await settle();
+    expect([el('convert-bar').hidden, held.loads()]).toEqual([true, 1]);
+    bar.showConvertOffer('javascript', 'posix-ere');
+    expect(held.loads()).toBe(2);
+    held.release();
+    await settle();
+    expect(el('convert-pattern').textContent).toBe('a.b  (gm)');
+  });
 });

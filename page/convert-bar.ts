@@ -6,7 +6,8 @@
 import { createEngineClient, type EngineClient } from '../engines/client';
 import { parsePattern } from '../flavors/parse';
 import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../flavors/registry';
-import { convertPattern, type ConversionNote, type ConversionResult } from './convert/index';
+import type { ConversionNote, ConversionResult } from './convert/index';
+import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from './convert/load';
 import { firstDifference, witnessStrings } from './convert/witness';
 import { keyLabel } from './keys';
 
@@ -44,7 +45,12 @@ export interface ConvertBarHost {
 }
 
 export interface ConvertBar {
-  showConvertOffer(from: FlavorId, to: FlavorId): void;
+  /**
+   * Offers the pattern converted from `from` to `to`. `decided` gets the offer (null for none) once
+   * it is made: at once when the conversion code has loaded, else once it has, unless the bar was
+   * closed or given something else meanwhile.
+   */
+  showConvertOffer(from: FlavorId, to: FlavorId, decided?: (offer: ConversionResult | null) => void): void;
   showNotice(title: string, notes: readonly ConversionNote[]): void;
   /** The same as `showNotice`, for notes that arrive after a workspace was applied. */
   showNotes(title: string, notes: readonly ConversionNote[]): void;
@@ -82,7 +88,11 @@ interface BarState {
 }
 
 /** Wires the bar's elements and answers its operations. */
-export function createConvertBar(host: ConvertBarHost, makeClient: () => EngineClient = () => createEngineClient()): ConvertBar {
+export function createConvertBar(
+  host: ConvertBarHost,
+  makeClient: () => EngineClient = () => createEngineClient(),
+  converter: ConvertLoader = pageConvert,
+): ConvertBar {
   const bar = byId('convert-bar');
   const title = byId('convert-title');
   const patternLine = byId('convert-pattern');
@@ -112,6 +122,8 @@ export function createConvertBar(host: ConvertBarHost, makeClient: () => EngineC
   }
 
   function showNotice(heading: string, notes: readonly ConversionNote[]): void {
+    // What the bar showed or was about to show gives way, with its search for an example.
+    state.generation++;
     state.offer = null;
     state.switchTo = null;
     title.textContent = heading;
@@ -123,17 +135,31 @@ export function createConvertBar(host: ConvertBarHost, makeClient: () => EngineC
     bar.hidden = false;
   }
 
-  function showConvertOffer(from: FlavorId, to: FlavorId): void {
+  function showConvertOffer(from: FlavorId, to: FlavorId, decided?: (offer: ConversionResult | null) => void): void {
     state.offer = null;
     state.switchTo = null;
     bar.hidden = true;
     state.generation++;
     const pattern = host.pattern();
-    if (pattern === '' || from === to) return;
-    if (isPomsky(to)) {
-      if (!isPomsky(from)) showNotice(pomskyNotice, []);
+    if (pattern === '' || from === to) {
+      decided?.(null);
       return;
     }
+    if (isPomsky(to)) {
+      if (!isPomsky(from)) showNotice(pomskyNotice, []);
+      decided?.(null);
+      return;
+    }
+    // Any change to the bar meanwhile (a pattern edit closes it) drops an offer still waiting for the code.
+    const generation = state.generation;
+    withConvert((convert) => {
+      if (generation !== state.generation) return;
+      offerConversion(convert, pattern, from, to);
+      decided?.(state.offer);
+    }, converter);
+  }
+
+  function offerConversion(convert: ConvertModule, pattern: string, from: FlavorId, to: FlavorId): void {
     let source = pattern;
     let sourceFlavor = from;
     if (isPomsky(from)) {
@@ -144,7 +170,7 @@ export function createConvertBar(host: ConvertBarHost, makeClient: () => EngineC
     }
     const flags = host.flagLetters();
     const replacing = host.replacing();
-    const result = convertPattern(
+    const result = convert.convertPattern(
       { pattern: source, flags, ...(replacing ? { replacement: host.replacement(), replacementEscapes: host.escapes() } : {}) },
       sourceFlavor,
       to,
@@ -228,6 +254,7 @@ export function createConvertBar(host: ConvertBarHost, makeClient: () => EngineC
 
   function showPastedCode(found: readonly FoundRegex[]): void {
     if (found.length === 0) return;
+    state.generation++;
     state.pastedCode = true;
     const current = host.flavor();
     const where = found[0].flavor === current ? '' : `, in ${label(found[0].flavor)}`;

@@ -8,9 +8,9 @@ import { element, button } from './element';
 import { engineListText, type EngineTextContext } from './engine-texts';
 import { keyLabel } from './keys';
 import { runsInDesktopShell } from './shell';
+import { versionText } from './version';
 
-/** The version help, the About dialog and the update dialog show. */
-export const versionText = '0.9.18 (RC 1)';
+export { versionText };
 
 /** One paragraph (code between backticks), a bulleted list of them, or a table of keys and meanings. */
 export type HelpBlock = string | { list: string[] } | { keys: [keys: string, meaning: string][] };

@@ -7,7 +7,7 @@
 import { closeOnBackdrop } from './backdrop';
 import type { Shell } from './shell';
 import { showToast } from './toast';
-import { versionText } from './help';
+import { versionText } from './version';
 import { downloadPage, makerSite } from './maker';
 
 /** "install", "none", or what else the host answers (such as "manual": the user can't replace the program). */

@@ -352,6 +352,33 @@ describe('the flavor switch', () => {
   });
 
   it.each([
+    ['offer', 'a++', 'Written for PCRE2? In JavaScript it would be:'],
+    ['convert', 'a+', 'Converted to JavaScript, with these differences:'],
+    ['keep', 'a++', null],
+  ] as const)('switching back with the %s setting: the pattern is then %s, and the bar says %s', async (flavorSwitch, pattern, title) => {
+    updateSettings({ flavorSwitch });
+    const bench = start();
+    replaceWholeText(bench.editors.pattern, 'a++');
+    // The edit is handled (it closes the bar) before the user can pick a flavor.
+    await vi.advanceTimersByTimeAsync(0);
+    bench.changeFlavor('pcre2');
+    bench.editors.pattern.contentDOM.blur();
+    bench.changeFlavor('javascript');
+    bench.editors.pattern.contentDOM.blur();
+    // The conversion code may still be loading; the rest of the switch has happened at once.
+    expect(bench.state.flavor).toBe('javascript');
+    if (title === null) {
+      await vi.advanceTimersByTimeAsync(50);
+      expect(byId('convert-bar').hidden).toBe(true);
+    } else {
+      await vi.waitFor(() => expect(byId('convert-title').textContent).toBe(title), { timeout: 10_000 });
+      if (flavorSwitch === 'offer') expect(byId('convert-bar').hidden).toBe(false);
+    }
+    expect(bench.editors.pattern.state.doc.toString()).toBe(pattern);
+    if (title !== null) expect(byId('convert-notes').textContent).toContain('no possessive quantifiers');
+  });
+
+  it.each([
     ['python', true, 'Python always reads \\n, \\t and \\1 in the replacement'],
     ['re2', false, 'An RE2 replacement reads \\0 to \\9 and \\\\ itself; this also reads \\n, \\t, \\x41 and \\u00e9 as the characters they name'],
     ['pcre2', false, 'Read \\n, \\t, \\x41, \\u00e9 and \\\\ in the replacement as the characters they name'],

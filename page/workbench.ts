@@ -47,14 +47,14 @@ import {
   type LibraryEntry, type LibraryPanel, type LibraryStore, type PatternAnalysis, type TestsPanel,
 } from './standins';
 import { createEngineCheckDialog } from './engine-check-dialog';
-import { createHelpDialog, type HelpDialog } from './help';
+import type { HelpDialog } from './help';
+import { createLazyHelp } from './lazy-help';
 import { openAboutDialog, openLicensesDialog } from './about';
 import { createDebuggerPanel, cutAtCharacter, type DebuggerPanel } from './debugger-panel';
 import { setDebugMark } from './marks';
 import { createTestsPanel } from './tests-panel';
-import { createPipelinePanel } from './chain-panel';
-import { createBenchmarkDialog, type BenchmarkDialog } from './compare/benchmark-dialog';
-import { createComparePanel, type CompareTab } from './compare/compare-panel';
+import type { CompareTab } from './compare/compare-panel';
+import { createLazyTools, type LazyTools } from './compare/lazy-tools';
 import type { RunMode } from './compare/runs';
 import { copyText } from './copy';
 import type { EngineClient } from '../engines/client';
@@ -71,7 +71,8 @@ import { patternCompletions, replacementCompletions } from './completions';
 import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from './insert/paste';
 import { presets } from './insert/presets';
 import { createRecentItems, type RecentItems } from './insert/recent';
-import { convertPattern, type ConversionInput } from './convert/index';
+import type { ConversionInput } from './convert/index';
+import { withConvert, type ConvertModule } from './convert/load';
 import {
   buildWorkspaceRecord, codeLanguageIds, currentFlagsOf, loadWorkspaceRecord, storeWorkspaceRecord,
   tabNames, type CodeOperationId, type ExplainView, type MatchView, type OpenedFile, type ProjectRef, type TabName,
@@ -208,6 +209,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // Made at step 10; the run loop tells them of changes once they exist.
   let chainPanel: ChainPanel | undefined = parts.chain;
   let comparePanel: CompareTab | undefined;
+  // Compare, the Benchmark and the Chain load apart; made at step 10, prefetched once a result is shown.
+  let laterTools: LazyTools | undefined;
   // Replaced at step 24 by the page's own documents; the hooks before it reach it through this.
   let documents: Documents = parts.documents ?? documentsStandIn;
   let pageDocuments: PageDocuments | undefined;
@@ -457,7 +460,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       comparePanel?.changed();
       if (state.tab === 'code') codePanel.render();
     },
-    resultChanged: () => chainPanel?.changed(),
+    resultChanged: () => {
+      chainPanel?.changed();
+      laterTools?.prefetch();
+    },
     succeeded: (result) => {
       if (state.tab === 'code') codePanel.check(result);
     },
@@ -507,9 +513,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     selectFlavor(next);
     const behaviour = getSettings().flavorSwitch;
     if (behaviour === 'keep') convertBar.closeConvertBar();
-    else convertBar.showConvertOffer(from, next);
-    const offer = convertBar.offer;
-    if (behaviour === 'convert' && offer) {
+    else convertBar.showConvertOffer(from, next, (offer) => {
+      if (behaviour !== 'convert' || !offer) return;
       if (offer.changed) convertBar.applyConversion();
       else convertBar.closeConvertBar();
       // The applied pattern closes the bar on its own update; the notes come after it.
@@ -517,7 +522,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         const title = `Converted to ${flavorOf(next).label}, with these differences:`;
         setTimeout(() => convertBar.showNotice(title, offer.notes), 0);
       }
-    }
+    });
     analysis.analyzePattern();
     runPattern();
     scheduleSave();
@@ -632,12 +637,17 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const { selectTab, setSidePanel } = sidePanel;
 
   // 9. The library: loading an entry or a preset, and the Save-pattern dialog for its panel.
-  const libraryHost = {
+  const libraryHost: LibraryHost = {
     flavor: () => state.flavor,
     applyWorkspace,
-    convert: parts.convertEntry ?? convertEntry,
+    convert: parts.convertEntry,
     focusPattern: () => editors.pattern.focus(),
   };
+  /** Loads an entry; a preset may need converting, so without a given converter the conversion code loads first. */
+  function loadEntry(entry: LibraryEntry, withSample: boolean): void {
+    if (parts.convertEntry) loadLibraryEntry(libraryHost, entry, withSample);
+    else withConvert((convert) => loadLibraryEntry({ ...libraryHost, convert: convertEntryWith(convert) }, entry, withSample));
+  }
   if (parts.library) {
     const { store, createPanel } = parts.library;
     let libraryPanel: LibraryPanel | null = null;
@@ -649,7 +659,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     });
     libraryPanel = createPanel(byId('library-panel'), {
       store,
-      load: (entry, withSample) => loadLibraryEntry(libraryHost, entry, withSample),
+      load: loadEntry,
       save: openSaveDialog,
     });
   }
@@ -684,43 +694,48 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     return current.ok ? current : { flavor: targetFlavor(state.flavor), source: '', flags: '' };
   };
   const subjectText = () => editors.text.state.doc.toString();
-  const benchmarkDialog: BenchmarkDialog = createBenchmarkDialog({
-    pattern: () => query().source,
-    flavor: () => query().flavor,
-    flags: () => query().flags,
-    doc: subjectText,
-    client: parts.clients?.benchmark,
+  laterTools = createLazyTools({
+    benchmark: {
+      pattern: () => query().source,
+      flavor: () => query().flavor,
+      flags: () => query().flags,
+      doc: subjectText,
+      client: parts.clients?.benchmark,
+    },
+    compareRoot: byId('compare-panel'),
+    compare: {
+      pattern: () => query().source,
+      flavor: () => query().flavor,
+      flags: () => query().flags,
+      doc: subjectText,
+      useFlavor,
+      client: parts.clients?.compare,
+    },
+    chainRoot: byId('pipeline-panel'),
+    chain: parts.chain ? undefined : {
+      flavor: () => targetFlavor(state.flavor),
+      input() {
+        const { source } = query();
+        if (!replaceMode.replacing || source === '') return { text: subjectText(), replaced: false };
+        if (road.loop.error !== null || road.loop.lastResult === null) return null;
+        return { text: editors.result.state.doc.toString(), replaced: true };
+      },
+      onChange(steps) {
+        state.pipeline = steps;
+        scheduleSave();
+      },
+      useAsText(text) {
+        replaceWholeText(editors.text, text);
+        showToast(keyLabel('The chain’s output is the text now; ⌘Z in the text puts the old one back.'));
+      },
+      copy(text) {
+        void copyText(text).then((copied) => copied && showToast('Copied.'));
+      },
+      client: parts.clients?.chain,
+    },
   });
-  comparePanel = createComparePanel(byId('compare-panel'), {
-    pattern: () => query().source,
-    flavor: () => query().flavor,
-    flags: () => query().flags,
-    doc: subjectText,
-    useFlavor,
-    benchmark: () => benchmarkDialog.open(),
-    client: parts.clients?.compare,
-  });
-  chainPanel ??= createPipelinePanel(byId('pipeline-panel'), {
-    flavor: () => targetFlavor(state.flavor),
-    input() {
-      const { source } = query();
-      if (!replaceMode.replacing || source === '') return { text: subjectText(), replaced: false };
-      if (road.loop.error !== null || road.loop.lastResult === null) return null;
-      return { text: editors.result.state.doc.toString(), replaced: true };
-    },
-    onChange(steps) {
-      state.pipeline = steps;
-      scheduleSave();
-    },
-    useAsText(text) {
-      replaceWholeText(editors.text, text);
-      showToast(keyLabel('The chain’s output is the text now; ⌘Z in the text puts the old one back.'));
-    },
-    copy(text) {
-      void copyText(text).then((copied) => copied && showToast('Copied.'));
-    },
-    client: parts.clients?.chain,
-  });
+  comparePanel = laterTools.compare;
+  chainPanel ??= laterTools.chain;
   chainPanel.set(state.pipeline);
 
   /** Compare's flavor buttons: switch, and in converted mode apply the conversion offered. */
@@ -799,7 +814,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const checkEngine = parts.engineCheck ?? (() => engineCheckDialog.open());
   const help =
     parts.help ??
-    createHelpDialog(byId('help'), {
+    createLazyHelp(byId('help'), {
       'javascript-engine': { label: 'Check the JavaScript engine', run: checkEngine },
       about: { label: 'Third-party licenses', run: () => openLicensesDialog() },
     });
@@ -1084,7 +1099,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       store,
       files,
       presets: () => presets,
-      load: (entry, withSample) => loadLibraryEntry(libraryHost, entry, withSample),
+      load: loadEntry,
       save: () => openSaveDialog(),
     });
     const openSaveDialog = wireSaveDialog({
@@ -1131,14 +1146,16 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     undoNew: undoNew!,
     menu,
     updateKind,
-    loadLibraryEntry: (entry, withSample) => loadLibraryEntry(libraryHost, entry, withSample),
+    loadLibraryEntry: loadEntry,
   };
 }
 
-/** A library entry or preset converted from its flavor to another, for loading. */
-const convertEntry: LibraryHost['convert'] = (entry, from, to) => {
-  const input: ConversionInput = { pattern: entry.pattern, flags: entry.flags };
-  if (entry.replacement !== undefined) input.replacement = entry.replacement;
-  if (entry.replacementEscapes) input.replacementEscapes = true;
-  return convertPattern(input, from, to);
-};
+/** Converts a library entry or preset from its flavor to another, for loading. */
+function convertEntryWith({ convertPattern }: ConvertModule): NonNullable<LibraryHost['convert']> {
+  return (entry, from, to) => {
+    const input: ConversionInput = { pattern: entry.pattern, flags: entry.flags };
+    if (entry.replacement !== undefined) input.replacement = entry.replacement;
+    if (entry.replacementEscapes) input.replacementEscapes = true;
+    return convertPattern(input, from, to);
+  };
+}

@@ -25,7 +25,8 @@ describe('Compare, Benchmark and Chain in the program', () => {
     await typeInto(driver, 'text-editor', 'a1 b22 c333');
     await typeInto(driver, 'pattern-editor', '[a-c]\\d+');
     await click('#tab-compare');
-    await waitFor(async () => /^24 engines/.test(await script<string>(`return document.querySelector('.compare-status').textContent`)), 240_000, 'every engine');
+    // The panel is made once its code has loaded, which may be after the click.
+    await waitFor(async () => /^24 engines/.test(await script<string>(`return document.querySelector('.compare-status')?.textContent ?? ''`)), 240_000, 'every engine');
     const view = await script<{ same: string[]; title: string; failed: string[]; pending: number }>(`
       const root = document.getElementById('compare-panel');
       const same = root.querySelector('.compare-group.same');
@@ -75,6 +76,7 @@ describe('Compare, Benchmark and Chain in the program', () => {
     await typeInto(driver, 'text-editor', 'a1 b22 c333');
     await typeInto(driver, 'pattern-editor', 'b');
     await click('#tab-pipeline');
+    await waitFor(async () => await script<boolean>(`return document.querySelector('.pipeline-add button') !== null`), 10_000, 'the chain panel');
     await click('.pipeline-add button:nth-child(1)');
     await click('.pipeline-add button:nth-child(2)');
     const fill = async (index: number, field: string, value: string) => {

@@ -54,7 +54,8 @@ describe('the flavor switch and the convert bar', () => {
     await choose('flavor', 'javascript');
     await typePattern('\\u0041.b');
     await choose('flavor', 'posix-ere');
-    expect(await hidden('convert-bar')).toBe(false);
+    // Right after start the conversion code may still be on its way; the offer follows it.
+    await waitFor(async () => !(await hidden('convert-bar')), 5_000, 'the convert bar');
     expect(await text('convert-title')).toBe('Written for JavaScript? In POSIX ERE it would be:');
     expect(await text('convert-pattern')).toBe('A.b  (gm)');
     expect(await text('convert-apply')).toBe('Convert');

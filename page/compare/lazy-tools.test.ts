@@ -1,0 +1,108 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from 'vitest';
+import type { PipelineStep } from '../../files/records';
+import type { ChainPanel } from '../standins';
+import type { ComparePanelOptions, CompareTab } from './compare-panel';
+import { createLazyTools, prefetchDelay, type LazyToolsOptions } from './lazy-tools';
+
+const step = (pattern: string): PipelineStep => ({ pattern, flags: 'g', replacement: '', mode: 'replace' }) as unknown as PipelineStep;
+
+/** Lazy tools over recording stand-ins for the real ones; `withChain` false when the workbench has its own chain. */
+function rig(withChain = true) {
+  const calls: string[] = [];
+  let loads = 0;
+  let fail = false;
+  const options = {
+    compareRoot: {} as HTMLElement,
+    compare: {} as LazyToolsOptions['compare'],
+    benchmark: {} as LazyToolsOptions['benchmark'],
+    chainRoot: {} as HTMLElement,
+    chain: withChain ? ({} as LazyToolsOptions['chain']) : undefined,
+  };
+  let realSteps: PipelineStep[] = [];
+  const tools = createLazyTools(options, async () => {
+    loads++;
+    if (fail) throw new Error('chunk missing');
+    return {
+      createBenchmarkDialog: () => ({ open: () => void calls.push('benchmark open'), element: {} as HTMLDialogElement }),
+      createComparePanel(_root: HTMLElement, given: ComparePanelOptions) {
+        calls.push('compare made');
+        given.benchmark();
+        return { show: () => void calls.push('compare show'), hide: () => void calls.push('compare hide'), changed: () => void calls.push('compare changed') } satisfies CompareTab;
+      },
+      createPipelinePanel() {
+        calls.push('chain made');
+        return {
+          set: (steps) => void (realSteps = steps, calls.push(`chain set ${steps.map((s) => s.pattern).join(',')}`)),
+          changed: () => void calls.push('chain changed'),
+          show: () => void calls.push('chain show'),
+          hide: () => void calls.push('chain hide'),
+          get steps() {
+            return realSteps;
+          },
+        } satisfies ChainPanel;
+      },
+    } as unknown as typeof import('./tools');
+  });
+  const settle = () => new Promise((done) => setTimeout(done, 0));
+  return { tools, calls, settle, loads: () => loads, failNext: (value: boolean) => void (fail = value) };
+}
+
+describe('Compare and the Chain loaded apart', () => {
+  it.each([
+    ['Compare shown', (t: ReturnType<typeof rig>['tools']) => t.compare.show(), ['compare show']],
+    ['the Chain shown', (t: ReturnType<typeof rig>['tools']) => t.chain.show(), ['chain show']],
+    ['Compare shown, then the Chain', (t: ReturnType<typeof rig>['tools']) => (t.compare.show(), t.compare.hide(), t.chain.show()), ['chain show']],
+    ['the Chain shown and left', (t: ReturnType<typeof rig>['tools']) => (t.chain.show(), t.chain.hide()), []],
+  ] as const)('%s before loading: loads once, hands over the steps, shows what is shown now', async (_, act, after) => {
+    const { tools, calls, settle, loads } = rig();
+    tools.chain.set([step('a'), step('b')]);
+    tools.chain.changed();
+    tools.compare.changed();
+    act(tools);
+    await settle();
+    expect(loads()).toBe(1);
+    // Nothing reaches the real tools before they exist; the Benchmark opens from Compare's own button.
+    expect(calls).toEqual(['compare made', 'benchmark open', 'chain made', 'chain set a,b', ...after]);
+  });
+
+  it('keeps copies of the steps until loaded, then answers from the real Chain', async () => {
+    const { tools, settle } = rig();
+    const steps = [step('a')];
+    tools.chain.set(steps);
+    steps[0].pattern = 'changed';
+    expect(tools.chain.steps.map((s) => s.pattern)).toEqual(['a']);
+    tools.chain.show();
+    await settle();
+    tools.chain.set([step('c')]);
+    expect(tools.chain.steps.map((s) => s.pattern)).toEqual(['c']);
+  });
+
+  it('makes no Chain when the workbench has its own', async () => {
+    const { tools, calls, settle } = rig(false);
+    tools.chain.set([step('a')]);
+    tools.compare.show();
+    await settle();
+    expect(calls).toEqual(['compare made', 'benchmark open', 'compare show']);
+  });
+
+  it('prefetches once, after a frame, and tries again on the next showing after a failed load', async () => {
+    const { tools, calls, settle, loads, failNext } = rig();
+    failNext(true);
+    tools.prefetch();
+    tools.prefetch();
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay / 2)));
+    expect(loads()).toBe(0);
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay + 5)));
+    await settle();
+    expect([loads(), calls]).toEqual([1, []]);
+    failNext(false);
+    tools.compare.show();
+    await settle();
+    expect(loads()).toBe(2);
+    expect(calls.at(-1)).toBe('compare show');
+    tools.prefetch();
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay + 5)));
+    expect(loads()).toBe(2);
+  });
+});
