@@ -20,7 +20,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import { jsEngine } from './detect';
-import { MatchList, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
+import { MatchList, nextWriterCapacity, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
 
 /** How much of the subject the give-up test samples, in UTF-16 units. */
 const sampleLength = 64_000;
@@ -82,8 +82,6 @@ export function jsGroupNames(pattern: string): (string | undefined)[] {
 // its writer at about that size instead of growing it step by step: every step is a new array and
 // a copy, and on every keystroke those arrays add to the collector's work.
 let lastPacked = 0;
-/** The most numbers a writer is started with from the last run's size (512 KB). */
-const maxGuessedSize = 65_536;
 
 /** Successful searches between two readings of the clock while watching. */
 const clockInterval = 64;
@@ -298,7 +296,7 @@ export function runJavaScriptPacked(
   const watcher = watch ? watchedSearch() : undefined;
   const search = watcher ? watcher.search : plainSearch;
 
-  const writer = new PackedMatchWriter(lastPacked > 0 ? Math.min(lastPacked + (lastPacked >> 3), maxGuessedSize) : undefined);
+  const writer = new PackedMatchWriter(nextWriterCapacity(lastPacked));
   let truncated = false;
   const replacing = request.replacement !== undefined;
   let expand: ((match: RegExpExecArray, subject: string) => string) | undefined;
