@@ -643,9 +643,12 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     convert: parts.convertEntry,
     focusPattern: () => editors.pattern.focus(),
   };
-  /** Loads an entry; a preset may need converting, so without a given converter the conversion code loads first. */
+  /**
+   * Loads an entry. Only a preset may need converting: for one, without a given converter, the
+   * conversion code loads first; the user's own entries load at once.
+   */
   function loadEntry(entry: LibraryEntry, withSample: boolean): void {
-    if (parts.convertEntry) loadLibraryEntry(libraryHost, entry, withSample);
+    if (parts.convertEntry || !entry.id.startsWith('preset:')) loadLibraryEntry(libraryHost, entry, withSample);
     else withConvert((convert) => loadLibraryEntry({ ...libraryHost, convert: convertEntryWith(convert) }, entry, withSample));
   }
   if (parts.library) {
