@@ -13,6 +13,7 @@ import type { GrepClient } from './grep-client';
 import type { FileMatches, GrepFile, MatchLine } from './grep';
 import { diffHunks, type DiffLine } from './line-diff';
 import { createReadBudget } from './read-budget';
+import { grouped } from '../page/grouped';
 
 export const folderFileCap = 20_000;
 export const fileCharacterCap = 5_000_000;
@@ -49,19 +50,16 @@ export interface FilesView {
   openFolderAt(path: string): Promise<boolean>;
 }
 
-const english = new Intl.NumberFormat('en');
-const number = (n: number): string => english.format(n);
-
 /** A count with its noun: "1 file", "3 files", "2 matches". */
 export function countOf(n: number, noun: string): string {
-  if (n === 1) return `${number(n)} ${noun}`;
-  return `${number(n)} ${noun}${noun.endsWith('ch') ? 'es' : 's'}`;
+  if (n === 1) return `${grouped(n)} ${noun}`;
+  return `${grouped(n)} ${noun}${noun.endsWith('ch') ? 'es' : 's'}`;
 }
 
 /** The first three paths joined with ", ", then " and N more" for the rest. */
 export function pathList(paths: readonly string[]): string {
   const first = paths.slice(0, 3).join(', ');
-  return paths.length > 3 ? `${first} and ${number(paths.length - 3)} more` : first;
+  return paths.length > 3 ? `${first} and ${grouped(paths.length - 3)} more` : first;
 }
 
 /** The skip row's sentence for the folder names, while leaving out or not. */
@@ -69,7 +67,7 @@ export function skipRowText(names: readonly string[], leavingOut: boolean): stri
   if (!leavingOut) return `Searching every folder, also ${names[0]}${names.length > 1 ? ' and the like' : ''}.`;
   const listed =
     names.length > 2
-      ? `${names.slice(0, 2).join(', ')} and ${number(names.length - 2)} more ${names.length - 2 === 1 ? 'folder' : 'folders'}`
+      ? `${names.slice(0, 2).join(', ')} and ${grouped(names.length - 2)} more ${names.length - 2 === 1 ? 'folder' : 'folders'}`
       : names.join(' and ');
   return `Leaving out ${listed}.`;
 }
@@ -192,7 +190,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     if (counts.unreadable > 0) extras += `, ${countOf(counts.unreadable, 'file')} couldn’t be read`;
     if (counts.leftOut > 0) extras += `, ${countOf(counts.leftOut, 'file')} left out past ${readBudgetLimit / 1_000_000} million characters in all`;
     if (folder && folder.unreadable > 0) extras += `, ${countOf(folder.unreadable, 'folder')} couldn’t be read`;
-    let text = `${number(total)}${plus} ${total === 1 && !plus ? 'match' : 'matches'} in ${countOf(withMatches, 'file')} (of ${number(loaded.length)} searched${extras})`;
+    let text = `${grouped(total)}${plus} ${total === 1 && !plus ? 'match' : 'matches'} in ${countOf(withMatches, 'file')} (of ${grouped(loaded.length)} searched${extras})`;
     const notes = [note, folderNote()].filter((part) => part !== '');
     if (notes.length > 0) text += ` · ${notes.join(' · ')}`;
     return text;
@@ -200,7 +198,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
 
   function folderNote(): string {
     if (!folder) return '';
-    if (folder.files.length > folderFileCap) return `Only the first ${number(folderFileCap)} files are searched.`;
+    if (folder.files.length > folderFileCap) return `Only the first ${grouped(folderFileCap)} files are searched.`;
     if (folder.truncated) return 'The folder holds more files than are listed, so some aren’t searched.';
     return '';
   }
@@ -274,14 +272,14 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     let shown = 0;
     for (const file of files) {
       if (shown >= shownLinesCap) {
-        list.append(el('p', 'files-more', `Only the first ${number(shownLinesCap)} lines are shown.`));
+        list.append(el('p', 'files-more', `Only the first ${grouped(shownLinesCap)} lines are shown.`));
         break;
       }
       const section = el('section', 'files-file');
       const head = button('');
       head.className = 'files-head';
       const toggle = el('span', 'files-toggle', '▾');
-      const count = `${number(file.matches)}${file.atLeast ? '+' : ''}${file.mayHaveGivenUp ? ' or more: the engine may have given up' : ''}`;
+      const count = `${grouped(file.matches)}${file.atLeast ? '+' : ''}${file.mayHaveGivenUp ? ' or more: the engine may have given up' : ''}`;
       head.append(toggle, el('span', 'files-path', file.path), el('span', 'files-count', ` ${count}`));
       head.setAttribute('aria-expanded', 'true');
       const lines = el('ol', 'files-lines');
@@ -297,7 +295,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         shown++;
       }
       if (file.truncated && file.lines.length > 0 && shown < shownLinesCap) {
-        section.append(el('p', 'files-more', `Only the first ${number(file.lines.length)} matching lines are listed.`));
+        section.append(el('p', 'files-more', `Only the first ${grouped(file.lines.length)} matching lines are listed.`));
       }
       list.append(section);
     }
@@ -429,7 +427,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         if (accepted) {
           cache.set(file.path, text);
           if (++cached % 50 === 0) {
-            progress = `Reading ${number(cached)} of ${countOf(unread.length, 'file')}…`;
+            progress = `Reading ${grouped(cached)} of ${countOf(unread.length, 'file')}…`;
             status.textContent = progress;
           }
         }
@@ -493,7 +491,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         replacement ? { replacement: replacement.text, replacementEscapes: replacement.escapes } : undefined,
         (done, all) => {
           if (generation === searchGeneration) {
-            progress = `Searching… ${number(done)} of ${countOf(all, 'file')}`;
+            progress = `Searching… ${grouped(done)} of ${countOf(all, 'file')}`;
             status.textContent = progress;
           }
         },
@@ -532,7 +530,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     let prepared;
     try {
       prepared = await host.client.replace(host.flavor(), host.pattern(), host.flags(), replacement.text, replacement.escapes, (done, all) => {
-        progress = `Preparing the replacement… ${number(done)} of ${countOf(all, 'file')}`;
+        progress = `Preparing the replacement… ${grouped(done)} of ${countOf(all, 'file')}`;
         status.textContent = progress;
       });
     } catch (error) {
@@ -661,7 +659,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     const hunks = diffHunks(lines, 2);
     for (const hunk of hunks.slice(0, reviewPlacesPerFile)) {
       const block = el('div', 'files-hunk');
-      block.append(el('div', 'files-hunk-head', `Line ${number(hunk.before)}`));
+      block.append(el('div', 'files-hunk-head', `Line ${grouped(hunk.before)}`));
       for (const line of hunk.lines) {
         const sign = line.kind === 'removed' ? '−' : line.kind === 'added' ? '+' : ' ';
         const text = line.text.endsWith('\r') ? line.text.slice(0, -1) : line.text;

@@ -9,6 +9,7 @@ import type { CollectedFile } from '../files/grep';
 import type { GroupInfo } from '../flavors/tree';
 import { collectEntries, formatCollectEntries, type CollectEntry, type CollectSpec } from './collect-entries';
 import { bindCopyButton } from './copy';
+import { grouped } from './grouped';
 
 export type CollectSource =
   | { kind: 'text'; text: string; matches: readonly MatchRecord[]; truncated: boolean; groups: readonly GroupInfo[] }
@@ -32,8 +33,6 @@ export interface CollectDialogOptions {
 
 export const collectDelay = 300;
 export const collectPreviewLines = 1_000;
-
-const english = new Intl.NumberFormat('en');
 
 function byId<T extends HTMLElement>(dialog: HTMLElement, id: string): T {
   const found = dialog.querySelector<T>(`#${id}`);
@@ -138,10 +137,10 @@ export function createCollectDialog(options: CollectDialogOptions): CollectDialo
       return;
     }
     const parts: string[] = [];
-    let counts = `${english.format(output.matches)} ${output.matches === 1 ? 'match' : 'matches'}, ${english.format(output.lines)} ${output.lines === 1 ? 'line' : 'lines'}`;
+    let counts = `${grouped(output.matches)} ${output.matches === 1 ? 'match' : 'matches'}, ${grouped(output.lines)} ${output.lines === 1 ? 'line' : 'lines'}`;
     if (unique.value !== 'off' && output.lines < output.matches) counts += ', duplicates left out';
     parts.push(`${counts}.`);
-    if (cut) parts.push(`Showing the first ${english.format(collectPreviewLines)}; Copy and Save as… take them all.`);
+    if (cut) parts.push(`Showing the first ${grouped(collectPreviewLines)}; Copy and Save as… take them all.`);
     if (truncated) {
       parts.push(
         source?.kind === 'files'

@@ -3,26 +3,25 @@
  * stored in a form its reader refuses. What is cut is said in a toast.
  */
 import { recordLimits, type TestCases } from '../files/records';
-
-const number = new Intl.NumberFormat('en-US');
+import { grouped } from './grouped';
 
 /** The toast for a pattern or replacement cut to its limit. */
 export function cutTextMessage(what: 'pattern' | 'replacement'): string {
-  return `The ${what} can be at most ${number.format(recordLimits.pattern)} characters, so the rest was cut off.`;
+  return `The ${what} can be at most ${grouped(recordLimits.pattern)} characters, so the rest was cut off.`;
 }
 
 /** The toast for test strings left out. */
 export function testsLeftOutMessage(count: number): string {
   return (
-    `Tests hold at most ${number.format(recordLimits.tests)} strings in each list, each at most ` +
-    `${number.format(recordLimits.testLength)} characters, so ${number.format(count)} ` +
+    `Tests hold at most ${grouped(recordLimits.tests)} strings in each list, each at most ` +
+    `${grouped(recordLimits.testLength)} characters, so ${grouped(count)} ` +
     `${count === 1 ? 'was' : 'were'} left out.`
   );
 }
 
 /** The toast for a test string, or a text a test asks for, cut to its limit. */
 export function cutTestTextMessage(): string {
-  return `A test’s texts can be at most ${number.format(recordLimits.testLength)} characters each, so the rest was cut off.`;
+  return `A test’s texts can be at most ${grouped(recordLimits.testLength)} characters each, so the rest was cut off.`;
 }
 
 /** The text cut to `limit` units, never splitting a surrogate pair; null when it fits. */

@@ -3,8 +3,7 @@
 
 import type { MatchRecord, RunResult } from '../../engines/contract';
 import type { CodeGroup } from './tables';
-
-const grouping = new Intl.NumberFormat('en-US');
+import { grouped } from '../grouped';
 
 /** A match's key: its span and its groups, the converted ones renumbered to the user's. */
 function matchKey(match: MatchRecord, toUser?: ReadonlyMap<number, number>): string {
@@ -57,11 +56,11 @@ export function checkVerdict(
   if (!here.truncated && !answer.truncated && here.matches.length !== there.length) {
     const count = there.length;
     return {
-      text: `In ${label} this finds ${grouping.format(count)} ${count === 1 ? 'match' : 'matches'} in your text, not ${grouping.format(here.matches.length)} as here.`,
+      text: `In ${label} this finds ${grouped(count)} ${count === 1 ? 'match' : 'matches'} in your text, not ${grouped(here.matches.length)} as here.`,
       state: 'different',
     };
   }
   if (length === 0) return { text: `Checked in ${label}: it finds no matches in your text either.`, state: 'same' };
   if (length === 1) return { text: `Checked in ${label}: it finds the same match in your text.`, state: 'same' };
-  return { text: `Checked in ${label}: it finds the same ${grouping.format(length)} matches in your text.`, state: 'same' };
+  return { text: `Checked in ${label}: it finds the same ${grouped(length)} matches in your text.`, state: 'same' };
 }

@@ -1,11 +1,8 @@
 // The small texts the many-engine tools and the Chain write: counts, ordinals and match excerpts.
 
-const grouping = new Intl.NumberFormat('en-US');
+import { grouped } from '../grouped';
 
-/** A number in English digit grouping (20,000). */
-export function grouped(n: number): string {
-  return grouping.format(n);
-}
+export { grouped };
 
 /** "1 match", "2 matches", "1,000 characters". */
 export function plural(n: number, word: string): string {

@@ -5,6 +5,7 @@ import { EditorView } from '@codemirror/view';
 import { setCurrentMatch, setMatchMarks } from '../marks';
 import { nextMatchIndex } from './navigation';
 import { MatchList, type MatchRecord } from '../run-loop';
+import { grouped } from '../grouped';
 
 /** How long the wrap sign stays after a step that started over. */
 export const wrapSignTime = 1_500;
@@ -28,8 +29,6 @@ export interface MatchNavigation {
   readonly selected: number;
 }
 
-const number = new Intl.NumberFormat('en-US');
-
 export function createMatchNavigation(text: EditorView, elements: MatchNavigationElements): MatchNavigation {
   let shown = MatchList.empty;
   // The records of the shown list, made when a step first needs them.
@@ -51,7 +50,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
       return;
     }
     label.classList.remove('idle');
-    label.textContent = `${number.format(selected + 1)} of ${number.format(shown.length)}${wrapped ? ' ↺' : ''}`;
+    label.textContent = `${grouped(selected + 1)} of ${grouped(shown.length)}${wrapped ? ' ↺' : ''}`;
     if (wrapped) {
       label.title = 'Started over from the other end';
       wrapTimer = setTimeout(() => showMatchPosition(false), wrapSignTime);

@@ -3,6 +3,7 @@
 
 import type { ReplacedText } from '../run-loop';
 import type { Editors } from './editors';
+import { grouped } from '../grouped';
 
 export interface ReplaceModeElements {
   find: HTMLElement;
@@ -36,13 +37,11 @@ export interface ReplaceMode {
   showReplaced(replaced: ReplacedText | null): void;
 }
 
-const number = new Intl.NumberFormat('en-US');
-
 /** The result pane's count, such as "1,204 replacements (the first 20,000 marked)". */
 export function replacementCountText(replaced: ReplacedText | null): string {
   if (!replaced) return '';
-  let text = `${number.format(replaced.count)} ${replaced.count === 1 ? 'replacement' : 'replacements'}`;
-  if (replaced.spans.length < replaced.count) text += ` (the first ${number.format(replaced.spans.length)} marked)`;
+  let text = `${grouped(replaced.count)} ${replaced.count === 1 ? 'replacement' : 'replacements'}`;
+  if (replaced.spans.length < replaced.count) text += ` (the first ${grouped(replaced.spans.length)} marked)`;
   return text;
 }
 

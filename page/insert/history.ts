@@ -139,7 +139,8 @@ export function createHistoryStore(storage: HistoryStorage = pageStorage): Histo
   };
 }
 
-const shortDate = new Intl.DateTimeFormat('en', { month: 'short', day: 'numeric' });
+// Made on first use, like the page's other locale formatters: the start needs none of them.
+let shortDate: Intl.DateTimeFormat | undefined;
 
 /** How long ago an entry was recorded, against one `now` per drawing. */
 export function historyAge(at: number, now: number): string {
@@ -151,6 +152,7 @@ export function historyAge(at: number, now: number): string {
   if (h < 24) return `${h} h ago`;
   const d = Math.round(h / 24);
   if (d < 7) return `${d} ${d === 1 ? 'day' : 'days'} ago`;
+  shortDate ??= new Intl.DateTimeFormat('en', { month: 'short', day: 'numeric' });
   return shortDate.format(at);
 }
 
