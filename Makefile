@@ -9,21 +9,23 @@ all: build
 deps:
 	@tools/install-deps.sh
 
+# Each build step ends with a line "time: STEP N s", so a slow build shows where its time went.
 engines: deps
-	@if [ -x tools/build-engines.sh ]; then tools/build-engines.sh; fi
-	@tools/build-emacs-tables.sh
+	@start=$$(date +%s); tools/build-engines.sh && tools/build-emacs-tables.sh && \
+	  echo "time: engines $$(( $$(date +%s) - start )) s"
 
 # The licence list the page carries names the host's libraries: the probe program (the host over a
 # small page, linked with the same libraries) is built first so that they can be read from it.
 page: deps engines
-	@cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
-	@cmake --build build/host --target glimmet_probe >/dev/null
-	@node tools/build-page.mjs --host build/host/glimmet_probe
+	@start=$$(date +%s); cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null && \
+	  cmake --build build/host --target glimmet_probe >/dev/null && \
+	  node tools/build-page.mjs --host build/host/glimmet_probe && \
+	  echo "time: page $$(( $$(date +%s) - start )) s"
 
 host: deps page
-	@cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
-	@cmake --build build/host
-	@engines/hosted/place-packs.sh build/host
+	@start=$$(date +%s); cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null && \
+	  cmake --build build/host && engines/hosted/place-packs.sh build/host && \
+	  echo "time: host $$(( $$(date +%s) - start )) s"
 
 build: host
 

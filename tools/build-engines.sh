@@ -76,9 +76,14 @@ build_engine() {
       rm -rf "$staging"
       exit 1
     fi
-    # Another build of the same key may have finished meanwhile: its output is as good as ours.
-    rm -rf "$cached"
-    mv -T "$staging" "$cached" 2>/dev/null || rm -rf "$staging"
+    # Another build of the same key may have finished meanwhile: its output is as good as ours, and
+    # another job may be copying it, so it stays. A folder without its module is a build cut short.
+    if [ -f "$cached/$name.wasm" ]; then
+      rm -rf "$staging"
+    else
+      rm -rf "$cached"
+      mv -T "$staging" "$cached" 2>/dev/null || rm -rf "$staging"
+    fi
     printf 'build-engines: %s built in %.1f s (%s bytes)\n' "$name" \
       "$(awk "BEGIN { print $(date +%s.%N) - $started }")" "$(stat -c %s "$cached/$name.wasm")"
   fi

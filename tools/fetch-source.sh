@@ -21,12 +21,24 @@ sha256=${3:-}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/glimmet/src
 target=$cache/${package}_${version}
 # The marker holds the checksum the tree was checked against, so a changed pin fetches again.
-if [ -f "$target/.complete" ] && [ "$(cat "$target/.complete")" = "$sha256" ]; then
+complete() {
+  [ -f "$target/.complete" ] && [ "$(cat "$target/.complete")" = "$sha256" ]
+}
+if complete; then
   echo "$target"
   exit 0
 fi
 
+# Several engines can be built from one source package at once (ICU's two users): one fetch per
+# package and version runs at a time, and a job that waited finds the tree its neighbour unpacked.
+# A finished tree is never removed while another job may be compiling from it.
 mkdir -p "$cache"
+exec 9>"$cache/.${package}_${version}.lock"
+flock 9
+if complete; then
+  echo "$target"
+  exit 0
+fi
 work=$(mktemp -d "$cache/.fetch-${package}.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -65,8 +77,8 @@ if [ "$got" != "$version" ]; then
   exit 1
 fi
 
+# Under the lock no one reads a tree without its marker (a fetch cut short, or an older pin).
 rm -rf "$target"
-# Another fetch of the same version may have finished meanwhile; its tree is the same.
-mv -T "$work/tree" "$target" 2>/dev/null || true
+mv -T "$work/tree" "$target"
 printf '%s' "$sha256" >"$target/.complete"
 echo "$target"

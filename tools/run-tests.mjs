@@ -17,6 +17,16 @@ function want(name) {
   return only.length === 0 || only.includes(name);
 }
 
+// Where the time went: one "time: SUITE N s" line per block of suites, repeated in the summary.
+const laps = [];
+let lapStart = performance.now();
+function lap(name) {
+  const now = performance.now();
+  laps.push(`time: ${name} ${Math.round((now - lapStart) / 1000)} s`);
+  console.log(laps.at(-1));
+  lapStart = now;
+}
+
 function run(cmd, args, options = {}) {
   const result = spawnSync(cmd, args, { cwd: top, stdio: 'inherit', ...options });
   return result.status ?? 1;
@@ -26,6 +36,7 @@ function run(cmd, args, options = {}) {
 if (want('typecheck')) {
   const status = run('npx', ['tsc', '--noEmit', '-p', '.']);
   suites.push({ name: 'typecheck', passed: status === 0 ? 1 : 0, failed: status === 0 ? 0 : 1 });
+  lap('typecheck');
 }
 
 // Host: CTest with every GoogleTest case as its own test.
@@ -49,6 +60,7 @@ if (want('host') && existsSync(join(top, 'build/host/CTestTestfile.cmake'))) {
   }
   if (status !== 0 && failed === 0) failed = 1;
   suites.push({ name: 'host', passed, failed });
+  lap('host');
 }
 
 // Adds one file of a Vitest JSON report to `entry`'s counts, naming each failure. A file that
@@ -97,6 +109,7 @@ if (want('unit')) {
     byFolder.set('unit', { name: 'unit', passed: 0, failed: 1 });
   }
   suites.push(...[...byFolder.values()].sort((a, b) => a.name.localeCompare(b.name)));
+  lap('unit');
 }
 
 // Generated code: built and run with each language's own toolchain.
@@ -105,6 +118,7 @@ if (want('codegen') && existsSync(join(top, 'tests/codegen'))) {
   const status = run('npx', ['vitest', 'run', '--config', 'tests/vitest.codegen.config.ts',
     '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
   suites.push({ name: 'codegen', ...reportTotals(report, status) });
+  lap('codegen');
 }
 
 // Self-test mode of the real program, under Xvfb and a private session bus with fresh folders.
@@ -119,6 +133,7 @@ if (want('selftest') && existsSync(join(top, 'build/host/glimmet'))) {
   }
   if (checks.some((c) => !c.ok)) console.log(selftest.stderr);
   suites.push({ name: 'selftest', passed: checks.filter((c) => c.ok).length, failed: checks.filter((c) => !c.ok).length });
+  lap('selftest');
 }
 
 // End to end: the real program, driven through WebKitWebDriver.
@@ -130,6 +145,7 @@ if (want('e2e') && hasE2e) {
     'npx', 'vitest', 'run', '--config', 'tests/vitest.e2e.config.ts',
     '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
   suites.push({ name: 'e2e', ...reportTotals(report, status) });
+  lap('e2e');
 }
 
 let passed = 0;
@@ -140,6 +156,7 @@ for (const s of suites) {
   passed += s.passed;
   failed += s.failed;
 }
+for (const line of laps) console.log(line);
 for (const name of failures) console.log(`failed: ${name}`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed > 0 ? 1 : 0);
