@@ -1,6 +1,4 @@
 // The PCRE2 module against Debian's native libpcre2-16 of the same release, over generated cases.
-import { execFileSync } from 'node:child_process';
-import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { maxMatches, type RunRequest } from '../../../engines/contract';
 import { unpackAnswer } from '../../../engines/packed-matches';
@@ -9,8 +7,9 @@ import { isWellFormedUtf16 } from '../../../engines/wasm/reactor';
 import { builtModule } from '../../../engines/wasm/built-module';
 import { generateCases, sweepSize } from '../cases';
 import { sameOutcome, type Explain } from '../compare';
-import { buildHarness, folderOf, runDifferential } from '../runner';
+import { runDifferential } from '../runner';
 import { pcre2Atoms } from './atoms';
+import { pcre2Harness } from './native';
 
 /**
  * Over a subject with a lone surrogate, 10.42's global pcre2_substitute (PCRE2_MATCH_INVALID_UTF)
@@ -23,8 +22,7 @@ const explain: Explain = (item, native, module) =>
     : undefined;
 
 it('the PCRE2 module agrees with native PCRE2 on every generated case', async () => {
-  const libraries = execFileSync('pkg-config', ['--cflags', '--libs', 'libpcre2-16'], { encoding: 'utf8' }).trim().split(/\s+/);
-  const harness = buildHarness({ name: 'pcre2', compiler: 'cc', args: ['-O1', join(folderOf(import.meta.url), 'harness.c'), ...libraries] });
+  const harness = pcre2Harness();
   const engine = await Pcre2Regex.load(builtModule('pcre2.wasm'));
   const { seed, count } = sweepSize();
   const comparison = runDifferential({ cases: generateCases(pcre2Atoms, seed, count), harness, engine, explain });

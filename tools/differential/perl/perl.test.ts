@@ -4,19 +4,15 @@
 // Offsets in characters are mapped to UTF-16 units here as the page maps the module's; Perl's raw
 // messages are cleaned as the adapter cleans them. Texts are made well-formed first: a lone
 // surrogate reaches the module as U+FFFD.
-import { spawnSync } from 'node:child_process';
-import { join } from 'node:path';
 import { expect, it } from 'vitest';
-import { utf16FromCodePoints } from '../../../engines/contract';
-import { PerlRegex, cleanPerlMessage } from '../../../engines/perl/perl';
+import { PerlRegex } from '../../../engines/perl/perl';
 import { builtModule } from '../../../engines/wasm/module-file';
-import { generateCases, sweepSize, type DifferentialCase, type Outcome } from '../cases';
+import { generateCases, sweepSize } from '../cases';
 import { compareOutcomes, sameOutcome, type Explain } from '../compare';
 import { wellFormed } from '../reasons';
-import { folderOf, moduleOutcome, top } from '../runner';
+import { moduleOutcome } from '../runner';
 import { perlAtoms } from './atoms';
-
-type NativeOutcome = Outcome & { hang?: boolean };
+import { runPerl } from './native';
 
 /** `$$` in a replacement is the process id: perl's own, and a fixed number in the module. */
 const processIdReason = 'the replacement reads $$, the process id, which is perl’s own on one side and fixed in the module';
@@ -24,29 +20,6 @@ const explain: Explain = (item, native, module) =>
   item.replacement?.includes('$$') && native.ok && module.ok && sameOutcome({ ...native, replaced: undefined }, { ...module, replaced: undefined })
     ? processIdReason
     : undefined;
-
-/** Runs the cases through perl and answers one outcome per case, offsets in UTF-16 units. */
-export function runPerl(cases: readonly DifferentialCase[]): NativeOutcome[] {
-  const input = cases.map((c) => JSON.stringify(c)).join('\n') + '\n';
-  const harness = join(folderOf(import.meta.url), 'harness.pl');
-  const ran = spawnSync('perl', [harness, join(top, 'engines/perl/Glimmet.pm')], {
-    input,
-    encoding: 'utf8',
-    maxBuffer: 1 << 30,
-    env: { PATH: process.env.PATH, LC_ALL: 'C' },
-  });
-  if (ran.status !== 0) throw new Error(`perl ended with ${ran.status ?? ran.signal}:\n${ran.stderr}`);
-  const outcomes = ran.stdout
-    .split('\n')
-    .filter((line) => line.length > 0)
-    .map((line) => JSON.parse(line) as NativeOutcome);
-  return outcomes.map((outcome, k) => {
-    if (outcome.error !== undefined) return { ...outcome, error: cleanPerlMessage(outcome.error) };
-    if (!outcome.matches) return outcome;
-    const toUtf16 = utf16FromCodePoints(cases[k].text);
-    return { ...outcome, matches: outcome.matches.map((row) => row.map((at) => (at < 0 ? at : toUtf16(at)))) };
-  });
-}
 
 it('the Perl module agrees with Debian’s perl on every generated case', async () => {
   const engine = await PerlRegex.load(builtModule('perl'));

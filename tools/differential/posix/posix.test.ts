@@ -2,13 +2,13 @@
 // module hands regexec the character before a resumed search (previous-character.patch); native
 // musl has no way to take it, so its resumed searches see none. Cases that differ only there are
 // listed by that reason instead of failing.
-import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { PosixRegex } from '../../../engines/posix/posix';
 import { builtModule } from '../../../engines/wasm/module-file';
 import { sweepSize, type DifferentialCase, type Outcome } from '../cases';
-import { buildHarness, folderOf, runDifferential } from '../runner';
+import { runDifferential } from '../runner';
 import { generatePosixCases } from './atoms';
+import { posixHarness } from './native';
 
 const previousCharacterReason =
   'a resumed search in the module sees the character before it (word starts and ends, and ^ after a line feed with m), where native musl sees none';
@@ -27,7 +27,7 @@ function explain(item: DifferentialCase, native: Outcome, module: Outcome): stri
 }
 
 it('the POSIX module agrees with native musl on every generated case', async () => {
-  const harness = buildHarness({ name: 'posix', compiler: 'musl-gcc', args: ['-O1', join(folderOf(import.meta.url), 'harness.c')] });
+  const harness = posixHarness();
   const engine = await PosixRegex.load(builtModule('posix'));
   const { seed, count } = sweepSize();
   const comparison = runDifferential({

@@ -2,33 +2,15 @@
 // driven through harness.rb, over generated cases. Ruby answers offsets in characters, which are
 // mapped to UTF-16 units here as the page maps the module's. Texts are made well-formed first: a
 // lone surrogate reaches the module as U+FFFD and cannot reach Ruby at all.
-import { spawnSync } from 'node:child_process';
-import { join } from 'node:path';
 import { expect, it } from 'vitest';
-import { utf16FromCodePoints } from '../../../engines/contract';
 import { RubyRegex } from '../../../engines/ruby/ruby';
 import { builtModule } from '../../../engines/wasm/module-file';
-import { generateCases, sweepSize, type DifferentialCase, type Outcome } from '../cases';
+import { generateCases, sweepSize } from '../cases';
 import { compareOutcomes } from '../compare';
 import { wellFormed } from '../reasons';
-import { folderOf, moduleOutcome } from '../runner';
+import { moduleOutcome } from '../runner';
 import { rubyAtoms } from './atoms';
-
-/** Runs the cases through ruby3.1 and answers one outcome per case, offsets in UTF-16 units. */
-export function runRuby(cases: readonly DifferentialCase[]): Outcome[] {
-  const input = cases.map((c) => JSON.stringify(c)).join('\n') + '\n';
-  const ran = spawnSync('ruby3.1', [join(folderOf(import.meta.url), 'harness.rb')], { input, encoding: 'utf8', maxBuffer: 1 << 30 });
-  if (ran.status !== 0) throw new Error(`ruby3.1 ended with ${ran.status ?? ran.signal}:\n${ran.stderr}`);
-  const outcomes = ran.stdout
-    .split('\n')
-    .filter((line) => line.length > 0)
-    .map((line) => JSON.parse(line) as Outcome);
-  return outcomes.map((outcome, k) => {
-    if (!outcome.matches) return outcome;
-    const toUtf16 = utf16FromCodePoints(cases[k].text);
-    return { ...outcome, matches: outcome.matches.map((row) => row.map((at) => (at < 0 ? at : toUtf16(at)))) };
-  });
-}
+import { runRuby } from './native';
 
 it('the Ruby module agrees with Debian’s ruby3.1 on every generated case', async () => {
   const engine = await RubyRegex.load(builtModule('ruby'));

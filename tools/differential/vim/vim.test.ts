@@ -3,29 +3,14 @@
 // count and the buffer's lines, so the module's answers are compared in those terms: each
 // match's start and end and its groups' texts, or the number of substitutions and the replaced
 // text. Subjects are made well-formed first (a lone surrogate reaches both as U+FFFD).
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { maxMatches, utf16FromUtf8 } from '../../../engines/contract';
 import { VimRegex } from '../../../engines/vim/vim';
 import { builtModule } from '../../../engines/wasm/module-file';
 import { generateCases, sweepSize, type DifferentialCase } from '../cases';
 import { wellFormed } from '../reasons';
-import { folderOf } from '../runner';
 import { vimAtoms } from './atoms';
-
-interface VimOutcome {
-  id: number;
-  ok: boolean;
-  error?: string;
-  /** Without a replacement: each match's line and byte column (from 1) and submatch(0) to (9). */
-  found?: [number, number, ...string[]][];
-  /** With one: the number of substitutions and the buffer's lines (a NUL shows as a line feed). */
-  count?: number;
-  lines?: string[];
-}
+import { runVim, type VimOutcome } from './native';
 
 /** What both sides are compared by. */
 interface Answer {
@@ -34,25 +19,6 @@ interface Answer {
   matches?: string[];
   count?: number;
   replaced?: string;
-}
-
-/** Runs the cases through `vim -es` and answers one outcome per case. */
-export function runVim(cases: readonly DifferentialCase[]): VimOutcome[] {
-  const folder = mkdtempSync(join(tmpdir(), 'vim-cases-'));
-  try {
-    writeFileSync(join(folder, 'cases.jsonl'), cases.map((c) => JSON.stringify(c)).join('\n') + '\n');
-    const ran = spawnSync('vim', ['-es', '-u', 'NONE', '-i', 'NONE', '-N', '-S', join(folderOf(import.meta.url), 'harness.vim')], {
-      env: { ...process.env, CASES: join(folder, 'cases.jsonl'), OUTCOMES: join(folder, 'outcomes.jsonl') },
-      encoding: 'utf8',
-    });
-    if (ran.status !== 0) throw new Error(`vim ended with ${ran.status ?? ran.signal}: ${ran.stdout}${ran.stderr}`);
-    return readFileSync(join(folder, 'outcomes.jsonl'), 'utf8')
-      .split('\n')
-      .filter((line) => line.length > 0)
-      .map((line) => JSON.parse(line) as VimOutcome);
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
 }
 
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;

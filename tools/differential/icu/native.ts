@@ -1,0 +1,28 @@
+// Native ICU 72 through harness.cc: the native side of the ICU differential tests.
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { icuMessages } from '../../../engines/icu/icu';
+import type { Outcome } from '../cases';
+import { buildHarness, folderOf } from '../runner';
+
+/**
+ * The harness's raw error ("compile NAME OFFSET", "match NAME", "replace NAME") in the adapter's
+ * words: the position only for a regex error within the pattern, the two backtracking limits
+ * without position or name, "Matching or replacing: " before a failure of a run that replaces.
+ */
+export function worded(outcome: Outcome, patternLength: number): Outcome {
+  if (outcome.ok || outcome.error === undefined) return outcome;
+  const [context, name, offset] = outcome.error.split(' ');
+  const words = icuMessages[name] ?? name;
+  if (context !== 'compile' && (name === 'U_REGEX_TIME_OUT' || name === 'U_REGEX_STACK_OVERFLOW')) return { ...outcome, error: words };
+  const at = Number(offset);
+  const position = context === 'compile' && name.startsWith('U_REGEX_') && at >= 0 && at <= patternLength ? ` at position ${at}` : '';
+  const prefix = context === 'replace' ? 'Matching or replacing: ' : '';
+  return { ...outcome, error: `${prefix}${words}${position} (ICU: ${name})` };
+}
+
+/** Builds the native ICU harness; it takes ICU's time limit as its argument. */
+export function icuHarness(): string {
+  const libraries = execFileSync('pkg-config', ['--cflags', '--libs', 'icu-i18n', 'icu-uc'], { encoding: 'utf8' }).trim().split(/\s+/);
+  return buildHarness({ name: 'icu', compiler: 'g++', args: ['-O1', '-std=c++17', join(folderOf(import.meta.url), 'harness.cc'), ...libraries] });
+}
