@@ -6,6 +6,7 @@
 import { keyLabel } from '../keys';
 import { historyAge, searchWords, type HistoryEntry, type HistoryStore } from './history';
 import { closeOnPressOutside } from './outside';
+import { applyPlacement, placeBelow } from './placement';
 
 export interface HistoryMenuOptions {
   store: HistoryStore;
@@ -36,7 +37,7 @@ const clip = (text: string): string => (text.length > shownLength ? `${text.slic
 
 export function createHistoryMenu(button: HTMLElement, options: HistoryMenuOptions): HistoryMenu {
   const now = options.now ?? Date.now;
-  const popup = element('div', 'menu history-menu');
+  const popup = element('div', 'menu history-menu placed');
   popup.hidden = true;
   popup.setAttribute('role', 'dialog');
   popup.setAttribute('aria-label', 'Pattern history');
@@ -121,6 +122,8 @@ export function createHistoryMenu(button: HTMLElement, options: HistoryMenuOptio
     search.value = '';
     draw();
     popup.hidden = false;
+    const anchor = button.getBoundingClientRect();
+    applyPlacement(popup, (size, view) => placeBelow(anchor, size, view));
     button.setAttribute('aria-expanded', 'true');
     search.focus();
   }

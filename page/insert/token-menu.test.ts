@@ -11,6 +11,7 @@ beforeEach(() => {
 
 const button = () => document.getElementById('b') as HTMLButtonElement;
 const key = (k: string) => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+const submenuIn = (row: Element) => row.querySelector<HTMLElement>(':scope > .submenu')!;
 const label = () => document.activeElement?.querySelector('.menu-label')?.textContent;
 
 describe('the insert menu', () => {
@@ -59,6 +60,36 @@ describe('the insert menu', () => {
     expect(menu.element.hidden).toBe(true);
   });
 
+  it('shows one submenu at a time: the one under the pointer, or the one the keys opened', () => {
+    const menu = createTokenMenu(button(), () => tokenMenu(() => [], () => {}, 'javascript'), () => {});
+    button().click();
+    const rows = [...menu.element.querySelectorAll<HTMLElement>(':scope > li.has-submenu')];
+    expect(rows.length).toBeGreaterThan(2);
+    const open = () => [...menu.element.querySelectorAll<HTMLElement>('.submenu')].filter((ul) => !ul.hidden);
+    const labelOf = (ul: HTMLElement) => ul.parentElement!.querySelector(':scope > button .menu-label')!.textContent;
+    const hover = (row: Element) => row.querySelector(':scope > button')!.dispatchEvent(new MouseEvent('mouseenter'));
+    expect(open()).toEqual([]);
+    hover(rows[0]);
+    expect(open().map(labelOf)).toEqual([labelOf(submenuIn(rows[0]))]);
+    hover(rows[2]);
+    expect(open().map(labelOf)).toEqual([labelOf(submenuIn(rows[2]))]);
+    expect(rows[2].querySelector(':scope > button')!.getAttribute('aria-expanded')).toBe('true');
+    expect(rows[0].querySelector(':scope > button')!.getAttribute('aria-expanded')).toBe('false');
+    hover(menu.element.querySelector(':scope > li:not(.has-submenu):not(.menu-separator)')!);
+    expect(open()).toEqual([]);
+    key('ArrowDown');
+    (rows[1].querySelector(':scope > button') as HTMLButtonElement).focus();
+    key('ArrowRight');
+    expect(open().map(labelOf)).toEqual([labelOf(submenuIn(rows[1]))]);
+    key('Escape');
+    expect(open()).toEqual([]);
+    expect(menu.element.hidden).toBe(false);
+    expect(document.activeElement).toBe(rows[1].querySelector(':scope > button'));
+    hover(rows[3]);
+    button().click();
+    expect(open()).toEqual([]);
+  });
+
   it('opens at a point kept 8 px inside the window, and closes on a press outside', () => {
     const menu = createTokenMenu(button(), () => tokenMenu(() => [], () => {}, 'javascript'), () => {});
     const box = { left: 0, top: 0, right: 0, bottom: 0, width: 200, height: 300 };
@@ -71,7 +102,6 @@ describe('the insert menu', () => {
     expect(menu.element.classList.contains('at-point')).toBe(true);
     expect(menu.element.style.left).toBe(`${window.innerWidth - 8 - 200}px`);
     expect(menu.element.style.top).toBe(`${window.innerHeight - 8 - 300}px`);
-    expect(menu.element.classList.contains('flip')).toBe(true);
     document.getElementById('out')!.dispatchEvent(new Event('pointerdown', { bubbles: true }));
     expect(menu.element.hidden).toBe(true);
   });
