@@ -319,13 +319,13 @@ export function repeatCount(repeat: unknown): number {
  * that a web view coarsens steps by a whole fraction of a millisecond; figures finer than its
  * step are noise.
  */
-export function clockTick(clock: () => number = now, changes = 5): number {
+export function clockTick(clock: () => number = now, changes = 5, readings = 1e9): number {
   let smallest = Infinity;
   for (let c = 0; c < changes; c++) {
     const first = clock();
     let next = clock();
-    // A clock that never moves within a billion readings is treated as stepping by a millisecond.
-    for (let spins = 0; next === first && spins < 1e9; spins++) next = clock();
+    // A clock that never moves within `readings` readings is treated as stepping by a millisecond.
+    for (let spins = 0; next === first && spins < readings; spins++) next = clock();
     if (next > first) smallest = Math.min(smallest, next - first);
   }
   return Number.isFinite(smallest) ? smallest : 1;

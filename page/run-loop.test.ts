@@ -373,7 +373,7 @@ describe('installed Emacs', () => {
     await Promise.resolve();
     expect(run.worker().posted).toEqual([]);
     expect(calls).toEqual([[{ flavor: 'emacs', source: 'a', flags: 'g', replacementEscapes: false, text: 'aaa' }, 20_000, '30.1']]);
-    expect(run.shown.status).toBe('4 matches · 210.5 ms · Emacs 30.1');
+    expect(run.shown.status).toBe('4 matches · 210 ms · Emacs 30.1');
   });
 
   it('a host command that never answers is given up after the backstop, without touching the worker', () => {
@@ -396,12 +396,17 @@ describe('installed Emacs', () => {
 describe('statusLine', () => {
   const ok = (n: number, elapsed: number, extra: object = {}) => ({ ...(found(n, elapsed) as RunSuccess), ...extra });
   it.each([
-    ['3 matches · 0.4 ms', ok(3, 0.43)],
-    ['1 match · 12.0 ms', ok(1, 12)],
-    ['0 matches · 0.1 ms', ok(0, 0.1)],
-    ['20000+ matches · 85.3 ms', ok(20_000, 85.3, { truncated: true })],
-    ['2 matches or more · 1.2 ms', ok(2, 1.2, { mayHaveGivenUp: true })],
-    ['4 matches · 210.5 ms · Emacs 30.1', ok(4, 210.5, { engine: 'Emacs 30.1' })],
+    // A web view's clock steps by a millisecond: no fraction of one is shown.
+    ['3 matches · < 1 ms', ok(3, 0.43, { tick: 1 })],
+    ['0 matches · < 1 ms', ok(0, 0, { tick: 1 })],
+    ['1 match · 4 ms', ok(1, 4, { tick: 1 })],
+    ['1 match · 12 ms', ok(1, 12, { tick: 1 })],
+    ['20000+ matches · 85 ms', ok(20_000, 85.3, { truncated: true, tick: 1 })],
+    ['2 matches or more · 1 ms', ok(2, 1, { mayHaveGivenUp: true, tick: 1 })],
+    // A finer clock shows two significant digits; an unknown one too.
+    ['3 matches · 0.43 ms', ok(3, 0.43, { tick: 0.005 })],
+    ['0 matches · < 0.01 ms', ok(0, 0.001, { tick: 0.001 })],
+    ['4 matches · 211 ms · Emacs 30.1', ok(4, 210.5, { engine: 'Emacs 30.1' })],
   ])('%s', (line, result) => {
     expect(statusLine(result)).toBe(line);
   });

@@ -7,7 +7,8 @@
 
 import type { FlavorId } from '../flavors/registry';
 import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerRunRequest } from '../engines/contract';
-import { maxMatches, messageOf } from '../engines/contract';
+import { clockTick, maxMatches, messageOf, now } from '../engines/contract';
+import { formatDuration } from './compare/durations';
 import { MatchList, readAnswer, type PackedRequestField } from '../engines/packed-matches';
 import { engineFailedMessage } from '../engines/client';
 
@@ -44,11 +45,18 @@ export interface WorkerLike {
 export interface Clock {
   setTimeout(callback: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
+  /** The step of the clock the engines time their runs with, in milliseconds; unknown when absent. */
+  step?(): number;
 }
+
+let measuredStep: number | undefined;
 
 export const realClock: Clock = {
   setTimeout: (callback, ms) => setTimeout(callback, ms),
   clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  // The worker's clock is the page's, coarsened alike by the web view; measured once, in a few
+  // milliseconds at most (a clock that does not move in that time counts as a millisecond's).
+  step: () => (measuredStep ??= clockTick(now, 3, 100_000)),
 };
 
 /** What the loop reads from the page and how it shows what it learned. */
@@ -132,15 +140,18 @@ type Reply =
   | { id: number; loaded: true }
   | ({ id: number } & RunResult);
 
-/** What the status line reads of a successful run. */
-export type StatusFields = Pick<RunSuccess, 'truncated' | 'elapsed' | 'mayHaveGivenUp' | 'engine'> & { matches: { readonly length: number } };
+/** What the status line reads of a successful run, with the step of the clock that timed it (0: unknown). */
+export type StatusFields = Pick<RunSuccess, 'truncated' | 'elapsed' | 'mayHaveGivenUp' | 'engine'> & { matches: { readonly length: number }; tick?: number };
 
-/** The status line after a successful run, such as "3 matches · 0.4 ms". */
+/**
+ * The status line after a successful run, such as "3 matches · 4 ms", or "3 matches · < 1 ms" for a
+ * run quicker than one step of the clock: no digit finer than the clock can tell.
+ */
 export function statusLine(result: StatusFields): string {
   const n = result.matches.length;
   let line = `${n}${result.truncated ? '+' : ''} ${n === 1 ? 'match' : 'matches'}`;
   if (result.mayHaveGivenUp) line += ' or more';
-  line += ` · ${result.elapsed.toFixed(1)} ms`;
+  line += ` · ${formatDuration(result.elapsed, result.tick ?? 0)}`;
   if (result.engine) line += ` · ${result.engine}`;
   return line;
 }
@@ -326,7 +337,16 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     host.resultChanged?.();
     host.showTests(result.tests ?? []);
     host.showEngineWarning(result.mayHaveGivenUp === true);
-    host.showStatus(statusLine({ matches: list, truncated: result.truncated, elapsed: result.elapsed, mayHaveGivenUp: result.mayHaveGivenUp, engine: result.engine }));
+    host.showStatus(
+      statusLine({
+        matches: list,
+        truncated: result.truncated,
+        elapsed: result.elapsed,
+        mayHaveGivenUp: result.mayHaveGivenUp,
+        engine: result.engine,
+        tick: result.tick ?? clock.step?.() ?? 0,
+      }),
+    );
     host.succeeded?.(result);
     host.showPatternState();
     host.runShown?.(id);

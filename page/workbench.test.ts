@@ -34,7 +34,7 @@ describe('start-up', () => {
   it('an empty storage starts with the sample: fo{2,}, g, four lines, JavaScript, Explain, Find, panel shown', async () => {
     const bench = start();
     await vi.advanceTimersByTimeAsync(0);
-    expect(document.getElementById('status')!.textContent).toBe('0 matches · 0.1 ms');
+    expect(document.getElementById('status')!.textContent).toBe('0 matches · < 1 ms');
     expect(bench.editors.pattern.state.doc.toString()).toBe('fo{2,}');
     expect(bench.editors.text.state.doc.toString()).toBe('foo\nbar\nbaz\nfooo\n');
     expect(bench.currentFlags()).toBe('g');
@@ -84,7 +84,7 @@ describe('start-up', () => {
     const reply = { ok: true, matches: [], truncated: false, elapsed: 0.1, tests: [], mayHaveGivenUp: false };
     worker.onmessage!({ data: { ...reply, id: posted[0].id } });
     await vi.advanceTimersByTimeAsync(0);
-    expect(document.getElementById('status')!.textContent).toBe('0 matches · 0.1 ms');
+    expect(document.getElementById('status')!.textContent).toBe('0 matches · < 1 ms');
     expect(posted.length).toBe(1);
   });
 });
@@ -205,7 +205,7 @@ describe('typing in the pattern', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(view.state.doc.toString()).toBe(pattern);
     expect(posts).toEqual(expected);
-    expect(document.getElementById('status')!.textContent).toBe(pattern === '' ? '' : '0 matches · 0.1 ms');
+    expect(document.getElementById('status')!.textContent).toBe(pattern === '' ? '' : '0 matches · < 1 ms');
   });
 
   it('a typed character that takes the pattern over the limit is cut and runs once, cut', async () => {

@@ -39,7 +39,8 @@ describe('figures', () => {
     [12_345, 0, '12.3 s'],
     // A millisecond clock tells no fraction of a millisecond.
     [3.14, 1, '3 ms'],
-    [0.52, 1, '< 1.0 ms'],
+    [0.52, 1, '< 1 ms'],
+    [0.05, 0.1, '< 0.1 ms'],
     [0.52, 0.1, '0.5 ms'],
     [0.052, 0.001, '0.052 ms'],
     [0.004, 0.001, '< 0.01 ms'],
@@ -110,7 +111,7 @@ describe('timing a pattern', () => {
     const { client } = scripted(() => found(0));
     const result = await timeQuery(context(client), query, 'a', 0);
     expect(result).toMatchObject({ state: 'ok', median: 0, repeat: 1, resolution: 1 });
-    expect(formatDuration(result!.median!, result!.resolution)).toBe('< 1.0 ms');
+    expect(formatDuration(result!.median!, result!.resolution)).toBe('< 1 ms');
   });
 
   it.each([

@@ -5,7 +5,9 @@
 
 import type { EngineClient, EngineQuery } from '../../engines/client';
 import { maxRepeat } from '../../engines/contract';
-import { grouped } from './texts';
+import { formatDuration } from './durations';
+
+export { formatDuration };
 
 /** The longest text a benchmark runs on. */
 export const repeatCap = 20_000_000;
@@ -60,27 +62,6 @@ export function rankByMedian(results: readonly BenchmarkResult[]): BenchmarkResu
   const fastest = ok.length > 0 ? ok[0].median! : 0;
   const ranked = ok.map((result) => ({ ...result, relative: fastest === 0 ? 1 : result.median! / fastest }));
   return [...ranked, ...results.filter((result) => result.state !== 'ok')];
-}
-
-/**
- * A duration for people: "< 0.01 ms", two significant digits below 10 ms, whole milliseconds
- * below 10 s, then seconds with one decimal. With a resolution (the clock's step), no digit finer
- * than it is shown, and a value below it reads "< " and the step.
- */
-export function formatDuration(ms: number, resolution = 0): string {
-  if (resolution > 0.01 && ms < resolution) return `< ${formatDuration(resolution)}`;
-  if (ms < 0.01) return '< 0.01 ms';
-  if (ms < 10) {
-    let digits = ms.toPrecision(2);
-    if (resolution > 0) {
-      const allowed = Math.max(0, Math.ceil(-Math.log10(resolution) - 1e-9));
-      const decimals = (digits.split('.')[1] ?? '').length;
-      if (decimals > allowed) digits = ms.toFixed(allowed);
-    }
-    return `${digits} ms`;
-  }
-  if (ms < 10_000) return `${grouped(Math.round(ms))} ms`;
-  return `${(ms / 1000).toFixed(1)} s`;
 }
 
 /** The ratio to the fastest: "fastest", "×3.0", "×25". */

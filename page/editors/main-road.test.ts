@@ -106,7 +106,7 @@ describe('the main road', () => {
     expect(worker.posted[0]).toEqual({ id: 1, flavor: 'javascript', source: 'o+', flags: 'g', replacementEscapes: false, packed: true, text: 'foo boo' });
     expect(saves).toHaveLength(1);
     worker.answer(found);
-    expect(text('status')).toBe('2 matches · 0.4 ms');
+    expect(text('status')).toBe('2 matches · < 1 ms');
     expect(text('match-count')).toBe('2');
     expect([...document.querySelectorAll('#matches-panel .match-text')].map((e) => e.textContent)).toEqual(['oo', 'oo']);
     expect(editors.text.contentDOM.querySelectorAll('.m').length).toBe(2);

@@ -29,7 +29,7 @@ describe('the C++, POSIX, Lua, Vim, Ruby and Perl engines in the workbench', () 
     await typeInto(driver, 'pattern-editor', pattern);
     await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 30_000, `${flavor}’s matches`);
     await waitFor(async () => (await editorText(driver, 'result-editor')) === 'ab 21 435 é6ж87', 10_000, `${flavor}’s replacement`);
-    expect(await textOf(driver, 'status')).toMatch(/^3 matches · \d+(\.\d)? ms$/);
+    expect(await textOf(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
 
     await typeInto(driver, 'pattern-editor', refused);
     await waitFor(async () => (await engineMessage(driver)) === message, 10_000, `${flavor}’s message`);

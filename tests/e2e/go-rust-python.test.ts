@@ -69,7 +69,7 @@ describe('in the workbench', () => {
     // Python's pack is a whole runtime: its first load takes seconds.
     await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 60_000, `${flavor}’s matches`);
     await waitFor(async () => (await resultText(driver)) === 'ab 21 435 é6x87', 10_000, `${flavor}’s replacement`);
-    expect(await text(driver, 'status')).toMatch(/^3 matches · \d+(\.\d)? ms$/);
+    expect(await text(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
   }, 90_000);
 });
 
@@ -103,7 +103,7 @@ describe('without packs', () => {
       expect(answer.error).not.toBe('');
     }
     if (probeValidates) expect(java).toMatchObject({ ok: false, error: expect.not.stringContaining('newer web engine') });
-    else expect(java).toEqual({ id: 2, ok: false, error: 'Java needs a newer web engine than this one: Safari 18.4 or Chrome 137 or later. On a Mac, updating macOS and Safari brings it.' });
+    else expect(java).toEqual({ id: 2, ok: false, error: 'Java needs a newer web engine than this one, with WebAssembly’s exception references: a newer WebKitGTK brings it.' });
     // Other flavors in the same worker are untouched.
     expect(await askWorker(driver, request(4, 'go'))).toMatchObject({ ok: true, matches: [{ start: 1, end: 3 }] });
 

@@ -33,7 +33,7 @@ describe('the pcre2 flavor in the workbench', () => {
     // \K and possessive quantifiers are PCRE2's, not JavaScript's.
     await typeInto('pattern-editor', '\\d\\K\\d++');
     await waitFor(async () => (await markedTexts()).join() === '2,45,57', 15_000, 'PCRE2’s matches');
-    expect(await text('status')).toMatch(/^3 matches · \d+\.\d ms$/);
+    expect(await text('status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
 
     await typeInto('pattern-editor', '(abc');
     // The page's own sentence leads while a group is open; PCRE2's words follow in the title.

@@ -41,13 +41,13 @@ async function markedTexts(driver: WebDriver): Promise<string[]> {
 describe('run loop in the program', () => {
   it('shows the default workspace’s matches, and typing a pattern updates marks and count', async () => {
     const driver = await start();
-    await waitFor(async () => /^2 matches · \d+\.\d ms$/.test(await status(driver)), 15_000, 'the first run');
+    await waitFor(async () => /^2 matches · (< 1|\d+(\.\d+)?) ms$/.test(await status(driver)), 15_000, 'the first run');
     expect(await markedTexts(driver)).toEqual(['foo', 'fooo']);
     expect(await text(driver, 'match-count')).toBe('2');
 
     await typeInto(driver, 'pattern-editor', 'ba.');
     await waitFor(async () => (await markedTexts(driver)).join() === 'bar,baz', 5_000, 'the new marks');
-    expect(await status(driver)).toMatch(/^2 matches · \d+\.\d ms$/);
+    expect(await status(driver)).toMatch(/^2 matches · (< 1|\d+(\.\d+)?) ms$/);
 
     await typeInto(driver, 'pattern-editor', 'o');
     await waitFor(async () => (await status(driver)).startsWith('5 matches'), 5_000, 'five matches');
@@ -131,7 +131,7 @@ describe('run loop in the program', () => {
     const seen = (await waitFor(async () => {
       const statuses = (await driver.executeScript('return window.__statuses')) as string[];
       const last = statuses.at(-1) ?? '';
-      return statuses.includes('Loading the PCRE2 engine…') && /^2 matches · \d+\.\d ms$/.test(last) ? statuses : undefined;
+      return statuses.includes('Loading the PCRE2 engine…') && /^2 matches · (< 1|\d+(\.\d+)?) ms$/.test(last) ? statuses : undefined;
     }, 30_000, 'the PCRE2 run'))!;
     expect(seen).toContain('Loading the PCRE2 engine…');
     expect(await markedTexts(driver)).toEqual(['foo', 'fooo']);
