@@ -10,8 +10,8 @@ describe('the document title', () => {
     const shown = document.getElementById('doc-title')!;
 
     files.setDocumentTitle('notes.txt', true);
-    expect(document.title).toBe('notes.txt — Edited');
-    expect(shown.textContent).toBe('notes.txt · Edited');
+    expect(document.title).toBe('*notes.txt');
+    expect(shown.textContent).toBe('*notes.txt');
     expect(shown.hidden).toBe(false);
 
     files.setDocumentTitle('Glimmet', false);

@@ -514,15 +514,16 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       await take();
     },
 
-    // In the desktop program the host's window follows the document's title on its own.
+    // In the desktop program the host's window follows the document's title on its own. A document
+    // with unsaved changes is marked as GNOME's own programs mark it: an asterisk before its name.
     setDocumentTitle(name, edited) {
-      const title = edited ? `${name} — Edited` : name;
+      const title = edited ? `*${name}` : name;
       const page = doc();
       if (page) {
         page.title = title;
         const shown = page.getElementById('doc-title');
         if (shown) {
-          shown.textContent = edited ? `${name} · Edited` : name;
+          shown.textContent = title;
           shown.hidden = name === 'Glimmet';
         }
       }

@@ -260,7 +260,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         el(
           'p',
           'files-warning',
-          `In ${countOf(gaveUp, 'file')} the engine may have given up and missed matches: JavaScriptCore, the engine the app uses (and Safari), stops after heavy backtracking without saying so. See Help → The JavaScript engine.`,
+          `In ${countOf(gaveUp, 'file')} the engine may have given up and missed matches: JavaScriptCore, the engine the app uses, stops after heavy backtracking without saying so. See Help → The JavaScript engine.`,
         ),
       );
     }

@@ -147,7 +147,7 @@ describe('projects', () => {
     replaceWholeText(bench.editors.pattern, 'b');
     expect(bench.documents.isProjectEdited()).toBe(true);
     bench.documents.updateTitle();
-    expect(document.title).toBe('work.glimmet — Edited');
+    expect(document.title).toBe('*work.glimmet');
   });
 
   it('save to their path with the page’s text, and the hash makes them not Edited', async () => {

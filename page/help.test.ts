@@ -62,6 +62,9 @@ describe('the topics', () => {
     expect(text).toContain('JavaScriptCore, in WebKitGTK');
     expect(text).toContain('Edit → Settings… (⌘,)');
     expect(text).not.toMatch(/V8|Windows’ own engine|Explorer/);
+    // The desktop program hides the page's gear: Help names only the way in it has.
+    expect(text).not.toMatch(/gear|on the web/);
+    expect(JSON.stringify(helpTopics({ ...desktop, desktop: false }))).toContain('gear button');
   });
 });
 

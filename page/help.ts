@@ -213,7 +213,9 @@ export function helpTopics(context: EngineTextContext): HelpTopic[] {
       id: 'settings',
       title: 'Settings',
       blocks: [
-        'Settings open from Edit → Settings… (⌘,) in the desktop app, and with the gear on the web.',
+        context.desktop
+          ? 'Settings open from Edit → Settings… (⌘,) in the menu bar.'
+          : 'Settings open with the gear button at the top right of the page.',
         'General holds the text size, where the side panel sits, when suggestions appear and when Glimmet looks for a new version; Flavors holds what switching flavor does to the pattern and who runs the Emacs flavor; Files holds the folders and file types Files leaves out.',
         'Settings open on the tab you used last.',
       ],

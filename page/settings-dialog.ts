@@ -8,6 +8,7 @@ import {
   updateSettings, type Settings, type Theme,
 } from './settings';
 import { closeOnBackdrop } from './backdrop';
+import { runsInDesktopShell } from './shell';
 import { readStored, writeStored } from './storage';
 import { showToast } from './toast';
 
@@ -145,7 +146,8 @@ export function createSettingsDialog(button?: HTMLElement | null): SettingsDialo
 
   const themeRow = choiceRow<Theme>('general', 'Theme',
     [['system', 'Follow the system'], ['light', 'Light'], ['dark', 'Dark']],
-    'The button in the top bar switches it too.', getTheme, setTheme);
+    // The desktop program hides the page's theme button: there this dialog is the one way in.
+    runsInDesktopShell() ? 'Light, dark, or as the system sets it.' : 'The button at the top right of the page switches it too.', getTheme, setTheme);
   subscribeTheme((theme) => void (themeRow.select.value = theme));
   choiceRow('general', 'Text size', [['small', 'Small'], ['medium', 'Medium'], ['large', 'Large'], ['larger', 'Larger']],
     'For the pattern, the replacement and the text.',

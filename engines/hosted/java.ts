@@ -18,7 +18,7 @@ export const exceptionProbe = new Uint8Array([
 ]);
 
 export const javaNeedsNewerEngineMessage =
-  'Java needs a newer web engine than this one: Safari 18.4 or Chrome 137 or later. On a Mac, updating macOS and Safari brings it.';
+  'Java needs a newer web engine than this one, with WebAssembly’s exception references: a newer WebKitGTK brings it.';
 export const javaOffersNoEngineMessage = 'Java started but didn’t offer its regex engine';
 
 /** Whether this web view validates the probe (a failure to validate counts as no). */

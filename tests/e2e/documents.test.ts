@@ -63,7 +63,7 @@ describe('projects and text files', () => {
     await editor.click();
     await editor.sendKeys(Key.END);
     await editor.sendKeys('c');
-    await waitFor(async () => (await driver.getTitle()) === 'work.glimmet — Edited', 5_000, 'the Edited title');
+    await waitFor(async () => (await driver.getTitle()) === '*work.glimmet', 5_000, 'the Edited title');
 
     await editor.sendKeys(Key.chord(Key.CONTROL, 's'));
     await waitFor(async () => (await driver.getTitle()) === 'work.glimmet', 5_000, 'the saved title');

@@ -97,7 +97,7 @@ describe('Undo, Redo and New in the program', () => {
 
 /** Texts that name another system on purpose. */
 const allowed = [/VBScript/, /Windows\/Mac line endings/];
-const foreign = /[⌘⌥⇧⌃]|\bFinder\b|\bExplorer\b|\bSafari\b|the Mac app/;
+const foreign = /[⌘⌥⇧⌃]|\bFinder\b|\bExplorer\b|\bSafari\b|the Mac app|On a Mac|\bmacOS\b|— Edited|the gear|top bar/;
 
 /** Every visible-to-someone text of the page that names a Mac or Windows thing. */
 const foreignTexts = (driver: WebDriver) =>
