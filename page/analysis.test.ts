@@ -108,8 +108,9 @@ describe('the error line and the backtracking bar', () => {
   it('puts the page’s own sentence first and the engine’s words in the title', async () => {
     start({ pattern: 'a**' }, () => ({ ok: false, error: 'Invalid regular expression: nothing to repeat' }));
     await vi.advanceTimersByTimeAsync(0);
-    expect(byId('error').textContent).toBe('Quantifier with nothing to repeat');
-    expect(byId('error').title).toBe('Quantifier with nothing to repeat\nJavaScript says: Invalid regular expression: nothing to repeat');
+    const sentence = '“**”: a quantifier can’t follow another; to repeat a repetition, put it in a group, as (?:…*)*';
+    expect(byId('error').textContent).toBe(sentence);
+    expect(byId('error').title).toBe(`${sentence}\nJavaScript says: Invalid regular expression: nothing to repeat`);
     expect(document.querySelector('.pattern')!.classList.contains('invalid')).toBe(true);
   });
 

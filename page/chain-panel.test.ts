@@ -169,6 +169,20 @@ describe('the Chain tab', () => {
     expect((r.all('.pipeline-out-head .copy-button')[0] as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it.each([
+    ['javascript', 'ggm', 'The flag “g” is written twice in “ggm”: write each flag once.'],
+    ['javascript', 'gq', '“q” isn’t a JavaScript flag: its flags are g, i, m, s, u, v and y.'],
+    ['javascript', 'guv', 'The flags u and v can’t go together: v already reads the pattern as u does, and more.'],
+    ['pcre2', 'gy', '“y” isn’t a PCRE2 flag: its flags are g, i, m, s, x, n, U, J and u.'],
+  ] as const)('in %s, the flags “%s” are refused in a sentence before any engine runs', async (flavor, flags, sentence) => {
+    const { client, ran } = jsClient();
+    const r = rig({ client, flavor });
+    r.panel.show();
+    r.panel.set([step({ pattern: 'a', flags }), step({ pattern: 'b' })]);
+    await vi.waitFor(() => expect(r.statuses()).toEqual([sentence, '']));
+    expect(ran).toEqual([]);
+  });
+
   it('runs nothing when the pattern above cannot run', async () => {
     const { client, ran } = jsClient();
     const r = rig({ client, first: null });

@@ -5,7 +5,7 @@
 import { createEngineClient, type EngineClient } from '../engines/client';
 import { newPipelineStep, pipelineLimit, type PipelineStep } from '../files/records';
 import { flavorOf, type FlavorId } from '../flavors/registry';
-import { chainDelay, chainLimit, StepCache, stepRequest, stepResult, type StepResult } from './compare/chain';
+import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepResult, type StepResult } from './compare/chain';
 import { plural } from './compare/texts';
 import { keyLabel } from './keys';
 import type { ChainPanel } from './standins';
@@ -277,6 +277,12 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
     for (let i = 0; i < steps.length && text !== null; i++) {
       const step = steps[i];
       if (step.off || step.pattern === '') continue;
+      const refused = stepFlagsProblem(flavor, step.flags);
+      if (refused !== null) {
+        results[i] = { ok: false, error: refused };
+        text = null;
+        break;
+      }
       const key = StepCache.key(flavor, step, made);
       const kept = cache.get(key);
       let result: StepResult;

@@ -625,6 +625,26 @@ export class PerlFamilyParser {
       const next = src[this.pos];
       if (next === '*' || next === '+' || next === '?') return this.fail(start, this.pos + 1, 'Quantifier follows nothing');
     }
+    if (!this.pcre || (this.go && !this.rust)) {
+      // JavaScript, Go and RE2 refuse a quantifier on a quantifier, and have no possessive forms:
+      // say so of the two together rather than of the second alone ("nothing to repeat").
+      const first = src.slice(q.start, this.pos);
+      const lazy = q.lazy;
+      const save = this.pos;
+      this.skipBetween();
+      const from = this.pos;
+      if (this.parseQuantifier()) {
+        const second = src.slice(from, this.pos);
+        const both = first + second;
+        return this.error(
+          start,
+          second === '+' && !lazy
+            ? `“${both}” is a possessive quantifier, which this flavor doesn’t have: write “${first}”`
+            : `“${both}”: a quantifier can’t follow another; to repeat a repetition, put it in a group, as (?:…${first})${second}`,
+        );
+      }
+      this.pos = save;
+    }
     if (this.perl || this.icu) {
       const save = this.pos;
       this.skipBetween();

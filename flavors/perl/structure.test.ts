@@ -43,7 +43,13 @@ describe('quantifiers', () => {
   ]);
   table('javascript', [
     ['a{,5}', '', 'seq(lit("a{,5}"))'],
-    ['a++', '', `seq(quant(char("a") 1..inf) ${nothing})`],
+    // A quantifier on a quantifier is named as the two together, never as "nothing to repeat".
+    ['a++', '', 'seq(error("“++” is a possessive quantifier, which this flavor doesn’t have: write “+”"))'],
+    ['\\w*+', '', 'seq(error("“*+” is a possessive quantifier, which this flavor doesn’t have: write “*”"))'],
+    ['a**', '', 'seq(error("“**”: a quantifier can’t follow another; to repeat a repetition, put it in a group, as (?:…*)*"))'],
+    ['a{2}{3}', '', 'seq(error("“{2}{3}”: a quantifier can’t follow another; to repeat a repetition, put it in a group, as (?:…{2}){3}"))'],
+    ['a*?+', '', 'seq(error("“*?+”: a quantifier can’t follow another; to repeat a repetition, put it in a group, as (?:…*?)+"))'],
+    ['a+?', '', 'seq(quant(char("a") 1..inf?))'],
     ['{2}', '', `seq(${nothing})`],
     ['a{', 'u', 'seq(char("a") error("Unescaped “{” is not allowed in unicode mode"))'],
   ]);

@@ -29,6 +29,31 @@ export function stepRequest(flavor: FlavorId, step: PipelineStep): { query: Engi
   return { query: { flavor, source: step.pattern, flags }, extras };
 }
 
+/**
+ * What is wrong with a step's flags, as a sentence about them, before any engine sees them: a
+ * letter written twice, a letter the flavor has no flag for, or JavaScript's u with v. Null when
+ * nothing is.
+ */
+export function stepFlagsProblem(flavor: FlavorId, flags: string): string | null {
+  const row = flavorOf(flavor);
+  const letters = row.flags.map(([letter]) => letter);
+  const seen = new Set<string>();
+  for (const letter of flags) {
+    if (seen.has(letter)) return `The flag “${letter}” is written twice in “${flags}”: write each flag once.`;
+    seen.add(letter);
+    if (!letters.includes(letter)) {
+      const known = letters.length === 0 ? 'it has no flags' : `its flags are ${inWords(letters)}`;
+      return `“${letter}” isn’t a ${row.label} flag: ${known}.`;
+    }
+  }
+  if (flavor === 'javascript' && seen.has('u') && seen.has('v')) return 'The flags u and v can’t go together: v already reads the pattern as u does, and more.';
+  return null;
+}
+
+/** "a", "a and b", "a, b and c". */
+const inWords = (items: readonly string[]): string =>
+  items.length < 2 ? items.join('') : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
+
 /** What a step makes of its input, given the engine's answer. */
 export function stepResult(flavor: FlavorId, step: PipelineStep, input: string, answer: ClientAnswer): StepResult {
   if (answer === 'timeout') return { ok: false, error: `Stopped after ${chainLimit / 1000} s` };
