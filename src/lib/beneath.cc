@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -52,27 +53,55 @@ void push_parts(std::vector<std::string>& pending, std::string_view path) {
   pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 
+// What a walk does with a missing folder on the way.
+enum class Missing {
+  fails,  // ENOENT
+  check,  // counted as a folder to make, and the path resolved without making anything
+  made,   // made as a folder, then entered
+};
+
 // The walk used where openat2 is missing, and to make folders. Resolves `relative` beneath `dir`
 // one component at a time: each folder is opened with O_NOFOLLOW, and each link is read and its
 // target resolved by the walk itself, never by the kernel. An absolute target, or ".." above
-// `dir`, answers EXDEV; without `links`, any link answers ELOOP. With `make_folders`, a missing
-// component is made as a folder before it is entered.
-int walk(int dir, std::string_view relative, int flags, mode_t mode, bool links, bool make_folders) {
+// `dir`, answers EXDEV; without `links`, any link answers ELOOP. With Missing::check, nothing is
+// opened at the end: `resolved` gets the path the walk ends at beneath `dir` ("/"-joined, links
+// followed and ".." applied, the folders still to make as named), and the answer is 0 or the
+// failure making them would meet.
+int walk(int dir, std::string_view relative, int flags, mode_t mode, bool links, Missing missing_folders,
+         std::string* resolved = nullptr) {
   std::vector<std::string> pending;
   push_parts(pending, relative);
+  // With no link to follow and no ".." to come, a folder's parents are never entered again.
+  bool may_go_up = links || std::find(pending.begin(), pending.end(), "..") != pending.end();
   std::vector<Fd> entered;  // the folders entered beneath `dir`, innermost last
   auto current = [&] { return entered.empty() ? dir : entered.back().get(); };
+  bool checking = missing_folders == Missing::check;
+  std::vector<std::string> names;  // checking: the path so far, its last `to_make` names not there
+  std::size_t to_make = 0;
   int followed = 0;
   while (!pending.empty()) {
     std::string part = std::move(pending.back());
     pending.pop_back();
     if (part == ".") continue;
     if (part == "..") {
+      if (to_make > 0) {
+        --to_make;
+        names.pop_back();
+        continue;
+      }
       if (entered.empty()) return -EXDEV;
       entered.pop_back();
+      if (checking) names.pop_back();
       continue;
     }
     bool last = pending.empty();
+    if (to_make > 0) {
+      // Beneath a folder still to make: nothing is there yet.
+      if (part.size() > NAME_MAX) return -ENAMETOOLONG;
+      names.push_back(std::move(part));
+      ++to_make;
+      continue;
+    }
     struct stat info {};
     if (::fstatat(current(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(info.st_mode)) {
@@ -87,19 +116,34 @@ int walk(int dir, std::string_view relative, int flags, mode_t mode, bool links,
         push_parts(pending, std::string_view(target, static_cast<std::size_t>(length)));
         continue;
       }
-    } else if (errno == ENOENT && make_folders) {
+    } else if (errno == ENOENT && checking) {
+      if (part.size() > NAME_MAX) return -ENAMETOOLONG;
+      names.push_back(std::move(part));
+      ++to_make;
+      continue;
+    } else if (errno == ENOENT && missing_folders == Missing::made) {
       if (::mkdirat(current(), part.c_str(), 0777) != 0 && errno != EEXIST) return -errno;
     } else if (errno != ENOENT) {
       return -errno;
     }
-    if (last) {
+    if (last && !checking) {
       // O_NOFOLLOW: a link put there since the look above is refused, not followed.
       int fd = ::openat(current(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
       return fd >= 0 ? fd : -errno;
     }
     int fd = ::openat(current(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -errno;
-    entered.emplace_back(fd);
+    if (may_go_up || entered.empty()) {
+      entered.emplace_back(fd);
+    } else {
+      entered.back() = Fd(fd);
+    }
+    if (checking) names.push_back(std::move(part));
+  }
+  if (checking) {
+    resolved->clear();
+    for (const std::string& name : names) resolved->append(resolved->empty() ? "" : "/").append(name);
+    return 0;
   }
   // The path named `dir` itself, or ended in "." or "..".
   int fd = ::openat(current(), ".", flags | O_CLOEXEC, mode);
@@ -133,7 +177,7 @@ int open_beneath(int dir, std::string_view relative, int flags, mode_t mode) {
     int fd = call_openat2(dir, path.c_str(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
     if (fd != -ENOSYS) return fd;
   }
-  return walk(dir, relative, flags, mode, true, false);
+  return walk(dir, relative, flags, mode, true, Missing::fails);
 }
 
 int open_without_links(const std::string& path, int flags, bool make_folders) {
@@ -144,12 +188,18 @@ int open_without_links(const std::string& path, int flags, bool make_folders) {
   }
   Fd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root) return -errno;
-  return walk(root.get(), std::string_view(path).substr(1), flags, 0, false, make_folders);
+  return walk(root.get(), std::string_view(path).substr(1), flags, 0, false,
+              make_folders ? Missing::made : Missing::fails);
 }
 
-int make_folders_beneath(int dir, std::string_view relative) {
+int make_folders_beneath(int dir, std::string_view relative, std::size_t longest) {
   if (!relative.empty() && relative.front() == '/') return -EXDEV;
-  return walk(dir, relative, O_PATH | O_DIRECTORY, 0, true, true);
+  std::string resolved;
+  int checked = walk(dir, relative, O_PATH | O_DIRECTORY, 0, true, Missing::check, &resolved);
+  if (checked < 0) return checked;
+  if (resolved.size() > longest) return -ENAMETOOLONG;
+  // Made along the path as checked: a link put there since is refused, not followed.
+  return walk(dir, resolved, O_PATH | O_DIRECTORY, 0, false, Missing::made);
 }
 
 std::string descriptor_path(int fd) {
@@ -157,7 +207,8 @@ std::string descriptor_path(int fd) {
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char target[PATH_MAX];
   ssize_t length = ::readlink(link, target, sizeof target);
-  if (length <= 0 || target[0] != '/') return {};
+  // A path as long as the buffer may have been cut short.
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target || target[0] != '/') return {};
   return std::string(target, static_cast<std::size_t>(length));
 }
 

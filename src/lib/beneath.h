@@ -47,10 +47,14 @@ int open_without_links(const std::string& path, int flags, bool make_folders = f
 
 // Makes every folder of `relative` that is missing beneath `dir` (as "mkdir -p" would) and answers
 // the last one opened as a folder, or minus the error number. Links in the existing part are
-// followed only while they stay beneath `dir`.
-int make_folders_beneath(int dir, std::string_view relative);
+// followed only while they stay beneath `dir`. The whole path is resolved before anything is
+// made, so a request that would fail part way makes nothing: EXDEV for a link or ".." that leads
+// out, ENOTDIR for something other than a folder on the way, ENAMETOOLONG for a name over 255
+// bytes or a resolved path beneath `dir` longer than `longest` bytes.
+int make_folders_beneath(int dir, std::string_view relative, std::size_t longest = std::string_view::npos);
 
-// The path the kernel gives for an open descriptor (from /proc/self/fd), or "" when it has none.
+// The path the kernel gives for an open descriptor (from /proc/self/fd), or "" when it has none
+// (the kernel gives none of PATH_MAX bytes or more).
 std::string descriptor_path(int fd);
 
 // Whether openat2 is used (the default, where the kernel has it) or the walk; answers the earlier

@@ -112,6 +112,31 @@ TEST_P(BeneathTest, MakesMissingFoldersWithoutLeavingThroughALink) {
   EXPECT_FALSE(fs::exists(folder_.path() / "out" / "made"));
 }
 
+TEST_P(BeneathTest, MakesNothingWhenTheWholePathWouldNotBeMade) {
+  const fs::path top = folder_.path() / "top";
+  fs::create_directory_symlink("new/../../out/made", top / "away");
+  std::string long_name(256, 'n');
+  struct Case {
+    std::string relative;
+    std::size_t longest;
+    int answer;
+  } cases[] = {
+      {"away", std::string_view::npos, -EXDEV},                       // made "new" first, before
+      {"in/new/" + long_name + "/x", std::string_view::npos, -ENAMETOOLONG},
+      {"in/new/deeper", 12, -ENAMETOOLONG},                           // "in/new/deeper" is 13 bytes
+      {"in/f.txt/new", std::string_view::npos, -ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(make_folders_beneath(dir_.get(), c.relative, c.longest), c.answer) << c.relative;
+    EXPECT_FALSE(fs::exists(top / "new")) << c.relative;
+    EXPECT_FALSE(fs::exists(top / "in" / "new")) << c.relative;
+    EXPECT_FALSE(fs::exists(folder_.path() / "out" / "made")) << c.relative;
+  }
+  int made = make_folders_beneath(dir_.get(), "in/new/deeper", 13);
+  EXPECT_GE(made, 0);
+  if (made >= 0) ::close(made);
+}
+
 INSTANTIATE_TEST_SUITE_P(Openat2AndWalk, BeneathTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "openat2" : "walk"; });
 

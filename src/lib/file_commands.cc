@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <limits>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -126,21 +127,99 @@ Answer write_allowed(const Reach& reach, const std::string& path, std::span<cons
   return Answer::of();
 }
 
-// Reads the whole of the open file `fd` into `out`; answers 0 or the error number.
-int read_whole(int fd, std::string& out) {
+// The page's way of writing a size: bytes, then KB and MB with one decimal.
+std::string size_text(std::uint64_t bytes) {
+  char text[64];
+  if (bytes < 1024) {
+    std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+  } else if (bytes < 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  }
+  return text;
+}
+
+// A file read whole, or why it was not.
+struct WholeFile {
+  enum class End { whole, failed, not_a_file, too_large, grew_too_large } end = End::whole;
+  int error = 0;           // failed: the error number
+  std::uint64_t size = 0;  // too_large: the size the file had when it was opened
+  std::string bytes;       // whole: the file's bytes
+
+  static WholeFile unread(End end, int error = 0, std::uint64_t size = 0) {
+    WholeFile file;
+    file.end = end;
+    file.error = error;
+    file.size = size;
+    return file;
+  }
+};
+
+// Reads the open file `fd` whole, at most `limit` bytes: a file larger than that when opened is
+// not read, and the read stops as soon as a file that grows meanwhile passes it.
+WholeFile read_whole(const FsScope& scope, int fd, std::uint64_t limit) {
+  WholeFile file;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
-  if (info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
+  if (::fstat(fd, &info) != 0) return WholeFile::unread(WholeFile::End::failed, errno);
+  if (S_ISDIR(info.st_mode)) return WholeFile::unread(WholeFile::End::failed, EISDIR);
+  if (!S_ISREG(info.st_mode)) return WholeFile::unread(WholeFile::End::not_a_file);
+  // Opened without waiting, for a FIFO's sake; a regular file is read as usual.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) return WholeFile::unread(WholeFile::End::too_large, 0, size);
+  scope.before_read(fd);
+  // One byte more than the size, so that a file read whole meets its end in the first read.
+  std::string& out = file.bytes;
+  out.resize(static_cast<std::size_t>(size) + 1);
+  std::size_t done = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == out.size()) {
+      if (done > limit) return WholeFile::unread(WholeFile::End::grew_too_large);
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, done + std::max<std::size_t>(done, 1 << 16))));
+    }
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return WholeFile::unread(WholeFile::End::failed, errno);
     }
-    if (n == 0) return 0;
-    out.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
+  if (done > limit) return WholeFile::unread(WholeFile::End::grew_too_large);
+  out.resize(done);
+  return file;
+}
+
+// Opens what `path` names for reading and reads it whole (see `read_whole`); the refusal when the
+// scope refuses it. O_NONBLOCK: opening a FIFO waits for a writer, which may never come.
+std::variant<WholeFile, Answer> read_file_for(const FsScope& scope, const std::string& path, std::uint64_t limit) {
+  auto opened = open_for(scope, path, "read", "read", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+  return read_whole(scope, std::get<Fd>(opened).get(), std::min(limit, kReadLimit));
+}
+
+// The sentence for a file that was not read whole.
+std::string unread_text(const WholeFile& file, const std::string& path, std::uint64_t limit) {
+  std::string shown = lossy_utf8(path);
+  std::string allowed = "files up to " + size_text(std::min(limit, kReadLimit)) + " can be opened.";
+  switch (file.end) {
+    case WholeFile::End::not_a_file:
+      return shown + " isn’t a file";
+    case WholeFile::End::too_large:
+      return shown + " is " + size_text(file.size) + "; " + allowed;
+    case WholeFile::End::grew_too_large:
+      return shown + " grew past " + size_text(std::min(limit, kReadLimit)) + " while it was read; " + allowed;
+    default:
+      return os_failure("read", path, file.error).error;
+  }
+}
+
+// The file's text: a leading byte-order mark dropped, U+FFFD for bytes that are not UTF-8.
+std::string text_of(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  return lossy_utf8(bytes);
 }
 
 std::string base64(std::string_view bytes) {
@@ -272,22 +351,20 @@ Answer fs_metadata(const FsScope& scope, const std::string& path) {
                          {"size", static_cast<std::uint64_t>(is_file ? target.st_size : 0)}});
 }
 
-Answer fs_read_file(const FsScope& scope, const std::string& path) {
-  auto opened = open_for(scope, path, "read", "read", O_RDONLY);
-  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
-  std::string bytes;
-  if (int error = read_whole(std::get<Fd>(opened).get(), bytes)) return os_failure("read", path, error);
-  return Answer::of(base64(bytes));
+Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
+  auto read = read_file_for(scope, path, limit);
+  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
+  const WholeFile& file = std::get<WholeFile>(read);
+  if (file.end != WholeFile::End::whole) return Answer::fail(unread_text(file, path, limit));
+  return Answer::of(base64(file.bytes));
 }
 
-Answer fs_read_text_file(const FsScope& scope, const std::string& path) {
-  auto opened = open_for(scope, path, "read", "read", O_RDONLY);
-  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
-  std::string bytes;
-  if (int error = read_whole(std::get<Fd>(opened).get(), bytes)) return os_failure("read", path, error);
-  std::string_view text = bytes;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return Answer::of(lossy_utf8(text));
+Answer fs_read_text_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
+  auto read = read_file_for(scope, path, limit);
+  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
+  const WholeFile& file = std::get<WholeFile>(read);
+  if (file.end != WholeFile::End::whole) return Answer::fail(unread_text(file, path, limit));
+  return Answer::of(text_of(file.bytes));
 }
 
 Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t limit) {
@@ -298,25 +375,19 @@ Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t
     if (!item.is_string()) return Answer::fail("No list of paths given");
     const std::string& path = item.get_ref<const std::string&>();
     // Each file exactly as fs_read_text_file reads it, after the same scope check.
-    auto opened = open_for(scope, path, "read", "read", O_RDONLY);
-    if (auto* failure = std::get_if<Answer>(&opened)) {
+    auto read = read_file_for(scope, path, limit);
+    if (auto* failure = std::get_if<Answer>(&read)) {
       texts.push_back(Json{{"error", failure->error}});
       continue;
     }
-    int fd = std::get<Fd>(opened).get();
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
+    const WholeFile& file = std::get<WholeFile>(read);
+    if (file.end == WholeFile::End::whole) {
+      texts.push_back(Json{{"text", text_of(file.bytes)}});
+    } else if (file.end == WholeFile::End::too_large || file.end == WholeFile::End::grew_too_large) {
       texts.push_back(Json{{"tooLarge", true}});
-      continue;
+    } else {
+      texts.push_back(Json{{"error", unread_text(file, path, limit)}});
     }
-    std::string bytes;
-    if (int error = read_whole(fd, bytes)) {
-      texts.push_back(Json{{"error", os_failure("read", path, error).error}});
-      continue;
-    }
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    texts.push_back(Json{{"text", lossy_utf8(text)}});
   }
   return Answer::of(Json(std::move(texts)));
 }
@@ -510,17 +581,23 @@ void register_file_commands(Dispatcher& dispatcher, const FsScope& scope, FileMa
 
   // Reading and listing may take a while on a big folder: off the main thread.
   one_path("fs_metadata", Runs::in_background, fs_metadata);
-  one_path("fs_read_file", Runs::in_background, fs_read_file);
-  one_path("fs_read_text_file", Runs::in_background, fs_read_text_file);
+  // A read's optional "limit" in bytes; none, or one the host doesn't take, is the host's own.
+  auto limit_of = [](const Call& call) {
+    auto limit = call.args.find("limit");
+    return limit != call.args.end() && limit->is_number_unsigned() ? limit->get<std::uint64_t>() : kReadLimit;
+  };
+  using ReadCommand = Answer (*)(const FsScope&, const std::string&, std::uint64_t);
+  for (auto [name, command] : {std::pair<const char*, ReadCommand>{"fs_read_file", fs_read_file},
+                               std::pair<const char*, ReadCommand>{"fs_read_text_file", fs_read_text_file}}) {
+    dispatcher.add(name, CommandSpec{{"path"}, Runs::in_background}, [s, command, limit_of](const Call& call) {
+      return command(*s, call.args["path"].get_ref<const std::string&>(), limit_of(call));
+    });
+  }
   one_path("fs_read_dir", Runs::in_background,
            [](const FsScope& scope, const std::string& path) { return fs_read_dir(scope, path); });
-  dispatcher.add("fs_read_text_files", CommandSpec{{}, Runs::in_background}, [s](const Call& call) {
-    auto limit = call.args.find("limit");
-    std::uint64_t bytes = limit != call.args.end() && limit->is_number_unsigned()
-                              ? limit->get<std::uint64_t>()
-                              : std::numeric_limits<std::uint64_t>::max();
+  dispatcher.add("fs_read_text_files", CommandSpec{{}, Runs::in_background}, [s, limit_of](const Call& call) {
     auto paths = call.args.find("paths");
-    return fs_read_text_files(*s, paths == call.args.end() ? Json() : *paths, bytes);
+    return fs_read_text_files(*s, paths == call.args.end() ? Json() : *paths, limit_of(call));
   });
   one_path("fs_mkdir", Runs::now, fs_mkdir);
   dispatcher.add("fs_write_new_file", CommandSpec{{}, Runs::now},

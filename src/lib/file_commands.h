@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,15 +56,24 @@ inline constexpr std::size_t kFolderListingLimit = 100000;
 // null when nothing is at `path`; else {isFile, isDirectory, isSymlink, size}, the link itself
 // judged without following it and the kind and size of what it leads to.
 Answer fs_metadata(const FsScope& scope, const std::string& path);
+// The most bytes a read takes from one file, whatever larger limit it is given.
+inline constexpr std::uint64_t kReadLimit = std::uint64_t{256} << 20;
+
+// The reads open without waiting and read regular files only: anything else (a FIFO, a device, a
+// socket) is refused with "<path> isn’t a file", a folder with the system's text. A file over
+// `limit` bytes (at most kReadLimit) is not read: "<path> is <size>; files up to <limit> can be
+// opened."; one that grows past it while it is read stops the read with "<path> grew past <limit>
+// while it was read; …", so no read holds more than the limit in memory.
 // The file's bytes as base64 text.
-Answer fs_read_file(const FsScope& scope, const std::string& path);
+Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit = kReadLimit);
 // The file's text: UTF-8 with a leading byte-order mark dropped and U+FFFD for bytes that are
 // not UTF-8.
-Answer fs_read_text_file(const FsScope& scope, const std::string& path);
+Answer fs_read_text_file(const FsScope& scope, const std::string& path, std::uint64_t limit = kReadLimit);
 // The most paths one `fs_read_text_files` call reads.
 inline constexpr std::size_t kTextFilesPerCall = 256;
 // Many files read as `fs_read_text_file` reads each, in one call: per path {text}, {tooLarge: true}
-// for a file over `limit` bytes (not read), or {error} with the sentence the single read gives.
+// for a file over `limit` bytes when opened or grown past it while read, or {error} with the
+// sentence the single read gives.
 Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t limit);
 // {names: [name], kinds, truncated}: at most `limit` entries, in the order the folder gives them;
 // `kinds` holds one letter per name: "d" a folder, "f" a regular file, "l" a symbolic link (not

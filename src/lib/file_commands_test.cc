@@ -2,10 +2,15 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -272,6 +277,154 @@ TEST_F(FileCommandsTest, ReadsManyTextFilesInOneCallEachAsTheSingleReadDoes) {
               "No list of paths given");
 }
 
+// Reads take at most their limit (the host's own when none is given, and never more): a file over
+// it is not read, and one that grows past it while it is read stops the read, so a sparse file
+// larger than memory, or one that never stops growing, cannot exhaust it.
+TEST_F(FileCommandsTest, ReadsStopAtTheirLimitForSparseAndGrowingFiles) {
+  auto sized = [&](const std::string& name, off_t size) {
+    std::string path = (granted() / name).native();
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    EXPECT_TRUE(fd) << path;
+    EXPECT_EQ(::ftruncate(fd.get(), size), 0) << path;  // sparse: no disk and no memory
+    return path;
+  };
+  std::string huge = sized("huge.bin", off_t{64} << 30);  // larger than the machine's memory
+  std::string over = sized("over.bin", off_t{300} << 20);
+  put(granted() / "small.txt", std::string(11, 'x'));
+  std::string small = (granted() / "small.txt").native();
+  constexpr std::uint64_t kAny = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::string path;
+    std::uint64_t limit;
+    std::string sentence;
+  } cases[] = {
+      {huge, kReadLimit, huge + " is 65536.0 MB; files up to 256.0 MB can be opened."},
+      {huge, kAny, huge + " is 65536.0 MB; files up to 256.0 MB can be opened."},
+      {over, kAny, over + " is 300.0 MB; files up to 256.0 MB can be opened."},
+      {over, 1 << 20, over + " is 300.0 MB; files up to 1.0 MB can be opened."},
+      {small, 10, small + " is 11 B; files up to 10 B can be opened."},
+  };
+  for (const Case& c : cases) {
+    expect_fail(fs_read_text_file(*scope_, c.path, c.limit), c.sentence);
+    expect_fail(fs_read_file(*scope_, c.path, c.limit), c.sentence);
+    Answer many = fs_read_text_files(*scope_, Json::array({c.path}), c.limit);
+    EXPECT_EQ(many.value, Json::array({Json{{"tooLarge", true}}})) << c.path;
+  }
+  Answer fits = fs_read_text_file(*scope_, small, 11);
+  expect_ok(fits);
+  EXPECT_EQ(fits.value, std::string(11, 'x'));
+
+  // Grown between the look at its size and the read: by a little, read whole; past the limit,
+  // the read stops there.
+  std::string grows = (granted() / "grows.txt").native();
+  struct Growth {
+    std::size_t added;
+    std::optional<std::string> sentence;
+  } growths[] = {
+      {100, std::nullopt},
+      {(3u << 20) + 5, grows + " grew past 1.0 MB while it was read; files up to 1.0 MB can be opened."},
+  };
+  for (const Growth& growth : growths) {
+    scope_->set_hook_before_read([&](int) { std::ofstream(grows, std::ios::app) << std::string(growth.added, 'g'); });
+    std::string whole = "start" + std::string(growth.added, 'g');
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(whole.data()), whole.size());
+    std::string whole_base64 = encoded;
+    g_free(encoded);
+    struct Read {
+      std::function<Answer()> run;
+      std::string whole;
+    } reads[] = {
+        {[&] { return fs_read_text_file(*scope_, grows, 1 << 20); }, whole},
+        {[&] { return fs_read_file(*scope_, grows, 1 << 20); }, whole_base64},
+    };
+    for (const Read& read : reads) {
+      put(grows, "start");
+      Answer answer = read.run();
+      if (growth.sentence) {
+        expect_fail(answer, *growth.sentence);
+      } else {
+        expect_ok(answer);
+        EXPECT_EQ(answer.value, read.whole);
+      }
+    }
+    put(grows, "start");
+    Answer many = fs_read_text_files(*scope_, Json::array({grows}), 1 << 20);
+    EXPECT_EQ(many.value, Json::array({growth.sentence ? Json{{"tooLarge", true}}
+                                                       : Json{{"text", whole}}}));
+  }
+}
+
+// A FIFO with no writer would hold a read's open for ever, and enough of them every thread of the
+// host's pool; anything that isn't a regular file is refused at once instead. The calls go through
+// the dispatcher, as the page's do: more FIFO reads than the pool has threads, then a listing and
+// a look at an ordinary file, which must be answered too.
+TEST_F(FileCommandsTest, SpecialFilesAreRefusedWithoutHoldingThePool) {
+  Dispatcher dispatcher;
+  register_file_commands(dispatcher, *scope_);
+  std::vector<std::string> fifos;
+  for (int i = 0; i < 17; ++i) {
+    fifos.push_back((granted() / ("fifo-" + std::to_string(i))).native());
+    ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+  }
+  put(granted() / "plain.txt", "plain");
+  ASSERT_TRUE(scope_->allow_file("/dev/null"));
+
+  struct Expected {
+    std::string command;
+    Json args;
+    Json value;          // when answered
+    std::string error;   // when failed
+  };
+  std::vector<Expected> calls;
+  for (std::size_t i = 0; i < fifos.size(); ++i) {
+    calls.push_back({i % 2 ? "fs_read_file" : "fs_read_text_file", {{"path", fifos[i]}}, nullptr, fifos[i] + " isn’t a file"});
+  }
+  calls.push_back({"fs_read_text_file", {{"path", "/dev/null"}}, nullptr, "/dev/null isn’t a file"});
+  calls.push_back({"fs_read_text_files",
+                   {{"paths", {fifos[0], "/dev/null", (granted() / "plain.txt").native()}}},
+                   Json::array({Json{{"error", fifos[0] + " isn’t a file"}}, Json{{"error", "/dev/null isn’t a file"}},
+                                Json{{"text", "plain"}}}),
+                   {}});
+  calls.push_back({"fs_metadata", {{"path", (granted() / "plain.txt").native()}},
+                   Json{{"isFile", true}, {"isDirectory", false}, {"isSymlink", false}, {"size", 5}}, {}});
+  calls.push_back({"fs_read_dir", {{"path", (granted() / "none").native()}}, nullptr,
+                   "Couldn’t list " + (granted() / "none").native() + ": No such file or directory (os error 2)"});
+
+  std::vector<std::optional<Answer>> answers(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    Call call;
+    call.command = calls[i].command;
+    call.args = calls[i].args;
+    ASSERT_TRUE(dispatcher.dispatch(std::move(call), [&answers, i](Answer a) { answers[i] = std::move(a); }));
+  }
+  auto all_answered = [&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); }); };
+  gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  auto turn = [] {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  };
+  while (!all_answered() && g_get_monotonic_time() < deadline) turn();
+  bool waited = !all_answered();
+  // Reads still waiting are let go by a writer, so that the test ends either way.
+  while (!all_answered()) {
+    for (const std::string& fifo : fifos) {
+      int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    turn();
+  }
+  EXPECT_FALSE(waited) << "calls were still waiting after a minute";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Expected& expected = calls[i];
+    std::string what = expected.command + " " + expected.args.dump();
+    if (expected.error.empty()) {
+      EXPECT_TRUE(answers[i]->ok) << what << ": " << answers[i]->error;
+      EXPECT_EQ(answers[i]->value, expected.value) << what;
+    } else {
+      expect_fail(*answers[i], expected.error);
+    }
+  }
+}
+
 TEST_F(FileCommandsTest, NewFilesAndFoldersStayInsideAndNeverOverwrite) {
   fs::path copy = granted() / ".glimmet-backups" / "2026-01-02 03.04.05" / "sub" / "a.txt";
   expect_ok(fs_mkdir(*scope_, copy.parent_path().native()));
@@ -291,6 +444,50 @@ TEST_F(FileCommandsTest, NewFilesAndFoldersStayInsideAndNeverOverwrite) {
   std::string outside = (root_ / "outside" / "made").native();
   expect_fail(fs_mkdir(*scope_, outside), "Glimmet isn’t allowed to write " + outside);
   EXPECT_FALSE(fs::exists(outside));
+}
+
+// A folder request is checked whole before the first folder is made: one that would be refused
+// part way (a path too long to check, a name too long, a link that leads out) leaves nothing.
+TEST_F(FileCommandsTest, MkdirRefusesAWholeRequestBeforeMakingAnything) {
+  put(granted() / "plain.txt", "plain");
+  fs::create_directory_symlink("new/../../../outside/made", granted() / "away");
+  // A path of exactly `length` bytes: nested folders "b", then one name to make up the length.
+  auto deep = [&](std::size_t length) {
+    std::string path = granted().native();
+    while (path.size() + 20 < length) path += "/b";
+    return path + "/" + std::string(length - path.size() - 1, 'c');
+  };
+  std::string five_thousand = granted().native();
+  while (five_thousand.size() < 5000) five_thousand += "/a";
+  std::string long_name = (granted() / "x" / "y" / std::string(256, 'n')).native();
+  std::string away = (granted() / "away").native();
+  std::string under_file = (granted() / "plain.txt" / "sub").native();
+  auto too_long = [](const std::string& path) {
+    return "Couldn’t make the folder " + path + ": File name too long (os error 36)";
+  };
+  struct Case {
+    std::string path;
+    std::string sentence;
+  } cases[] = {
+      {five_thousand, too_long(five_thousand)},
+      {deep(PATH_MAX), too_long(deep(PATH_MAX))},
+      {long_name, too_long(long_name)},
+      {away, "Glimmet isn’t allowed to write " + away},
+      {under_file, "Couldn’t make the folder " + under_file + ": Not a directory (os error 20)"},
+  };
+  auto everything = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) found.insert(entry.path().native());
+    return found;
+  };
+  const std::set<std::string> before = everything();
+  for (const Case& c : cases) {
+    expect_fail(fs_mkdir(*scope_, c.path), c.sentence);
+    EXPECT_EQ(everything(), before) << c.path.substr(0, 80);
+  }
+  // One byte shorter, the path can be checked, and is made.
+  expect_ok(fs_mkdir(*scope_, deep(PATH_MAX - 1)));
+  EXPECT_TRUE(fs::is_directory(deep(PATH_MAX - 1)));
 }
 
 // The scope is checked on one resolution and used on that same one. The hook runs between the

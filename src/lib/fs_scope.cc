@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <fstream>
 #include <sstream>
@@ -184,11 +185,16 @@ int Reach::open_folder(std::string& name) const {
 }
 
 int Reach::make_folders() const {
-  if (root_fd_) return inside(make_folders_beneath(root_fd_.get(), relative_));
+  // What is made is handed out only once the kernel has given its path, which it gives for paths
+  // shorter than PATH_MAX only: a longer one is refused before anything is made.
+  std::size_t base = root_.native().size() + 1;
+  std::size_t longest = base < PATH_MAX ? PATH_MAX - 1 - base : 0;
+  if (root_fd_) return inside(make_folders_beneath(root_fd_.get(), relative_, longest));
+  if (relative_.size() > longest) return -ENAMETOOLONG;
   int made = open_without_links(root_.native(), O_PATH | O_DIRECTORY, true);
   if (made < 0) return made;
   Fd root(made);
-  return inside(make_folders_beneath(root.get(), relative_));
+  return inside(make_folders_beneath(root.get(), relative_, longest));
 }
 
 void FsScope::save_locked() const {

@@ -68,7 +68,9 @@ class Reach {
   // name in it; for the grant itself, its parent folder. Answers as `open`.
   int open_folder(std::string& name) const;
   // Makes the target as a folder, with every missing folder above it up to the grant's own
-  // folder (made too when the application-data folder does not exist yet). Answers as `open`.
+  // folder (made too when the application-data folder does not exist yet). Answers as `open`;
+  // a request that would fail part way makes nothing (see `make_folders_beneath`), nor does one
+  // whose path is PATH_MAX bytes or longer (ENAMETOOLONG).
   int make_folders() const;
 
  private:
@@ -112,6 +114,13 @@ class FsScope {
     hook_after_check_ = std::move(hook);
   }
 
+  // For tests: called by the reads with the open file's descriptor after its size was taken and
+  // before its bytes are read, so a test can grow the file exactly there.
+  void set_hook_before_read(std::function<void(int fd)> hook) { hook_before_read_ = std::move(hook); }
+  void before_read(int fd) const {
+    if (hook_before_read_) hook_before_read_(fd);
+  }
+
   const std::filesystem::path& app_data() const { return folders_.app_data; }
   const std::filesystem::path& state_file() const { return folders_.state_file; }
 
@@ -130,6 +139,7 @@ class FsScope {
   mutable std::mutex mutex_;
   std::vector<Grant> grants_;
   std::function<void(const std::filesystem::path&)> hook_after_check_;
+  std::function<void(int fd)> hook_before_read_;
 };
 
 // The program's one scope, made with `default_scope_folders()` on first use. Thread-safe.
