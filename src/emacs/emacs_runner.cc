@@ -1,5 +1,6 @@
 #include "emacs/emacs_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,11 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include <glib.h>
@@ -28,6 +34,8 @@ namespace glimmet {
 const char* const emacs_not_found_message =
     "No Emacs found: install one (sudo apt install emacs-nox), or let Emacs* run the flavor";
 const std::chrono::milliseconds emacs_time_limit{5000};
+const char* const program_ending_message = "Glimmet is closing";
+const std::chrono::seconds stale_folder_age{60};
 
 namespace {
 
@@ -35,6 +43,42 @@ constexpr std::chrono::milliseconds poll_interval{5};
 
 // Folders are numbered across the whole process, so overlapping calls never share one.
 std::atomic<unsigned long> folder_counter{0};
+
+constexpr std::string_view folder_prefix = "glimmet-emacs-";
+
+// The runs in progress: their folders and Emacs processes, so that the program's end can stop
+// them and remove what they made. Never destroyed: it is used at exit.
+struct LiveRuns {
+  std::mutex mutex;
+  bool ending = false;  // set at exit: no folder is made and no Emacs started after it
+  std::set<std::string> folders;
+  std::set<pid_t> processes;
+};
+
+LiveRuns& live_runs() {
+  static LiveRuns* runs = new LiveRuns;
+  return *runs;
+}
+
+// At the program's end: every Emacs still running is killed with its process group and waited
+// for (not reaped: its run reaps it), then every folder of a run is removed.
+void end_live_runs() {
+  LiveRuns& runs = live_runs();
+  std::lock_guard lock(runs.mutex);
+  runs.ending = true;
+  for (pid_t pid : runs.processes) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+  }
+  for (const std::string& folder : runs.folders) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  runs.folders.clear();
+}
 
 bool is_executable_file(const std::string& path) {
   struct stat info{};
@@ -95,8 +139,24 @@ std::string valid_utf8(const std::string& text) {
 }
 
 void remove_folder(const std::string& path) {
+  LiveRuns& runs = live_runs();
+  std::lock_guard lock(runs.mutex);
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+  runs.folders.erase(path);
+}
+
+// The process id in a folder name "glimmet-emacs-PID-N", or 0 when the name isn't one.
+pid_t folder_owner(std::string_view name) {
+  if (!name.starts_with(folder_prefix)) return 0;
+  name.remove_prefix(folder_prefix.size());
+  std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size() || dash > 9) return 0;
+  auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(name.substr(0, dash)) || !digits(name.substr(dash + 1))) return 0;
+  return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
 }
 
 std::string folder_base() {
@@ -179,32 +239,52 @@ std::optional<std::string> run_with_time_limit(const std::string& program, const
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  int started = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  LiveRuns& runs = live_runs();
+  int started = 0;
+  {
+    std::lock_guard lock(runs.mutex);
+    started = runs.ending ? ECANCELED
+                          : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (started == 0) runs.processes.insert(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (started == ECANCELED) return program_ending_message;
   if (started != 0) return "Couldn’t start Emacs: " + system_text(started);
+  // Reaped only once no longer listed, so the program's end never signals a reused process id.
+  auto reap = [&](int options) {
+    {
+      std::lock_guard lock(runs.mutex);
+      runs.processes.erase(pid);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, options) < 0 && errno == EINTR) {
+    }
+    return status;
+  };
 
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done < 0) {
+    // Looked at without reaping it: see `reap`.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
       if (errno == EINTR) continue;
-      return system_text(errno);
+      int error = errno;
+      reap(WNOHANG);
+      return system_text(error);
     }
-    if (done == pid) {
+    if (info.si_pid == pid) {
+      int status = reap(0);
       if (WIFEXITED(status)) {
         if (WEXITSTATUS(status) == 0) return std::nullopt;
         return "Emacs stopped with exit code: " + std::to_string(WEXITSTATUS(status));
       }
-      if (WIFSIGNALED(status)) return "Emacs stopped with signal: " + std::to_string(WTERMSIG(status));
-      continue;
+      return "Emacs stopped with signal: " + std::to_string(WTERMSIG(status));
     }
     if (std::chrono::steady_clock::now() - start > limit) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      reap(0);
       return "Stopped after " + std::to_string(limit.count() / 1000) +
              " s. The pattern may be backtracking catastrophically.";
     }
@@ -213,15 +293,50 @@ std::optional<std::string> run_with_time_limit(const std::string& program, const
 }
 
 EmacsFolder make_emacs_folder() {
+  static std::once_flag first;
+  std::call_once(first, [] {
+    std::atexit(end_live_runs);
+    remove_stale_emacs_folders();
+  });
   const std::string base = folder_base();
-  const std::string prefix = base + (base.back() == '/' ? "" : "/") + "glimmet-emacs-" + std::to_string(getpid()) + "-";
+  const std::string prefix = base + (base.back() == '/' ? "" : "/") + std::string(folder_prefix) + std::to_string(getpid()) + "-";
+  LiveRuns& runs = live_runs();
+  std::lock_guard lock(runs.mutex);
+  if (runs.ending) return {{}, program_ending_message};
   // A name already taken (perhaps by someone else) is never reused: the next number is tried.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string path = prefix + std::to_string(folder_counter.fetch_add(1));
-    if (mkdir(path.c_str(), 0700) == 0) return {path, {}};
+    if (mkdir(path.c_str(), 0700) == 0) {
+      runs.folders.insert(path);
+      return {path, {}};
+    }
     if (errno != EEXIST) return {{}, system_text(errno)};
   }
   return {{}, system_text(EEXIST)};
+}
+
+int remove_stale_emacs_folders() {
+  const std::string base = folder_base();
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(base.c_str()), closedir);
+  if (!dir) return 0;
+  const auto now = std::chrono::system_clock::now();
+  int removed = 0;
+  while (struct dirent* entry = readdir(dir.get())) {
+    pid_t owner = folder_owner(entry->d_name);
+    // Only a run of a process that has ended: one still alive (this one too) may be using it.
+    if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat info{};
+    if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid()) continue;
+    // A run changes its folder at least every time limit; one left alone longer is no run's.
+    auto changed = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (now - changed < stale_folder_age) continue;
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(base) / entry->d_name, error);
+    if (!error) ++removed;
+  }
+  return removed;
 }
 
 std::string runner_script() { return std::string(glimmet_runner_el, glimmet_runner_el_end); }

@@ -4,7 +4,8 @@
 // entry names the current folder, which is never trusted), then in the usual install places. It
 // runs from an argument array (never through a shell), with null standard streams, in a process
 // group of its own and under a time limit, in a private temporary folder that is removed after
-// every run. The page's cases reach Emacs only as a JSON file that runner.el reads as data.
+// every run, and at the program's end for a run still going. The page's cases reach Emacs only as
+// a JSON file that runner.el reads as data.
 #pragma once
 
 #include <chrono>
@@ -36,12 +37,21 @@ std::optional<std::string> run_with_time_limit(const std::string& program, const
                                                std::chrono::milliseconds limit);
 
 // A new private folder (mode 0700) named "glimmet-emacs-PID-N" in $XDG_RUNTIME_DIR, or else in the
-// system's temporary folder; on failure the system's text for the error.
+// system's temporary folder; on failure the system's text for the error. The first call of a
+// process first removes the stale folders of earlier ones (`remove_stale_emacs_folders`) and
+// arranges for the program's end to kill the Emacs processes still running and remove the
+// folders of their runs; after that end has begun, no folder is made and no Emacs started
+// (the failure is `program_ending_message`).
 struct EmacsFolder {
   std::string path;
   std::string error;
 };
 EmacsFolder make_emacs_folder();
+
+// Removes, from the folder `make_emacs_folder` uses, the folders "glimmet-emacs-PID-N" that a
+// process that has ended left behind: only folders (never links), owned by this user, whose
+// process is gone and which nothing has changed for `stale_folder_age`. Answers how many.
+int remove_stale_emacs_folders();
 
 // What `run_emacs` answers: the text of results.json, or the failure sentence.
 struct EmacsRun {
@@ -60,6 +70,8 @@ std::optional<std::string> emacs_version(const std::optional<std::string>& emacs
 std::string runner_script();
 
 extern const char* const emacs_not_found_message;
+extern const char* const program_ending_message;
 extern const std::chrono::milliseconds emacs_time_limit;
+extern const std::chrono::seconds stale_folder_age;
 
 }  // namespace glimmet

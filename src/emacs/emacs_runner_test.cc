@@ -1,12 +1,19 @@
 #include "emacs/emacs_runner.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "lib/test_folder.h"
 
@@ -153,6 +160,97 @@ TEST_F(EmacsRunner, AsksTheVersionWithThePathInTheEnvironment) {
                                  "printf '28.2' > \"$GLIMMET_VERSION_FILE\"");
   EXPECT_EQ(emacs_version(emacs), "28.2");
   EXPECT_TRUE(runtime_is_empty());
+}
+
+// Whether the process `pid` still runs (a zombie no longer does).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// A process id that no process has: a child's, once it has ended and been reaped.
+pid_t ended_process() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// The program ends (exit, as a return from main ends it) while a run is still waiting for Emacs:
+// the run's Emacs is stopped and its folder removed rather than left behind.
+TEST_F(EmacsRunner, TheProgramsEndStopsARunningEmacsAndRemovesItsFolder) {
+  fs::path started = folder_.path() / "started";
+  std::string emacs = fake_emacs(folder_, "bin",
+                                 "echo $$ > '" + started.string() + ".new' && mv '" + started.string() + ".new' '" +
+                                     started.string() + "'\nexec sleep 30");
+  std::fflush(nullptr);
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    std::thread([emacs] { emacs_version(emacs); }).detach();
+    for (int i = 0; i < 60000 && !fs::exists(started); ++i) usleep(1000);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream pid_file(started);
+  pid_t emacs_pid = 0;
+  ASSERT_TRUE(pid_file >> emacs_pid) << "the fake Emacs never started";
+  EXPECT_FALSE(running(emacs_pid));
+  EXPECT_TRUE(runtime_is_empty());
+  if (running(emacs_pid)) kill(emacs_pid, SIGKILL);
+}
+
+// Only folders of this program's runs whose process has ended, and that nothing has changed for a
+// while, are removed at the next start; anything that merely looks like one is kept.
+TEST_F(EmacsRunner, RemovesOnlyClearlyStaleFoldersOfEndedProcesses) {
+  const std::string dead = std::to_string(ended_process());
+  const std::string self = std::to_string(getpid());
+  fs::create_directories(folder_.path() / "elsewhere");
+  folder_.write("elsewhere/keep.txt", "keep");
+  enum class Kind { folder, link, file };
+  struct Case {
+    std::string name;
+    Kind kind;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"glimmet-emacs-" + dead + "-0", Kind::folder, true, true},
+      {"glimmet-emacs-" + dead + "-1", Kind::folder, false, false},  // changed a moment ago
+      {"glimmet-emacs-" + self + "-2", Kind::folder, true, false},   // this process's own
+      {"glimmet-emacs-1-3", Kind::folder, true, false},              // a process that still runs
+      {"glimmet-emacs-" + dead + "-4", Kind::link, true, false},
+      {"glimmet-emacs-" + dead + "-5", Kind::file, true, false},
+      {"glimmet-emacs-" + dead + "-x", Kind::folder, true, false},
+      {"glimmet-emacs-" + dead, Kind::folder, true, false},
+      {"glimmet-emacs--6", Kind::folder, true, false},
+      {"other-" + dead + "-7", Kind::folder, true, false},
+  };
+  const auto hour_ago = std::chrono::system_clock::now() - std::chrono::hours(1);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(hour_ago.time_since_epoch()).count();
+  for (const Case& c : cases) {
+    fs::path path = runtime() / c.name;
+    if (c.kind == Kind::folder) {
+      fs::create_directories(path / "inner");
+      folder_.write(fs::relative(path / "inner" / "cases.json", folder_.path()).string(), "[]");
+    } else if (c.kind == Kind::link) {
+      fs::create_directory_symlink(folder_.path() / "elsewhere", path);
+    } else {
+      folder_.write(fs::relative(path, folder_.path()).string(), "file");
+    }
+    if (c.old) {
+      struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+    }
+  }
+  EXPECT_EQ(remove_stale_emacs_folders(), 1);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(runtime() / c.name)), !c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(folder_.path() / "elsewhere" / "keep.txt"));
 }
 
 }  // namespace
