@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -483,7 +484,10 @@ TEST_F(FileCommandsTest, MkdirRefusesAWholeRequestBeforeMakingAnything) {
   const std::set<std::string> before = everything();
   for (const Case& c : cases) {
     expect_fail(fs_mkdir(*scope_, c.path), c.sentence);
-    EXPECT_EQ(everything(), before) << c.path.substr(0, 80);
+    std::vector<std::string> made;
+    std::ranges::set_difference(everything(), before, std::back_inserter(made));
+    EXPECT_TRUE(made.empty()) << c.path.substr(0, 80) << "…: made " << made.size() << ", the first "
+                              << (made.empty() ? "" : made.front());
   }
   // One byte shorter, the path can be checked, and is made.
   expect_ok(fs_mkdir(*scope_, deep(PATH_MAX - 1)));
