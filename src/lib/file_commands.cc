@@ -587,12 +587,13 @@ void register_file_commands(Dispatcher& dispatcher, const FsScope& scope, FileMa
     return limit != call.args.end() && limit->is_number_unsigned() ? limit->get<std::uint64_t>() : kReadLimit;
   };
   using ReadCommand = Answer (*)(const FsScope&, const std::string&, std::uint64_t);
-  for (auto [name, command] : {std::pair<const char*, ReadCommand>{"fs_read_file", fs_read_file},
-                               std::pair<const char*, ReadCommand>{"fs_read_text_file", fs_read_text_file}}) {
+  auto one_read = [&dispatcher, s, limit_of](const char* name, ReadCommand command) {
     dispatcher.add(name, CommandSpec{{"path"}, Runs::in_background}, [s, command, limit_of](const Call& call) {
       return command(*s, call.args["path"].get_ref<const std::string&>(), limit_of(call));
     });
-  }
+  };
+  one_read("fs_read_file", fs_read_file);
+  one_read("fs_read_text_file", fs_read_text_file);
   one_path("fs_read_dir", Runs::in_background,
            [](const FsScope& scope, const std::string& path) { return fs_read_dir(scope, path); });
   dispatcher.add("fs_read_text_files", CommandSpec{{}, Runs::in_background}, [s, limit_of](const Call& call) {
