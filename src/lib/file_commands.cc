@@ -229,6 +229,16 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
+// One file read whole by a single read: its bytes as `shown` gives them, or the sentence.
+Answer read_one(const FsScope& scope, const std::string& path, std::uint64_t limit,
+                std::string (*shown)(std::string_view bytes)) {
+  auto read = read_file_for(scope, path, limit);
+  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
+  const WholeFile& file = std::get<WholeFile>(read);
+  if (file.end != WholeFile::End::whole) return Answer::fail(unread_text(file, path, limit));
+  return Answer::of(shown(file.bytes));
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -352,19 +362,11 @@ Answer fs_metadata(const FsScope& scope, const std::string& path) {
 }
 
 Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
-  auto read = read_file_for(scope, path, limit);
-  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
-  const WholeFile& file = std::get<WholeFile>(read);
-  if (file.end != WholeFile::End::whole) return Answer::fail(unread_text(file, path, limit));
-  return Answer::of(base64(file.bytes));
+  return read_one(scope, path, limit, base64);
 }
 
 Answer fs_read_text_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
-  auto read = read_file_for(scope, path, limit);
-  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
-  const WholeFile& file = std::get<WholeFile>(read);
-  if (file.end != WholeFile::End::whole) return Answer::fail(unread_text(file, path, limit));
-  return Answer::of(text_of(file.bytes));
+  return read_one(scope, path, limit, text_of);
 }
 
 Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t limit) {
