@@ -70,7 +70,10 @@ describe('Go, RE2 and Rust escapes', () => {
     [r`\Z\k\G`, '', 'seq(error("Go doesn’t support \\\\Z; \\\\z is the end of the text") error("Go doesn’t support backreferences") error("Go doesn’t support \\\\G"))'],
     [r`\v\x{41}`, '', 'seq(char("\\u000b" "vertical tab character") char("A" "character “A” with code 0x41"))'],
   ]);
-  table('re2', [[r`\E`, '', 'seq(error("A stray \\\\E: RE2 expects it only to end \\\\Q…"))']]);
+  table('re2', [
+    [r`\E`, '', 'seq(error("A stray \\\\E: RE2 expects it only to end \\\\Q…"))'],
+    [r`[\b]`, '', 'seq(class(error("RE2 doesn’t take \\\\b in a class; a backspace is \\\\x08")))'],
+  ]);
   table('rust', [
     [r`\u{D800}`, '', 'seq(error("That isn’t a Unicode scalar value (above U+10FFFF, or a surrogate)"))'],
     [r`\u00e9\U0001F600\u{e9}`, '', 'seq(char("é" "Unicode character “é” U+00E9") char("😀" "Unicode character “😀” U+1F600") char("é" "Unicode character “é” U+00E9"))'],

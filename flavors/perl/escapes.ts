@@ -338,6 +338,7 @@ function goEscape(p: PerlFamilyParser, start: number, inClass: boolean): Pattern
   const c = src[start + 1];
   const name = p.rust ? 'Rust' : p.re2 ? 'RE2' : 'Go';
   if (c === 'v') return char(p, start, start + 2, 0x0b, 'vertical tab character');
+  if (inClass && (c === 'b' || c === 'B')) return p.fail(start, start + 2, `${name} doesn’t take \\${c} in a class; a backspace is \\x08`);
   if (isDigit(c)) {
     const digits = p.match(/\\(\d+)/y, start)![1];
     if ((c >= '1' && c <= '7' && !isOctal(src[start + 2])) || c === '8' || c === '9') {

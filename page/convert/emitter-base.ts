@@ -11,7 +11,7 @@ import type {
 } from '../../flavors/tree';
 import type { ConversionNote, NoteFn } from './records';
 import { NoteList } from './records';
-import { engineOf, isAsciiScoped, unicodeShorthands } from './measures';
+import { engineOf, isAsciiScoped, javascriptKnows, unicodeShorthands } from './measures';
 
 /** How the target refers to a source group: by a number, or (into .NET) by its name. */
 export type GroupRef = (sourceNumber: number) => { number: number } | { name: string };
@@ -47,9 +47,17 @@ const generalCategories = new Set(
   'L Lu Ll Lt Lm Lo M Mn Mc Me N Nd Nl No P Pc Pd Ps Pe Pi Pf Po S Sm Sc Sk So Z Zs Zl Zp C Cc Cf Cs Co Cn L& LC'.split(' '),
 );
 const longCategories: Readonly<Record<string, string>> = {
-  Letter: 'L', Uppercase_Letter: 'Lu', Lowercase_Letter: 'Ll', Mark: 'M', Number: 'N', Decimal_Number: 'Nd',
-  Punctuation: 'P', Symbol: 'S', Separator: 'Z', Other: 'C',
+  Letter: 'L', Uppercase_Letter: 'Lu', Lowercase_Letter: 'Ll', Titlecase_Letter: 'Lt', Cased_Letter: 'LC', Modifier_Letter: 'Lm',
+  Other_Letter: 'Lo', Mark: 'M', Nonspacing_Mark: 'Mn', Spacing_Mark: 'Mc', Enclosing_Mark: 'Me', Number: 'N',
+  Decimal_Number: 'Nd', Letter_Number: 'Nl', Other_Number: 'No', Punctuation: 'P', Connector_Punctuation: 'Pc',
+  Dash_Punctuation: 'Pd', Open_Punctuation: 'Ps', Close_Punctuation: 'Pe', Initial_Punctuation: 'Pi', Final_Punctuation: 'Pf',
+  Other_Punctuation: 'Po', Symbol: 'S', Math_Symbol: 'Sm', Currency_Symbol: 'Sc', Modifier_Symbol: 'Sk', Other_Symbol: 'So',
+  Separator: 'Z', Space_Separator: 'Zs', Line_Separator: 'Zl', Paragraph_Separator: 'Zp', Other: 'C', Control: 'Cc',
+  Format: 'Cf', Surrogate: 'Cs', Private_Use: 'Co', Unassigned: 'Cn',
+  // Perl's name for the control characters.
+  Cntrl: 'Cc',
 };
+
 const javascriptBinary = new Set(
   ('Any ASCII Assigned Alphabetic Lowercase Uppercase White_Space Emoji Emoji_Presentation Emoji_Modifier ' +
     'Emoji_Modifier_Base Emoji_Component Extended_Pictographic Math Dash Hex_Digit ASCII_Hex_Digit Ideographic ' +
@@ -248,7 +256,7 @@ export class EmitterCore {
 
   /** Whether the source's \d, \w and \s know every script. */
   sourceUnicode(): boolean {
-    return unicodeShorthands(this.from, this.flags) && !(this.from === 'pcre2' && isAsciiScoped(this.source));
+    return unicodeShorthands(this.from, this.flags) && !((this.from === 'pcre2' || this.from === 'python') && isAsciiScoped(this.source));
   }
 
   /** Whether \d, \w, \s mean a different set in the target than in the source. */
@@ -259,9 +267,20 @@ export class EmitterCore {
     return false;
   }
 
+  /**
+   * A character the source gives by its Unicode name (\\N{…}), which is read without looking the
+   * name up: Java and ICU take the name as it is; elsewhere it is left as it is, and said so.
+   */
+  namedChar(node: CharNode): string {
+    const text = this.slice(node);
+    if (this.to !== 'java' && this.to !== 'icu') this.note(`${this.label} knows no characters by name, so ${text} is left as it is: write the character itself`);
+    return text;
+  }
+
   charNode(node: CharNode): string {
     const text = this.slice(node);
     const c = node.value;
+    if (c === '') return this.namedChar(node);
     if (this.from === 'rust' && this.asciiScope && c.codePointAt(0)! > 0x7f && hasCase(c) && (this.flags.includes('i') || this.source.includes('i'))) {
       this.note(`In (?-u:…) Rust ignores case only for ASCII letters; ${this.label} for ${c} too`, 'differs');
     }
@@ -437,12 +456,17 @@ export class EmitterCore {
     if (this.from === 'java') name = name.replace(/^(?:is|script=|sc=)/i, '');
     name = longCategories[name] ?? name;
     const category = generalCategories.has(name);
+    const script = !category && !name.includes('=') && javascriptKnows(`Script=${name}`);
+    const known = category || script || name.includes('=') || javascriptKnows(name);
+    const unknown = () => this.note(`${this.label} doesn’t know the property ${name}, so \\${p}{${node.body}} is left as it is`);
     switch (this.to) {
       case 'javascript':
         this.needsUnicode = true;
         if (name === 'L&') name = 'LC';
-        if (category || javascriptBinary.has(name) || name.includes('=')) return `\\${p}{${name}}`;
-        return `\\${p}{Script=${name}}`;
+        if (category || javascriptBinary.has(name) || name.includes('=') || (!script && javascriptKnows(name))) return `\\${p}{${name}}`;
+        if (script) return `\\${p}{Script=${name}}`;
+        unknown();
+        return text;
       case 'dotnet':
         if (category) return `\\${p}{${name === 'L&' || name === 'LC' ? 'L' : name}}`;
         this.note(`.NET’s \\p{…} knows categories like Lu and blocks like IsGreek, not ${name}; a block isn’t quite a script`);
@@ -452,8 +476,12 @@ export class EmitterCore {
         return `\\${p}{Is${name}}`;
       default:
         if (name === 'LC') name = 'L&';
-        if ((this.to === 'go' || this.to === 're2') && name.includes('=')) {
+        if ((this.to === 'go' || this.to === 're2') && !category && !script && name !== 'Any') {
           this.note(`${this.label} knows only categories and scripts in \\p{…}, not ${name}`);
+        } else if (this.to === 'rust' && name === 'Cs') {
+          this.note('Rust matches Unicode scalar values only, so it has no \\p{Cs} for surrogates');
+        } else if (!known) {
+          unknown();
         }
         if (this.to === 'rust' && name === 'L&') name = 'LC';
         return `\\${p}{${name}}`;
@@ -589,6 +617,7 @@ export class EmitterCore {
       case 'char': {
         const text = this.slice(item);
         const c = item.value;
+        if (c === '') return this.namedChar(item);
         const rustSpecial = this.to === 'rust' && ('&~#'.includes(c) || whitespace.test(c));
         // A "[" copied bare could start [:name:], [.x.] or [=x=] in the target; escaped it can't.
         const setsSpecial = (this.setsMode && setsModeSpecial.has(c)) || c === '[';

@@ -106,3 +106,38 @@ describe('anchors, groups, modes, repetition and references', () => {
   ];
   it.each(rows)('%s → %s %s /%s', (...row) => checkRow(row));
 });
+
+describe('what real patterns showed: the target refuses it, or matches otherwise, unless a note says so', () => {
+  const rows: ConversionRow[] = [
+    // characters by name
+    ['python', 'javascript', 'x\\N{SNAKE}', '', 'x\\N{SNAKE}', '', ['lost:JavaScript knows no characters by name']],
+    ['python', 'go', '[\\N{LESS-THAN SIGN}-\\N{GREATER-THAN SIGN}]', '', '[\\N{LESS-THAN SIGN}-\\N{GREATER-THAN SIGN}]', '', ['lost:Go knows no characters by name']],
+    ['python', 'java', '\\N{SNAKE}', '', '\\N{SNAKE}', null, ['!by name']],
+    // escapes and limits the target refuses
+    ['python', 'go', '[\\b\\f]', '', '[\\x{8}\\f]', '', []],
+    ['python', 'pcre2', '(?a)\\w', '', '\\w', '', []],
+    ['python', 'pcre2', '.{65536}', '', '.{65536}', '', ['lost:PCRE2 allows at most 65535 repetitions in {n,m}']],
+    ['python', 'go', '(?P<µ>x)', '', '(?P<µ>x)', '', ['lost:Go group names are ASCII letters, digits and _']],
+    ['python', 'rust', '(?P<µ>x)', '', '(?P<µ>x)', '', ['lost:Rust group names are ASCII letters, digits and _']],
+    // property names
+    ['perl', 'javascript', '\\p{Cntrl}', '', '\\p{Cc}', 'u', []],
+    ['perl', 'pcre2', '\\p{Cntrl}', '', '\\p{Cc}', null, []],
+    ['perl', 'javascript', '\\p{Bidi_Mirrored}', '', '\\p{Bidi_Mirrored}', 'u', []],
+    ['perl', 'javascript', '\\p{_Perl_IDStart}', '', '\\p{_Perl_IDStart}', 'u', ['lost:JavaScript doesn’t know the property _Perl_IDStart']],
+    ['perl', 'pcre2', '\\p{_Perl_IDStart}', '', '\\p{_Perl_IDStart}', null, ['lost:PCRE2 doesn’t know the property _Perl_IDStart']],
+    ['javascript', 'pcre2', '\\p{Surrogate}', 'u', '\\p{Cs}', '', []],
+    ['javascript', 're2', '\\p{Surrogate}', 'u', '\\p{Cs}', '', []],
+    ['javascript', 'rust', '\\p{Surrogate}', 'u', '\\p{Cs}', '', ['lost:Rust matches Unicode scalar values only']],
+    ['javascript', 're2', '\\p{ID_Start}\\p{Alpha}\\p{Cased}\\p{Emoji_Presentation}', 'u', '\\p{ID_Start}\\p{Alpha}\\p{Cased}\\p{Emoji_Presentation}', '',
+      ['lost:RE2 knows only categories and scripts in \\p{…}, not ID_Start', 'not Alpha', 'not Cased', 'not Emoji_Presentation']],
+    ['javascript', 'go', '\\p{Script=Greek}\\p{Any}', 'u', '\\p{Greek}\\p{Any}', '', ['!knows only']],
+    // JavaScript without u: case folding of ſ and the Kelvin sign, and halves of characters in a class
+    ['python', 'javascript', '\\u017f', 'i', '\\u017f', 'i', ['differs:With i, JavaScript without u doesn’t match ſ with s']],
+    ['python', 'javascript', '[\\u2100-\\u2200]', 'i', '[\\u2100-\\u2200]', 'i', ['differs:With i, JavaScript without u doesn’t match ſ with s']],
+    ['javascript', 'pcre2', '[\\W_]', '', '[\\W_]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
+    ['javascript', 'python', '[\\x7F-\\uFFFF]', '', '[\\x7F-\\uFFFF]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
+    ['javascript', 're2', '[\\u4E00-\\uffff]', '', '[一-\\x{FFFF}]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
+    ['javascript', 'pcre2', '[\\u4E00-\\u9fff]', '', '[一-鿿]', '', ['!two halves']],
+  ];
+  it.each(rows)('%s → %s %s /%s', (...row) => checkRow(row));
+});

@@ -17,7 +17,7 @@ export { type GroupRef, type EmitterOptions } from './emitter-base';
 
 /** The mode letters each target accepts inside «(?…)» and «(?…:…)». */
 const inlineLetters: Readonly<Partial<Record<FlavorId, string>>> = {
-  javascript: 'ims', pcre2: 'imnsxJUa', go: 'imsU', re2: 'imsU', python: 'aimsux', dotnet: 'imnsx',
+  javascript: 'ims', pcre2: 'imnsxJU', go: 'imsU', re2: 'imsU', python: 'aimsux', dotnet: 'imnsx',
   java: 'idmsuxU', rust: 'imsUxR', icu: 'imswx', ruby: 'imx', perl: 'imnsxa', swift: 'imnsxU',
 };
 
@@ -177,6 +177,9 @@ export class PatternEmitter extends EmitterCore {
     }
     if ((this.to === 'go' || this.to === 're2') && (node.min > 1000 || (node.max ?? 0) > 1000)) {
       this.note(`${this.label} allows at most 1000 repetitions in {n,m}`);
+    }
+    if (this.to === 'pcre2' && (node.min > 65535 || (node.max ?? 0) > 65535)) {
+      this.note('PCRE2 allows at most 65535 repetitions in {n,m}');
     }
     const own = this.source.slice(node.quantifier.start, node.quantifier.end);
     if (!this.flipLazy && possessive === (node.possessive === true) && !/\{\s*,|\s|\\/.test(own)) return own;
@@ -395,6 +398,9 @@ export class PatternEmitter extends EmitterCore {
         if ((to === 'java' || to === 'icu') && !/^[A-Za-z][A-Za-z0-9]*$/.test(name)) {
           this.note(`${this.label} group names are letters and digits, starting with a letter, so “${name}” won’t do`);
         }
+        if ((to === 'go' || to === 'rust') && !/^\w+$/.test(name)) {
+          this.note(`${this.label} group names are ASCII letters, digits and _, so “${name}” won’t do`);
+        }
         // Python, and the Go, RE2 and Rust builds here, read only the P form of a named group.
         const pForm = to === 'python' || to === 'go' || to === 're2' || to === 'rust';
         return (pForm ? `(?P<${name}>` : `(?<${name}>`) + this.body(node) + closing;
@@ -568,7 +574,7 @@ export class PatternEmitter extends EmitterCore {
       this.note(`${this.label} has no CRLF mode: ^, $ and . see only \\n as a line break`, 'differs');
       l = l.replace(/R/g, '');
     }
-    const [onPart, offPart = ''] = l.split('-');
+    let [onPart, offPart = ''] = l.split('-');
     const accepted = inlineLetters[this.to] ?? '';
     const missing: string[] = [];
     const keep = (part: string) =>
@@ -580,6 +586,8 @@ export class PatternEmitter extends EmitterCore {
           return has && (c !== 'x' || this.extended);
         })
         .join('');
+    // Python's (?a) at the start says what a target without Unicode shorthands already does.
+    if (atStart && this.from === 'python' && !unicodeShorthands(this.to, this.toFlags)) onPart = onPart.replace('a', '');
     const on = keep(onPart);
     const off = keep(offPart);
     if (missing.length > 0) this.note(`${this.label} has no inline ${missing.join(', ')} mode`);

@@ -5,7 +5,7 @@
 
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isCpp, isPosix, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
-import { childNodes, type GroupNode, type PatternNode } from '../../flavors/tree';
+import { childNodes, type ClassItem, type GroupNode, type PatternNode } from '../../flavors/tree';
 import { PatternEmitter, type GroupRef } from './emitter';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn } from './records';
 import {
@@ -210,7 +210,7 @@ export function convertFlags(
     else flipLazy = true;
   }
 
-  const sourceUnicode = unicodeShorthands(realFrom, flags) && !(realFrom === 'pcre2' && isAsciiScoped(pattern));
+  const sourceUnicode = unicodeShorthands(realFrom, flags) && !((realFrom === 'pcre2' || realFrom === 'python') && isAsciiScoped(pattern));
   const matters = dependsOnAsciiMode(pattern, flags);
   const caseless = has('i') || caselessGroup.test(pattern);
   if (to === 'pcre2' && sourceUnicode && matters) add('u');
@@ -219,7 +219,7 @@ export function convertFlags(
   if (to === 'python' && !sourceUnicode && matters && !scopedAscii) add('a');
   if (to === 'java' && sourceUnicode && matters) add('U');
   if (caseless && to === 'java' && from !== 'java') add('u');
-  const asciiFolding = (from === 'java' && !has('u')) || (from === 'python' && has('a'));
+  const asciiFolding = (from === 'java' && !has('u')) || (from === 'python' && (has('a') || isAsciiScoped(pattern)));
   if (caseless && asciiFolding && to !== from && /[^\0-\x7f]|\\[xupPN]/.test(pattern)) {
     const which = from === 'java' ? 'without u' : 'with a';
     note(`${label(from)} ${which} matches only ASCII letters in either case; ${toLabel} any`, 'differs');
@@ -280,6 +280,29 @@ export function groupNumberMap(root: PatternNode, from: FlavorId, to: FlavorId):
   return (n) => map.get(n) ?? { number: n };
 }
 
+/** A class item that takes a surrogate code unit: a range over U+D800–U+DFFF, or \W, \D, \S. */
+function takesSurrogates(item: ClassItem): boolean {
+  if (item.type === 'shorthand') return /^[WDSHVN]$/.test(item.letter);
+  if (item.type === 'range') return item.from.value.codePointAt(0)! <= 0xdfff && item.to.value.codePointAt(0)! >= 0xd800;
+  if (item.type === 'class') return item.negated || item.items.some(takesSurrogates);
+  return false;
+}
+
+/** A character or class that holds ſ (U+017F) or the Kelvin sign (U+212A), given by escape or itself. */
+function foldsWithSOrK(node: PatternNode): boolean {
+  const special = (c: string) => c === '\u017f' || c === '\u212a';
+  const inItems = (items: readonly ClassItem[]): boolean =>
+    items.some((item) =>
+      item.type === 'char'
+        ? special(item.value)
+        : item.type === 'range'
+          ? ['\u017f', '\u212a'].some((c) => item.from.value <= c && c <= item.to.value)
+          : item.type === 'class' && inItems(item.items),
+    );
+  if (node.type === 'char' || node.type === 'literal') return [...node.value].some(special);
+  return node.type === 'class' && inItems(node.items);
+}
+
 /**
  * What JavaScript matches differently from the other flavors however the pattern is written:
  * without u it reads a character beyond U+FFFF as two halves and folds case only within simple
@@ -294,12 +317,15 @@ function javascriptNotes(input: ConversionInput, root: PatternNode, from: Flavor
   if (!unicode) {
     const halves = someThrough(
       root,
-      (n) => n.type === 'dot' || (n.type === 'class' && n.negated) || (n.type === 'shorthand' && /^[WDSHVN]$/.test(n.letter)),
+      (n) =>
+        n.type === 'dot' ||
+        (n.type === 'class' && (n.negated || n.items.some(takesSurrogates))) ||
+        (n.type === 'shorthand' && /^[WDSHVN]$/.test(n.letter)),
     );
     if (halves) {
       note(`JavaScript without u reads a character beyond U+FFFF as two halves, so . and [^…] can match half of one; ${other} reads it whole`, 'differs');
     }
-    if (caseless && /[sSkK]|\\w|-/.test(input.pattern)) {
+    if (caseless && (/[sSkK]|\\w|-/.test(input.pattern) || someThrough(root, foldsWithSOrK))) {
       note(`With i, JavaScript without u doesn’t match ſ with s, nor the Kelvin sign with k; ${other} does`, 'differs');
     }
   } else if (caseless && /\\[pP]\{/.test(input.pattern)) {

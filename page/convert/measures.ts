@@ -216,3 +216,22 @@ export function dependsOnAsciiMode(pattern: string, flags: string): boolean {
   }
   return false;
 }
+
+const knownToJavaScript = new Map<string, boolean>();
+/**
+ * Whether JavaScript's own regular expressions know `\p{body}`: the Unicode property names the
+ * other engines share (scripts, binary properties) are checked against it.
+ */
+export function javascriptKnows(body: string): boolean {
+  let known = knownToJavaScript.get(body);
+  if (known === undefined) {
+    try {
+      new RegExp(`\\p{${body}}`, 'u');
+      known = true;
+    } catch {
+      known = false;
+    }
+    knownToJavaScript.set(body, known);
+  }
+  return known;
+}

@@ -8,10 +8,24 @@ import { firstParseError, stripAsciiOptions } from '../index';
 import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
 import { caseIgnored, eachClassItem, EditList, hexOf, label, mayFoldIntoTwo, onward, renamed, renamingNote, resultOf, templateToHub, toHub } from './common';
+import { javascriptKnows } from '../measures';
 import { lineBreakStrictTarget } from './ruby';
 
 const openingEnd = (g: GroupNode) => g.start + 2 + (g.modifiers ?? '').length + 1;
 const isLook = (n: PatternNode) => n.type === 'group' && ['lookahead', 'negLookahead', 'lookbehind', 'negLookbehind'].includes(n.kind);
+
+/** Perl's names for properties that PCRE2 knows by another name. */
+const perlPropertyNames: Readonly<Record<string, string>> = { Cntrl: 'Cc', XPosixCntrl: 'Cc', Alpha: 'Alphabetic', XPosixAlpha: 'Alphabetic' };
+
+/**
+ * Whether PCRE2 10.42 knows a property: its own names, a category or a script, or a Unicode name
+ * JavaScript's regular expressions also know (binary properties, scripts by either name).
+ */
+function pcre2Knows(body: string): boolean {
+  if (/^(?:Xan|Xps|Xsp|Xwd|Xuc|L&|L_|Any)$/.test(body) || /^(?:sc|Script|scx|Script_Extensions|bc|Bidi_Class)[=:]/i.test(body)) return true;
+  if (/^[CLMNPSZ][a-z&]?$/.test(body)) return true;
+  return javascriptKnows(body) || javascriptKnows(`Script=${body}`);
+}
 
 /** Perl's inline options as PCRE2 reads them: i m n s x a kept once each, xx kept, the rest dropped. */
 function perlOptions(text: string, note: NoteFn): string {
@@ -52,7 +66,9 @@ export function perlToPcre2(pattern: string, flags: string, note: NoteFn): { pat
     }
   };
   const property = (n: { start: number; end: number; negated: boolean; body: string }) => {
-    if (/\s/.test(src(n))) edits.replace(n.start, n.end, (n.negated ? '\\P{' : '\\p{') + n.body + '}');
+    const body = perlPropertyNames[n.body] ?? n.body;
+    if (!pcre2Knows(body)) note(`PCRE2 doesn’t know the property ${n.body}, so ${src(n)} is left as it is`);
+    if (/\s/.test(src(n)) || body !== n.body) edits.replace(n.start, n.end, (n.negated ? '\\P{' : '\\p{') + body + '}');
   };
   const classItems = (items: readonly ClassItem[]) =>
     eachClassItem(items, (c) => charEdit(c, true), (item) => {
