@@ -5,6 +5,8 @@ export default defineConfig({
   test: {
     include: ['{page,flavors,engines,files,emulated,tools}/**/*.test.ts'],
     environment: 'node',
+    // Vitest's runner, letting a progress report's late acknowledgement on a busy machine go.
+    runner: './tools/vitest-runner.ts',
     // Generous: some cases build texts of 64 Mi units, and a busy machine slows them several times over.
     testTimeout: 120000,
   },

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createBrowserShell, createFakeShell, createHostShell, runsInDesktopShell } from './shell';
+import { closingMarkerKey, createBrowserShell, createFakeShell, createHostShell, runsInDesktopShell } from './shell';
 
 function fakeFetch(status: number, body: string) {
   return vi.fn(async (_url: RequestInfo | URL, _init?: RequestInit) => new Response(body, { status }));
@@ -63,6 +63,45 @@ describe('host shell', () => {
     expect(seen).toEqual([['a', null], ['b', null], ['b', { n: 2 }]]);
     if (!hadReportError) expect(reported).toHaveBeenCalledTimes(2);
     reported.mockRestore();
+  });
+});
+
+describe('closing the window', () => {
+  /** A host shell over an event target standing for the window, and what its "closing" listener saw. */
+  function closingShell() {
+    const target = Object.assign(new EventTarget(), {} as Pick<Window, '__glimmetEvent' | '__glimmetClosing'>);
+    const shell = createHostShell({ fetchImpl: fakeFetch(200, ''), target });
+    const saves: string[] = [];
+    let typed = '';
+    target.addEventListener('keydown', (event) => { typed += (event as KeyboardEvent).key; });
+    shell.listen('closing', () => saves.push(typed));
+    const key = (name: string) => {
+      const event = Object.assign(new Event('keydown', { cancelable: true }), { key: name });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    return { close: (markers: number) => target.__glimmetClosing!(markers), key, saves };
+  }
+
+  it('saves at once, and again with the keys that arrive ahead of the marker', async () => {
+    const { close, key, saves } = closingShell();
+    key('a');
+    let answered = false;
+    const closed = close(1).then((answer) => { answered = answer; });
+    await Promise.resolve();
+    expect([saves, answered]).toEqual([['a'], false]);
+    key('+');
+    expect(key(closingMarkerKey)).toBe(true);
+    await closed;
+    expect([saves, answered]).toEqual([['a', 'a+'], true]);
+  });
+
+  it('answers at once when the marker came before the call, and hides the marker from the page', async () => {
+    const { close, key, saves } = closingShell();
+    key('b');
+    key(closingMarkerKey);
+    expect(await close(1)).toBe(true);
+    expect(saves).toEqual(['b']);
   });
 });
 

@@ -29,8 +29,15 @@ type EventHandler = (payload: unknown) => void;
 declare global {
   interface Window {
     __glimmetEvent?: (name: string, payload: unknown) => void;
+    __glimmetClosing?: (markers: number) => Promise<boolean>;
   }
 }
+
+/**
+ * The key the host sends through the web view's queue of key events when the window closes. Keys
+ * typed before the close travel ahead of it, so once it has arrived they all have.
+ */
+export const closingMarkerKey = 'F35';
 
 /** True when this page was served by the desktop program's own scheme. */
 export function runsInDesktopShell(location: { protocol: string } | undefined = globalThis.location): boolean {
@@ -81,6 +88,39 @@ async function answerOf<T>(command: string, response: Response): Promise<T> {
   throw new Error(`The command “${command}” failed (status ${response.status}).`);
 }
 
+/**
+ * The page's side of closing the window: `closing` runs at once, so what the page holds is kept
+ * even if no marker ever comes, and again once `markers` closing markers have arrived, with every
+ * key typed before the close; the answer tells the host it may go.
+ */
+function closingHandshake(keys: Partial<Pick<EventTarget, 'addEventListener'>>, closing: () => void): (markers: number) => Promise<boolean> {
+  let seen = 0;
+  const waiting: { markers: number; arrived: () => void }[] = [];
+  const swallow = (event: Event) => {
+    if ((event as KeyboardEvent).key !== closingMarkerKey) return false;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    return true;
+  };
+  keys.addEventListener?.('keydown', (event) => {
+    if (!swallow(event)) return;
+    seen++;
+    for (const wait of waiting.filter((w) => w.markers <= seen)) {
+      waiting.splice(waiting.indexOf(wait), 1);
+      wait.arrived();
+    }
+  }, true);
+  keys.addEventListener?.('keyup', swallow, true);
+  return async (markers) => {
+    closing();
+    if (seen < markers) {
+      await new Promise<void>((arrived) => waiting.push({ markers, arrived }));
+      closing();
+    }
+    return true;
+  };
+}
+
 function commandUrl(origin: string, command: string): string {
   return `${origin}/__ipc/${encodeURIComponent(command)}`;
 }
@@ -90,13 +130,18 @@ function commandUrl(origin: string, command: string): string {
  * create it once; `fetchImpl` and `target` exist for tests.
  */
 export function createHostShell(
-  options: { origin?: string; fetchImpl?: typeof fetch; target?: { __glimmetEvent?: Window['__glimmetEvent'] } } = {},
+  options: {
+    origin?: string;
+    fetchImpl?: typeof fetch;
+    target?: Pick<Window, '__glimmetEvent' | '__glimmetClosing'> & Partial<Pick<EventTarget, 'addEventListener'>>;
+  } = {},
 ): Shell {
   const origin = options.origin ?? hostOrigin;
   const send = options.fetchImpl ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
   const target = options.target ?? (globalThis as unknown as Window);
   const hub = createEventHub();
   target.__glimmetEvent = (name, payload) => hub.emit(String(name), payload);
+  target.__glimmetClosing = closingHandshake(target, () => hub.emit('closing', null));
 
   async function post<T>(command: string, init: RequestInit): Promise<T> {
     let response: Response;

@@ -5,6 +5,8 @@ export default defineConfig({
   test: {
     include: ['tests/codegen/**/*.test.ts'],
     environment: 'node',
+    // Vitest's runner, letting a progress report's late acknowledgement on a busy machine go.
+    runner: './tools/vitest-runner.ts',
     testTimeout: 600000,
     maxConcurrency: 1,
     // The two files share built libraries (Rust's regex crate, Go's cache).

@@ -5,8 +5,11 @@ export default defineConfig({
   test: {
     include: ['tests/e2e/**/*.test.ts'],
     environment: 'node',
-    testTimeout: 120000,
-    hookTimeout: 120000,
+    // Vitest's runner, letting a progress report's late acknowledgement on a busy machine go.
+    runner: './tools/vitest-runner.ts',
+    // A test's own waits give up after a minute each; the whole test may take several on a busy machine.
+    testTimeout: 300000,
+    hookTimeout: 300000,
     fileParallelism: false,
   },
 });

@@ -61,6 +61,36 @@ struct MainWindow::Closing {
 
 namespace {
 
+// Keys reach the page through WebKit's own queue, one at a time, while a script call does not wait
+// for it: on a busy machine a key typed just before Quit can still be queued when the close is
+// handled. So the close first sends a marker key through the same queue, and the page, told how many
+// markers it should have seen, answers once the last one has arrived, and so every key before it.
+constexpr guint kClosingMarkerKey = GDK_KEY_F35;
+
+void send_closing_marker(WebKitWebView* view) {
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(view));
+  if (!shown) return;
+  GdkDisplay* display = gdk_window_get_display(shown);
+  GdkKeymapKey* entries = nullptr;
+  gint count = 0;
+  guint16 keycode = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), kClosingMarkerKey, &entries, &count)) {
+    keycode = static_cast<guint16>(entries[0].keycode);
+    g_free(entries);
+  }
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(shown));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = kClosingMarkerKey;
+    event->key.hardware_keycode = keycode;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_widget_event(GTK_WIDGET(view), event);
+    gdk_event_free(event);
+  }
+}
+
 gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   if (g_object_get_data(G_OBJECT(window), "glimmet-closing")) return TRUE;
@@ -73,10 +103,16 @@ gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
     closing->release();
     return G_SOURCE_REMOVE;
   }, closing);
-  webkit_web_view_evaluate_javascript(
-      view, "window.__glimmetEvent&&window.__glimmetEvent(\"closing\",null)", -1, nullptr, nullptr, nullptr,
+  // A window closes once, so the page is to wait for the first marker.
+  send_closing_marker(view);
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "if (window.__glimmetClosing) return await window.__glimmetClosing(1);"
+      "if (window.__glimmetEvent) window.__glimmetEvent('closing', null);"
+      "return null;",
+      -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
         if (value) g_object_unref(value);
         auto* closing = static_cast<MainWindow::Closing*>(data);
         if (closing->timer) {

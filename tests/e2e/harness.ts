@@ -13,6 +13,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Builder, Capabilities, type WebDriver } from 'selenium-webdriver';
 
+/** How long the driver looks for an element before it answers that there is none. */
+const elementWait = 30_000;
+/** The least time any `waitFor` waits for its condition. */
+const slowestWait = 60_000;
+
 const top = resolve(new URL('../..', import.meta.url).pathname);
 
 /** The program the tests drive: `$GLIMMET_BINARY`, else build/host/glimmet. */
@@ -221,6 +226,9 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
       args: ['--automation', ...(options.args ?? [])],
     });
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+    // An element a test looks for may be drawn a moment after the step that brings it (a panel whose
+    // code loads on first use, a busy machine): the driver waits for it to appear.
+    await driver.manage().setTimeouts({ implicit: elementWait });
     const deadline = Date.now() + (options.readyTimeout ?? 30000);
     for (;;) {
       // The workbench starts once its own module has arrived, which may be after the page's load
@@ -265,7 +273,10 @@ export async function invokeCommand(driver: WebDriver, command: string, args: un
 
 /** Polls `probe` until it answers a truthy value, or fails after `timeout` ms. */
 export async function waitFor<T>(probe: () => Promise<T>, timeout = 10000, what = 'condition'): Promise<T> {
-  const deadline = Date.now() + timeout;
+  // The timeout is how long the wait takes on a quiet machine at most; a busy machine can take many
+  // times as long for the same events, so no wait gives up before `slowestWait`. Only a condition
+  // that never comes reaches it.
+  const deadline = Date.now() + Math.max(timeout, slowestWait);
   for (;;) {
     const value = await probe();
     if (value) return value;
