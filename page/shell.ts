@@ -35,9 +35,10 @@ declare global {
 
 /**
  * The key the host sends through the web view's queue of key events when the window closes. Keys
- * typed before the close travel ahead of it, so once it has arrived they all have.
+ * typed before the close travel ahead of it, so once it has arrived they all have. Pause is in every
+ * keyboard map and has no use in the workbench, so the page swallows it.
  */
-export const closingMarkerKey = 'F35';
+export const closingMarkerKey = 'Pause';
 
 /** True when this page was served by the desktop program's own scheme. */
 export function runsInDesktopShell(location: { protocol: string } | undefined = globalThis.location): boolean {

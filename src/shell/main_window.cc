@@ -65,7 +65,8 @@ namespace {
 // for it: on a busy machine a key typed just before Quit can still be queued when the close is
 // handled. So the close first sends a marker key through the same queue, and the page, told how many
 // markers it should have seen, answers once the last one has arrived, and so every key before it.
-constexpr guint kClosingMarkerKey = GDK_KEY_F35;
+// Pause: a key every keyboard map has (WebKit names a key by the map) and the page has no use for.
+constexpr guint kClosingMarkerKey = GDK_KEY_Pause;
 
 void send_closing_marker(WebKitWebView* view) {
   GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(view));
