@@ -195,9 +195,14 @@ WholeFile read_whole(const FsScope& scope, int fd, std::uint64_t limit) {
 // Opens what `path` names for reading and reads it whole (see `read_whole`); the refusal when the
 // scope refuses it. O_NONBLOCK: opening a FIFO waits for a writer, which may never come.
 std::variant<WholeFile, Answer> read_file_for(const FsScope& scope, const std::string& path, std::uint64_t limit) {
-  auto opened = open_for(scope, path, "read", "read", O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
-  return read_whole(scope, std::get<Fd>(opened).get(), std::min(limit, kReadLimit));
+  auto reached = reach_for(scope, path, "read");
+  if (auto* failure = std::get_if<Answer>(&reached)) return std::move(*failure);
+  int fd = std::get<Reach>(reached).open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // What can't be opened for reading at all: a socket, a device without its driver.
+  if (fd == -ENXIO) return WholeFile::unread(WholeFile::End::not_a_file);
+  if (fd < 0) return open_failure(fd, "read", path, "read");
+  Fd held(fd);
+  return read_whole(scope, held.get(), std::min(limit, kReadLimit));
 }
 
 // The sentence for a file that was not read whole.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -369,6 +371,13 @@ TEST_F(FileCommandsTest, SpecialFilesAreRefusedWithoutHoldingThePool) {
   }
   put(granted() / "plain.txt", "plain");
   ASSERT_TRUE(scope_->allow_file("/dev/null"));
+  std::string socket_path = (granted() / "socket").native();
+  Fd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
   struct Expected {
     std::string command;
@@ -381,6 +390,9 @@ TEST_F(FileCommandsTest, SpecialFilesAreRefusedWithoutHoldingThePool) {
     calls.push_back({i % 2 ? "fs_read_file" : "fs_read_text_file", {{"path", fifos[i]}}, nullptr, fifos[i] + " isn’t a file"});
   }
   calls.push_back({"fs_read_text_file", {{"path", "/dev/null"}}, nullptr, "/dev/null isn’t a file"});
+  calls.push_back({"fs_read_file", {{"path", socket_path}}, nullptr, socket_path + " isn’t a file"});
+  calls.push_back({"fs_read_dir", {{"path", fifos[1]}}, nullptr,
+                   "Couldn’t list " + fifos[1] + ": Not a directory (os error 20)"});
   calls.push_back({"fs_read_text_files",
                    {{"paths", {fifos[0], "/dev/null", (granted() / "plain.txt").native()}}},
                    Json::array({Json{{"error", fifos[0] + " isn’t a file"}}, Json{{"error", "/dev/null isn’t a file"}},
