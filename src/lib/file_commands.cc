@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <variant>
@@ -208,14 +208,15 @@ std::variant<WholeFile, Answer> read_file_for(const FsScope& scope, const std::s
 // The sentence for a file that was not read whole.
 std::string unread_text(const WholeFile& file, const std::string& path, std::uint64_t limit) {
   std::string shown = lossy_utf8(path);
-  std::string allowed = "files up to " + size_text(std::min(limit, kReadLimit)) + " can be opened.";
+  std::string most = size_text(std::min(limit, kReadLimit));
+  std::string allowed = "files up to " + most + " can be opened.";
   switch (file.end) {
     case WholeFile::End::not_a_file:
       return shown + " isn’t a file";
     case WholeFile::End::too_large:
       return shown + " is " + size_text(file.size) + "; " + allowed;
     case WholeFile::End::grew_too_large:
-      return shown + " grew past " + size_text(std::min(limit, kReadLimit)) + " while it was read; " + allowed;
+      return shown + " grew past " + most + " while it was read; " + allowed;
     default:
       return os_failure("read", path, file.error).error;
   }
