@@ -119,7 +119,6 @@ class EmacsParser {
     const start = this.pos;
     const items: PatternNode[] = [];
     let startContext = true;
-    let sawStartAnchor = false;
     while (this.pos < src.length) {
       if (this.at('\\|')) break;
       if (this.at('\\)')) {
@@ -154,8 +153,10 @@ class EmacsParser {
         startContext = false;
         continue;
       }
-      if (c === '^' && startContext && !sawStartAnchor) {
-        sawStartAnchor = true;
+      // `^` anchors only as the first character of the pattern, of a group or
+      // of an alternative: after `\``, or a first `^`, it stands for itself,
+      // though a repeat operator there still does.
+      if (c === '^' && here === start) {
         this.pos++;
         items.push({ type: 'anchor', start: here, end: here + 1, kind: 'start' });
         continue;
