@@ -184,7 +184,8 @@ class Parser {
         case 's': options.dotAll = on; break;
         case 'x': options.extended = on; break;
         case 'U': options.reluctant = on; break;
-        case 'w': options.simpleWords = on; break;
+        // `w` asks for Unicode's word boundaries, `-w` for simple ones.
+        case 'w': options.simpleWords = !on; break;
         case 'D': options.asciiDigit = on; break;
         case 'S': options.asciiSpace = on; break;
         case 'W': options.asciiWord = on; break;

@@ -64,9 +64,21 @@ describe('word boundaries: Unicode’s by default, simple with w', () => {
     ['a decimal point inside a number keeps it whole', '\\b.+?\\b', 'g', '3.14', ['3.14']],
     ['simple boundaries split at the decimal point', '\\b\\d+\\b', 'gw', '3.14', ['3', '14']],
     ['\\B between two letters', 'a\\Bb', 'g', 'ab', ['ab']],
-    ['(?w) turns on simple boundaries inside the pattern', "(?w)\\bt\\b", 'g', "can't", ['t']],
+    ['(?-w) turns on simple boundaries inside the pattern', "(?-w)\\bt\\b", 'g', "can't", ['t']],
+    ['(?w) keeps Unicode’s boundaries', "(?w)\\bt\\b", 'g', "can't", []],
+    ['(?w) turns Unicode’s back on under w', '(?w)\\b.+?\\b', 'gw', "can't", ["can't"]],
   ])('%s', (_name, source, flags, text, expected) => {
     expect(texts(source, flags, text)).toEqual(expected);
+  });
+
+  it.each([
+    ['(?w)\\b', '', [0, 5]],
+    ['(?-w)\\b', '', [0, 3, 4, 5]],
+    ['(?-w)\\b', 'w', [0, 3, 4, 5]],
+    ['(?w)\\b', 'w', [0, 5]],
+    ['(?w:(?-w)\\b)', '', [0, 3, 4, 5]],
+  ])('%s with flags "%s" on "don\'t" lies at %j', (source, flags, expected) => {
+    expect(ok(run(source, `g${flags}`, "don't")).matches.map((m) => m.start)).toEqual(expected);
   });
 });
 
