@@ -123,6 +123,7 @@ const rules: [string, string, CodeOperation, CodeRequest, string][] = [
   ['Kotlin passes one option bare', 'kotlin', 'test', request('a', { flavor: 'java', flags: 'mu' }), 'val regex = Regex("a", RegexOption.MULTILINE)'],
   ['Kotlin passes a set of two and keeps case folding to ASCII', 'kotlin', 'test', request('a', { flavor: 'java', flags: 'im' }), 'val regex = Regex("(?-u)a", setOf(RegexOption.IGNORE_CASE, RegexOption.MULTILINE))'],
   ['Kotlin writes U into the pattern', 'kotlin', 'test', request('a', { flavor: 'java', flags: 'U' }), 'val regex = Regex("(?U)a")'],
+  ['Kotlin keeps Unicode case folding under U', 'kotlin', 'test', request('\\d+', { flavor: 'java', flags: 'imU' }), 'val regex = Regex("(?U)\\\\d+", setOf(RegexOption.IGNORE_CASE, RegexOption.MULTILINE))'],
   ['Kotlin escapes the dollar of $1', 'kotlin', 'replace', request('(a)', { flavor: 'java', replacement: '$1' }), 'val result = regex.replace(text, "\\$1")'],
   ['C# writes a verbatim string', 'csharp', 'test', request('\\d"', { flavor: 'dotnet', flags: '' }), 'var regex = new Regex(@"\\d""");'],
   ['C# escapes once a tab is in it', 'csharp', 'test', request('\\d\t', { flavor: 'dotnet', flags: '' }), 'var regex = new Regex("\\\\d\\t");'],

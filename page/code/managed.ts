@@ -79,8 +79,9 @@ const kotlinWriter: LanguageWriter = {
       i: 'RegexOption.IGNORE_CASE', m: 'RegexOption.MULTILINE', s: 'RegexOption.DOT_MATCHES_ALL', x: 'RegexOption.COMMENTS', d: 'RegexOption.UNIX_LINES',
     });
     const O = options.length === 0 ? '' : options.length === 1 ? ', ' + options[0] : `, setOf(${options.join(', ')})`;
-    // Kotlin's IGNORE_CASE brings Unicode case folding with it; Java's i alone folds ASCII only.
-    const asciiCase = c.flags.includes('i') && !c.flags.includes('u') ? '(?-u)' : '';
+    // Kotlin's IGNORE_CASE brings Unicode case folding with it; Java's i alone folds ASCII only,
+    // unless u or U (which implies u) asks for Unicode's.
+    const asciiCase = c.flags.includes('i') && !/[uU]/.test(c.flags) ? '(?-u)' : '';
     const pattern = (c.flags.includes('U') ? '(?U)' : '') + asciiCase + c.pattern;
     const first = `val regex = Regex(${kotlinString(pattern)}${O})`;
     if (operation === 'test') return { imports: [], body: [first, 'val matched = regex.containsMatchIn(text)'] };
