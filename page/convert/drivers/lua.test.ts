@@ -38,11 +38,23 @@ describe('JavaScript to Lua', () => {
     ['javascript', 'lua', 'a*', 'g', 'a*', 'g', ['differs:This pattern can match an empty string, and Lua steps past empty matches differently from JavaScript']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
-  it('stops writing repeats out before the pattern passes the longest a pattern may be', () => {
-    for (const pattern of ['a{1000000}', '(?:(?:(?:(?:(?:(?:ab){20}){20}){20}){20}){20}){20}', 'x{300000,}']) {
-      const result = convertPattern({ pattern, flags: 'g' }, 'javascript', 'lua');
+  it.each([
+    // pattern, what is written in its place (with a … at the end: how it begins), what the note says was written
+    ['a{1000000}', 'a+', 'it is written a+, one or more times rather than exactly 1000000'],
+    ['x{300000,}', 'x+', 'it is written x+, one or more times rather than 300000 or more'],
+    ['a{0,100000000}', 'a*', 'it is written a*, with no upper bound'],
+    ['[ab]{0,100000000}', '[ab]*', 'it is written [ab]*, with no upper bound'],
+    ['a{2,100000000}', 'aaa*', 'it is written out 2 times, then a*, with no upper bound'],
+    ['a{300000,100000000}', 'a+', 'it is written a+, one or more times rather than 300000 to 100000000'],
+    ['(?:(?:(?:(?:(?:(?:ab){20}){20}){20}){20}){20}){20}', 'abab…', 'this one written out would make the pattern too long: it is written once'],
+  ])('stops writing %s out before the pattern passes the longest a pattern may be', (pattern, written, said) => {
+    for (const from of ['javascript', 'python'] as const) {
+      const result = convertPattern({ pattern, flags: 'g' }, from, 'lua');
       expect(result.pattern.length).toBeLessThanOrEqual(recordLimits.pattern + pattern.length);
-      expect(result.notes).toContainEqual({ message: expect.stringContaining('written once'), severity: 'lost' });
+      if (written.endsWith('…')) expect(result.pattern.startsWith(written.slice(0, -1))).toBe(true);
+      else expect(result.pattern).toBe(written);
+      expect(result.notes).toContainEqual({ message: expect.stringContaining(said), severity: 'lost' });
+      expect(result.notes.map((n) => n.message)).not.toContainEqual(expect.stringContaining('written out in full'));
     }
   });
 

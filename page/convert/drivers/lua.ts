@@ -19,7 +19,7 @@ const luaClasses: Readonly<Record<string, string>> = {
 };
 
 const byteNote = 'Lua reads the text a byte at a time (é is two in UTF-8), so ., sets and classes can match part of a character there';
-const unrollNote = 'Lua has no counted repetition, and this one written out would make the pattern too long: it is written once';
+const unrollHead = 'Lua has no counted repetition, and ';
 
 const jsChar = (ch: string) => {
   if ('\\^$.*+?()[]{}/|'.includes(ch)) return '\\' + ch;
@@ -148,11 +148,11 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
   // Characters added by writing repeats out: bounded so that no pattern grows past what a
   // pattern may hold, however its counts nest.
   let unrolled = 0;
-  const unroll = (text: string, times: number): string | null => {
+  const unroll = (text: string, times: number, noted = true): string | null => {
     if (times <= 0) return '';
     const extra = text.length * Math.max(0, times - 1);
     if (unrolled + extra > recordLimits.pattern) {
-      note(unrollNote);
+      if (noted) note(unrollHead + 'this one written out would make the pattern too long: it is written once');
       return null;
     }
     unrolled += extra;
@@ -243,15 +243,22 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
     if (min === 1 && max === null) return lazy ? x + x + '-' : x + '+';
     if (lazy && max !== min) note('Lua has a lazy * (written -), and no lazy ? or {n,m}, so this one is greedy', 'differs');
     if (min === 0 && max === 1) return x + '?';
-    if (max !== null && max - min > 20) note('A long {n,m} is written out in full: Lua has no counted repetition');
-    if (max === null) {
-      const head = unroll(x, min - 1);
-      return head === null ? x : head + x + '+';
+    // Too long to write out: what comes closest, its least count written out and then x*, or x+.
+    const tooLong = `${unrollHead}${src(n)} written out would make the pattern too long: `;
+    const head = unroll(x, max === null ? min - 1 : min, false);
+    if (head === null) {
+      const count = max === null ? `${min} or more` : max === min ? `exactly ${min}` : `${min} to ${max}`;
+      note(`${tooLong}it is written ${x}+, one or more times rather than ${count}`);
+      return x + '+';
     }
-    const head = unroll(x, min);
-    if (head === null) return x;
-    const tail = unroll(x + '?', max - min);
-    return tail === null ? head : head + tail;
+    if (max === null) return head + x + '+';
+    const tail = unroll(x + '?', max - min, false);
+    if (tail === null) {
+      note(`${tooLong}it is written ${min === 0 ? '' : `out ${min} times, then `}${x}*, with no upper bound`);
+      return head + x + '*';
+    }
+    if (max - min > 20) note('A long {n,m} is written out in full: Lua has no counted repetition');
+    return head + tail;
   };
 
   const write = (n: PatternNode, top: boolean, prev?: PatternNode, next?: PatternNode): string => {
