@@ -2,13 +2,29 @@
 // accepts, each in its own words. Each checker looks only at how the text
 // from a `(` begins and answers a message, or undefined when the group is fine.
 
+/** The messages for a mode switch of known letters in a form the flavor refuses. */
+export const modeFormMessages = {
+  bareDash: (example: string) => `A - in a mode switch must be followed by the modes it turns off, as in ${example}`,
+  dashes: (name: string) => `${name} takes one - in a mode switch`,
+  caretLate: 'The ^ that resets the modes must come first, as in (?^i)',
+  caretDash: (name: string) => `${name} turns no modes off after the ^, which has already reset them`,
+  noCaret: (name: string) => `${name} has no (?^…); turn modes off with -, as in (?-i)`,
+  empty: (name: string) => `${name} has no empty mode switch (?)`,
+  onOnly: (name: string, letters: string[]) => `${name} can’t turn ${letters.join(', ')} off`,
+};
+
 /** Go, RE2 and Rust. */
 export function goGroupProblem(text: string, rust: boolean, re2: boolean): string | undefined {
   if (!text.startsWith('(?') && !text.startsWith('(*')) return undefined;
   const name = rust ? 'Rust' : re2 ? 'RE2' : 'Go';
-  const modes = rust ? /^\(\?[imsUuxR]*(?:-[imsUuxR]*)?[:)]/ : /^\(\?[imsU]*(?:-[imsU]*)?[:)]/;
+  const modes = rust ? /^\(\?[imsUuxR]*(?:-[imsUuxR]+)?[:)]/ : /^\(\?[imsU]*(?:-[imsU]+)?[:)]/;
   if (text.startsWith('(?:') || text.startsWith('(?P<') || /^\(\?<(?![=!])/.test(text)) return undefined;
-  if (modes.test(text) && !text.startsWith('(?)')) return undefined;
+  if (modes.test(text) && !(rust && text.startsWith('(?)'))) return undefined;
+  if (text.startsWith('(?)')) return modeFormMessages.empty(name);
+  const letters = rust ? /^\(\?[imsUuxR]*-[imsUuxR]*/ : /^\(\?[imsU]*-[imsU]*/;
+  const dashed = letters.exec(text);
+  if (dashed && text[dashed[0].length] === '-') return modeFormMessages.dashes(name);
+  if (dashed && dashed[0].endsWith('-') && /[:)]/.test(text[dashed[0].length] ?? '')) return modeFormMessages.bareDash('(?-i)');
   if (/^\(\?(?:=|!|<=|<!)/.test(text)) {
     return rust ? 'Rust doesn’t support lookarounds (look-ahead and look-behind): it never backtracks' : `${name} doesn’t support lookarounds`;
   }
@@ -18,7 +34,7 @@ export function goGroupProblem(text: string, rust: boolean, re2: boolean): strin
   if (text.startsWith('(?#')) {
     return rust ? 'Rust doesn’t support (?#…) comments; with the x flag, # starts one' : `${name} doesn’t support comments in patterns`;
   }
-  if (/^\(\?(?:R|[+\-\d]|&|P>)/.test(text)) return `${name} doesn’t support recursion`;
+  if (/^\(\?(?:R|[+-]?\d|&|P>)/.test(text)) return `${name} doesn’t support recursion`;
   if (text.startsWith('(?P=')) return `${name} doesn’t support backreferences`;
   if (text.startsWith("(?'")) return `${name} names groups as (?P<name>…) or (?<name>…)`;
   if (text.startsWith('(*')) return `${name} doesn’t support (*…) verbs`;
@@ -30,13 +46,15 @@ export function goGroupProblem(text: string, rust: boolean, re2: boolean): strin
 export function pythonGroupProblem(text: string, atStart: boolean): string | undefined {
   if (!text.startsWith('(?')) return undefined;
   if (/^\(\?(?::|=|!|>|#|<=|<!|P<|P=)/.test(text)) return undefined;
-  if (/^\(\?\((?:\d+|[\p{L}_][\p{L}\p{N}_]*)\)/u.test(text)) return undefined;
+  if (/^\(\?\((?:\d+|[\p{XID_Start}_]\p{XID_Continue}*)\)/u.test(text)) return undefined;
   if (text.startsWith('(?(')) return 'Python’s conditionals test a group number or name only';
   if (/^\(\?[aiLmsux]+\)/.test(text)) {
     return atStart ? undefined : 'Global flags like (?i) must be at the start of the pattern; use (?i:…) for part of it';
   }
-  if (/^\(\?[aiLmsux]*(?:-[imsx]*)?:/.test(text)) return undefined;
-  if (/^\(\?(?:R|[+\-\d]|&|P>)/.test(text)) return 'Python doesn’t support recursion';
+  if (/^\(\?[aiLmsux]*(?:-[imsx]+)?:/.test(text)) return undefined;
+  if (/^\(\?(?:R|[+-]?\d|&|P>)/.test(text)) return 'Python doesn’t support recursion';
+  if (/^\(\?[aiLmsux]*-(?![imsx])/.test(text)) return modeFormMessages.bareDash('(?-i:…)');
+  if (/^\(\?[aiLmsux]*-[imsx]+\)/.test(text)) return 'Python turns flags off only for a part of the pattern, as in (?-i:…)';
   if (text.startsWith('(?|')) return 'Python doesn’t support branch reset groups';
   if (/^\(\?(?:<[\p{L}_]|')/u.test(text)) return 'Python names groups as (?P<name>…)';
   return 'Unknown extension: Python doesn’t know this (? group';

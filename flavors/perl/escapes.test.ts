@@ -212,6 +212,23 @@ describe('classes', () => {
     [r`[a\Eb]`, '', 'seq(class(char("a") char("b")))'],
   ]);
   table('rust', [['[a~~b--c]', '', 'seq(class(char("a") setop(~~) char("b") setop(--) char("c")))']]);
+  // Perl's extended bracketed class: one class whose items are its operands (those before a set
+  // operator being its left side); & binds first, the rest go from left to right.
+  table('perl', [
+    ['(?[ [a] ])+', '', 'seq(quant(class(class(char("a"))) 1..inf))'],
+    ['(?[ [a b] + [:digit:] | \\x{41} ])', '', 'seq(class(class(char("a") char("b")) posix(digit) char("A" "character “A” with code 0x41")))'],
+    ['(?[ \\w - [a] & \\p{Latin} ])', '', 'seq(class(sh(w) setop(--) class(class(char("a")) setop(&&) prop(Latin))))'],
+    ['(?[ [a] - [b] + [c] ^ ![d] ])', '', 'seq(class(class(class(char("a")) setop(--) class(char("b"))) class(char("c")) setop(~~) class^(class(char("d")))))'],
+    ['(?[ ( [a] + [b] ) & [b] ])', '', 'seq(class(class(char("a")) class(char("b")) setop(&&) class(char("b"))))'],
+    ['(?[ a ])b', '', 'seq(error("Unexpected character") char("b"))'],
+    ['(?[ [a] + ])', '', `seq(error("Incomplete expression within '(?[ ])'"))`],
+    ['(?[ [a] [b] ])', '', 'seq(error("Operand with no preceding operator"))'],
+    ['(?[ ( [a] ])', '', 'seq(error("Unmatched ("))'],
+    ['(?[ [a] ]', '', `seq(error("Unexpected ']' with no following ')' in (?[..."))`],
+  ]);
+  it('spans an extended bracketed class from (?[ through ])', () => {
+    expect(read('perl', '(?[ [a] ])b', '', true)).toBe('seq(class(class(char("a")@5-6)@4-7)@0-10 char("b")@10-11)@0-11');
+  });
   it('spans a class from [ through ] and a range from its first to its last char', () => {
     expect(read('javascript', '[a-c]', '', true)).toBe('seq(class(range(char("a")@1-2-char("c")@3-4)@1-4)@0-5)@0-5');
   });

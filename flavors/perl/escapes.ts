@@ -14,6 +14,7 @@ import {
   type ClassNode,
   type ErrorNode,
   type PatternNode,
+  type SetOperator,
 } from '../tree';
 import type { PerlFamilyParser } from './parser';
 import { maxNesting, nestingMessage } from './options';
@@ -873,7 +874,7 @@ export function parseClass(p: PerlFamilyParser): ClassNode | ErrorNode {
         }
       }
     }
-    if (p.swift && p.extended && !p.quoting && ' \t\n\r\f\v'.includes(c)) {
+    if (((p.swift && p.extended) || p.spacedClasses) && !p.quoting && ' \t\n\r\f\v'.includes(c)) {
       p.pos++;
       continue;
     }
@@ -907,6 +908,139 @@ export function parseClass(p: PerlFamilyParser): ClassNode | ErrorNode {
     }
   }
   return { type: 'class', start, end: p.pos, negated, items, unterminated: !closed };
+}
+
+const extendedOperators: Readonly<Record<string, SetOperator | undefined>> = { '+': undefined, '|': undefined, '&': '&&', '-': '--', '^': '~~' };
+
+/**
+ * Reads Perl's extended bracketed class `(?[ … ])` at its `(`: bracketed classes, escapes and
+ * POSIX classes joined by `+` or `|` (union), `&` (intersection), `-` (difference) and `^`
+ * (symmetric difference), with `!` to complement and parentheses to group; `&` binds tighter than
+ * the rest, which go from left to right, and blanks are ignored throughout. The whole is one class:
+ * operands joined by union stand side by side in it, the other operations as set operators between
+ * them, each nested in a class of its own where the order of operations asks for it. A fault makes
+ * the whole construct one error, with Perl's message.
+ */
+export function parseExtendedClass(p: PerlFamilyParser): ClassNode | ErrorNode {
+  const src = p.src;
+  const start = p.pos;
+  // The classes built here from operations, which a further operation of the same kind may extend.
+  const built = new WeakSet<ClassNode>();
+  let fault: { at: number; message: string } | undefined;
+  const failed = (at: number, message: string): null => {
+    fault ??= { at, message };
+    return null;
+  };
+  const skip = () => {
+    while (p.pos < src.length && ' \t\n\r\f\v'.includes(src[p.pos])) p.pos++;
+  };
+  const combine = (left: ClassItem, op: string, at: number, right: ClassItem): ClassNode => {
+    const setop = extendedOperators[op];
+    const joint: ClassItem[] = setop === undefined ? [right] : [{ type: 'setop', start: at, end: at + 1, op: setop }, right];
+    if (left.type === 'class' && built.has(left)) {
+      const ops = left.items.filter((item) => item.type === 'setop');
+      if (setop === undefined ? ops.length === 0 : ops.every((item) => item.op === setop)) {
+        left.items.push(...joint);
+        left.end = right.end;
+        return left;
+      }
+    }
+    const node: ClassNode = { type: 'class', start: left.start, end: right.end, negated: false, items: [left, ...joint], unterminated: false };
+    built.add(node);
+    return node;
+  };
+  const operand = (): ClassItem | null => {
+    skip();
+    const at = p.pos;
+    const c = src[at];
+    if (p.nesting >= maxNesting) return failed(at, nestingMessage);
+    if (c === '!') {
+      p.pos++;
+      const inner = operand();
+      if (inner === null) return null;
+      return { type: 'class', start: at, end: inner.end, negated: true, items: [inner], unterminated: false };
+    }
+    if (c === '(') {
+      p.pos++;
+      p.nesting++;
+      const inner = expression();
+      p.nesting--;
+      if (inner === null) return null;
+      skip();
+      if (src[p.pos] !== ')') return failed(at, 'Unmatched (');
+      p.pos++;
+      return inner;
+    }
+    if (c === '[') {
+      const m = p.match(/\[:(\^?)([a-z]+):\]/y);
+      if (m) {
+        p.pos += m[0].length;
+        if (!posixClassNames.includes(m[2])) return failed(at, `POSIX class [:${m[2]}:] unknown`);
+        return { type: 'posix', start: at, end: p.pos, name: m[2], negated: m[1] === '^' };
+      }
+      const set = parseClass(p);
+      if (set.type === 'error') return failed(set.start, set.message);
+      if (set.unterminated) return failed(at, 'Unmatched [');
+      return set;
+    }
+    if (c === '\\') {
+      const escape = parseEscape(p, true);
+      if (escape.type === 'error') return failed(escape.start, escape.message);
+      return escape as ClassItem;
+    }
+    if (c === undefined || c === ']' || c === ')' || c in extendedOperators) return failed(at, "Incomplete expression within '(?[ ])'");
+    return failed(at, 'Unexpected character');
+  };
+  const term = (): ClassItem | null => {
+    let left = operand();
+    for (;;) {
+      if (left === null) return null;
+      skip();
+      if (src[p.pos] !== '&') return left;
+      const at = p.pos++;
+      const right = operand();
+      if (right === null) return null;
+      left = combine(left, '&', at, right);
+    }
+  };
+  const expression = (): ClassItem | null => {
+    let left = term();
+    for (;;) {
+      if (left === null) return null;
+      skip();
+      const op = src[p.pos];
+      if (op === undefined || !(op in extendedOperators) || op === '&') return left;
+      const at = p.pos++;
+      const right = term();
+      if (right === null) return null;
+      left = combine(left, op, at, right);
+    }
+  };
+
+  p.pos = start + 3;
+  const spaced = p.spacedClasses;
+  p.spacedClasses = true;
+  p.nesting++;
+  const whole = expression();
+  p.nesting--;
+  p.spacedClasses = spaced;
+  if (whole !== null) {
+    skip();
+    if (p.startsWith('])')) {
+      p.pos += 2;
+      if (whole.type === 'class' && built.has(whole)) return { ...whole, start, end: p.pos };
+      return { type: 'class', start, end: p.pos, negated: false, items: [whole], unterminated: false };
+    }
+    const c = src[p.pos];
+    if (c === ']') failed(p.pos, "Unexpected ']' with no following ')' in (?[...");
+    else if (c === ')') failed(p.pos, "Unexpected ')'");
+    else if (c === '[' || c === '\\' || c === '(' || c === '!') failed(p.pos, 'Operand with no preceding operator');
+    else if (c === undefined) failed(p.pos, "Syntax error in (?[...])");
+    else failed(p.pos, 'Unexpected character');
+  }
+  // The construct ends at the first "])" after the fault, or with the pattern.
+  const close = src.indexOf('])', Math.max(fault!.at, start + 3));
+  return p.fail(start, close < 0 ? src.length : close + 2, fault!.message);
 }
 
 /** After a class atom: a `-` and a second atom may make a range, as the flavor reads it. */

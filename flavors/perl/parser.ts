@@ -16,8 +16,15 @@ import {
   type PatternNode,
   type QuantifiedNode,
 } from '../tree';
-import { dotnetGroupProblem, goGroupProblem, javaGroupProblem, pythonGroupProblem, swiftGroupProblem } from './checkers';
-import { asciiProblem, closerOf, parseClass, parseEscape } from './escapes';
+import {
+  dotnetGroupProblem,
+  goGroupProblem,
+  javaGroupProblem,
+  modeFormMessages,
+  pythonGroupProblem,
+  swiftGroupProblem,
+} from './checkers';
+import { asciiProblem, closerOf, parseClass, parseEscape, parseExtendedClass } from './escapes';
 import { maxNesting, nestingMessage, type PerlFamilyOptions } from './options';
 
 
@@ -52,6 +59,23 @@ interface Quantifier {
   error: string | undefined;
 }
 
+/** How a flavor writes a mode switch, `(?i-s)` or `(?i-s:…)`, as its engine reads it. */
+interface ModeSyntax {
+  /** One letter (or letter pair) that turns a mode on, and one that turns it off, as regular-expression source. */
+  on: string;
+  off: string;
+  /** `(?^…)` first resets the modes. */
+  caret: boolean;
+  /** A `-` may follow the `^`. */
+  caretDash: boolean;
+  /** `(?)` is a switch that changes nothing. */
+  empty: boolean;
+  /** A `-` with no letter after it, as in `(?-)` or `(?i-:…)`. */
+  bareDash: boolean;
+  /** Further `-` among the letters turned off, as in `(?-i-m)`. */
+  dashes: boolean;
+}
+
 /** The modes a group restores when it closes, one bit each. */
 const extendedMode = 1;
 const noAutoCaptureMode = 2;
@@ -72,7 +96,8 @@ const startOptionToken = /\(\*[A-Z_]+(?:=\d+)?\)/y;
 const verbRe = /\(\*(ACCEPT|FAIL|F|COMMIT|PRUNE|SKIP|THEN|MARK)?(?::([^)]{0,256}))?\)/y;
 const calloutRe = /\(\?C(\d*|"(?:[^"]|""){0,256}"|'(?:[^']|''){0,256}'|`[^`]{0,256}`|\^[^^]{0,256}\^|%[^%]{0,256}%|#[^#]{0,256}#|\$[^$]{0,256}\$|\{[^}]{0,256}\})\)/y;
 const nameRe = /^[\p{L}_][\p{L}\p{Nd}_]*$/u;
-const plainNameRe = /^[A-Za-z_]\w*$/;
+/** Python names a group as it names an identifier. */
+const pythonNameRe = /^[\p{XID_Start}_]\p{XID_Continue}*$/u;
 
 const braceForms = {
   python: /\{(\d*)(?:(,)(\d*))?\}/y,
@@ -113,6 +138,7 @@ export class PerlFamilyParser {
   /** The flavors whose sequences read \Q…\E before each term. */
   private quoteFlavor = false;
   private modeGroupRe: RegExp = /(?:)/y;
+  private modeSyntax!: ModeSyntax;
 
   // Modes, scoped by groups.
   extended: boolean;
@@ -122,6 +148,8 @@ export class PerlFamilyParser {
   ascii = false;
 
   quoting = false;
+  /** Inside Perl's `(?[ … ])`, where blanks in bracketed classes are ignored. */
+  spacedClasses = false;
   letterEscapeEnd = -1;
   /** Groups being read around the position. */
   depth = 0;
@@ -177,18 +205,33 @@ export class PerlFamilyParser {
     this.isPcre2 =
       this.pcre && !this.go && !this.python && !this.dotnet && !this.java && !this.ruby && !this.perl && !this.swift;
     this.quoteFlavor = this.isPcre2 || (this.go && !this.rust) || this.java || this.swift;
-    const [on, off] = this.modeLetterSets();
-    this.modeGroupRe = new RegExp(`\\(\\?(${on})(?:-(${off}))?([):])`, 'y');
+    this.modeSyntax = this.readModeSyntax();
+    const { on, off, caret, dashes } = this.modeSyntax;
+    const offPart = dashes ? `(?:${off}|-)*` : `${off}*`;
+    this.modeGroupRe = new RegExp(`\\(\\?(${caret ? '\\^?' : ''}${on}*)(?:-(${offPart}))?([):])`, 'y');
   }
 
-  private modeLetterSets(): [string, string] {
-    if (this.isPcre2) return ['(?:[imnsxJU^]|a[DSWPT]?)*', '(?:[imnsxJU]|a[DSWPT]?)*'];
-    if (this.ruby) return ['[imxadu^]*', '[imx]*'];
-    if (this.perl) return ['[imnsxpadlu^]*', '[imnsxpadlu]*'];
-    if (this.swift) return ['[imnsxUDPSW^]*', '[imnsxUDPSW]*'];
-    if (this.python) return ['[aiLmsux]*', '[imsx]*'];
-    const letters = `[${this.inlineLetters()}]*`;
-    return [letters, letters];
+  private readModeSyntax(): ModeSyntax {
+    const all = { caret: false, caretDash: false, empty: false, bareDash: true, dashes: false };
+    if (this.isPcre2) return { ...all, on: '(?:[imnsxJU]|a[DSWPT]?)', off: '(?:[imnsxJU]|a[DSWPT]?)', caret: true, empty: true };
+    if (this.ruby) return { ...all, on: '[imxadu]', off: '[imx]', dashes: true };
+    if (this.perl) return { ...all, on: '[imnsxpadlu]', off: '[imnsxpadlu]', caret: true, empty: true };
+    if (this.swift) return { ...all, on: '[imnsxUDPSW]', off: '[imnsxUDPSW]', caret: true, caretDash: true };
+    if (this.python) return { ...all, on: '[aiLmsux]', off: '[imsx]', bareDash: false };
+    const letters = `[${this.inlineLetters()}]`;
+    if (this.go) return { ...all, on: letters, off: letters, empty: !this.rust, bareDash: false };
+    if (this.icu) return { ...all, on: letters, off: letters, dashes: true };
+    return { ...all, on: letters, off: letters, empty: this.java };
+  }
+
+  /** Whether a match of `modeGroupRe` is a mode switch the flavor takes, as its letters allow. */
+  private takesModes(m: RegExpExecArray): boolean {
+    const syntax = this.modeSyntax;
+    const on = m[1];
+    const off = m[2];
+    if (off === undefined) return on !== '' || (m[3] === ')' && syntax.empty);
+    if (on.startsWith('^') && !syntax.caretDash) return false;
+    return syntax.bareDash || /[^-]/.test(off);
   }
 
   /** The mode letters the flavor accepts inside `(?…)`. */
@@ -953,16 +996,39 @@ export class PerlFamilyParser {
     }
   }
 
-  /** The message for `(?letters)` that no rule accepted. */
+  /** The message for `(?letters)` or `(?letters:` that no rule accepted. */
   inlineFlagsProblem(letters: string): string {
     const known = this.inlineLetters();
     const unknown = [...new Set([...letters].filter((c) => c !== '-' && c !== '^' && !known.includes(c)))];
-    if (unknown.length === 0) return 'JavaScript sets flags only around a part, as in (?i:…), not from here on';
+    if (unknown.length === 0) {
+      if (!this.pcre) return 'JavaScript sets flags only around a part, as in (?i:…), not from here on';
+      return this.modeFormProblem(letters);
+    }
     if (this.isPcre2 && unknown.includes('u')) {
       return 'PCRE2 has no inline u flag: turn on u in the flag row instead (it’s PHP’s /u modifier)';
     }
     const plural = unknown.length > 1 ? 's' : '';
     return `${this.flavorName()} has no inline ${unknown.join(', ')} flag${plural}; its inline flags are ${[...known].join(' ')}`;
+  }
+
+  /** Why a mode switch of known letters is refused: where its `^` or `-` stands, or that it is empty. */
+  private modeFormProblem(letters: string): string {
+    const name = this.flavorName();
+    const syntax = this.modeSyntax;
+    const dash = letters.indexOf('-');
+    const off = dash < 0 ? '' : letters.slice(dash + 1);
+    if (letters.includes('^')) {
+      if (!syntax.caret) return modeFormMessages.noCaret(name);
+      if (letters.lastIndexOf('^') > 0) return modeFormMessages.caretLate;
+      if (dash >= 0 && !syntax.caretDash) return modeFormMessages.caretDash(name);
+    }
+    if (off.includes('-') && !syntax.dashes) return modeFormMessages.dashes(name);
+    if (dash >= 0 && !/[^-]/.test(off) && !syntax.bareDash) return modeFormMessages.bareDash('(?-i)');
+    if (letters === '') return modeFormMessages.empty(name);
+    const offLetter = new RegExp(`^${syntax.off}$`);
+    const onOnly = [...new Set([...off].filter((c) => c !== '-' && !offLetter.test(c)))];
+    if (onOnly.length > 0) return modeFormMessages.onOnly(name, onOnly);
+    return 'Unknown group type';
   }
 
   /** Whether `(?<name>`, `(?'name'` or `(?P<name>` at `start` finds its closing character in reach. */
@@ -977,7 +1043,9 @@ export class PerlFamilyParser {
   /** The name rule of named groups; undefined when the name is good. */
   private nameProblem(name: string): string | undefined {
     if (name === '') return 'Group name missing';
-    if (!nameRe.test(name)) return `“${name}” isn’t a valid group name: use letters, digits and _, not starting with a digit`;
+    if (!(this.python ? pythonNameRe : nameRe).test(name)) {
+      return `“${name}” isn’t a valid group name: use letters, digits and _, not starting with a digit`;
+    }
     return undefined;
   }
 
@@ -1041,7 +1109,7 @@ export class PerlFamilyParser {
       if (problem) return this.fail(start, start + m[0].length, problem);
       kind = 'named';
       this.pos = start + m[0].length;
-    } else if (pcre && (m = this.match(this.modeGroupRe)) && m[3] === ':' && (m[1] !== '' || m[2] !== undefined)) {
+    } else if (pcre && (m = this.match(this.modeGroupRe)) && m[3] === ':' && this.takesModes(m)) {
       kind = 'modifiers';
       modifiers = m[1] + (m[2] !== undefined ? `-${m[2]}` : '');
       this.pos = start + m[0].length;
@@ -1059,8 +1127,16 @@ export class PerlFamilyParser {
       modifiers = m[1] + (m[2] !== undefined ? `-${m[2]}` : '');
       this.pos = start + m[0].length;
     } else if (this.startsWith('(?')) {
-      m = this.match(/\(\?([A-Za-z^]*(?:-[A-Za-z]*)?)\)/y);
-      if (m && m[1] !== '' && m[1] !== '-') return this.fail(start, start + m[0].length, this.inlineFlagsProblem(m[1]));
+      m = this.match(/\(\?([A-Za-z^-]*)([):])/y);
+      if (m && m[2] === ')' && (pcre || (m[1] !== '' && m[1] !== '-'))) {
+        return this.fail(start, start + m[0].length, this.inlineFlagsProblem(m[1]));
+      }
+      if (m && pcre) {
+        // A refused mode group still ends at its own parenthesis: read its body to find it.
+        this.pos = start + m[0].length;
+        this.readGroupBody(start, 'noncapture', modes);
+        return this.error(start, this.inlineFlagsProblem(m[1]));
+      }
       return this.fail(start, start + 2, 'Unknown group type');
     } else {
       this.pos = start + 1;
@@ -1142,6 +1218,7 @@ export class PerlFamilyParser {
     if (this.perl) {
       const problem = this.perlGroupStartProblem(start);
       if (problem) return this.fail(start, problem.end, problem.message);
+      if (this.startsWith('(?[')) return parseExtendedClass(this);
       m = this.match(/\(\?(\^?)([a-z]*(?:-[a-z]*)?)\)/y);
       if (m && (m[2] === '' || m[2].endsWith('-'))) {
         this.pos = start + m[0].length;
@@ -1178,13 +1255,11 @@ export class PerlFamilyParser {
       this.pos = close + 1;
       return { type: 'comment', start, end: this.pos, text: src.slice(start + 3, close).trim() };
     }
-    if ((m = this.match(this.modeGroupRe)) && m[3] === ')') {
+    if ((m = this.match(this.modeGroupRe)) && m[3] === ')' && this.takesModes(m)) {
       const modifiers = m[1] + (m[2] !== undefined ? `-${m[2]}` : '');
-      if (modifiers !== '' && modifiers !== '-') {
-        this.pos = start + m[0].length;
-        this.applyModes(modifiers);
-        return { type: 'flags', start, end: this.pos, modifiers };
-      }
+      this.pos = start + m[0].length;
+      this.applyModes(modifiers);
+      return { type: 'flags', start, end: this.pos, modifiers };
     }
     if (this.ruby) return null;
     if ((m = this.match(/\(\?(R|[+-]?\d+)\)/y))) {
@@ -1201,7 +1276,7 @@ export class PerlFamilyParser {
       this.pos = start + m[0].length;
       return { type: 'recursion', start, end: this.pos, name: m[1] };
     }
-    if ((m = this.match(/\(\?P=([\p{L}\p{N}_]+)\)/uy))) {
+    if ((m = this.match(/\(\?P=([\p{L}\p{N}\p{XID_Continue}_]+)\)/uy))) {
       this.pos = start + m[0].length;
       return { type: 'backref', start, end: this.pos, name: m[1] };
     }
@@ -1231,6 +1306,10 @@ export class PerlFamilyParser {
       const message = perlModifierProblem(m[1]);
       if (message) return { end: start + m[0].length, message };
     }
+    // A second - or a ^ after the first letter: Perl quotes the switch up to it.
+    if ((m = this.match(/\(\?(?:\^-|\^?[imnsxpadlu]*-[imnsxpadlu]*[-^]|(?:\^[imnsxpadlu]*|[imnsxpadlu]+)\^)/y))) {
+      return { end: start + m[0].length, message: `Sequence ${m[0]}...) not recognized` };
+    }
     return undefined;
   }
 
@@ -1246,10 +1325,15 @@ export class PerlFamilyParser {
     if (this.perl) {
       m = this.match(/\((?:[+-]\d+|0+|VERSION[^)]{0,256})\)/y);
       if (!m) {
-        m = this.match(/\(([A-Za-z_]\w*)\)/y);
+        m = this.match(/\(([\p{L}_][\p{L}\p{N}_]*)\)/uy);
         if (m && /^(?:DEFINE|R\d*)$/.test(m[1])) m = null;
       }
       if (m) return this.fail(groupStart, cs + m[0].length, 'Unknown switch condition (?(...))');
+    }
+    // Onigmo tests a group only, as (1), (<name>) or ('name').
+    if (this.ruby && !this.match(/\((?:\d+|<[^>]{0,256}>|'[^']{0,256}')\)/y)) {
+      const close = src.indexOf(')', cs);
+      return this.fail(groupStart, close < 0 ? src.length : close + 1, 'invalid conditional pattern');
     }
     if ((m = this.match(/\(([+-]?\d+)\)/y))) {
       const number = this.groupNumber(m[1], true);
@@ -1268,7 +1352,9 @@ export class PerlFamilyParser {
       if (assertion.type !== 'group') return assertion as ErrorNode;
       return { kind: 'assert', start: cs, end: this.pos, assertion };
     }
-    if ((m = this.match(/\(([A-Za-z_]\w*)\)/y)) && plainNameRe.test(m[1])) return done({ kind: 'group', name: m[1] }, m[0].length);
+    if ((m = this.match(this.python ? /\(([\p{XID_Start}_]\p{XID_Continue}*)\)/uy : /\(([\p{L}_][\p{L}\p{Nd}_]*)\)/uy))) {
+      return done({ kind: 'group', name: m[1] }, m[0].length);
+    }
     const close = src.indexOf(')', cs);
     return this.fail(groupStart, close < 0 ? src.length : close + 1, 'Unknown condition in (?(…)…)');
   }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { firstFault } from '../first-fault';
 import { parsePattern } from '../parse';
 import { read, table } from './test-table';
 
@@ -182,6 +183,61 @@ describe('inline modes', () => {
   ]);
 });
 
+describe('the forms of a mode switch each engine takes', () => {
+  // Each form beside the flavors whose own engine compiles it, as asked of PCRE2 10.42, Perl 5.36,
+  // Ruby 3.1 (Onigmo), CPython, OpenJDK 17, ICU 72, Go 1.19, RE2 and the regex crate 1.7.1.
+  const flavors = ['pcre2', 'perl', 'ruby', 'python', 'java', 'icu', 'go', 're2', 'rust'];
+  const dashed = 'pcre2 perl ruby java icu';
+  it.each([
+    ['(?)', 'pcre2 perl java go re2'],
+    ['(?-)', dashed],
+    ['(?-:a)', dashed],
+    ['(?-:)', dashed],
+    ['(?i-)', dashed],
+    ['(?i-:a)', dashed],
+    ['(?-i)', `${dashed} go re2 rust`],
+    ['(?-i:a)', `${dashed} python go re2 rust`],
+    ['(?^)', 'pcre2 perl'],
+    ['(?^i)', 'pcre2 perl'],
+    ['(?^:a)', 'pcre2 perl'],
+    ['(?^i:a)', 'pcre2 perl'],
+    ['(?^-)', ''],
+    ['(?^-i)', ''],
+    ['(?^-i:a)', ''],
+    ['(?--)', 'ruby icu'],
+    ['(?-i-)', 'ruby icu'],
+    ['(?-i-:a)', 'ruby icu'],
+    ['(?^^)', ''],
+    ['(?i^)', ''],
+    ['(?-^)', ''],
+  ])('%s: %s', (form, takers) => {
+    const verdict = (flavor: string) => (firstFault(parsePattern(form, '', flavor).root).error === undefined ? 'takes' : 'refuses');
+    const expected = (flavor: string) => (takers.split(' ').includes(flavor) ? 'takes' : 'refuses');
+    expect(flavors.map((f) => `${f} ${verdict(f)}`)).toEqual(flavors.map((f) => `${f} ${expected(f)}`));
+  });
+
+  table('pcre2', [
+    ['(?-)a(?)', '', 'seq(flags(-) char("a") flags())'],
+    ['(?-:a)', '', 'seq(group(modifiers (?-): seq(char("a"))))'],
+    ['(?^i:a)', '', 'seq(group(modifiers (?^i): seq(char("a"))))'],
+    ['(?^-i:a(b))c', '', 'seq(error("PCRE2 turns no modes off after the ^, which has already reset them") char("c"))'],
+    ['(?--)', '', 'seq(error("PCRE2 takes one - in a mode switch"))'],
+    ['(?i^)', '', 'seq(error("The ^ that resets the modes must come first, as in (?^i)"))'],
+  ]);
+  table('ruby', [
+    ['(?-)(?-i-m:a)', '', 'seq(flags(-) group(modifiers (?-i-m): seq(char("a"))))'],
+    ['(?^i:a)b', '', 'seq(error("Ruby has no (?^…); turn modes off with -, as in (?-i)") char("b"))'],
+    ['(?)', '', 'seq(error("Ruby has no empty mode switch (?)"))'],
+    ['(?i-a)', '', 'seq(error("Ruby can’t turn a off"))'],
+  ]);
+  table('perl', [
+    ['(?-i-:a)', '', 'seq(error("Sequence (?-i-...) not recognized") lit(":a") error("Unmatched closing parenthesis"))'],
+    ['(?i^)', '', 'seq(error("Sequence (?i^...) not recognized") error("Unmatched closing parenthesis"))'],
+  ]);
+  table('java', [['(?)(?-)', '', 'seq(flags() flags(-))']]);
+  table('icu', [['(?-i-)', '', 'seq(flags(-i-))']]);
+});
+
 describe('verbs, callouts and recursion', () => {
   table('pcre2', [
     ['(*UTF)(*UCP)a', '', 'seq(verb(UTF) verb(UCP) char("a"))'],
@@ -214,6 +270,21 @@ describe('conditions', () => {
     ['(?(<n>)a)(?(R)b)(?(R2)c)(?(R&n)d)(?(DEFINE)e)(?(n)f)', '', 'seq(group(conditional if(group <n>): seq(char("a"))) group(conditional if(recursion): seq(char("b"))) group(conditional if(recursion 2): seq(char("c"))) group(conditional if(recursion <n>): seq(char("d"))) group(conditional if(define): seq(char("e"))) group(conditional if(group <n>): seq(char("f"))))'],
     ['(?(0)a)', '', 'seq(error("Reference to a group before the first one") char("a") error("Unmatched closing parenthesis"))'],
     ['(?(%)a)', '', 'seq(error("Unknown condition in (?(…)…)") char("a") error("Unmatched closing parenthesis"))'],
+    ['(?<µ>x)(?(µ)y)', '', 'seq(group(named #1 <µ>: seq(char("x"))) group(conditional if(group <µ>): seq(char("y"))))'],
+  ]);
+  // A condition's bare name is read as the flavor reads a group's name: Python's as an identifier.
+  table('python', [
+    ['(?P<µ>x)(?(µ)y)', '', 'seq(group(named #1 <µ>: seq(char("x"))) group(conditional if(group <µ>): seq(char("y"))))'],
+    ['(?P<a·>x)(?(a·)y)', '', 'seq(group(named #1 <a·>: seq(char("x"))) group(conditional if(group <a·>): seq(char("y"))))'],
+    ['(?P<℘ⅰ>x)(?P=℘ⅰ)', '', 'seq(group(named #1 <℘ⅰ>: seq(char("x"))) backref(<℘ⅰ>))'],
+    ['(?P<٣>x)', '', 'seq(error("“٣” isn’t a valid group name: use letters, digits and _, not starting with a digit") char("x") error("Unmatched closing parenthesis"))'],
+  ]);
+  table('ruby', [
+    ['(?<a>x)(?(<a>)y)', '', 'seq(group(named #1 <a>: seq(char("x"))) group(conditional if(group <a>): seq(char("y"))))'],
+    ['(x)(?(1)y)', '', 'seq(group(capture #1: seq(char("x"))) group(conditional if(group 1): seq(char("y"))))'],
+    ['(?<a>x)(?(a)y)', '', 'seq(group(named #1 <a>: seq(char("x"))) error("invalid conditional pattern") char("y") error("Unmatched closing parenthesis"))'],
+    ['(x)(?(-1)y)', '', 'seq(group(capture #1: seq(char("x"))) error("invalid conditional pattern") char("y") error("Unmatched closing parenthesis"))'],
+    ['(?(R)a)', '', 'seq(error("invalid conditional pattern") char("a") error("Unmatched closing parenthesis"))'],
   ]);
   it('spans a condition from its parenthesis through the lookaround', () => {
     expect(read('pcre2', '(?(?=x)a)', '', true)).toBe(
@@ -224,6 +295,7 @@ describe('conditions', () => {
     ['(?(DEFINE)a|b)', '', 'seq(group(conditional if(define): alt(seq(char("a")) | error("(?(DEFINE)....) does not allow branches"))))'],
     ['(?(foo)a)', '', 'seq(error("Unknown switch condition (?(...))") char("a") error("Unmatched closing parenthesis"))'],
     ['(?(+1)a)', '', 'seq(error("Unknown switch condition (?(...))") char("a") error("Unmatched closing parenthesis"))'],
+    ['(?<µ>x)(?(µ)a)', '', 'seq(group(named #1 <µ>: seq(char("x"))) error("Unknown switch condition (?(...))") char("a") error("Unmatched closing parenthesis"))'],
     ['(?(1)(?x)|b) c', '', 'seq(group(conditional if(group 1): alt(seq(flags(x)) | seq(char("b")))) char("c"))'],
   ]);
 });

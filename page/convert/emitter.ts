@@ -597,6 +597,8 @@ export class PatternEmitter extends EmitterCore {
 
   /** An inline mode switch that holds to the end of its group or pattern. */
   private inlineFlags(node: FlagsNode, letters: string): string {
+    // (?) and (?-) change nothing: nothing to write.
+    if (!/[^-]/.test(letters)) return '';
     const atStart = onlyInlineSwitches.test(this.source.slice(0, node.start));
     const to = this.to;
     if (this.posix) {

@@ -101,6 +101,11 @@ describe('explainPattern: the shape of the rows', () => {
   it('words an empty set of mode letters as none', () => {
     expect(modeWording('-', 'pcre2')).toBe('none');
     expect(modeWording('', 'pcre2')).toBe('none');
+    expect(modeWording('--', 'ruby')).toBe('none');
+  });
+
+  it('words each letter after a further - of Ruby and ICU as turned off', () => {
+    expect(modeWording('-i-x', 'icu')).toBe(modeWording('-ix', 'icu'));
   });
 });
 

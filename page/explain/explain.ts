@@ -893,7 +893,7 @@ export function modeWording(modifiers: string, flavor: string): string {
       phrases.push('ASCII-only \\d, \\s, \\w and POSIX classes, and ASCII and other letters kept apart when ignoring case, on');
     } else phrases.push(`${table[letter] ?? letter} on`);
   }
-  for (const letter of off) phrases.push(`${table[letter] ?? letter} off`);
+  for (const letter of off) if (letter !== '-') phrases.push(`${table[letter] ?? letter} off`);
   return phrases.length > 0 ? phrases.join(', ') : 'none';
 }
 

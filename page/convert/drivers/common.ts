@@ -124,7 +124,8 @@ export class EditList {
   /** An inline option group "(?…)" rewritten letter by letter: left alone when unchanged, gone when no letter is left. */
   replaceOptions(node: { start: number; end: number; modifiers: string }, rewrite: (modifiers: string) => string): void {
     const rewritten = rewrite(node.modifiers);
-    if (rewritten !== node.modifiers) this.replace(node.start, node.end, rewritten === '' ? '' : '(?' + rewritten + ')');
+    if (!/[^-]/.test(rewritten)) this.replace(node.start, node.end, '');
+    else if (rewritten !== node.modifiers) this.replace(node.start, node.end, '(?' + rewritten + ')');
   }
   /** Removes the edits that lie within [start, end] and were recorded from index `since` on. */
   dropWithin(start: number, end: number, since = 0): TextEdit[] {

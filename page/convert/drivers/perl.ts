@@ -101,7 +101,8 @@ export function perlToPcre2(pattern: string, flags: string, note: NoteFn): { pat
         return;
       }
       case 'class':
-        classItems(n.items);
+        if (src(n).startsWith('(?[')) note('Not converted: PCRE2 has no extended bracketed class like ' + src(n) + ', with its set operations');
+        else classItems(n.items);
         return;
       case 'property':
         property(n);

@@ -27,6 +27,7 @@ describe('Ruby to PCRE2', () => {
     // Notes on the target's side.
     ['ruby', 'java', '^a', 'gm', '^a', 'gms', ['differs:Java’s ^ (with MULTILINE)']],
     ['ruby', 'go', 'a\\d', 'g', 'a[0-9]', 'g'],
+    ['ruby', 'pcre2', '(?-)a(?-i-m:b)(?--)c', 'g', 'a(?-is:b)c', 'gu'],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });
 
@@ -35,6 +36,7 @@ describe('PCRE2 to Ruby', () => {
     ['pcre2', 'ruby', '^a$', 'g', '\\Aa\\Z', 'g'],
     ['pcre2', 'ruby', '^a$', 'gm', '^a$', 'g'],
     ['pcre2', 'ruby', '(?m)^a(?-m)$', 'g', '^a\\Z', 'g'],
+    ['pcre2', 'ruby', '(?)a(?-)b(?-:c)', 'g', 'ab(?:c)', 'g'],
     ['pcre2', 'ruby', '(?<y>a)(b)\\2', 'g', '(?<y>a)(?<_2>b)\\k<_2>', 'g', ['lost:Ruby doesn’t capture unnamed groups']],
     ['pcre2', 'ruby', '\\h+', 'g', '[\\t \\u00A0\\u1680\\u180E\\u2000-\\u200A\\u202F\\u205F\\u3000]+', 'g'],
     ['pcre2', 'ruby', '[\\v]', 'g', '[\\n\\v\\f\\r\\u0085\\u2028\\u2029]', 'g'],
