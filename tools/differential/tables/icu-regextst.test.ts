@@ -45,7 +45,7 @@ it('Swift* with u gives the answers of ICU’s regextst.txt where the syntaxes a
     engine: swift,
     native: (some) => some.map((row) => moduleOutcome(icu, { ...row, flavor: 'icu', flags: icuFlags(row.flags) })),
     explain: (row, native, module) => explain(row, native, module, icu) ?? regextstSwiftReasons(row, native, module),
-    knownFaults: (row) => (/\(\?-?w[:)]/.test(row.pattern) ? 'Swift*’s inline (?w) and (?-w) read the opposite of Swift’s' : undefined),
   });
   expect(figures.faults).toEqual([]);
+  expect(figures.known.size).toBe(0);
 }, 300_000);
