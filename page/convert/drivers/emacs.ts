@@ -11,6 +11,10 @@ import { conversionChanged, NoteList, type ConversionInput, type ConversionResul
 import { readReplacementParts } from '../replacement';
 import { label, onward, renamed, renamingNote, resultOf, templateToHub, toHub } from './common';
 
+/** Emacs's \= is where each search starts; its loop over a text starts the next one a character past a match. */
+const searchStartNote =
+  'Emacs’s \\= is where each search starts, which after a match is a character past its end; PCRE2’s \\G is where the last match ended';
+
 const wordNote = 'Emacs’s \\w goes by its syntax table: é, Ω and 漢 are word characters, _ isn’t (it’s a symbol character); PCRE2’s \\w with u takes letters, digits and _';
 const upperCaseNote = 'With a capital in the pattern, Emacs doesn’t ignore case (search-upper-case)';
 const nonBoundaryNote = 'Emacs’s \\B never matches at the very start or end of the text';
@@ -148,6 +152,7 @@ export function emacsToPcre2(pattern: string, flags: string, note: NoteFn): { pa
           case 'textEnd':
             return '\\z';
           case 'searchStart':
+            note(searchStartNote, 'differs');
             return '\\G';
           case 'boundary':
             note('Emacs’s \\b also matches at the very start and end of the text, whatever is there, and between scripts (a and 漢)', 'differs');
@@ -351,6 +356,7 @@ export function pcre2ToEmacs(pattern: string, flags: string, note: NoteFn): stri
             note('Emacs has no \\Z (the end, or before a line break that ends the text): \\\' instead', 'differs');
             return "\\'";
           case 'searchStart':
+            note(searchStartNote, 'differs');
             return '\\=';
           case 'boundary':
             note('Emacs’s \\b also matches at the very start and end of the text, whatever is there', 'differs');

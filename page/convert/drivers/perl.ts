@@ -396,6 +396,17 @@ export function writePerlReplacement(parts: readonly ReplacementPart[], note: No
   return out;
 }
 
+/**
+ * Perl's \w takes letters, marks and decimal digits; PCRE2's with u and Python's take every number
+ * (² and ½ too), and \b follows them. Notes it when the pattern reads words and `other`'s \w is
+ * that wider one.
+ */
+function noteWordNumbers(pattern: string, other: FlavorId, otherFlags: string, note: NoteFn): void {
+  const wide = (other === 'pcre2' && otherFlags.includes('u')) || (other === 'python' && !otherFlags.includes('a'));
+  if (!wide || !/\\[wWbB]|\[:\^?(?:word|alnum):\]/.test(pattern)) return;
+  note(`Perl’s \\w takes letters, marks and decimal digits; ${label(other)}’s also takes the other numbers, like ² and ½`, 'differs');
+}
+
 /** The dispatch entry for every pair with Perl on one side (and not Vim or Ruby). */
 export function convertPerl(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
   const notes = new NoteList();
@@ -409,10 +420,12 @@ export function convertPerl(input: ConversionInput, from: FlavorId, to: FlavorId
     if (lineBreakStrictTarget(to, result.flags) && /\[\^|\\[PWDSHV]|\\p\{\^/.test(input.pattern)) {
       note('Perl’s [^…] and \\W take line breaks; there, with m, they don’t', 'differs');
     }
+    noteWordNumbers(input.pattern, to, result.flags, note);
     return { ...result, changed: conversionChanged(input, result) };
   }
   const hub = stripAsciiOptions(toHub(input, from, 'pcre2'), 'perl');
   notes.addAll(renamed(hub.notes, 'PCRE2', 'Perl'));
+  noteWordNumbers(input.pattern, from, input.flags, note);
   const perl = pcre2ToPerl(hub.pattern, hub.flags, note);
   notePerlBehaviour(perl.pattern, perl.flags, note);
   const fault = firstParseError(parsePattern(perl.pattern, perl.flags, 'perl').root);
