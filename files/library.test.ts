@@ -112,6 +112,60 @@ describe('the file store', () => {
     }
   });
 
+  it('writes back what it doesn’t read: unknown keys and fields, tests over the caps, steps of unknown kinds', async () => {
+    const step = (kind: string, i: number) => ({ kind, pattern: `p${i}`, flags: 'g', replacement: '' });
+    const stored = {
+      format: 'glimmet-library',
+      version: 1,
+      patterns: [
+        { ...entry('extra'), colour: 'red', pipeline: [step('replace', 0), { ...step('extract', 1), speed: 3 }] },
+        { ...entry('over-cap'), tests: { match: Array.from({ length: 1_005 }, (_, i) => `m${i}`), noMatch: ['n', 'x'.repeat(10_001)] } },
+        { ...entry('noted'), tests: { match: ['a'], noMatch: [], note: 'from a hand edit', details: [{ whole: true, why: 'x' }] } },
+        { ...entry('steps'), pipeline: Array.from({ length: 22 }, (_, i) => step(i % 7 === 3 ? 'split' : 'replace', i)) },
+      ],
+      settings: { sort: 'name' },
+    };
+    let file: string = JSON.stringify(stored, null, 2);
+    const store = createFileLibraryStore({ read: async () => file, write: async (text) => void (file = text), where: 'w', storage: memoryStorage() });
+    await settle();
+    expect(store.list()[1].tests?.match).toHaveLength(1_000);
+    await store.add(entry('new'));
+    expect(JSON.parse(file)).toEqual({ ...stored, patterns: [entry('new'), ...stored.patterns] });
+    expect(Object.keys(JSON.parse(file))).toEqual(['format', 'version', 'patterns', 'settings']);
+    await store.remove('noted');
+    expect(JSON.parse(file).patterns).toEqual([entry('new'), ...stored.patterns.filter((e) => e.id !== 'noted')]);
+  });
+
+  it('keeps entries read from the browser store as they were stored', async () => {
+    const stored = [{ ...entry('a'), colour: 'red' }];
+    const storage = memoryStorage({ [libraryStorageKey]: JSON.stringify(stored) });
+    const store = createBrowserLibraryStore(storage);
+    await store.add(entry('b'));
+    expect(JSON.parse(storage.data.get(libraryStorageKey)!)).toEqual([entry('b'), ...stored]);
+  });
+
+  it('reads a file of a newer version but refuses to write it, with a sentence', async () => {
+    let writes = 0;
+    const file = JSON.stringify({ format: 'glimmet-library', version: 2, patterns: [entry('a')] });
+    const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
+    await settle();
+    expect(store.list()).toEqual([entry('a')]);
+    await expect(store.add(entry('b'))).rejects.toThrow(
+      'The library file was saved by a newer Glimmet, so nothing is saved to it, to keep what’s in it. It’s at the place.',
+    );
+    expect(writes).toBe(0);
+  });
+
+  it('quotes only the start of a long reason the file couldn’t be read', async () => {
+    const store = createFileLibraryStore({
+      read: async () => { throw new Error(`bad ${'x'.repeat(1_000_000)}`); }, write: async () => {}, where: 'w', storage: memoryStorage(),
+    });
+    await settle();
+    const failure = await store.add(entry('a')).catch((error: Error) => error.message);
+    expect(failure).toMatch(/^The library file couldn’t be read \(bad x+…\), so nothing is saved/);
+    expect(failure!.length).toBeLessThan(400);
+  });
+
   it('moves a browser library into a missing file once, then reads the file only', async () => {
     const storage = memoryStorage({ [libraryStorageKey]: JSON.stringify([entry('a'), entry('b'), entry('c')]) });
     let file: string | null = null;

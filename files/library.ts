@@ -7,7 +7,7 @@
  */
 import { isFlavorId, type FlavorId } from '../flavors/registry';
 import {
-  dropUndefined, flagsLimit, isPlainObject, readBoolean, readFiniteNumber, readPipeline, readTestCases,
+  cutForMessage, dropUndefined, flagsLimit, isPlainObject, readBoolean, readFiniteNumber, readPipeline, readTestCases,
   recordLimits, textUpTo, type PipelineStep, type TestCases,
 } from './records';
 
@@ -51,6 +51,9 @@ export const libraryMovedKey = 'glimmet:library-moved';
 export const libraryExportLimit = 50_000_000;
 
 const libraryFormat = 'glimmet-library';
+const libraryVersion = 1;
+/** How much of the reason a library file couldn't be read its message repeats. */
+const blockedMessageLimit = 200;
 
 /** The limits of an entry's text fields, in UTF-16 units. */
 export const entryLimits = {
@@ -103,6 +106,27 @@ export function readLibraryEntry(value: unknown): LibraryEntry | null {
   return entry;
 }
 
+/**
+ * The value each entry was read from, for the entries read from a file or from storage. It is what
+ * is written back for that entry, so that what this version doesn't read (a field it doesn't know,
+ * a test list over the caps, a note inside the tests, a step of a kind it doesn't run) survives
+ * every later save. Entries are never changed in place: an edited entry is a new object, written
+ * as it stands.
+ */
+const storedForms = new WeakMap<LibraryEntry, unknown>();
+
+/** An entry read from a stored value, remembering that value. */
+function readStoredEntry(value: unknown): LibraryEntry | null {
+  const entry = readLibraryEntry(value);
+  if (entry) storedForms.set(entry, value);
+  return entry;
+}
+
+/** The value an entry is written as: the stored value it was read from, or the entry itself. */
+function writtenForm(entry: LibraryEntry): unknown {
+  return storedForms.get(entry) ?? entry;
+}
+
 /** The JSON value of a text; a syntax error or a nesting too deep to parse is a `LibraryJsonError`. */
 function parseJson(text: string): unknown {
   try {
@@ -112,22 +136,42 @@ function parseJson(text: string): unknown {
   }
 }
 
-/** The entries of an export (or library) file; throws with a sentence for the user. */
-export function parseLibraryExport(text: string): LibraryEntry[] {
+/** A library or export file as read: its entries, its version, and its keys this version doesn't know. */
+export interface LibraryDocument {
+  entries: LibraryEntry[];
+  version: unknown;
+  /** The top-level keys other than `format`, `version` and `patterns`, in the file's order. */
+  rest: Record<string, unknown>;
+}
+
+/** Reads an export (or library) file; throws with a sentence for the user. */
+export function parseLibraryDocument(text: string): LibraryDocument {
   if (text.length > libraryExportLimit) throw new Error(tooLargeExportMessage);
   const value = parseJson(text);
   const patterns = isPlainObject(value) ? value.patterns : undefined;
-  if (!Array.isArray(patterns) || patterns.length > recordLimits.entries) throw new Error(notAnExportMessage);
-  return patterns.map((item, index) => {
-    const entry = readLibraryEntry(item);
+  if (!isPlainObject(value) || !Array.isArray(patterns) || patterns.length > recordLimits.entries) {
+    throw new Error(notAnExportMessage);
+  }
+  const entries = patterns.map((item, index) => {
+    const entry = readStoredEntry(item);
     if (!entry) throw new Error(`Entry ${index + 1} in this file isn’t a valid Glimmet pattern.`);
     return entry;
   });
+  const { format: _format, version, patterns: _patterns, ...rest } = value;
+  return { entries, version, rest };
 }
 
-/** The `glimmet-library` text of the entries: two-space indentation, no line break at the end. */
-export function formatLibraryExport(entries: readonly LibraryEntry[]): string {
-  return JSON.stringify({ format: libraryFormat, version: 1, patterns: entries }, null, 2);
+/** The entries of an export (or library) file; throws with a sentence for the user. */
+export function parseLibraryExport(text: string): LibraryEntry[] {
+  return parseLibraryDocument(text).entries;
+}
+
+/**
+ * The `glimmet-library` text of the entries: two-space indentation, no line break at the end. An
+ * entry read from a file or storage is written as it was read; `rest` follows the three keys.
+ */
+export function formatLibraryExport(entries: readonly LibraryEntry[], rest: Record<string, unknown> = {}): string {
+  return JSON.stringify({ format: libraryFormat, version: libraryVersion, patterns: entries.map(writtenForm), ...rest }, null, 2);
 }
 
 /** Reads a stored list leniently: the first 10,000 items, the invalid ones dropped. */
@@ -135,7 +179,7 @@ export function readLibraryListLeniently(value: unknown): LibraryEntry[] {
   if (!Array.isArray(value)) return [];
   const entries: LibraryEntry[] = [];
   for (const item of value.slice(0, recordLimits.entries)) {
-    const entry = readLibraryEntry(item);
+    const entry = readStoredEntry(item);
     if (entry) entries.push(entry);
   }
   return entries;
@@ -279,7 +323,7 @@ export function createBrowserLibraryStore(storage: KeyValueStorage | undefined =
   return createLibraryCore(readBrowserList(storage), async (entries) => {
     try {
       if (!storage) throw new Error('no storage');
-      storage.setItem(libraryStorageKey, JSON.stringify(entries));
+      storage.setItem(libraryStorageKey, JSON.stringify(entries.map(writtenForm)));
     } catch (error) {
       throw new Error(isQuotaError(error) ? storageFullMessage : storageRefusedMessage);
     }
@@ -302,16 +346,22 @@ export interface LibraryFile {
  */
 export function createFileLibraryStore({ read, write, where, storage = pageStorage() }: LibraryFile): LibraryStore {
   let blocked: string | null = null;
+  let newer = false;
+  // The file's top-level keys this version doesn't know, written back after its own three.
+  let rest: Record<string, unknown> = {};
   let core: LibraryCore;
 
   async function writeList(entries: LibraryEntry[]): Promise<void> {
     if (blocked !== null) {
       throw new Error(
-        `The library file couldn’t be read (${blocked}), so nothing is saved to it, to keep what’s in it. It’s at ${where}.`,
+        `The library file couldn’t be read (${cutForMessage(blocked, blockedMessageLimit)}), so nothing is saved to it, to keep what’s in it. It’s at ${where}.`,
       );
     }
+    if (newer) {
+      throw new Error(`The library file was saved by a newer Glimmet, so nothing is saved to it, to keep what’s in it. It’s at ${where}.`);
+    }
     try {
-      await write(formatLibraryExport(entries));
+      await write(formatLibraryExport(entries, rest));
     } catch (error) {
       throw new Error(`The library file couldn’t be written, so this wasn’t saved: ${messageOf(error)}`);
     }
@@ -322,7 +372,10 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
     try {
       text = await read();
       if (text !== null) {
-        core.loaded(parseLibraryExport(text));
+        const file = parseLibraryDocument(text);
+        rest = file.rest;
+        newer = typeof file.version === 'number' && Number.isInteger(file.version) && file.version > libraryVersion;
+        core.loaded(file.entries);
         return;
       }
     } catch (error) {

@@ -35,6 +35,14 @@ describe('readProject refuses, first fault first', () => {
     ['escapes as a string', project({ replacementEscapes: 'yes' }), damaged('its escapes setting isn’t true or false')],
     ['a text that is a number', project({ text: 5 }), damaged('its text isn’t text, or is too large to open')],
     ['tests that are not lists', project({ tests: { match: 'a' } }), damaged('its test cases aren’t lists of text')],
+    ['a test that is a number', project({ tests: { match: [1] } }), damaged('its test cases aren’t lists of text')],
+    ['a null among the should-not-match', project({ tests: { match: ['a'], noMatch: ['b', null] } }), damaged('its test cases aren’t lists of text')],
+    ['tests that are a list', project({ tests: [['a']] }), damaged('its test cases aren’t lists of text')],
+    ['1,005 tests in one list', project({ tests: { noMatch: Array(1_005).fill('x') } }), 'This project has 1,005 test cases in one list, and Glimmet opens at most 1,000.'],
+    ['a test of 10,001 characters', project({ tests: { match: ['a', 'b'.repeat(10_001)] } }), 'This project has a test case of 10,001 characters, and Glimmet opens test cases of at most 10,000.'],
+    ['a flavor of a million characters, quoted by its start', project({ flavor: 'p'.repeat(1_000_000) }), damaged(`its flavor ("${'p'.repeat(39)}…) isn’t one Glimmet knows`)],
+    ['a flavor nested 100,000 deep', `${JSON.stringify(base).slice(0, -1)},"flavor":${'['.repeat(100_000)}${']'.repeat(100_000)}}`, damaged(`its flavor (${'['.repeat(40)}…) isn’t one Glimmet knows`)],
+    ['a flavor that is an object', project({ flavor: { name: 'pcre2', more: [1, null, true] } }), damaged('its flavor ({"name":"pcre2","more":[1,null,true]}) isn’t one Glimmet knows')],
     ['an empty pipeline', project({ pipeline: [] }), damaged('its pipeline steps aren’t steps Glimmet reads')],
     ['one bad step', project({ pipeline: [{ kind: 'replace', pattern: 'a', flags: 'g', replacement: '' }, { kind: 'x' }] }), damaged('its pipeline steps aren’t steps Glimmet reads')],
     ['21 steps', project({ pipeline: Array(21).fill({ kind: 'extract', pattern: 'a', flags: 'g', replacement: '' }) }), damaged('its pipeline steps aren’t steps Glimmet reads')],
@@ -58,6 +66,12 @@ describe('readProject accepts', () => {
       workspace: { flavor: 'pcre2', pattern: 'a+', flags: 'gi' },
     });
     expect(readProject(project({ engine: 'V8' })).engine).toBe('V8');
+  });
+
+  it('reads a missing test list as empty and keeps 1,000 tests whole', () => {
+    expect(readProject(project({ tests: { match: ['a'] } })).workspace.tests).toEqual({ match: ['a'], noMatch: [] });
+    const many = Array.from({ length: 1_000 }, (_, i) => `t${i}`);
+    expect(readProject(project({ tests: { match: many, noMatch: [] } })).workspace.tests?.match).toEqual(many);
   });
 
   it('keeps escapes false, and a missing replacement is fine', () => {

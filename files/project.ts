@@ -6,8 +6,8 @@
 import { jsEngineNames, type JsEngineName } from '../engines/javascript/detect';
 import { flavorOf, isFlavorId } from '../flavors/registry';
 import {
-  dropUndefined, flagsLimit, hasTestCases, isPlainObject, oneOf, readBoolean, readPipeline, readTestCases,
-  recordLimits, textUpTo, type WorkspaceSnapshot,
+  dropUndefined, flagsLimit, hasTestCases, isPlainObject, oneOf, quoteForMessage, readBoolean, readPipeline,
+  readTestCases, recordLimits, textUpTo, type WorkspaceSnapshot,
 } from './records';
 
 /** The extension of project files, without the dot. */
@@ -60,9 +60,34 @@ const optionalFields = [
   ['replacement', (v: unknown) => textUpTo(v, recordLimits.pattern), 'its replacement isn’t text, or is too long'],
   ['replacementEscapes', readBoolean, 'its escapes setting isn’t true or false'],
   ['text', (v: unknown) => textUpTo(v, projectTextLimit), 'its text isn’t text, or is too large to open'],
-  ['tests', readTestCases, 'its test cases aren’t lists of text'],
+  ['tests', readWholeTestCases, 'its test cases aren’t lists of text'],
   ['pipeline', readWholePipeline, 'its pipeline steps aren’t steps Glimmet reads'],
 ] as const;
+
+/**
+ * Test cases that are read whole: each list present is a list of text, and nothing is cut. A list
+ * over the caps, or a case too long, is refused with its own sentence; a missing list reads as
+ * empty, as projects with only one of the two lists were always read.
+ */
+function readWholeTestCases(value: unknown) {
+  if (!isPlainObject(value)) return undefined;
+  for (const list of [value.match, value.noMatch]) {
+    if (list === undefined) continue;
+    if (!Array.isArray(list) || !list.every((item) => typeof item === 'string')) return undefined;
+    if (list.length > recordLimits.tests) {
+      throw new ProjectError(
+        `This project has ${list.length.toLocaleString('en')} test cases in one list, and Glimmet opens at most ${recordLimits.tests.toLocaleString('en')}.`,
+      );
+    }
+    const longest = list.reduce((most: number, item: string) => Math.max(most, item.length), 0);
+    if (longest > recordLimits.testLength) {
+      throw new ProjectError(
+        `This project has a test case of ${longest.toLocaleString('en')} characters, and Glimmet opens test cases of at most ${recordLimits.testLength.toLocaleString('en')}.`,
+      );
+    }
+  }
+  return readTestCases(value);
+}
 
 /** A chain that is read whole: one to 20 steps, every one of them valid. */
 function readWholePipeline(value: unknown) {
@@ -91,7 +116,7 @@ export function readProject(text: string): ProjectContents {
   if (version !== projectVersion) throw damaged('its version isn’t one Glimmet has written');
   const flavor = value.flavor;
   if (!isFlavorId(flavor)) {
-    throw damaged(`its flavor (${flavor === undefined ? 'undefined' : JSON.stringify(flavor)}) isn’t one Glimmet knows`);
+    throw damaged(`its flavor (${flavor === undefined ? 'undefined' : quoteForMessage(flavor)}) isn’t one Glimmet knows`);
   }
   const pattern = textUpTo(value.pattern, recordLimits.pattern);
   if (pattern === undefined) throw damaged('it has no pattern, or one too long');

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  dropUndefined, hasTestCases, isPlainObject, newPipelineStep, oneOf, readBoolean, readFiniteNumber,
-  readPipeline, readStringList, readTestCases, readTestDetail, recordLimits, testCasesForRecord, textUpTo,
+  cutForMessage, dropUndefined, hasTestCases, isPlainObject, newPipelineStep, oneOf, quoteForMessage, readBoolean,
+  readFiniteNumber, readPipeline, readStringList, readTestCases, readTestDetail, recordLimits, testCasesForRecord, textUpTo,
 } from './records';
 
 const long = (n: number) => 'x'.repeat(n);
@@ -41,6 +41,26 @@ describe('small sanitizers', () => {
     const copy = dropUndefined({ a: 1, b: undefined, c: false, d: null, e: '' });
     expect(Object.keys(copy)).toEqual(['a', 'c', 'd', 'e']);
     expect(JSON.stringify(copy)).toBe('{"a":1,"c":false,"d":null,"e":""}');
+  });
+});
+
+describe('quoting outside values in messages', () => {
+  const deep = (depth: number) => {
+    let value: unknown = 'end';
+    for (let i = 0; i < depth; i++) value = i % 2 ? [value] : { k: value };
+    return value;
+  };
+  it.each([
+    ['a short value, as JSON', quoteForMessage({ a: [1, 'b', null, false], c: {} }), '{"a":[1,"b",null,false],"c":{}}'],
+    ['a long string, by its start', quoteForMessage('x'.repeat(5_000_000)), `"${'x'.repeat(39)}…`],
+    ['a string one unit too long', quoteForMessage('y'.repeat(39)), `"${'y'.repeat(39)}…`],
+    ['nesting 200,000 deep', quoteForMessage(deep(200_000)), `${'[{"k":'.repeat(6)}[{"k…`],
+    ['a long list', quoteForMessage(Array(1_000_000).fill(7)), `[${'7,'.repeat(19)}7…`],
+    ['a pair at the cut stays whole', cutForMessage(`${'a'.repeat(39)}😀b`), `${'a'.repeat(39)}…`],
+    ['a short text stays', cutForMessage('abc'), 'abc'],
+  ])('%s', (_name, got, expected) => {
+    expect(got).toBe(expected);
+    expect(got.length).toBeLessThanOrEqual(41);
   });
 });
 

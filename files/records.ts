@@ -98,6 +98,70 @@ export function readStringList(value: unknown, maxCount: number, maxLength: numb
   return value.every((item) => typeof item === 'string' && item.length <= maxLength) ? (value as string[]) : undefined;
 }
 
+/** How many characters of an outside value a message quotes. */
+export const quoteLimit = 40;
+
+/** The text cut to `max` units, never inside a surrogate pair, with "…" when something was cut. */
+export function cutForMessage(text: string, max = quoteLimit): string {
+  if (text.length <= max) return text;
+  const end = /[\ud800-\udbff]/.test(text[max - 1]) ? max - 1 : max;
+  return `${text.slice(0, end)}…`;
+}
+
+interface QuoteFrame {
+  value: unknown[] | Record<string, unknown>;
+  keys: string[] | null;
+  at: number;
+}
+
+/**
+ * The value as JSON for a message, cut after `max` characters with "…". It is written a piece at a
+ * time and stops there, so a value of many megabytes or nested thousands deep costs no more than
+ * a short one, and nothing recurses.
+ */
+export function quoteForMessage(value: unknown, max = quoteLimit): string {
+  let out = '';
+  const frames: QuoteFrame[] = [];
+  const scalar = (item: unknown) =>
+    typeof item === 'string' ? JSON.stringify(item.slice(0, max + 1)) : (JSON.stringify(item) ?? 'null');
+  let next: unknown = value;
+  let pending = true;
+  while (out.length <= max) {
+    if (pending) {
+      pending = false;
+      if (Array.isArray(next)) {
+        out += '[';
+        frames.push({ value: next, keys: null, at: 0 });
+      } else if (isPlainObject(next)) {
+        out += '{';
+        frames.push({ value: next, keys: Object.keys(next), at: 0 });
+      } else {
+        out += scalar(next);
+      }
+      continue;
+    }
+    const frame = frames.at(-1);
+    if (!frame) break;
+    const count = frame.keys ? frame.keys.length : (frame.value as unknown[]).length;
+    if (frame.at >= count) {
+      out += frame.keys ? '}' : ']';
+      frames.pop();
+      continue;
+    }
+    if (frame.at > 0) out += ',';
+    if (frame.keys) {
+      const key = frame.keys[frame.at];
+      out += `${scalar(key)}:`;
+      next = (frame.value as Record<string, unknown>)[key];
+    } else {
+      next = (frame.value as unknown[])[frame.at];
+    }
+    frame.at++;
+    pending = true;
+  }
+  return cutForMessage(out, max);
+}
+
 /** A copy of `record` without the fields that hold `undefined`; null and false stay. Order is kept. */
 export function dropUndefined<T extends object>(record: T): T {
   const copy: Record<string, unknown> = {};
