@@ -6,6 +6,7 @@
  * where that makes sense, and says so where it does not.
  */
 import { getShell, type Shell } from '../page/shell';
+import { quoteForMessage } from './records';
 
 /** An opened file. `path` only in the desktop program. */
 export interface FileRecord {
@@ -163,7 +164,12 @@ export function backupStamp(date: Date): string {
   );
 }
 
+// The engine's own decoder where it has one (JavaScriptCore does): several times quicker than
+// `atob` and a loop, and no binary string of the whole file on the way.
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
 function bytesFromBase64(text: string): Uint8Array {
+  if (nativeFromBase64) return nativeFromBase64(text);
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
@@ -561,7 +567,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       else if (typeof answer === 'object' && typeof (answer as { path?: unknown }).path === 'string') {
         path = (answer as { path: string }).path;
       } else {
-        throw new Error(`The folder dialog returned something unexpected: ${JSON.stringify(answer)}`);
+        throw new Error(`The folder dialog returned something unexpected: ${quoteForMessage(answer)}`);
       }
       await confirmPick(path);
       return scanFolder(path, skip);

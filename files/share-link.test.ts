@@ -1,6 +1,6 @@
 import { deflateRawSync } from 'node:zlib';
 import { describe, expect, it, vi } from 'vitest';
-import { base64UrlDecode, base64UrlEncode, decodeShareLink, encodeShareLink, type SharedWorkspace } from './share-link';
+import { base64UrlDecode, base64UrlEncode, decodeShareLink, encodeShareLink, readShareLink, type SharedWorkspace } from './share-link';
 
 /** A link of any JSON-able value, compressed as the program compresses. */
 const linkOf = (value: unknown) => `v1.${base64UrlEncode(deflateRawSync(Buffer.from(JSON.stringify(value))))}`;
@@ -23,19 +23,22 @@ describe('share links', () => {
     }
   });
 
+  const damaged = 'it is damaged or cut short';
   it.each([
-    ['another version', 'v2.' + linkOf({ p: 'a', f: '' }).slice(3)],
-    ['no prefix', linkOf({ p: 'a', f: '' }).slice(3)],
-    ['2,000,001 characters', 'v1.' + 'A'.repeat(1_999_998)],
-    ['bad base64', 'v1.ab$d'],
-    ['a broken stream', 'v1.' + base64UrlEncode(new Uint8Array([0xff, 0xff, 0xff]))],
-    ['bad JSON', 'v1.' + base64UrlEncode(deflateRawSync(Buffer.from('{"p":')))],
-    ['an unknown flavor', linkOf({ p: 'a', f: '', l: 'perl6' })],
-    ['a pattern that is no text', linkOf({ p: 1, f: '' })],
-    ['flags too long', linkOf({ p: 'a', f: 'g'.repeat(21) })],
-    ['a short link inflating past 4,000,000 bytes', 'v1.' + base64UrlEncode(deflateRawSync(Buffer.alloc(4_000_001, 32)))],
-  ])('are no link with %s', async (_name, text) => {
+    ['another version', 'v2.' + linkOf({ p: 'a', f: '' }).slice(3), 'it was made by a newer Glimmet; update to open it'],
+    ['no prefix', linkOf({ p: 'a', f: '' }).slice(3), 'it isn’t a Glimmet link'],
+    ['2,000,001 characters', 'v1.' + 'A'.repeat(1_999_998), 'it is longer than 2,000,000 characters, more than Glimmet opens'],
+    ['bad base64', 'v1.ab$d', damaged],
+    ['a broken stream', 'v1.' + base64UrlEncode(new Uint8Array([0xff, 0xff, 0xff])), damaged],
+    ['bad JSON', 'v1.' + base64UrlEncode(deflateRawSync(Buffer.from('{"p":'))), damaged],
+    ['an unknown flavor', linkOf({ p: 'a', f: '', l: 'perl6' }), 'its flavor ("perl6") isn’t one Glimmet knows'],
+    ['a long unknown flavor', linkOf({ p: 'a', f: '', l: 'x'.repeat(100_000) }), `its flavor ("${'x'.repeat(39)}…) isn’t one Glimmet knows`],
+    ['a pattern that is no text', linkOf({ p: 1, f: '' }), 'it has no pattern, or one too long, or no flags'],
+    ['flags too long', linkOf({ p: 'a', f: 'g'.repeat(21) }), 'it has no pattern, or one too long, or no flags'],
+    ['a short link inflating past 4,000,000 bytes', 'v1.' + base64UrlEncode(deflateRawSync(Buffer.alloc(4_000_001, 32))), 'it unpacks to more than 4,000,000 bytes, more than Glimmet opens'],
+  ])('are no link with %s, and say why', async (_name, text, fault) => {
     expect(await decodeShareLink(text)).toBeNull();
+    expect(await readShareLink(text)).toEqual({ fault });
   });
 
   it('are no link when the parser runs out of stack on deep nesting', async () => {

@@ -7,7 +7,7 @@
 import { jsEngineNames } from '../engines/javascript/detect';
 import { isFlavorId } from '../flavors/registry';
 import {
-  flagsLimit, isPlainObject, oneOf, readPipeline, readTestCases, recordLimits, textUpTo,
+  flagsLimit, isPlainObject, oneOf, quoteForMessage, readPipeline, readTestCases, recordLimits, textUpTo,
   type WorkspaceSnapshot,
 } from './records';
 
@@ -50,32 +50,58 @@ export async function encodeShareLink(snapshot: SharedWorkspace): Promise<string
   return prefix + base64UrlEncode(new Uint8Array(compressed));
 }
 
+/** A link read: the snapshot, or why the text is no link, as a clause ("it is damaged or cut short"). */
+export type ShareLinkReading = { link: SharedWorkspace } | { fault: string };
+
+const damagedLink = 'it is damaged or cut short';
+
 /**
- * The snapshot a link carries, or null when the text is no link (a wrong prefix, too long, bad
- * base64, a broken or oversized DEFLATE stream, bad JSON or fields). Never throws.
+ * Reads a link, answering the snapshot it carries or why it is none: a wrong prefix, too long, bad
+ * base64, a broken or oversized DEFLATE stream, bad JSON or fields. Never throws.
  */
-export async function decodeShareLink(text: string): Promise<SharedWorkspace | null> {
+export async function readShareLink(text: string): Promise<ShareLinkReading> {
   try {
     const fragment = text.startsWith('#') ? text.slice(1) : text;
-    if (!fragment.startsWith(prefix) || fragment.length > shareLinkLimit) return null;
+    if (!fragment.startsWith(prefix)) {
+      const version = /^v(\d{1,9})\./.exec(fragment);
+      return { fault: version && Number(version[1]) > 1 ? 'it was made by a newer Glimmet; update to open it' : 'it isn’t a Glimmet link' };
+    }
+    if (fragment.length > shareLinkLimit) {
+      return { fault: `it is longer than ${shareLinkLimit.toLocaleString('en')} characters, more than Glimmet opens` };
+    }
     const compressed = base64UrlDecode(fragment.slice(prefix.length));
-    if (compressed === null) return null;
+    if (compressed === null) return { fault: damagedLink };
     const inflated = await inflateBounded(compressed, shareInflatedLimit);
-    if (inflated === null) return null;
-    return readLinkObject(JSON.parse(new TextDecoder().decode(inflated)));
+    if (inflated === 'over') {
+      return { fault: `it unpacks to more than ${shareInflatedLimit.toLocaleString('en')} bytes, more than Glimmet opens` };
+    }
+    if (inflated === 'broken') return { fault: damagedLink };
+    let value: unknown;
+    try {
+      value = JSON.parse(new TextDecoder().decode(inflated));
+    } catch {
+      return { fault: damagedLink };
+    }
+    return readLinkObject(value);
   } catch {
-    return null;
+    return { fault: damagedLink };
   }
 }
 
-function readLinkObject(value: unknown): SharedWorkspace | null {
-  if (!isPlainObject(value)) return null;
+/** The snapshot a link carries, or null when the text is no link. Never throws. */
+export async function decodeShareLink(text: string): Promise<SharedWorkspace | null> {
+  const reading = await readShareLink(text);
+  return 'link' in reading ? reading.link : null;
+}
+
+function readLinkObject(value: unknown): ShareLinkReading {
+  if (!isPlainObject(value)) return { fault: damagedLink };
   const pattern = textUpTo(value.p, recordLimits.pattern);
   const flags = textUpTo(value.f, flagsLimit);
-  if (pattern === undefined || flags === undefined) return null;
+  if (pattern === undefined || flags === undefined) return { fault: 'it has no pattern, or one too long, or no flags' };
   const link: SharedWorkspace = { pattern, flags };
   if (value.l !== undefined) {
-    if (!isFlavorId(value.l)) return null;
+    if (!isFlavorId(value.l)) return { fault: `its flavor (${quoteForMessage(value.l)}) isn’t one Glimmet knows` };
     link.flavor = value.l;
   }
   const engine = oneOf(value.j, jsEngineNames);
@@ -89,15 +115,15 @@ function readLinkObject(value: unknown): SharedWorkspace | null {
   if (tests !== undefined && (value.m !== undefined || value.n !== undefined)) link.tests = tests;
   const pipeline = readPipeline(value.s);
   if (pipeline !== undefined) link.pipeline = pipeline;
-  return link;
+  return { link };
 }
 
 /**
- * Inflates raw DEFLATE bytes, answering null once more than `limit` bytes came out or when the
- * stream is broken. Input goes in a few KB at a time and only after the output so far was read, so
+ * Inflates raw DEFLATE bytes, answering "over" once more than `limit` bytes came out and "broken"
+ * when the stream is broken. Input goes in a few KB at a time and only after the output so far was read, so
  * memory stays near the limit whatever the stream would inflate to.
  */
-async function inflateBounded(input: Uint8Array<ArrayBuffer>, limit: number): Promise<Uint8Array | null> {
+async function inflateBounded(input: Uint8Array<ArrayBuffer>, limit: number): Promise<Uint8Array | 'over' | 'broken'> {
   const stream = new DecompressionStream('deflate-raw');
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
@@ -139,7 +165,8 @@ async function inflateBounded(input: Uint8Array<ArrayBuffer>, limit: number): Pr
     broken = true;
   }
   await reading;
-  if (over || broken) return null;
+  if (over) return 'over';
+  if (broken) return 'broken';
   const out = new Uint8Array(total);
   let offset = 0;
   for (const piece of pieces) {

@@ -174,6 +174,25 @@ describe('projects', () => {
     expect(bench.state.project?.name).toBe('Regex.glimmet');
   });
 
+  it('opened, keep as their saved hash what saving the same state would write', async () => {
+    const bench = start(desktop().shell);
+    const workspace = { flavor: 'pcre2' as const, pattern: 'a+', flags: 'gi', text: 'line 1\nline 2 é😀', tests: { match: ['a'], noMatch: ['b'] } };
+    await bench.documents.openProject({ ...record('w.glimmet', writeProject({ workspace })), path: '/p/w.glimmet' });
+    expect(bench.state.project?.savedHash).toBe(await sha256Hex(writeProject({ workspace: bench.snapshotWorkspace({ withText: true }) })));
+  });
+
+  it('that aren’t all UTF-8 open, and the label says so', async () => {
+    const bench = start(desktop().shell);
+    const text = writeProject({ workspace: { flavor: 'pcre2', pattern: 'x', flags: 'g', text: 'a#b' } });
+    const bytes = new TextEncoder().encode(text);
+    bytes[text.indexOf('#')] = 0xff;
+    await bench.documents.openProject(record('odd.glimmet', bytes));
+    expect(bench.editors.text.state.doc.toString()).toBe('a\uFFFDb');
+    expect(label().textContent).toBe('odd.glimmet isn’t all UTF-8 text: what isn’t shows as “\uFFFD”, and saving the project writes it that way.');
+    bench.documents.recordWritten();
+    expect(label().textContent).toContain('isn’t all UTF-8 text');
+  });
+
   it('a damaged project leaves the workbench as it was and says why', async () => {
     const bench = start(desktop().shell);
     await bench.documents.openProject(record('bad.glimmet', '{"format":"glimmet-project","version":2}'));
@@ -218,6 +237,21 @@ describe('share links', () => {
     document.getElementById('share-open-go')!.click();
     await vi.waitFor(() => expect(bench.editors.pattern.state.doc.toString()).toBe('<b>'), 15_000);
     expect(bench.state.flavor).toBe('pcre2');
+  });
+
+  it.each([
+    ['a newer link', 'v2.abc', 'it was made by a newer Glimmet; update to open it'],
+    ['a damaged link', 'v1.abc', 'it is damaged or cut short'],
+    ['no link at all', 'section-2', 'it isn’t a Glimmet link'],
+  ])('in the address that can’t be opened say why: %s', async (_name, fragment, fault) => {
+    const bench = start(createFakeShell({}, { isDesktop: false }));
+    replaceWholeText(bench.editors.pattern, 'kept');
+    location.hash = fragment;
+    await bench.documents.openLinkFromAddress();
+    // The page's own hashchange listener may read the address once more and answer last.
+    await vi.waitFor(() => expect(label().textContent).toBe(`Couldn’t open the link in the address: ${fault}.`), 15_000);
+    expect(bench.editors.pattern.state.doc.toString()).toBe('kept');
+    location.hash = '';
   });
 
   it('apply only the newest of two quick address changes', async () => {

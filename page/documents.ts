@@ -9,7 +9,7 @@ import { jsEngine } from '../engines/javascript/detect';
 import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../files/file-bridge';
 import { projectExtension, projectFileLimit, projectTextLimit, readProject, writeProject } from '../files/project';
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
-import { decodeShareLink, encodeShareLink, type SharedWorkspace } from '../files/share-link';
+import { decodeShareLink, encodeShareLink, readShareLink, type SharedWorkspace } from '../files/share-link';
 import type { FlavorId } from '../flavors/registry';
 import { bindCopyButton } from './copy';
 import { loadText, type Editors } from './editors/editors';
@@ -110,10 +110,19 @@ export function isProjectName(name: string): boolean {
   return name.toLowerCase().endsWith(`.${projectExtension}`);
 }
 
-/** The SHA-256 of a text's UTF-8 bytes, as 64 lower-case hexadecimal digits. */
-export async function sha256Hex(text: string): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+/** The SHA-256 of a text's UTF-8 bytes (or of the bytes), as 64 lower-case hexadecimal digits. */
+export async function sha256Hex(text: string | Uint8Array<ArrayBuffer>): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', typeof text === 'string' ? new TextEncoder().encode(text) : text);
   return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/** The bytes as UTF-8 text, a byte-order mark dropped; `lossy` when some were not UTF-8 and became U+FFFD. */
+function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), lossy: false };
+  } catch {
+    return { text: new TextDecoder().decode(bytes), lossy: true };
+  }
 }
 
 function messageOf(error: unknown): string {
@@ -273,23 +282,31 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       return;
     }
     if (!(await host.confirmLeave())) return;
+    let savedHash: string;
+    let lossy: boolean;
     try {
-      const { workspace, engine } = readProject(new TextDecoder().decode(await file.read()));
+      const bytes = await file.read();
+      const decoded = decodeUtf8(bytes);
+      lossy = decoded.lossy;
+      const { workspace, engine } = readProject(decoded.text);
       const differs = workspace.flavor === 'javascript' && engine !== undefined && host.engine !== undefined && engine !== host.engine;
       const notes = differs
         ? { title: `This project was saved with ${engine}; here JavaScript runs in ${host.engine}.`, notes: [engineNote] }
         : undefined;
       host.applyWorkspace({ ...workspace, text: workspace.text ?? '' }, notes ? { notes } : {});
+      // The file's own bytes: a project Glimmet wrote is exactly what saving this state writes, and
+      // hashing them spares writing the whole project out again (for a large text, most of the time
+      // of opening it). A file written another way then counts as edited after a restart.
+      savedHash = await sha256Hex(bytes as Uint8Array<ArrayBuffer>);
     } catch (error) {
       showFileLabel(`Couldn’t open ${file.name}: ${messageOf(error)}`);
       return;
     }
     host.setFile(null);
-    const savedHash = await sha256Hex(projectText());
     host.setProject(file.path !== undefined ? { name: file.name, path: file.path, savedHash } : { name: file.name, savedHash });
     baseline = captureBaseline();
     if (file.path !== undefined) host.recent.add({ kind: 'file', path: file.path, name: file.name });
-    showFileLabel();
+    showFileLabel(lossy ? `${file.name} isn’t all UTF-8 text: what isn’t shows as “\uFFFD”, and saving the project writes it that way.` : undefined);
     updateTitle();
     host.scheduleSave();
   }
@@ -420,10 +437,14 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     const fragment = location.hash;
     if (fragment === '' || fragment === '#') return;
     const read = ++addressRead;
-    const link = await decodeShareLink(fragment);
-    if (read !== addressRead || link === null) return;
+    const reading = await readShareLink(fragment);
+    if (read !== addressRead) return;
+    if ('fault' in reading) {
+      showFileLabel(`Couldn’t open the link in the address: ${reading.fault}.`);
+      return;
+    }
     history.replaceState(history.state, '', location.pathname + location.search);
-    applyShareLink(link);
+    applyShareLink(reading.link);
   }
 
   async function openShareLinkText(): Promise<void> {

@@ -265,7 +265,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       buildWorkspaceRecord({
         ...state,
         pattern: editors.pattern.state.doc.toString(),
-        text: editors.text.state.doc.toString(),
+        text: editors.text.state.doc,
         replace: replaceMode.replacing,
         replacement: editors.replacement.state.doc.toString(),
         replacementEscapes: replaceMode.escapes,

@@ -133,7 +133,8 @@ export interface WorkspaceState {
   pattern: string;
   /** Every flag letter that is on, also letters of other flavors. */
   flagSet: ReadonlySet<string>;
-  text: string;
+  /** The test text, or its editor's document: only a text short enough to keep is made a string. */
+  text: string | { readonly length: number; toString(): string };
   file: OpenedFile | null;
   tab: TabName;
   matchView: MatchView;
@@ -166,7 +167,7 @@ export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
     patternFlavor: state.patternFlavor !== state.flavor ? state.patternFlavor : undefined,
     pattern: textUpTo(state.pattern, recordLimits.pattern) as string,
     flags: currentFlagsOf(state.flavor, state.flagSet),
-    text: state.text.length <= keptTextLength ? state.text : undefined,
+    text: state.text.length <= keptTextLength ? state.text.toString() : undefined,
     file: readFile(state.file),
     tab: state.tab,
     matchView: state.matchView,
