@@ -166,7 +166,7 @@ export function backupStamp(date: Date): string {
 
 // The engine's own decoder where it has one (JavaScriptCore does): several times quicker than
 // `atob` and a loop, and no binary string of the whole file on the way.
-const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64?.bind(Uint8Array);
 
 function bytesFromBase64(text: string): Uint8Array {
   if (nativeFromBase64) return nativeFromBase64(text);
