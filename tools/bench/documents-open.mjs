@@ -1,0 +1,122 @@
+// Opening a large document in the real program: a 49 MB text file and a project holding the same
+// text, each handed to the running program as a second start would hand it (the file on the command
+// line). Each figure is the time from the hand-over until the text is in the editor and the page
+// answers again, and the web process's peak resident memory above what it held before, sampled
+// from /proc every 5 ms; the median of ROUNDS rounds, each in a fresh program.
+//
+//   node tools/bench/documents-open.mjs [ROUNDS]   (3 by default; GLIMMET_BINARY overrides build/host/glimmet)
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { median, startBenchProgram } from './lib/program.mjs';
+
+const { startGlimmet, glimmetBinary } = await startBenchProgram(import.meta.url);
+const rounds = Number(process.argv[2] ?? 3);
+
+// Prose of words from a small list in a fixed pseudo-random order, in lines of about 70 characters.
+let seed = 11;
+const words = ['regular', 'expression', 'pattern', 'match', 'group', 'flavor', 'engine', 'text', 'line', 'the', 'a', 'of', 'größe', 'façade'];
+const lines = [];
+let size = 0;
+while (size < 49_000_000) {
+  let line = '';
+  while (line.length < 70) line += `${words[(seed = (seed * 1103515245 + 12345) % 2147483648) % words.length]} `;
+  lines.push(line);
+  size += line.length + 1;
+}
+const text = `${lines.join('\n')}\n`;
+const folder = realpathSync(mkdtempSync(join(tmpdir(), 'glimmet-bench-open-')));
+const textFile = join(folder, 'large.txt');
+const projectFile = join(folder, 'large.glimmet');
+writeFileSync(textFile, text);
+writeFileSync(projectFile, `${JSON.stringify({ format: 'glimmet-project', version: 1, flavor: 'pcre2', pattern: 'zqx{3}', flags: 'g', text }, null, 2)}\n`);
+
+/** Resident kilobytes of every WebKit web process. */
+function webProcessRss() {
+  let total = 0;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      const match = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (match) total += Number(match[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+/** One open of `file` in a fresh program: milliseconds and peak extra megabytes. */
+async function openOnce(file) {
+  const started = await startGlimmet();
+  try {
+    const { driver, env } = started;
+    await driver.manage().setTimeouts({ script: 600_000 });
+    await new Promise((resolve) => setTimeout(resolve, 1_500));
+    const before = webProcessRss();
+    let peak = before;
+    const sampler = setInterval(() => (peak = Math.max(peak, webProcessRss())), 5);
+    const began = performance.now();
+    const second = spawn(glimmetBinary, [file], { env, stdio: 'ignore' });
+    const length = await driver.executeAsyncScript(`
+      const [expected, done] = arguments;
+      const view = () => document.querySelector('#text-editor .cm-content').cmTile.root.view;
+      const poll = () => (view().state.doc.length >= expected ? done(view().state.doc.length) : setTimeout(poll, 20));
+      poll();`, text.length - 1);
+    const spent = performance.now() - began;
+    clearInterval(sampler);
+    second.kill();
+    if (length < text.length - 1) throw new Error(`the text did not arrive (${length} characters)`);
+    // Where the time goes: each step of reading the file as the page's file bridge reads it.
+    const steps = await driver.executeAsyncScript(`
+      const [path, done] = arguments;
+      (async () => {
+        const out = {};
+        let at = performance.now();
+        const lap = (name) => { const now = performance.now(); out[name] = now - at; at = now; };
+        const response = await fetch('/__ipc/fs_read_file', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ path }) });
+        const body = await response.text();
+        lap('host answer');
+        const base64 = JSON.parse(body);
+        lap('JSON of the answer');
+        let bytes;
+        if (Uint8Array.fromBase64) {
+          bytes = Uint8Array.fromBase64(base64);
+          lap('base64 (native)');
+        } else {
+          const binary = atob(base64);
+          bytes = new Uint8Array(binary.length);
+          for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+          lap('base64 (atob and a loop)');
+        }
+        const decoded = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+        lap('UTF-8');
+        if (path.endsWith('.glimmet')) {
+          JSON.parse(decoded);
+          lap('JSON of the project');
+          await crypto.subtle.digest('SHA-256', bytes);
+          lap('SHA-256 of the bytes');
+        }
+        return out;
+      })().then(done, (error) => done({ failed: String(error) }));`, file);
+    return { ms: spent, mb: (peak - before) / 1024, steps };
+  } finally {
+    await started.stop();
+  }
+}
+
+try {
+  for (const [name, file] of [['text file', textFile], ['project', projectFile]]) {
+    const runs = [];
+    for (let r = 0; r < rounds; r++) runs.push(await openOnce(file));
+    console.log(
+      `documents-open: a ${(text.length / 1e6).toFixed(0)} MB ${name}: ${(median(runs.map((r) => r.ms)) / 1000).toFixed(2)} s, ` +
+        `web process +${median(runs.map((r) => r.mb)).toFixed(0)} MB at its peak (median of ${rounds})`,
+    );
+    const steps = Object.keys(runs[0].steps).map((step) => `${step} ${median(runs.map((r) => r.steps[step] ?? NaN)).toFixed(0)} ms`);
+    console.log(`documents-open:   its read, step by step: ${steps.join(', ')}`);
+  }
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+}
