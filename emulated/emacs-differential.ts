@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { RunResult } from '../engines/contract';
-import { emacsMatchToRecord, type EmacsCase, type EmacsCaseResult } from '../page/emacs-bridge';
+import { emacsCasesJson, emacsMatchToRecord, type EmacsCase, type EmacsCaseResult } from '../page/emacs-bridge';
 import { codePointToUtf16, type EmacsStarRegex } from './emacs-star';
 
 export const runnerPath = fileURLToPath(new URL('./runner.el', import.meta.url));
@@ -118,7 +118,7 @@ export async function runInEmacs(cases: readonly EmacsCase[], emacs = 'emacs'): 
   try {
     const casesFile = join(folder, 'cases.json');
     const resultsFile = join(folder, 'results.json');
-    writeFileSync(casesFile, JSON.stringify(cases));
+    writeFileSync(casesFile, emacsCasesJson(cases));
     await runEmacsBatch(['-Q', '--batch', '-l', runnerPath], { CASES: casesFile, RESULTS: resultsFile }, emacs);
     return JSON.parse(readFileSync(resultsFile, 'utf8')) as EmacsCaseResult[];
   } finally {

@@ -10,6 +10,9 @@
 ;; replace them (flags "g": every match, otherwise the first) and read the buffer back. Flags "i"
 ;; turns case-fold-search on. A case Emacs refuses answers ok false with Emacs's own message.
 ;;
+;; A text holding NUL characters comes as the array of its pieces between them (Emacs's JSON reader
+;; refuses a NUL inside a string), and is joined with NUL again here.
+;;
 ;; The cases are data: nothing read from CASES is ever evaluated.
 
 (require 'json)
@@ -45,12 +48,17 @@ Answers the buffer's text afterwards."
                        nil t nil))
     (buffer-substring-no-properties (point-min) (point-max))))
 
+(defun glim-field (case key)
+  "The text of KEY in CASE: a string as it is, an array of pieces joined with NUL."
+  (let ((value (gethash key case)))
+    (if (vectorp value) (mapconcat #'identity value (string 0)) value)))
+
 (defun glim-run (case)
   "Run one CASE (a hash table) and answer its result as an alist."
-  (let* ((pattern (gethash "pattern" case))
+  (let* ((pattern (glim-field case "pattern"))
          (flags (gethash "flags" case))
-         (text (gethash "text" case))
-         (replacement (gethash "replacement" case))
+         (text (glim-field case "text"))
+         (replacement (glim-field case "replacement"))
          (all (and (string-search "g" flags) t))
          (fold (and (string-search "i" flags) t)))
     (condition-case err

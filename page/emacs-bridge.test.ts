@@ -1,4 +1,8 @@
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { runEmacsBatch, runnerPath } from '../emulated/emacs-differential';
 import { runInInstalledEmacs, wellFormed } from './emacs-bridge';
 
 /** A host whose `run_emacs` answers `answer` (or fails with it) and records the cases sent. */
@@ -56,8 +60,18 @@ describe('runInInstalledEmacs', () => {
   it.each([
     ['the host’s failure', host('No Emacs found: install one (sudo apt install emacs-nox), or let Emacs* run the flavor', true), 'No Emacs found: install one (sudo apt install emacs-nox), or let Emacs* run the flavor'],
     ['the main case’s refusal', host([{ ok: false, error: 'Invalid regexp: "Unmatched [ or [^"' }]), 'Invalid regexp: "Unmatched [ or [^"'],
+    ['the time limit on a short text', host('Stopped after 5 s. The pattern may be backtracking catastrophically.', true), 'Stopped after 5 s. The pattern may be backtracking catastrophically.'],
   ])('fails with %s', async (_name, { shell }, error) => {
     expect(await runInInstalledEmacs(shell, request, 20_000, '28.2')).toEqual({ ok: false, error });
+  });
+
+  it('says of the time limit on a 30 MB text that Emacs hadn’t got through it, not that the pattern backtracks', async () => {
+    const { shell } = host('Stopped after 5 s. The pattern may be backtracking catastrophically.', true);
+    const result = await runInInstalledEmacs(shell, { ...request, source: 'a', text: 'a'.repeat(30_000_000) }, 20_000, '28.2');
+    expect(result).toEqual({
+      ok: false,
+      error: 'Stopped after 5 s, before Emacs had gone through the 30,000,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',
+    });
   });
 
   it('sends lone surrogates as U+FFFD, keeping every offset', async () => {
@@ -66,5 +80,34 @@ describe('runInInstalledEmacs', () => {
     const result = await runInInstalledEmacs(shell, { ...request, source: 'b', text: '\ud800\udc00\udc00b' }, 10, '28.2');
     expect((sent[0] as { text: string }[])[0].text).toBe('\ud800\udc00\ufffdb');
     expect(result).toMatchObject({ matches: [{ start: 3, end: 4 }] });
+  });
+});
+
+describe('runInInstalledEmacs with the installed Emacs', () => {
+  /** A host that runs `run_emacs` as the program does: the cases in a file, runner.el in a batch Emacs. */
+  const emacsHost = {
+    async invoke<T>(_command: string, args?: object): Promise<T> {
+      const folder = mkdtempSync(join(tmpdir(), 'glimmet-bridge-'));
+      try {
+        writeFileSync(join(folder, 'cases.json'), (args as { cases: string }).cases);
+        const env = { CASES: join(folder, 'cases.json'), RESULTS: join(folder, 'results.json') };
+        await runEmacsBatch(['-Q', '--batch', '-l', runnerPath], env);
+        return readFileSync(join(folder, 'results.json'), 'utf8') as T;
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    },
+  };
+
+  it('carries NUL characters in the text, the tests, the pattern and the replacement', async () => {
+    const result = await runInInstalledEmacs(emacsHost, {
+      flavor: 'emacs', source: 'a\\|\0b', flags: 'g', text: 'a\0b\0a', replacement: '[\0]', tests: ['\0a', 'none', 'x\0b'],
+    }, 100, '28.2');
+    expect(result).toMatchObject({
+      ok: true,
+      matches: [{ start: 0, end: 1 }, { start: 1, end: 3 }, { start: 4, end: 5 }],
+      replaced: { text: '[\0][\0]\0[\0]', count: 3 },
+      tests: [{ start: 1, end: 2 }, null, { start: 1, end: 3 }],
+    });
   });
 });

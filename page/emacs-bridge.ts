@@ -5,6 +5,7 @@
 import type { GroupSpan, MatchRecord, RunRequest, RunResult, RunSuccess } from '../engines/contract';
 import { messageOf, now } from '../engines/contract';
 import { codePointToUtf16 } from '../emulated/emacs-star';
+import { stoppedMessage } from './run-loop';
 import type { Shell } from './shell';
 
 /** One case for `run_emacs`. */
@@ -25,6 +26,25 @@ export type EmacsCaseResult = { ok: true; matches: number[][]; text: string } | 
  */
 export function wellFormed(text: string): string {
   return text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
+}
+
+/**
+ * The cases as the JSON text runner.el reads. A text holding NUL characters travels as the list of
+ * its pieces between them, which runner.el joins with NUL again: Emacs's JSON reader refuses a NUL
+ * inside a string, and that would fail every case of the call.
+ */
+export function emacsCasesJson(cases: readonly EmacsCase[]): string {
+  const carried = (text: string) => (text.includes('\0') ? text.split('\0') : text);
+  return JSON.stringify(cases.map((c) => ({ ...c, pattern: carried(c.pattern), text: carried(c.text), replacement: carried(c.replacement) })));
+}
+
+// The host's sentence for an Emacs it stopped at its time limit, which names the limit in seconds.
+const hostTimeLimit = /^Stopped after (\d+) s\./;
+
+/** The host's failure as the page shows it: a time-out over a large text says so. */
+function emacsFailure(message: string, textLength: number): string {
+  const limit = hostTimeLimit.exec(message);
+  return limit ? stoppedMessage(textLength, Number(limit[1]), 'Emacs') : message;
 }
 
 /** A match array of runner.el (start, end, then two per group, -1 unset) as a match record. */
@@ -57,11 +77,11 @@ export async function runInInstalledEmacs(
   ];
   let results: EmacsCaseResult[];
   try {
-    const answer = await shell.invoke<string>('run_emacs', { cases: JSON.stringify(cases) });
+    const answer = await shell.invoke<string>('run_emacs', { cases: emacsCasesJson(cases) });
     results = JSON.parse(answer) as EmacsCaseResult[];
     if (!Array.isArray(results) || results.length !== cases.length) throw new Error('Emacs answered with an unreadable result.');
   } catch (failure) {
-    return { ok: false, error: messageOf(failure) };
+    return { ok: false, error: emacsFailure(messageOf(failure), request.text.length) };
   }
   const main = results[0];
   if (!main.ok) return { ok: false, error: main.error };

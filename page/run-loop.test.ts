@@ -250,6 +250,17 @@ describe('time limits', () => {
     expect(shown.matches.at(-1)).toBe(1);
   });
 
+  it('on a text of a million characters or more, says the engine hadn’t got through it', () => {
+    const { clock, loop, typeSource, state } = setup();
+    state.text = 'a'.repeat(30_000_000);
+    state.doc = { version: 2 };
+    typeSource('a');
+    clock.advance(2_000);
+    expect(loop.error).toBe(
+      'Stopped after 2 s, before the engine had gone through the 30,000,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',
+    );
+  });
+
   it('a time-out with a request waiting sends that request to the new worker without a message', () => {
     const { clock, loop, typeSource, workers, worker } = setup();
     typeSource('slow');

@@ -156,8 +156,18 @@ export function statusLine(result: StatusFields): string {
   return line;
 }
 
-export function stoppedMessage(): string {
-  return `Stopped after ${runTimeLimit / 1000} s. The pattern may be backtracking catastrophically.`;
+/** A text at least this long is named in a time-out's message: its length alone may take that long. */
+export const largeTextLength = 1_000_000;
+
+/**
+ * Why a run stopped at its time limit: over a large text, that the engine had not got through it
+ * (which is what is known); otherwise that the pattern may be backtracking.
+ */
+export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, engine = 'the engine'): string {
+  if (textLength >= largeTextLength) {
+    return `Stopped after ${seconds} s, before ${engine} had gone through the ${textLength.toLocaleString('en')} characters of the text. On a text this large the time limit can be reached without any backtracking.`;
+  }
+  return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
 }
 
 export function notLoadedMessage(label: string): string {
@@ -174,6 +184,8 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   let worker: WorkerLike;
   // The document last sent to the current worker; null when it holds none we know of.
   let sentDocument: unknown = null;
+  // The length of the text the current worker holds, for a time-out's message.
+  let sentLength = 0;
   let counter = 0;
   let inFlight: number | null = null;
   let pending: WorkerRunRequest | null = null;
@@ -276,6 +288,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     if (document !== sentDocument) {
       message.text = host.text();
       sentDocument = document;
+      sentLength = message.text.length;
     }
     worker.postMessage(message);
     armTimer({ kind: 'run' }, runTimeLimit);
@@ -356,6 +369,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     timer = null;
     const timedOut = inFlight;
     const was = phase;
+    const timedOutLength = sentLength;
     inFlight = null;
     if (was.kind !== 'emacs') {
       worker.terminate();
@@ -364,7 +378,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     if (sendPending()) return;
     if (timedOut !== counter) return;
     error =
-      was.kind === 'load' ? notLoadedMessage(was.label) : was.kind === 'emacs' ? emacsNoAnswerMessage() : stoppedMessage();
+      was.kind === 'load' ? notLoadedMessage(was.label) : was.kind === 'emacs' ? emacsNoAnswerMessage() : stoppedMessage(timedOutLength);
     stopTyping();
     clearResults();
     host.resultChanged?.();
