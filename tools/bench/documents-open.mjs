@@ -6,10 +6,10 @@
 //
 //   node tools/bench/documents-open.mjs [ROUNDS]   (3 by default; GLIMMET_BINARY overrides build/host/glimmet)
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { median, startBenchProgram } from './lib/program.mjs';
+import { median, startBenchProgram, webProcessRss } from './lib/program.mjs';
 
 const { startGlimmet, glimmetBinary } = await startBenchProgram(import.meta.url);
 const rounds = Number(process.argv[2] ?? 3);
@@ -31,21 +31,6 @@ const textFile = join(folder, 'large.txt');
 const projectFile = join(folder, 'large.glimmet');
 writeFileSync(textFile, text);
 writeFileSync(projectFile, `${JSON.stringify({ format: 'glimmet-project', version: 1, flavor: 'pcre2', pattern: 'zqx{3}', flags: 'g', text }, null, 2)}\n`);
-
-/** Resident kilobytes of every WebKit web process. */
-function webProcessRss() {
-  let total = 0;
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
-      const match = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (match) total += Number(match[1]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
-}
 
 /** One open of `file` in a fresh program: milliseconds and peak extra megabytes. */
 async function openOnce(file) {

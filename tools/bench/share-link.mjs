@@ -4,11 +4,10 @@
 // a 100,000-unit text. Prints the median of 7 runs each.
 //
 //   node tools/bench/share-link.mjs        (starts its own display and session bus)
-import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import * as esbuild from 'esbuild';
-import { median, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { median, runInsideDisplay, startProgram, webProcessRss } from './lib/program.mjs';
 
 const top = resolve(new URL('../..', import.meta.url).pathname);
 runInsideDisplay(import.meta.url, 'share-link');
@@ -33,19 +32,6 @@ const bundle = (await esbuild.build({
   format: 'iife',
   write: false,
 })).outputFiles[0].text;
-
-/** Resident kilobytes of every WebKit web process. */
-function webProcessRss() {
-  let total = 0;
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
-      const match = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (match) total += Number(match[1]);
-    } catch {}
-  }
-  return total;
-}
 
 const { driver, stop } = await startProgram();
 try {

@@ -3,7 +3,7 @@
 // through the end-to-end harness.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -135,4 +135,19 @@ export async function reloadWithWorkspace(driver, record) {
     if (await driver.executeScript((length) => localStorage.getItem('glimmet:v1')?.length === length, json.length)) break;
   }
   await driver.navigate().refresh();
+}
+
+/** Resident kilobytes of every WebKit web process on the machine. */
+export function webProcessRss() {
+  let total = 0;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      const match = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (match) total += Number(match[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
 }
