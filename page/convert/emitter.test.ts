@@ -141,6 +141,7 @@ describe('what real patterns showed: the target refuses it, or matches otherwise
     ['javascript', 'python', '[\\x7F-\\uFFFF]', '', '[\\x7F-\\uFFFF]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
     ['javascript', 're2', '[\\u4E00-\\uffff]', '', '[一-\\x{FFFF}]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
     ['javascript', 'pcre2', '[\\u4E00-\\u9fff]', '', '[一-鿿]', '', ['!two halves']],
+    ['javascript', 'python', '[<\\uDFFF]', '', '[<\\uDFFF]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
     // what Perl's \w and Emacs's \= mean
     ['perl', 'python', '\\w+', '', '\\w+', '', ['differs:Perl’s \\w takes letters, marks and decimal digits; Python’s also takes the other numbers']],
     ['python', 'perl', '\\bx', '', '\\bx', null, ['differs:Perl’s \\w takes letters, marks and decimal digits; Python’s also takes the other numbers']],

@@ -280,9 +280,10 @@ export function groupNumberMap(root: PatternNode, from: FlavorId, to: FlavorId):
   return (n) => map.get(n) ?? { number: n };
 }
 
-/** A class item that takes a surrogate code unit: a range over U+D800–U+DFFF, or \W, \D, \S. */
+/** A class item that takes a surrogate code unit: one of U+D800–U+DFFF, a range over them, or \W, \D, \S. */
 function takesSurrogates(item: ClassItem): boolean {
   if (item.type === 'shorthand') return /^[WDSHVN]$/.test(item.letter);
+  if (item.type === 'char') return item.value.length === 1 && item.value >= '\ud800' && item.value <= '\udfff';
   if (item.type === 'range') return item.from.value.codePointAt(0)! <= 0xdfff && item.to.value.codePointAt(0)! >= 0xd800;
   if (item.type === 'class') return item.negated || item.items.some(takesSurrogates);
   return false;
