@@ -136,6 +136,18 @@ describe('the file store', () => {
     expect(JSON.parse(file).patterns).toEqual([entry('new'), ...stored.patterns.filter((e) => e.id !== 'noted')]);
   });
 
+  it('refuses, with a sentence, to write back a value nested deeper than it can write', async () => {
+    let writes = 0;
+    const file = `{"format":"glimmet-library","version":1,"patterns":[{"id":"a","name":"a","pattern":"a","flags":"","deep":${'['.repeat(100_000)}${']'.repeat(100_000)}}]}`;
+    const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
+    await settle();
+    expect(store.list().map((e) => e.id)).toEqual(['a']);
+    await expect(store.add(entry('b'))).rejects.toThrow(
+      'The library file holds something nested too deeply to write back, so nothing is saved to it, to keep what’s in it. It’s at the place.',
+    );
+    expect(writes).toBe(0);
+  });
+
   it('keeps entries read from the browser store as they were stored', async () => {
     const stored = [{ ...entry('a'), colour: 'red' }];
     const storage = memoryStorage({ [libraryStorageKey]: JSON.stringify(stored) });

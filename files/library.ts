@@ -360,8 +360,15 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
     if (newer) {
       throw new Error(`The library file was saved by a newer Glimmet, so nothing is saved to it, to keep what’s in it. It’s at ${where}.`);
     }
+    let text: string;
     try {
-      await write(formatLibraryExport(entries, rest));
+      text = formatLibraryExport(entries, rest);
+    } catch {
+      // A value nested deeper than the engine can write, kept from the file as it was read.
+      throw new Error(`The library file holds something nested too deeply to write back, so nothing is saved to it, to keep what’s in it. It’s at ${where}.`);
+    }
+    try {
+      await write(text);
     } catch (error) {
       throw new Error(`The library file couldn’t be written, so this wasn’t saved: ${messageOf(error)}`);
     }
