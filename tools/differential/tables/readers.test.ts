@@ -1,7 +1,7 @@
 // The table readers on small rows written in each upstream format.
 import { describe, expect, it } from 'vitest';
 import { agreesWithTable } from './table';
-import { goUnquote, icuTagged, icuUnescape, perlExpression, readFowler, readIcuRegextst, readRe2Search, readVimTests } from './readers';
+import { goUnquote, icuTagged, icuUnescape, perlExpression, readFowler, readIcuRegextst, readPcre2Testinput, readRe2Search, readVimTests } from './readers';
 
 describe('ICU regextst.txt', () => {
   it.each<[string, string | undefined]>([
@@ -55,6 +55,18 @@ describe('Go re2-search.txt and the AT&T tables', () => {
       ['a(b)?', 'ac', { match: [0, 1, -1, -1], groupsListed: false }],
       ['a(b)?', '', { match: null }],
       ['a{1', 'a', { error: true }],
+    ]);
+  });
+});
+
+describe('PCRE2 testinput', () => {
+  it('reads patterns over several lines, their modifiers, and subjects with escapes and subject modifiers', () => {
+    const source = ['# comment', '/a\\/b', 'c/Ii,dupnames', '    a/\\x{e9}\\t  ', '\\= Expect no match', '    x\\=anchored', '', '/(/', '', '/z/hex', '  z'].join('\n');
+    expect(readPcre2Testinput(source, 't').map((r) => [r.pattern, r.flags, r.text, r.inexpressible])).toEqual([
+      ['a\\/b\nc', 'iJ', 'a/é\t', undefined],
+      ['a\\/b\nc', 'iJ', 'x', 'pcre2test’s subject modifiers anchored'],
+      ['(', '', '', undefined],
+      ['z', '', 'z', 'pcre2test’s modifier hex'],
     ]);
   });
 });

@@ -441,3 +441,86 @@ export function readRe2SearchTests(source: string, longest?: string, file = 'sea
   }
   return rows;
 }
+
+/** pcre2test's modifiers that are flag letters of the pcre2 flavor. */
+const pcre2Modifiers: Readonly<Record<string, string>> = {
+  i: 'i', caseless: 'i', m: 'm', multiline: 'm', s: 's', dotall: 's', x: 'x', extended: 'x', n: 'n',
+  no_auto_capture: 'n', U: 'U', ungreedy: 'U', J: 'J', dupnames: 'J', g: 'g', global: 'g', ucp: 'u',
+};
+/** Modifiers that only show more about a compile or a match, or that UTF-16 mode always has. */
+const pcre2ShowOnly = new Set(
+  ('B I bincode fullbincode info debug aftertext allaftertext mark jit jitverify jitfast memory framesize startchar ' +
+    'callout_info allcaptures allusedtext getall get copy utf no_start_optimize no_auto_possess no_dotstar_anchor ' +
+    'stackguard push pushcopy posix_nosub substitute_extended').split(' '),
+);
+
+/** One pcre2test subject line's escapes (\\x{…}, \\xhh, \\ooo, the C letters). */
+function pcre2testSubject(line: string): string {
+  const letters: Record<string, string> = { a: '\x07', b: '\b', e: '\x1b', f: '\f', n: '\n', r: '\r', t: '\t', v: '\v' };
+  return line.replace(/\\(?:x\{([0-9a-fA-F]+)\}|x([0-9a-fA-F]{1,2})|([0-7]{1,3})|(.))/g, (_all, braced, hex, octal, other: string) => {
+    if (braced || hex) return String.fromCodePoint(Number.parseInt(braced ?? hex, 16));
+    if (octal) return String.fromCharCode(Number.parseInt(octal, 8));
+    return letters[other] ?? other;
+  });
+}
+
+/**
+ * PCRE2's testinput files: each pattern between delimiters (over one or more lines) with its
+ * modifiers, then its subject lines up to a blank line. The files hold no answers (pcre2test's
+ * output is compared with testoutput*), so the rows carry none: native PCRE2 gives them. Rows whose
+ * pattern or subject has a modifier the contract cannot express are kept as such.
+ */
+export function readPcre2Testinput(source: string, file: string): Row[] {
+  const rows: Row[] = [];
+  const lines = source.split('\n');
+  for (let k = 0; k < lines.length; k++) {
+    const line = lines[k];
+    if (line === '' || line.startsWith('#') || /^\s/.test(line) || line.startsWith('\\')) continue;
+    // A pattern: its delimiter, then the body up to an unescaped delimiter, maybe on a later line.
+    const delimiter = line[0];
+    const start = k;
+    let text = line.slice(1);
+    let end = -1;
+    for (;;) {
+      for (let i = 0; i < text.length; i++) {
+        if (text[i] === '\\') i++;
+        else if (text[i] === delimiter) {
+          end = i;
+          break;
+        }
+      }
+      if (end >= 0 || k + 1 >= lines.length) break;
+      text += '\n' + lines[++k];
+    }
+    if (end < 0) break;
+    const pattern = text.slice(0, end);
+    const modifiers = text.slice(end + 1).trim().split(',').map((m) => m.trim()).filter((m) => m.length > 0);
+    let flags = '';
+    let inexpressible: string | undefined;
+    for (const modifier of modifiers) {
+      if (pcre2Modifiers[modifier]) flags += pcre2Modifiers[modifier];
+      else if (/^[imsxnUJgBI]+$/.test(modifier)) flags += modifier.replace(/[BI]/g, '');
+      else if (!pcre2ShowOnly.has(modifier.replace(/=.*/, ''))) inexpressible ??= `pcre2test’s modifier ${modifier}`;
+    }
+    flags = [...new Set(flags)].join('');
+    const subjects: { text: string; line: number; modifiers?: string }[] = [];
+    while (k + 1 < lines.length && lines[k + 1].trim() !== '') {
+      const subject = lines[++k];
+      if (/^\s*\\=/.test(subject)) continue;
+      const body = subject.trim();
+      const cut = body.lastIndexOf('\\=');
+      subjects.push({ text: pcre2testSubject(cut >= 0 ? body.slice(0, cut) : body), line: k + 1, modifiers: cut >= 0 ? body.slice(cut + 2) : undefined });
+    }
+    const base = { flavor: 'pcre2', pattern, flags, expected: { match: null } as Expected };
+    if (subjects.length === 0) subjects.push({ text: '', line: start + 1 });
+    for (const subject of subjects) {
+      const row: Row = { ...base, text: subject.text, origin: `${file}:${subject.line}` };
+      if (inexpressible) row.inexpressible = inexpressible;
+      else if (subject.modifiers?.split(',').some((m) => !pcre2ShowOnly.has(m.trim().replace(/=.*/, '')))) {
+        row.inexpressible = `pcre2test’s subject modifiers ${subject.modifiers}`;
+      }
+      rows.push(row);
+    }
+  }
+  return rows;
+}
