@@ -149,6 +149,13 @@ describe('failures', () => {
     expect(result).toEqual({ ok: false, error: message });
   });
 
+  it.each([
+    ['((?2){73}(?2))((?1))', '', 'Nested recursion at the same subject position'],
+    ['(*LIMIT_HEAP=0)xxx', 'xxx', 'Heap limit exceeded'],
+  ])('%s fails while matching with PCRE2’s message as a sentence', (source, text, message) => {
+    expect(run(source, '', text)).toEqual({ ok: false, error: message });
+  });
+
   it('works again after a refused pattern', () => {
     expect(run('(', '', 'x').ok).toBe(false);
     expect(spans(run('x', '', 'x'))).toEqual([[0, 1]]);

@@ -201,7 +201,7 @@ export class Pcre2Regex implements RegexEngine {
   }
 
   private matchFailure(code: number): EngineFailure {
-    return new EngineFailure(code === ERROR_MATCHLIMIT ? matchLimitMessage : this.describe(code));
+    return new EngineFailure(code === ERROR_MATCHLIMIT ? matchLimitMessage : upperFirst(this.describe(code)));
   }
 
   /**
