@@ -524,3 +524,22 @@ export function readPcre2Testinput(source: string, file: string): Row[] {
   }
   return rows;
 }
+
+/** One row of CPython's re_tests.py as python-re-tests.py writes it. */
+export interface PythonTestLine {
+  number: number;
+  pattern: string;
+  text: string;
+  answer: 'error' | 'nomatch' | 'match' | 'unheld';
+  spans?: number[];
+}
+
+/** CPython's re_tests rows for the python flavor: a refusal, no match, or the spans of the match. */
+export function readPythonReTests(lines: readonly PythonTestLine[], file = 're_tests.py'): Row[] {
+  return lines.map((t) => {
+    const expected: Expected = t.answer === 'error' ? { error: true } : t.answer === 'match' ? { match: t.spans ?? [] } : { match: null };
+    const row: Row = { flavor: 'python', pattern: t.pattern, flags: '', text: t.text, expected, origin: `${file} row ${t.number + 1}` };
+    if (t.answer === 'unheld') row.inexpressible = 'a row whose expected value this python3 does not give either';
+    return row;
+  });
+}
