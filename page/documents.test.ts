@@ -250,6 +250,7 @@ describe('share links', () => {
     await bench.documents.openLinkFromAddress();
     // The page's own hashchange listener may read the address once more and answer last.
     await vi.waitFor(() => expect(label().textContent).toBe(`Couldn’t open the link in the address: ${fault}.`), 15_000);
+    expect(label().title).toBe(label().textContent);
     expect(bench.editors.pattern.state.doc.toString()).toBe('kept');
     location.hash = '';
   });

@@ -153,7 +153,8 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     label.classList.toggle('error', errorShown);
     if (error !== undefined) {
       label.textContent = error;
-      label.title = '';
+      // A narrow window cuts the sentence; its whole text stays in reach.
+      label.title = error;
       return;
     }
     const file = host.file();
