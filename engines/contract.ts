@@ -167,7 +167,7 @@ export interface RegexEngine {
    * The same run, its matches packed as the engine finds them: for an owner that wants the answer
    * packed, without a record per match on the way.
    */
-  runPacked?(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess;
+  runPacked?(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunFailure | PackedMatchesSuccess;
   /** True for an engine that, without `g`, still finds the first match of every line. */
   readonly everyLine?: boolean;
   /** The engine's version, where it can tell. */
@@ -262,23 +262,11 @@ export function applyEscapeRule(flavor: string, replacement: string): string {
  * except a trap, which passes out (see `RegexEngine.run`).
  */
 export function runWithEngine(engine: FindingEngine, request: RunRequest, maxMatches: number): RunResult {
-  let names: readonly (string | undefined)[];
-  try {
-    names = engine.compile(request.source, request.flags).names;
-  } catch (failure) {
-    if (isTrap(failure)) throw failure;
-    return { ok: false, error: messageOf(failure) };
-  }
+  const plan = planRun(engine, request, maxMatches);
+  if ('ok' in plan) return plan;
+  const { names, template, limit } = plan;
   const started = now();
   try {
-    const global = request.flags.includes('g') || engine.everyLine === true;
-    const template =
-      request.replacement === undefined
-        ? undefined
-        : request.replacementEscapes
-          ? applyEscapeRule(request.flavor, request.replacement)
-          : request.replacement;
-    const limit = !global ? 1 : template === undefined ? maxMatches + 1 : -1;
     const found = engine.find(request.text, limit, template, names);
     // Further searches of the same subject, timed with the first: only a plain search repeats.
     const repeat = template === undefined && !request.tests ? repeatCount(request.repeat) : 1;
@@ -300,9 +288,44 @@ export function runWithEngine(engine: FindingEngine, request: RunRequest, maxMat
     if (repeat > 1) result.repeat = repeat;
     return result;
   } catch (failure) {
-    if (isTrap(failure)) throw failure;
-    return { ok: false, error: messageOf(failure) };
+    return failureOf(failure);
   }
+}
+
+/** How a run by the run rules searches: the pattern's group names, the template as the engine reads it, and the find's limit. */
+export interface RunPlan {
+  names: readonly (string | undefined)[];
+  template: string | undefined;
+  limit: number;
+}
+
+/**
+ * Compiles the request's pattern and plans its search by the run rules (see `runWithEngine`); a
+ * refused pattern is a failure result, a trap passes out.
+ */
+export function planRun(engine: Pick<FindingEngine, 'compile' | 'everyLine'>, request: RunRequest, maxMatches: number): RunPlan | RunFailure {
+  let names: readonly (string | undefined)[];
+  try {
+    names = engine.compile(request.source, request.flags).names;
+  } catch (failure) {
+    return failureOf(failure);
+  }
+  const global = request.flags.includes('g') || engine.everyLine === true;
+  const template = engineTemplate(request);
+  const limit = !global ? 1 : template === undefined ? maxMatches + 1 : -1;
+  return { names, template, limit };
+}
+
+/** The request's replacement as its engine is handed it: its escapes read by the flavor's rule when the switch is on. */
+export function engineTemplate(request: RunRequest): string | undefined {
+  const { replacement } = request;
+  return replacement !== undefined && request.replacementEscapes ? applyEscapeRule(request.flavor, replacement) : replacement;
+}
+
+/** A failure as a failure result; a trap (see `isTrap`) is thrown on instead. */
+export function failureOf(failure: unknown): RunFailure {
+  if (isTrap(failure)) throw failure;
+  return { ok: false, error: messageOf(failure) };
 }
 
 /** The most searches one timed run may repeat. */

@@ -66,14 +66,17 @@ export function engineFiles(name: string, base: string, fetchFile: (url: string)
   };
 }
 
-/** The engine with a flavor's dialect bound into its `compile` and `run`. */
+/** The engine with a flavor's dialect bound into its `compile`, `run` and `runPacked`. */
 export function withDialect(engine: RegexEngine, dialect: EngineDialect): RegexEngine {
-  return {
+  const bound: RegexEngine = {
     compile: (source: string, flags: string): CompileInfo => engine.compile(source, flags, dialect),
     run: (request: RunRequest, maxMatches: number): RunResult => engine.run(request, maxMatches, dialect),
     everyLine: engine.everyLine,
     version: engine.version,
   };
+  const runPacked = engine.runPacked;
+  if (runPacked) bound.runPacked = (request, maxMatches) => runPacked.call(engine, request, maxMatches, dialect);
+  return bound;
 }
 
 export function createEngineLoading(options: EngineLoadingOptions): EngineLoading {

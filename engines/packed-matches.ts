@@ -4,7 +4,7 @@
 // same `MatchRecord` values. Only an owner that asks for it (`packed: true` on the request) gets
 // the packed form; everything else about the answer travels as it is.
 
-import type { GroupSpan, MatchRecord, ReplacedText, RunResult, RunSuccess, Span } from './contract';
+import type { GroupSpan, MatchRecord, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
 /**
  * The matches of a run, packed. `positions` holds, for each match in order: start, end, the
@@ -152,6 +152,11 @@ export function packMatches(matches: readonly MatchRecord[]): PackedMatches {
     for (let k = 0; k < groups.length; k++) writer.group(groups[k].index, groups[k].name, groups[k].start, groups[k].end);
   }
   return writer.finish();
+}
+
+/** A run's result with its records packed; a failure as it is. */
+export function packedRun(result: RunResult): RunFailure | PackedMatchesSuccess {
+  return result.ok ? { ...result, matches: packMatches(result.matches) } : result;
 }
 
 // The groups of every match that has none: one list, frozen so that no reader can change it for

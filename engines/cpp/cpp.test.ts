@@ -72,6 +72,23 @@ describe('replacement from each match’s own format', () => {
   });
 });
 
+describe('a match that starts or ends inside a character, in byte mode', () => {
+  // A boundary inside a character moves to its start in the marks and in the replaced text's
+  // spans alike; the replaced text is made from the bytes, as std::regex on a std::string makes it.
+  const pairs = (list: readonly { start: number; end: number }[] | undefined) => list?.map((s) => [s.start, s.end]);
+  it.each([
+    ['ECMAScript', 'x.', 'g', 'xé', '$&', 'xé', [[0, 1]], [[0, 1]]],
+    ['basic', 'x.', 'g', 'xé', '$&', 'xé', [[0, 1]], [[0, 1]]],
+    ['ECMAScript', '.', 'g', 'é', '$&', 'é', [[0, 0], [0, 1]], [[0, 0], [0, 1]]],
+    ['ECMAScript', 'x.', '', 'xéx', '-', '-\ufffdx', [[0, 1]], [[0, 1]]],
+  ])('%s %j with %j over %j by %j', (grammar, source, flags, text, template, replaced, matches, replacedSpans) => {
+    const result = ok(run(grammar, source, flags, text, { replacement: template }));
+    expect(pairs(result.matches)).toEqual(matches);
+    expect(result.replaced?.text).toBe(replaced);
+    expect(pairs(result.replaced?.spans)).toEqual(replacedSpans);
+  });
+});
+
 describe('errors and recovery', () => {
   it.each([
     ['ECMAScript', 'a(b', 'Mismatched ( and )'],

@@ -9,19 +9,22 @@ import {
   replacedTooLongMessage,
   runWithEngine,
   utf16FromCodePoints,
-  utf16FromUtf8,
   type CompileInfo,
   type EngineDialect,
+  type FindingEngine,
   type FindResult,
   type GroupSpan,
   type MatchRecord,
   type RegexEngine,
+  type RunFailure,
   type RunRequest,
   type RunResult,
 } from '../contract';
+import { packedRun, type PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readPackedPieces, type Utf8Copy } from '../wasm/utf8-calls';
+import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface CppExports extends ReactorExports {
   cx_alloc(bytes: number): number;
@@ -117,14 +120,14 @@ export class CppRegex extends GlueAdapter<CppExports> implements RegexEngine {
     return { groups, names: new Array(groups + 1).fill(undefined) };
   }
 
+  /** Character mode's find: offsets in code points, each piece decoded on its own (pieces are whole characters). */
   find(text: string, limit: number, template: string | undefined): FindResult {
     const compiled = this.compiled;
     if (compiled === undefined) return template === undefined ? { matches: [] } : { matches: [], replacements: [] };
     const texts = template === undefined ? [text] : [text, template];
     return this.call(texts, (x, [subject, format]) => {
-      const count = x.cx_find(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0, BigInt(this.replacedLimit));
-      if (count === -2) throw new Error(replacedTooLongMessage);
-      const toUtf16 = compiled.flags.includes('w') ? utf16FromCodePoints(text) : utf16FromUtf8(text);
+      const count = this.search(x, subject, format, limit);
+      const toUtf16 = utf16FromCodePoints(text);
       const words = this.reactor.memory.u32();
       const output = x.cx_out();
       const base = output >>> 2;
@@ -144,14 +147,45 @@ export class CppRegex extends GlueAdapter<CppExports> implements RegexEngine {
     }, true);
   }
 
+  /** Byte mode's find: offsets in UTF-8 bytes, handed with the pieces' bytes to `answer`. */
+  findInto(text: string, limit: number, template: string | undefined, _names: readonly (string | undefined)[], answer: Utf8Answer): void {
+    const compiled = this.compiled;
+    if (compiled === undefined) return;
+    const texts = template === undefined ? [text] : [text, template];
+    this.call(texts, (x, [subject, format]) => {
+      const count = this.search(x, subject, format, limit);
+      const memory = this.reactor.memory;
+      answer.subject(memory.u8().subarray(subject.pointer), subject.length);
+      const output = x.cx_out();
+      const pairs = compiled.groups + 1;
+      answer.matches(new Int32Array(memory.u32().buffer, output, count * pairs * 2), 0, count, pairs);
+      if (format !== undefined) answer.wordPieces(memory, output, count * pairs * 2, count);
+    }, true);
+  }
+
+  /** One walk over the subject in the module: the match count; fails when the replaced text would be too long. */
+  private search(x: CppExports, subject: Utf8Copy, format: Utf8Copy | undefined, limit: number): number {
+    const count = x.cx_find(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0, BigInt(this.replacedLimit));
+    if (count === -2) throw new Error(replacedTooLongMessage);
+    return count;
+  }
+
+  /** Binds the dialect: the engine `runWithEngine` and `runUtf8` drive for one grammar. */
+  private bound(dialect: EngineDialect | undefined): FindingEngine & Utf8FindingEngine {
+    return {
+      compile: (source, flags) => this.compile(source, flags, dialect),
+      find: (text, limit, template) => this.find(text, limit, template),
+      findInto: (text, limit, template, names, answer) => this.findInto(text, limit, template, names, answer),
+    };
+  }
+
   run(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunResult {
-    return runWithEngine(
-      {
-        compile: (source, flags) => this.compile(source, flags, dialect),
-        find: (text, limit, template) => this.find(text, limit, template),
-      },
-      request,
-      maxMatches,
-    );
+    if (request.flags.includes('w')) return runWithEngine(this.bound(dialect), request, maxMatches);
+    return runUtf8(this.bound(dialect), request, maxMatches, this.replacedLimit);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunFailure | PackedMatchesSuccess {
+    if (request.flags.includes('w')) return packedRun(runWithEngine(this.bound(dialect), request, maxMatches));
+    return runUtf8Packed(this.bound(dialect), request, maxMatches, this.replacedLimit);
   }
 }

@@ -3,7 +3,7 @@
 // does for both flavors, and tells the pack the run rules' limits.
 
 import {
-  applyEscapeRule,
+  engineTemplate,
   maxLength,
   messageOf,
   now,
@@ -32,12 +32,7 @@ export interface PackCall {
  */
 export function runOnPack(packName: string, call: (args: PackCall) => unknown, request: RunRequest, maxMatches: number): RunResult {
   const started = now();
-  const replacement =
-    request.replacement === undefined
-      ? null
-      : request.replacementEscapes
-        ? applyEscapeRule(request.flavor, request.replacement)
-        : request.replacement;
+  const replacement = engineTemplate(request) ?? null;
   let answer: unknown;
   try {
     answer = call({

@@ -55,6 +55,26 @@ describe('pieces by gsub’s rules', () => {
   });
 });
 
+describe('a match that starts or ends inside a character', () => {
+  // gsub works on bytes: `.` takes each byte of é. A boundary inside a character moves to the
+  // character's start in the marks and in the replaced text's spans alike, and the replaced text
+  // is made from the bytes as gsub makes it: the pieces and the text around them tell one story.
+  const pairs = (list: readonly { start: number; end: number }[] | undefined) => list?.map((s) => [s.start, s.end]);
+  it.each([
+    ['. with g over é, each byte as it was', '.', 'g', 'é', '%0', 'é', [[0, 0], [0, 1]], [[0, 0], [0, 1]]],
+    ['. without g over é: the first byte as it was', '.', '', 'é', '%0', 'é', [[0, 0]], [[0, 0]]],
+    ['. with g over héllo', '.', 'g', 'héllo', '%0', 'héllo', [[0, 1], [1, 1], [1, 2], [2, 3], [3, 4], [4, 5]], [[0, 1], [1, 1], [1, 2], [2, 3], [3, 4], [4, 5]]],
+    ['each byte of é bracketed is a byte on its own', '.', 'g', 'é', '<%0>', '<\ufffd><\ufffd>', [[0, 0], [0, 1]], [[0, 3], [3, 6]]],
+    ['the first byte of é replaced leaves the second on its own', '%A', '', 'aéb', 'X', 'aX\ufffdb', [[1, 1]], [[1, 2]]],
+    ['both bytes of é replaced one by one', '%A', 'g', 'aéb', 'X', 'aXXb', [[1, 1], [1, 2]], [[1, 2], [2, 3]]],
+  ])('%s', (_name, source, flags, text, template, replaced, matches, replacedSpans) => {
+    const result = ok(run(source, flags, text, { replacement: template }));
+    expect(pairs(result.matches)).toEqual(matches);
+    expect(result.replaced?.text).toBe(replaced);
+    expect(pairs(result.replaced?.spans)).toEqual(replacedSpans);
+  });
+});
+
 describe('errors', () => {
   it.each([
     ['a pattern ending in %', '%', 'a', undefined, 'Malformed pattern (ends with \'%\')'],

@@ -5,21 +5,12 @@
 // searching the empty text. Every Lua error traps; the adapter reads the error's text, starts a
 // fresh instance and fails with that text.
 
-import {
-  maxLength,
-  runWithEngine,
-  utf16FromUtf8,
-  type CompileInfo,
-  type FindResult,
-  type GroupSpan,
-  type MatchRecord,
-  type RegexEngine,
-  type RunRequest,
-  type RunResult,
-} from '../contract';
+import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiBadDescriptor, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
-import { ReplacedLength, readPackedPieces, upperFirst, type Utf8Copy } from '../wasm/utf8-calls';
+import { upperFirst } from '../wasm/utf8-calls';
+import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface LuaExports extends ReactorExports {
   lu_alloc(bytes: number): number;
@@ -34,12 +25,6 @@ interface LuaExports extends ReactorExports {
 const wasi: WasiAnswers = { errno: wasiNotSupported, answers: { fd_prestat_get: wasiBadDescriptor } };
 
 const messageBytes = 512;
-
-/** What one search answers: the match count and the output words (matches, then pieces). */
-export interface LuaSearch {
-  count: number;
-  output: Uint32Array;
-}
 
 /**
  * The number of captures in a Lua pattern: every `(` outside a set (a position capture `()`
@@ -77,8 +62,11 @@ export function countCaptures(pattern: string): number {
  * pattern of its last compile. Every error restarts the instance before it is reported; other
  * exceptions pass on unchanged.
  */
-export class LuaRegex extends GlueAdapter<LuaExports> implements RegexEngine {
+export class LuaRegex extends GlueAdapter<LuaExports> implements RegexEngine, Utf8FindingEngine {
   private pattern = '';
+  /** Lua's error text, upper-cased, read from the trapped instance. */
+  private readonly describe = (_failure: unknown, x: LuaExports): string =>
+    upperFirst(readCString(this.reactor.memory.u8(), x.lu_message(), messageBytes) || 'Lua error');
 
   private constructor(module: WebAssembly.Module, replacedLimit: number) {
     super(module, wasi, 'lu', replacedLimit);
@@ -89,52 +77,44 @@ export class LuaRegex extends GlueAdapter<LuaExports> implements RegexEngine {
     return new LuaRegex(await compileModule(bytes), replacedLimit);
   }
 
-  /**
-   * One walk over `text` with the remembered pattern, `text` in the kept subject block unless
-   * `probe` (a walk over a scratch text, which would only push the subject out of it); on an error
-   * restarts and throws Lua's text, upper-cased.
-   */
-  search(text: string, all: boolean, limit: number, template: string | null, probe = false): LuaSearch {
-    const texts = template === null ? [text, this.pattern] : [text, this.pattern, template];
-    const walk = (x: LuaExports, [subject, pattern, format]: Utf8Copy[]): LuaSearch => {
-      const count = x.lu_find(subject.pointer, subject.length, pattern.pointer, pattern.length, all ? 1 : 0, limit, format?.pointer ?? 0, format?.length ?? 0);
-      const base = x.lu_out() >>> 2;
-      return { count, output: this.reactor.memory.u32().slice(base, base + x.lu_out_length()) };
-    };
-    const describe = (_failure: unknown, x: LuaExports) => upperFirst(readCString(this.reactor.memory.u8(), x.lu_message(), messageBytes) || 'Lua error');
-    return probe ? this.withTexts(texts, walk, describe) : this.withSubject(texts, walk, describe);
-  }
-
   compile(source: string): CompileInfo {
     this.pattern = source;
-    this.search('', false, 1, null, true);
+    // A walk over the empty text, in a scratch block (which would only push the subject out of
+    // the kept one), reports a malformed pattern.
+    this.withTexts(['', source], (x, [subject, pattern]) => x.lu_find(subject.pointer, 0, pattern.pointer, pattern.length, 0, 1, 0, 0), this.describe);
     const groups = countCaptures(source);
     return { groups, names: new Array(groups + 1).fill(undefined) };
   }
 
-  find(text: string, limit: number, template: string | undefined): FindResult {
-    const { count, output } = this.search(text, limit !== 1, limit, template ?? null);
-    const toUtf16 = utf16FromUtf8(text);
-    const matches: MatchRecord[] = new Array(count);
-    let at = 0;
-    for (let k = 0; k < count; k++) {
-      const start = toUtf16(output[at]);
-      const end = toUtf16(output[at + 1]);
-      const captures = output[at + 2];
-      at += 3;
-      const groups: GroupSpan[] = [];
-      for (let c = 0; c < captures; c++, at += 2) groups.push({ index: c + 1, start: toUtf16(output[at]), end: toUtf16(output[at + 1]) });
-      matches[k] = { start, end, groups };
-    }
-    if (template === undefined) return { matches };
-    const replacements = readPackedPieces(this.reactor.memory, this.reactor.exports.lu_out(), at, count);
-    const length = new ReplacedLength(text.length, this.replacedLimit);
-    for (let k = 0; k < count; k++) length.add(replacements[k], matches[k]);
-    return { matches, replacements };
+  findInto(text: string, limit: number, template: string | undefined, _names: readonly (string | undefined)[], answer: Utf8Answer): void {
+    const texts = template === undefined ? [text, this.pattern] : [text, this.pattern, template];
+    this.withSubject(
+      texts,
+      (x, [subject, pattern, format]) => {
+        const count = x.lu_find(subject.pointer, subject.length, pattern.pointer, pattern.length, limit !== 1 ? 1 : 0, limit, format?.pointer ?? 0, format?.length ?? 0);
+        const memory = this.reactor.memory;
+        answer.subject(memory.u8().subarray(subject.pointer), subject.length);
+        const words = memory.u32();
+        const base = x.lu_out() >>> 2;
+        let at = base;
+        for (let k = 0; k < count; k++) {
+          answer.match(words[at], words[at + 1]);
+          const captures = words[at + 2];
+          at += 3;
+          for (let c = 0; c < captures; c++, at += 2) answer.group(c + 1, words[at], words[at + 1]);
+        }
+        if (format !== undefined) answer.wordPieces(memory, x.lu_out(), at - base, count);
+      },
+      this.describe,
+    );
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
-    return runWithEngine(this, request, maxMatches);
+    return runUtf8(this, request, maxMatches, this.replacedLimit);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this, request, maxMatches, this.replacedLimit);
   }
 }
 

@@ -1,7 +1,8 @@
 // A growing UTF-16 text for the harnesses that put a replaced text together as the page does:
 // the subject's own units between matches and each piece decoded from UTF-8 by the page's rule
-// (each maximal ill-formed subsequence becomes one U+FFFD). C99 and C++ alike; include after
-// jsonl.h.
+// (each maximal ill-formed subsequence becomes one U+FFFD), or, for an engine that works on the
+// subject's bytes, the whole replaced text's bytes decoded at once. C99 and C++ alike; include
+// after jsonl.h.
 #ifndef DIFFERENTIAL_UNITS_H
 #define DIFFERENTIAL_UNITS_H
 
@@ -62,6 +63,31 @@ static void dj_units_add_utf8(dj_units *u, const char *bytes, size_t n) {
       dj_units_add_unit(u, (uint16_t)c);
     }
   }
+}
+
+// The replaced text of an engine that works on the subject's UTF-8 bytes: `bytes` (the subject's
+// bytes between the matches and each match's piece, `n` of them) decoded at once, so that a piece
+// holding part of a character joins the rest of it. A lone surrogate of the subject, which the
+// engine saw as U+FFFD's three bytes, stays itself where those bytes were copied whole. `copies`
+// lists the `count` stretches of the subject in `bytes`, in order: each one's start in `bytes`,
+// its start in the subject's bytes, and its length.
+static void dj_units_add_replaced(dj_units *u, const dj_text *subject, const char *bytes, size_t n,
+                                  const size_t (*copies)[3], size_t count) {
+  size_t decoded = 0;
+  for (size_t k = 0; k < count; k++) {
+    size_t out = copies[k][0], from = copies[k][1], end = copies[k][1] + copies[k][2];
+    for (size_t b = from; b + 3 <= end; b++) {
+      if ((unsigned char)subject->u8[b] != 0xef) continue;
+      uint16_t unit = subject->u16[subject->u16_at_byte[b]];
+      if (unit < 0xd800 || unit > 0xdfff) continue;
+      size_t at = out + (b - from);
+      dj_units_add_utf8(u, bytes + decoded, at - decoded);
+      dj_units_add_unit(u, unit);
+      decoded = at + 3;
+      b += 2;
+    }
+  }
+  dj_units_add_utf8(u, bytes + decoded, n - decoded);
 }
 
 #endif

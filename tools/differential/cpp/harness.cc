@@ -5,6 +5,7 @@
 // Matches come from regex_iterator; the replaced text is built from each match's own format, as
 // the module does (libc++'s regex_replace drops the character after an empty match). Errors are
 // worded as the adapter words them.
+#include <array>
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,8 +79,9 @@ static std::string utf8(const std::wstring &text) {
 static std::string utf8(const std::string &bytes) { return bytes; }
 
 // Runs one case on std::basic_regex<Char>; `offset` maps the engine's offsets to UTF-16. The
-// replaced text is put together as the page does: the subject's own units between matches, and
-// each match's format decoded from UTF-8.
+// replaced text is put together as the page does: on characters, the subject's own units between
+// matches and each match's format decoded from UTF-8; on bytes, the subject's bytes between
+// matches and each match's format, decoded at once.
 template <class Char, class Offset>
 static void run(const dj_case &c, const std::basic_string<Char> &pattern, const std::basic_string<Char> &text,
                 const std::basic_string<Char> &format, Offset offset) {
@@ -89,6 +91,7 @@ static void run(const dj_case &c, const std::basic_string<Char> &pattern, const 
     options |= std::regex_constants::multiline;
   std::vector<std::vector<long>> rows;
   std::vector<std::string> pieces;
+  std::vector<std::pair<size_t, size_t>> spans;  // each match in the engine's own offsets
   try {
     std::basic_regex<Char> re(pattern, options);
     using Iterator = std::regex_iterator<typename std::basic_string<Char>::const_iterator>;
@@ -100,6 +103,7 @@ static void run(const dj_case &c, const std::basic_string<Char> &pattern, const 
         row.push_back(m[g].matched ? offset(m[g].second - text.begin()) : -1);
       }
       rows.push_back(row);
+      spans.emplace_back(m[0].first - text.begin(), m[0].second - text.begin());
       if (c.has_replacement) pieces.push_back(utf8(m.format(format)));
       if (!has_flag(c, 'g')) break;
     }
@@ -111,7 +115,27 @@ static void run(const dj_case &c, const std::basic_string<Char> &pattern, const 
   }
   dj_out_begin(c.id);
   for (const auto &row : rows) dj_out_match(row.data(), row.size());
-  if (c.has_replacement) {
+  if (c.has_replacement && sizeof(Char) == 1) {
+    std::string bytes;
+    std::vector<std::array<size_t, 3>> copies;
+    size_t last = 0;
+    for (size_t k = 0; k < spans.size(); k++) {
+      if (spans[k].first > last) {
+        copies.push_back({bytes.size(), last, spans[k].first - last});
+        bytes.append(c.text.u8 + last, spans[k].first - last);
+      }
+      bytes += pieces[k];
+      last = spans[k].second;
+    }
+    if (last < c.text.n8) {
+      copies.push_back({bytes.size(), last, c.text.n8 - last});
+      bytes.append(c.text.u8 + last, c.text.n8 - last);
+    }
+    dj_units replaced = {};
+    dj_units_add_replaced(&replaced, &c.text, bytes.data(), bytes.size(), reinterpret_cast<const size_t(*)[3]>(copies.data()), copies.size());
+    dj_out_replaced_utf16(replaced.units, replaced.length);
+    free(replaced.units);
+  } else if (c.has_replacement) {
     dj_units replaced = {};
     size_t last = 0;
     for (size_t k = 0; k < rows.size(); k++) {

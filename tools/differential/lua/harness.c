@@ -4,7 +4,7 @@
 // (string.find on the empty text); matches come from string.find, walked over the subject as
 // string.gsub walks it (an empty match where the last one ended does not count); each match's
 // piece is cut from string.gsub(s, p, repl, k) for k = 1, 2, …, and the replaced text is put
-// together in UTF-16 as the page does.
+// together as the page does: the subject's bytes between the matches and the pieces, decoded at once.
 //
 // Lua hands captured text back as strings, not spans, so a string capture is written as -2 and
 // an index into the case's "captures" list (its texts, in order); a position capture is written
@@ -126,7 +126,11 @@ int main(void) {
     if (c.has_replacement) {
       // Piece k is what gsub(s, p, repl, k) put where match k was.
       size_t previous_length = n;
-      long shift = 0, last16 = 0;
+      long shift = 0, last = 0;
+      char *bytes = (char *)dj_alloc(1);
+      size_t used = 0;
+      size_t(*copies)[3] = (size_t(*)[3])dj_alloc((size_t)(count + 1) * sizeof *copies);
+      size_t copied = 0;
       for (int k = 0; k < count && !failed; k++) {
         lua_pushlstring(L, s, n);
         lua_pushlstring(L, p, c.pattern.n8);
@@ -144,14 +148,39 @@ int main(void) {
         long match_length = spans[k][1] - spans[k][0];
         long piece_length = (long)length - (long)previous_length + match_length;
         long piece_start = spans[k][0] + shift;
-        if (rows[k][0] > last16) dj_units_add(&replaced, c.text.u16 + last16, (size_t)(rows[k][0] - last16));
-        dj_units_add_utf8(&replaced, result + piece_start, (size_t)piece_length);
-        last16 = rows[k][1];
+        long stretch = spans[k][0] > last ? spans[k][0] - last : 0;
+        bytes = (char *)realloc(bytes, used + (size_t)stretch + (size_t)piece_length + 1);
+        if (!bytes) dj_fail("out of memory");
+        if (stretch > 0) {
+          copies[copied][0] = used;
+          copies[copied][1] = (size_t)last;
+          copies[copied][2] = (size_t)stretch;
+          copied++;
+          memcpy(bytes + used, s + last, (size_t)stretch);
+          used += (size_t)stretch;
+        }
+        memcpy(bytes + used, result + piece_start, (size_t)piece_length);
+        used += (size_t)piece_length;
+        last = spans[k][1];
         shift += piece_length - match_length;
         previous_length = length;
         lua_pop(L, 2);
       }
-      if (!failed && (size_t)last16 < c.text.n16) dj_units_add(&replaced, c.text.u16 + last16, c.text.n16 - (size_t)last16);
+      if (!failed) {
+        if ((size_t)last < n) {
+          bytes = (char *)realloc(bytes, used + (n - (size_t)last) + 1);
+          if (!bytes) dj_fail("out of memory");
+          copies[copied][0] = used;
+          copies[copied][1] = (size_t)last;
+          copies[copied][2] = n - (size_t)last;
+          copied++;
+          memcpy(bytes + used, s + last, n - (size_t)last);
+          used += n - (size_t)last;
+        }
+        dj_units_add_replaced(&replaced, &c.text, bytes, used, (const size_t(*)[3])copies, copied);
+      }
+      free(bytes);
+      free(copies);
     }
     if (failed) {
       free(replaced.units);

@@ -1,0 +1,83 @@
+import { describe, expect, it } from 'vitest';
+import { utf16FromUtf8 } from '../contract';
+import { decodedOffsets, Utf8Answer, Utf8Positions } from './utf8-run';
+
+const encoder = new TextEncoder();
+const pieces = ['a', 'é', '€', '😀', '\ud800', '\udc00', 'x\r\n'];
+
+/** A seeded generator of small whole numbers. */
+function seeded(seed: number): (n: number) => number {
+  let state = seed;
+  return (n) => ((state = (state * 1103515245 + 12345) >>> 0) >>> 8) % n;
+}
+
+describe('Utf8Positions', () => {
+  it('agrees with the table map, in any order, inside characters and past the end', () => {
+    const next = seeded(11);
+    for (let k = 0; k < 2000; k++) {
+      let text = '';
+      for (let i = next(12); i > 0; i--) text += pieces[next(pieces.length)];
+      const bytes = encoder.encode(text);
+      const positions = new Utf8Positions(bytes, bytes.length, text.length);
+      const map = utf16FromUtf8(text);
+      const offsets = Array.from({ length: next(10) }, () => next(bytes.length + 3));
+      expect(offsets.map((offset) => positions.at(offset)), JSON.stringify(text)).toEqual(offsets.map(map));
+    }
+  });
+});
+
+describe('decodedOffsets', () => {
+  it.each<[string, number[], number[], number[]]>([
+    ['é whole', [0xc3, 0xa9], [0, 1, 2], [0, 0, 1]],
+    ['é cut by another lead', [0xc3, 0xc3, 0xa9], [0, 1, 2, 3], [0, 1, 1, 2]],
+    ['a lone continuation byte', [0x61, 0xa9, 0x62], [1, 2, 3], [1, 2, 3]],
+    ['an astral character counts two units', [0xf0, 0x9f, 0x98, 0x80, 0x78], [0, 2, 4, 5], [0, 0, 2, 3]],
+    ['a cut four-byte sequence is one U+FFFD', [0xf0, 0x9f, 0x78], [0, 1, 2, 3], [0, 0, 1, 2]],
+    ['E0 needs A0 or more next', [0xe0, 0x80, 0x80], [1, 2, 3], [1, 2, 3]],
+  ])('%s', (_name, bytes, offsets, expected) => {
+    const mapped = Float64Array.from(offsets);
+    const total = decodedOffsets(Uint8Array.from(bytes), bytes.length, mapped, mapped.length);
+    expect([...mapped]).toEqual(expected);
+    expect(total).toBe(new TextDecoder().decode(Uint8Array.from(bytes)).length);
+  });
+
+  it('counts what the platform decoder makes of any bytes', () => {
+    const next = seeded(5);
+    const likely = [0x61, 0x80, 0xa9, 0xbf, 0xc2, 0xc3, 0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff, 0x9f, 0x90, 0x8f];
+    for (let k = 0; k < 3000; k++) {
+      const bytes = Uint8Array.from({ length: next(9) }, () => likely[next(likely.length)]);
+      const none = new Float64Array(0);
+      expect(decodedOffsets(bytes, bytes.length, none, 0), String(bytes)).toBe(new TextDecoder().decode(bytes).length);
+    }
+  });
+});
+
+describe('Utf8Answer', () => {
+  // The replaced text of `text` with the byte spans `spans` replaced by `pieces`.
+  // A piece given as numbers is those bytes.
+  function replace(text: string, spans: [number, number][], pieces: (string | number[])[], keep = 100) {
+    const answer = new Utf8Answer(text, [undefined], keep, true);
+    const bytes = encoder.encode(text);
+    answer.subject(bytes, bytes.length);
+    for (const [start, end] of spans) answer.match(start, end);
+    pieces.forEach((piece, k) => (typeof piece === 'string' ? answer.pieceText(k, piece) : answer.piece(k, Uint8Array.from(piece), 0, piece.length)));
+    return answer.replaced();
+  }
+
+  it.each<[string, string, [number, number][], (string | number[])[], string, [number, number][]]>([
+    ['whole characters', 'aéb', [[1, 3]], ['E'], 'aEb', [[1, 2]]],
+    ['the bytes of é as two pieces join', 'é', [[0, 1], [1, 2]], [[0xc3], [0xa9]], 'é', [[0, 0], [0, 1]]],
+    ['the first byte of é dropped', 'éa', [[0, 1]], [''], '\ufffda', [[0, 0]]],
+    ['a lone surrogate between pieces stays itself', 'a\ud800b', [[0, 1], [4, 5]], ['x', 'y'], 'x\ud800y', [[0, 1], [2, 3]]],
+    ['no match leaves the text as it is', 'a\udc00', [], [], 'a\udc00', []],
+  ])('%s', (_name, text, spans, pieces, expected, expectedSpans) => {
+    const replaced = replace(text, spans, pieces);
+    expect(replaced.text).toBe(expected);
+    expect(replaced.spans.map((s) => [s.start, s.end])).toEqual(expectedSpans);
+  });
+
+  it('keeps the spans of the first matches only, and counts them all', () => {
+    const replaced = replace('abc', [[0, 1], [1, 2], [2, 3]], ['x', 'y', 'z'], 2);
+    expect(replaced).toEqual({ text: 'xyz', spans: [{ start: 0, end: 1 }, { start: 1, end: 2 }], count: 3 });
+  });
+});

@@ -1,0 +1,478 @@
+// Runs of the engines whose modules count in UTF-8 bytes. A find hands its matches and pieces to
+// a `Utf8Answer`, which turns byte offsets into UTF-16 offsets with one cursor over the subject's
+// bytes and writes them straight into the packed layout the matching worker sends, with no record
+// per match. A replaced text is made from the subject's bytes and the engine's pieces as bytes,
+// and decoded once: an engine that matches single bytes may cut a character in two, and a piece
+// decoded on its own would then turn each half into U+FFFD.
+//
+// A boundary inside a character moves to the character's start, in the matches and in the replaced
+// text's spans alike: the character belongs to the match or the stretch in which it ends.
+
+import {
+  failureOf,
+  maxLength,
+  now,
+  planRun,
+  ReplacedTooLongError,
+  repeatCount,
+  type CompileInfo,
+  type ReplacedText,
+  type RunFailure,
+  type RunRequest,
+  type RunResult,
+  type RunSuccess,
+  type Span,
+} from '../contract';
+import { nextWriterCapacity, PackedMatchWriter, unpackMatches, type PackedMatchesSuccess } from '../packed-matches';
+import { isWellFormedUtf16, type ModuleMemory } from './reactor';
+
+const utf8Encoder = new TextEncoder();
+// ignoreBOM keeps a leading U+FEFF as text instead of swallowing it as a byte-order mark.
+const utf8Decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+
+/** The UTF-16 units of the character whose first byte is `lead`. */
+const unitsOfLead = (lead: number): number => (lead >= 0xf0 ? 2 : 1);
+
+const isContinuation = (byte: number): boolean => (byte & 0xc0) === 0x80;
+
+/**
+ * A map from byte offsets of a well-formed UTF-8 text to UTF-16 offsets, as a cursor that walks
+ * the bytes forwards or backwards to each offset asked for (match offsets come nearly in order,
+ * so the whole walk is about the text's length). A byte inside a character maps to the
+ * character's start; an offset at or past the end maps to the text's length. A text of one byte
+ * per unit is mapped without a walk.
+ */
+export class Utf8Positions {
+  private byte = 0;
+  /** The units of the characters whose first byte lies before `byte`. */
+  private unit = 0;
+  private readonly ascii: boolean;
+
+  constructor(
+    private readonly bytes: Uint8Array,
+    private readonly byteLength: number,
+    unitLength: number,
+  ) {
+    this.ascii = byteLength === unitLength;
+  }
+
+  at(offset: number): number {
+    if (offset >= this.byteLength) offset = this.byteLength;
+    if (this.ascii) return offset;
+    const bytes = this.bytes;
+    let byte = this.byte;
+    let unit = this.unit;
+    while (byte > offset) {
+      const c = bytes[--byte];
+      if (!isContinuation(c)) unit -= unitsOfLead(c);
+    }
+    while (byte < offset) {
+      const c = bytes[byte++];
+      if (!isContinuation(c)) unit += c < 0x80 ? 1 : unitsOfLead(c);
+    }
+    this.byte = byte;
+    this.unit = unit;
+    if (offset < this.byteLength && isContinuation(bytes[offset])) {
+      // Inside a character: its first byte, already counted, is at most three bytes back.
+      let lead = offset - 1;
+      while (isContinuation(bytes[lead])) lead--;
+      return unit - unitsOfLead(bytes[lead]);
+    }
+    return unit;
+  }
+}
+
+/**
+ * Maps `count` ascending byte offsets into `bytes` (the first `length`) to UTF-16 offsets into
+ * the text that decoding them gives, in place, and answers that text's length. Decoding follows
+ * the Encoding Standard, as TextDecoder does: each ill-formed stretch becomes one U+FFFD. An
+ * offset inside what decodes to one character maps to where that character begins.
+ */
+export function decodedOffsets(bytes: Uint8Array, length: number, offsets: Float64Array, count: number): number {
+  let units = 0;
+  let next = 0;
+  let j = 0;
+  for (let i = 0; i < length; i = next) {
+    const b = bytes[i];
+    next = i + 1;
+    let size = 1;
+    if (b >= 0x80) {
+      let needed = 0;
+      let lower = 0x80;
+      let upper = 0xbf;
+      if (b >= 0xc2 && b <= 0xdf) needed = 1;
+      else if (b >= 0xe0 && b <= 0xef) {
+        needed = 2;
+        if (b === 0xe0) lower = 0xa0;
+        else if (b === 0xed) upper = 0x9f;
+      } else if (b >= 0xf0 && b <= 0xf4) {
+        needed = 3;
+        if (b === 0xf0) lower = 0x90;
+        else if (b === 0xf4) upper = 0x8f;
+      }
+      let seen = 0;
+      while (seen < needed && next < length) {
+        const c = bytes[next];
+        if (c < lower || c > upper) break;
+        lower = 0x80;
+        upper = 0xbf;
+        next++;
+        seen++;
+      }
+      // A sequence cut short is one U+FFFD; the byte that cut it starts the next character.
+      if (needed === 3 && seen === 3) size = 2;
+    }
+    while (j < count && offsets[j] < next) offsets[j++] = units;
+    units += size;
+  }
+  while (j < count) offsets[j++] = units;
+  return units;
+}
+
+/**
+ * What one find of a UTF-8 engine answers, gathered as the adapter reads its module's output:
+ * `subject` first, then each match with `match` and its groups with `group`, and with a template
+ * each match's piece, in order, with `piece` or `pieceText`. `keep` matches are written packed;
+ * the rest are counted (and replaced). Throws `ReplacedTooLongError` as soon as the replaced text
+ * would pass `replacedLimit` UTF-16 units.
+ */
+export class Utf8Answer {
+  private positions: Utf8Positions | null = null;
+  private bytes: Uint8Array = new Uint8Array(0);
+  private byteLength = 0;
+  private readonly writer: PackedMatchWriter;
+  /** How many matches were added. */
+  count = 0;
+
+  // The replaced text: each match's byte and unit span, and the bytes built so far.
+  private readonly replacing: boolean;
+  private spansOf: Int32Array = new Int32Array(0);
+  private out: Uint8Array = new Uint8Array(0);
+  private outLength = 0;
+  private lastEnd = 0;
+  private lastEndUnit = 0;
+  /** The match whose piece is being written, -1 before the first. */
+  private current = -1;
+  /** Where each piece starts and ends in the output, in bytes and in units (exact only when `regular`). */
+  private pieceBounds: Float64Array = new Float64Array(0);
+  private unitBounds: Float64Array = new Float64Array(0);
+  private written = 0;
+  private units = 0;
+  /** Whether every piece is whole characters placed between whole characters. */
+  private regular = true;
+  /** The subject's lone surrogates (byte offset, unit), when it has any, and the next to copy. */
+  private readonly loneSurrogates: number[] | null;
+  private nextLone = 0;
+  /** Where lone surrogates copied whole lie in the output (byte offset, unit). */
+  private readonly keptSurrogates: number[] = [];
+
+  constructor(
+    private readonly text: string,
+    private readonly names: readonly (string | undefined)[],
+    private readonly keep: number,
+    replacing: boolean,
+    private readonly replacedLimit = maxLength,
+    capacity?: number,
+  ) {
+    this.writer = new PackedMatchWriter(capacity);
+    this.replacing = replacing;
+    this.loneSurrogates = replacing && !isWellFormedUtf16(text) ? loneSurrogatesOf(text) : null;
+  }
+
+  /** The subject's UTF-8 bytes, the first `length` of `bytes`; read while matches and pieces are added. */
+  subject(bytes: Uint8Array, length: number): void {
+    this.bytes = bytes;
+    this.byteLength = length;
+    this.positions = new Utf8Positions(bytes, length, this.text.length);
+  }
+
+  /** Adds a match by its byte offsets. */
+  match(start: number, end: number): void {
+    const positions = this.positions!;
+    const k = this.count++;
+    if (this.replacing) {
+      if (this.spansOf.length < 4 * this.count) this.spansOf = grownInt32(this.spansOf, 4 * this.count);
+      const spans = this.spansOf;
+      spans[4 * k] = start;
+      spans[4 * k + 1] = end;
+      spans[4 * k + 2] = positions.at(start);
+      spans[4 * k + 3] = positions.at(end);
+      if (k < this.keep) this.writer.match(spans[4 * k + 2], spans[4 * k + 3]);
+    } else if (k < this.keep) {
+      this.writer.match(positions.at(start), positions.at(end));
+    }
+  }
+
+  /** Adds a group of the match last added; a negative start is a group that took no part. */
+  group(index: number, start: number, end: number): void {
+    if (start < 0 || this.count > this.keep) return;
+    const positions = this.positions!;
+    this.writer.group(index, this.names[index], positions.at(start), positions.at(end));
+  }
+
+  /** Adds the matches of a run of `count` matches of `pairs` start and end pairs each, from `at` on. */
+  matches(offsets: ArrayLike<number>, at: number, count: number, pairs: number): void {
+    for (let k = 0; k < count; k++, at += 2 * pairs) {
+      this.match(offsets[at], offsets[at + 1]);
+      for (let g = 1; g < pairs; g++) this.group(g, offsets[at + 2 * g], offsets[at + 2 * g + 1]);
+    }
+  }
+
+  /** Appends bytes `from` to `to` of `bytes` to the piece of match `k` (pieces come in order). */
+  piece(k: number, bytes: Uint8Array, from: number, to: number): void {
+    if (k !== this.current) this.startPiece(k);
+    const length = to - from;
+    this.room(length);
+    this.out.set(bytes.subarray(from, to), this.outLength);
+    this.outLength += length;
+    this.pieceUnits(bytes, from, to);
+  }
+
+  /** Appends `text` to the piece of match `k`. */
+  pieceText(k: number, text: string): void {
+    if (k !== this.current) this.startPiece(k);
+    this.room(3 * text.length);
+    const from = this.outLength;
+    this.outLength += utf8Encoder.encodeInto(text, this.out.subarray(from)).written;
+    this.pieceUnits(this.out, from, this.outLength);
+  }
+
+  /** Adds `count` pieces packed from word `at` of the output at byte address `output`: each its byte length, then its bytes four to a word. */
+  wordPieces(memory: ModuleMemory, output: number, at: number, count: number): void {
+    const words = memory.u32();
+    const bytes = memory.u8();
+    let word = (output >>> 2) + at;
+    for (let k = 0; k < count; k++) {
+      const length = words[word];
+      const from = (word + 1) * 4;
+      this.piece(k, bytes, from, from + length);
+      word += 1 + ((length + 3) >>> 2);
+    }
+  }
+
+  private room(more: number): void {
+    const need = this.outLength + more;
+    if (need <= this.out.length) return;
+    let capacity = Math.max(this.out.length * 2, this.byteLength + 64);
+    while (capacity < need) capacity *= 2;
+    const grown = new Uint8Array(capacity);
+    grown.set(this.out.subarray(0, this.outLength));
+    this.out = grown;
+  }
+
+  /** Counts a piece's units, and notes a piece that is not whole characters. */
+  private pieceUnits(bytes: Uint8Array, from: number, to: number): void {
+    let units = 0;
+    let owed = 0;
+    for (let i = from; i < to; i++) {
+      const c = bytes[i];
+      if (c < 0x80) {
+        if (owed !== 0) this.regular = false;
+        units++;
+      } else if (isContinuation(c)) {
+        if (owed === 0) this.regular = false;
+        else owed--;
+      } else {
+        if (owed !== 0) this.regular = false;
+        units += unitsOfLead(c);
+        owed = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+      }
+    }
+    if (owed !== 0) this.regular = false;
+    this.units += units;
+    this.check(this.units + this.text.length - this.lastEndUnit);
+  }
+
+  private check(length: number): void {
+    if (length > this.replacedLimit) throw new ReplacedTooLongError();
+  }
+
+  private startPiece(k: number): void {
+    this.endPiece();
+    const spans = this.spansOf;
+    const start = spans[4 * k];
+    const startUnit = spans[4 * k + 2];
+    if (start > this.lastEnd) this.copySubject(this.lastEnd, start, startUnit - this.lastEndUnit);
+    if (isContinuation(this.bytes[start]) || isContinuation(this.bytes[spans[4 * k + 1]])) this.regular = false;
+    this.bound(this.outLength, this.units);
+    this.current = k;
+    this.lastEnd = spans[4 * k + 1];
+    this.lastEndUnit = spans[4 * k + 3];
+  }
+
+  private endPiece(): void {
+    if (this.current >= 0) this.bound(this.outLength, this.units);
+  }
+
+  private bound(byte: number, unit: number): void {
+    if (this.written === this.pieceBounds.length) {
+      this.pieceBounds = grownFloat64(this.pieceBounds, Math.max(64, 2 * this.written));
+      this.unitBounds = grownFloat64(this.unitBounds, this.pieceBounds.length);
+    }
+    this.pieceBounds[this.written] = byte;
+    this.unitBounds[this.written++] = unit;
+  }
+
+  private copySubject(from: number, to: number, units: number): void {
+    const lone = this.loneSurrogates;
+    if (lone !== null) {
+      let j = this.nextLone;
+      while (j < lone.length && lone[j] < from) j += 2;
+      for (; j < lone.length && lone[j] + 3 <= to; j += 2) this.keptSurrogates.push(this.outLength + lone[j] - from, lone[j + 1]);
+      this.nextLone = j;
+    }
+    this.room(to - from);
+    this.out.set(this.bytes.subarray(from, to), this.outLength);
+    this.outLength += to - from;
+    this.units += units;
+  }
+
+  /** The matches added, packed. */
+  packed(): PackedMatchesSuccess['matches'] {
+    return this.writer.finish();
+  }
+
+  /** The replaced text: the pieces in place of their matches, made from the bytes and decoded once. */
+  replaced(): ReplacedText {
+    if (this.count === 0) return { text: this.text, spans: [], count: 0 };
+    this.endPiece();
+    if (this.lastEnd < this.byteLength) {
+      if (isContinuation(this.bytes[this.lastEnd])) this.regular = false;
+      this.copySubject(this.lastEnd, this.byteLength, this.text.length - this.lastEndUnit);
+    }
+    const kept = Math.min(this.written, 2 * this.keep);
+    let bounds = this.unitBounds;
+    let length = this.units;
+    if (!this.regular) {
+      bounds = this.pieceBounds;
+      length = decodedOffsets(this.out, this.outLength, bounds, kept);
+    }
+    this.check(length);
+    const spans: Span[] = new Array(kept >>> 1);
+    for (let k = 0; k < spans.length; k++) spans[k] = { start: bounds[2 * k], end: bounds[2 * k + 1] };
+    return { text: this.decoded(), spans, count: this.count };
+  }
+
+  /**
+   * The output decoded at once, except that a lone surrogate of the subject, which the engine saw
+   * as U+FFFD's three bytes, stays itself where those bytes were copied whole. The three bytes of
+   * U+FFFD always decode on their own, so decoding the stretches between them apart gives the
+   * same text.
+   */
+  private decoded(): string {
+    const out = this.out;
+    const kept = this.keptSurrogates;
+    if (kept.length === 0) return this.outLength === 0 ? '' : utf8Decoder.decode(out.subarray(0, this.outLength));
+    const parts: string[] = [];
+    let decoded = 0;
+    for (let k = 0; k < kept.length; k += 2) {
+      parts.push(utf8Decoder.decode(out.subarray(decoded, kept[k])), String.fromCharCode(kept[k + 1]));
+      decoded = kept[k] + 3;
+    }
+    parts.push(utf8Decoder.decode(out.subarray(decoded, this.outLength)));
+    return parts.join('');
+  }
+
+  /** The first match's span, or null when there was none (for a test string). */
+  first(): Span | null {
+    if (this.count === 0) return null;
+    const positions = this.writer.finish().positions;
+    return { start: positions[0], end: positions[1] };
+  }
+}
+
+/** The byte offset in UTF-8 and the unit of each lone surrogate of `text`, in turn. */
+function loneSurrogatesOf(text: string): number[] {
+  const found: number[] = [];
+  let byte = 0;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) byte += 1;
+    else if (unit < 0x800) byte += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      byte += 4;
+      i++;
+    } else {
+      if (unit >= 0xd800 && unit <= 0xdfff) found.push(byte, unit);
+      byte += 3;
+    }
+  }
+  return found;
+}
+
+function grownInt32(array: Int32Array, need: number): Int32Array {
+  const grown = new Int32Array(Math.max(need, 2 * array.length, 64));
+  grown.set(array);
+  return grown;
+}
+
+function grownFloat64(array: Float64Array, need: number): Float64Array {
+  const grown = new Float64Array(Math.max(need, 2 * array.length));
+  grown.set(array);
+  return grown;
+}
+
+/** The subject's bytes, for adapters that do not keep it in module memory. */
+export function utf8Bytes(text: string): Uint8Array {
+  return utf8Encoder.encode(text);
+}
+
+/**
+ * The part of a UTF-8 engine's adapter that `runUtf8` drives: `compile` as `FindingEngine`'s,
+ * and `findInto`, which searches as `FindingEngine.find` does (`limit` 1 for the first match, n
+ * for at most n, -1 for all; with a template each match's piece in the engine's own syntax) and
+ * hands what it found to `answer`. It throws an Error with the engine's message on failure.
+ */
+export interface Utf8FindingEngine {
+  compile(source: string, flags: string): CompileInfo;
+  findInto(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void;
+  readonly everyLine?: boolean;
+}
+
+// How many numbers each engine's last run packed, to start the next run's writer at that size.
+const lastPacked = new WeakMap<Utf8FindingEngine, number>();
+
+/**
+ * Runs a request by the run rules of `runWithEngine` (one match without `g`, every line's first
+ * with `everyLine`, at most `maxMatches` + 1 with `g` and no replacement, all with one; the first
+ * `maxMatches` reported; the replacement's escapes read by the flavor's rule), its matches packed.
+ * `replacedLimit` is the longest replaced text in UTF-16 units. Every failure becomes a failure
+ * result, except a trap, which passes out.
+ */
+export function runUtf8Packed(engine: Utf8FindingEngine, request: RunRequest, maxMatches: number, replacedLimit = maxLength): RunFailure | PackedMatchesSuccess {
+  const plan = planRun(engine, request, maxMatches);
+  if ('ok' in plan) return plan;
+  const { names, template, limit } = plan;
+  const started = now();
+  try {
+    const replacing = template !== undefined;
+    const answer = new Utf8Answer(request.text, names, maxMatches, replacing, replacedLimit, nextWriterCapacity(lastPacked.get(engine) ?? 0));
+    engine.findInto(request.text, limit, template, names, answer);
+    // Further searches of the same subject, timed with the first: only a plain search repeats.
+    const repeat = !replacing && !request.tests ? repeatCount(request.repeat) : 1;
+    for (let k = 1; k < repeat; k++) engine.findInto(request.text, limit, undefined, names, new Utf8Answer(request.text, names, maxMatches, false));
+    const matches = answer.packed();
+    lastPacked.set(engine, matches.positions.length);
+    const result: PackedMatchesSuccess = { ok: true, matches, truncated: answer.count > maxMatches, elapsed: 0 };
+    if (replacing) result.replaced = answer.replaced();
+    if (request.tests) {
+      result.tests = request.tests.map((test) => {
+        const first = new Utf8Answer(test, names, 1, false);
+        engine.findInto(test, 1, undefined, names, first);
+        return first.first();
+      });
+    }
+    result.elapsed = (now() - started) / repeat;
+    if (repeat > 1) result.repeat = repeat;
+    return result;
+  } catch (failure) {
+    return failureOf(failure);
+  }
+}
+
+/** `runUtf8Packed`'s answer with its matches as records. */
+export function runUtf8(engine: Utf8FindingEngine, request: RunRequest, maxMatches: number, replacedLimit = maxLength): RunResult {
+  const result = runUtf8Packed(engine, request, maxMatches, replacedLimit);
+  if (!result.ok) return result;
+  return { ...result, matches: unpackMatches(result.matches) } as RunSuccess;
+}
