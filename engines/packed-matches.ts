@@ -82,6 +82,11 @@ export class PackedMatchWriter {
     return this.count;
   }
 
+  /** Makes room for `n` more numbers at once, when the caller knows how many will come. */
+  reserve(n: number): void {
+    this.room(n);
+  }
+
   private room(n: number): void {
     const need = this.size + n;
     if (need <= this.positions.length) return;

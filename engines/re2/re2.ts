@@ -1,24 +1,23 @@
 // The `re2` flavor: RE2 in a WebAssembly module, driven through the glue in glue.cc. RE2 works on
 // UTF-8, so pattern, subject and template cross the boundary as UTF-8 bytes and the byte offsets
-// that come back are mapped to UTF-16 offsets. `runWithEngine` drives each run.
+// that come back are mapped to UTF-16 offsets. `runUtf8` drives each run.
 
 import {
   decodeRe2ReplacementEscapes,
   engineStoppedMessage,
   maxLength,
   replacedTooLongMessage,
-  runWithEngine,
   type CompileInfo,
-  type FindResult,
-  type FindingEngine,
   type RegexEngine,
+  type RunFailure,
   type RunRequest,
   type RunResult,
 } from '../contract';
-import { matchesFromOffsets, utf8OffsetWalker } from '../match-offsets';
+import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports } from '../wasm/reactor';
-import { readPackedPieces, upperFirst } from '../wasm/utf8-calls';
+import { upperFirst } from '../wasm/utf8-calls';
+import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface Re2Exports extends ReactorExports {
   r2_alloc(bytes: number): number;
@@ -46,7 +45,7 @@ const stopped = (failure: unknown) => engineStoppedMessage('RE2', failure);
  * last compiled pattern. A call that traps replaces the instance with a fresh one from the kept
  * module and fails with a plain message, so that run fails and the next one works.
  */
-export class Re2Regex extends GlueAdapter<Re2Exports> implements RegexEngine, FindingEngine {
+export class Re2Regex extends GlueAdapter<Re2Exports> implements RegexEngine, Utf8FindingEngine {
   private constructor(module: WebAssembly.Module, replacedLimit: number) {
     super(module, wasiPolicy, 'r2', replacedLimit);
   }
@@ -84,35 +83,46 @@ export class Re2Regex extends GlueAdapter<Re2Exports> implements RegexEngine, Fi
 
   /**
    * Walks the subject as RE2's GlobalReplace does: `limit` 1 for the first match, n for at most n,
-   * -1 for all, with the template's piece for each match when one is given. Throws
-   * `replacedTooLongMessage` as soon as the replaced text would pass the limit (`maxLength` UTF-16
-   * units, counted by the glue), and "Replacement: " with RE2's message when RE2 refuses the
+   * -1 for all, with the template's piece for each match when one is given, handed to `answer`.
+   * Throws `replacedTooLongMessage` as soon as the replaced text would pass the limit (`maxLength`
+   * UTF-16 units, counted by the glue), and "Replacement: " with RE2's message when RE2 refuses the
    * template.
    */
-  find(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[]): FindResult {
+  findInto(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void {
     const texts = template === undefined ? [text] : [text, template];
-    return this.withSubject(
+    this.withSubject(
       texts,
       (x, [subject, rewrite]) => {
         const count = x.r2_find(subject.pointer, subject.length, limit, rewrite?.pointer ?? 0, rewrite?.length ?? 0, BigInt(this.replacedLimit));
         if (count === TOO_LONG) throw new Error(replacedTooLongMessage);
         if (count === FAILED) throw new Error(`Replacement: ${this.message(x)}`);
+        const memory = this.reactor.memory;
+        answer.subject(memory.u8().subarray(subject.pointer), subject.length);
         const output = x.r2_out();
-        const offsets = new Int32Array(this.reactor.memory.memory.buffer, output, x.r2_out_length());
-        const matches = matchesFromOffsets(offsets, 0, count, names, utf8OffsetWalker(text));
-        if (template === undefined) return { matches };
-        return { matches, replacements: readPackedPieces(this.reactor.memory, output, count * 2 * names.length, count) };
+        const pairs = names.length;
+        answer.matches(new Int32Array(memory.memory.buffer, output, count * 2 * pairs), 0, count, pairs);
+        if (template !== undefined) answer.wordPieces(memory, output, count * 2 * pairs, count);
       },
       stopped,
     );
   }
 
-  /** One whole run by the run rules, with the template read by the `re2` escape rule. Never throws. */
-  run(request: RunRequest, maxMatches: number): RunResult {
+  /** The request with its template read by the `re2` escape rule. */
+  private prepared(request: RunRequest): RunRequest {
     const prepared: RunRequest = { ...request, replacementEscapes: false };
     if (request.replacement !== undefined && request.replacementEscapes) {
       prepared.replacement = decodeRe2ReplacementEscapes(request.replacement);
     }
-    return runWithEngine(this, prepared, maxMatches);
+    return prepared;
+  }
+
+  /** One whole run by the run rules, with the template read by the `re2` escape rule. Never throws. */
+  run(request: RunRequest, maxMatches: number): RunResult {
+    return runUtf8(this, this.prepared(request), maxMatches, this.replacedLimit);
+  }
+
+  /** The same run, its matches packed as they are read from the module. Never throws. */
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this, this.prepared(request), maxMatches, this.replacedLimit);
   }
 }

@@ -11,15 +11,15 @@ import {
   isTrap,
   maxLength,
   replacedTooLongMessage,
-  runWithEngine,
   type CompileInfo,
-  type FindResult,
   type RegexEngine,
+  type RunFailure,
   type RunRequest,
   type RunResult,
 } from '../contract';
+import type { PackedMatchesSuccess } from '../packed-matches';
 import { ModuleMemory } from '../wasm/reactor';
-import { matchesFromOffsets, utf8OffsetWalker } from '../match-offsets';
+import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface RustExports {
   memory: WebAssembly.Memory;
@@ -40,10 +40,11 @@ interface Instance {
 const rustFlags = /[imsUxR]/g;
 const noReplacement = 0xffffffff;
 
-/** A text copied into module memory as UTF-8: where it starts and its byte length. */
+/** A text copied into module memory as UTF-8: where it starts, its byte length, and the bytes as copied. */
 interface Utf8Copy {
   pointer: number;
   length: number;
+  bytes: Uint8Array;
 }
 
 function instantiate(module: WebAssembly.Module): Instance {
@@ -59,7 +60,7 @@ function copyIn(instance: Instance, text: string): Utf8Copy {
   const bytes = encoder.encode(text);
   const pointer = instance.x.alloc(bytes.length);
   instance.memory.u8().set(bytes, pointer);
-  return { pointer, length: bytes.length };
+  return { pointer, length: bytes.length, bytes };
 }
 
 /**
@@ -73,7 +74,7 @@ export function rustErrorMessage(text: string): string {
 }
 
 /** The Rust adapter. Serves one run at a time and keeps the last pattern that compiled. */
-export class RustRegex implements RegexEngine {
+export class RustRegex implements RegexEngine, Utf8FindingEngine {
   private instance: Instance;
 
   private constructor(private readonly module: WebAssembly.Module) {
@@ -131,9 +132,9 @@ export class RustRegex implements RegexEngine {
     });
   }
 
-  find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult {
+  findInto(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void {
     const texts = replacement === undefined ? [text] : [text, replacement];
-    return this.call(texts, ([subject, template], instance) => {
+    this.call(texts, ([subject, template], instance) => {
       const found = instance.x.find(
         subject.pointer,
         subject.length,
@@ -143,30 +144,34 @@ export class RustRegex implements RegexEngine {
         BigInt(maxLength),
       );
       if (found === 0) throw new Error(replacedTooLongMessage);
+      // The subject's own bytes outside the module: its copy inside is freed before the replaced text is made.
+      answer.subject(subject.bytes, subject.length);
+      const bytes = instance.memory.u8();
       const out = this.output(instance);
       const view = new DataView(out.buffer, out.byteOffset, out.byteLength);
       const count = view.getUint32(0, true);
-      const words = count * names.length * 2;
+      const pairs = names.length;
+      const words = count * pairs * 2;
       // A 32-bit view needs an aligned start; the allocator gives one, but a copy keeps it safe.
       const start = out.byteOffset + 4;
       const offsets = start % 4 === 0 ? new Int32Array(out.buffer, start, words) : new Int32Array(out.slice(4, 4 + words * 4).buffer);
-      const result: FindResult = { matches: matchesFromOffsets(offsets, 0, count, names, utf8OffsetWalker(text)) };
+      answer.matches(offsets, 0, count, pairs);
       if (template) {
-        const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
-        const pieces: string[] = new Array(count);
-        let at = 4 + words * 4;
+        let at = out.byteOffset + 4 + words * 4;
         for (let k = 0; k < count; k++) {
-          const length = view.getUint32(at, true);
-          pieces[k] = decoder.decode(out.subarray(at + 4, at + 4 + length));
+          const length = view.getUint32(at - out.byteOffset, true);
+          answer.piece(k, bytes, at + 4, at + 4 + length);
           at += 4 + length;
         }
-        result.replacements = pieces;
       }
-      return result;
     });
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
-    return runWithEngine(this, request, maxMatches);
+    return runUtf8(this, request, maxMatches);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this, request, maxMatches);
   }
 }

@@ -47,6 +47,8 @@ export class Utf8Positions {
   /** The units of the characters whose first byte lies before `byte`. */
   private unit = 0;
   private readonly ascii: boolean;
+  /** The bytes four at a time, when they start on a multiple of four: a word of ASCII is stepped over at once. */
+  private readonly words: Uint32Array | null;
 
   constructor(
     private readonly bytes: Uint8Array,
@@ -54,6 +56,7 @@ export class Utf8Positions {
     unitLength: number,
   ) {
     this.ascii = byteLength === unitLength;
+    this.words = !this.ascii && bytes.byteOffset % 4 === 0 ? new Uint32Array(bytes.buffer, bytes.byteOffset, byteLength >>> 2) : null;
   }
 
   at(offset: number): number {
@@ -66,7 +69,13 @@ export class Utf8Positions {
       const c = bytes[--byte];
       if (!isContinuation(c)) unit -= unitsOfLead(c);
     }
+    const words = this.words;
     while (byte < offset) {
+      if (words !== null && (byte & 3) === 0 && byte + 4 <= offset && (words[byte >>> 2] & 0x80808080) === 0) {
+        byte += 4;
+        unit += 4;
+        continue;
+      }
       const c = bytes[byte++];
       if (!isContinuation(c)) unit += c < 0x80 ? 1 : unitsOfLead(c);
     }
@@ -129,6 +138,30 @@ export function decodedOffsets(bytes: Uint8Array, length: number, offsets: Float
   return units;
 }
 
+// Room the replacing answers reuse from run to run (one runs at a time): per match its byte and
+// unit span and where its piece ends, and the pieces' bytes. A run over a large text then
+// allocates no new arrays of its size for the collector to clear.
+let matchScratch: Int32Array = new Int32Array(0);
+let pieceScratch: Uint8Array = new Uint8Array(0);
+let unitScratch: Uint16Array = new Uint16Array(0);
+
+const utf16Decoder = new TextDecoder('utf-16le', { ignoreBOM: true });
+
+/**
+ * The first `length` units of `units` as a text. The decoder reads a lone surrogate as U+FFFD, so
+ * when `source` (where every unit came from, but for pieces decoded from UTF-8) has one, the text
+ * is made from character codes instead.
+ */
+function unitsText(units: Uint16Array, length: number, source: string): string {
+  if (isWellFormedUtf16(source)) return utf16Decoder.decode(units.subarray(0, length));
+  let text = '';
+  for (let at = 0; at < length; at += 8192) text += String.fromCharCode.apply(null, units.subarray(at, Math.min(length, at + 8192)) as unknown as number[]);
+  return text;
+}
+
+/** Per match in the match scratch: byte start and end, unit start and end, its piece's end in bytes and in units. */
+const stride = 6;
+
 /**
  * What one find of a UTF-8 engine answers, gathered as the adapter reads its module's output:
  * `subject` first, then each match with `match` and its groups with `group`, and with a template
@@ -144,27 +177,17 @@ export class Utf8Answer {
   /** How many matches were added. */
   count = 0;
 
-  // The replaced text: each match's byte and unit span, and the bytes built so far.
   private readonly replacing: boolean;
-  private spansOf: Int32Array = new Int32Array(0);
-  private out: Uint8Array = new Uint8Array(0);
-  private outLength = 0;
-  private lastEnd = 0;
-  private lastEndUnit = 0;
+  private spans: Int32Array = matchScratch;
+  private pieces: Uint8Array = pieceScratch;
+  private piecesLength = 0;
+  private pieceUnitsSoFar = 0;
   /** The match whose piece is being written, -1 before the first. */
   private current = -1;
-  /** Where each piece starts and ends in the output, in bytes and in units (exact only when `regular`). */
-  private pieceBounds: Float64Array = new Float64Array(0);
-  private unitBounds: Float64Array = new Float64Array(0);
-  private written = 0;
-  private units = 0;
+  /** The replaced text's length so far, in units, with the subject after the last match. */
+  private length = 0;
   /** Whether every piece is whole characters placed between whole characters. */
   private regular = true;
-  /** The subject's lone surrogates (byte offset, unit), when it has any, and the next to copy. */
-  private readonly loneSurrogates: number[] | null;
-  private nextLone = 0;
-  /** Where lone surrogates copied whole lie in the output (byte offset, unit). */
-  private readonly keptSurrogates: number[] = [];
 
   constructor(
     private readonly text: string,
@@ -176,10 +199,13 @@ export class Utf8Answer {
   ) {
     this.writer = new PackedMatchWriter(capacity);
     this.replacing = replacing;
-    this.loneSurrogates = replacing && !isWellFormedUtf16(text) ? loneSurrogatesOf(text) : null;
+    this.length = text.length;
   }
 
-  /** The subject's UTF-8 bytes, the first `length` of `bytes`; read while matches and pieces are added. */
+  /**
+   * The subject's UTF-8 bytes, the first `length` of `bytes`; read until the replaced text is
+   * made, so a block in module memory must stay as it is until then (no call into the module).
+   */
   subject(bytes: Uint8Array, length: number): void {
     this.bytes = bytes;
     this.byteLength = length;
@@ -190,17 +216,19 @@ export class Utf8Answer {
   match(start: number, end: number): void {
     const positions = this.positions!;
     const k = this.count++;
-    if (this.replacing) {
-      if (this.spansOf.length < 4 * this.count) this.spansOf = grownInt32(this.spansOf, 4 * this.count);
-      const spans = this.spansOf;
-      spans[4 * k] = start;
-      spans[4 * k + 1] = end;
-      spans[4 * k + 2] = positions.at(start);
-      spans[4 * k + 3] = positions.at(end);
-      if (k < this.keep) this.writer.match(spans[4 * k + 2], spans[4 * k + 3]);
-    } else if (k < this.keep) {
-      this.writer.match(positions.at(start), positions.at(end));
+    if (!this.replacing) {
+      if (k < this.keep) this.writer.match(positions.at(start), positions.at(end));
+      return;
     }
+    if (this.spans.length < stride * this.count) this.spans = matchScratch = grownInt32(this.spans, stride * this.count);
+    const spans = this.spans;
+    const at = stride * k;
+    spans[at] = start;
+    spans[at + 1] = end;
+    spans[at + 2] = positions.at(start);
+    spans[at + 3] = positions.at(end);
+    if (isContinuation(this.bytes[start]) || (end < this.byteLength && isContinuation(this.bytes[end]))) this.regular = false;
+    if (k < this.keep) this.writer.match(spans[at + 2], spans[at + 3]);
   }
 
   /** Adds a group of the match last added; a negative start is a group that took no part. */
@@ -212,6 +240,8 @@ export class Utf8Answer {
 
   /** Adds the matches of a run of `count` matches of `pairs` start and end pairs each, from `at` on. */
   matches(offsets: ArrayLike<number>, at: number, count: number, pairs: number): void {
+    // Every group taking part, at most: more room than that is never needed.
+    this.writer.reserve(Math.min(count, Math.max(0, this.keep - this.count)) * (3 + 4 * (pairs - 1)));
     for (let k = 0; k < count; k++, at += 2 * pairs) {
       this.match(offsets[at], offsets[at + 1]);
       for (let g = 1; g < pairs; g++) this.group(g, offsets[at + 2 * g], offsets[at + 2 * g + 1]);
@@ -220,21 +250,21 @@ export class Utf8Answer {
 
   /** Appends bytes `from` to `to` of `bytes` to the piece of match `k` (pieces come in order). */
   piece(k: number, bytes: Uint8Array, from: number, to: number): void {
-    if (k !== this.current) this.startPiece(k);
+    this.startPiece(k);
     const length = to - from;
     this.room(length);
-    this.out.set(bytes.subarray(from, to), this.outLength);
-    this.outLength += length;
-    this.pieceUnits(bytes, from, to);
+    this.pieces.set(bytes.subarray(from, to), this.piecesLength);
+    this.piecesLength += length;
+    this.pieceUnits(this.pieces, this.piecesLength - length, this.piecesLength);
   }
 
   /** Appends `text` to the piece of match `k`. */
   pieceText(k: number, text: string): void {
-    if (k !== this.current) this.startPiece(k);
+    this.startPiece(k);
     this.room(3 * text.length);
-    const from = this.outLength;
-    this.outLength += utf8Encoder.encodeInto(text, this.out.subarray(from)).written;
-    this.pieceUnits(this.out, from, this.outLength);
+    const from = this.piecesLength;
+    this.piecesLength += utf8Encoder.encodeInto(text, this.pieces.subarray(from)).written;
+    this.pieceUnits(this.pieces, from, this.piecesLength);
   }
 
   /** Adds `count` pieces packed from word `at` of the output at byte address `output`: each its byte length, then its bytes four to a word. */
@@ -251,16 +281,33 @@ export class Utf8Answer {
   }
 
   private room(more: number): void {
-    const need = this.outLength + more;
-    if (need <= this.out.length) return;
-    let capacity = Math.max(this.out.length * 2, this.byteLength + 64);
+    const need = this.piecesLength + more;
+    if (need <= this.pieces.length) return;
+    let capacity = Math.max(this.pieces.length * 2, 4096);
     while (capacity < need) capacity *= 2;
     const grown = new Uint8Array(capacity);
-    grown.set(this.out.subarray(0, this.outLength));
-    this.out = grown;
+    grown.set(this.pieces.subarray(0, this.piecesLength));
+    this.pieces = pieceScratch = grown;
   }
 
-  /** Counts a piece's units, and notes a piece that is not whole characters. */
+  /** Starts the piece of match `k`, after those before it (a match without a piece has an empty one). */
+  private startPiece(k: number): void {
+    while (this.current < k) {
+      const next = ++this.current;
+      const at = stride * next;
+      // The match's own text leaves the replaced text as its piece comes in.
+      this.length -= this.spans[at + 3] - this.spans[at + 2];
+      this.endPiece(next);
+    }
+  }
+
+  /** Notes where piece `k` ends so far. */
+  private endPiece(k: number): void {
+    this.spans[stride * k + 4] = this.piecesLength;
+    this.spans[stride * k + 5] = this.pieceUnitsSoFar;
+  }
+
+  /** Counts the units of the newest bytes of the current piece, and notes bytes that are not whole characters. */
   private pieceUnits(bytes: Uint8Array, from: number, to: number): void {
     let units = 0;
     let owed = 0;
@@ -279,52 +326,17 @@ export class Utf8Answer {
       }
     }
     if (owed !== 0) this.regular = false;
-    this.units += units;
-    this.check(this.units + this.text.length - this.lastEndUnit);
+    this.pieceUnitsSoFar += units;
+    this.endPiece(this.current);
+    this.length += units;
+    // The count is exact while every piece is whole characters; past that, every unit takes at
+    // least one byte and at most four, so only a text surely too long stops the walk early.
+    if (this.regular) this.check(this.length);
+    else if (this.piecesLength > 4 * this.replacedLimit) this.check(Infinity);
   }
 
   private check(length: number): void {
     if (length > this.replacedLimit) throw new ReplacedTooLongError();
-  }
-
-  private startPiece(k: number): void {
-    this.endPiece();
-    const spans = this.spansOf;
-    const start = spans[4 * k];
-    const startUnit = spans[4 * k + 2];
-    if (start > this.lastEnd) this.copySubject(this.lastEnd, start, startUnit - this.lastEndUnit);
-    if (isContinuation(this.bytes[start]) || isContinuation(this.bytes[spans[4 * k + 1]])) this.regular = false;
-    this.bound(this.outLength, this.units);
-    this.current = k;
-    this.lastEnd = spans[4 * k + 1];
-    this.lastEndUnit = spans[4 * k + 3];
-  }
-
-  private endPiece(): void {
-    if (this.current >= 0) this.bound(this.outLength, this.units);
-  }
-
-  private bound(byte: number, unit: number): void {
-    if (this.written === this.pieceBounds.length) {
-      this.pieceBounds = grownFloat64(this.pieceBounds, Math.max(64, 2 * this.written));
-      this.unitBounds = grownFloat64(this.unitBounds, this.pieceBounds.length);
-    }
-    this.pieceBounds[this.written] = byte;
-    this.unitBounds[this.written++] = unit;
-  }
-
-  private copySubject(from: number, to: number, units: number): void {
-    const lone = this.loneSurrogates;
-    if (lone !== null) {
-      let j = this.nextLone;
-      while (j < lone.length && lone[j] < from) j += 2;
-      for (; j < lone.length && lone[j] + 3 <= to; j += 2) this.keptSurrogates.push(this.outLength + lone[j] - from, lone[j + 1]);
-      this.nextLone = j;
-    }
-    this.room(to - from);
-    this.out.set(this.bytes.subarray(from, to), this.outLength);
-    this.outLength += to - from;
-    this.units += units;
   }
 
   /** The matches added, packed. */
@@ -332,45 +344,90 @@ export class Utf8Answer {
     return this.writer.finish();
   }
 
-  /** The replaced text: the pieces in place of their matches, made from the bytes and decoded once. */
+  /**
+   * The replaced text: the pieces in place of their matches. When every piece is whole characters
+   * between whole characters, the subject's own units stand between the pieces, decoded at once;
+   * otherwise the whole text is made from the bytes and decoded once.
+   */
   replaced(): ReplacedText {
     if (this.count === 0) return { text: this.text, spans: [], count: 0 };
-    this.endPiece();
-    if (this.lastEnd < this.byteLength) {
-      if (isContinuation(this.bytes[this.lastEnd])) this.regular = false;
-      this.copySubject(this.lastEnd, this.byteLength, this.text.length - this.lastEndUnit);
+    this.startPiece(this.count - 1);
+    return this.regular ? this.spliced() : this.fromBytes();
+  }
+
+  private spliced(): ReplacedText {
+    const text = this.text;
+    const spans = this.spans;
+    const pieces = this.piecesLength === 0 ? '' : utf8Decoder.decode(this.pieces.subarray(0, this.piecesLength));
+    // The units are written into one array and read as a text at once: joining thousands of
+    // slices costs several times more.
+    if (unitScratch.length < this.length) unitScratch = new Uint16Array(Math.max(this.length, 2 * unitScratch.length));
+    const out = unitScratch;
+    const kept: Span[] = new Array(Math.min(this.count, this.keep));
+    let written = 0;
+    let lastEnd = 0;
+    let pieceStart = 0;
+    for (let k = 0; k < this.count; k++) {
+      const at = stride * k;
+      const start = spans[at + 2];
+      for (let i = lastEnd; i < start; i++) out[written++] = text.charCodeAt(i);
+      const pieceEnd = spans[at + 5];
+      if (k < kept.length) kept[k] = { start: written, end: written + pieceEnd - pieceStart };
+      for (let i = pieceStart; i < pieceEnd; i++) out[written++] = pieces.charCodeAt(i);
+      pieceStart = pieceEnd;
+      lastEnd = spans[at + 3];
     }
-    const kept = Math.min(this.written, 2 * this.keep);
-    let bounds = this.unitBounds;
-    let length = this.units;
-    if (!this.regular) {
-      bounds = this.pieceBounds;
-      length = decodedOffsets(this.out, this.outLength, bounds, kept);
-    }
-    this.check(length);
-    const spans: Span[] = new Array(kept >>> 1);
-    for (let k = 0; k < spans.length; k++) spans[k] = { start: bounds[2 * k], end: bounds[2 * k + 1] };
-    return { text: this.decoded(), spans, count: this.count };
+    for (let i = lastEnd; i < text.length; i++) out[written++] = text.charCodeAt(i);
+    return { text: unitsText(out, written, text), spans: kept, count: this.count };
   }
 
   /**
-   * The output decoded at once, except that a lone surrogate of the subject, which the engine saw
-   * as U+FFFD's three bytes, stays itself where those bytes were copied whole. The three bytes of
-   * U+FFFD always decode on their own, so decoding the stretches between them apart gives the
-   * same text.
+   * The replaced text made from the subject's bytes and the pieces and decoded once, except that a
+   * lone surrogate of the subject, which the engine saw as U+FFFD's three bytes, stays itself where
+   * those bytes were copied whole. The three bytes of U+FFFD always decode on their own, so
+   * decoding the stretches between them apart gives the same text.
    */
-  private decoded(): string {
-    const out = this.out;
-    const kept = this.keptSurrogates;
-    if (kept.length === 0) return this.outLength === 0 ? '' : utf8Decoder.decode(out.subarray(0, this.outLength));
+  private fromBytes(): ReplacedText {
+    const spans = this.spans;
+    const bytes = this.bytes;
+    const lone = isWellFormedUtf16(this.text) ? [] : loneSurrogatesOf(this.text);
+    const keptSurrogates: number[] = [];
+    let nextLone = 0;
+    const out = new Uint8Array(this.byteLength + this.piecesLength);
+    let outLength = 0;
+    const copy = (from: number, to: number) => {
+      while (nextLone < lone.length && lone[nextLone] < from) nextLone += 2;
+      for (; nextLone < lone.length && lone[nextLone] + 3 <= to; nextLone += 2) keptSurrogates.push(outLength + lone[nextLone] - from, lone[nextLone + 1]);
+      out.set(bytes.subarray(from, to), outLength);
+      outLength += to - from;
+    };
+    const kept = Math.min(this.count, this.keep);
+    const bounds = new Float64Array(2 * kept);
+    let lastEnd = 0;
+    let pieceStart = 0;
+    for (let k = 0; k < this.count; k++) {
+      const at = stride * k;
+      if (spans[at] > lastEnd) copy(lastEnd, spans[at]);
+      const pieceEnd = spans[at + 4];
+      if (k < kept) bounds[2 * k] = outLength;
+      out.set(this.pieces.subarray(pieceStart, pieceEnd), outLength);
+      outLength += pieceEnd - pieceStart;
+      if (k < kept) bounds[2 * k + 1] = outLength;
+      pieceStart = pieceEnd;
+      lastEnd = spans[at + 1];
+    }
+    if (lastEnd < this.byteLength) copy(lastEnd, this.byteLength);
+    this.check(decodedOffsets(out, outLength, bounds, bounds.length));
+    const replacedSpans: Span[] = new Array(kept);
+    for (let k = 0; k < kept; k++) replacedSpans[k] = { start: bounds[2 * k], end: bounds[2 * k + 1] };
     const parts: string[] = [];
     let decoded = 0;
-    for (let k = 0; k < kept.length; k += 2) {
-      parts.push(utf8Decoder.decode(out.subarray(decoded, kept[k])), String.fromCharCode(kept[k + 1]));
-      decoded = kept[k] + 3;
+    for (let k = 0; k < keptSurrogates.length; k += 2) {
+      parts.push(utf8Decoder.decode(out.subarray(decoded, keptSurrogates[k])), String.fromCharCode(keptSurrogates[k + 1]));
+      decoded = keptSurrogates[k] + 3;
     }
-    parts.push(utf8Decoder.decode(out.subarray(decoded, this.outLength)));
-    return parts.join('');
+    parts.push(utf8Decoder.decode(out.subarray(decoded, outLength)));
+    return { text: parts.join(''), spans: replacedSpans, count: this.count };
   }
 
   /** The first match's span, or null when there was none (for a test string). */
@@ -406,11 +463,6 @@ function grownInt32(array: Int32Array, need: number): Int32Array {
   return grown;
 }
 
-function grownFloat64(array: Float64Array, need: number): Float64Array {
-  const grown = new Float64Array(Math.max(need, 2 * array.length));
-  grown.set(array);
-  return grown;
-}
 
 /** The subject's bytes, for adapters that do not keep it in module memory. */
 export function utf8Bytes(text: string): Uint8Array {

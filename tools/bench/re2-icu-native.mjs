@@ -88,12 +88,16 @@ function native(engine, pattern, flags, replacement, extra = []) {
   return { ms, matches };
 }
 
+// The run the matching worker makes for the page: packed where the adapter can.
+const runOf = (engine, request) => (engine.runPacked ? engine.runPacked(request, 1_000_000) : engine.run(request, 1_000_000));
+const matchCount = (result) => result.matches.count ?? result.matches.length;
+
 function timed(engine, flavor, pattern, flags, replacement, subject = text) {
   let best = Infinity;
   let result;
   for (let round = 0; round < rounds; round++) {
     const started = performance.now();
-    result = engine.run({ flavor, source: pattern, flags, text: subject, replacement }, 1_000_000);
+    result = runOf(engine, { flavor, source: pattern, flags, text: subject, replacement });
     best = Math.min(best, performance.now() - started);
   }
   return { ms: best, result };
@@ -116,11 +120,11 @@ for (const [engine, flavor, label, size, load, nativeVersion] of [
   for (const test of cases) {
     const replacement = test.replacement?.[flavor];
     // Warm-up: V8 tiers the module's hot functions up in the background.
-    for (let pass = 0; pass < 2; pass++) engine.run({ flavor, source: test.pattern, flags: test.flags, text, replacement }, 1_000_000);
+    for (let pass = 0; pass < 2; pass++) runOf(engine, { flavor, source: test.pattern, flags: test.flags, text, replacement });
     const theirs = native(flavor, test.pattern, test.flags, replacement, flavor === 'icu' ? [String(icuTimeLimit)] : []);
     const ours = timed(engine, flavor, test.pattern, test.flags, replacement);
     if (!ours.result.ok) throw new Error(ours.result.error);
-    const found = replacement === undefined ? ours.result.matches.length : ours.result.replaced.count;
+    const found = replacement === undefined ? matchCount(ours.result) : ours.result.replaced.count;
     if (found !== theirs.matches) throw new Error(`${label} ${test.name}: the module found ${found} matches, native ${theirs.matches}`);
     console.log(`${test.name.padEnd(22)}${pad(found, 9)}${pad(theirs.ms.toFixed(2), 11)}${pad(ours.ms.toFixed(2), 10)}${pad((ours.ms / theirs.ms).toFixed(2) + '×', 8)}`);
   }
