@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
 import { builtModule } from '../wasm/module-file';
-import { CppRegex, failedMessage, stackMessage } from './cpp';
+import { CppRegex, stackMessage } from './cpp';
 
 let engine: CppRegex;
 beforeAll(async () => {
@@ -90,12 +90,20 @@ describe('a match that starts or ends inside a character, in byte mode', () => {
 });
 
 describe('errors and recovery', () => {
+  const empty = 'An empty pattern, alternative or group, or a character this grammar can’t take where it stands, as ? right after ( or a ) with no ( before it';
+  const stopped = 'This grammar stops reading the pattern before its end: look for a ) with no ( before it, or a repetition of a repetition, as a**';
   it.each([
     ['ECMAScript', 'a(b', 'Mismatched ( and )'],
     ['ECMAScript', '[[:foo:]]', 'An invalid character class name, as in [[:foo:]]'],
     ['ECMAScript', '*a', 'One of * ? + { with nothing before it to repeat'],
     ['ECMAScript', 'a{3,2}', 'An invalid range in {…}, as {3,2}'],
-    ['extended', '', failedMessage],
+    // libc++'s own codes past the standard's: each names what in the pattern stopped it.
+    ['extended', '', empty],
+    ['extended', 'a|', empty],
+    ['extended', '(?:a)', empty],
+    ['basic', 'a\\)', empty],
+    ['ECMAScript', 'a)', stopped],
+    ['extended', 'a**', stopped],
     ['basic', 'a\\{1', 'Mismatched { and }'],
   ])('%s %j fails with %j', (grammar, source, message) => {
     expect(run(grammar, source, 'g', 'abc')).toEqual({ ok: false, error: message });

@@ -39,7 +39,7 @@ interface CppExports extends ReactorExports {
 /** The grammars in the order of the glue's index, as libc++ names them. */
 export const cppGrammars = ['ECMAScript', 'basic', 'extended', 'awk', 'grep', 'egrep'] as const;
 
-/** Messages by libc++'s regex_error code (1 to 13). */
+/** Messages by libc++'s regex_error code (1 to 17). */
 const errorMessages: readonly string[] = [
   '',
   'An invalid collating element name',
@@ -55,10 +55,16 @@ const errorMessages: readonly string[] = [
   'One of * ? + { with nothing before it to repeat',
   'The match is too complex for std::regex',
   'Not enough memory to finish the match (too much backtracking)',
+  // libc++'s own codes past the standard's thirteen.
+  'libc++ doesn’t know the grammar asked for',
+  'An empty pattern, alternative or group, or a character this grammar can’t take where it stands, as ? right after ( or a ) with no ( before it',
+  'std::regex met a state it doesn’t know while matching',
+  'This grammar stops reading the pattern before its end: look for a ) with no ( before it, or a repetition of a repetition, as a**',
 ];
 
 export const stackMessage = 'The match ran out of stack: std::regex recurses as it goes along the text';
-export const failedMessage = 'std::regex failed';
+/** An exception that is no regex_error: libc++ names no fault of the pattern, and running out of memory is what throws. */
+export const failedMessage = 'std::regex stopped without naming a fault in the pattern: most likely it ran out of memory';
 
 /** Every WASI call the module imports answers "not supported". */
 const wasi: WasiAnswers = { errno: wasiNotSupported };
@@ -67,7 +73,7 @@ const wasi: WasiAnswers = { errno: wasiNotSupported };
 function trapMessage(failure: unknown, code: number): string {
   const text = failure instanceof Error ? failure.message : String(failure);
   if (/stack|out of bounds/i.test(text)) return stackMessage;
-  return code >= 1 && code <= 13 ? errorMessages[code] : failedMessage;
+  return code >= 1 && code < errorMessages.length ? errorMessages[code] : failedMessage;
 }
 
 interface Compiled {
