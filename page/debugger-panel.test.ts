@@ -23,7 +23,7 @@ function fakeClient(answer: (request: Omit<DebugRequest, 'id'>) => DebugResult) 
 const steps = (count: number, kind: DebugStep['kind'] = 'match'): DebugStep[] =>
   Array.from({ length: count }, (_, k) => ({ kind, pos: k % 3, start: 0, node: { start: 0, end: 1 }, end: (k % 3) + 1 }));
 
-function setUp(result: DebugResult, over: { flavor?: string; pattern?: string; subject?: string } = {}) {
+function setUp(result: DebugResult, over: { flavor?: string; pattern?: string; subject?: string | (() => string) } = {}) {
   const root = document.createElement('div');
   document.body.replaceChildren(root);
   const marks: (DebugMark | null)[] = [];
@@ -34,7 +34,7 @@ function setUp(result: DebugResult, over: { flavor?: string; pattern?: string; s
       flavor: () => over.flavor ?? 'javascript',
       pattern: () => over.pattern ?? 'a|b',
       flags: () => 'g',
-      suggestSubject: () => over.subject ?? 'xab',
+      suggestSubject: () => (typeof over.subject === 'function' ? over.subject() : over.subject ?? 'xab'),
       mark: (mark) => marks.push(mark),
     },
     { client },
@@ -88,6 +88,22 @@ describe('the summary', () => {
 });
 
 describe('the panel', () => {
+  it('follows the test text’s suggestion until the user writes a text of their own', async () => {
+    let line = 'old line';
+    const { find, requests, refreshed } = setUp({ steps: steps(2), match: null, stopped: false }, { subject: () => line });
+    const subject = find<HTMLTextAreaElement>('.debug-subject');
+    await refreshed();
+    expect([subject.value, requests.at(-1)?.text]).toEqual(['old line', 'old line']);
+    line = 'new line';
+    await refreshed();
+    expect([subject.value, requests.at(-1)?.text]).toEqual(['new line', 'new line']);
+    subject.value = 'mine';
+    subject.dispatchEvent(new Event('input'));
+    line = 'newer line';
+    await refreshed();
+    expect([subject.value, requests.at(-1)?.text]).toEqual(['mine', 'mine']);
+  });
+
   it('disables the controls without a pattern, and names the flavors it steps through otherwise', async () => {
     const none = setUp({ steps: steps(3), match: null, stopped: false }, { pattern: '' });
     await none.refreshed();
@@ -160,7 +176,7 @@ describe('the panel', () => {
     const { find, refreshed } = setUp({ steps: steps(1000), match: null, stopped: false });
     await refreshed();
     find<HTMLButtonElement>('.debug-button:nth-of-type(3)').click();
-    expect(find('.debug-button:nth-of-type(3)').textContent).toBe('⏸');
+    expect(find('.debug-button:nth-of-type(3)').getAttribute('aria-label')).toBe('Pause');
     await vi.advanceTimersByTimeAsync(elapsed);
     expect(find<HTMLInputElement>('.debug-slider').value).toBe(String(moved));
   });
@@ -173,7 +189,7 @@ describe('the panel', () => {
     expect(find<HTMLInputElement>('.debug-slider').value).toBe('0');
     await vi.advanceTimersByTimeAsync(2000);
     expect(find<HTMLInputElement>('.debug-slider').value).toBe('4');
-    expect(find('.debug-button:nth-of-type(3)').textContent).toBe('▶');
+    expect(find('.debug-button:nth-of-type(3)').getAttribute('aria-label')).toBe('Play');
   });
 
   it.each([

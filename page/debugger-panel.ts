@@ -165,11 +165,36 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
   return made;
 }
 
-function button(text: string, title: string): HTMLButtonElement {
-  const made = element('button', 'debug-button', text);
+// The controls' icons are drawn, not typed: the fonts Debian installs have no ⏮, ⏭ or ⏸.
+const iconPaths = {
+  first: 'M3 3.5v9 M8.5 3.5L4 8l4.5 4.5z M13.5 3.5L9 8l4.5 4.5z',
+  previous: 'M4.5 3.5v9 M12 3.5L6.5 8l5.5 4.5z',
+  play: 'M5 3L12 8l-7 5z',
+  pause: 'M5.5 3.5v9 M10.5 3.5v9',
+  next: 'M4 3.5L9.5 8 4 12.5z M11.5 3.5v9',
+  last: 'M2.5 3.5L7 8l-4.5 4.5z M7.5 3.5L12 8l-4.5 4.5z M13 3.5v9',
+} as const;
+
+type IconName = keyof typeof iconPaths;
+
+/** Puts a control's icon in a button, named by its `data-icon`. */
+function setIcon(target: HTMLButtonElement, name: IconName): void {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('viewBox', '0 0 16 16');
+  svg.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  path.setAttribute('d', iconPaths[name]);
+  svg.append(path);
+  target.replaceChildren(svg);
+  target.dataset.icon = name;
+}
+
+function button(icon: IconName, title: string): HTMLButtonElement {
+  const made = element('button', 'debug-button');
   made.type = 'button';
   made.title = title;
   made.setAttribute('aria-label', title);
+  setIcon(made, icon);
   return made;
 }
 
@@ -196,11 +221,11 @@ export function createDebuggerPanel(root: HTMLElement, host: DebuggerHost, optio
   const hotspots = element('div', 'debug-hotspots');
 
   const controls = element('div', 'debug-controls');
-  const first = button('⏮', 'First step');
-  const previous = button('◀', 'Previous step (←)');
-  const play = button('▶', 'Play');
-  const next = button('▶|', 'Next step (→)');
-  const last = button('⏭', 'Last step');
+  const first = button('first', 'First step');
+  const previous = button('previous', 'Previous step (←)');
+  const play = button('play', 'Play');
+  const next = button('next', 'Next step (→)');
+  const last = button('last', 'Last step');
   const speed = element('select', 'debug-speed');
   speed.title = 'Play speed';
   speed.setAttribute('aria-label', 'Play speed, in steps per second');
@@ -233,13 +258,15 @@ export function createDebuggerPanel(root: HTMLElement, host: DebuggerHost, optio
   let lastTick = 0;
   let accumulated = 0;
   let runNumber = 0;
+  /** The last text the panel put in the subject itself; null once none. */
+  let suggested: string | null = null;
 
   const steps = (): readonly DebugStep[] => result?.steps ?? [];
 
   function stopPlaying(): void {
     if (playTimer !== undefined) clearInterval(playTimer);
     playTimer = undefined;
-    play.textContent = '▶';
+    setIcon(play, 'play');
     play.title = 'Play';
     play.setAttribute('aria-label', 'Play');
   }
@@ -264,7 +291,7 @@ export function createDebuggerPanel(root: HTMLElement, host: DebuggerHost, optio
   function startPlaying(): void {
     if (steps().length === 0) return;
     if (index >= steps().length - 1) go(0);
-    play.textContent = '⏸';
+    setIcon(play, 'pause');
     play.title = 'Pause';
     play.setAttribute('aria-label', 'Pause');
     startTimer();
@@ -446,7 +473,8 @@ export function createDebuggerPanel(root: HTMLElement, host: DebuggerHost, optio
 
   return {
     refresh() {
-      if (subject.value === '') subject.value = host.suggestSubject();
+      // The subject follows the test text until the user writes one of their own.
+      if (subject.value === '' || subject.value === suggested) subject.value = suggested = host.suggestSubject();
       runSoon();
     },
     hide() {

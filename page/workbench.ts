@@ -225,6 +225,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const history = parts.history ?? createHistoryStore();
   // Made once the pattern analysis exists; the pattern editor's Mod-i reaches it through this.
   let insertTools: InsertTools | undefined;
+  // The Debug tab follows the test text: set once its panel exists (runs may answer before that).
+  let refreshDebugger: (() => void) | undefined;
   // What tokens, literals and moved spans read of the workbench when they change the pattern.
   const insertion: InsertionContext = {
     flavor: () => state.flavor,
@@ -466,6 +468,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     },
     succeeded: (result) => {
       if (state.tab === 'code') codePanel.check(result);
+      if (state.tab === 'debug') refreshDebugger?.();
     },
     collect: (update) => openCollectFromMatches?.(update),
   });
@@ -619,6 +622,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       setDebugMark(editors.pattern, shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null);
     },
   });
+
+  refreshDebugger = () => debuggerPanel.refresh();
 
   // 8. The side panel's tabs, the fold and position buttons, the side splitter (shown at step 23).
   const sidePanel: SidePanel = createSidePanel({
