@@ -3,13 +3,14 @@ import { execFileSync } from 'node:child_process';
 import * as fs from 'node:fs';
 import * as os from 'node:os';
 import * as path from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeFileHost } from '../../files/fake-file-host';
 import { createFileBridge } from '../../files/file-bridge';
 import { parsePattern } from '../../flavors/parse';
 import type { PatternNode, Span } from '../../flavors/tree';
 import { pageBody } from '../test-page';
-import { createDiagramView, steppedZoom, type DiagramView } from './diagram-view';
+import { createDiagramView, portableFonts, resolvedRule, steppedZoom, type DiagramView } from './diagram-view';
 import { createDiagrams } from './diagrams';
 import { drawRailroad } from './railroad';
 
@@ -245,13 +246,95 @@ describe('the exported file', () => {
     expect(head).not.toBeNull();
     expect(head![2]).toMatch(/^<rect width="100%" height="100%" fill="[^"]*"\/>$/);
     const style = head![1];
-    expect(style).toContain('.rr { --text: ');
     expect(style).toContain('stroke: red');
     // The copied rule with "&", "<" and "]]>" stays text inside the CDATA sections.
     expect(style).toContain('a&b<c');
     expect(style).toContain(']]]]><![CDATA[>');
     expect(style).not.toContain('.rrx');
     expect(style).not.toContain('.other');
+  });
+});
+
+/** The pixels of an 8-bit RGB or RGBA PNG, as rsvg-convert writes it. */
+function readPng(bytes: Buffer): { width: number; height: number; at(x: number, y: number): number[] } {
+  const width = bytes.readUInt32BE(16);
+  const height = bytes.readUInt32BE(20);
+  expect([bytes[24], bytes[28]]).toEqual([8, 0]);
+  const size = ({ 2: 3, 6: 4 } as Record<number, number>)[bytes[25]];
+  expect(size).toBeDefined();
+  const chunks: Buffer[] = [];
+  for (let at = 8; at < bytes.length; ) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') chunks.push(bytes.subarray(at + 8, at + 8 + length));
+    at += length + 12;
+  }
+  const raw = inflateSync(Buffer.concat(chunks));
+  const stride = width * size;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const value = raw[y * (stride + 1) + 1 + x];
+      const left = x >= size ? pixels[y * stride + x - size] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const corner = x >= size && y > 0 ? pixels[(y - 1) * stride + x - size] : 0;
+      const guess = left + up - corner;
+      const nearest =
+        Math.abs(guess - left) <= Math.abs(guess - up) && Math.abs(guess - left) <= Math.abs(guess - corner) ? left : Math.abs(guess - up) <= Math.abs(guess - corner) ? up : corner;
+      const base = [0, left, up, (left + up) >> 1, nearest][filter];
+      pixels[y * stride + x] = (value + base) & 0xff;
+    }
+  }
+  return { width, height, at: (x, y) => [...pixels.subarray(y * stride + x * size, y * stride + x * size + size)] };
+}
+
+describe('the exported file outside a browser', () => {
+  it.each([
+    ['fill: var(--text);', 'fill: #111;'],
+    ['stroke: var(--rx-anchor, var(--accent));', 'stroke: #a00;'],
+    ['stroke: var(--unknown, #0f0);', 'stroke: #0f0;'],
+    ['fill: color-mix(in srgb, var(--text) 40%, transparent);', 'fill: mixed(color-mix(in srgb, #111 40%, transparent));'],
+    ['font: 12px var(--mono);', 'font: 12px "DejaVu Sans Mono", monospace;'],
+  ])('%s is written %s', (rule, expected) => {
+    const values = new Map([['--text', '#111'], ['--rx-anchor', '#a00'], ['--mono', '"DejaVu Sans Mono", monospace']]);
+    expect(resolvedRule(rule, values, (mix) => `mixed(${mix})`)).toBe(expected);
+  });
+
+  it('names only fonts that exist on Linux and elsewhere', () => {
+    expect(portableFonts('ui-monospace, "SF Mono", Menlo, Consolas, "Cascadia Mono", "DejaVu Sans Mono", monospace')).toBe('"DejaVu Sans Mono", monospace');
+    expect(portableFonts('system-ui, -apple-system, "Segoe UI", Cantarell, "Noto Sans", sans-serif')).toBe('Cantarell, "Noto Sans", sans-serif');
+  });
+
+  it('draws its boxes in librsvg: colours resolved, no var() left', () => {
+    const style = document.createElement('style');
+    style.textContent = fs.readFileSync(path.resolve('page/styles.css'), 'utf8');
+    document.head.append(style);
+    let file: string;
+    try {
+      view.render(tree('ab'), false, noTitle);
+      file = view.svgFile();
+    } finally {
+      style.remove();
+    }
+    expect(file).not.toContain('var(');
+    expect(file).not.toMatch(/SF Mono|Menlo|-apple-system/);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmet-svg-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'diagram.svg'), file);
+      execFileSync('rsvg-convert', ['-o', path.join(dir, 'diagram.png'), path.join(dir, 'diagram.svg')], { stdio: 'pipe' });
+      const png = readPng(fs.readFileSync(path.join(dir, 'diagram.png')));
+      const background = png.at(0, 0);
+      // The first box's rectangle: its left edge, halfway down, is drawn in a colour of its own.
+      const box = /<g class="rr-part[^"]*"[^>]*><rect x="([\d.]+)" y="([\d.]+)" width="([\d.]+)" height="([\d.]+)"/.exec(file)!;
+      const [x, y, , height] = box.slice(1).map(Number);
+      const edge = png.at(Math.round(x), Math.round(y + height / 2));
+      expect(edge).not.toEqual(background);
+      let drawn = 0;
+      for (let py = 0; py < png.height; py++) for (let px = 0; px < png.width; px++) if (png.at(px, py).join() !== background.join()) drawn++;
+      expect(drawn).toBeGreaterThan(100);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 

@@ -117,14 +117,7 @@ function attribute(text: string): string {
 }
 
 /** A colour variable as the page computes it now, in the browser's rgb() form. */
-function computedColour(name: string): string {
-  const probe = document.createElement('span');
-  probe.style.color = `var(${name})`;
-  document.body.append(probe);
-  const colour = getComputedStyle(probe).color;
-  probe.remove();
-  return colour;
-}
+const computedColour = (name: string): string => colourOf(`var(${name})`);
 
 /** The page's rules for the diagram (selectors starting with `.rr` as a whole class name), in sheet order. */
 function diagramRules(): string[] {
@@ -144,14 +137,69 @@ function diagramRules(): string[] {
   return rules;
 }
 
-/** The standalone file of a drawing's SVG text: its look written out after the opening tag. */
+/** Font names only other systems have: a file drawn elsewhere skips to the ones after them. */
+const foreignFonts = new Set(['system-ui', '-apple-system', 'blinkmacsystemfont', 'ui-monospace', 'sf mono', 'menlo', 'monaco', 'consolas', 'cascadia mono', 'segoe ui']);
+
+/** A font list without the names of fonts that exist only on other systems. */
+export function portableFonts(list: string): string {
+  const kept = list
+    .split(',')
+    .map((name) => name.trim())
+    .filter((name) => name !== '' && !foreignFonts.has(name.replace(/^["']|["']$/g, '').toLowerCase()));
+  return kept.join(', ');
+}
+
+/** A text with each `var(--name[, fallback])` written as the name's value, else its fallback's, else kept. */
+function withVariables(text: string, values: ReadonlyMap<string, string>): string {
+  let out = '';
+  let at = 0;
+  for (let open = text.indexOf('var(', at); open >= 0; open = text.indexOf('var(', at)) {
+    let depth = 0;
+    let close = open + 3;
+    let comma = -1;
+    for (; close < text.length; close++) {
+      const c = text[close];
+      if (c === '(') depth++;
+      else if (c === ')' && --depth === 0) break;
+      else if (c === ',' && depth === 1 && comma < 0) comma = close;
+    }
+    if (close >= text.length) break;
+    const name = text.slice(open + 4, comma < 0 ? close : comma).trim();
+    const value = values.get(name) ?? (comma < 0 ? undefined : withVariables(text.slice(comma + 1, close).trim(), values));
+    out += text.slice(at, open) + (value ?? text.slice(open, close + 1));
+    at = close + 1;
+  }
+  return out + text.slice(at);
+}
+
+/**
+ * A rule with every `var(…)` written as the value it stands for, and every `color-mix(…)` as the
+ * colour it makes: viewers outside a browser (librsvg among them) know neither.
+ */
+export function resolvedRule(rule: string, values: ReadonlyMap<string, string>, colour: (expression: string) => string): string {
+  const substituted = withVariables(rule, values);
+  return substituted.replace(/color-mix\((?:[^()]|\([^()]*\))*\)/g, (mix) => colour(mix));
+}
+
+/** A colour expression as the page computes it, in the browser's rgb() form. */
+function colourOf(expression: string): string {
+  const probe = document.createElement('span');
+  probe.style.color = expression;
+  document.body.append(probe);
+  const colour = getComputedStyle(probe).color;
+  probe.remove();
+  return colour || expression;
+}
+
+/** The standalone file of a drawing's SVG text: its look written out after the opening tag, every value resolved. */
 export function standaloneSvg(svg: string): string {
   const values = new Map<string, string>();
   for (const name of exportedVariables) {
-    values.set(name, name === '--mono' || name === '--sans' ? rootVariable(name) : computedColour(name));
+    values.set(name, name === '--mono' || name === '--sans' ? portableFonts(rootVariable(name)) : computedColour(name));
   }
-  const variables = exportedVariables.map((name) => `${name}: ${values.get(name)};`).join(' ');
-  const style = `.rr { ${variables} } ${diagramRules().join(' ')}`;
+  const style = diagramRules()
+    .map((rule) => resolvedRule(rule, values, colourOf))
+    .join(' ');
   const head = `<style>${cdata(style)}</style><rect width="100%" height="100%" fill="${attribute(values.get('--bg')!)}"/>`;
   const open = svg.indexOf('>') + 1;
   return svg.slice(0, open) + head + svg.slice(open);
