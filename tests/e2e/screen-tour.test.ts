@@ -1,0 +1,209 @@
+// What a user sees, at 1600 × 1000 and at 900 × 600: every panel, menu and dialog is drawn and
+// saved as a picture under build/screenshots/ to be looked at, and what can be measured on the
+// screen is checked: menus inside the window, one submenu open at a time beside its row, menu
+// rows not cut off, the history's rows apart, the backtracking fix in view.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { By, Key, type WebDriver } from 'selenium-webdriver';
+import { waitFor } from './harness';
+import { workbenchStarts } from './workbench-starts';
+import { chooseFlavor, typeInto } from './workbench-page';
+
+const start = workbenchStarts();
+const folder = resolve(new URL('../../build/screenshots', import.meta.url).pathname);
+
+const script = <T>(driver: WebDriver, body: string, ...args: unknown[]) => driver.executeScript(body, ...args) as Promise<T>;
+
+/** Waits for two frames, so that what the page just changed is drawn before a picture is taken. */
+const drawn = (driver: WebDriver) =>
+  driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+
+async function shoot(driver: WebDriver, size: string, name: string): Promise<void> {
+  await drawn(driver);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${size}-${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+interface Rect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** The boxes of the open menus and the window's size, with the rows whose text is cut off. */
+const menuState = (driver: WebDriver, selector: string) =>
+  script<{ menus: Rect[]; open: Rect[]; width: number; height: number; cut: string[] }>(
+    driver,
+    `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+     const menus = [...document.querySelectorAll(arguments[0])].filter((m) => !m.hidden && !m.closest('[hidden]'));
+     const open = menus.filter((m) => m.classList.contains('submenu'));
+     const cut = [];
+     for (const m of menus) for (const b of m.querySelectorAll(':scope > li > button')) {
+       for (const part of [b, ...b.children]) if (part.scrollWidth > part.clientWidth + 1) cut.push(b.textContent);
+     }
+     return { menus: menus.map(box), open: open.map(box), width: innerWidth, height: innerHeight, cut };`,
+    selector,
+  );
+
+const inside = (box: Rect, width: number, height: number) => box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
+
+async function setSize(driver: WebDriver, width: number, height: number): Promise<void> {
+  await driver.manage().window().setRect({ width, height });
+  // The window's inner size follows once GTK has placed it; the page's layout after that.
+  await waitFor(async () => {
+    const inner = await script<number[]>(driver, 'return [innerWidth, innerHeight]');
+    return Math.abs(inner[0] - width) < 40 && Math.abs(inner[1] - height) < 80;
+  }, 10_000, 'the new window size');
+  await drawn(driver);
+}
+
+const menuEvent = (driver: WebDriver, name: string) => script(driver, `window.__glimmetEvent('menu', arguments[0])`, name);
+
+async function closeDialogs(driver: WebDriver): Promise<void> {
+  await script(driver, `for (const d of document.querySelectorAll('dialog[open]')) d.close();`);
+  await drawn(driver);
+}
+
+describe.each([
+  [1600, 1000],
+  [900, 600],
+])('the screen at %i × %i', (width, height) => {
+  const size = `${width}x${height}`;
+
+  it('the Insert menu: inside the window, one submenu at a time beside its row, no row cut off', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    await shoot(driver, size, 'main');
+    await driver.findElement(By.id('insert-token')).click();
+    await waitFor(() => script<boolean>(driver, 'return !document.querySelector(".token-menu").hidden'), 5_000, 'the Insert menu');
+    let state = await menuState(driver, '.token-menu');
+    expect(state.menus).toHaveLength(1);
+    expect(state.open).toEqual([]);
+    expect(inside(state.menus[0], state.width, state.height)).toBe(true);
+    await shoot(driver, size, 'insert-menu');
+
+    const rows = await driver.findElements(By.css('.token-menu:not(.submenu) > li.has-submenu > button'));
+    expect(rows.length).toBeGreaterThan(5);
+    for (const [index, row] of rows.entries()) {
+      await driver.actions().move({ origin: row }).perform();
+      const opened = await waitFor(async () => (await menuState(driver, '.token-menu')).open.length === 1, 3_000, 'a submenu under the pointer').catch(() => false);
+      // The driver's pointer may reach the window without the page seeing it enter the row: then
+      // the row is told directly, as the pointer would tell it.
+      if (!opened) await script(driver, `arguments[0].dispatchEvent(new MouseEvent('mouseenter'))`, row);
+      state = await menuState(driver, '.token-menu');
+      const rowBox = await script<Rect>(driver, 'const r = arguments[0].getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };', row);
+      const [submenu] = state.open;
+      expect(state.open, `submenu ${index}`).toHaveLength(1);
+      expect(inside(submenu, state.width, state.height), `submenu ${index} inside the window`).toBe(true);
+      // Beside its row: to its right or its left, and reaching the row's height.
+      expect(submenu.left >= rowBox.right - 8 || submenu.right <= rowBox.left + 8, `submenu ${index} beside its row`).toBe(true);
+      expect(submenu.top <= rowBox.bottom && submenu.bottom >= rowBox.top, `submenu ${index} level with its row`).toBe(true);
+      expect(state.cut, `rows cut off with submenu ${index}`).toEqual([]);
+      if (index === 1) await shoot(driver, size, 'insert-submenu');
+    }
+    // The keys: down to a submenu's row, right into it, Escape out of it alone.
+    await script(driver, 'arguments[0].focus()', rows[2]);
+    await rows[2].sendKeys(Key.ARROW_RIGHT);
+    state = await menuState(driver, '.token-menu');
+    expect(state.open).toHaveLength(1);
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE);
+    state = await menuState(driver, '.token-menu');
+    expect([state.menus.length, state.open.length]).toEqual([1, 0]);
+  });
+
+  it('the history: inside the window, each entry’s pattern, count and remove button apart', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    for (const pattern of ['(\\d+)-(\\d+)', '\\$3/\\$2/\\$1', 'fo{2,}']) {
+      await typeInto(driver, 'pattern-editor', pattern);
+      await driver.findElement(By.id('history-button')).click();
+      await driver.findElement(By.id('history-button')).click();
+    }
+    await driver.findElement(By.id('history-button')).click();
+    await waitFor(() => script<boolean>(driver, 'return !document.querySelector(".history-menu").hidden'), 5_000, 'the history');
+    const rows = await script<{ popup: Rect; pattern: Rect; meta: Rect; remove: Rect; width: number; height: number }[]>(
+      driver,
+      `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+       const popup = document.querySelector('.history-menu');
+       return [...popup.querySelectorAll('.history-row')].map((row) => ({ popup: box(popup),
+         pattern: box(row.querySelector('.history-pattern')), meta: box(row.querySelector('.history-meta')),
+         remove: box(row.querySelector('.history-remove')), width: innerWidth, height: innerHeight }));`,
+    );
+    expect(rows.length).toBeGreaterThan(1);
+    for (const row of rows) {
+      expect(inside(row.popup, row.width, row.height)).toBe(true);
+      expect(row.meta.top).toBeGreaterThanOrEqual(row.pattern.bottom - 1);
+      expect(row.remove.left).toBeGreaterThanOrEqual(row.pattern.right - 1);
+      expect(row.remove.top).toBeLessThan(row.meta.bottom);
+    }
+    await shoot(driver, size, 'history');
+  });
+
+  it('the backtracking warning keeps its fix in view; every side tab drawn', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    await typeInto(driver, 'text-editor', `${'a'.repeat(30)}b`);
+    await typeInto(driver, 'pattern-editor', '(a+)+$');
+    await driver.findElement(By.css('#text-editor .cm-content')).click();
+    await waitFor(() => script<boolean>(driver, 'return !document.getElementById("backtracking").hidden'), 10_000, 'the backtracking warning');
+    const fix = await script<{ bar: Rect; button: Rect }>(
+      driver,
+      `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+       const bar = document.getElementById('backtracking');
+       return { bar: box(bar), button: box(bar.querySelector('button')) };`,
+    );
+    expect(fix.button.right).toBeLessThanOrEqual(fix.bar.right + 0.5);
+    expect(fix.button.left).toBeGreaterThanOrEqual(fix.bar.left);
+    await shoot(driver, size, 'backtracking');
+
+    await typeInto(driver, 'pattern-editor', '(?<year>\\d{4})-(\\d{2})');
+    await typeInto(driver, 'text-editor', 'On 2024-05 and 2025-11, twice.');
+    for (const tab of ['explain', 'matches', 'tests', 'debug', 'library', 'code', 'compare', 'pipeline']) {
+      await script(driver, 'document.getElementById(arguments[0]).click()', `tab-${tab}`);
+      await drawn(driver);
+      // Compare's engines load one by one: the picture is taken once they are done, or after a minute.
+      if (tab === 'compare') await waitFor(() => script<boolean>(driver, 'return !/Running|Loading/.test(document.getElementById("compare-panel").textContent)'), 60_000, 'Compare').catch(() => undefined);
+      await shoot(driver, size, `tab-${tab}`);
+    }
+    await script(driver, 'document.getElementById("tab-explain").click(); document.getElementById("explain-as-diagram").click()');
+    await shoot(driver, size, 'tab-explain-diagram');
+    await script(driver, 'document.getElementById("diagram-open").click()');
+    await shoot(driver, size, 'dialog-diagram');
+    await closeDialogs(driver);
+  });
+
+  it('every dialog drawn', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    for (const name of ['help', 'about', 'settings', 'share', 'checkEngine']) {
+      await menuEvent(driver, name);
+      await waitFor(() => script<boolean>(driver, 'return document.querySelector("dialog[open]") !== null'), 10_000, `the ${name} dialog`);
+      await shoot(driver, size, `dialog-${name}`);
+      await closeDialogs(driver);
+    }
+    await menuEvent(driver, 'about');
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector("dialog[open]") !== null'), 10_000, 'About');
+    await script(driver, `[...document.querySelectorAll('dialog[open] button')].find((b) => /licen/i.test(b.textContent)).click()`);
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector(".licenses-dialog[open] .licenses-group") !== null'), 20_000, 'the licences');
+    await shoot(driver, size, 'dialog-licenses');
+    await closeDialogs(driver);
+    for (const [id, name] of [['literal-dialog', 'literal'], ['save-dialog', 'save'], ['collect-dialog', 'collect'], ['leave-dialog', 'leave']]) {
+      await script(driver, 'document.getElementById(arguments[0]).showModal()', id);
+      await shoot(driver, size, `dialog-${name}`);
+      await closeDialogs(driver);
+    }
+    await script(driver, 'document.getElementById("tab-compare").click()');
+    await script(driver, `document.querySelector('.compare-benchmark').click()`);
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector(".benchmark-dialog[open]") !== null'), 10_000, 'the Benchmark');
+    await shoot(driver, size, 'dialog-benchmark');
+    await closeDialogs(driver);
+    await chooseFlavor(driver, 'javascript');
+    await driver.findElement(By.id('insert-token')).click();
+    await script(driver, `[...document.querySelectorAll('.token-menu button')].find((b) => b.textContent.includes('Exactly n times')).click()`);
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector(".token-dialog[open]") !== null'), 5_000, 'the token dialog');
+    await shoot(driver, size, 'dialog-token');
+    await closeDialogs(driver);
+  });
+});
