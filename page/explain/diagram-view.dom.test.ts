@@ -346,6 +346,22 @@ describe('the diagram dialog', () => {
   });
   afterEach(() => fs.rmSync(root, { recursive: true, force: true }));
 
+  it.each([
+    // the large view's room, the panel's zoom, the zoom it opens at
+    [[1400, 900], 1, '300%'],
+    [[60, 60], 1, '100%'],
+    [[100, 100], 1.25, '125%'],
+  ] as const)('opens in %j at the largest zoom that fits, never below the panel’s %d: %s', (room, panelZoom, expected) => {
+    const diagrams = createDiagrams({ hover() {}, select() {}, files: () => createFileBridge(createFakeFileHost(root).shell) });
+    const large = document.getElementById('diagram-large')!;
+    setWidth(large, room[0]);
+    Object.defineProperty(large, 'clientHeight', { configurable: true, get: () => room[1] });
+    diagrams.small.render(tree('ab') as PatternNode, false, noTitle);
+    diagrams.small.setZoom(panelZoom);
+    document.getElementById('diagram-open')!.click();
+    expect(document.getElementById('diagram-large-zoom')!.textContent).toBe(expected);
+  });
+
   it('opens with the small diagram, zooms, and saves through the atomic write', async () => {
     const host = createFakeFileHost(root);
     const target = path.join(root, 'diagram.svg');

@@ -44,6 +44,8 @@ export interface DiagramView {
   zoom(): number;
   /** Clamps to 0.5–3, lays out again and tells every zoom listener. */
   setZoom(zoom: number): void;
+  /** Zooms to the largest step at which the drawing fits the element whole, and never below `least`. */
+  fit(least: number): void;
   /** One step up (1) or down (-1) along the zoom steps. */
   step(direction: 1 | -1): void;
   onZoom(listener: (zoom: number) => void): void;
@@ -308,6 +310,16 @@ export function createDiagramView(element: HTMLElement, callbacks: DiagramCallba
     },
     step(direction) {
       view.setZoom(steppedZoom(zoom, direction));
+    },
+    fit(least) {
+      // The largest step at which the drawing fits whole, tried from the largest down.
+      for (const step of [...zoomSteps].reverse()) {
+        if (step <= least) break;
+        view.setZoom(step);
+        const svg = element.querySelector('svg');
+        if (svg && Number(svg.getAttribute('width')) <= element.clientWidth - 8 && Number(svg.getAttribute('height')) <= element.clientHeight - 8) return;
+      }
+      view.setZoom(least);
     },
     onZoom(listener) {
       listeners.push(listener);

@@ -64,6 +64,8 @@ export function createDiagrams(host: DiagramsHost): Diagrams {
     if (!drawn) return;
     if (!dialog.open) dialog.showModal();
     large.render(drawn.tree, drawn.multiline, drawn.titleOf);
+    // The larger view is for reading: it opens as large as fits, and never smaller than the panel's.
+    large.fit(small.zoom());
   });
   byId('diagram-close').addEventListener('click', () => dialog.close());
   dialog.addEventListener('close', () => host.hover(null));
