@@ -30,6 +30,13 @@ describe('the engine rows', () => {
     ]);
   });
 
+  it.each([
+    ['0.12 (Glimmet’s own Pomsky*)', 'Glimmet’s own Pomsky*, the compiler of Pomsky 0.12, into the engines above'],
+    ['0.12', 'Pomsky 0.12’s compiler, into the engines above'],
+  ])('Pomsky as the build names it, %j, reads %j', (pomsky, row) => {
+    expect(aboutEngineRows({ desktop: true, jsEngine: null, versions: { ...versions, pomsky } }).at(-1)).toEqual(['Pomsky', row]);
+  });
+
   const javascript: [boolean, string | null, string, string][] = [
     [true, 'JavaScriptCore', 'JavaScriptCore, the system’s own', 'JavaScript runs in the system’s WebKit, JavaScriptCore.'],
     [false, 'SpiderMonkey', 'SpiderMonkey', 'JavaScript runs in this browser’s own engine, SpiderMonkey.'],

@@ -45,8 +45,17 @@ const engineRows: readonly EngineRow[] = [
   { label: 'RE2', key: 're2', about: (v) => `RE2 ${v}`, list: (v) => `Google’s RE2 (${v})` },
   { label: 'ICU', key: 'icu', about: (v) => `ICU4C ${v}’s regex, with its data`, list: (v) => `ICU ${v}’s regex` },
   { label: 'VBScript*', about: () => 'Glimmet’s own, checked against VBScript.RegExp 5.5' },
-  { label: 'Pomsky', key: 'pomsky', about: (v) => `Pomsky ${v}’s compiler, into the engines above`, list: (v) => `Pomsky ${v}’s compiler` },
+  { label: 'Pomsky', key: 'pomsky', about: (v) => `${pomskyCompiler(v)}, into the engines above`, list: pomskyCompiler },
 ];
+
+/**
+ * The Pomsky compiler named with the language's version: the build names it as "0.12 (Glimmet’s
+ * own Pomsky*)", whose remark belongs before the version, not between it and a possessive.
+ */
+function pomskyCompiler(version: string): string {
+  const own = /^(.*?)\s*\((.*)\)$/.exec(version);
+  return own ? `${own[2]}, the compiler of Pomsky ${own[1]}` : `Pomsky ${version}’s compiler`;
+}
 
 function versionOf(context: EngineTextContext, key: string): string | undefined {
   const value = (context.versions ?? engineVersions)[key];
