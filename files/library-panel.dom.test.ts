@@ -66,6 +66,12 @@ describe('the list', () => {
     expect(root.querySelector('.lib-pattern')!.textContent).toBe('/<b>/g');
   });
 
+  it('shows a long pattern by its start and its length, never half a character', () => {
+    const long = `${'a'.repeat(119)}😀${'b'.repeat(25_000)}`;
+    const { root } = setup([entry('x', { pattern: long })]);
+    expect(root.querySelector('.lib-pattern')!.textContent).toBe(`/${'a'.repeat(119)}…/g (25,121 characters in all)`);
+  });
+
   it('shows the replacement, "(delete)" for an empty one, and "+ text" only with a sample', () => {
     const { texts, button, loads } = setup([entry('a', { replacement: '' }), entry('b', { replacement: '$1', sample: 's' })]);
     expect(texts('.lib-replacement')).toEqual(['→ (delete)', '→ $1']);

@@ -56,6 +56,18 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/** The longest pattern a row shows whole; a longer one shows its start and its length. */
+export const shownPatternLength = 160;
+
+/** A pattern as a row shows it: whole up to `shownPatternLength`, else its start, "…" and its length. */
+export function shownPattern(pattern: string, flags: string): string {
+  if (pattern.length <= shownPatternLength) return `/${pattern}/${flags}`;
+  let end = shownPatternLength - 40;
+  // Never half of a surrogate pair.
+  if (/[\ud800-\udbff]/.test(pattern[end - 1])) end--;
+  return `/${pattern.slice(0, end)}…/${flags} (${pattern.length.toLocaleString('en-US')} characters in all)`;
+}
+
 export function createLibraryPanel(root: HTMLElement, options: LibraryPanelOptions): LibraryPanel {
   const { store } = options;
   const files = () => options.files ?? fileBridge();
@@ -83,7 +95,7 @@ export function createLibraryPanel(root: HTMLElement, options: LibraryPanelOptio
     use.title = 'Use this pattern';
     use.append(element('span', 'lib-name', entry.name));
     if (entry.description) use.append(element('span', 'lib-description', entry.description));
-    use.append(element('code', 'lib-pattern', `/${entry.pattern}/${entry.flags}`));
+    use.append(element('code', 'lib-pattern', shownPattern(entry.pattern, entry.flags)));
     if (entry.replacement !== undefined) {
       use.append(element('code', 'lib-replacement', `→ ${entry.replacement === '' ? '(delete)' : entry.replacement}`));
     }
