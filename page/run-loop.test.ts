@@ -416,7 +416,7 @@ describe('statusLine', () => {
     ['2 matches or more · 1 ms', ok(2, 1, { mayHaveGivenUp: true, tick: 1 })],
     // A finer clock shows two significant digits; an unknown one too.
     ['3 matches · 0.43 ms', ok(3, 0.43, { tick: 0.005 })],
-    ['0 matches · < 0.01 ms', ok(0, 0.001, { tick: 0.001 })],
+    ['0 matches · 1 µs', ok(0, 0.001, { tick: 0.001 })],
     ['4 matches · 211 ms · Emacs 30.1', ok(4, 210.5, { engine: 'Emacs 30.1' })],
   ])('%s', (line, result) => {
     expect(statusLine(result)).toBe(line);

@@ -42,12 +42,15 @@ beforeEach(() => document.body.replaceChildren());
 
 describe('the Text choices', () => {
   it.each([
-    [29_999 + 1, 1000, true, '1,000 times over (20,000,000 characters)'],
-    [30_000, 100, false, '100 times over (3,000,000 characters)'],
-    [0, 10, false, '10 times over (20 characters)'],
-    [5, 1, false, 'As it is (5 characters)'],
-  ])('for %d characters, %d copies: disabled %s, %s', (length, times, disabled, text) => {
-    const choice = repeatOptions(length).find((c) => c.times === times)!;
+    // Each copy ends in a line feed, added where the text has none: the size says so.
+    ['a'.repeat(30_000), 1000, true, ''],
+    ['a'.repeat(30_000), 100, false, '100 times over (3,000,100 characters)'],
+    ['a'.repeat(213) + '\n', 1000, false, '1,000 times over (214,000 characters)'],
+    ['a'.repeat(214), 1000, false, '1,000 times over (215,000 characters)'],
+    ['', 10, true, ''],
+    ['abcde', 1, false, 'As it is (5 characters)'],
+  ])('case %#: %d copies, disabled %s, %s', (subject, times, disabled, text) => {
+    const choice = repeatOptions(subject).find((c) => c.times === times)!;
     expect(choice.disabled).toBe(disabled);
     if (!disabled) expect(choice.text).toBe(text);
   });
@@ -103,6 +106,23 @@ describe('the Benchmark dialog', () => {
       'The Go engine isn’t part of this build.',
     ]);
     expect(r.q('.benchmark-status').textContent).toMatch(/^46 runs on 4 characters; 2 couldn’t run; 1 found otherwise than JavaScript \(marked\)\.$/);
+  });
+
+  it('shows no ratio between times too quick for the clock to tell apart', async () => {
+    const { client } = tableClient((_, source) => found(1, source === 'a' ? 0.0004 : source === 'b' ? 0.0008 : 0.02));
+    const r = rig(client);
+    r.dialog.open();
+    r.q<HTMLButtonElement>('.link-button').click();
+    r.q<HTMLButtonElement>('.link-button').click();
+    const inputs = r.all('.benchmark-pattern input') as HTMLInputElement[];
+    for (const [i, source] of [[1, 'b'], [2, 'c']] as const) {
+      inputs[i].value = source;
+      inputs[i].dispatchEvent(new Event('input'));
+    }
+    r.runButton().click();
+    await r.finished();
+    const rows = r.all('.benchmark-table tbody tr').map((row) => [row.querySelector('.benchmark-time')!.textContent, row.querySelector('.benchmark-relative')!.textContent]);
+    expect(rows).toEqual([['< 1 µs', 'fastest'], ['< 1 µs', '—'], ['0.020 ms', '—']]);
   });
 
   it('runs the empty text once, asks for a pattern, and starts over with a new workbench pattern', async () => {

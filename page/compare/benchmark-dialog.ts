@@ -54,14 +54,18 @@ function button(text: string, className?: string): HTMLButtonElement {
   return made;
 }
 
-/** The choices of the Text select for a subject of `length` characters: the size shown, and whether the cap allows it. */
-export function repeatOptions(length: number): { times: number; text: string; disabled: boolean }[] {
-  const unit = Math.max(length, 2);
+/**
+ * The choices of the Text select for a subject: the size each makes, counted as `repeatText` makes
+ * it (each copy ends in a line feed), and whether the cap allows it. An empty text has nothing to repeat.
+ */
+export function repeatOptions(subject: string): { times: number; text: string; disabled: boolean }[] {
+  const length = subject.length;
+  const unit = subject.endsWith('\n') ? length : length + 1;
+  const fit = Math.floor(repeatCap / unit);
   return repeatChoices.map((times) => {
-    const fit = Math.floor(repeatCap / unit);
     if (times === 1) return { times, text: `As it is (${plural(length, 'character')})`, disabled: false };
     const copies = Math.max(1, Math.min(times, fit));
-    return { times, text: `${grouped(times)} times over (${plural(copies * unit, 'character')})`, disabled: fit < times };
+    return { times, text: `${grouped(times)} times over (${plural(copies * unit, 'character')})`, disabled: length === 0 || fit < times };
   });
 }
 
@@ -138,7 +142,7 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
       ['converted', 'Every engine, converted to each'],
     ];
     scopeSelect.replaceChildren(...scopes.map(([value, text]) => makeOption(text, value, value === scope)));
-    const repeats = repeatOptions(options.doc().length);
+    const repeats = repeatOptions(options.doc());
     if (repeats.find((choice) => choice.times === times)?.disabled) times = 1;
     repeatSelect.replaceChildren(
       ...repeats.map((choice) => makeOption(choice.text, String(choice.times), choice.times === times, choice.disabled)),
@@ -272,7 +276,7 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
         row.append(cell);
       }
       if (manyEngines) row.append(element('td', undefined, label(result.flavor as FlavorId)));
-      if (result.state === 'ok') row.append(...okCells(result, largest, counts.get(result.pattern)));
+      if (result.state === 'ok') row.append(...okCells(result, ranked[0], largest, counts.get(result.pattern)));
       else {
         const cell = element('td', 'benchmark-error', result.state === 'timeout' ? `Stopped after ${benchmarkLimit / 1000} s` : result.error ?? '');
         cell.colSpan = 3;
@@ -284,7 +288,7 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     area.replaceChildren(table);
   }
 
-  function okCells(result: BenchmarkResult, largest: number, here: number | undefined): HTMLElement[] {
+  function okCells(result: BenchmarkResult, fastest: BenchmarkResult, largest: number, here: number | undefined): HTMLElement[] {
     const time = element('td', 'benchmark-time', formatDuration(result.median!, result.resolution));
     time.title =
       `Fastest of the 5 runs: ${formatDuration(result.min!, result.resolution)}; slowest: ${formatDuration(result.max!, result.resolution)}` +
@@ -295,7 +299,14 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     const bar = element('div', 'benchmark-bar');
     bar.style.width = `${largest === 0 ? 2 : Math.max(2, (result.median! / largest) * 100)}%`;
     track.append(bar);
-    wrap.append(track, element('span', 'benchmark-relative', formatRelative(result.relative!)));
+    // A ratio is shown only between times the clock could tell: beside a "< …" it would be noise.
+    const measured = (r: BenchmarkResult) => r.median! >= (r.resolution ?? 0) && r.median! > 0;
+    const relative = element('span', 'benchmark-relative', formatRelative(result.relative!));
+    if (result.relative !== 1 && !(measured(result) && measured(fastest))) {
+      relative.textContent = '—';
+      relative.title = 'Too quick for the clock to tell how much slower than the fastest';
+    }
+    wrap.append(track, relative);
     barCell.append(wrap);
     const matches = element('td', 'benchmark-matches', `${grouped(result.matches!)}${result.truncated ? '+' : ''}`);
     if (result.truncated) matches.title = 'It stopped at the match limit, so its time is up to there';

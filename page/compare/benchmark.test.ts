@@ -43,7 +43,9 @@ describe('figures', () => {
     [0.05, 0.1, '< 0.1 ms'],
     [0.52, 0.1, '0.5 ms'],
     [0.052, 0.001, '0.052 ms'],
-    [0.004, 0.001, '< 0.01 ms'],
+    [0.004, 0.001, '4 µs'],
+    [0.0042, 0.0001, '4.2 µs'],
+    [0.0004, 0.001, '< 1 µs'],
   ])('formatDuration(%d, clock step %d) is %s', (ms, resolution, expected) => expect(formatDuration(ms, resolution)).toBe(expected));
 
   it.each([
