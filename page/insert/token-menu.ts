@@ -84,7 +84,7 @@ export function createTokenMenu(button: HTMLElement, entries: () => MenuEntry[],
       hint.textContent = '›';
       hint.setAttribute('aria-hidden', 'true');
       const nested = list(entry.submenu());
-      nested.classList.add('submenu', 'placed');
+      nested.classList.add('token-menu', 'submenu', 'placed');
       nested.hidden = true;
       item.append(nested);
       control.addEventListener('click', () => openSubmenu(item, true));
