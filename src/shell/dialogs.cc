@@ -67,6 +67,10 @@ gboolean show_dialog(gpointer data) {
     } else if (!wanted.empty()) {
       gtk_file_chooser_set_current_name(chooser, wanted.c_str());
     }
+  } else {
+    // A chooser given no folder opens on Recent, where no folder can be chosen (its Open stays
+    // greyed): it starts at home.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   }
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), request);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);

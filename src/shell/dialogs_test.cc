@@ -78,6 +78,12 @@ TEST(Dialogs, APickIsGrantedACancelAnswersNullAndOnlyOneDialogOpensAtATime) {
     GtkWidget* dialog = nullptr;
     EXPECT_TRUE(spin_until([&] { return (dialog = open_file_chooser()) != nullptr; }));
     if (!dialog) return answer;
+    // It opens in a folder, never on Recent (where a folder cannot be chosen): here, at home.
+    // The chooser names its folder once it has started loading it, off the main loop.
+    gchar* folder = nullptr;
+    spin_until([&] { return (folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) != nullptr; });
+    EXPECT_STREQ(folder, g_get_home_dir()) << command;
+    g_free(folder);
     // While it is open, another dialog is refused rather than stacked.
     std::optional<Answer> second;
     Call again;
