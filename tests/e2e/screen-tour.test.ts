@@ -163,6 +163,7 @@ describe.each([
     for (const tab of ['explain', 'matches', 'tests', 'debug', 'library', 'code', 'compare', 'pipeline']) {
       await script(driver, 'document.getElementById(arguments[0]).click()', `tab-${tab}`);
       await drawn(driver);
+      if (tab === 'debug') await waitFor(() => script<boolean>(driver, 'return document.querySelectorAll("#debug-panel .debug-row").length > 0'), 30_000, 'the steps').catch(() => undefined);
       // Compare's engines load one by one: the picture is taken once they are done, or after a minute.
       if (tab === 'compare') await waitFor(() => script<boolean>(driver, 'return !/Running|Loading/.test(document.getElementById("compare-panel").textContent)'), 60_000, 'Compare').catch(() => undefined);
       await shoot(driver, size, `tab-${tab}`);
