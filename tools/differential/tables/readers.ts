@@ -543,3 +543,29 @@ export function readPythonReTests(lines: readonly PythonTestLine[], file = 're_t
     return row;
   });
 }
+
+/** One assertion of Ruby's test_regexp.rb as ruby-regexp-tests.rb writes it. */
+export interface RubyTestLine {
+  line: number;
+  pattern: string;
+  flags: string;
+  text: string;
+  match: boolean;
+  encoding: boolean;
+}
+
+/** Ruby's assert_match and assert_no_match rows: a match somewhere, or none. */
+export function readRubyRegexpTests(lines: readonly RubyTestLine[], file = 'test_regexp.rb'): Row[] {
+  return lines.map((t) => {
+    const row: Row = {
+      flavor: 'ruby',
+      pattern: t.pattern,
+      flags: t.flags,
+      text: t.text,
+      expected: t.match ? { match: [undefined, undefined], groupsListed: false } : { match: null },
+      origin: `${file}:${t.line}`,
+    };
+    if (t.encoding) row.inexpressible = 'a regexp with an encoding option (n, e, s or u)';
+    return row;
+  });
+}
