@@ -3,6 +3,7 @@
  * host's answers and sentences, so that the file bridge can be tested without the program.
  * Paths outside `root` are refused as the host refuses paths outside the scope.
  */
+import { createHash } from 'node:crypto';
 import * as fs from 'node:fs';
 import * as path from 'node:path';
 import { createFakeShell, type FakeShell } from '../page/shell';
@@ -13,10 +14,36 @@ export interface FakeFileHost {
   failWrites: Map<string, string>;
   /** Folders whose listing fails with the given sentence (absolute). */
   failListings: Map<string, string>;
+  /** Files whose read fails with the given sentence (absolute). */
+  failReads: Map<string, string>;
   /** Paths the file manager was asked to show. */
   shown: string[];
   /** Paths queued as open requests. */
   openRequests: string[];
+  /** Called with a file's path right before the batched write replaces it (after its copy is kept). */
+  beforeReplace?: (target: string) => void;
+}
+
+/** The fake's version of a file's bytes (the page treats versions as opaque). */
+export function fakeVersion(bytes: Uint8Array): string {
+  return `${bytes.length}-${createHash('sha256').update(bytes).digest('hex')}`;
+}
+
+const bom = [0xef, 0xbb, 0xbf];
+const startsWithBom = (bytes: Uint8Array) => bom.every((byte, i) => bytes[i] === byte);
+
+/** A raw body or answer: a 4-byte little-endian length, that much JSON, then bytes. */
+function joinRaw(head: unknown, parts: Uint8Array[]): Uint8Array {
+  const json = Buffer.from(JSON.stringify(head));
+  const length = Buffer.alloc(4);
+  length.writeUInt32LE(json.length);
+  return new Uint8Array(Buffer.concat([length, json, ...parts]));
+}
+
+function splitRaw(bytes: Uint8Array): { head: any; rest: Buffer } {
+  const buffer = Buffer.from(bytes);
+  const length = buffer.readUInt32LE(0);
+  return { head: JSON.parse(buffer.subarray(4, 4 + length).toString('utf8')), rest: buffer.subarray(4 + length) };
 }
 
 function inside(root: string, target: string): boolean {
@@ -41,6 +68,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
     shell: createFakeShell(),
     failWrites: new Map(),
     failListings: new Map(),
+    failReads: new Map(),
     shown: [],
     openRequests: [],
   };
@@ -67,6 +95,28 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
     fs.writeFileSync(temp, bytes, { mode: 0o600 });
     if (fs.existsSync(target)) fs.chmodSync(temp, fs.statSync(target).mode & 0o7777);
     fs.renameSync(temp, target);
+  };
+
+  const readNow = (target: string): Buffer | null => {
+    try {
+      return fs.readFileSync(check(target, 'read'));
+    } catch {
+      return null;
+    }
+  };
+  const sameVersion = (target: string, version: string) => {
+    const now = readNow(target);
+    return now !== null && fakeVersion(now) === version;
+  };
+  const removeEmptyUpTo = (folder: string, top: string) => {
+    for (let at = folder; inside(top, at); at = path.dirname(at)) {
+      try {
+        fs.rmdirSync(at);
+      } catch {
+        return;
+      }
+      if (at === top) return;
+    }
   };
 
   const handlers: Record<string, (args: any, bytes?: Uint8Array) => unknown> = {
@@ -98,6 +148,111 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
           return { error: error instanceof Error && error.message.startsWith('Glimmet') ? error.message : `Couldn’t read ${target}: ${osMessage(error)}` };
         }
       }),
+    fs_read_files: ({ paths, limit }) => {
+      const entries: object[] = [];
+      const parts: Uint8Array[] = [];
+      for (const target of paths as string[]) {
+        const failure = host.failReads.get(target);
+        if (failure) {
+          entries.push({ error: failure });
+          continue;
+        }
+        try {
+          const real = check(target, 'read');
+          if (fs.statSync(real).size > limit) {
+            entries.push({ tooLarge: true });
+            continue;
+          }
+          const bytes = fs.readFileSync(real);
+          let utf8 = true;
+          try {
+            new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+          } catch {
+            utf8 = false;
+          }
+          entries.push({ length: bytes.length, version: fakeVersion(bytes), utf8 });
+          parts.push(bytes);
+        } catch (error) {
+          entries.push({ error: error instanceof Error && error.message.startsWith('Glimmet') ? error.message : `Couldn’t read ${target}: ${osMessage(error)}` });
+        }
+      }
+      return joinRaw(entries, parts);
+    },
+    fs_replace_files: (_args, body) => {
+      const { head, rest } = splitRaw(body!);
+      const answers: object[] = [];
+      let at = 0;
+      for (const file of head.files as { path: string; version: string; length?: number; backup?: string }[]) {
+        const bytes = rest.subarray(at, at + (file.length ?? 0));
+        at += file.length ?? 0;
+        const original = readNow(file.path);
+        if (original === null || fakeVersion(original) !== file.version) {
+          answers.push({ changed: true });
+          continue;
+        }
+        if (head.check) {
+          answers.push({ same: true });
+          continue;
+        }
+        try {
+          if (file.backup) {
+            fs.mkdirSync(path.dirname(check(file.backup, 'write')), { recursive: true });
+            fs.writeFileSync(check(file.backup, 'write'), original, { flag: 'wx' });
+          }
+          host.beforeReplace?.(file.path);
+          if (!sameVersion(file.path, file.version)) {
+            if (file.backup) fs.rmSync(file.backup);
+            answers.push({ changed: true });
+            continue;
+          }
+          const written = startsWithBom(original) && !startsWithBom(bytes) ? Buffer.concat([Buffer.from(bom), bytes]) : bytes;
+          atomicWrite(check(file.path, 'write'), written);
+          answers.push({ written: true, version: fakeVersion(written) });
+        } catch (error) {
+          if (file.backup) fs.rmSync(file.backup, { force: true });
+          answers.push({ error: error instanceof Error ? error.message : String(error) });
+          break;
+        }
+      }
+      return answers;
+    },
+    fs_restore_files: ({ files, backups }) => {
+      const answers: object[] = [];
+      const emptied = new Set<string>();
+      for (const file of files as { path: string; version: string; backup: string }[]) {
+        if (!sameVersion(file.path, file.version)) {
+          answers.push({ changed: true });
+          continue;
+        }
+        try {
+          const copy = attempt('read', file.backup, () => fs.readFileSync(check(file.backup, 'read')));
+          host.beforeReplace?.(file.path);
+          if (!sameVersion(file.path, file.version)) {
+            answers.push({ changed: true });
+            continue;
+          }
+          atomicWrite(check(file.path, 'write'), copy);
+          fs.rmSync(file.backup);
+          emptied.add(path.dirname(file.backup));
+          answers.push({ written: true, version: fakeVersion(copy) });
+        } catch (error) {
+          answers.push({ error: error instanceof Error ? error.message : String(error) });
+          break;
+        }
+      }
+      for (const folder of [...emptied].sort().reverse()) removeEmptyUpTo(folder, backups);
+      return answers;
+    },
+    fs_clear_leftovers: ({ backups, paths }) => {
+      let removed = 0;
+      for (const target of paths ?? []) {
+        if (/^\..+\.[0-9a-f]+\.glimmet-tmp$/.test(path.basename(target)) && fs.existsSync(target)) {
+          fs.rmSync(check(target, 'write'));
+          removed++;
+        }
+      }
+      return { removed, backups };
+    },
     fs_read_dir: ({ path: target }) => {
       const real = check(target, 'list');
       const failure = host.failListings.get(target);
@@ -106,7 +261,8 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
         const entries = fs.readdirSync(real, { withFileTypes: true });
         const kind = (entry: fs.Dirent) =>
           entry.isDirectory() ? 'd' : entry.isFile() ? 'f' : entry.isSymbolicLink() ? 'l' : 'o';
-        return { names: entries.map((entry) => entry.name), kinds: entries.map(kind).join(''), truncated: false };
+        const size = (entry: fs.Dirent) => (entry.isFile() ? fs.lstatSync(path.join(real, entry.name)).size : 0);
+        return { names: entries.map((entry) => entry.name), kinds: entries.map(kind).join(''), sizes: entries.map(size), truncated: false };
       });
     },
     fs_mkdir: ({ path: target }) => {

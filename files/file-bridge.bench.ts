@@ -5,7 +5,7 @@ import * as os from 'node:os';
 import * as path from 'node:path';
 import { afterAll, bench, describe } from 'vitest';
 import { createFileBridge, type FileChange } from './file-bridge';
-import { createFakeFileHost } from './fake-file-host';
+import { createFakeFileHost, fakeVersion } from './fake-file-host';
 
 const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'glimmet-bridge-bench-')));
 const tree = path.join(root, 'tree');
@@ -22,7 +22,7 @@ const changes: FileChange[] = [];
 const line = 'the quick brown fox jumps over the lazy dog\n'.repeat(100);
 for (let f = 0; f < 300; f++) {
   fs.writeFileSync(path.join(edits, `file${f}.txt`), line);
-  changes.push({ path: `file${f}.txt`, before: line, after: line.replaceAll('fox', 'cat') });
+  changes.push({ path: `file${f}.txt`, before: line, after: line.replaceAll('fox', 'cat'), version: fakeVersion(new TextEncoder().encode(line)), utf8: true });
 }
 const files = createFileBridge(createFakeFileHost(root).shell);
 afterAll(() => fs.rmSync(root, { recursive: true, force: true }));
@@ -36,7 +36,7 @@ describe('file bridge', () => {
     const folder = await files.scanFolder(edits, () => false);
     const done = await folder.replaceFiles(changes, true);
     if (done.written.length !== changes.length) throw new Error(JSON.stringify(done));
-    const undone = await folder.undoReplace(changes, done.backupFolder!);
+    const undone = await folder.undoReplace(changes.map((change) => ({ ...change, version: done.versions[change.path] })), done.backupFolder!);
     if (undone.written.length !== changes.length) throw new Error(JSON.stringify(undone));
   }, { iterations: 5 });
 });

@@ -12,8 +12,10 @@ import {
   joinPath,
   pathOnlyInDesktopMessage,
   type FileChange,
+  type ReplaceOutcome,
+  type SearchFolder,
 } from './file-bridge';
-import { createFakeFileHost, type FakeFileHost } from './fake-file-host';
+import { createFakeFileHost, fakeVersion, type FakeFileHost } from './fake-file-host';
 
 let root: string;
 let folder: string;
@@ -34,6 +36,7 @@ function put(relative: string, content: string | Uint8Array) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, content);
 }
+const bytesOf = (text: string) => new TextEncoder().encode(text);
 const get = (relative: string) => fs.readFileSync(path.join(folder, relative), 'utf8');
 const bridge = (now = () => at) => createFileBridge(host.shell, { now });
 
@@ -55,76 +58,102 @@ describe('paths', () => {
 });
 
 describe('replace across files', () => {
-  const three = (): FileChange[] => [
-    { path: 'a.txt', before: 'one cat', after: 'one dog' },
-    { path: 'sub/b.txt', before: 'two cats', after: 'two dogs' },
-    { path: 'c.txt', before: 'cat three', after: 'dog three' },
+  const edits: [string, string][] = [
+    ['a.txt', 'one dog'],
+    ['sub/b.txt', 'two dogs'],
+    ['c.txt', 'dog three'],
   ];
+  const all = ['a.txt', 'sub/b.txt', 'c.txt'];
+  /** The changes as the Files tab makes them: each file read through the folder, then its new text. */
+  async function reviewed(scanned: SearchFolder, which: [string, string][] = edits): Promise<FileChange[]> {
+    const reads = await scanned.readTexts(which.map(([file]) => file));
+    return which.map(([file, after], i) => {
+      const read = reads[i];
+      return 'text' in read
+        ? { path: file, before: read.text, after, version: read.version, utf8: read.utf8 }
+        : { path: file, before: '', after, version: '', utf8: true };
+    });
+  }
+  const scan = () => bridge().scanFolder(folder, noSkip);
+  const backups = '.glimmet-backups/2026-01-02 03.04.05';
   beforeEach(() => {
     put('a.txt', 'one cat');
     put('sub/b.txt', 'two cats');
     put('c.txt', 'cat three');
   });
 
-  it('writes every file after copying each original into a new backup folder', async () => {
-    const scanned = await bridge().scanFolder(folder, noSkip);
-    const outcome = await scanned.replaceFiles(three(), true);
+  it('writes every file after copying each original into a new backup folder, in one call a batch', async () => {
+    const scanned = await scan();
+    const outcome = await scanned.replaceFiles(await reviewed(scanned), true);
     expect(outcome).toEqual({
       conflicts: [],
-      written: ['a.txt', 'sub/b.txt', 'c.txt'],
+      written: all,
       untouched: [],
-      backupFolder: '.glimmet-backups/2026-01-02 03.04.05',
+      changed: [],
+      versions: { 'a.txt': fakeVersion(bytesOf('one dog')), 'sub/b.txt': fakeVersion(bytesOf('two dogs')), 'c.txt': fakeVersion(bytesOf('dog three')) },
+      backupFolder: backups,
     });
     expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one dog', 'two dogs', 'dog three']);
-    expect(get('.glimmet-backups/2026-01-02 03.04.05/sub/b.txt')).toBe('two cats');
-    // Each write goes through the host's atomic write, the path percent-encoded.
-    const writes = host.shell.calls.filter((call) => call.command === 'write_file_atomically');
-    expect(writes.map((call) => (call.args as { path: string }).path)).toContain(encodeURIComponent(path.join(folder, 'sub/b.txt')));
+    expect(get(`${backups}/sub/b.txt`)).toBe('two cats');
+    // One call checks every file, one more writes them.
+    expect(host.shell.calls.filter((call) => call.command === 'fs_replace_files')).toHaveLength(2);
   });
 
-  it('writes nothing when the second of three files changed on disk', async () => {
-    const scanned = await bridge().scanFolder(folder, noSkip);
+  it('writes nothing when a file changed on disk after it was read, or cannot be read', async () => {
+    const scanned = await scan();
+    const changes = await reviewed(scanned);
     put('sub/b.txt', 'two cats, edited elsewhere');
-    const outcome = await scanned.replaceFiles(three(), true);
-    expect(outcome).toEqual({ conflicts: ['sub/b.txt'], written: [], untouched: ['a.txt', 'sub/b.txt', 'c.txt'] });
+    fs.rmSync(path.join(folder, 'c.txt'));
+    const outcome = await scanned.replaceFiles(changes, true);
+    expect(outcome).toEqual({ conflicts: ['sub/b.txt', 'c.txt'], written: [], untouched: all, changed: [], versions: {} });
     expect(get('a.txt')).toBe('one cat');
     expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
   });
 
-  it('writes nothing when a file is not UTF-8 or cannot be read', async () => {
+  it('writes nothing when a file is not UTF-8', async () => {
     put('c.txt', new Uint8Array([0x63, 0xff, 0x74]));
-    fs.rmSync(path.join(folder, 'sub/b.txt'));
-    const outcome = await (await bridge().scanFolder(folder, noSkip)).replaceFiles(three(), false);
-    expect(outcome).toEqual({
-      conflicts: ['sub/b.txt'],
-      notUtf8: ['c.txt'],
-      written: [],
-      untouched: ['a.txt', 'sub/b.txt', 'c.txt'],
-    });
+    const scanned = await scan();
+    const outcome = await scanned.replaceFiles(await reviewed(scanned), false);
+    expect(outcome).toEqual({ conflicts: [], notUtf8: ['c.txt'], written: [], untouched: all, changed: [], versions: {} });
     expect(get('a.txt')).toBe('one cat');
+  });
+
+  it('leaves alone, without a copy, a file edited while the replacement runs, and says so', async () => {
+    const scanned = await scan();
+    const changes = await reviewed(scanned);
+    host.beforeReplace = (target) => {
+      if (target.endsWith('c.txt')) put('c.txt', 'USER EDIT');
+    };
+    const outcome = await scanned.replaceFiles(changes, true);
+    expect(outcome).toMatchObject({ conflicts: [], written: ['a.txt', 'sub/b.txt'], changed: ['c.txt'], untouched: [] });
+    expect(get('c.txt')).toBe('USER EDIT');
+    expect(fs.existsSync(path.join(folder, backups, 'c.txt'))).toBe(false);
   });
 
   it('stops at the first failed write and says which files were written', async () => {
     host.failWrites.set(path.join(folder, 'sub/b.txt'), 'Permission denied (os error 13)');
-    const outcome = await (await bridge().scanFolder(folder, noSkip)).replaceFiles(three(), true);
-    expect(outcome).toEqual({
+    const scanned = await scan();
+    const outcome = await scanned.replaceFiles(await reviewed(scanned), true);
+    expect(outcome).toMatchObject({
       conflicts: [],
       written: ['a.txt'],
       untouched: ['c.txt'],
       failed: { path: 'sub/b.txt', error: 'Permission denied (os error 13)' },
-      backupFolder: '.glimmet-backups/2026-01-02 03.04.05',
+      backupFolder: backups,
     });
     expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one dog', 'two cats', 'cat three']);
-    // Backups made before the failure stay.
-    expect(get('.glimmet-backups/2026-01-02 03.04.05/sub/b.txt')).toBe('two cats');
+    // The copy made before the failure stays.
+    expect(get(`${backups}/a.txt`)).toBe('one cat');
   });
 
   it('keeps a byte-order mark unless the new text brings its own', async () => {
     put('a.txt', '\uFEFFone cat');
     put('c.txt', '\uFEFFcat three');
-    const changes = three();
+    const scanned = await scan();
+    const changes = await reviewed(scanned);
+    expect(changes[0].before).toBe('one cat');
     changes[2].after = '\uFEFFdog three';
-    await (await bridge().scanFolder(folder, noSkip)).replaceFiles(changes, false);
+    await scanned.replaceFiles(changes, false);
     const bytes = (file: string) => [...fs.readFileSync(path.join(folder, file)).subarray(0, 4)];
     expect(bytes('a.txt')).toEqual([0xef, 0xbb, 0xbf, 0x6f]);
     expect(bytes('sub/b.txt')[0]).toBe(0x74);
@@ -132,56 +161,74 @@ describe('replace across files', () => {
   });
 
   it('gives two replacements in the same second two backup folders', async () => {
-    const scanned = await bridge().scanFolder(folder, noSkip);
-    const first = await scanned.replaceFiles([three()[0]], true);
-    const again = { path: 'a.txt', before: 'one dog', after: 'one bird' };
+    const scanned = await scan();
+    const first = await scanned.replaceFiles(await reviewed(scanned, [edits[0]]), true);
+    const again = { path: 'a.txt', before: 'one dog', after: 'one bird', version: first.versions['a.txt'], utf8: true };
     const second = await scanned.replaceFiles([again], true);
-    expect(first.backupFolder).toBe('.glimmet-backups/2026-01-02 03.04.05');
-    expect(second.backupFolder).toBe('.glimmet-backups/2026-01-02 03.04.05 (2)');
-    expect(get('.glimmet-backups/2026-01-02 03.04.05 (2)/a.txt')).toBe('one dog');
+    expect(first.backupFolder).toBe(backups);
+    expect(second.backupFolder).toBe(`${backups} (2)`);
+    expect(get(`${backups} (2)/a.txt`)).toBe('one dog');
   });
 
   it('refuses a backups folder that is a symbolic link, and writes nothing', async () => {
     const elsewhere = path.join(root, 'elsewhere');
     fs.mkdirSync(elsewhere);
     fs.symlinkSync(elsewhere, path.join(folder, '.glimmet-backups'));
-    const outcome = await (await bridge().scanFolder(folder, noSkip)).replaceFiles(three(), true);
+    const scanned = await scan();
+    const outcome = await scanned.replaceFiles(await reviewed(scanned), true);
     expect(outcome).toEqual({
       conflicts: [],
       written: [],
-      untouched: ['a.txt', 'sub/b.txt', 'c.txt'],
+      untouched: all,
+      changed: [],
+      versions: {},
       failed: { path: '.glimmet-backups', error: backupsLinkMessage },
     });
     expect(fs.readdirSync(elsewhere)).toEqual([]);
     expect(get('a.txt')).toBe('one cat');
   });
 
-  it('undoes a replacement from its backups, and keeps the backups', async () => {
-    const scanned = await bridge().scanFolder(folder, noSkip);
-    const done = await scanned.replaceFiles(three(), true);
-    const undone = await scanned.undoReplace(three(), done.backupFolder!);
-    expect(undone).toEqual({ conflicts: [], written: ['a.txt', 'sub/b.txt', 'c.txt'], untouched: [] });
+  /** A replacement's changes as its undo takes them: starting from the versions written. */
+  const written = (changes: FileChange[], outcome: ReplaceOutcome) =>
+    changes.map((change) => ({ ...change, version: outcome.versions[change.path] }));
+
+  it('undoes a replacement from its backups, then removes them and the folders they leave empty', async () => {
+    put('.glimmet-backups/older/x.txt', 'an older run’s copy');
+    const scanned = await scan();
+    const changes = await reviewed(scanned);
+    const done = await scanned.replaceFiles(changes, true);
+    const undone = await scanned.undoReplace(written(changes, done), done.backupFolder!);
+    expect(undone).toMatchObject({ conflicts: [], written: all, untouched: [], changed: [] });
     expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one cat', 'two cats', 'cat three']);
-    expect(fs.existsSync(path.join(folder, done.backupFolder!, 'a.txt'))).toBe(true);
+    expect(fs.existsSync(path.join(folder, done.backupFolder!))).toBe(false);
+    expect(fs.readdirSync(path.join(folder, '.glimmet-backups'))).toEqual(['older']);
+
+    fs.rmSync(path.join(folder, '.glimmet-backups/older'), { recursive: true });
+    const again = await reviewed(scanned);
+    const redone = await scanned.replaceFiles(again, true);
+    await scanned.undoReplace(written(again, redone), redone.backupFolder!);
+    expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
   });
 
   it('refuses to undo after an outside edit, changing nothing', async () => {
-    const scanned = await bridge().scanFolder(folder, noSkip);
-    const done = await scanned.replaceFiles(three(), true);
+    const scanned = await scan();
+    const changes = await reviewed(scanned);
+    const done = await scanned.replaceFiles(changes, true);
     put('c.txt', 'dog three, edited again');
-    const undone = await scanned.undoReplace(three(), done.backupFolder!);
-    expect(undone).toEqual({ conflicts: ['c.txt'], written: [], untouched: ['a.txt', 'sub/b.txt', 'c.txt'] });
+    const undone = await scanned.undoReplace(written(changes, done), done.backupFolder!);
+    expect(undone).toEqual({ conflicts: ['c.txt'], written: [], untouched: all, changed: [], versions: {} });
     expect(get('a.txt')).toBe('one dog');
     expect(get(`${done.backupFolder}/c.txt`)).toBe('cat three');
   });
 
-  it('accepts a file for undo with or without its byte-order mark', async () => {
+  it('puts back a file that had a byte-order mark with it', async () => {
     put('a.txt', '\uFEFFone cat');
-    const scanned = await bridge().scanFolder(folder, noSkip);
-    const done = await scanned.replaceFiles([three()[0]], true);
-    const undone = await scanned.undoReplace([three()[0]], done.backupFolder!);
+    const scanned = await scan();
+    const changes = await reviewed(scanned, [edits[0]]);
+    const done = await scanned.replaceFiles(changes, true);
+    const undone = await scanned.undoReplace(written(changes, done), done.backupFolder!);
     expect(undone.written).toEqual(['a.txt']);
-    expect(fs.readFileSync(path.join(folder, 'a.txt'))[0]).toBe(0xef);
+    expect(fs.readFileSync(path.join(folder, 'a.txt'), 'utf8')).toBe('\uFEFFone cat');
   });
 
   it('shows a backup folder in the file manager', async () => {

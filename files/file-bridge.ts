@@ -29,21 +29,42 @@ export type SkipTest = (name: string) => boolean;
 /** A regular file of a listed folder; `path` is relative, parts joined with "/". */
 export interface FolderFile {
   path: string;
+  /** Bytes, as the listing found them. */
+  size: number;
   read(): Promise<string>;
 }
 
-/** One file to rewrite: the text it was read with and the new text. */
+/** A folder file as read: its text, the version of its bytes (to compare before a write), and
+ * whether those bytes are UTF-8. */
+export interface FolderText {
+  text: string;
+  version: string;
+  utf8: boolean;
+}
+
+/** One file of a batched read: its text, or why there is none. */
+export type FolderRead = FolderText | { tooLarge: true } | { error: string };
+
+/** One file to rewrite: the text it was read with, the new text, and the version of the bytes on
+ * disk that the change starts from (for an undo, those the replacement wrote). */
 export interface FileChange {
   path: string;
   before: string;
   after: string;
+  version: string;
+  /** False when the bytes read were not UTF-8: writing the text back would change them. */
+  utf8: boolean;
 }
 
 export interface ReplaceOutcome {
-  /** Files that changed on disk since they were read, or failed to read. */
+  /** Files that changed on disk since they were read, or failed to read: nothing was written. */
   conflicts: string[];
   written: string[];
   untouched: string[];
+  /** Files that changed on disk while the run was under way: left as they were, without a copy. */
+  changed: string[];
+  /** The version of each written file's bytes, by path. */
+  versions: Record<string, string>;
   /** Files whose bytes are not valid UTF-8. */
   notUtf8?: string[];
   /** The step that stopped the run. */
@@ -51,6 +72,9 @@ export interface ReplaceOutcome {
   /** This run's backup folder, relative to the searched folder. */
   backupFolder?: string;
 }
+
+/** Reports how many of the files a replacement or an undo has been through. */
+export type WriteProgress = (done: number, total: number) => void;
 
 /** A folder listed for the Files tab. */
 export interface SearchFolder {
@@ -62,8 +86,10 @@ export interface SearchFolder {
   /** True when the listing stopped at a bound: a folder with more entries, or too many files. */
   truncated: boolean;
   rescan(skip: SkipTest): Promise<SearchFolder>;
-  replaceFiles(changes: FileChange[], keepBackup: boolean): Promise<ReplaceOutcome>;
-  undoReplace(changes: FileChange[], backupFolder: string): Promise<ReplaceOutcome>;
+  /** Reads the files at these relative paths in one call to the host (at most `textFilesPerCall`). */
+  readTexts(paths: readonly string[]): Promise<FolderRead[]>;
+  replaceFiles(changes: FileChange[], keepBackup: boolean, progress?: WriteProgress): Promise<ReplaceOutcome>;
+  undoReplace(changes: FileChange[], backupFolder: string, progress?: WriteProgress): Promise<ReplaceOutcome>;
   showBackups(backupFolder: string): Promise<void>;
 }
 
@@ -88,8 +114,10 @@ export interface FileBridge {
 
 /** A folder file larger than this many bytes is not read. */
 export const folderFileLimit = 20_000_000;
-/** The most files the host reads in one call. */
-const textFilesPerCall = 256;
+/** The most files the host reads, writes or puts back in one call. */
+export const textFilesPerCall = 256;
+/** A batch of writes closes once its new texts pass this many bytes. */
+const writeBytesPerCall = 16_000_000;
 /** A listing stops after this many files and says so. */
 export const folderListingLimit = 200_000;
 /** The end of the name of a file an atomic write is still writing, or left behind when stopped. */
@@ -119,10 +147,22 @@ interface Metadata {
   size: number;
 }
 
-/** One file of a batched read: its text, or why there is none. */
-interface FileText {
-  text?: string;
+/** One entry of the host's answer to a batched read. */
+interface ReadEntry {
+  length?: number;
+  version?: string;
+  utf8?: boolean;
   tooLarge?: boolean;
+  later?: boolean;
+  error?: string;
+}
+
+/** One entry of the host's answer to a batch of writes or restores. */
+interface WriteEntry {
+  written?: boolean;
+  version?: string;
+  changed?: boolean;
+  same?: boolean;
   error?: string;
 }
 
@@ -130,7 +170,48 @@ interface FileText {
 interface Listing {
   names: string[];
   kinds: string;
+  sizes?: number[];
   truncated: boolean;
+}
+
+/** The JSON that leads a raw body or answer, and the bytes after it: a 4-byte little-endian
+ * length, then that much JSON. */
+function splitRaw(bytes: Uint8Array): { head: unknown; rest: Uint8Array } {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const length = bytes.length >= 4 ? view.getUint32(0, true) : Number.POSITIVE_INFINITY;
+  if (length > bytes.length - 4) throw new Error('The host’s answer was cut short.');
+  return { head: JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + length))), rest: bytes.subarray(4 + length) };
+}
+
+function joinRaw(head: unknown, parts: readonly Uint8Array[]): Uint8Array {
+  const json = new TextEncoder().encode(JSON.stringify(head));
+  const out = new Uint8Array(4 + json.length + parts.reduce((sum, part) => sum + part.length, 0));
+  new DataView(out.buffer).setUint32(0, json.length, true);
+  out.set(json, 4);
+  let at = 4 + json.length;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
+
+/** Splits `items` into runs of at most `textFilesPerCall`, each closed once `weigh` passes `bytes`. */
+function batches<T>(items: readonly T[], weigh: (item: T) => number = () => 0, bytes = Number.POSITIVE_INFINITY): T[][] {
+  const out: T[][] = [];
+  let batch: T[] = [];
+  let weight = 0;
+  for (const item of items) {
+    if (batch.length === textFilesPerCall || (batch.length > 0 && weight >= bytes)) {
+      out.push(batch);
+      batch = [];
+      weight = 0;
+    }
+    batch.push(item);
+    weight += weigh(item);
+  }
+  if (batch.length > 0) out.push(batch);
+  return out;
 }
 
 /** The last part of a path, split on "/" and "\" with empty parts dropped, or the path itself. */
@@ -180,12 +261,6 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-const utf8Bom = [0xef, 0xbb, 0xbf];
-
-function startsWithBom(bytes: Uint8Array): boolean {
-  return utf8Bom.every((byte, i) => bytes[i] === byte);
-}
-
 export interface FileBridgeOptions {
   /** The clock that names backup folders. */
   now?: () => Date;
@@ -202,10 +277,6 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
   const readBytes = async (path: string) => bytesFromBase64(await shell.invoke<string>('fs_read_file', { path }));
   const readText = (path: string) => shell.invoke<string>('fs_read_text_file', { path });
   const makeFolder = (path: string) => shell.invoke<null>('fs_mkdir', { path });
-  const writeNewFile = (path: string, bytes: Uint8Array) =>
-    shell.invokeBytes<null>('fs_write_new_file', bytes, { path });
-  const writeAtomically = (path: string, bytes: Uint8Array) =>
-    shell.invokeBytes<null>('write_file_atomically', bytes, { path: encodeURIComponent(path) });
   const appData = () => (appDataFolder ??= shell.invoke<string>('app_data_dir'));
 
   async function confirmPick(path: string): Promise<void> {
@@ -271,6 +342,34 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     return defaultName;
   }
 
+  /** One call of the host's batched read, its answer decoded; files it left for later are read again. */
+  async function readFolderTexts(paths: readonly string[]): Promise<FolderRead[]> {
+    const answer = await shell.invoke<Uint8Array>('fs_read_files', { paths, limit: folderFileLimit });
+    if (!(answer instanceof Uint8Array)) throw new Error('The host gave no texts.');
+    const { head, rest } = splitRaw(answer);
+    const entries = head as ReadEntry[];
+    const decoder = new TextDecoder('utf-8');
+    const reads: FolderRead[] = [];
+    const later: number[] = [];
+    let at = 0;
+    for (const [i, entry] of entries.entries()) {
+      if (typeof entry.length === 'number' && typeof entry.version === 'string') {
+        // The decoder drops a leading byte-order mark and puts U+FFFD for bytes that are not UTF-8.
+        reads.push({ text: decoder.decode(rest.subarray(at, at + entry.length)), version: entry.version, utf8: entry.utf8 === true });
+        at += entry.length;
+      } else if (entry.tooLarge) {
+        reads.push({ tooLarge: true });
+      } else if (entry.later) {
+        later.push(i);
+        reads.push({ error: '' });
+      } else {
+        reads.push({ error: entry.error ?? 'The host gave no text' });
+      }
+    }
+    for (const i of later) [reads[i]] = await readFolderTexts([paths[i]]);
+    return reads;
+  }
+
   // Reads asked for in the same turn of the event loop go to the host as one call: one call per
   // file would cost more than the reading itself in a folder of many small files.
   let readQueue: { path: string; resolve(text: string): void; reject(error: Error): void }[] = [];
@@ -281,32 +380,33 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     });
   }
   function sendReads(): void {
-    const batch = readQueue.slice(0, textFilesPerCall);
-    readQueue = readQueue.slice(textFilesPerCall);
-    if (readQueue.length > 0) setTimeout(sendReads, 0);
-    const paths = batch.map((item) => item.path);
-    shell.invoke<FileText[]>('fs_read_text_files', { paths, limit: folderFileLimit }).then(
-      (texts) =>
-        batch.forEach((item, i) => {
-          const answer = texts[i];
-          if (answer && typeof answer.text === 'string') item.resolve(answer.text);
-          else if (answer?.tooLarge) item.reject(new FileTooLargeError());
-          else item.reject(new Error(answer?.error ?? 'The host gave no text'));
-        }),
-      (error: unknown) => {
-        for (const item of batch) item.reject(error instanceof Error ? error : new Error(String(error)));
-      },
-    );
+    for (const batch of batches(readQueue)) {
+      readFolderTexts(batch.map((item) => item.path)).then(
+        (reads) =>
+          batch.forEach((item, i) => {
+            const read = reads[i];
+            if ('text' in read) item.resolve(read.text);
+            else if ('tooLarge' in read) item.reject(new FileTooLargeError());
+            else item.reject(new Error(read.error));
+          }),
+        (error: unknown) => {
+          for (const item of batch) item.reject(error instanceof Error ? error : new Error(String(error)));
+        },
+      );
+    }
+    readQueue = [];
   }
 
   async function scanFolder(path: string, skip: SkipTest): Promise<SearchFolder> {
     const files: FolderFile[] = [];
     let unreadable = 0;
     let truncated = false;
+    let backupsThere = false;
+    const leftovers: string[] = [];
 
-    const folderFile = (relative: string): FolderFile => {
+    const folderFile = (relative: string, size: number): FolderFile => {
       const absolute = joinPath(path, relative);
-      return { path: relative, read: () => readBatched(absolute) };
+      return { path: relative, size, read: () => readBatched(absolute) };
     };
 
     // Depth first, one folder at a time: a folder is entered as soon as it is met.
@@ -329,16 +429,26 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         const kind = listing.kinds[i];
         const child = relative === '' ? name : `${relative}/${name}`;
         if (kind === 'd') {
+          if (name === backupsFolderName && relative === '') backupsThere = true;
           if (name === backupsFolderName || skip(name)) continue;
           await walk(joinPath(absolute, name), child);
-        } else if (kind === 'f' && !name.endsWith(temporaryFileSuffix)) {
+        } else if (kind === 'f' && name.endsWith(temporaryFileSuffix)) {
           // A write that was stopped may leave its temporary file behind: never a file to search.
-          files.push(folderFile(child));
+          leftovers.push(joinPath(absolute, name));
+        } else if (kind === 'f') {
+          files.push(folderFile(child, listing.sizes?.[i] ?? 0));
         }
       }
     }
 
     await walk(path, '');
+    if (backupsThere || leftovers.length > 0) {
+      // What a replacement stopped half way in an earlier run left behind: its cut-short copies
+      // and temporary files. Nobody waits for this; a failure leaves them as they were.
+      shell
+        .invoke('fs_clear_leftovers', { backups: joinPath(path, backupsFolderName), paths: leftovers.slice(0, 10_000) })
+        .catch((error: unknown) => console.error('Leftovers not cleared:', error));
+    }
     return makeSearchFolder(path, files, unreadable, truncated);
   }
 
@@ -351,8 +461,9 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       unreadable,
       truncated,
       rescan: (skip) => scanFolder(path, skip),
-      replaceFiles: (changes, keepBackup) => replaceFiles(path, absolute, changes, keepBackup),
-      undoReplace: (changes, backupFolder) => undoReplace(absolute, changes, backupFolder),
+      readTexts: (paths) => readFolderTexts(paths.map(absolute)),
+      replaceFiles: (changes, keepBackup, progress) => replaceFiles(path, absolute, changes, keepBackup, progress),
+      undoReplace: (changes, backupFolder, progress) => undoReplace(path, absolute, changes, backupFolder, progress),
       async showBackups(backupFolder) {
         await shell.invoke('show_in_finder', { path: absolute(backupFolder) });
       },
@@ -371,106 +482,120 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     return name;
   }
 
+  /** The host's check of every change's file against its version, batch by batch: the paths
+   * that changed or cannot be read. */
+  async function changedSince(absolute: (relative: string) => string, changes: readonly FileChange[]): Promise<string[]> {
+    const changed: string[] = [];
+    for (const batch of batches(changes)) {
+      const files = batch.map((change) => ({ path: absolute(change.path), version: change.version }));
+      const answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files, check: true }, []));
+      batch.forEach((change, i) => {
+        if (!answers[i]?.same) changed.push(change.path);
+      });
+    }
+    return changed;
+  }
+
+  /** Takes one batch's answers into `outcome`; answers false when the batch stopped at a failure. */
+  function takeAnswers(batch: readonly FileChange[], answers: WriteEntry[], outcome: ReplaceOutcome, all: readonly string[]): boolean {
+    for (const [i, change] of batch.entries()) {
+      const answer = answers[i];
+      if (answer?.written && typeof answer.version === 'string') {
+        outcome.written.push(change.path);
+        outcome.versions[change.path] = answer.version;
+      } else if (answer?.changed) {
+        outcome.changed.push(change.path);
+      } else {
+        outcome.failed = { path: change.path, error: answer?.error ?? 'The host gave no answer for it' };
+        outcome.untouched = all.slice(all.indexOf(change.path) + 1);
+        return false;
+      }
+    }
+    return true;
+  }
+
   async function replaceFiles(
     root: string,
     absolute: (relative: string) => string,
     changes: FileChange[],
     keepBackup: boolean,
+    progress?: WriteProgress,
   ): Promise<ReplaceOutcome> {
     const all = changes.map((change) => change.path);
-    const strict = new TextDecoder('utf-8', { fatal: true });
-    const conflicts: string[] = [];
-    const notUtf8: string[] = [];
-    const originals: Uint8Array[] = [];
+    const nothing = (fields: Partial<ReplaceOutcome>): ReplaceOutcome => ({
+      conflicts: [], written: [], untouched: all, changed: [], versions: {}, ...fields,
+    });
+    // Every check before any write: one undecodable or changed file and nothing is written.
+    const notUtf8 = changes.filter((change) => !change.utf8).map((change) => change.path);
+    if (notUtf8.length > 0) return nothing({ notUtf8 });
+    const conflicts = await changedSince(absolute, changes);
+    if (conflicts.length > 0) return nothing({ conflicts });
 
-    // Every check before any write: one changed or undecodable file and nothing is written.
-    for (const change of changes) {
-      let bytes: Uint8Array;
-      try {
-        bytes = await readBytes(absolute(change.path));
-      } catch {
-        conflicts.push(change.path);
-        continue;
-      }
-      let text: string;
-      try {
-        text = strict.decode(bytes);
-      } catch {
-        notUtf8.push(change.path);
-        continue;
-      }
-      if (text !== change.before) conflicts.push(change.path);
-      else originals.push(bytes);
-    }
-    if (conflicts.length > 0 || notUtf8.length > 0) {
-      return { conflicts, written: [], untouched: all, ...(notUtf8.length > 0 ? { notUtf8 } : {}) };
-    }
-
-    const outcome: ReplaceOutcome = { conflicts: [], written: [], untouched: [] };
     let backupFolder: string | undefined;
     if (keepBackup) {
       try {
         backupFolder = await newBackupFolder(root);
       } catch (error) {
-        return { ...outcome, untouched: all, failed: { path: backupsFolderName, error: messageOf(error) } };
+        return nothing({ failed: { path: backupsFolderName, error: messageOf(error) } });
       }
-      outcome.backupFolder = backupFolder;
     }
+    const outcome: ReplaceOutcome = { conflicts: [], written: [], untouched: [], changed: [], versions: {} };
+    if (backupFolder !== undefined) outcome.backupFolder = backupFolder;
 
+    // Each file is compared with its version once more by the host right before it is written,
+    // so an edit saved while the run goes on is never overwritten.
     const encoder = new TextEncoder();
-    for (const [i, change] of changes.entries()) {
+    let done = 0;
+    for (const batch of batches(changes, (change) => change.after.length * 3, writeBytesPerCall)) {
+      const news = batch.map((change) => encoder.encode(change.after));
+      const files = batch.map((change, i) => ({
+        path: absolute(change.path),
+        version: change.version,
+        length: news[i].length,
+        ...(backupFolder !== undefined ? { backup: joinPath(root, backupFolder, change.path) } : {}),
+      }));
+      let answers: WriteEntry[];
       try {
-        if (backupFolder !== undefined) {
-          const copy = joinPath(root, backupFolder, change.path);
-          await makeFolder(copy.slice(0, copy.lastIndexOf('/')) || '/');
-          await writeNewFile(copy, originals[i]);
-        }
-        let bytes = encoder.encode(change.after);
-        if (startsWithBom(originals[i]) && !change.after.startsWith('\uFEFF')) {
-          const withBom = new Uint8Array(bytes.length + 3);
-          withBom.set(utf8Bom);
-          withBom.set(bytes, 3);
-          bytes = withBom;
-        }
-        await writeAtomically(absolute(change.path), bytes);
-        outcome.written.push(change.path);
+        answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files }, news));
       } catch (error) {
-        outcome.failed = { path: change.path, error: messageOf(error) };
-        outcome.untouched = all.slice(i + 1);
-        break;
+        answers = [{ error: messageOf(error) }];
       }
+      if (!takeAnswers(batch, answers, outcome, all)) break;
+      done += batch.length;
+      progress?.(done, changes.length);
     }
     return outcome;
   }
 
   async function undoReplace(
+    root: string,
     absolute: (relative: string) => string,
     changes: FileChange[],
     backupFolder: string,
+    progress?: WriteProgress,
   ): Promise<ReplaceOutcome> {
     const all = changes.map((change) => change.path);
-    const conflicts: string[] = [];
-    for (const change of changes) {
-      try {
-        const text = await readText(absolute(change.path));
-        if (text !== change.after && text !== `\uFEFF${change.after}`) conflicts.push(change.path);
-      } catch {
-        conflicts.push(change.path);
-      }
-    }
-    if (conflicts.length > 0) return { conflicts, written: [], untouched: all };
+    const conflicts = await changedSince(absolute, changes);
+    if (conflicts.length > 0) return { conflicts, written: [], untouched: all, changed: [], versions: {} };
 
-    const outcome: ReplaceOutcome = { conflicts: [], written: [], untouched: [] };
-    for (const [i, change] of changes.entries()) {
+    // The host removes each copy once its file holds it again, and the backup folders left empty.
+    const outcome: ReplaceOutcome = { conflicts: [], written: [], untouched: [], changed: [], versions: {} };
+    let done = 0;
+    for (const batch of batches(changes)) {
+      const files = batch.map((change) => ({
+        path: absolute(change.path),
+        version: change.version,
+        backup: joinPath(root, backupFolder, change.path),
+      }));
+      let answers: WriteEntry[];
       try {
-        const original = await readBytes(absolute(`${backupFolder}/${change.path}`));
-        await writeAtomically(absolute(change.path), original);
-        outcome.written.push(change.path);
+        answers = await shell.invoke<WriteEntry[]>('fs_restore_files', { files, backups: joinPath(root, backupsFolderName) });
       } catch (error) {
-        outcome.failed = { path: change.path, error: messageOf(error) };
-        outcome.untouched = all.slice(i + 1);
-        break;
+        answers = [{ error: messageOf(error) }];
       }
+      if (!takeAnswers(batch, answers, outcome, all)) break;
+      done += batch.length;
+      progress?.(done, changes.length);
     }
     return outcome;
   }

@@ -85,13 +85,8 @@ describe('the Files view', () => {
     put('locked.txt', 'cat');
     put('.glimmet-backups/old/a.txt', 'cat');
     // The host refuses this one file, as it does a file the user may not read.
-    host.shell.handle('fs_read_text_files', (args) =>
-      (args as { paths: string[] }).paths.map((target) =>
-        target.endsWith('locked.txt')
-          ? { error: `Couldn’t read ${target}: Permission denied (os error 13)` }
-          : { text: new TextDecoder().decode(fs.readFileSync(target)) },
-      ),
-    );
+    const locked = path.join(folder, 'locked.txt');
+    host.failReads.set(locked, `Couldn’t read ${locked}: Permission denied (os error 13)`);
     await openWithSummary(/^4 matches in 2 files/);
     expect(status()).toMatch(
       /^4 matches in 2 files \(of 3 searched, 1 file of skipped types, 2 files skipped as binary or too large, 1 file couldn’t be read\) · \d+ ms$/,
@@ -156,6 +151,77 @@ describe('the Files view', () => {
       expect(note()).toBe('Nothing was replaced: 1 file changed on disk since they were read (b.txt). Reload and try again.'),
     );
     expect([get('a.txt'), get('b.txt')]).toEqual(['cat', 'cat, changed']);
+  });
+
+  it('writes around a file edited while the replacement runs, and says it was left as it is', async () => {
+    put('a.txt', 'cat');
+    put('b.txt', 'cat');
+    query.replacement = 'dog';
+    await openWithSummary(/^2 matches in 2 files/);
+    host.beforeReplace = (target) => {
+      if (target.endsWith('b.txt')) put('b.txt', 'USER EDIT');
+    };
+    buttonNamed(element, 'Replace in files…').click();
+    const review = element.querySelector('dialog')!;
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    buttonNamed(review, 'Replace').click();
+    await vi.waitFor(() =>
+      expect(note()).toMatch(
+        /^Replaced 1 match in 1 file\. 1 file changed on disk meanwhile and was left as it is \(b\.txt\)\. The originals are in \.glimmet-backups\/.+\.$/,
+      ),
+    );
+    expect([get('a.txt'), get('b.txt')]).toEqual(['dog', 'USER EDIT']);
+  });
+
+  it('reads a folder in a few calls, many files each, by the sizes the listing gave', async () => {
+    for (let i = 0; i < 600; i++) put(`f${i}.txt`, i === 0 ? 'cat' : 'dog');
+    await openWithSummary(/^1 match in 1 file \(of 600 searched\)/);
+    const reads = host.shell.calls.filter((call) => call.command === 'fs_read_files');
+    expect(reads.map((call) => (call.args as { paths: string[] }).paths.length)).toEqual([256, 256, 88]);
+  });
+
+  it('stops a search on request and says how far it got', async () => {
+    put('a.txt', 'cat');
+    put('b.txt', 'cat');
+    // A worker that loads at once, answers the first slice, and then searches on without end.
+    const slow = {
+      onmessage: null as ((event: { data: unknown }) => void) | null,
+      terminated: false,
+      postMessage(message: unknown) {
+        const asked = message as GrepMessage;
+        const answer = (data: object) => queueMicrotask(() => slow.onmessage?.({ data: { id: asked.id, ...data } }));
+        if (asked.kind === 'load') answer({ kind: 'loaded' });
+        else if (asked.kind === 'search' && asked.from === 0) answer({ kind: 'search', ok: true, files: [], next: 1 });
+      },
+      terminate() {
+        slow.terminated = true;
+      },
+    };
+    document.body.innerHTML = '<div id="slow"></div>';
+    const box = document.getElementById('slow')!;
+    const slowView = createFilesView(box, {
+      client: createGrepClient({ makeWorker: () => slow }),
+      bridge: createFileBridge(host.shell),
+      flavor: () => 'javascript',
+      pattern: () => 'cat',
+      flags: () => '',
+      replacement: () => null,
+      collect() {},
+      openFile() {},
+      folderOpened() {},
+    });
+    const shown = () => box.querySelector('.files-status')!.textContent;
+    const stop = buttonNamed(box, 'Stop');
+    expect(stop.hidden).toBe(true);
+    // Opening ends with the search, so it is not waited for here.
+    const opened = slowView.openFolderAt(folder);
+    await vi.waitFor(() => expect(shown()).toBe('Searching… 1 of 2 files'));
+    expect(stop.hidden).toBe(false);
+    stop.click();
+    expect(shown()).toBe('Stopped after searching 1 of 2 files. Change the pattern to search again.');
+    expect(stop.hidden).toBe(true);
+    expect(slow.terminated).toBe(true);
+    expect(await opened).toBe(true);
   });
 
   it('shows a file’s changes line by line in the review, worked out on request', async () => {

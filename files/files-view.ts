@@ -7,7 +7,16 @@
  */
 import { getSettings, subscribeSettings } from '../page/settings';
 import { closeOnBackdrop } from '../page/backdrop';
-import { FileTooLargeError, type FileBridge, type FileChange, type FolderFile, type SearchFolder, type SkipTest } from './file-bridge';
+import {
+  folderFileLimit,
+  textFilesPerCall,
+  type FileBridge,
+  type FileChange,
+  type FolderFile,
+  type FolderRead,
+  type SearchFolder,
+  type SkipTest,
+} from './file-bridge';
 import { fileMaskFilter, fileTypeMatcher } from './filters';
 import type { GrepClient } from './grep-client';
 import type { FileMatches, GrepFile, MatchLine } from './grep';
@@ -19,8 +28,10 @@ export const folderFileCap = 20_000;
 export const fileCharacterCap = 5_000_000;
 export const binaryProbeLength = 8_000;
 export const readBudgetLimit = 100_000_000;
-export const readEstimate = 5_000_000;
-export const readersAtOnce = 16;
+/** A read call takes files until their listed sizes pass this many bytes. */
+export const readBatchBytes = 4_000_000;
+/** Read calls in flight at once. */
+export const readCallsAtOnce = 4;
 export const filesViewDelay = 300;
 export const shownLinesCap = 2_000;
 export const reviewPlacesPerFile = 50;
@@ -62,6 +73,12 @@ export function pathList(paths: readonly string[]): string {
   return paths.length > 3 ? `${first} and ${grouped(paths.length - 3)} more` : first;
 }
 
+/** The sentence for files left as they were because they changed on disk while a run went on. */
+export function changedWhileRunning(paths: readonly string[]): string {
+  const one = paths.length === 1;
+  return `${countOf(paths.length, 'file')} changed on disk meanwhile and ${one ? 'was' : 'were'} left as ${one ? 'it is' : 'they are'} (${pathList(paths)}).`;
+}
+
 /** The skip row's sentence for the folder names, while leaving out or not. */
 export function skipRowText(names: readonly string[], leavingOut: boolean): string {
   if (!leavingOut) return `Searching every folder, also ${names[0]}${names.length > 1 ? ' and the like' : ''}.`;
@@ -77,6 +94,32 @@ const messageOf = (error: unknown): string => (error instanceof Error ? error.me
 /** A file that failed to read for another reason than its size. */
 const unreadableText = Symbol('unreadable');
 type ReadText = string | null | typeof unreadableText;
+
+/** What a replacement compares each file with: the version of the bytes read, and whether they
+ * were UTF-8. */
+interface ReadAs {
+  version: string;
+  utf8: boolean;
+}
+
+/** The files in runs for one read call each: at most `textFilesPerCall` files, closed once their
+ * listed sizes pass `readBatchBytes`. */
+export function readBatches(files: readonly FolderFile[]): FolderFile[][] {
+  const out: FolderFile[][] = [];
+  let batch: FolderFile[] = [];
+  let bytes = 0;
+  for (const file of files) {
+    if (batch.length === textFilesPerCall || (batch.length > 0 && bytes + file.size > readBatchBytes)) {
+      out.push(batch);
+      batch = [];
+      bytes = 0;
+    }
+    batch.push(file);
+    bytes += file.size;
+  }
+  if (batch.length > 0) out.push(batch);
+  return out;
+}
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, className?: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
@@ -140,9 +183,10 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   status.setAttribute('role', 'status');
   const replaceButton = button('Replace in files…');
   const collectButton = button('Collect…', 'Every match in these files as a line of its own, written your way, to copy or save as a file');
+  const stopButton = button('Stop', 'Stop searching the files');
   const undoButton = button('Undo replace');
   const backupsButton = button('Show backups');
-  actions.append(status, replaceButton, collectButton, undoButton, backupsButton);
+  actions.append(status, stopButton, replaceButton, collectButton, undoButton, backupsButton);
 
   const results = el('div', 'files-results');
   const review = el('dialog', 'dialog files-review');
@@ -153,6 +197,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   // The state.
   let folder: SearchFolder | null = null;
   let texts = new Map<string, ReadText>();
+  let readAs = new Map<string, ReadAs>();
   let loaded: GrepFile[] = [];
   let counts = { types: 0, binary: 0, unreadable: 0, leftOut: 0 };
   let result: SearchResult | null = null;
@@ -162,6 +207,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   let searchGeneration = 0;
   let busy = false;
   let stale = false;
+  /** How far the running search has got, while one runs. */
+  let searching: { done: number; all: number } | null = null;
   let note = '';
   let progress: string | null = null;
   let failure: string | null = null;
@@ -213,6 +260,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     replaceButton.hidden = !replacing;
     replaceButton.disabled = busy || !isCurrent() || !withMatches;
     collectButton.disabled = busy || stale || !withMatches;
+    stopButton.hidden = searching === null;
     const undoShown = undoable !== null && folder !== null && undoable.folder === folder;
     undoButton.hidden = backupsButton.hidden = !undoShown;
     undoButton.disabled = busy;
@@ -336,6 +384,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   function adopt(next: SearchFolder): void {
     folder = next;
     texts = new Map();
+    readAs = new Map();
     result = null;
     resultKey = '';
     failure = null;
@@ -376,14 +425,13 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     }
   }
 
-  async function readText(file: FolderFile): Promise<ReadText> {
-    try {
-      const text = await file.read();
-      if (text.length > fileCharacterCap || text.slice(0, binaryProbeLength).includes('\u0000')) return null;
-      return text;
-    } catch (error) {
-      return error instanceof FileTooLargeError ? null : unreadableText;
-    }
+  /** A file's text as the search keeps it: null when skipped as binary or too large. */
+  function keptText(read: FolderRead | undefined): ReadText {
+    if (read === undefined || 'error' in read) return unreadableText;
+    if ('tooLarge' in read) return null;
+    const text = read.text;
+    if (text.length > fileCharacterCap || text.slice(0, binaryProbeLength).includes('\u0000')) return null;
+    return text;
   }
 
   async function readFiles(): Promise<void> {
@@ -408,32 +456,45 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       const text = texts.get(file.path);
       if (typeof text === 'string') kept += text.length;
     }
-    const budget = createReadBudget(readBudgetLimit, readEstimate, kept);
-    const unread = candidates.filter((file) => !texts.has(file.path));
     const cache = texts;
+    const versions = readAs;
+    const unread = candidates.filter((file) => !cache.has(file.path));
+    // A file the listing shows over the host's limit is too large without a read; the rest go in
+    // batches, each counted at its listed bytes (a text has no more characters than bytes).
+    for (const file of unread) if (file.size > folderFileLimit) cache.set(file.path, null);
+    const batches = readBatches(unread.filter((file) => file.size <= folderFileLimit));
+    const budget = createReadBudget(readBudgetLimit, readBatchBytes, kept);
     let next = 0;
-    let cached = 0;
+    let done = 0;
     const reader = async () => {
-      while (next < unread.length && generation === loadGeneration) {
-        if (!(await budget.start())) return;
-        const file = unread[next++];
-        if (!file) {
-          budget.finish(null);
+      while (next < batches.length && generation === loadGeneration) {
+        const batch = batches[next++];
+        const estimate = batch.reduce((sum, file) => sum + file.size, 0);
+        if (!(await budget.start(estimate))) return;
+        let reads: FolderRead[] = [];
+        try {
+          reads = await open.readTexts(batch.map((file) => file.path));
+        } catch {
+          // Every file of a failed call counts as unreadable.
+        }
+        if (generation !== loadGeneration) {
+          budget.end(estimate);
           return;
         }
-        const text = await readText(file);
-        const accepted = budget.finish(typeof text === 'string' ? text.length : null);
-        if (generation !== loadGeneration) return;
-        if (accepted) {
+        batch.forEach((file, i) => {
+          const text = keptText(reads[i]);
+          if (!budget.take(typeof text === 'string' ? text.length : null)) return;
           cache.set(file.path, text);
-          if (++cached % 50 === 0) {
-            progress = `Reading ${grouped(cached)} of ${countOf(unread.length, 'file')}…`;
-            status.textContent = progress;
-          }
-        }
+          const read = reads[i];
+          if (typeof text === 'string' && read && 'version' in read) versions.set(file.path, { version: read.version, utf8: read.utf8 });
+        });
+        budget.end(estimate);
+        done += batch.length;
+        progress = `Reading ${grouped(done)} of ${countOf(unread.length, 'file')}…`;
+        status.textContent = progress;
       }
     };
-    await Promise.all(Array.from({ length: readersAtOnce }, reader));
+    await Promise.all(Array.from({ length: readCallsAtOnce }, reader));
     if (generation !== loadGeneration) return;
 
     const list: GrepFile[] = [];
@@ -479,6 +540,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     const load = loadGeneration;
     const replacement = host.replacement();
     progress = 'Searching…';
+    searching = { done: 0, all: loaded.length };
     render();
     const began = performance.now();
     let answer: SearchResult;
@@ -491,6 +553,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         replacement ? { replacement: replacement.text, replacementEscapes: replacement.escapes } : undefined,
         (done, all) => {
           if (generation === searchGeneration) {
+            searching = { done, all };
             progress = `Searching… ${grouped(done)} of ${countOf(all, 'file')}`;
             status.textContent = progress;
           }
@@ -503,12 +566,26 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       took = '';
     }
     if (generation !== searchGeneration) return;
+    searching = null;
     failure = null;
     result = answer;
     note = took;
     resultKey = key;
     resultLoad = load;
     progress = null;
+    render();
+  }
+
+  /** Stops the running search where it is, and says how far it got. */
+  function stopSearch(): void {
+    const reached = searching;
+    if (!reached) return;
+    searchGeneration++;
+    searching = null;
+    host.client.stop();
+    result = null;
+    progress = null;
+    note = `Stopped after searching ${grouped(reached.done)} of ${countOf(reached.all, 'file')}. Change the pattern to search again.`;
     render();
   }
 
@@ -628,7 +705,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         new Map(picked.map((file) => [file.path, file.replacements])),
         picked.map((file) => {
           const before = texts.get(file.path);
-          return { path: file.path, before: typeof before === 'string' ? before : '', after: file.text };
+          const read = readAs.get(file.path) ?? { version: '', utf8: true };
+          return { path: file.path, before: typeof before === 'string' ? before : '', after: file.text, ...read };
         }),
         keep.checked,
       );
@@ -683,7 +761,10 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     render();
     let outcome;
     try {
-      outcome = await open.replaceFiles(changes, keepBackup);
+      outcome = await open.replaceFiles(changes, keepBackup, (done, all) => {
+        progress = `Replacing… ${grouped(done)} of ${countOf(all, 'file')}`;
+        status.textContent = progress;
+      });
     } catch (error) {
       busy = false;
       progress = null;
@@ -706,7 +787,11 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       return;
     }
     const written = new Set(outcome.written);
-    const writtenChanges = changes.filter((change) => written.has(change.path));
+    const versions = outcome.versions;
+    // An undo starts from what was written.
+    const writtenChanges = changes
+      .filter((change) => written.has(change.path))
+      .map((change) => ({ ...change, version: versions[change.path] }));
     undoable = outcome.backupFolder !== undefined && writtenChanges.length > 0
       ? { folder: open, backupFolder: outcome.backupFolder, changes: writtenChanges }
       : null;
@@ -717,17 +802,22 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       const matches = writtenChanges.reduce((sum, change) => sum + (replacements.get(change.path) ?? 0), 0);
       text = `Replaced ${countOf(matches, 'match')} in ${countOf(writtenChanges.length, 'file')}.`;
     }
+    if (outcome.changed.length > 0) text += ` ${changedWhileRunning(outcome.changed)}`;
     if (undoable) text += ` The originals are in ${undoable.backupFolder}.`;
-    await takeNewTexts(writtenChanges.map((change) => ({ path: change.path, text: change.after })));
+    await takeNewTexts(writtenChanges.map((change) => ({ path: change.path, text: change.after })), versions);
     await search();
     note = text;
     render();
   }
 
-  /** Written or restored texts replace the texts read, in the cache, the load list and the worker. */
-  async function takeNewTexts(changed: GrepFile[]): Promise<void> {
+  /** Written or restored texts replace the texts read, in the cache, the load list and the worker;
+   * `versions` are those of their bytes now on disk. */
+  async function takeNewTexts(changed: GrepFile[], versions: Record<string, string>): Promise<void> {
     if (changed.length === 0) return;
-    for (const file of changed) texts.set(file.path, file.text);
+    for (const file of changed) {
+      texts.set(file.path, file.text);
+      readAs.set(file.path, { version: versions[file.path], utf8: true });
+    }
     const byPath = new Map(changed.map((file) => [file.path, file.text]));
     loaded = loaded.map((file) => (byPath.has(file.path) ? { path: file.path, text: byPath.get(file.path)! } : file));
     await host.client.update(changed);
@@ -741,7 +831,10 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     render();
     let outcome;
     try {
-      outcome = await run.folder.undoReplace(run.changes, run.backupFolder);
+      outcome = await run.folder.undoReplace(run.changes, run.backupFolder, (done, all) => {
+        progress = `Undoing… ${grouped(done)} of ${countOf(all, 'file')}`;
+        status.textContent = progress;
+      });
     } catch (error) {
       busy = false;
       progress = null;
@@ -758,11 +851,15 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     }
     const restored = new Set(outcome.written);
     undoable = null;
-    await takeNewTexts(run.changes.filter((change) => restored.has(change.path)).map((change) => ({ path: change.path, text: change.before })));
+    const back = run.changes.filter((change) => restored.has(change.path)).map((change) => ({ path: change.path, text: change.before }));
+    await takeNewTexts(back, outcome.versions);
     await search();
     note = outcome.failed
       ? `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Put back ${countOf(restored.size, 'file')}; the rest are still in ${run.backupFolder}.`
       : `Undone: ${countOf(restored.size, 'file')} put back as they were.`;
+    if (outcome.changed.length > 0) {
+      note += ` ${changedWhileRunning(outcome.changed)} Their originals are still in ${run.backupFolder}.`;
+    }
     render();
   }
 
@@ -793,6 +890,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     clearTimeout(maskTimer);
     folder = null;
     texts = new Map();
+    readAs = new Map();
     loaded = [];
     result = null;
     note = '';
@@ -816,6 +914,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     void relist();
   });
   replaceButton.addEventListener('click', () => void startReplace());
+  stopButton.addEventListener('click', stopSearch);
   collectButton.addEventListener('click', () => host.collect());
   undoButton.addEventListener('click', () => void undo());
   backupsButton.addEventListener('click', () => {

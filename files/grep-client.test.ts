@@ -77,6 +77,20 @@ describe('the grep client', () => {
     expect(await answer).toEqual({ ok: false, error: 'missing )' });
   });
 
+  it('stops at once when asked: the search is cancelled, and a new worker gets the same files', async () => {
+    const r = rig();
+    const loaded = r.client.load(files(2));
+    r.worker().say({ kind: 'loaded' });
+    await loaded;
+    const slow = r.client.search('pcre2', '(a+)+$', '', undefined).catch((e: Error) => e.message);
+    await settle();
+    r.client.stop();
+    expect(await slow).toBe('Cancelled');
+    expect(r.workers[0].terminated).toBe(true);
+    expect(r.workers).toHaveLength(2);
+    expect(r.worker().sent[0]).toMatchObject({ kind: 'load', files: files(2) });
+  });
+
   it('after 15 s stops the worker, cancels the others, and starts a new one with the same files', async () => {
     const r = rig();
     const loaded = r.client.load(files(2));

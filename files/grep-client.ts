@@ -43,6 +43,9 @@ export interface GrepClient {
   update(changed: readonly GrepFile[]): Promise<void>;
   /** The line diff of two texts, worked out in the worker. */
   diff(before: string, after: string): Promise<DiffLine[] | null>;
+  /** Stops whatever the worker is doing: every waiting request fails with `cancelledMessage`, and
+   * a new worker gets the same files. */
+  stop(): void;
 }
 
 /** How long one request may wait for its answer. */
@@ -115,10 +118,9 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     return made;
   }
 
-  function hung(id: number): void {
-    const entry = waiting.get(id);
-    if (!entry) return;
-    waiting.delete(id);
+  /** Terminates the worker (the only way to stop an engine mid-run), cancels every waiting
+   * request, and starts a new worker with the same files. */
+  function restart(): void {
     worker?.terminate();
     for (const other of waiting.values()) {
       clearTimeout(other.timer);
@@ -128,6 +130,13 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     worker = start();
     // Nobody waits for this reload: later requests find the same files.
     if (kept.length > 0) for (const message of loadMessages(kept)) void request(message).catch(() => {});
+  }
+
+  function hung(id: number): void {
+    const entry = waiting.get(id);
+    if (!entry) return;
+    waiting.delete(id);
+    restart();
     entry.reject(new Error(stoppedMessage));
   }
 
@@ -208,6 +217,10 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       const byPath = new Map(changed.map((file) => [file.path, file.text]));
       kept = kept.map((file) => (byPath.has(file.path) ? { path: file.path, text: byPath.get(file.path)! } : file));
       await sendLoad();
+    },
+
+    stop() {
+      if (worker) restart();
     },
 
     async diff(before, after) {

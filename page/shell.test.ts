@@ -17,6 +17,13 @@ describe('host shell', () => {
     expect(init?.body).toBe('{"x":1}');
   });
 
+  it('answers a raw answer as its bytes', async () => {
+    const bytes = new Uint8Array([4, 0, 0, 0, 0x5b, 0x5d, 0xff, 0x00]);
+    const fetchImpl = vi.fn(async () => new Response(bytes, { status: 200, headers: { 'content-type': 'application/octet-stream' } }));
+    const shell = createHostShell({ fetchImpl, target: {} });
+    await expect(shell.invoke('fs_read_files', { paths: [] })).resolves.toEqual(bytes);
+  });
+
   it('answers null for an empty or null body', async () => {
     for (const body of ['', 'null']) {
       const shell = createHostShell({ fetchImpl: fakeFetch(200, body), target: {} });

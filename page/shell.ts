@@ -10,7 +10,8 @@
 export interface Shell {
   /** True when the page runs inside the desktop program. */
   readonly isDesktop: boolean;
-  /** Runs a host command with JSON arguments; rejects with the host's sentence. */
+  /** Runs a host command with JSON arguments; rejects with the host's sentence. A command that
+   * answers raw bytes answers a `Uint8Array`. */
   invoke<T>(command: string, args?: object): Promise<T>;
   /** Runs a host command whose body is raw bytes; the arguments travel in a header. */
   invokeBytes<T>(command: string, bytes: Uint8Array, args?: object): Promise<T>;
@@ -79,6 +80,10 @@ function reportError(error: unknown): void {
 
 async function answerOf<T>(command: string, response: Response): Promise<T> {
   if (response.status === 200) {
+    // A raw answer (a batch of files' bytes) comes as it is, never through a string.
+    if (response.headers.get('content-type')?.startsWith('application/octet-stream')) {
+      return new Uint8Array(await response.arrayBuffer()) as T;
+    }
     const body = await response.text();
     return (body === '' ? null : JSON.parse(body)) as T;
   }
@@ -220,6 +225,7 @@ export function createFakeShell(
     try {
       // Round-trip through JSON, as the real host would see and answer it.
       const answer = await handler(JSON.parse(JSON.stringify(call.args)), call.bytes);
+      if (answer instanceof Uint8Array) return answer.slice() as T;
       return (answer === undefined ? null : JSON.parse(JSON.stringify(answer))) as T;
     } catch (error) {
       throw new Error(error instanceof Error ? error.message : String(error));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -64,7 +65,65 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Best effort: the folder may be held as O_PATH, which cannot be flushed, so it is opened again.
+// Opens a new private temporary file for `file_name` in `folder`: its descriptor and name, or
+// the failure's text.
+struct Temporary {
+  int fd = -1;
+  std::string name;
+  std::optional<std::string> error;
+};
+
+Temporary open_temporary(int folder, std::string_view file_name, const AtomicWriteOptions& options) {
+  uint128 seed = options.seed ? *options.seed : default_seed();
+  Temporary made;
+  for (int n = 0; n < kCandidates && made.fd < 0; ++n) {
+    made.name = temporary_name(file_name, seed + static_cast<uint128>(n) * kStep);
+    // Private until it gets the target's mode: nobody else may read the new content early.
+    made.fd = ::openat(folder, made.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made.fd < 0 && errno != EEXIST) {
+      made.error = os_error_text(errno);
+      return made;
+    }
+  }
+  if (made.fd < 0) made.error = "no free name for a temporary file";
+  else if (options.on_created) options.on_created(made.name);
+  return made;
+}
+
+// What the old file passes on: whether a regular file is there, and its mode and owner; a
+// read-only one is refused (EACCES) rather than silently replaced by the rename (which only needs
+// the folder to be writable). No write bit at all counts as read-only even for root. The old file
+// itself is judged, not what a link there leads to: a link or anything else is simply replaced.
+struct OldFile {
+  bool regular = false;
+  struct stat info {};
+  int refusal = 0;
+};
+
+OldFile look_at_old(int folder, const std::string& target) {
+  OldFile old;
+  old.regular = ::fstatat(folder, target.c_str(), &old.info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.info.st_mode);
+  if (old.regular) {
+    bool no_write_bits = (old.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (no_write_bits || ::faccessat(folder, target.c_str(), W_OK, 0) != 0) old.refusal = EACCES;
+  }
+  return old;
+}
+
+// Gives the temporary file the old file's owner and mode, or a new file's mode.
+int take_over_mode(int fd, const OldFile& old) {
+  if (old.regular) {
+    // Keeping another user's ownership needs privileges we usually lack; the group may still
+    // be kept. Either way the content is ours to write, so a refusal here is not a failure.
+    // (Owner before mode: a change of owner clears the set-id bits.)
+    if (::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) (void)::fchown(fd, -1, old.info.st_gid);
+  }
+  mode_t mode = old.regular ? (old.info.st_mode & 07777) : default_file_mode();
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 void flush_folder(int folder) {
   int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -72,7 +131,48 @@ void flush_folder(int folder) {
   ::close(fd);
 }
 
-}  // namespace
+Staged stage_atomic_write(int folder, std::string_view file_name, std::span<const std::uint8_t> bytes,
+                          const AtomicWriteOptions& options) {
+  Temporary temp = open_temporary(folder, file_name, options);
+  if (temp.error) return Staged{"", temp.error};
+  auto fail = [&](int error_number) {
+    ::close(temp.fd);
+    ::unlinkat(folder, temp.name.c_str(), 0);
+    return Staged{"", os_error_text(error_number)};
+  };
+  OldFile old = look_at_old(folder, std::string(file_name));
+  if (old.refusal != 0) return fail(old.refusal);
+  if (!write_all(temp.fd, bytes)) return fail(errno);
+  // Started now, waited for in `flush_staged`: a batch's files go to the disk together.
+  (void)::sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (int error = take_over_mode(temp.fd, old)) return fail(error);
+  if (::close(temp.fd) != 0) {
+    int error = errno;
+    ::unlinkat(folder, temp.name.c_str(), 0);
+    return Staged{"", os_error_text(error)};
+  }
+  return Staged{temp.name, std::nullopt};
+}
+
+std::optional<std::string> flush_staged(int folder, const std::string& temporary) {
+  int fd = ::openat(folder, temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return os_error_text(errno);
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (error != 0) return os_error_text(error);
+  return std::nullopt;
+}
+
+std::optional<std::string> commit_staged(int folder, const std::string& temporary, std::string_view file_name,
+                                         bool no_replace) {
+  std::string target(file_name);
+  int renamed = no_replace ? ::renameat2(folder, temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE)
+                           : ::renameat(folder, temporary.c_str(), folder, target.c_str());
+  if (renamed != 0) return os_error_text(errno);
+  return std::nullopt;
+}
+
+void abandon_staged(int folder, const std::string& temporary) { ::unlinkat(folder, temporary.c_str(), 0); }
 
 std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
@@ -109,55 +209,29 @@ std::optional<std::string> write_atomically_at(int folder, std::string_view file
 
 std::optional<std::string> write_atomically_from(int folder, std::string_view file_name, const Filler& fill,
                                                  const AtomicWriteOptions& options) {
-  uint128 seed = options.seed ? *options.seed : default_seed();
   std::string target(file_name);
-
-  int fd = -1;
-  std::string temp;
-  for (int n = 0; n < kCandidates && fd < 0; ++n) {
-    temp = temporary_name(file_name, seed + static_cast<uint128>(n) * kStep);
-    // Private until it gets the target's mode: nobody else may read the new content early.
-    fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return os_error_text(errno);
-  }
-  if (fd < 0) return "no free name for a temporary file";
-  if (options.on_created) options.on_created(temp);
+  Temporary temp = open_temporary(folder, file_name, options);
+  if (temp.error) return temp.error;
+  int fd = temp.fd;
 
   auto fail_with = [&](std::string text) -> std::optional<std::string> {
     if (fd >= 0) ::close(fd);
-    ::unlinkat(folder, temp.c_str(), 0);
+    ::unlinkat(folder, temp.name.c_str(), 0);
     return text;
   };
   auto fail = [&](int error_number) { return fail_with(os_error_text(error_number)); };
 
-  // The old file itself, not what a link there leads to: only a regular file passes on its mode
-  // and owner (a link or anything else is simply replaced by the rename).
-  struct stat old {};
-  bool existed = ::fstatat(folder, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  bool regular = existed && S_ISREG(old.st_mode);
-  if (regular) {
-    // A read-only file is refused rather than silently replaced by the rename (which only needs
-    // the folder to be writable). No write bit at all counts as read-only even for root.
-    bool no_write_bits = (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-    if (no_write_bits || ::faccessat(folder, target.c_str(), W_OK, 0) != 0) return fail(EACCES);
-  }
+  OldFile old = look_at_old(folder, target);
+  if (old.refusal != 0) return fail(old.refusal);
 
   if (auto failure = fill(fd)) return fail_with(std::move(*failure));
   if (::fsync(fd) != 0) return fail(errno);
-
-  if (regular) {
-    // Keeping another user's ownership needs privileges we usually lack; the group may still
-    // be kept. Either way the content is ours to write, so a refusal here is not a failure.
-    // (Owner before mode: a change of owner clears the set-id bits.)
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, -1, old.st_gid);
-  }
-  mode_t mode = regular ? (old.st_mode & 07777) : default_file_mode();
-  if (::fchmod(fd, mode) != 0) return fail(errno);
+  if (int error = take_over_mode(fd, old)) return fail(error);
 
   int closing = ::close(fd);
   fd = -1;
   if (closing != 0) return fail(errno);
-  if (::renameat(folder, temp.c_str(), folder, target.c_str()) != 0) return fail(errno);
+  if (::renameat(folder, temp.name.c_str(), folder, target.c_str()) != 0) return fail(errno);
 
   flush_folder(folder);
   return std::nullopt;

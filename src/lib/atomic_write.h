@@ -57,6 +57,29 @@ using Filler = std::function<std::optional<std::string>(int fd)>;
 std::optional<std::string> write_atomically_from(int folder, std::string_view file_name, const Filler& fill,
                                                  const AtomicWriteOptions& options = {});
 
+// The two halves of `write_atomically_at`, for many files written with one wait for the disk.
+// `stage_atomic_write` makes the private temporary file in `folder`, writes `bytes`, starts the
+// disk writing them, gives the file the target's mode and owner (a new file's mode when there is
+// no regular file by that name), closes it and answers its name, or the failure's text as
+// `write_atomically_at` answers it (a read-only target is refused here). `flush_staged` waits
+// until the temporary file is on the disk; `commit_staged` then renames it over `file_name` (with
+// `no_replace`, only when nothing has that name yet: the rename fails with EEXIST otherwise).
+// After a failure of either, and whenever the caller gives up, `abandon_staged` removes it. The
+// folder's own entries are on the disk only after `flush_folder`.
+struct Staged {
+  std::string temporary;
+  std::optional<std::string> error;
+};
+Staged stage_atomic_write(int folder, std::string_view file_name, std::span<const std::uint8_t> bytes,
+                          const AtomicWriteOptions& options = {});
+std::optional<std::string> flush_staged(int folder, const std::string& temporary);
+std::optional<std::string> commit_staged(int folder, const std::string& temporary, std::string_view file_name,
+                                         bool no_replace = false);
+void abandon_staged(int folder, const std::string& temporary);
+// Flushes the entries of the open folder `folder` (best effort: it may be held as O_PATH, so it is
+// opened again).
+void flush_folder(int folder);
+
 // The same for the folder at `folder` (opened by that path, for the host's own files).
 std::optional<std::string> write_atomically(const std::filesystem::path& folder,
                                             std::string_view file_name,

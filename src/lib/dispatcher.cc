@@ -55,6 +55,7 @@ gboolean deliver_on_main(gpointer data) {
 void run_task(gpointer data, gpointer) {
   auto* task = static_cast<Task*>(data);
   task->answer = task->entry->handler(task->call);
+  task->answer.write_body();
   g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, deliver_on_main, task,
                              nullptr);
 }
@@ -71,6 +72,10 @@ struct Dispatcher::Pool {
   // At exit, queued calls are dropped; running ones finish (they are time-limited).
   ~Pool() { g_thread_pool_free(threads, TRUE, TRUE); }
 };
+
+void Answer::write_body() {
+  if (ok && !body) body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 const std::string& Call::text(const std::string& key) const {
   static const std::string empty;

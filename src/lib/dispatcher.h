@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,14 +24,23 @@ namespace glimmet {
 
 using Json = nlohmann::json;
 
-// What a command answers: a JSON value (null for nothing) or one sentence for the user.
+// What a command answers: a JSON value (null for nothing), raw bytes, or one sentence for the user.
 struct Answer {
   bool ok = true;
   Json value;         // meaningful when ok
   std::string error;  // meaningful when !ok
+  // The body sent to the page when ok: the bytes of a raw answer, or `value` written as JSON once
+  // `write_body` has run (for background commands on their worker thread, so that a large answer
+  // is never written out on the main thread).
+  std::optional<std::string> body;
+  bool raw = false;  // `body` holds bytes (application/octet-stream), not JSON
 
-  static Answer of(Json value = nullptr) { return Answer{true, std::move(value), {}}; }
-  static Answer fail(std::string sentence) { return Answer{false, nullptr, std::move(sentence)}; }
+  static Answer of(Json value = nullptr) { return Answer{true, std::move(value), {}, {}, false}; }
+  static Answer fail(std::string sentence) { return Answer{false, nullptr, std::move(sentence), {}, false}; }
+  static Answer bytes(std::string bytes) { return Answer{true, nullptr, {}, std::move(bytes), true}; }
+
+  // Writes `value` as JSON into `body` when ok and not written yet.
+  void write_body();
 };
 
 // One call of a command, as the page made it.

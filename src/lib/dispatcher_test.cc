@@ -85,6 +85,8 @@ TEST(Dispatcher, BackgroundCommandsAnswerOnTheMainContextIndependently) {
     call.args = {{"cases", text}};
     ASSERT_TRUE(d.dispatch(std::move(call), [&](Answer a) {
       on_main = on_main && g_thread_self() == main_thread;
+      // Written out as JSON already, on the worker: the main thread only hands it on.
+      EXPECT_EQ(a.body, a.value.dump());
       order.push_back(a.value.get<std::string>());
     }));
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/atomic_write.h"
+#include "lib/folder_files.h"
 
 namespace glimmet {
 namespace {
@@ -69,6 +70,8 @@ std::string_view without_trailing_slashes(std::string_view path) {
   return path;
 }
 
+}  // namespace
+
 std::string refusal_text(const std::string& path, std::string_view verb) {
   return "Glimmet isn’t allowed to " + std::string(verb) + " " + path;
 }
@@ -88,7 +91,7 @@ Answer open_failure(int fd, std::string_view what, const std::string& path, std:
 // The path rule, then the scope's check, on one resolution that the command then uses: the
 // reach, or the refusal.
 std::variant<Reach, Answer> reach_for(const FsScope& scope, const std::string& path,
-                                      std::string_view verb, LastLink last = LastLink::follow) {
+                                      std::string_view verb, LastLink last) {
   if (!passes_path_rule(path)) return Answer::fail(refusal_text(path, verb));
   Reach reach = scope.reach(fs::path(path), last);
   if (!reach.allowed()) return Answer::fail(refusal_text(path, verb));
@@ -104,6 +107,8 @@ std::variant<Fd, Answer> open_for(const FsScope& scope, const std::string& path,
   if (fd < 0) return open_failure(fd, what, path, verb);
   return Fd(fd);
 }
+
+namespace {
 
 // The checks both write commands share once the path is allowed, then the write itself: the
 // temporary file and the rename happen in the folder held since the check, to the resolved
@@ -410,6 +415,7 @@ Answer fs_read_dir(const FsScope& scope, const std::string& path, std::size_t li
   // Two parallel lists rather than one object per entry: a big folder answers ten times faster.
   Json::array_t names;
   std::string kinds;
+  std::vector<std::uint64_t> sizes;
   bool truncated = false;
   for (;;) {
     errno = 0;
@@ -436,10 +442,15 @@ Answer fs_read_dir(const FsScope& scope, const std::string& path, std::size_t li
     }
     names.emplace_back(lossy_utf8(name));
     kinds.push_back(type == DT_DIR ? 'd' : type == DT_REG ? 'f' : type == DT_LNK ? 'l' : 'o');
+    // A regular file's size lets the page plan its reads before it reads anything.
+    struct stat info {};
+    bool sized = type == DT_REG && ::fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    sizes.push_back(sized ? static_cast<std::uint64_t>(info.st_size) : 0);
   }
   Json answer = Json::object();
   answer["names"] = std::move(names);
   answer["kinds"] = std::move(kinds);
+  answer["sizes"] = std::move(sizes);
   answer["truncated"] = truncated;
   return Answer::of(std::move(answer));
 }
@@ -613,6 +624,7 @@ void register_file_commands(Dispatcher& dispatcher, const FsScope& scope, FileMa
                  [s](const Call& call) { return fs_write_new_file(*s, call); });
   dispatcher.add("app_data_dir", CommandSpec{{}, Runs::now},
                  [s](const Call&) { return Answer::of(lossy_utf8(s->app_data().native())); });
+  register_folder_file_commands(dispatcher, scope);
 }
 
 }  // namespace glimmet

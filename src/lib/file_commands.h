@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "lib/dispatcher.h"
 #include "lib/fs_scope.h"
@@ -75,15 +76,33 @@ inline constexpr std::size_t kTextFilesPerCall = 256;
 // for a file over `limit` bytes when opened or grown past it while read, or {error} with the
 // sentence the single read gives.
 Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t limit);
-// {names: [name], kinds, truncated}: at most `limit` entries, in the order the folder gives them;
-// `kinds` holds one letter per name: "d" a folder, "f" a regular file, "l" a symbolic link (not
-// followed), "o" anything else; `truncated` says that more were left out.
+// {names: [name], kinds, sizes, truncated}: at most `limit` entries, in the order the folder gives
+// them; `kinds` holds one letter per name: "d" a folder, "f" a regular file, "l" a symbolic link
+// (not followed), "o" anything else; `sizes` the byte size of each regular file (0 for the other
+// kinds); `truncated` says that more were left out.
 Answer fs_read_dir(const FsScope& scope, const std::string& path,
                    std::size_t limit = kFolderListingLimit);
 // Makes the folder with its parents; nothing happens when it exists.
 Answer fs_mkdir(const FsScope& scope, const std::string& path);
 // Writes the body's bytes as a new file at the argument `path`; fails when anything is there.
 Answer fs_write_new_file(const FsScope& scope, const Call& call);
+
+// --- What the folder commands share with these. ---
+
+// "Glimmet isn’t allowed to " + verb + " " + path.
+std::string refusal_text(const std::string& path, std::string_view verb);
+// "Couldn’t " + what + " " + path + ": " + the system's error text.
+Answer os_failure(std::string_view what, const std::string& path, int error_number);
+// The failure for a descriptor that could not be had (`fd` is minus the error number): a path
+// that now leads out of its grant is refused as if the check had refused it.
+Answer open_failure(int fd, std::string_view what, const std::string& path, std::string_view verb);
+// The path rule, then the scope's check, on one resolution that the command then uses: the
+// reach, or the refusal.
+std::variant<Reach, Answer> reach_for(const FsScope& scope, const std::string& path,
+                                      std::string_view verb, LastLink last = LastLink::follow);
+// Opens what `path` names (after `reach_for`) with `flags`; the descriptor or the failure.
+std::variant<Fd, Answer> open_for(const FsScope& scope, const std::string& path, std::string_view verb,
+                                  std::string_view what, int flags);
 
 // Percent-decoding: each "%" followed by two hexadecimal digits gives one byte. Answers nothing
 // for a short or non-hexadecimal escape or a result that is not UTF-8.

@@ -16,13 +16,13 @@ namespace {
 constexpr int kEngineThreads = 8;
 constexpr int kPageThreads = 4;
 
-// Hands `body` to WebKit without copying it again.
+// Hands `body` (a byte vector or a string) to WebKit without copying it again.
+template <typename Body>
 void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
-            const std::vector<std::pair<std::string, std::string>>& headers, std::vector<std::uint8_t> body) {
-  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+            const std::vector<std::pair<std::string, std::string>>& headers, Body body) {
+  auto* owned = new Body(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                             owned);
+                                             [](gpointer p) { delete static_cast<Body*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -83,13 +83,13 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-void answer_command(WebKitURISchemeRequest* request, const Answer& answer) {
+void answer_command(WebKitURISchemeRequest* request, Answer& answer) {
   if (!answer.ok) {
     finish_text(request, 400, answer.error);
     return;
   }
-  std::string json = answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  finish(request, 200, "application/json", {}, std::vector<std::uint8_t>(json.begin(), json.end()));
+  answer.write_body();
+  finish(request, 200, answer.raw ? "application/octet-stream" : "application/json", {}, std::move(*answer.body));
 }
 
 void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, std::string_view path) {

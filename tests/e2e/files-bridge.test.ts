@@ -1,6 +1,6 @@
 // The page's file bridge in the real program: bundled as it is and run inside the web view (over
 // the probe page, which takes no open requests itself), calling the real host's commands.
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, statSync, watch, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
@@ -131,29 +131,73 @@ describe('file bridge in the program', () => {
     const result = await inPage(
       s,
       `const folder = await files.openFolderAtPath(args[0], () => false);
-       const changes = [
-         { path: 'a.txt', before: 'cat', after: 'dog' },
-         { path: 'sub dir/é.txt', before: 'two cats', after: 'two dogs' },
-       ];
+       const afters = { 'a.txt': 'dog', 'sub dir/é.txt': 'two dogs' };
+       const paths = Object.keys(afters);
+       const reads = await folder.readTexts(paths);
+       const changes = paths.map((path, i) => ({ path, before: reads[i].text, after: afters[path], version: reads[i].version, utf8: reads[i].utf8 }));
        const done = await folder.replaceFiles(changes, true);
        const listed = folder.files.map((f) => f.path).sort();
        const between = await Promise.all(changes.map((c) => folder.files.find((f) => f.path === c.path).read()));
-       const undone = await folder.undoReplace(changes, done.backupFolder);
-       return { listed, done, between, undone };`,
+       const copy = await files.openFileAtPath(args[0] + '/' + done.backupFolder + '/sub dir/é.txt');
+       const kept = new TextDecoder().decode(await copy.read());
+       const undone = await folder.undoReplace(changes.map((c) => ({ ...c, version: done.versions[c.path] })), done.backupFolder);
+       return { listed, reads: reads.map((r) => r.text), done, between, kept, undone };`,
       dir,
     );
     const value = result.value as { done: { backupFolder: string } };
     expect(result.error).toBeUndefined();
     expect(value).toMatchObject({
       listed: ['a.txt', 'sub dir/é.txt'],
-      done: { conflicts: [], written: ['a.txt', 'sub dir/é.txt'], untouched: [] },
+      reads: ['cat', 'two cats'],
+      done: { conflicts: [], written: ['a.txt', 'sub dir/é.txt'], untouched: [], changed: [] },
       between: ['dog', 'two dogs'],
-      undone: { conflicts: [], written: ['a.txt', 'sub dir/é.txt'], untouched: [] },
+      kept: 'two cats',
+      undone: { conflicts: [], written: ['a.txt', 'sub dir/é.txt'], untouched: [], changed: [] },
     });
     expect(value.done.backupFolder).toMatch(/^\.glimmet-backups\/\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d$/);
     expect(readFileSync(join(dir, 'a.txt'), 'utf8')).toBe('\uFEFFcat');
     expect(readFileSync(join(dir, 'sub dir', 'é.txt'), 'utf8')).toBe('two cats');
-    expect(readFileSync(join(dir, value.done.backupFolder, 'sub dir', 'é.txt'), 'utf8')).toBe('two cats');
-    expect(readdirSync(dir).sort()).toEqual(['.glimmet-backups', 'a.txt', 'sub dir']);
+    // The copies put back are gone, and with them the backup folders they leave empty.
+    expect(readdirSync(dir).sort()).toEqual(['a.txt', 'sub dir']);
+  });
+
+  it('never overwrites an edit saved while a replacement of 400 files runs', async () => {
+    const dir = scratch();
+    for (let i = 0; i < 400; i++) writeFileSync(join(dir, `f${String(i).padStart(3, '0')}.txt`), `cat ${i} ${'x'.repeat(20_000)}`);
+    const home = freshHome();
+    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
+    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${dir}\n`);
+    const s = await start({ home });
+    const last = join(dir, 'f399.txt');
+    // The edit is saved as soon as the backups folder appears: while the replacement runs.
+    const edited = new Promise<void>((resolve) => {
+      const watcher = watch(dir, (_event, name) => {
+        if (name !== '.glimmet-backups') return;
+        watcher.close();
+        writeFileSync(last, 'USER EDIT');
+        resolve();
+      });
+    });
+    const result = inPage(
+      s,
+      `const folder = await files.openFolderAtPath(args[0], () => false);
+       const paths = folder.files.map((f) => f.path).sort();
+       const reads = await folder.readTexts(paths.slice(0, 256));
+       reads.push(...(await folder.readTexts(paths.slice(256))));
+       const changes = paths.map((path, i) => ({
+         path, before: reads[i].text, after: reads[i].text.replace('cat', 'dog'), version: reads[i].version, utf8: true,
+       }));
+       return folder.replaceFiles(changes, true);`,
+      dir,
+    );
+    await edited;
+    const outcome = (await result).value as { written: string[]; changed: string[]; backupFolder: string };
+    expect(readFileSync(last, 'utf8')).toBe('USER EDIT');
+    expect(outcome.written.length + outcome.changed.length).toBe(400);
+    const copy = join(dir, outcome.backupFolder, 'f399.txt');
+    // Left alone without a copy, or written before the edit came, its copy the text it replaced.
+    if (outcome.changed.includes('f399.txt')) expect(existsSync(copy)).toBe(false);
+    else expect(readFileSync(copy, 'utf8')).toMatch(/^cat 399 /);
+    expect(readFileSync(join(dir, 'f000.txt'), 'utf8')).toMatch(/^dog 0 /);
   });
 });

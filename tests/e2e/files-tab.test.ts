@@ -4,7 +4,7 @@
 // folder dialog cannot be answered from here.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, symlinkSync, watch, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
@@ -162,7 +162,7 @@ describe('the Files tab in the program', () => {
     const summary = await statusMatching(driver, /^[\d,]+ matches in/);
     expect(summary).toMatch(new RegExp(`^${count} matches in 120 files \\(of 120 searched\\) · \\d+ ms$`));
     const seen = await script<string[]>(driver, `return globalThis.filesStatuses`);
-    expect(seen).toContain('Reading 50 of 120 files…');
+    expect(seen.filter((text) => /^Reading [\d,]+ of 120 files…$/.test(text)).length).toBeGreaterThan(0);
     expect(seen).toContain('Searching…');
     expect(await script<number>(driver, `return document.querySelectorAll('#e2e-files .files-line').length`)).toBe(needles);
 
@@ -270,13 +270,21 @@ describe('the Files tab in the program', () => {
     for (const path of before.keys()) {
       after.set(path, sha(Buffer.from(readFileSync(join(folder, path), 'utf8').replaceAll('needle', 'pin'))));
     }
-    await replaceAll(driver);
-    // Killed once some files are written, while the run goes on.
-    const backupsRoot = join(folder, '.glimmet-backups');
-    await waitFor(async () => existsSync(backupsRoot) && hashes(backupsRoot, '').size >= 100, 60_000, 'the first backups');
+    // Killed as soon as the first file is replaced, while the run goes on.
     const program = programOf(started.home);
-    process.kill(program, 'SIGKILL');
+    const firstWrite = new Promise<void>((resolve) => {
+      const watcher = watch(folder, { recursive: true }, (event, name) => {
+        if (event !== 'rename' || !name || name.startsWith('.glimmet-backups') || name.endsWith('.glimmet-tmp')) return;
+        if (!existsSync(join(folder, name))) return;
+        process.kill(program, 'SIGKILL');
+        watcher.close();
+        resolve();
+      });
+    });
+    await replaceAll(driver);
+    await firstWrite;
     await waitFor(async () => !existsSync(`/proc/${program}`), 10_000, 'the program to end');
+    const backupsRoot = join(folder, '.glimmet-backups');
 
     const backups = join(backupsRoot, readdirSync(backupsRoot)[0]);
     let changed = 0;
@@ -294,6 +302,23 @@ describe('the Files tab in the program', () => {
     }
     expect(changed).toBeGreaterThan(0);
     expect(changed).toBeLessThan(2_000);
+
+    // Opened again in a new run, the folder loses what the stopped one left half written: what the
+    // kill left (if it came between two files), and a cut-short copy and a temporary file as a kill
+    // within a file's write leaves them.
+    const leftovers = () => [...hashes(folder, '').keys()].filter((path) => path.endsWith('.glimmet-tmp'));
+    mkdirSync(join(backups, 'd0', 'e0'), { recursive: true });
+    writeFileSync(join(backups, 'd0', 'e0', '.f0.txt.3a7f.glimmet-tmp'), 'line 0 of fi');
+    writeFileSync(join(folder, 'd0', 'e0', '.f0.txt.3a80.glimmet-tmp'), 'line 0 of file 0 with a pin');
+    expect(leftovers().length).toBeGreaterThanOrEqual(2);
+    await started.stop().catch(() => {});
+    running = running.filter((s) => s !== started);
+    const again = await startWith(folder);
+    await setQuery(again.driver, { pattern: 'needle' });
+    await open(again.driver, folder);
+    await statusMatching(again.driver, /^[\d,]+ matches in/, 120_000);
+    await waitFor(async () => leftovers().length === 0, 30_000, 'the leftovers to go');
+    for (const [path, hash] of hashes(backups)) expect(hash).toBe(before.get(path));
   });
 });
 

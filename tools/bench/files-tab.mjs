@@ -7,8 +7,8 @@
 // between its ticks during each step: the longest main-thread task, give or take one tick.
 //
 //   node tools/bench/files-tab.mjs      (starts its own display and session bus)
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
 import { startBenchProgram } from './lib/program.mjs';
@@ -58,6 +58,27 @@ function grepTime(pattern, flags = []) {
     });
     child.on('close', () => done({ ms: performance.now() - began, lines }));
   });
+}
+
+/** GNU sed's own replacement over a copy of the tree, with a backup of each file (`sed -i.orig`),
+ * and putting the backups back (a rename each): the baseline of Replace and Undo, in ms. */
+function sedTime() {
+  const copy = `${tree}-sed`;
+  rmSync(copy, { recursive: true, force: true });
+  spawnSync('cp', ['-r', tree, copy]);
+  const files = spawnSync('find', [copy, '-name', '*.txt'], { encoding: 'utf8', maxBuffer: 1 << 26 }).stdout.trim().split('\n');
+  let began = performance.now();
+  for (let i = 0; i < files.length; i += 1000) {
+    spawnSync('sed', ['-i.orig', '-E', 's/^file ([0-9]+)$/File \\1/', ...files.slice(i, i + 1000)]);
+  }
+  spawnSync('sync', ['-f', copy]);
+  const replace = performance.now() - began;
+  began = performance.now();
+  for (const file of files) renameSync(`${file}.orig`, file);
+  spawnSync('sync', ['-f', copy]);
+  const undo = performance.now() - began;
+  rmSync(copy, { recursive: true, force: true });
+  return { replace, undo };
 }
 
 const bundle = (await esbuild.build({
@@ -113,14 +134,21 @@ const step = (action, args, done) =>
      const done = new RegExp(arguments[1]);
      globalThis.benchGap = 0;
      const began = performance.now();
-     // The step is done once its work has begun (a status other than the last summary) and ended.
-     const before = status.textContent;
+     // The step is done once its work has begun and ended: the status has shown something other
+     // than a finished state in between (work under way: "Searching…", "Reading…", "Replacing…").
+     // Every change of the status is seen, not only those a poll happens to catch: a fast search
+     // shows its in-between status for less than a poll's interval.
      let begun = false;
+     const check = () => {
+       begun ||= !done.test(status.textContent);
+       if (!begun || !done.test(status.textContent)) return;
+       watch.disconnect();
+       finish({ ms: performance.now() - began, status: status.textContent, gap: globalThis.benchGap });
+     };
+     const watch = new MutationObserver(check);
+     watch.observe(status, { childList: true, characterData: true, subtree: true });
      globalThis.bench[arguments[0]](...arguments[2]);
-     const poll = () => ((begun ||= status.textContent !== before && !done.test(status.textContent)) && done.test(status.textContent)
-       ? finish({ ms: performance.now() - began, status: status.textContent, gap: globalThis.benchGap })
-       : setTimeout(poll, 5));
-     poll();`,
+     check();`,
     action,
     done,
     args,
@@ -132,7 +160,7 @@ try {
   await driver.executeScript(`globalThis.benchQuery.pattern = 'needle'`);
   const opened = await step('open', [tree], summary);
   const grepOpen = await grepTime('needle');
-  console.log(`files-tab: open folder to first summary: ${(opened.ms / 1000).toFixed(2)} s (grep ${(grepOpen.ms / 1000).toFixed(2)} s; target within 4×: ${(opened.ms / grepOpen.ms).toFixed(1)}×), longest main-thread gap ${opened.gap.toFixed(0)} ms`);
+  console.log(`files-tab: open folder to first summary: ${(opened.ms / 1000).toFixed(2)} s (grep ${(grepOpen.ms / 1000).toFixed(2)} s; target within 2×: ${(opened.ms / grepOpen.ms).toFixed(1)}×), longest main-thread gap ${opened.gap.toFixed(0)} ms`);
   console.log(`files-tab:   ${opened.status}`);
 
   const patterns = [
@@ -161,9 +189,12 @@ try {
   await driver.executeScript(`globalThis.bench.click('', 'Replace in files…')`);
   await driver.executeAsyncScript(`const done = arguments[0]; const poll = () => (benchBox.querySelector('dialog').open ? done() : setTimeout(poll, 20)); poll();`);
   const replaced = await step('click', ['dialog ', 'Replace'], ' · Replaced ');
-  console.log(`files-tab: replace in 10,000 files with backups: ${(replaced.ms / 1000).toFixed(2)} s, longest main-thread gap ${replaced.gap.toFixed(0)} ms`);
+  const sed = await sedTime();
+  console.log(`files-tab: replace in 10,000 files with backups: ${(replaced.ms / 1000).toFixed(2)} s (target under 10 s; sed -i with backups ${(sed.replace / 1000).toFixed(2)} s), longest main-thread gap ${replaced.gap.toFixed(0)} ms`);
+  console.log(`files-tab:   ${replaced.status}`);
   const undone = await step('click', ['', 'Undo replace'], ' · Undone: ');
-  console.log(`files-tab: undo of it: ${(undone.ms / 1000).toFixed(2)} s, longest main-thread gap ${undone.gap.toFixed(0)} ms`);
+  console.log(`files-tab: undo of it: ${(undone.ms / 1000).toFixed(2)} s (target under 10 s; putting sed's backups back ${(sed.undo / 1000).toFixed(2)} s), longest main-thread gap ${undone.gap.toFixed(0)} ms`);
+  console.log(`files-tab:   ${undone.status}`);
 } finally {
   await program.stop();
   if (!process.env.GLIMMET_KEEP_TREE && existsSync(tree)) rmSync(tree, { recursive: true, force: true });

@@ -1,0 +1,654 @@
+#include "lib/folder_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <vector>
+
+#include "lib/atomic_write.h"
+#include "lib/file_commands.h"
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// The most bytes a file being compared, or a copy being put back, may have.
+constexpr std::uint64_t kCompareLimit = 256 * 1024 * 1024;
+
+std::uint64_t rotate(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+std::uint64_t finish_lane(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+std::string hex64(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
+// A file's bytes read whole from an open descriptor, with what `fstat` said of it.
+struct Read {
+  std::string bytes;
+  struct stat info {};
+  int error = 0;        // an error number, or 0
+  bool too_large = false;
+};
+
+// Reads the regular file `fd` up to `limit` bytes; a file that is longer (also one that grows
+// while it is read) is `too_large`. Anything but a regular file is refused without a read.
+Read read_bounded(int fd, std::uint64_t limit) {
+  Read read;
+  if (::fstat(fd, &read.info) != 0) {
+    read.error = errno;
+    return read;
+  }
+  if (S_ISDIR(read.info.st_mode)) {
+    read.error = EISDIR;
+    return read;
+  }
+  if (!S_ISREG(read.info.st_mode)) {
+    read.error = EINVAL;
+    return read;
+  }
+  if (static_cast<std::uint64_t>(read.info.st_size) > limit) {
+    read.too_large = true;
+    return read;
+  }
+  read.bytes.resize(static_cast<std::size_t>(read.info.st_size) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == read.bytes.size()) {
+      if (done > limit) break;
+      read.bytes.resize(std::min<std::uint64_t>(limit + 1, done * 2 + 4096));
+    }
+    ssize_t n = ::read(fd, read.bytes.data() + done, read.bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      read.error = errno;
+      return read;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done > limit) {
+    read.too_large = true;
+    read.bytes.clear();
+    return read;
+  }
+  read.bytes.resize(done);
+  return read;
+}
+
+// Opens the file `path` names for reading, without waiting on anything that is not a regular file.
+std::variant<Fd, Answer> open_to_read(const FsScope& scope, const std::string& path) {
+  return open_for(scope, path, "read", "read", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+std::string failure_text(std::string_view what, const std::string& path, int error) {
+  if (error == EINVAL) return "Couldn’t " + std::string(what) + " " + lossy_utf8(path) + ": it isn’t a regular file";
+  return os_failure(what, path, error).error;
+}
+
+// True when `now` is the very file `then` described, unchanged since: same file, size and times.
+bool unchanged(const struct stat& then, const struct stat& now) {
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size &&
+         then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         then.st_ctim.tv_sec == now.st_ctim.tv_sec && then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+// Folders held open during one call, each once, by the path that reached it.
+class Folders {
+ public:
+  // The folder that holds the target of `path` (which must pass the scope for `verb`), made with
+  // its parents when `make` is set; sets `name` to the target's name in it. Answers the shared
+  // descriptor, or the failure.
+  std::variant<std::shared_ptr<Fd>, Answer> holding(const FsScope& scope, const std::string& path,
+                                                    std::string_view verb, bool make, std::string& name) {
+    auto reached = reach_for(scope, path, verb);
+    if (auto* refused = std::get_if<Answer>(&reached)) return std::move(*refused);
+    const Reach& reach = std::get<Reach>(reached);
+    const fs::path& target = reach.resolved();
+    if (!target.has_parent_path() || target == target.root_path() || !target.has_filename()) {
+      return Answer::fail("The file has no folder");
+    }
+    name = target.filename().native();
+    std::string key = target.parent_path().native();
+    if (auto found = held_.find(key); found != held_.end()) return found->second;
+    int fd;
+    if (make) {
+      auto parent = reach_for(scope, key, verb);
+      if (auto* refused = std::get_if<Answer>(&parent)) return std::move(*refused);
+      fd = std::get<Reach>(parent).make_folders();
+    } else {
+      std::string ignored;
+      fd = reach.open_folder(ignored);
+    }
+    if (fd < 0) return open_failure(fd, make ? "make the folder for" : "write", path, verb);
+    auto shared = std::make_shared<Fd>(fd);
+    held_.emplace(key, shared);
+    return shared;
+  }
+
+  // Flushes every folder held: the renames made in them are then on the disk.
+  void flush_all() const {
+    for (const auto& [key, fd] : held_) flush_folder(fd->get());
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<Fd>> held_;
+};
+
+// One file of a replacement or a restoration on its way through the steps of a batch.
+struct Pending {
+  std::size_t index = 0;
+  std::string path;
+  struct stat read_as {};          // the file as read and compared
+  std::string read_version;        // the version it was read with
+  std::shared_ptr<Fd> folder;      // the folder that holds it
+  std::string name;                // its name there
+  std::string temporary;           // the new content, staged beside it
+  std::string version;             // the new content's version
+  std::shared_ptr<Fd> copy_folder; // the folder of its backup copy (none without one)
+  std::string copy_name;
+  std::string copy_temporary;      // the copy, staged there
+};
+
+Json changed_entry() { return Json{{"changed", true}}; }
+Json error_entry(std::string text) { return Json{{"error", std::move(text)}}; }
+
+// True when the file of `p` is, right now, the very file read (same file, size and times) and
+// still holds the bytes read: read once more under a descriptor of the file the rename replaces.
+bool still_as_read(const Pending& p) {
+  int fd = ::openat(p.folder->get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Fd held(fd);
+  Read now = read_bounded(held.get(), kCompareLimit);
+  return now.error == 0 && !now.too_large && unchanged(p.read_as, now.info) &&
+         content_version(now.bytes) == p.read_version;
+}
+
+// The last steps of a batch, after each file's new content (and copy) is staged: wait for the
+// disk, give each copy its final name and wait for those names to be on the disk, then replace
+// each file that is still as it was read, and wait for the disk once more. The entries of files
+// written or found changed are set in `answers`. A failure stops the batch at its file: the files
+// before it are still finished, the later ones given up with their copies, and `answers` ends with
+// the failure's entry.
+void commit_batch(std::vector<Pending>& pending, Json::array_t& answers, Folders& folders,
+                  const BeforeReplace& hook) {
+  std::optional<std::pair<std::size_t, std::string>> failure;
+  auto stop_at = [&](std::size_t k, std::string text) {
+    failure = {pending[k].index, std::move(text)};
+    for (std::size_t j = k; j < pending.size(); ++j) {
+      Pending& p = pending[j];
+      if (!p.temporary.empty()) abandon_staged(p.folder->get(), p.temporary);
+      if (!p.copy_folder) continue;
+      if (!p.copy_temporary.empty()) abandon_staged(p.copy_folder->get(), p.copy_temporary);
+      else ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
+    }
+    pending.resize(k);
+  };
+
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    Pending& p = pending[k];
+    auto flushed = flush_staged(p.folder->get(), p.temporary);
+    if (!flushed && p.copy_folder) flushed = flush_staged(p.copy_folder->get(), p.copy_temporary);
+    if (flushed) {
+      stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *flushed);
+      break;
+    }
+  }
+  bool copies = false;
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    Pending& p = pending[k];
+    if (!p.copy_folder) continue;
+    copies = true;
+    if (auto failed = commit_staged(p.copy_folder->get(), p.copy_temporary, p.copy_name, true)) {
+      stop_at(k, "Couldn’t keep a copy of " + lossy_utf8(p.path) + ": " + *failed);
+      break;
+    }
+    p.copy_temporary.clear();
+  }
+  // Every copy is on the disk under its name before any file it copies is replaced.
+  if (copies) folders.flush_all();
+
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    Pending& p = pending[k];
+    if (hook) hook(p.path);
+    if (!still_as_read(p)) {
+      abandon_staged(p.folder->get(), p.temporary);
+      if (p.copy_folder) ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
+      p.temporary.clear();
+      answers[p.index] = changed_entry();
+      continue;
+    }
+    if (auto failed = commit_staged(p.folder->get(), p.temporary, p.name)) {
+      stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *failed);
+      break;
+    }
+    p.temporary.clear();
+    answers[p.index] = Json{{"written", true}, {"version", p.version}};
+  }
+  folders.flush_all();
+  if (failure) {
+    answers.resize(failure->first);
+    answers.push_back(error_entry(std::move(failure->second)));
+  }
+}
+
+// Finishes the files staged so far and ends the answers with the failure of file `i`, unless an
+// earlier file's failure ended them first.
+void stop_batch_at(std::size_t i, std::string text, std::vector<Pending>& pending, Json::array_t& answers,
+                   Folders& folders, const BeforeReplace& hook) {
+  std::size_t before = answers.size();
+  commit_batch(pending, answers, folders, hook);
+  if (answers.size() != before) return;
+  answers.resize(i);
+  answers.push_back(error_entry(std::move(text)));
+}
+
+// A file opened, read and compared with `version`: its bytes and stat, or the entry that answers
+// it (changed, or an error when `fail_on_error`).
+struct Compared {
+  std::optional<Read> read;
+  std::optional<Json> entry;
+};
+
+Compared compare_with(const FsScope& scope, const std::string& path, const std::string& version) {
+  auto opened = open_to_read(scope, path);
+  if (std::holds_alternative<Answer>(opened)) return {std::nullopt, changed_entry()};
+  // A file that grew past any size a text file of the Files tab may have is not the one read.
+  Read read = read_bounded(std::get<Fd>(opened).get(), kCompareLimit);
+  if (read.error != 0 || read.too_large || content_version(read.bytes) != version) {
+    return {std::nullopt, changed_entry()};
+  }
+  return {std::move(read), std::nullopt};
+}
+
+// Stages `bytes` over `path` (and the copy `original` at `backup` when given) for `commit_batch`:
+// answers nothing when staged, else the sentence of the failure.
+std::optional<std::string> stage(const FsScope& scope, Folders& folders, Pending& p, const std::string& bytes,
+                                 const std::optional<std::string>& backup, std::string_view original) {
+  auto held = folders.holding(scope, p.path, "write", false, p.name);
+  if (auto* failure = std::get_if<Answer>(&held)) return failure->error;
+  p.folder = std::get<std::shared_ptr<Fd>>(held);
+  if (backup) {
+    auto copy_held = folders.holding(scope, *backup, "write", true, p.copy_name);
+    if (auto* failure = std::get_if<Answer>(&copy_held)) return failure->error;
+    p.copy_folder = std::get<std::shared_ptr<Fd>>(copy_held);
+    struct stat there {};
+    if (::fstatat(p.copy_folder->get(), p.copy_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      return "Couldn’t keep a copy of " + lossy_utf8(p.path) + ": " + os_error_text(EEXIST);
+    }
+    Staged copy = stage_atomic_write(p.copy_folder->get(), p.copy_name,
+                                     {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()});
+    if (copy.error) return "Couldn’t keep a copy of " + lossy_utf8(p.path) + ": " + *copy.error;
+    p.copy_temporary = copy.temporary;
+  }
+  Staged staged = stage_atomic_write(p.folder->get(), p.name,
+                                     {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  if (staged.error) {
+    if (p.copy_folder) abandon_staged(p.copy_folder->get(), p.copy_temporary);
+    p.copy_temporary.clear();
+    p.copy_folder.reset();
+    return "Couldn’t write " + lossy_utf8(p.path) + ": " + *staged.error;
+  }
+  p.temporary = staged.temporary;
+  p.version = content_version(bytes);
+  return std::nullopt;
+}
+
+std::optional<std::string> string_field(const Json& item, const char* key) {
+  if (!item.is_object()) return std::nullopt;
+  auto found = item.find(key);
+  if (found == item.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+// The JSON header and the bytes after it of a raw body: a 4-byte little-endian length, then that
+// much JSON.
+std::optional<std::pair<Json, std::string_view>> split_body(const std::vector<std::uint8_t>& body) {
+  if (body.size() < 4) return std::nullopt;
+  std::size_t length = body[0] | (body[1] << 8) | (body[2] << 16) | (static_cast<std::size_t>(body[3]) << 24);
+  if (length > body.size() - 4) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(body.data()) + 4, length);
+  if (nested_deeper_than(text, kMaxArgumentDepth)) return std::nullopt;
+  Json header = Json::parse(text, nullptr, false);
+  if (header.is_discarded()) return std::nullopt;
+  return std::make_pair(std::move(header),
+                        std::string_view(reinterpret_cast<const char*>(body.data()) + 4 + length, body.size() - 4 - length));
+}
+
+void put_length(std::string& out, std::uint32_t n) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+}
+
+// True when the file was last changed before `started` (nanoseconds since the epoch).
+bool changed_before(const struct stat& info, std::int64_t started) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec < started;
+}
+
+// True for the name of an atomic write's temporary file.
+bool temporary_file_name(std::string_view name) {
+  static const std::regex pattern(R"(^\..+\.[0-9a-f]+\.glimmet-tmp$)");
+  return std::regex_match(name.begin(), name.end(), pattern);
+}
+
+// Removes the stale temporary files below the open folder `dir` and the folders left empty there;
+// answers how many files went. Links are never followed: entries are judged with
+// AT_SYMLINK_NOFOLLOW and folders entered with O_NOFOLLOW.
+std::size_t clear_below(int dir, std::int64_t started, int depth) {
+  std::size_t removed = 0;
+  int listing_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return 0;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (!listing) {
+    ::close(listing_fd);
+    return 0;
+  }
+  std::vector<std::string> folders, files;
+  while (struct dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) folders.emplace_back(name);
+    else if (S_ISREG(info.st_mode) && temporary_file_name(name) && changed_before(info, started)) files.emplace_back(name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : files) removed += ::unlinkat(dir, name.c_str(), 0) == 0 ? 1 : 0;
+  if (depth > 64) return removed;
+  for (const std::string& name : folders) {
+    int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    removed += clear_below(child, started, depth + 1);
+    ::close(child);
+    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);  // fails, as it should, unless empty
+  }
+  return removed;
+}
+
+// Removes the folder `path` when it is empty, and each folder above it while that is empty, up to
+// `top` (included). Every removal is checked against the scope first.
+void remove_empty_up_to(const FsScope& scope, fs::path path, const fs::path& top) {
+  while (path_within(path, top)) {
+    auto reached = reach_for(scope, path.native(), "write", LastLink::keep);
+    if (std::holds_alternative<Answer>(reached)) return;
+    std::string name;
+    int folder = std::get<Reach>(reached).open_folder(name);
+    if (folder < 0) return;
+    Fd held(folder);
+    if (::unlinkat(held.get(), name.c_str(), AT_REMOVEDIR) != 0) return;
+    if (path == top) return;
+    path = path.parent_path();
+  }
+}
+
+}  // namespace
+
+std::string content_version(std::string_view bytes) {
+  // Two lanes over every 8-byte word, each step a bijection of the lane for a given word, so that
+  // any one changed word changes both.
+  std::uint64_t a = 0x9E3779B97F4A7C15ull ^ bytes.size(), b = 0xC2B2AE3D27D4EB4Full + bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    a = rotate(a ^ word, 29) * 0xBF58476D1CE4E5B9ull;
+    b = rotate(b + word, 31) * 0x94D049BB133111EBull;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  a = rotate(a ^ tail, 29) * 0xBF58476D1CE4E5B9ull;
+  b = rotate(b + tail, 31) * 0x94D049BB133111EBull;
+  return std::to_string(bytes.size()) + "-" + hex64(finish_lane(a)) + hex64(finish_lane(b ^ a));
+}
+
+Answer fs_read_files(const FsScope& scope, const Json& paths, std::uint64_t limit) {
+  if (!paths.is_array() || paths.size() > kFolderFilesPerCall) return Answer::fail("No list of paths given");
+  for (const Json& item : paths) {
+    if (!item.is_string()) return Answer::fail("No list of paths given");
+  }
+  Json::array_t entries;
+  std::vector<std::string> contents;
+  std::size_t total = 0;
+  for (const Json& item : paths) {
+    const std::string& path = item.get_ref<const std::string&>();
+    if (total >= kFolderReadBytesPerCall) {
+      entries.push_back(Json{{"later", true}});
+      continue;
+    }
+    auto opened = open_to_read(scope, path);
+    if (auto* failure = std::get_if<Answer>(&opened)) {
+      entries.push_back(error_entry(failure->error));
+      continue;
+    }
+    Read read = read_bounded(std::get<Fd>(opened).get(), std::min<std::uint64_t>(limit, kFolderReadBytesPerCall));
+    if (read.error != 0) {
+      entries.push_back(error_entry(failure_text("read", path, read.error)));
+    } else if (read.too_large && limit > kFolderReadBytesPerCall) {
+      entries.push_back(error_entry(failure_text("read", path, EFBIG)));
+    } else if (read.too_large) {
+      entries.push_back(Json{{"tooLarge", true}});
+    } else {
+      total += read.bytes.size();
+      entries.push_back(Json{{"length", read.bytes.size()},
+                             {"version", content_version(read.bytes)},
+                             {"utf8", is_valid_utf8(read.bytes)}});
+      contents.push_back(std::move(read.bytes));
+    }
+  }
+  std::string header = Json(std::move(entries)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(4 + header.size() + total);
+  put_length(out, static_cast<std::uint32_t>(header.size()));
+  out += header;
+  for (const std::string& bytes : contents) out += bytes;
+  return Answer::bytes(std::move(out));
+}
+
+Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeReplace& hook) {
+  if (!call.raw) return Answer::fail("The files' bytes didn't come as bytes");
+  auto split = split_body(call.body);
+  if (!split) return Answer::fail("The list of files to write isn't readable");
+  const Json& header = split->first;
+  std::string_view contents = split->second;
+  const Json* files = header.is_object() && header.contains("files") ? &header["files"] : nullptr;
+  if (!files || !files->is_array() || files->size() > kFolderFilesPerCall) {
+    return Answer::fail("The list of files to write isn't readable");
+  }
+  bool check = header.value("check", false);
+  // Every entry is checked, and the contents cut, before anything touches the disk.
+  std::vector<std::string_view> news;
+  std::size_t at = 0;
+  for (const Json& item : *files) {
+    auto path = string_field(item, "path");
+    auto version = string_field(item, "version");
+    auto length = item.is_object() ? item.find("length") : item.end();
+    // A check compares only: lengths are not read, and no contents come.
+    std::size_t n = !check && length != item.end() && length->is_number_unsigned() ? length->get<std::size_t>() : 0;
+    if (!path || !version || (!check && (length == item.end() || !length->is_number_unsigned())) ||
+        (item.contains("backup") && !string_field(item, "backup")) || n > contents.size() - at) {
+      return Answer::fail("The list of files to write isn't readable");
+    }
+    news.push_back(contents.substr(at, n));
+    at += n;
+  }
+
+  Json::array_t answers(files->size(), Json());
+  Folders folders;
+  std::vector<Pending> pending;
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const Json& item = (*files)[i];
+    std::string path = *string_field(item, "path");
+    Compared compared = compare_with(scope, path, *string_field(item, "version"));
+    if (check) {
+      answers[i] = compared.entry ? *compared.entry : Json{{"same", true}};
+      continue;
+    }
+    if (compared.entry) {
+      answers[i] = *compared.entry;
+      continue;
+    }
+    const std::string& original = compared.read->bytes;
+    std::string bytes(news[i]);
+    if (original.starts_with(kBom) && !bytes.starts_with(kBom)) bytes.insert(0, kBom);
+    Pending p;
+    p.index = i;
+    p.path = path;
+    p.read_as = compared.read->info;
+    p.read_version = *string_field(item, "version");
+    if (auto failed = stage(scope, folders, p, bytes, string_field(item, "backup"), original)) {
+      stop_batch_at(i, std::move(*failed), pending, answers, folders, hook);
+      return Answer::of(Json(std::move(answers)));
+    }
+    pending.push_back(std::move(p));
+  }
+  if (!check) commit_batch(pending, answers, folders, hook);
+  return Answer::of(Json(std::move(answers)));
+}
+
+Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeReplace& hook) {
+  auto backups = string_field(args, "backups");
+  const Json* files = args.is_object() && args.contains("files") ? &args["files"] : nullptr;
+  if (!backups || !files || !files->is_array() || files->size() > kFolderFilesPerCall) {
+    return Answer::fail("The list of files to put back isn't readable");
+  }
+  for (const Json& item : *files) {
+    if (!string_field(item, "path") || !string_field(item, "version") || !string_field(item, "backup")) {
+      return Answer::fail("The list of files to put back isn't readable");
+    }
+  }
+  Json::array_t answers(files->size(), Json());
+  Folders folders;
+  std::vector<Pending> pending;
+  bool stopped = false;
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const Json& item = (*files)[i];
+    std::string path = *string_field(item, "path");
+    std::string backup = *string_field(item, "backup");
+    Compared compared = compare_with(scope, path, *string_field(item, "version"));
+    if (compared.entry) {
+      answers[i] = *compared.entry;
+      continue;
+    }
+    std::optional<std::string> failed;
+    auto opened = open_to_read(scope, backup);
+    Read copy;
+    if (auto* failure = std::get_if<Answer>(&opened)) {
+      failed = failure->error;
+    } else {
+      copy = read_bounded(std::get<Fd>(opened).get(), kCompareLimit);
+      if (copy.error != 0 || copy.too_large) failed = failure_text("read", backup, copy.too_large ? EFBIG : copy.error);
+    }
+    Pending p;
+    p.index = i;
+    p.path = path;
+    p.read_as = compared.read->info;
+    p.read_version = *string_field(item, "version");
+    if (!failed) failed = stage(scope, folders, p, copy.bytes, std::nullopt, {});
+    if (failed) {
+      stop_batch_at(i, std::move(*failed), pending, answers, folders, hook);
+      stopped = true;
+      break;
+    }
+    pending.push_back(std::move(p));
+  }
+  if (!stopped) commit_batch(pending, answers, folders, hook);
+
+  // Each copy whose file holds it again has done its work.
+  std::set<fs::path> emptied;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (!answers[i].contains("written")) continue;
+    const std::string& backup = (*files)[i]["backup"].get_ref<const std::string&>();
+    auto reached = reach_for(scope, backup, "write", LastLink::keep);
+    if (std::holds_alternative<Answer>(reached)) continue;
+    std::string name;
+    int folder = std::get<Reach>(reached).open_folder(name);
+    if (folder < 0) continue;
+    Fd held(folder);
+    if (::unlinkat(held.get(), name.c_str(), 0) == 0) emptied.insert(fs::path(backup).parent_path());
+  }
+  fs::path top(*backups);
+  if (passes_path_rule(*backups) && top.filename() == ".glimmet-backups") {
+    // Deepest first, so that a folder's emptied children are gone before it is tried.
+    for (auto it = emptied.rbegin(); it != emptied.rend(); ++it) remove_empty_up_to(scope, *it, top);
+  }
+  return Answer::of(Json(std::move(answers)));
+}
+
+Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t started) {
+  auto backups = string_field(args, "backups");
+  if (!backups || fs::path(*backups).filename() != ".glimmet-backups") {
+    return Answer::fail("No backup folder given");
+  }
+  std::size_t removed = 0;
+  auto opened = open_for(scope, *backups, "write", "clear", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (auto* fd = std::get_if<Fd>(&opened)) {
+    removed += clear_below(fd->get(), started, 0);
+    remove_empty_up_to(scope, fs::path(*backups), fs::path(*backups));
+  }
+  const Json* paths = args.contains("paths") ? &args["paths"] : nullptr;
+  if (paths && paths->is_array()) {
+    for (const Json& item : *paths) {
+      if (!item.is_string()) continue;
+      const std::string& path = item.get_ref<const std::string&>();
+      auto reached = reach_for(scope, path, "write", LastLink::keep);
+      if (std::holds_alternative<Answer>(reached)) continue;
+      std::string name;
+      int folder = std::get<Reach>(reached).open_folder(name);
+      if (folder < 0) continue;
+      Fd held(folder);
+      struct stat info {};
+      if (temporary_file_name(name) && ::fstatat(held.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(info.st_mode) && changed_before(info, started) && ::unlinkat(held.get(), name.c_str(), 0) == 0) {
+        ++removed;
+      }
+    }
+  }
+  return Answer::of(Json{{"removed", removed}});
+}
+
+void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope) {
+  const FsScope* s = &scope;
+  // What is older than the program's start was left by an earlier run, never by a write of this one.
+  static const std::int64_t started = [] {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  }();
+  dispatcher.add("fs_read_files", CommandSpec{{}, Runs::in_background}, [s](const Call& call) {
+    auto limit = call.args.find("limit");
+    std::uint64_t bytes = limit != call.args.end() && limit->is_number_unsigned() ? limit->get<std::uint64_t>()
+                                                                                 : kFolderReadBytesPerCall;
+    auto paths = call.args.find("paths");
+    return fs_read_files(*s, paths == call.args.end() ? Json() : *paths, bytes);
+  });
+  // A batch of writes runs off the main thread: the page sends the next only after this one's answer.
+  dispatcher.add("fs_replace_files", CommandSpec{{}, Runs::in_background},
+                 [s](const Call& call) { return fs_replace_files(*s, call); });
+  dispatcher.add("fs_restore_files", CommandSpec{{"backups"}, Runs::in_background},
+                 [s](const Call& call) { return fs_restore_files(*s, call.args); });
+  dispatcher.add("fs_clear_leftovers", CommandSpec{{"backups"}, Runs::in_background},
+                 [s](const Call& call) { return fs_clear_leftovers(*s, call.args, started); });
+}
+
+}  // namespace glimmet

@@ -1,0 +1,282 @@
+#include "lib/folder_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lib/test_folder.h"
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scope_ = std::make_unique<FsScope>(ScopeFolders{dir_.path() / "data", dir_.path() / "state" / "file-scope"});
+    fs::create_directories(root());
+    scope_->allow_folder(root().native());
+  }
+
+  fs::path root() const { return dir_.path() / "granted"; }
+  std::string at(const std::string& relative) const { return (root() / relative).native(); }
+  void put(const std::string& relative, const std::string& text) const {
+    fs::create_directories((root() / relative).parent_path());
+    std::ofstream(root() / relative, std::ios::binary) << text;
+  }
+  std::string get(const std::string& relative) const {
+    std::ifstream in(root() / relative, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  // The files below `relative`, "/"-joined and sorted, folders ending in "/".
+  std::vector<std::string> tree(const std::string& relative) const {
+    std::vector<std::string> found;
+    if (!fs::exists(root() / relative)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(root() / relative)) {
+      std::string name = fs::relative(entry.path(), root() / relative).native();
+      found.push_back(entry.is_directory() ? name + "/" : name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // Every temporary file below the root.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> found;
+    for (const std::string& name : tree("")) {
+      if (name.ends_with(".glimmet-tmp")) found.push_back(name);
+    }
+    return found;
+  }
+
+  // A call of fs_replace_files with `files` and the new contents in order.
+  static Call replace_call(const Json& header, const std::string& contents) {
+    Call call;
+    call.command = "fs_replace_files";
+    call.raw = true;
+    std::string text = header.dump();
+    for (int i = 0; i < 4; ++i) call.body.push_back(static_cast<std::uint8_t>((text.size() >> (8 * i)) & 0xFF));
+    call.body.insert(call.body.end(), text.begin(), text.end());
+    call.body.insert(call.body.end(), contents.begin(), contents.end());
+    return call;
+  }
+  // The entry fs_replace_files needs for `relative` read as `before`, to get `after`.
+  Json change(const std::string& relative, const std::string& before, const std::string& after, bool backup) const {
+    Json item{{"path", at(relative)}, {"version", content_version(before)}, {"length", after.size()}};
+    if (backup) item["backup"] = at(".glimmet-backups/run/" + relative);
+    return item;
+  }
+
+  TestFolder dir_;
+  std::unique_ptr<FsScope> scope_;
+};
+
+TEST(ContentVersion, ChangesWithAnyByteAndCarriesTheSize) {
+  std::string text(1000, 'a');
+  std::string version = content_version(text);
+  EXPECT_EQ(version.substr(0, 5), "1000-");
+  EXPECT_EQ(version.size(), 5u + 32u);
+  EXPECT_EQ(content_version(text), version);
+  for (std::size_t i : {0u, 7u, 8u, 500u, 999u}) {
+    std::string edited = text;
+    edited[i] = 'b';
+    EXPECT_NE(content_version(edited), version) << i;
+  }
+  EXPECT_NE(content_version(""), content_version(std::string(1, '\0')));
+  EXPECT_NE(content_version("ab"), content_version("ba"));
+}
+
+TEST_F(FolderFilesTest, ReadsABatchAsRawBytesWithVersions) {
+  put("a.txt", "\xEF\xBB\xBFone");
+  put("b.txt", "bad \xFF");
+  put("big.txt", std::string(40, 'x'));
+  Json paths{at("a.txt"), at("missing.txt"), at("b.txt"), at("big.txt"), (dir_.path() / "outside.txt").native()};
+  Answer answer = fs_read_files(*scope_, paths, 30);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_TRUE(answer.raw);
+  const std::string& body = *answer.body;
+  std::size_t length = static_cast<unsigned char>(body[0]) | static_cast<unsigned char>(body[1]) << 8;
+  Json entries = Json::parse(body.substr(4, length));
+  EXPECT_EQ(entries[0], (Json{{"length", 6}, {"version", content_version("\xEF\xBB\xBFone")}, {"utf8", true}}));
+  EXPECT_TRUE(entries[1]["error"].get<std::string>().starts_with("Couldn’t read ")) << entries[1];
+  EXPECT_EQ(entries[2]["utf8"], false);
+  EXPECT_EQ(entries[3], (Json{{"tooLarge", true}}));
+  EXPECT_TRUE(entries[4]["error"].get<std::string>().starts_with("Glimmet isn’t allowed to read ")) << entries[4];
+  EXPECT_EQ(body.substr(4 + length), "\xEF\xBB\xBFonebad \xFF");
+
+  EXPECT_FALSE(fs_read_files(*scope_, Json{1}, 30).ok);
+  EXPECT_FALSE(fs_read_files(*scope_, Json::array_t(kFolderFilesPerCall + 1, at("a.txt")), 30).ok);
+}
+
+TEST_F(FolderFilesTest, ReplacesWhatIsAsReadKeepingCopiesAndLeavesChangedFilesAlone) {
+  put("a.txt", "cat one");
+  put("sub/b.txt", "cat two");
+  put("c.txt", "\xEF\xBB\xBF" "cat three");
+  put("d.txt", "cat four, edited since it was read");
+  Json files{change("a.txt", "cat one", "dog one", true), change("sub/b.txt", "cat two", "dog two", true),
+             change("c.txt", "cat three", "dog three", true), change("d.txt", "cat four", "dog four", true)};
+  // c.txt was read with its byte-order mark.
+  files[2]["version"] = content_version("\xEF\xBB\xBF" "cat three");
+
+  Answer checked = fs_replace_files(*scope_, replace_call(Json{{"files", files}, {"check", true}}, ""));
+  ASSERT_TRUE(checked.ok) << checked.error;
+  EXPECT_EQ(checked.value, (Json{{{"same", true}}, {{"same", true}}, {{"same", true}}, {{"changed", true}}}));
+  EXPECT_EQ(get("a.txt"), "cat one");
+
+  Answer answer = fs_replace_files(*scope_, replace_call(Json{{"files", files}}, "dog onedog twodog threedog four"));
+  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_EQ(answer.value.size(), 4u) << answer.value;
+  EXPECT_EQ(answer.value[0], (Json{{"written", true}, {"version", content_version("dog one")}}));
+  EXPECT_EQ(answer.value[2]["version"], content_version("\xEF\xBB\xBF" "dog three"));
+  EXPECT_EQ(answer.value[3], (Json{{"changed", true}}));
+  EXPECT_EQ(get("a.txt"), "dog one");
+  EXPECT_EQ(get("sub/b.txt"), "dog two");
+  EXPECT_EQ(get("c.txt"), "\xEF\xBB\xBF" "dog three");
+  EXPECT_EQ(get("d.txt"), "cat four, edited since it was read");
+  EXPECT_EQ(get(".glimmet-backups/run/sub/b.txt"), "cat two");
+  EXPECT_EQ(get(".glimmet-backups/run/c.txt"), "\xEF\xBB\xBF" "cat three");
+  // No copy of the file left alone, and no temporary file anywhere.
+  EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"run/", "run/a.txt", "run/c.txt", "run/sub/", "run/sub/b.txt"}));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(FolderFilesTest, AnEditSavedJustBeforeTheWriteIsNeverOverwritten) {
+  // Each way an editor saves: in place (same size, same file), and by renaming a new file over it.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> edit;
+  } cases[] = {
+      {"in place", [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::in) << "USER"; }},
+      {"renamed over", [](const fs::path& file) {
+         std::ofstream(file.native() + ".new", std::ios::binary) << "USER EDIT";
+         fs::rename(file.native() + ".new", file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::create_directories(root());
+    put("first.txt", "cat 0");
+    put("last.txt", "cat 1");
+    Json files{change("first.txt", "cat 0", "dog 0", true), change("last.txt", "cat 1", "dog 1", true)};
+    bool copy_there = false;
+    Answer answer = fs_replace_files(*scope_, replace_call(Json{{"files", files}}, "dog 0dog 1"),
+                                     [&](const std::string& path) {
+                                       if (path != at("last.txt")) return;
+                                       copy_there = get(".glimmet-backups/run/last.txt") == "cat 1";
+                                       c.edit(root() / "last.txt");
+                                     });
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_TRUE(copy_there);
+    EXPECT_EQ(answer.value, (Json{{{"written", true}, {"version", content_version("dog 0")}}, {{"changed", true}}}));
+    EXPECT_EQ(get("first.txt"), "dog 0");
+    EXPECT_TRUE(get("last.txt").starts_with("USER")) << get("last.txt");
+    EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"run/", "run/first.txt"}));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(FolderFilesTest, AFailedWriteStopsTheBatchAtItsFile) {
+  put("a.txt", "cat a");
+  put("b.txt", "cat b");
+  put("c.txt", "cat c");
+  ::chmod((root() / "b.txt").c_str(), 0444);
+  Json files{change("a.txt", "cat a", "dog a", true), change("b.txt", "cat b", "dog b", true),
+             change("c.txt", "cat c", "dog c", true)};
+  Answer answer = fs_replace_files(*scope_, replace_call(Json{{"files", files}}, "dog adog bdog c"));
+  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_EQ(answer.value.size(), 2u) << answer.value;
+  EXPECT_TRUE(answer.value[0].contains("written"));
+  EXPECT_EQ(answer.value[1]["error"], "Couldn’t write " + at("b.txt") + ": Permission denied (os error 13)");
+  EXPECT_EQ(get("a.txt") + get("b.txt") + get("c.txt"), "dog acat bcat c");
+  EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"run/", "run/a.txt"}));
+}
+
+TEST_F(FolderFilesTest, RefusesBodiesThatDoNotAddUp) {
+  Json one{change("a.txt", "x", "yy", false)};
+  std::vector<Call> calls = {replace_call(Json{{"files", one}}, "y"), replace_call(Json{{"files", 3}}, ""),
+                             replace_call(Json{{"files", Json::array({Json{{"path", 1}}})}}, "")};
+  Call short_body;
+  short_body.raw = true;
+  short_body.body = {9, 0};
+  calls.push_back(short_body);
+  Call json_call = replace_call(Json{{"files", one}}, "yy");
+  json_call.raw = false;
+  calls.push_back(json_call);
+  for (const Call& call : calls) EXPECT_FALSE(fs_replace_files(*scope_, call).ok);
+  Json outside{{{"path", (dir_.path() / "x.txt").native()}, {"version", content_version("")}, {"length", 0}}};
+  std::ofstream(dir_.path() / "x.txt");
+  Answer refused = fs_replace_files(*scope_, replace_call(Json{{"files", outside}}, ""));
+  // Outside the scope the file is never even read: it cannot be the version the page read.
+  EXPECT_EQ(refused.value, (Json{{{"changed", true}}}));
+}
+
+TEST_F(FolderFilesTest, RestoresCopiesThenRemovesThemAndTheEmptiedBackupFolders) {
+  put("a.txt", "dog a");
+  put("sub/b.txt", "dog b");
+  put("c.txt", "dog c, edited after the replacement");
+  put(".glimmet-backups/run/a.txt", "cat a");
+  put(".glimmet-backups/run/sub/b.txt", "cat b");
+  put(".glimmet-backups/run/c.txt", "cat c");
+  put(".glimmet-backups/older/x.txt", "an older run's copy");
+  auto item = [&](const std::string& relative, const std::string& written) {
+    return Json{{"path", at(relative)}, {"version", content_version(written)},
+                {"backup", at(".glimmet-backups/run/" + relative)}};
+  };
+  Json args{{"files", Json{item("a.txt", "dog a"), item("sub/b.txt", "dog b"), item("c.txt", "dog c")}},
+            {"backups", at(".glimmet-backups")}};
+  Answer answer = fs_restore_files(*scope_, args);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value, (Json{{{"written", true}, {"version", content_version("cat a")}},
+                                {{"written", true}, {"version", content_version("cat b")}},
+                                {{"changed", true}}}));
+  EXPECT_EQ(get("a.txt") + get("sub/b.txt"), "cat acat b");
+  EXPECT_EQ(get("c.txt"), "dog c, edited after the replacement");
+  EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"older/", "older/x.txt", "run/", "run/c.txt"}));
+
+  // With the last copies gone, nothing of .glimmet-backups is left.
+  fs::remove_all(root() / ".glimmet-backups/older");
+  put("c.txt", "dog c");
+  Json last{{"files", Json{item("c.txt", "dog c")}}, {"backups", at(".glimmet-backups")}};
+  ASSERT_TRUE(fs_restore_files(*scope_, last).ok);
+  EXPECT_EQ(get("c.txt"), "cat c");
+  EXPECT_FALSE(fs::exists(root() / ".glimmet-backups"));
+}
+
+TEST_F(FolderFilesTest, ClearsOnlyStaleTemporaryFilesAndEmptyFolders) {
+  put(".glimmet-backups/run/a.txt", "a whole copy");
+  put(".glimmet-backups/run/.b.txt.1f.glimmet-tmp", "a cut-short co");
+  put(".glimmet-backups/cut/deep/.c.txt.2a.glimmet-tmp", "cut");
+  put(".glimmet-backups/run/.new.txt.3b.glimmet-tmp", "written since the start");
+  put(".glimmet-backups/run/notes.glimmet-tmp", "not a temporary file's name");
+  put("src/.d.txt.4c.glimmet-tmp", "a cut-short write beside the files");
+  put("src/d.txt", "d");
+  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t started = (now - 50) * 1'000'000'000;
+  struct utimbuf old {now - 100, now - 100};
+  for (const char* stale : {".glimmet-backups/run/.b.txt.1f.glimmet-tmp", ".glimmet-backups/cut/deep/.c.txt.2a.glimmet-tmp",
+                            ".glimmet-backups/run/notes.glimmet-tmp", "src/.d.txt.4c.glimmet-tmp"}) {
+    ASSERT_EQ(::utime(at(stale).c_str(), &old), 0);
+  }
+  Json args{{"backups", at(".glimmet-backups")}, {"paths", Json{at("src/.d.txt.4c.glimmet-tmp"), at("src/d.txt")}}};
+  Answer answer = fs_clear_leftovers(*scope_, args, started);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value, (Json{{"removed", 3}}));
+  EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"run/", "run/.new.txt.3b.glimmet-tmp", "run/a.txt",
+                                                                "run/notes.glimmet-tmp"}));
+  EXPECT_EQ(tree("src"), (std::vector<std::string>{"d.txt"}));
+
+  fs::remove_all(root() / ".glimmet-backups/run");
+  ASSERT_TRUE(fs_clear_leftovers(*scope_, Json{{"backups", at(".glimmet-backups")}}, started).ok);
+  EXPECT_FALSE(fs::exists(root() / ".glimmet-backups"));
+  EXPECT_FALSE(fs_clear_leftovers(*scope_, Json{{"backups", at("src")}}, started).ok);
+}
+
+}  // namespace
+}  // namespace glimmet
