@@ -273,8 +273,9 @@ describe('the Files tab in the program', () => {
     // Killed as soon as the first file is replaced, while the run goes on.
     const program = programOf(started.home);
     const firstWrite = new Promise<void>((resolve) => {
-      const watcher = watch(folder, { recursive: true }, (event, name) => {
-        if (event !== 'rename' || !name || name.startsWith('.glimmet-backups') || name.endsWith('.glimmet-tmp')) return;
+      // Node's watch of a tree reports a file renamed over another as a change of that file.
+      const watcher = watch(folder, { recursive: true }, (_event, name) => {
+        if (!name || name.startsWith('.glimmet-backups') || name.endsWith('.glimmet-tmp')) return;
         if (!existsSync(join(folder, name))) return;
         process.kill(program, 'SIGKILL');
         watcher.close();
@@ -319,7 +320,7 @@ describe('the Files tab in the program', () => {
     await statusMatching(again.driver, /^[\d,]+ matches in/, 120_000);
     await waitFor(async () => leftovers().length === 0, 30_000, 'the leftovers to go');
     for (const [path, hash] of hashes(backups)) expect(hash).toBe(before.get(path));
-  });
+  }, 240_000);
 });
 
 /** The program started with this HOME (the driver's child), found through /proc. */
