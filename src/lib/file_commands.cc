@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -254,6 +255,12 @@ Answer read_one(const FsScope& scope, const std::string& path, std::uint64_t lim
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Eight bytes at a time while they are all ASCII, as most of a text file is.
+    std::uint64_t word;
+    if (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     int length = utf8_sequence(bytes, i);
     if (length < 0) return false;
     i += static_cast<std::size_t>(length);
