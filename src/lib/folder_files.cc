@@ -386,18 +386,24 @@ std::size_t clear_below(int dir, std::int64_t started, int depth) {
   return removed;
 }
 
+// Removes what `path` names (a link itself, not what it leads to; `flags` as unlinkat takes them)
+// when the scope lets it be written and `accept`, given the folder that holds it and its name
+// there, agrees. Answers whether it went.
+bool remove_in_scope(const FsScope& scope, const std::string& path, int flags,
+                     const std::function<bool(int folder, const std::string& name)>& accept = {}) {
+  auto reached = reach_for(scope, path, "write", LastLink::keep);
+  if (std::holds_alternative<Answer>(reached)) return false;
+  std::string name;
+  int folder = std::get<Reach>(reached).open_folder(name);
+  if (folder < 0) return false;
+  Fd held(folder);
+  return (!accept || accept(held.get(), name)) && ::unlinkat(held.get(), name.c_str(), flags) == 0;
+}
+
 // Removes the folder `path` when it is empty, and each folder above it while that is empty, up to
-// `top` (included). Every removal is checked against the scope first.
+// `top` (included).
 void remove_empty_up_to(const FsScope& scope, fs::path path, const fs::path& top) {
-  while (path_within(path, top)) {
-    auto reached = reach_for(scope, path.native(), "write", LastLink::keep);
-    if (std::holds_alternative<Answer>(reached)) return;
-    std::string name;
-    int folder = std::get<Reach>(reached).open_folder(name);
-    if (folder < 0) return;
-    Fd held(folder);
-    if (::unlinkat(held.get(), name.c_str(), AT_REMOVEDIR) != 0) return;
-    if (path == top) return;
+  while (path_within(path, top) && remove_in_scope(scope, path.native(), AT_REMOVEDIR) && path != top) {
     path = path.parent_path();
   }
 }
@@ -579,13 +585,7 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   for (std::size_t i = 0; i < answers.size(); ++i) {
     if (!answers[i].contains("written")) continue;
     const std::string& backup = (*files)[i]["backup"].get_ref<const std::string&>();
-    auto reached = reach_for(scope, backup, "write", LastLink::keep);
-    if (std::holds_alternative<Answer>(reached)) continue;
-    std::string name;
-    int folder = std::get<Reach>(reached).open_folder(name);
-    if (folder < 0) continue;
-    Fd held(folder);
-    if (::unlinkat(held.get(), name.c_str(), 0) == 0) emptied.insert(fs::path(backup).parent_path());
+    if (remove_in_scope(scope, backup, 0)) emptied.insert(fs::path(backup).parent_path());
   }
   fs::path top(*backups);
   if (passes_path_rule(*backups) && top.filename() == ".glimmet-backups") {
@@ -610,18 +610,12 @@ Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t s
   if (paths && paths->is_array()) {
     for (const Json& item : *paths) {
       if (!item.is_string()) continue;
-      const std::string& path = item.get_ref<const std::string&>();
-      auto reached = reach_for(scope, path, "write", LastLink::keep);
-      if (std::holds_alternative<Answer>(reached)) continue;
-      std::string name;
-      int folder = std::get<Reach>(reached).open_folder(name);
-      if (folder < 0) continue;
-      Fd held(folder);
-      struct stat info {};
-      if (temporary_file_name(name) && ::fstatat(held.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(info.st_mode) && changed_before(info, started) && ::unlinkat(held.get(), name.c_str(), 0) == 0) {
-        ++removed;
-      }
+      auto stale = [started](int folder, const std::string& name) {
+        struct stat info {};
+        return temporary_file_name(name) && ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(info.st_mode) && changed_before(info, started);
+      };
+      if (remove_in_scope(scope, item.get_ref<const std::string&>(), 0, stale)) ++removed;
     }
   }
   return Answer::of(Json{{"removed", removed}});
