@@ -211,7 +211,8 @@ function fillRow(row: ExplainRow, node: PatternNode, ctx: Context): Task[] {
         row.label = vimSwitches[node.modifiers] ?? `Switch \\${node.modifiers}`;
       } else {
         row.glyph = '(?i)';
-        row.label = `From here to the end of the group: ${modeWording(node.modifiers, ctx.flavor)}`;
+        const wording = modeWording(node.modifiers, ctx.flavor);
+        row.label = wording === 'none' ? 'A mode switch that changes no mode' : `From here to the end of the group: ${wording}`;
       }
       break;
     case 'callout':

@@ -256,6 +256,7 @@ export const modeTables: Readonly<Record<string, Readonly<Record<string, string>
     p: '${^MATCH}, ${^PREMATCH} and ${^POSTMATCH} kept',
   },
   swift: { ...generalModes, x: 'whitespace (also in classes) and # comments ignored' },
+  ruby: { ...generalModes, m: 'dot matches line breaks' },
 };
 
 export const vimSwitches: Readonly<Record<string, string>> = {
