@@ -569,3 +569,27 @@ export function readRubyRegexpTests(lines: readonly RubyTestLine[], file = 'test
     return row;
   });
 }
+
+/**
+ * Emacs's test/src/regex-resources/PTESTS, as regex-emacs-tests.el reads it: "start¦end¦pattern¦
+ * string¦" with 1-based first and last characters of the match, -1 for none and -2 for a pattern
+ * that must be refused. Lines the Emacs test skips as known differences are named as such.
+ */
+export function readEmacsPtests(source: string, skipped: readonly number[], file = 'PTESTS'): Row[] {
+  const rows: Row[] = [];
+  source.split('\n').forEach((line, k) => {
+    if (line === '' || line.startsWith('#')) return;
+    const [first, last, pattern, text] = line.split('¦');
+    if (text === undefined) return;
+    const start = Number(first);
+    const codePoints = [...text];
+    const at = (n: number) => codePoints.slice(0, n).join('').length;
+    const expected: Expected =
+      start === -2 ? { error: true } : start === -1 ? { match: null } : { match: start === 0 ? [0, 0] : [at(start - 1), at(Number(last))], groupsListed: false };
+    const row: Row = { flavor: 'emacs', pattern, flags: '', text, expected, origin: `${file}:${k + 1}` };
+    if (skipped.includes(k + 1)) row.inexpressible = 'a row Emacs’s own test skips as a known difference of Emacs';
+    else if (/\[([.=])..?\1\]/.test(pattern)) row.inexpressible = 'a [.x.] or [=x=] form, which Emacs has not and its own test skips';
+    rows.push(row);
+  });
+  return rows;
+}

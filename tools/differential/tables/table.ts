@@ -49,7 +49,7 @@ export interface TableRun {
    * Answers the rows on the native engine, one outcome per row in order (in the adapter's words);
    * the rows it is given are numbered from 0.
    */
-  native: (rows: readonly DifferentialCase[]) => Outcome[];
+  native: ((rows: readonly DifferentialCase[]) => Outcome[]) | { of: (row: TableRow) => Outcome };
   /** Named reasons for rows where the native engine answers otherwise than the module. */
   explain?: RowExplain;
   /** Faults already known in the module, named, so that they are counted as faults but listed apart. */
@@ -123,7 +123,8 @@ export function runTable(run: TableRun): TableFigures {
     else differing.push({ row, module });
   }
   const cases = differing.map(({ row }, id) => caseOf(row, id));
-  const native = cases.length > 0 ? run.native(cases) : [];
+  const answer = run.native;
+  const native = typeof answer !== 'function' ? differing.map(({ row }) => answer.of(row)) : cases.length > 0 ? answer(cases) : [];
   differing.forEach(({ row, module }, k) => {
     const theirs = native[k];
     if (run.same ? run.same(row, theirs, module) : sameOutcome(theirs, module)) return add(figures.explained, nativeAgreesReason);
