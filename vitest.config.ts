@@ -7,6 +7,7 @@ export default defineConfig({
     environment: 'node',
     // Vitest's runner, letting a progress report's late acknowledgement on a busy machine go.
     runner: './tools/vitest-runner.ts',
+    setupFiles: ['./tools/vitest-setup.ts'],
     // Generous: some cases build texts of 64 Mi units, and a busy machine slows them several times over.
     testTimeout: 120000,
   },

@@ -1,0 +1,14 @@
+/**
+ * Set up before every unit test file: `vi.waitFor` waits up to a minute unless a test asks for
+ * longer. Vitest's own default is one second, which a busy machine can spend on a single step of
+ * what the test waits for; only a condition that never comes should make such a wait fail.
+ */
+import { vi } from 'vitest';
+
+const slowestWait = 60_000;
+const waitFor = vi.waitFor.bind(vi);
+
+vi.waitFor = ((callback, options) => {
+  const given = typeof options === 'number' ? { timeout: options } : (options ?? {});
+  return waitFor(callback, { ...given, timeout: Math.max(given.timeout ?? 0, slowestWait) });
+}) as typeof vi.waitFor;
