@@ -99,6 +99,18 @@ describe('replace across files', () => {
     expect(host.shell.calls.filter((call) => call.command === 'fs_replace_files')).toHaveLength(2);
   });
 
+  it('writes files of many folders in batches of at most 64 folders, which the host holds open meanwhile', async () => {
+    const many: [string, string][] = Array.from({ length: 70 }, (_, i) => [`d${i}/f.txt`, `new ${i}`]);
+    for (const [file] of many) put(file, 'old');
+    const scanned = await scan();
+    const outcome = await scanned.replaceFiles(await reviewed(scanned, many), false);
+    expect(outcome.written).toHaveLength(70);
+    const calls = host.shell.calls.filter((call) => call.command === 'fs_replace_files');
+    const checks = calls.filter((call) => new TextDecoder().decode(call.bytes).includes('"check":true'));
+    expect([checks.length, calls.length - checks.length]).toEqual([2, 2]);
+    expect(get('d69/f.txt')).toBe('new 69');
+  });
+
   it('writes nothing when a file changed on disk after it was read, or cannot be read', async () => {
     const scanned = await scan();
     const changes = await reviewed(scanned);

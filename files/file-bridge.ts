@@ -115,9 +115,11 @@ export interface FileBridge {
 /** A folder file larger than this many bytes is not read. */
 export const folderFileLimit = 20_000_000;
 /** The most files the host reads, writes or puts back in one call. */
-export const textFilesPerCall = 256;
-/** A batch of writes closes once its new texts pass this many bytes. */
-const writeBytesPerCall = 16_000_000;
+export const textFilesPerCall = 1024;
+/** A batch of writes closes once its new texts pass this many bytes (at three per character). */
+const writeBytesPerCall = 48_000_000;
+/** A batch of writes spans at most this many folders: the host holds each open during the call. */
+const foldersPerCall = 64;
 /** A listing stops after this many files and says so. */
 export const folderListingLimit = 200_000;
 /** The end of the name of a file an atomic write is still writing, or left behind when stopped. */
@@ -196,18 +198,24 @@ function joinRaw(head: unknown, parts: readonly Uint8Array[]): Uint8Array {
   return out;
 }
 
-/** Splits `items` into runs of at most `textFilesPerCall`, each closed once `weigh` passes `bytes`. */
-function batches<T>(items: readonly T[], weigh: (item: T) => number = () => 0, bytes = Number.POSITIVE_INFINITY): T[][] {
+/** Splits changes into runs of at most `textFilesPerCall` in at most `foldersPerCall` folders,
+ * each closed once `weigh` passes `bytes`. */
+function batches<T extends { path: string }>(items: readonly T[], weigh: (item: T) => number = () => 0, bytes = Number.POSITIVE_INFINITY): T[][] {
   const out: T[][] = [];
   let batch: T[] = [];
   let weight = 0;
+  let folders = new Set<string>();
   for (const item of items) {
-    if (batch.length === textFilesPerCall || (batch.length > 0 && weight >= bytes)) {
+    const folder = item.path.slice(0, Math.max(0, item.path.lastIndexOf('/')));
+    const newFolder = !folders.has(folder);
+    if (batch.length === textFilesPerCall || (batch.length > 0 && (weight >= bytes || (newFolder && folders.size >= foldersPerCall)))) {
       out.push(batch);
       batch = [];
       weight = 0;
+      folders = new Set();
     }
     batch.push(item);
+    folders.add(folder);
     weight += weigh(item);
   }
   if (batch.length > 0) out.push(batch);

@@ -177,7 +177,7 @@ describe('the Files view', () => {
     for (let i = 0; i < 600; i++) put(`f${i}.txt`, i === 0 ? 'cat' : 'dog');
     await openWithSummary(/^1 match in 1 file \(of 600 searched\)/);
     const reads = host.shell.calls.filter((call) => call.command === 'fs_read_files');
-    expect(reads.map((call) => (call.args as { paths: string[] }).paths.length)).toEqual([256, 256, 88]);
+    expect(reads.map((call) => (call.args as { paths: string[] }).paths.length)).toEqual([600]);
   });
 
   it('stops a search on request and says how far it got', async () => {

@@ -133,6 +133,7 @@ class Folders {
     name = target.filename().native();
     std::string key = target.parent_path().native();
     if (auto found = held_.find(key); found != held_.end()) return found->second;
+    if (held_.size() >= kFoldersPerCall) return Answer::fail("The files to write lie in too many folders for one call");
     int fd;
     if (make) {
       auto parent = reach_for(scope, key, verb);

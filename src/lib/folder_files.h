@@ -26,7 +26,10 @@
 namespace glimmet {
 
 // The most files one call reads, replaces or restores.
-inline constexpr std::size_t kFolderFilesPerCall = 256;
+inline constexpr std::size_t kFolderFilesPerCall = 1024;
+// The most folders one call holds open at once (the files' and their copies'); a file past that
+// is refused.
+inline constexpr std::size_t kFoldersPerCall = 512;
 // A read call stops reading once its answer holds this many bytes; the files after that are
 // answered {later: true}, to be asked for again.
 inline constexpr std::size_t kFolderReadBytesPerCall = 64 * 1024 * 1024;
