@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { utf16FromCodePoints, utf16FromUtf8 } from './contract';
-import { codePointOffsetWalker, utf8OffsetWalker } from './match-offsets';
+import { utf16FromCodePoints } from './contract';
+import { codePointOffsetWalker } from './match-offsets';
 
 const pieces = ['a', 'é', '€', '😀', '\ud800', '\udc00', 'x\r\n'];
 
@@ -18,14 +18,11 @@ function* samples(seed: number, count: number) {
   }
 }
 
-describe('walking offset maps agree with the tables', () => {
-  it.each([
-    ['UTF-8 bytes', utf8OffsetWalker, utf16FromUtf8],
-    ['code points', codePointOffsetWalker, utf16FromCodePoints],
-  ])('%s, in any order, inside characters and past the end', (_name, walker, table) => {
+describe('the walking code-point map', () => {
+  it('agrees with the table, in any order, inside pairs and past the end', () => {
     for (const { text, offsets } of samples(7, 2000)) {
-      const walk = walker(text);
-      const map = table(text);
+      const walk = codePointOffsetWalker(text);
+      const map = utf16FromCodePoints(text);
       expect(offsets.map(walk), JSON.stringify(text)).toEqual(offsets.map(map));
     }
   });

@@ -13,8 +13,6 @@ import {
   type EngineDialect,
   type FindingEngine,
   type FindResult,
-  type GroupSpan,
-  type MatchRecord,
   type RegexEngine,
   type RunFailure,
   type RunRequest,
@@ -22,6 +20,7 @@ import {
 } from '../contract';
 import { packedRun, type PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
+import { matchesFromOffsets } from '../match-offsets';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readPackedPieces, type Utf8Copy } from '../wasm/utf8-calls';
 import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
@@ -133,21 +132,10 @@ export class CppRegex extends GlueAdapter<CppExports> implements RegexEngine {
     const texts = template === undefined ? [text] : [text, template];
     return this.call(texts, (x, [subject, format]) => {
       const count = this.search(x, subject, format, limit);
-      const toUtf16 = utf16FromCodePoints(text);
-      const words = this.reactor.memory.u32();
-      const output = x.cx_out();
-      const base = output >>> 2;
       const pairs = compiled.groups + 1;
-      const matches: MatchRecord[] = new Array(count);
-      for (let k = 0; k < count; k++) {
-        const at = base + k * pairs * 2;
-        const groups: GroupSpan[] = [];
-        for (let g = 1; g < pairs; g++) {
-          const start = words[at + 2 * g] | 0;
-          if (start !== -1) groups.push({ index: g, start: toUtf16(start), end: toUtf16(words[at + 2 * g + 1] | 0) });
-        }
-        matches[k] = { start: toUtf16(words[at]), end: toUtf16(words[at + 1]), groups };
-      }
+      const output = x.cx_out();
+      const offsets = new Int32Array(this.reactor.memory.memory.buffer, output, count * pairs * 2);
+      const matches = matchesFromOffsets(offsets, 0, count, new Array(pairs).fill(undefined), utf16FromCodePoints(text));
       if (format === undefined) return { matches };
       return { matches, replacements: readPackedPieces(this.reactor.memory, output, count * pairs * 2, count) };
     }, true);

@@ -1,6 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
 import { builtModule } from '../wasm/built-module';
+import { Utf8Answer } from '../wasm/utf8-run';
 import { GoRegex } from './go';
 
 
@@ -93,7 +94,7 @@ describe('a program that fails', () => {
   it('answers a panic inside Go as that run’s failure and keeps the program', async () => {
     const fresh = await GoRegex.load(builtModule('go.wasm'));
     // Nothing compiled yet: the program's find panics, and the glue recovers it.
-    expect(() => fresh.find('a', 1, undefined, [undefined])).toThrow('Go’s regexp panicked: find called before a pattern compiled');
+    expect(() => fresh.findInto('a', 1, undefined, [undefined], new Utf8Answer('a', [undefined], 1, false))).toThrow('Go’s regexp panicked: find called before a pattern compiled');
     expect(fresh.run({ flavor: 'go', source: 'a', flags: 'g', text: 'aa' }, 10)).toMatchObject({ ok: true, matches: [{ start: 0 }, { start: 1 }] });
   });
 

@@ -11,14 +11,14 @@ import {
   engineStoppedMessage,
   maxLength,
   replacedTooLongMessage,
-  runWithEngine,
   type CompileInfo,
-  type FindResult,
   type RegexEngine,
+  type RunFailure,
   type RunRequest,
   type RunResult,
 } from '../contract';
-import { matchesFromOffsets, utf8OffsetWalker } from '../match-offsets';
+import type { PackedMatchesSuccess } from '../packed-matches';
+import { runUtf8, runUtf8Packed, utf8Bytes, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 import { newGoProgram, type GoProgram } from './support';
 
 /** What the program publishes. */
@@ -58,8 +58,11 @@ function start(module: WebAssembly.Module): Running {
 }
 
 /** The Go adapter. Serves one run at a time and keeps the last pattern that compiled. */
-export class GoRegex implements RegexEngine {
+export class GoRegex implements RegexEngine, Utf8FindingEngine {
   private running: Running;
+  /** The last subject and its UTF-8 bytes, which the program does not hand back. */
+  private subjectText: string | null = null;
+  private subjectBytes: Uint8Array = new Uint8Array(0);
 
   private constructor(private readonly module: WebAssembly.Module) {
     this.running = start(module);
@@ -101,18 +104,25 @@ export class GoRegex implements RegexEngine {
     return { groups, names: names.map((name) => (name === '' ? undefined : name)) };
   }
 
-  find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult {
-    const answer = this.call((api) => api.find(text, limit, replacement ?? null, maxLength)) as Answer;
-    if (answer.tooLong) throw new Error(replacedTooLongMessage);
-    const bytes = answer.offsets as Uint8Array;
+  findInto(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void {
+    const found = this.call((api) => api.find(text, limit, replacement ?? null, maxLength)) as Answer;
+    if (found.tooLong) throw new Error(replacedTooLongMessage);
+    if (this.subjectText !== text) {
+      this.subjectBytes = utf8Bytes(text);
+      this.subjectText = text;
+    }
+    answer.subject(this.subjectBytes, this.subjectBytes.length);
+    const bytes = found.offsets as Uint8Array;
     const offsets = new Int32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >>> 2);
-    const matches = matchesFromOffsets(offsets, 0, offsets.length / (names.length * 2), names, utf8OffsetWalker(text));
-    const result: FindResult = { matches };
-    if (replacement !== undefined) result.replacements = answer.replacements as string[];
-    return result;
+    answer.matches(offsets, 0, offsets.length / (names.length * 2), names.length);
+    if (replacement !== undefined) (found.replacements as string[]).forEach((piece, k) => answer.pieceText(k, piece));
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
-    return runWithEngine(this, request, maxMatches);
+    return runUtf8(this, request, maxMatches);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this, request, maxMatches);
   }
 }

@@ -6,11 +6,9 @@
 import {
   maxLength,
   runWithEngine,
-  utf16FromUtf8,
   type CompileInfo,
   type EngineDialect,
   type FindResult,
-  type GroupSpan,
   type MatchRecord,
   type RegexEngine,
   type RunRequest,
@@ -20,6 +18,8 @@ import { renderReplacement } from '../../flavors/replacement/items';
 import { parsePosixReplacement } from '../../flavors/replacement/other';
 import type { GroupInfo } from '../../flavors/tree';
 import { GlueAdapter } from '../wasm/glue-adapter';
+import { Utf8Positions } from '../wasm/utf8-run';
+import { matchesFromOffsets } from '../match-offsets';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { ReplacedLength, upperFirst, type Utf8Copy } from '../wasm/utf8-calls';
 
@@ -104,27 +104,18 @@ export class PosixRegex extends GlueAdapter<PosixExports> implements RegexEngine
 
   find(text: string, limit: number, template: string | undefined): FindResult {
     const pairs = this.groupCount + 1;
-    const words = this.call(
+    const matches = this.call(
       [text],
       (x, [subject]) => {
         const count = x.px_find(subject.pointer, subject.length, limit);
-        const base = x.px_out() >>> 2;
-        return this.reactor.memory.u32().slice(base, base + count * pairs * 2);
+        const memory = this.reactor.memory;
+        // The offsets are read while the subject is in the kept block: one cursor over its bytes.
+        const positions = new Utf8Positions(memory.u8().subarray(subject.pointer), subject.length, text.length);
+        const offsets = new Int32Array(memory.memory.buffer, x.px_out(), count * pairs * 2);
+        return matchesFromOffsets(offsets, 0, count, new Array(pairs).fill(undefined), (offset) => positions.at(offset));
       },
       true,
     );
-    const count = words.length / (pairs * 2);
-    const toUtf16 = utf16FromUtf8(text);
-    const matches: MatchRecord[] = new Array(count);
-    for (let k = 0; k < count; k++) {
-      const at = k * pairs * 2;
-      const groups: GroupSpan[] = [];
-      for (let g = 1; g < pairs; g++) {
-        const start = words[at + 2 * g] | 0;
-        if (start >= 0) groups.push({ index: g, start: toUtf16(start), end: toUtf16(words[at + 2 * g + 1] | 0) });
-      }
-      matches[k] = { start: toUtf16(words[at]), end: toUtf16(words[at + 1]), groups };
-    }
     if (template === undefined) return { matches };
     return { matches, replacements: this.pieces(text, matches, template) };
   }

@@ -4,11 +4,12 @@
 // replacement piece as Ruby's substitution does. Offsets come back as UTF-8 byte offsets. A trap
 // (Onigmo's recursion running out of stack) starts a fresh instance and fails the call.
 
-import { maxLength, runWithEngine, type CompileInfo, type FindResult, type RegexEngine, type RunRequest, type RunResult } from '../contract';
+import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
-import { ReplacedLength, readCString, readPackedPieces } from '../wasm/utf8-calls';
-import { matchesFromOffsets, utf8OffsetWalker } from '../match-offsets';
+import { readCString } from '../wasm/utf8-calls';
+import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface RubyExports extends ReactorExports {
   rb_alloc(bytes: number): number;
@@ -34,10 +35,10 @@ export function rubyOptions(flags: string): number {
 
 /**
  * The Ruby adapter. Made by `load` from the module's bytes; serves one run at a time and keeps the
- * pattern of its last compile (a trap drops it with the instance; `runWithEngine` compiles in
+ * pattern of its last compile (a trap drops it with the instance; `runUtf8` compiles in
  * every run).
  */
-export class RubyRegex extends GlueAdapter<RubyExports> implements RegexEngine {
+export class RubyRegex extends GlueAdapter<RubyExports> implements RegexEngine, Utf8FindingEngine {
   private groups = 0;
   private source = '';
   private flags = '';
@@ -89,29 +90,29 @@ export class RubyRegex extends GlueAdapter<RubyExports> implements RegexEngine {
     return { groups: output.groups, names };
   }
 
-  find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult {
+  findInto(text: string, limit: number, replacement: string | undefined, _names: readonly (string | undefined)[], answer: Utf8Answer): void {
     const texts = replacement === undefined ? [text] : [text, replacement];
-    const width = 2 * (this.groups + 1);
-    const { count, output, pieces } = this.withSubject(
+    const pairs = this.groups + 1;
+    this.withSubject(
       texts,
       (x, [subject, template]) => {
         const count = x.rb_find(subject.pointer, subject.length, limit, template?.pointer ?? 0, template?.length ?? 0);
         if (count < 0) throw new Error(this.message(x));
+        const memory = this.reactor.memory;
+        answer.subject(memory.u8().subarray(subject.pointer), subject.length);
         const base = x.rb_out();
-        const output = new Int32Array(this.reactor.memory.u32().buffer, base, count * width).slice();
-        const pieces = template ? readPackedPieces(this.reactor.memory, base, count * width, count) : [];
-        return { count, output, pieces };
+        answer.matches(new Int32Array(memory.memory.buffer, base, count * 2 * pairs), 0, count, pairs);
+        if (template !== undefined) answer.wordPieces(memory, base, count * 2 * pairs, count);
       },
       () => rubyStackMessage,
     );
-    const matches = matchesFromOffsets(output, 0, count, names.slice(0, this.groups + 1), utf8OffsetWalker(text));
-    if (replacement === undefined) return { matches };
-    const length = new ReplacedLength(text.length, this.replacedLimit);
-    for (let k = 0; k < count; k++) length.add(pieces[k], matches[k]);
-    return { matches, replacements: pieces };
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
-    return runWithEngine(this, request, maxMatches);
+    return runUtf8(this, request, maxMatches, this.replacedLimit);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this, request, maxMatches, this.replacedLimit);
   }
 }

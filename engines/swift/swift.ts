@@ -4,18 +4,11 @@
 // Every call is guarded: when the module stops (a trap, a call stack that ran out), a fresh
 // instance of the kept module replaces it and the call fails with what the module printed.
 
-import {
-  maxLength,
-  runWithEngine,
-  type CompileInfo,
-  type FindResult,
-  type RegexEngine,
-  type RunRequest,
-  type RunResult,
-} from '../contract';
-import { matchesFromOffsets, utf8OffsetWalker } from '../match-offsets';
+import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import type { PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, ModuleMemory, wasiBadDescriptor, wasiModule, wasiNotSupported } from '../wasm/reactor';
-import { ReplacedLength, upperFirst } from '../wasm/utf8-calls';
+import { upperFirst } from '../wasm/utf8-calls';
+import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 export interface SwiftExports {
   memory: WebAssembly.Memory;
@@ -48,7 +41,7 @@ function fillRandom(bytes: Uint8Array): void {
   for (let at = 0; at < bytes.length; at += 65536) crypto.getRandomValues(bytes.subarray(at, Math.min(bytes.length, at + 65536)));
 }
 
-export class SwiftRegex implements RegexEngine {
+export class SwiftRegex implements RegexEngine, Utf8FindingEngine {
   /** The current instance's exports. */
   private x!: SwiftExports;
   private memory!: ModuleMemory;
@@ -193,23 +186,30 @@ export class SwiftRegex implements RegexEngine {
     return { groups: Math.max(0, names.length - 1), names };
   }
 
-  find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult {
-    const answer = this.guarded(() => this.with([text], (t, tl) => this.x.find(t, tl, limit)));
-    const output = this.out();
-    if (answer === 2) throw new Error(decoder.decode(output));
-    if (answer !== 1) throw new Error('No pattern is compiled');
-    const words = new Int32Array(output.buffer, 0, output.length >> 2);
-    const count = words[0];
-    const slots = words[1];
-    const slotNames = names.length === slots ? names : Array.from({ length: slots }, (_, k) => names[k]);
-    const matches = matchesFromOffsets(words, 2, count, slotNames, utf8OffsetWalker(text));
-    if (replacement === undefined) return { matches };
-    const length = new ReplacedLength(text.length, this.replacedLimit);
-    for (const match of matches) length.add(replacement, match);
-    return { matches, replacements: matches.map(() => replacement) };
+  findInto(text: string, limit: number, replacement: string | undefined, _names: readonly (string | undefined)[], answer: Utf8Answer): void {
+    const found = this.guarded(() =>
+      this.with([text], (t, tl) => {
+        const found = this.x.find(t, tl, limit);
+        if (found !== 1) return found;
+        // The subject's copy is freed after this call, so every match is read inside it. The
+        // replaced text needs only the text: Swift* matches whole characters.
+        answer.subject(this.memory.u8().subarray(t), tl);
+        const output = this.out();
+        const words = new Int32Array(output.buffer, 0, output.length >> 2);
+        answer.matches(words, 2, words[0], words[1]);
+        return 1;
+      }),
+    );
+    if (found === 2) throw new Error(decoder.decode(this.out()));
+    if (found !== 1) throw new Error('No pattern is compiled');
+    if (replacement !== undefined) for (let k = 0; k < answer.count; k++) answer.pieceText(k, replacement);
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
-    return runWithEngine(this, request, maxMatches);
+    return runUtf8(this, request, maxMatches, this.replacedLimit);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this, request, maxMatches, this.replacedLimit);
   }
 }

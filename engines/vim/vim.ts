@@ -4,11 +4,12 @@
 // it. Offsets come back as UTF-8 byte offsets into the subject as it was given. A trap (Vim's
 // recursion running out of stack) starts a fresh instance and fails the call.
 
-import { maxLength, runWithEngine, type CompileInfo, type FindResult, type RegexEngine, type RunRequest, type RunResult } from '../contract';
+import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
-import { ReplacedLength, readCString, readPackedPieces } from '../wasm/utf8-calls';
-import { matchesFromOffsets, utf8OffsetWalker } from '../match-offsets';
+import { readCString } from '../wasm/utf8-calls';
+import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface VimExports extends ReactorExports {
   vm_alloc(bytes: number): number;
@@ -27,15 +28,13 @@ export const vimStackMessage = 'Vim’s regex engine gave up on this pattern (it
 const messageBytes = 512;
 /** Integers per match: start and end of groups 0 to 9. */
 const slots = 20;
-/** Groups 0 to 9, none of them named (Vim has no named groups). */
-const unnamed: readonly undefined[] = new Array(slots / 2).fill(undefined);
 
 /**
  * The Vim adapter. Made by `load` from the module's bytes; serves one run at a time and keeps the
- * program of its last compile (a trap drops it with the instance; `runWithEngine` compiles in
+ * program of its last compile (a trap drops it with the instance; `runUtf8` compiles in
  * every run).
  */
-export class VimRegex extends GlueAdapter<VimExports> implements RegexEngine {
+export class VimRegex extends GlueAdapter<VimExports> implements RegexEngine, Utf8FindingEngine {
   readonly everyLine = true;
   /** Whether the last compile's flags held `g`. */
   private all = false;
@@ -63,33 +62,34 @@ export class VimRegex extends GlueAdapter<VimExports> implements RegexEngine {
     return { groups, names: new Array<string | undefined>(groups + 1).fill(undefined) };
   }
 
-  find(text: string, limit: number, replacement: string | undefined): FindResult {
+  findInto(text: string, limit: number, replacement: string | undefined, _names: readonly (string | undefined)[], answer: Utf8Answer): void {
     const texts = replacement === undefined ? [text] : [text, replacement];
-    const { count, output, pieces } = this.withSubject(
+    this.withSubject(
       texts,
       (x, [subject, template]) => {
         const every = this.all || limit === 1 ? 1 : 0;
         const count = x.vm_find(subject.pointer, subject.length, every, limit, template?.pointer ?? 0, template?.length ?? 0);
         if (count < 0) throw new Error(this.message(x));
+        const memory = this.reactor.memory;
+        answer.subject(memory.u8().subarray(subject.pointer), subject.length);
         const base = x.vm_out();
-        const output = new Int32Array(this.reactor.memory.u32().buffer, base, count * slots).slice();
-        const pieces = template ? readPackedPieces(this.reactor.memory, base, count * slots, count) : [];
-        return { count, output, pieces };
+        const output = new Int32Array(memory.memory.buffer, base, count * slots);
+        answer.matches(output, 0, count, slots / 2);
+        if (template === undefined) return;
+        answer.wordPieces(memory, base, count * slots, count);
+        // The buffer's last line keeps its line end even when the last match took it.
+        if (count > 0 && output[(count - 1) * slots + 1] === subject.length && text.endsWith('\n')) answer.pieceText(count - 1, '\n');
       },
       () => vimStackMessage,
     );
-    const matches = matchesFromOffsets(output, 0, count, unnamed, utf8OffsetWalker(text));
-    if (replacement === undefined) return { matches };
-    const replacements = pieces;
-    // The buffer's last line keeps its line end even when the last match took it.
-    if (count > 0 && matches[count - 1].end === text.length && text.endsWith('\n')) replacements[count - 1] += '\n';
-    const length = new ReplacedLength(text.length, this.replacedLimit);
-    for (let k = 0; k < count; k++) length.add(replacements[k], matches[k]);
-    return { matches, replacements };
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
     // Replacement escapes are never decoded for Vim: the substitute string goes to Vim as typed.
-    return runWithEngine(this, { ...request, replacementEscapes: false }, maxMatches);
+    return runUtf8(this, { ...request, replacementEscapes: false }, maxMatches, this.replacedLimit);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this, { ...request, replacementEscapes: false }, maxMatches, this.replacedLimit);
   }
 }

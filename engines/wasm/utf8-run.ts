@@ -227,8 +227,13 @@ export class Utf8Answer {
     spans[at + 1] = end;
     spans[at + 2] = positions.at(start);
     spans[at + 3] = positions.at(end);
-    if (isContinuation(this.bytes[start]) || (end < this.byteLength && isContinuation(this.bytes[end]))) this.regular = false;
+    if (this.cutsCharacter(start) || this.cutsCharacter(end)) this.regular = false;
     if (k < this.keep) this.writer.match(spans[at + 2], spans[at + 3]);
+  }
+
+  /** Whether byte `offset` lies inside a character of the subject. */
+  private cutsCharacter(offset: number): boolean {
+    return offset < this.byteLength && isContinuation(this.bytes[offset]);
   }
 
   /** Adds a group of the match last added; a negative start is a group that took no part. */
