@@ -97,10 +97,14 @@ const best = (run) => {
   }
   return fastest;
 };
-const moduleTimes = (engine, list) =>
+// The whole run the matching worker makes for the page (packed where the adapter can), every match found.
+const moduleTimes = (engine, list, flavor) =>
   Object.fromEntries(list.map((c) => {
-    const { names } = engine.compile(c.pattern, c.flags);
-    return [c.name, best(() => engine.find(text, -1, c.template, names))];
+    const request = { flavor, source: c.pattern, flags: c.flags + 'g', text, replacement: c.template };
+    const run = () => (engine.runPacked ? engine.runPacked(request, 1_000_000) : engine.run(request, 1_000_000));
+    const first = run();
+    if (!first.ok) throw new Error(`${flavor} ${c.name}: ${first.error}`);
+    return [c.name, best(run)];
   }));
 const timed = async (load) => {
   const began = performance.now();
@@ -123,7 +127,7 @@ const [go, goStart] = await timed(() => GoRegex.load(goModule));
 const [, goRestart] = await timed(() => GoRegex.load(goModule));
 console.log(`Go: go.wasm ${size('go.wasm')}; compile ${goCompile.toFixed(0)} ms, instantiate + program start ${goStart.toFixed(0)} ms (again: ${goRestart.toFixed(0)} ms)`);
 const goNativeTimes = JSON.parse(spawnSync(goNative, [textFile, String(rounds)], { input: cases.go.map((c) => JSON.stringify(c)).join('\n') }).stdout.toString());
-report('Go 1.19 regexp', moduleTimes(go, cases.go), goNativeTimes, 'native');
+report('Go 1.19 regexp', moduleTimes(go, cases.go, 'go'), goNativeTimes, 'native');
 
 const rustBytes = readFileSync(join(top, 'build/engines/rust.wasm'));
 const [rustModule, rustCompile] = await timed(() => WebAssembly.compile(rustBytes));
@@ -134,7 +138,7 @@ const rustNativeTimes = Object.fromEntries(
   spawnSync(rustNative, [textFile, String(rounds)], { input: rustInput }).stdout.toString().trim().split('\n')
     .map((line) => { const at = line.lastIndexOf(' '); return [line.slice(0, at), Number(line.slice(at + 1))]; }),
 );
-report('regex 1.7.1', moduleTimes(rust, cases.rust), rustNativeTimes, 'native');
+report('regex 1.7.1', moduleTimes(rust, cases.rust, 'rust'), rustNativeTimes, 'native');
 
 // Python: the pack from npm in Node against the machine's python3 running the same helper.
 const [python, pythonLoad] = await timed(() => PythonRe.load(join(top, 'node_modules/pyodide/')));
@@ -159,4 +163,4 @@ for case in json.loads(sys.stdin.read()):
 print(json.dumps(best))`;
 const native = spawnSync('/usr/bin/python3', ['-c', script, helperFile, textFile], { input: JSON.stringify(cases.python) });
 const version = spawnSync('/usr/bin/python3', ['--version']).stdout.toString().trim();
-report(`CPython 3.14 (Pyodide) against ${version}`, moduleTimes(python, cases.python), JSON.parse(native.stdout.toString()), 'native');
+report(`CPython 3.14 (Pyodide) against ${version}`, moduleTimes(python, cases.python, 'python'), JSON.parse(native.stdout.toString()), 'native');

@@ -51,13 +51,16 @@ for (let round = 0; round < 5; round++) {
   load = Math.min(load, performance.now() - started);
 }
 
+// The run the matching worker makes for the page: packed where the adapter can.
 function best(engine, pattern, flags) {
-  const { names } = engine.compile(pattern, flags);
+  const request = { flavor: engine instanceof SwiftRegex ? 'swift' : 'icu', source: pattern, flags: flags.includes('g') ? flags : flags + 'g', text };
   let time = Infinity;
   let count = 0;
   for (let round = 0; round < 5; round++) {
     const started = performance.now();
-    count = engine.find(text, -1, undefined, names).matches.length;
+    const result = engine.runPacked ? engine.runPacked(request, 1_000_000) : engine.run(request, 1_000_000);
+    if (!result.ok) throw new Error(result.error);
+    count = result.matches.count ?? result.matches.length;
     time = Math.min(time, performance.now() - started);
   }
   return { time, count };

@@ -59,12 +59,14 @@ export async function benchAgainstNative({ suites, natives, text, out, engines, 
     for (const [name, pattern, replacement] of suite.cases) {
       const request = { flavor: suite.flavor, source: pattern, flags: 'g', text, replacement };
       // Warm-up: V8 tiers the module's hot functions up in the background.
-      for (let pass = 0; pass < 2; pass++) engine.run(request, 1_000_000, suite.dialect);
+      // The run the matching worker makes for the page: packed where the adapter can.
+      const run = () => (engine.runPacked ? engine.runPacked(request, 1_000_000, suite.dialect) : engine.run(request, 1_000_000, suite.dialect));
+      for (let pass = 0; pass < 2; pass++) run();
       let best = Infinity;
       let result;
       for (let round = 0; round < rounds; round++) {
         const t0 = performance.now();
-        result = engine.run(request, 1_000_000, suite.dialect);
+        result = run();
         best = Math.min(best, performance.now() - t0);
       }
       if (!result.ok) throw new Error(`${suite.name} ${name}: ${result.error}`);
@@ -73,7 +75,7 @@ export async function benchAgainstNative({ suites, natives, text, out, engines, 
       const ran = spawnSync(natives[suite.key], args, { encoding: 'utf8' });
       if (ran.status !== 0) throw new Error(`${suite.name} ${name}: native failed ${ran.stderr}`);
       const [nativeMs, nativeMatches] = ran.stdout.trim().split(' ').map(Number);
-      const found = replacement === undefined ? result.matches.length : result.replaced.count;
+      const found = replacement === undefined ? (result.matches.count ?? result.matches.length) : result.replaced.count;
       if (found !== nativeMatches) throw new Error(`${suite.name} ${name}: the module found ${found} matches, native ${nativeMatches}`);
       console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}`);
     }
