@@ -4,6 +4,7 @@
 
 import type { CompileInfo, EngineDialect, RegexEngine, RunRequest, RunResult } from './contract';
 import { engineFor, engineLoaders, freshEngines, type EngineFiles, type EngineKey, type EngineLoader } from './loaders';
+import { hostSnapshotStore, type SnapshotStore } from './hosted/snapshot-store';
 
 /** The part of a fetch response the loaders read. */
 export interface FetchedFile {
@@ -51,9 +52,15 @@ export function engineBaseUrl(folder: string, base: string): string {
 /**
  * How an engine named `name` reaches the page's files from `base`: a response whose status is
  * not OK fails with "Couldn’t load the <name> engine (<status>)"; a failure to fetch at all
- * passes on the web view's own message.
+ * passes on the web view's own message. Hosted engines keep their snapshots in `snapshots`: by
+ * default the host's, when `base` is the desktop program's.
  */
-export function engineFiles(name: string, base: string, fetchFile: (url: string) => Promise<FetchedFile>): EngineFiles {
+export function engineFiles(
+  name: string,
+  base: string,
+  fetchFile: (url: string) => Promise<FetchedFile>,
+  snapshots: SnapshotStore | undefined = hostSnapshotStore(base),
+): EngineFiles {
   const get = async (path: string): Promise<FetchedFile> => {
     const response = await fetchFile(new URL(path, base).href);
     if (!response.ok) throw new Error(`Couldn’t load the ${name} engine (${response.status})`);
@@ -63,6 +70,7 @@ export function engineFiles(name: string, base: string, fetchFile: (url: string)
     bytes: async (path) => (await get(path)).arrayBuffer(),
     json: async (path) => (await get(path)).json(),
     packUrl: (folder) => engineBaseUrl(folder, base),
+    snapshots,
   };
 }
 

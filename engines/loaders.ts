@@ -8,6 +8,7 @@
 
 import { cppGrammar } from '../flavors/registry';
 import type { EngineDialect, RegexEngine } from './contract';
+import type { SnapshotStore } from './hosted/snapshot-store';
 import type { EmacsTables } from '../emulated/emacs-chars';
 import { VBScriptStarRegex } from '../emulated/vbscript-star';
 
@@ -42,6 +43,8 @@ export interface EngineFiles {
   json(path: string): Promise<unknown>;
   /** The address of a hosted engine's pack (its folder under the host's `engine` scheme), ending in "/". */
   packUrl(folder: string): string;
+  /** Where a hosted engine keeps its runtime's snapshot between starts; absent outside the desktop program. */
+  snapshots?: SnapshotStore;
 }
 
 /** One loadable engine. */
@@ -85,7 +88,7 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   emacs: { name: 'Emacs*', load: async (files) => (await import('../emulated/emacs-star')).EmacsStarRegex.load((await files.json('emacs-tables.json')) as EmacsTables) },
   perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await files.bytes('wasm/perl.wasm')) },
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await files.bytes('wasm/swift.wasm')) },
-  python: { name: 'Python', load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide')) },
+  python: { name: 'Python', load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots) },
   dotnet: { name: '.NET', load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet')) },
   java: { name: 'Java', load: async (files) => (await import('./hosted/java')).JavaRegex.load(files.packUrl('java')) },
 };

@@ -4,7 +4,7 @@
  * the dialect last used with each engine.
  */
 import { jsEngine } from '../engines/javascript/detect';
-import { engineFlavors, flavorMenuOrder, flavorOf, isFlavorId, type FlavorId } from '../flavors/registry';
+import { engineFlavors, engineVersions, flavorMenuOrder, flavorOf, isFlavorId, type FlavorId } from '../flavors/registry';
 import { runsInDesktopShell } from './shell';
 
 /** The flavor's name in the menu: for JavaScript, with the engine that runs it when known. */
@@ -45,13 +45,29 @@ export function escapesSwitchFor(flavor: FlavorId): { disabled: boolean; title: 
   }
 }
 
+/**
+ * Whether this build carries no engine for the flavor: the build lists it with an empty version
+ * (the .NET and Java packs, which are not built here).
+ */
+export function notInThisBuild(flavor: FlavorId, versions: Readonly<Record<string, string>> = engineVersions): boolean {
+  return versions[flavor] === '';
+}
+
 export interface FlavorMenus {
   /** Shows a flavor as the current one: its engine in the flavor select, its dialect beside it. */
   show(flavor: FlavorId): void;
 }
 
-/** Builds both selects once; `choose` receives the user's choice. */
-export function createFlavorMenus(flavorSelect: HTMLSelectElement, dialectSelect: HTMLSelectElement, choose: (flavor: FlavorId) => void): FlavorMenus {
+/**
+ * Builds both selects once; `choose` receives the user's choice. A flavor whose engine the build
+ * (`versions`) doesn't carry is listed as not in this build.
+ */
+export function createFlavorMenus(
+  flavorSelect: HTMLSelectElement,
+  dialectSelect: HTMLSelectElement,
+  choose: (flavor: FlavorId) => void,
+  versions: Readonly<Record<string, string>> = engineVersions,
+): FlavorMenus {
   const memory = new Map<string, FlavorId>();
   const legacy = document.createElement('optgroup');
   legacy.label = 'Legacy';
@@ -63,6 +79,10 @@ export function createFlavorMenus(flavorSelect: HTMLSelectElement, dialectSelect
     option.value = id;
     option.textContent = row.engine ? row.engine.label : flavorLabel(id);
     option.title = row.engine ? `${row.engine.label}, in ${dialects.length} dialects` : flavorTitle(id);
+    if (notInThisBuild(id, versions)) {
+      option.textContent += ' (not in this build)';
+      option.title = `${option.title}. Its engine isn’t part of this build.`;
+    }
     (row.legacy ? legacy : flavorSelect).append(option);
   }
   if (legacy.children.length > 0) flavorSelect.append(legacy);

@@ -19,27 +19,30 @@ import {
 } from './run-loop';
 
 class FakeClock implements Clock {
-  now = 0;
+  time = 0;
   private timers = new Map<number, { due: number; callback: () => void }>();
   private next = 1;
   setTimeout(callback: () => void, ms: number) {
     const handle = this.next++;
-    this.timers.set(handle, { due: this.now + ms, callback });
+    this.timers.set(handle, { due: this.time + ms, callback });
     return handle;
   }
   clearTimeout(handle: unknown) {
     this.timers.delete(handle as number);
   }
+  now() {
+    return this.time;
+  }
   advance(ms: number) {
-    const end = this.now + ms;
+    const end = this.time + ms;
     for (;;) {
       const due = [...this.timers.entries()].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
       if (!due) break;
       this.timers.delete(due[0]);
-      this.now = due[1].due;
+      this.time = due[1].due;
       due[1].callback();
     }
-    this.now = end;
+    this.time = end;
   }
 }
 
@@ -70,6 +73,9 @@ const found = (n: number, elapsed = 1): RunResult => ({
   truncated: false,
   elapsed,
 });
+
+/** What the loop asks of a new worker after a run was stopped: load that run's engine. */
+const warmUp = (flavor: string) => ({ id: 0, flavor, source: '', flags: '', text: '' });
 
 function setup(over: Partial<RunLoopHost> = {}) {
   const clock = new FakeClock();
@@ -241,8 +247,8 @@ describe('time limits', () => {
     expect(shown.matches.at(-1)).toBe(0);
     expect(shown.status).toBe('');
     typeSource('a');
-    expect(worker().posted).toHaveLength(1);
-    expect(worker().posted[0].text).toBe('aaa');
+    // The new worker was first asked to load the stopped flavor's engine.
+    expect(worker().posted).toEqual([warmUp('javascript'), expect.objectContaining({ id: 3, text: 'aaa' })]);
     // A late answer of the old worker changes nothing.
     workers[0].answer(3, found(9));
     worker().answer(3, found(1));
@@ -267,7 +273,7 @@ describe('time limits', () => {
     typeSource('fast');
     clock.advance(2_000);
     expect(workers).toHaveLength(2);
-    expect(worker().posted).toEqual([expect.objectContaining({ id: 2, source: 'fast', text: 'aaa' })]);
+    expect(worker().posted).toEqual([warmUp('javascript'), expect.objectContaining({ id: 2, source: 'fast', text: 'aaa' })]);
     expect(loop.error).toBeNull();
   });
 
@@ -302,6 +308,74 @@ describe('time limits', () => {
     clock.advance(200);
     expect(loop.error).toBe(stoppedMessage());
     expect(loop.typing).toBe(false);
+  });
+});
+
+describe('a slow engine', () => {
+  const run = (flavor: string, source = '(a+)+$'): RunQuery => ({ ok: true, flavor: flavor as 'python', source, flags: 'g' });
+
+  it.each([
+    ['another flavor clears it at once', 'python', null],
+    ['the same flavor keeps it until its answer', 'swift', 'Swift* gave up: this pattern backtracks too much'],
+  ])('an engine’s error: %s', (_name, next, expected) => {
+    const { state, loop, worker } = setup();
+    state.query = run('swift');
+    loop.runPattern();
+    worker().answer(1, { ok: false, error: 'Swift* gave up: this pattern backtracks too much' });
+    expect(loop.error).toBe('Swift* gave up: this pattern backtracks too much');
+    state.query = run(next);
+    loop.runPattern();
+    worker().answer(2, { loading: next });
+    expect(loop.error).toBe(expected);
+  });
+
+  it('a stop after a load says how long each took', () => {
+    const { clock, state, loop, worker, shown } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    worker().answer(1, { loading: 'python' });
+    expect(shown.status).toBe('Loading the Python engine…');
+    clock.advance(31_400);
+    worker().answer(1, { loaded: true });
+    expect(shown.status).toBe('Loaded the Python engine in 31 s; running…');
+    clock.advance(2_000);
+    expect(loop.error).toBe('The Python engine took 31 s to load before the run began. Stopped after 2 s. The pattern may be backtracking catastrophically.');
+    // The next run's engine was already loaded: a stop says only that.
+    loop.runPattern();
+    worker().answer(2, { loading: 'python' });
+    clock.advance(1_240);
+    worker().answer(2, { loaded: true });
+    expect(shown.status).toBe('Loaded the Python engine in 1.2 s; running…');
+    worker().answer(2, found(1));
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(loop.error).toBe(stoppedMessage());
+  });
+
+  it('after a stop the new worker loads the stopped flavor’s engine, and no answer of that shows', () => {
+    const runs: number[] = [];
+    const { clock, state, loop, workers, worker, shown } = setup({ runShown: (id) => runs.push(id) });
+    state.query = run('python');
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(workers).toHaveLength(2);
+    expect(worker().posted).toEqual([warmUp('python')]);
+    worker().answer(0, { loading: 'python' });
+    worker().answer(0, { loaded: true });
+    worker().answer(0, found(4));
+    expect(shown.status).toBe('');
+    expect(runs).toEqual([1]);
+    expect(loop.error).toBe(stoppedMessage());
+  });
+
+  it('after an engine that never loaded, the new worker is asked nothing', () => {
+    const { clock, state, loop, workers, worker } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    worker().answer(1, { loading: 'python' });
+    clock.advance(120_000);
+    expect(workers).toHaveLength(2);
+    expect(worker().posted).toEqual([]);
   });
 });
 

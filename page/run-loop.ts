@@ -1,9 +1,10 @@
 // The run loop: turns the page state into runs of the current flavor's engine in one matching
 // worker, and the answers into what the page shows. One request is in flight at a time and only
 // the newest waits; every run is watched by a timer, and a worker that passes its limit is
-// terminated and replaced. The loop knows nothing of the DOM: it reads the page through getters
-// and writes through the callbacks of `RunLoopHost`, so it can be tested with a fake worker and
-// a fake clock.
+// terminated and replaced. The new worker starts loading the stopped flavor's engine at once, so
+// the next edit rarely waits for it. The loop knows nothing of the DOM: it reads the page through
+// getters and writes through the callbacks of `RunLoopHost`, so it can be tested with a fake
+// worker and a fake clock.
 
 import type { FlavorId } from '../flavors/registry';
 import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerRunRequest } from '../engines/contract';
@@ -41,12 +42,14 @@ export interface WorkerLike {
   onerror: ((event: { message?: string; preventDefault(): void }) => void) | null;
 }
 
-/** Timers, replaceable in tests. */
+/** Timers and the time, replaceable in tests. */
 export interface Clock {
   setTimeout(callback: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
   /** The step of the clock the engines time their runs with, in milliseconds; unknown when absent. */
   step?(): number;
+  /** Milliseconds from some fixed moment. */
+  now(): number;
 }
 
 let measuredStep: number | undefined;
@@ -57,6 +60,7 @@ export const realClock: Clock = {
   // The worker's clock is the page's, coarsened alike by the web view; measured once, in a few
   // milliseconds at most (a clock that does not move in that time counts as a millisecond's).
   step: () => (measuredStep ??= clockTick(now, 3, 100_000)),
+  now,
 };
 
 /** What the loop reads from the page and how it shows what it learned. */
@@ -130,7 +134,14 @@ export interface RunLoop {
   readonly busy: boolean;
 }
 
-type Phase = { kind: 'run' } | { kind: 'load'; label: string } | { kind: 'emacs' };
+/**
+ * What the timer watches: a run (after its engine loaded, with how long that took), an engine's
+ * load (since `since`), or a run in the installed Emacs.
+ */
+type Phase =
+  | { kind: 'run'; loaded?: { label: string; ms: number } }
+  | { kind: 'load'; label: string; since: number }
+  | { kind: 'emacs' };
 
 // A result from the worker may carry its positions packed; they are read only once the answer is
 // known to be shown, so answers dropped while the user types cost nothing to read, and records are
@@ -170,6 +181,25 @@ export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, en
   return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
 }
 
+/** A time in seconds, such as "3.2 s" or "31 s". */
+function secondsText(ms: number): string {
+  const s = ms / 1000;
+  return s < 10 ? `${s.toFixed(1)} s` : `${Math.round(s)} s`;
+}
+
+/**
+ * A time-out's message (`stopped`) when the run's engine had to load first: how long that took
+ * comes first (`loaded`: the engine's label and the load's milliseconds).
+ */
+export function stoppedAfterLoadMessage(loaded: { label: string; ms: number }, stopped: string): string {
+  return `The ${loaded.label} engine took ${secondsText(loaded.ms)} to load before the run began. ${stopped}`;
+}
+
+/** The status line once the engine of the run in flight has loaded. */
+export function loadedStatus(label: string, ms: number): string {
+  return `Loaded the ${label} engine in ${secondsText(ms)}; running…`;
+}
+
 export function notLoadedMessage(label: string): string {
   return `The ${label} engine didn’t load within ${loadTimeLimit / 60_000} minutes. Try again, or restart Glimmet.`;
 }
@@ -193,6 +223,10 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   let phase: Phase = { kind: 'run' };
   let lastResult: LastResult | null = null;
   let error: string | null = null;
+  // The flavor whose engine gave `error`; another flavor's run clears it at once.
+  let errorFlavor: string | null = null;
+  // The flavor of the request in flight.
+  let inFlightFlavor: string | null = null;
   let typing = false;
   let typingTimer: unknown = null;
 
@@ -258,6 +292,13 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       host.runShown?.(counter);
       return;
     }
+    if (error !== null && errorFlavor !== null && errorFlavor !== query.flavor) {
+      // Another engine's error says nothing of this flavor's run, however long that takes.
+      error = null;
+      errorFlavor = null;
+      host.resultChanged?.();
+      host.showPatternState();
+    }
     const request: WorkerRunRequest = { id: counter, flavor: query.flavor, source: query.source, flags: query.flags };
     if (host.replacing()) request.replacement = host.replacement();
     request.replacementEscapes = host.replacementEscapes();
@@ -270,6 +311,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   function sendRun(request: WorkerRunRequest) {
     const id = request.id;
     inFlight = id;
+    inFlightFlavor = request.flavor;
     const version = host.installedEmacs();
     if (request.flavor === 'emacs' && version !== null && host.runInInstalledEmacs) {
       const { id: _omit, ...rest } = request;
@@ -307,14 +349,18 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     if (reply.id !== inFlight) return;
     stopTimer();
     if ('loading' in reply) {
-      armTimer({ kind: 'load', label: host.flavorLabel(reply.loading) }, loadTimeLimit);
-      host.showStatus(`Loading the ${phase.kind === 'load' ? phase.label : ''} engine…`);
+      const label = host.flavorLabel(reply.loading);
+      armTimer({ kind: 'load', label, since: clock.now() }, loadTimeLimit);
+      host.showStatus(`Loading the ${label} engine…`);
       return;
     }
     if ('loaded' in reply) {
-      armTimer({ kind: 'run' }, runTimeLimit);
+      const loaded = phase.kind === 'load' ? { label: phase.label, ms: clock.now() - phase.since } : undefined;
+      armTimer({ kind: 'run', loaded }, runTimeLimit);
+      if (loaded) host.showStatus(loadedStatus(loaded.label, loaded.ms));
       return;
     }
+    const flavor = inFlightFlavor;
     inFlight = null;
     if (sendPending()) return;
     if (reply.id !== counter) return;
@@ -331,6 +377,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     if (shown === null) {
       lastResult = null;
       error = failure;
+      errorFlavor = flavor;
       if (!typing) clearResults();
       host.resultChanged?.();
       host.showPatternState();
@@ -339,6 +386,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     }
     const { answer: result, list } = shown;
     error = null;
+    errorFlavor = null;
     lastResult = {
       get matches() {
         return list.records();
@@ -368,17 +416,28 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   function onRunTimeout() {
     timer = null;
     const timedOut = inFlight;
+    const flavor = inFlightFlavor;
     const was = phase;
     const timedOutLength = sentLength;
     inFlight = null;
     if (was.kind !== 'emacs') {
       worker.terminate();
       createMatchingWorker();
+      // The stopped run's engine starts loading in the new worker now rather than at the next
+      // edit. Its answer has an id no request has, so it is never shown.
+      if (was.kind === 'run' && flavor !== null) worker.postMessage({ id: 0, flavor, source: '', flags: '', text: '' });
     }
     if (sendPending()) return;
     if (timedOut !== counter) return;
     error =
-      was.kind === 'load' ? notLoadedMessage(was.label) : was.kind === 'emacs' ? emacsNoAnswerMessage() : stoppedMessage(timedOutLength);
+      was.kind === 'load'
+        ? notLoadedMessage(was.label)
+        : was.kind === 'emacs'
+          ? emacsNoAnswerMessage()
+          : was.loaded
+            ? stoppedAfterLoadMessage(was.loaded, stoppedMessage(timedOutLength))
+            : stoppedMessage(timedOutLength);
+    errorFlavor = flavor;
     stopTyping();
     clearResults();
     host.resultChanged?.();

@@ -4,7 +4,7 @@
 // units, .NET's own.
 
 import type { CompileInfo, RegexEngine, RunRequest, RunResult } from '../contract';
-import { importPack } from './pack-import';
+import { importPack, packMissingMessage } from './pack-import';
 import { compileOnPack, runOnPack, type PackCall } from './pack-run';
 
 /** `Engine.Run` of the companion assembly: its arguments in order, a JSON text back. */
@@ -32,7 +32,7 @@ export class DotnetRegex implements RegexEngine {
 
   /** Imports the pack's `dotnet.js` from `base` (ending in "/"), starts the runtime and takes the assembly's exports. */
   static async load(base: string): Promise<DotnetRegex> {
-    const pack = (await importPack(`${base}dotnet.js`)) as DotnetPack;
+    const pack = (await importPack(`${base}dotnet.js`, packMissingMessage('.NET', 'dotnet'))) as DotnetPack;
     const runtime = await pack.dotnet.create();
     const exports = await runtime.getAssemblyExports('GlimmetRegex');
     const engineRun = exports.Engine?.Run;

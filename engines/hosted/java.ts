@@ -4,7 +4,7 @@
 // exception handling with exception references, so the web view is asked first with a probe.
 
 import type { CompileInfo, RegexEngine, RunRequest, RunResult } from '../contract';
-import { importPack } from './pack-import';
+import { importPack, packMissingMessage } from './pack-import';
 import { compileOnPack, runOnPack, type PackCall } from './pack-run';
 
 /**
@@ -47,7 +47,7 @@ export class JavaRegex implements RegexEngine {
    */
   static async load(base: string, validate?: (bytes: Uint8Array<ArrayBuffer>) => boolean): Promise<JavaRegex> {
     if (!hasExceptionReferences(validate)) throw new Error(javaNeedsNewerEngineMessage);
-    const { GraalVM } = (await importPack(`${base}java.mjs`)) as JavaPack;
+    const { GraalVM } = (await importPack(`${base}java.mjs`, packMissingMessage('Java', 'java'))) as JavaPack;
     const config = new GraalVM.Config();
     config.wasm_path = `${base}java.wasm`;
     await GraalVM.run([], config);

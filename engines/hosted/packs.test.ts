@@ -1,9 +1,13 @@
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { fileURLToPath } from 'node:url';
-import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest } from '../contract';
 import { DotnetRegex } from './dotnet';
 import { hasExceptionReferences, JavaRegex, javaNeedsNewerEngineMessage, javaOffersNoEngineMessage } from './java';
 import { readPackAnswer } from './pack-answer';
+import { importPack, packMissingMessage } from './pack-import';
+import { PythonRe } from './python';
 
 /** The stand-in packs' shared record: what they were called with, and what they answer next. */
 interface StandIn {
@@ -138,5 +142,42 @@ describe('Java pack', () => {
     hasExceptionReferences((bytes) => ((seen = bytes), true));
     expect(seen?.length).toBe(35);
     expect(Buffer.from(seen!).toString('hex')).toBe('0061736d01000000010401600000030201000a0f010d000269 1f40010300 0b000b1a0b'.replace(/ /g, ''));
+  });
+});
+
+describe('a pack that isn’t there', () => {
+  // Node imports no module from an http address, so every import below fails; what the server
+  // answers for the entry file then decides the message, as the host's `engine` scheme does.
+  let server: Server;
+  let base: string;
+  beforeAll(async () => {
+    server = createServer((request, response) => {
+      response.statusCode = request.url?.startsWith('/present/') ? 200 : 404;
+      response.end('export {}');
+    });
+    await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+    base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  });
+  afterAll(() => new Promise<void>((done) => server.close(() => done())));
+
+  it.each([
+    ['.NET', () => DotnetRegex.load(`${base}/dotnet/`), 'The .NET engine isn’t part of this build. To use it, put its pack in the folder engines/dotnet next to the Glimmet program.'],
+    ['Java', () => JavaRegex.load(`${base}/java/`, () => true), 'The Java engine isn’t part of this build. To use it, put its pack in the folder engines/java next to the Glimmet program.'],
+    ['Python', () => PythonRe.load(`${base}/pyodide/`), 'The Python engine isn’t part of this build. To use it, put its pack in the folder engines/pyodide next to the Glimmet program.'],
+  ])('%s says it isn’t in this build and where its pack goes', async (_name, load, message) => {
+    await expect(load()).rejects.toThrow(message);
+  });
+
+  it('keeps the web view’s own message when the entry file is there but fails to import', async () => {
+    const failure = await importPack(`${base}/present/dotnet.js`, packMissingMessage('.NET', 'dotnet')).catch((error: unknown) => error);
+    expect(String(failure)).not.toContain('isn’t part of this build');
+  });
+
+  it.each([
+    ['can’t be told', undefined],
+    ['is there', true],
+  ])('keeps the web view’s own message when whether the file is there %s', async (_name, present) => {
+    const failure = await importPack('/nowhere/dotnet.js', 'missing', async () => present).catch((error: unknown) => error);
+    expect(String(failure)).not.toContain('missing');
   });
 });

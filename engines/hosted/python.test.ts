@@ -1,7 +1,8 @@
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
-import { PythonRe, withoutLoneSurrogates } from './python';
+import { PythonRe, snapshotVersion, startPyodide, withoutLoneSurrogates, type PyodideOptions, type PyodidePack, type PyodideRuntime } from './python';
+import type { SnapshotStore } from './snapshot-store';
 
 // The npm pack, as the build copies it next to the program.
 const pack = fileURLToPath(new URL('../../node_modules/pyodide/', import.meta.url));
@@ -79,4 +80,89 @@ it.each([
   ['a reversed pair is two lone halves', '\ude00\ud83d', '\ufffd\ufffd'],
 ])('withoutLoneSurrogates: %s', (_name, text, expected) => {
   expect(withoutLoneSurrogates(text)).toBe(expected);
+});
+
+/** A store in memory that records what was asked of it. */
+function memoryStore(kept: Map<string, Uint8Array> = new Map()) {
+  const reads: string[] = [];
+  const writes: [string, string, Uint8Array][] = [];
+  const store: SnapshotStore = {
+    read: async (pack, version) => {
+      reads.push(`${pack} ${version}`);
+      return kept.get(`${pack} ${version}`) ?? null;
+    },
+    write: async (pack, version, bytes) => {
+      writes.push([pack, version, bytes]);
+      kept.set(`${pack} ${version}`, bytes);
+    },
+  };
+  return { store, reads, writes, kept };
+}
+
+describe('starting from a snapshot', () => {
+  /** A pack whose runtime records how it was started; a restore of `refused` bytes fails. */
+  function fakePack(refused?: Uint8Array) {
+    const starts: PyodideOptions[] = [];
+    const ran: string[] = [];
+    const pack: PyodidePack = {
+      version: '314.0.7',
+      loadPyodide: async (options) => {
+        const snapshot = await options._loadSnapshot;
+        starts.push(snapshot ? { ...options, _loadSnapshot: snapshot as unknown as Promise<Uint8Array> } : options);
+        if (snapshot && snapshot === refused) throw new Error('Snapshot has invalid magic number');
+        const runtime: PyodideRuntime = { runPython: (source) => void ran.push(source), globals: { get: () => undefined } };
+        if (options._makeSnapshot) runtime.makeMemorySnapshot = () => new Uint8Array([7, 7]);
+        return runtime;
+      },
+    };
+    return { pack, starts, ran };
+  }
+  const version = snapshotVersion('314.0.7');
+
+  it('names the pack’s version and what the snapshot holds', () => {
+    expect(version).toBe('314.0.7; re imported');
+  });
+
+  it('starts afresh without a store, and takes no snapshot', async () => {
+    const { pack, starts, ran } = fakePack();
+    await startPyodide(pack, '/pack/');
+    expect(starts).toEqual([{ indexURL: '/pack/' }]);
+    expect(ran).toEqual([]);
+  });
+
+  it('makes the snapshot on the first start, with re imported, and restores it on the next', async () => {
+    const { store, reads, writes } = memoryStore();
+    const first = fakePack();
+    await startPyodide(first.pack, '/pack/', store);
+    expect(first.starts).toEqual([{ indexURL: '/pack/', _makeSnapshot: true }]);
+    expect(first.ran).toEqual(['import re']);
+    expect(writes).toEqual([['pyodide', version, new Uint8Array([7, 7])]]);
+
+    const next = fakePack();
+    await startPyodide(next.pack, '/pack/', store);
+    expect(next.starts).toEqual([{ indexURL: '/pack/', _loadSnapshot: new Uint8Array([7, 7]) }]);
+    expect(writes).toHaveLength(1);
+    expect(reads).toEqual([`pyodide ${version}`, `pyodide ${version}`]);
+  });
+
+  it('starts afresh and keeps a new snapshot when the kept one does not restore', async () => {
+    const bad = new Uint8Array([1]);
+    const { store, writes } = memoryStore(new Map([[`pyodide ${version}`, bad]]));
+    const { pack, starts } = fakePack(bad);
+    await startPyodide(pack, '/pack/', store);
+    expect(starts).toEqual([{ indexURL: '/pack/', _loadSnapshot: bad }, { indexURL: '/pack/', _makeSnapshot: true }]);
+    expect(writes).toEqual([['pyodide', version, new Uint8Array([7, 7])]]);
+  });
+
+  it('restores the real runtime from its own snapshot, with the right results', async () => {
+    const { store, writes } = memoryStore();
+    const fresh = await PythonRe.load(pack, store);
+    expect(writes).toHaveLength(1);
+    const restored = await PythonRe.load(pack, store);
+    expect(writes).toHaveLength(1);
+    for (const python of [fresh, restored]) {
+      const result = python.run({ flavor: 'python', source: '(?P<d>\\d)(\\d)', flags: 'g', text: 'ab 12 345', replacement: '\\2\\g<d>' }, 20_000);
+      expect(ok(result).replaced?.text).toBe('ab 21 435');
+    }
+  }, 240_000);
 });

@@ -1,6 +1,10 @@
 // The `python` flavor: CPython's own `re` in the Pyodide pack the host serves from its `engine`
 // scheme. A small helper (python-helper.ts) runs in the runtime once; each compile and find calls
 // one of its functions with the texts as values. Offsets come back in code points.
+//
+// Starting Python's runtime takes seconds; restoring a snapshot of its memory, taken once right
+// after a first start with `re` imported, takes a fraction of that. Where a snapshot store is
+// given (the desktop program's), the first start makes one and every later start restores it.
 
 import {
   maxLength,
@@ -13,8 +17,9 @@ import {
   type RunResult,
 } from '../contract';
 import { codePointOffsetWalker, matchesFromOffsets } from '../match-offsets';
-import { importPack } from './pack-import';
+import { importPack, packMissingMessage } from './pack-import';
 import { pythonHelper } from './python-helper';
+import type { SnapshotStore } from './snapshot-store';
 
 /** A pattern or replacement refused by Python, in Python's words. */
 export class PythonError extends Error {
@@ -36,6 +41,69 @@ type PyFunction = (...args: unknown[]) => unknown;
 export interface PyodideRuntime {
   runPython(source: string): unknown;
   globals: { get(name: string): unknown };
+  /** Only on a runtime loaded with `_makeSnapshot`. */
+  makeMemorySnapshot?(): Uint8Array;
+}
+
+/** The options of `loadPyodide` the adapter passes. */
+export interface PyodideOptions {
+  indexURL: string;
+  /** Make a runtime that can take a snapshot of its memory. */
+  _makeSnapshot?: boolean;
+  /**
+   * Restore this snapshot instead of starting the runtime afresh. Pyodide fetches and compiles its
+   * module while it waits for the promise; a rejection fails the load.
+   */
+  _loadSnapshot?: Promise<Uint8Array>;
+}
+
+/** What the pack's `pyodide.mjs` exports. */
+export interface PyodidePack {
+  loadPyodide(options: PyodideOptions): Promise<PyodideRuntime>;
+  version: string;
+}
+
+/** The pack's folder, which names its snapshots. */
+const snapshotPack = 'pyodide';
+/**
+ * What a snapshot holds beyond the runtime's own start, written after the pack's version in the
+ * snapshot's version text: another way of making snapshots must change it, so older ones are not used.
+ */
+const snapshotRecipe = 're imported';
+
+/** The version text a snapshot of the pack `version` is kept under. */
+export function snapshotVersion(version: string): string {
+  return `${version}; ${snapshotRecipe}`;
+}
+
+/**
+ * A started runtime: restored from the store's snapshot when it has one for this pack, otherwise
+ * started afresh and, with a store, its snapshot kept for the next start. The snapshot is asked
+ * for while the runtime's module is fetched and compiled; a snapshot that fails to restore is
+ * replaced by a new one. The snapshot's write is not waited for.
+ */
+export async function startPyodide(pack: PyodidePack, base: string, snapshots?: SnapshotStore): Promise<PyodideRuntime> {
+  const version = snapshotVersion(String(pack.version));
+  if (snapshots) {
+    const kept = snapshots.read(snapshotPack, version).then((bytes) => bytes ?? Promise.reject(new Error('No snapshot is kept.')));
+    // Pyodide takes the promise up only once its own script is in; until then a rejection waits here.
+    kept.catch(() => {});
+    try {
+      return await pack.loadPyodide({ indexURL: base, _loadSnapshot: kept });
+    } catch {
+      // None kept, or not this runtime's memory after all: start afresh and keep a new one.
+    }
+  }
+  const runtime = await pack.loadPyodide(snapshots ? { indexURL: base, _makeSnapshot: true } : { indexURL: base });
+  if (snapshots && runtime.makeMemorySnapshot) {
+    try {
+      runtime.runPython('import re');
+      void snapshots.write(snapshotPack, version, runtime.makeMemorySnapshot());
+    } catch {
+      // No snapshot this time; the runtime itself is fine.
+    }
+  }
+  return runtime;
 }
 
 function upperFirst(text: string): string {
@@ -69,10 +137,13 @@ export class PythonRe implements RegexEngine {
     this.findHelper = runtime.globals.get('gm_find') as PyFunction;
   }
 
-  /** Imports the pack's `pyodide.mjs` from `base` (ending in "/"), starts the runtime and the helper. */
-  static async load(base: string): Promise<PythonRe> {
-    const pack = (await importPack(`${base}pyodide.mjs`)) as { loadPyodide(options: { indexURL: string }): Promise<PyodideRuntime> };
-    return new PythonRe(await pack.loadPyodide({ indexURL: base }));
+  /**
+   * Imports the pack's `pyodide.mjs` from `base` (ending in "/"), starts the runtime (from a kept
+   * snapshot when `snapshots` has one; see `startPyodide`) and the helper.
+   */
+  static async load(base: string, snapshots?: SnapshotStore): Promise<PythonRe> {
+    const pack = (await importPack(`${base}pyodide.mjs`, packMissingMessage('Python', 'pyodide'))) as PyodidePack;
+    return new PythonRe(await startPyodide(pack, base, snapshots));
   }
 
   compile(source: string, flags: string): CompileInfo {

@@ -15,6 +15,7 @@
 #include "lib/config.h"
 #include "emacs/emacs_commands.h"
 #include "lib/dispatcher.h"
+#include "lib/engine_snapshots.h"
 #include "lib/file_commands.h"
 #include "lib/folders.h"
 #include "lib/host_commands.h"
@@ -108,6 +109,12 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
   });
   register_emacs_commands(dispatcher);
   register_file_commands(dispatcher, shared_scope());
+  {
+    // No resource folder: no pack is served, so none has a snapshot.
+    std::filesystem::path resources = resource_dir();
+    register_engine_snapshot_commands(
+        dispatcher, SnapshotPlace{resources.empty() ? resources : resources / "engines", app_data_dir() / "engine-snapshots"});
+  }
   register_dialog_commands(dispatcher, shared_scope(), [] {
     GApplication* app = g_application_get_default();
     return app ? gtk_application_get_active_window(GTK_APPLICATION(app)) : nullptr;

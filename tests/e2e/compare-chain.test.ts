@@ -4,6 +4,8 @@
 // one edit that Ctrl+Z takes back.
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
+import { packMissingMessage } from '../../engines/hosted/pack-import';
+import { javaNeedsNewerEngineMessage } from '../../engines/hosted/java';
 import { engineLoaders, type EngineKey } from '../../engines/loaders';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
@@ -43,6 +45,10 @@ describe('Compare, Benchmark and Chain in the program', () => {
     const notBuilt = view.failed.filter((line) => line.endsWith('isn’t part of this build.'));
     const named = notBuilt.map((line) => /The (.+) engine isn’t part of this build\.$/.exec(line)![1]);
     expect([...new Set(named)].sort()).toEqual([...absentNames].sort());
+    // The hosted engines whose packs this build lacks say so and where the pack would go, rather
+    // than the web view's "Importing a module script failed."
+    expect(view.failed).toContain(`.NET ${packMissingMessage('.NET', 'dotnet')}`);
+    expect([`Java ${packMissingMessage('Java', 'java')}`, `Java ${javaNeedsNewerEngineMessage}`]).toContain(view.failed.find((line) => line.startsWith('Java ')));
   });
 
   it('times the pattern in every engine, with a fastest row and failed cells for engines left out', async () => {
@@ -69,6 +75,7 @@ describe('Compare, Benchmark and Chain in the program', () => {
     expect(table.times.length).toBeGreaterThanOrEqual(2);
     for (const time of table.times) expect(time).toMatch(/^(< )?[\d.,]+ m?s$/);
     for (const name of absentNames) expect(table.errors).toContain(`The ${name} engine isn’t part of this build.`);
+    expect(table.errors).toContain(packMissingMessage('.NET', 'dotnet'));
     await script<void>(`document.getElementById('benchmark-dialog').close()`);
   });
 

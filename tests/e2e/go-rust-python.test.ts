@@ -7,6 +7,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
+import { javaNeedsNewerEngineMessage } from '../../engines/hosted/java';
+import { packMissingMessage } from '../../engines/hosted/pack-import';
 import { glimmetBinary, startGlimmet, waitFor, type Started } from './harness';
 
 const text = (driver: WebDriver, id: string) =>
@@ -98,12 +100,12 @@ describe('without packs', () => {
     const dotnet = await askWorker(driver, request(1, 'dotnet'));
     const java = await askWorker(driver, request(2, 'java'));
     const python = await askWorker(driver, request(3, 'python'));
-    for (const answer of [dotnet, python]) {
-      expect(answer).toMatchObject({ ok: false, error: expect.any(String) });
-      expect(answer.error).not.toBe('');
-    }
-    if (probeValidates) expect(java).toMatchObject({ ok: false, error: expect.not.stringContaining('newer web engine') });
-    else expect(java).toEqual({ id: 2, ok: false, error: 'Java needs a newer web engine than this one, with WebAssembly’s exception references: a newer WebKitGTK brings it.' });
+    // Each says that its engine isn't in this build and where its pack goes, not the web view's
+    // "Importing a module script failed."
+    expect(dotnet).toEqual({ id: 1, ok: false, unavailable: true, error: packMissingMessage('.NET', 'dotnet') });
+    expect(python).toEqual({ id: 3, ok: false, unavailable: true, error: packMissingMessage('Python', 'pyodide') });
+    if (probeValidates) expect(java).toEqual({ id: 2, ok: false, unavailable: true, error: packMissingMessage('Java', 'java') });
+    else expect(java).toEqual({ id: 2, ok: false, unavailable: true, error: javaNeedsNewerEngineMessage });
     // Other flavors in the same worker are untouched.
     expect(await askWorker(driver, request(4, 'go'))).toMatchObject({ ok: true, matches: [{ start: 1, end: 3 }] });
 

@@ -1,0 +1,189 @@
+#include "lib/engine_snapshots.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "lib/test_folder.h"
+
+namespace glimmet {
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Snapshots {
+  TestFolder root;
+  SnapshotPlace place{root.path() / "engines", root.path() / "data/engine-snapshots"};
+  Snapshots() {
+    root.write("engines/pyodide/pyodide.mjs", "export const version = '1';");
+    root.write("engines/pyodide/pyodide.asm.wasm", std::string("\0asm\1\0\0\0", 8));
+  }
+  std::filesystem::path only_file() const {
+    auto names = names_in(place.folder);
+    EXPECT_EQ(names.size(), 1u);
+    return place.folder / names.front();
+  }
+};
+
+TEST(EngineSnapshots, KeepsOneSnapshotPerPackVersionAndHandsItBack) {
+  Snapshots s;
+  EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "314.0.7"));
+  EXPECT_EQ(write_engine_snapshot(s.place, "pyodide", "314.0.7", bytes_of("memory")), std::nullopt);
+  EXPECT_EQ(read_engine_snapshot(s.place, "pyodide", "314.0.7"), bytes_of("memory"));
+  // Its name is the pack's and its digest's; nothing else is left in the folder.
+  auto digest = pack_digest(s.place.packs / "pyodide");
+  ASSERT_TRUE(digest);
+  auto name = s.only_file().filename().string();
+  EXPECT_TRUE(name.starts_with("pyodide-") && name.ends_with(".snapshot")) << name;
+  EXPECT_EQ(name.size(), std::string("pyodide-").size() + 64 + std::string(".snapshot").size());
+  // Another version text from the page is not this snapshot's.
+  EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "314.0.8"));
+  // A second write replaces it.
+  EXPECT_EQ(write_engine_snapshot(s.place, "pyodide", "314.0.8", bytes_of("newer")), std::nullopt);
+  EXPECT_EQ(read_engine_snapshot(s.place, "pyodide", "314.0.8"), bytes_of("newer"));
+  EXPECT_EQ(names_in(s.place.folder).size(), 1u);
+}
+
+TEST(EngineSnapshots, AChangedPackHasNoSnapshotAndItsNewOneReplacesTheOld) {
+  Snapshots s;
+  ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "v", bytes_of("old pack")), std::nullopt);
+  auto old_file = s.only_file();
+  s.root.write("engines/pyodide/pyodide.asm.wasm", "rebuilt");
+  EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "v"));
+  ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "v", bytes_of("new pack")), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(old_file));
+  EXPECT_EQ(read_engine_snapshot(s.place, "pyodide", "v"), bytes_of("new pack"));
+  // Back to the old bytes: the old digest again, whose snapshot was removed.
+  s.root.write("engines/pyodide/pyodide.asm.wasm", std::string("\0asm\1\0\0\0", 8));
+  EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "v"));
+}
+
+TEST(EngineSnapshots, NeverHandsBackADamagedSnapshot) {
+  struct Case {
+    const char* what;
+    std::function<std::string(std::string)> damage;
+  };
+  const Case cases[] = {
+      {"a flipped byte in the snapshot", [](std::string file) { file.at(file.size() - 3) ^= 1; return file; }},
+      // The snapshot's 24 bytes follow the checksum's 32.
+      {"a flipped byte in the checksum", [](std::string file) { file.at(file.size() - 24 - 5) ^= 1; return file; }},
+      {"cut short", [](std::string file) { return file.substr(0, file.size() - 1); }},
+      {"a byte more", [](std::string file) { return file + "x"; }},
+      {"cut inside the header", [](std::string file) { return file.substr(0, 20); }},
+      {"empty", [](std::string) { return std::string(); }},
+      {"another magic", [](std::string file) { return "X" + file.substr(1); }},
+      {"a huge version length", [](std::string file) { return file.replace(8 + 32 + 3, 1, "\x7f"); }},
+  };
+  for (const auto& c : cases) {
+    Snapshots s;
+    ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "314.0.7", bytes_of("the interpreter's memory")), std::nullopt);
+    auto file = s.only_file();
+    std::string damaged = c.damage(contents(file));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "314.0.7")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.what << ": the damaged file stays";
+  }
+}
+
+TEST(EngineSnapshots, RefusesWhatItCannotKeep) {
+  Snapshots s;
+  struct Case {
+    const char* pack;
+    const char* version;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"java", "1", bytes_of("x")},                // no such pack
+      {"../pyodide", "1", bytes_of("x")},          // not a pack's name
+      {"pyodide/..", "1", bytes_of("x")},
+      {"", "1", bytes_of("x")},
+      {"Pyodide", "1", bytes_of("x")},
+      {"pyodide", "", bytes_of("x")},              // no version text
+      {"pyodide", "1", {}},                        // nothing to keep
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(write_engine_snapshot(s.place, c.pack, c.version, c.bytes)) << c.pack << " " << c.version;
+    EXPECT_FALSE(read_engine_snapshot(s.place, c.pack, c.version)) << c.pack;
+  }
+  EXPECT_FALSE(std::filesystem::exists(s.place.folder) && !names_in(s.place.folder).empty());
+  // No folder of packs at all (the program's resource folder is unknown).
+  EXPECT_TRUE(write_engine_snapshot(SnapshotPlace{{}, s.place.folder}, "pyodide", "1", bytes_of("x")));
+}
+
+TEST(EngineSnapshots, TheDigestCoversEveryFileNameAndByteButFollowsNoLink) {
+  TestFolder root;
+  root.write("p/a", "1");
+  root.write("p/sub/b", "2");
+  auto first = pack_digest(root.path() / "p");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(pack_digest(root.path() / "p"), first);
+  root.write("p/sub/b", "3");
+  auto changed = pack_digest(root.path() / "p");
+  EXPECT_NE(changed, first);
+  std::filesystem::rename(root.path() / "p/sub/b", root.path() / "p/sub/c");
+  EXPECT_NE(pack_digest(root.path() / "p"), changed);
+  auto before_link = pack_digest(root.path() / "p");
+  root.write("outside", "o");
+  std::filesystem::create_symlink(root.path() / "outside", root.path() / "p/link");
+  EXPECT_EQ(pack_digest(root.path() / "p"), before_link);
+  EXPECT_FALSE(pack_digest(root.path() / "missing"));
+  std::filesystem::create_directories(root.path() / "empty");
+  EXPECT_FALSE(pack_digest(root.path() / "empty"));
+}
+
+// One call of a registered command, answered on the main context.
+Answer call_command(const Dispatcher& dispatcher, const std::string& command, Json args, std::string_view raw_body = {},
+                    bool raw = false) {
+  Call call;
+  call.command = command;
+  call.args = std::move(args);
+  call.raw = raw;
+  call.body = bytes_of(raw_body);
+  std::optional<Answer> answer;
+  EXPECT_TRUE(dispatcher.dispatch(std::move(call), [&](Answer a) { answer = std::move(a); }));
+  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  return answer.value_or(Answer::fail("no answer"));
+}
+
+TEST(EngineSnapshots, TheCommandsTakeBytesAndAnswerBytesOrNull) {
+  Snapshots s;
+  Dispatcher d;
+  register_engine_snapshot_commands(d, s.place);
+  Json args = {{"pack", "pyodide"}, {"version", "314.0.7"}};
+  auto none = call_command(d, "engine_snapshot", args);
+  EXPECT_TRUE(none.ok && !none.raw && none.value.is_null());
+
+  auto as_json = call_command(d, "keep_engine_snapshot", args);
+  EXPECT_FALSE(as_json.ok);
+  auto kept = call_command(d, "keep_engine_snapshot", args, std::string_view("\0memory\xff", 8), true);
+  EXPECT_TRUE(kept.ok) << kept.error;
+
+  auto back = call_command(d, "engine_snapshot", args);
+  ASSERT_TRUE(back.ok && back.raw && back.body);
+  EXPECT_EQ(*back.body, std::string("\0memory\xff", 8));
+
+  for (const char* pack : {"../engines", "java"}) {
+    auto refused = call_command(d, "keep_engine_snapshot", {{"pack", pack}, {"version", "1"}}, "x", true);
+    EXPECT_FALSE(refused.ok) << pack;
+  }
+  EXPECT_FALSE(call_command(d, "engine_snapshot", {{"pack", "a/b"}, {"version", "1"}}).ok);
+}
+
+}  // namespace
+}  // namespace glimmet
