@@ -28,6 +28,11 @@ static const char *const messages[] = {
     "One of * ? + { with nothing before it to repeat",
     "The match is too complex for std::regex",
     "Not enough memory to finish the match (too much backtracking)",
+    // libc++'s own codes past the standard's thirteen, worded as the module words them.
+    "libc++ doesn’t know the grammar asked for",
+    "An empty pattern, alternative or group, or a character this grammar can’t take where it stands, as ? right after ( or a ) with no ( before it",
+    "std::regex met a state it doesn’t know while matching",
+    "This grammar stops reading the pattern before its end: look for a ) with no ( before it, or a repetition of a repetition, as a**",
 };
 
 static bool has_flag(const dj_case &c, char letter) { return memchr(c.flags.u8, letter, c.flags.n8) != nullptr; }
@@ -109,7 +114,7 @@ static void run(const dj_case &c, const std::basic_string<Char> &pattern, const 
     }
   } catch (const std::regex_error &e) {
     int code = e.code();
-    const char *message = code >= 1 && code <= 13 ? messages[code] : "std::regex failed";
+    const char *message = code >= 1 && code <= 17 ? messages[code] : "std::regex failed";
     dj_out_error_utf8(c.id, message, strlen(message));
     return;
   }
