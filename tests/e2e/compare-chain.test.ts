@@ -73,7 +73,7 @@ describe('Compare, Benchmark and Chain in the program', () => {
       };`);
     expect(table.fastest).toBeGreaterThanOrEqual(1);
     expect(table.times.length).toBeGreaterThanOrEqual(2);
-    for (const time of table.times) expect(time).toMatch(/^(< )?[\d.,]+ m?s$/);
+    for (const time of table.times) expect(time).toMatch(/^(< )?[\d.,]+ (µs|ms|s)$/);
     for (const name of absentNames) expect(table.errors).toContain(`The ${name} engine isn’t part of this build.`);
     expect(table.errors).toContain(packMissingMessage('.NET', 'dotnet'));
     await script<void>(`document.getElementById('benchmark-dialog').close()`);
