@@ -71,12 +71,15 @@ function tallyFile(file, entry) {
     if (r.status === 'passed') entry.passed++;
     else if (r.status === 'failed') {
       entry.failed++;
-      failures.push(`${relative(top, file.name)}: ${r.fullName}`);
+      // The first line of the failure's message too, so the end of a log says why as well as what.
+      const why = String(r.failureMessages?.[0] ?? '').split('\n')[0].slice(0, 300);
+      failures.push(`${relative(top, file.name)}: ${r.fullName}${why ? ` — ${why}` : ''}`);
     }
   }
   if (file.status === 'failed' && !results.some((r) => r.status === 'failed')) {
     entry.failed++;
-    failures.push(`${relative(top, file.name)}: did not load`);
+    const why = String(file.message ?? '').split('\n')[0].slice(0, 300);
+    failures.push(`${relative(top, file.name)}: did not load${why ? ` — ${why}` : ''}`);
   }
 }
 
