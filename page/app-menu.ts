@@ -2,9 +2,10 @@
  * The desktop program's menu bar, built by the page: one tree of four menus (File, Edit, View,
  * Help) sent to the host at once, whose items hand their action back as the event "menu". The
  * host shows the tree as the window's menu bar with GNOME's Ctrl keys; Cut, Copy, Paste, Select
- * All, Quit and Full Screen are the host's own items.
+ * All, Quit and Full Screen are the host's own items. The bar is drawn in the page's theme.
  */
 import type { RecentItem } from './insert/recent';
+import { getTheme, subscribeTheme, type Theme } from './settings';
 import { getShell, type Shell } from './shell';
 import type { MenuActions } from './side-panel';
 
@@ -15,7 +16,14 @@ export type PredefinedItem = 'Separator' | 'Cut' | 'Copy' | 'Paste' | 'SelectAll
 
 /** One node of the tree the host reads (see the host's menu module). */
 export type MenuNode =
-  | { label: string; action: MenuActionName | { recent: string }; accelerator?: string; enabled?: boolean }
+  | {
+      label: string;
+      action: MenuActionName | { recent: string };
+      accelerator?: string;
+      enabled?: boolean;
+      /** False: the key is only shown, and goes on to the page, which handles it itself. */
+      bound?: false;
+    }
   | { label: string; items: MenuNode[]; recent?: true }
   | { predefined: PredefinedItem };
 
@@ -70,6 +78,10 @@ export function appMenuTree(actions: Pick<MenuActions, 'checkForUpdates'>): Menu
     {
       label: '_Edit',
       items: [
+        // Ctrl+Z stays the page's: the editors and text fields each undo their own typing.
+        { label: 'Undo', action: 'undo', accelerator: 'CmdOrCtrl+Z', bound: false },
+        { label: 'Redo', action: 'redo', accelerator: 'Shift+CmdOrCtrl+Z', bound: false },
+        separator,
         { predefined: 'Cut' },
         { predefined: 'Copy' },
         { predefined: 'Paste' },
@@ -106,8 +118,17 @@ export function recentMenuItems(items: readonly RecentItem[]): MenuNode[] {
 
 const actionNames: ReadonlySet<string> = new Set<MenuActionName>([
   'checkForUpdates', 'settings', 'open', 'openProject', 'openFolder', 'startOver', 'clearRecent', 'save', 'saveAs',
-  'share', 'toggleSide', 'nextMatch', 'previousMatch', 'help', 'checkEngine', 'about',
+  'share', 'toggleSide', 'nextMatch', 'previousMatch', 'help', 'checkEngine', 'about', 'undo', 'redo',
 ]);
+
+/** Sends the page's theme to the host now and on every change, so that the bar is drawn in it. */
+function followTheme(shell: Shell): void {
+  const send = (theme: Theme) => {
+    shell.invoke('set_theme', { theme }).catch((error: unknown) => console.error(menuFailedMessage, error));
+  };
+  send(getTheme());
+  subscribeTheme(send);
+}
 
 /**
  * Sends the menu bar to the host and maps the items chosen to `actions`. Rejects when the host
@@ -125,6 +146,8 @@ export async function buildAppMenu(actions: MenuActions, shell: Shell = getShell
       if (chosen) actions.openRecent(chosen);
     }
   });
+  // Before the bar is shown, so that it is first drawn in the page's theme.
+  followTheme(shell);
   await shell.invoke('set_menu', { menu: appMenuTree(actions) });
   return {
     async setRecent(items) {

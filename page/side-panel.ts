@@ -314,6 +314,8 @@ export interface MenuActions {
   help(): void;
   checkEngine(): void;
   about(): void;
+  undo(): void;
+  redo(): void;
 }
 
 /** The menu's actions, each clicking the page's own button or calling the page's own operation. */

@@ -61,6 +61,8 @@ export interface UndoNew {
   refreshUndoButtons(): void;
   undoInEditor(): void;
   redoInEditor(): void;
+  /** The menu's Undo or Redo: in the focused text field its own, else as the buttons. */
+  editFocused(which: 'undo' | 'redo'): void;
   startOver(): Promise<void>;
   undoStartOver(): void;
   dropStartOver(): void;
@@ -124,6 +126,18 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     const view = editors[lastFocused];
     redo(view);
     view.focus();
+  }
+
+  function editFocused(which: 'undo' | 'redo'): void {
+    const focused = document.activeElement;
+    if (focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement) {
+      // A plain field keeps its typing in the document's own history.
+      document.execCommand(which);
+    } else if (which === 'undo') {
+      undoInEditor();
+    } else {
+      redoInEditor();
+    }
   }
 
   async function confirmLeave(): Promise<boolean> {
@@ -214,6 +228,7 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     refreshUndoButtons: queueRefresh,
     undoInEditor,
     redoInEditor,
+    editFocused,
     startOver,
     undoStartOver,
     dropStartOver,

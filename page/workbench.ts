@@ -978,6 +978,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     help: () => help.open(),
     checkEngine,
     about: parts.about ?? (() => openAboutDialog()),
+    undo: () => undoNew!.editFocused('undo'),
+    redo: () => undoNew!.editFocused('redo'),
   });
 
   // The recent files, projects and folders, for the native menu's Open Recent.

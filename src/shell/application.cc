@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "lib/folders.h"
+#include "shell/appearance.h"
 #include "shell/main_window.h"
 #include "shell/schemes.h"
 #include "shell/web_memory.h"
@@ -163,6 +164,7 @@ std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
   s->app = app.get();
   register_page_events(*s->spec.dispatcher, s->page_events);
   register_menu_commands(*s->spec.dispatcher, [s]() -> MenuBar* { return s->window ? &s->window->menu() : nullptr; });
+  register_theme_command(*s->spec.dispatcher);
   g_signal_connect(s->gtk, "startup", G_CALLBACK(on_startup), s);
   g_signal_connect(s->gtk, "command-line", G_CALLBACK(on_command_line), s);
   // A polite end (logging out, `kill`) closes like the window's close button: the page keeps its

@@ -55,6 +55,7 @@ struct Node {
   Json action;
   std::optional<Accelerator> accelerator;
   bool enabled = true;
+  bool bound = true;
   bool recent = false;
   const Predefined* what = nullptr;
   std::vector<Node> items;
@@ -96,6 +97,10 @@ bool read_node(const Json& value, int depth, Node& node) {
   if (auto enabled = value.find("enabled"); enabled != value.end()) {
     if (!enabled->is_boolean()) return false;
     node.enabled = *enabled;
+  }
+  if (auto bound = value.find("bound"); bound != value.end()) {
+    if (!bound->is_boolean() || !node.accelerator) return false;
+    node.bound = *bound;
   }
   return true;
 }
@@ -170,7 +175,7 @@ struct Builder {
         const Predefined* what = node.what;
         widget = gtk_menu_item_new_with_label(what ? what->label.data() : node.label.c_str());
         Accelerator key = what ? Accelerator{what->key, what->mods} : node.accelerator.value_or(Accelerator{});
-        if (what && !what->bound) {
+        if (what ? !what->bound : !node.bound) {
           gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key.key, key.mods);
         } else if (key.key != 0) {
           gtk_widget_add_accelerator(widget, "activate", accelerators, key.key, key.mods, GTK_ACCEL_VISIBLE);

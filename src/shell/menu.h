@@ -3,9 +3,10 @@
 //
 // The tree is a list of menus, each {"label": "_File", "items": [node, …]}; the label's underscore
 // marks its mnemonic. A node is one of
-//   {"label": text, "action": any JSON, "accelerator": text?, "enabled": bool?}  a plain item;
-//     choosing it hands `action` back to the page (the event "menu"). Its label is shown as it
-//     stands: an underscore in a file's name is no mnemonic.
+//   {"label": text, "action": any JSON, "accelerator": text?, "enabled": bool?, "bound": bool?}
+//     a plain item; choosing it hands `action` back to the page (the event "menu"). Its label is
+//     shown as it stands: an underscore in a file's name is no mnemonic. With "bound": false its
+//     accelerator is only shown: the key goes on to the web view, where the page handles it.
 //   {"label": text, "items": [node, …], "recent": bool?}  a submenu; the one marked "recent" is
 //     what `set_recent_menu` refills.
 //   {"predefined": "Separator" | "Cut" | "Copy" | "Paste" | "SelectAll" | "Quit" | "Fullscreen"}

@@ -133,7 +133,7 @@ TEST(MenuBar, ShowsThePagesMenusWithTheirLabelsKeysAndOrder) {
       {"_File", "New | Ctrl+N", "Open Project… | Ctrl+Alt+O", "Open Recent >", "---", "Open Text File… | Ctrl+O",
        "Open Folder… | Shift+Ctrl+O", "---", "Save Project | Ctrl+S", "Save Project As… | Shift+Ctrl+S", "---",
        "Share…", "---", "Quit | Ctrl+Q"},
-      {"_Edit", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V", "Select All | Ctrl+A", "---",
+      {"_Edit", "Undo | Ctrl+Z", "Redo | Shift+Ctrl+Z", "---", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V", "Select All | Ctrl+A", "---",
        "Settings… | Ctrl+,"},
       {"_View", "Next Match | Ctrl+G", "Previous Match | Shift+Ctrl+G", "---", "Fold or Unfold Side Panel | Ctrl+Backslash",
        "---", "Full Screen | F11"},
@@ -189,7 +189,8 @@ TEST(MenuBar, AKeyOrAClickDoesItsItemsActionOnceAndEditKeysAreLeftToThePage) {
   }
   // Shown, not bound: the web view keeps these keys.
   h.did.clear();
-  for (guint key : {GDK_KEY_x, GDK_KEY_c, GDK_KEY_v, GDK_KEY_a}) EXPECT_FALSE(h.press(key, GDK_CONTROL_MASK));
+  for (guint key : {GDK_KEY_x, GDK_KEY_c, GDK_KEY_v, GDK_KEY_a, GDK_KEY_z}) EXPECT_FALSE(h.press(key, GDK_CONTROL_MASK));
+  EXPECT_FALSE(h.press(GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK));
   EXPECT_FALSE(h.press(GDK_KEY_backslash, GDK_CONTROL_MASK | GDK_SHIFT_MASK));
   EXPECT_TRUE(h.did.empty());
 
@@ -206,7 +207,7 @@ TEST(MenuBar, AKeyOrAClickDoesItsItemsActionOnceAndEditKeysAreLeftToThePage) {
   }
   EXPECT_EQ(chosen, (std::vector<std::string>{
                         "send \"startOver\"", "send \"openProject\"", "send \"open\"", "send \"openFolder\"",
-                        "send \"save\"", "send \"saveAs\"", "send \"share\"", "quit", "edit Cut", "edit Copy",
+                        "send \"save\"", "send \"saveAs\"", "send \"share\"", "quit", "send \"undo\"", "send \"redo\"", "edit Cut", "edit Copy",
                         "edit Paste", "edit SelectAll", "send \"settings\"", "send \"nextMatch\"",
                         "send \"previousMatch\"", "send \"toggleSide\"", "fullscreen", "send \"help\"",
                         "send \"checkEngine\"", "send \"checkForUpdates\"", "send \"about\""}));
@@ -257,6 +258,8 @@ TEST(MenuBar, RefusesATreeItCannotReadAndKeepsWhatItShows) {
       R"([{"label": "_File", "items": [{"label": "New", "action": "startOver", "accelerator": "Cmd+N"}]}])",
       R"([{"label": "_File", "items": [{"predefined": "Services"}]}])",
       R"([{"label": "_File", "items": [{"label": "New", "action": "x", "enabled": 1}]}])",
+      R"([{"label": "_File", "items": [{"label": "New", "action": "x", "bound": false}]}])",
+      R"([{"label": "_File", "items": [{"label": "New", "action": "x", "accelerator": "F2", "bound": 0}]}])",
       R"([{"label": "_A", "items": [{"label": "B", "items": [{"label": "C", "items": [{"label": "D", "items": [
            {"label": "E", "items": [{"label": "F", "items": []}]}]}]}]}]}])",
   };

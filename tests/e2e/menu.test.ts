@@ -86,4 +86,25 @@ describe('menu bar of the workbench', () => {
     const again = await start({ home: s.home });
     expect(await editorText(again.driver, 'pattern-editor')).toBe('kept\\d+');
   });
+
+  it('undoes and redoes from the Edit menu in the focused editor, and in a focused text field', async () => {
+    const s = await start();
+    await waitFor(() => menuSent(s), 60000, 'the menu bar');
+    const pattern = () => editorText(s.driver, 'pattern-editor');
+    await typeInto(s.driver, 'pattern-editor', 'abc');
+    await waitFor(async () => (await pattern()) === 'abc', 30000, 'the typed pattern');
+    // Alt+E opens the Edit menu on its first row, Undo; Redo is the row below.
+    await pressKeys(s, 'alt+e', 'Return');
+    await waitFor(async () => (await pattern()) !== 'abc', 30000, 'the pattern undone');
+    await pressKeys(s, 'alt+e', 'Down', 'Return');
+    await waitFor(async () => (await pattern()) === 'abc', 30000, 'the pattern redone');
+
+    await s.driver.executeScript(`document.getElementById('save-dialog').showModal(); document.getElementById('save-name').focus()`);
+    await pressKeys(s, 'd', 'a', 't', 'e', 's');
+    const field = () => s.driver.executeScript(`return document.getElementById('save-name').value`) as Promise<string>;
+    await waitFor(async () => (await field()) === 'dates', 30000, 'the typed name');
+    await pressKeys(s, 'alt+e', 'Return');
+    await waitFor(async () => (await field()) === '', 30000, 'the name undone');
+    expect(await pattern()).toBe('abc');
+  });
 });
