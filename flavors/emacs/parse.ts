@@ -53,7 +53,9 @@ const simpleEscapes: Readonly<Record<string, AnchorKind>> = {
 };
 
 const shyHead = /\?(\d*):/y;
-const className = /\[:([^:\]]*):\]/y;
+// Emacs reads a class name up to the first ":]" after "[:", past any "]" or ":" on the way; without
+// one, "[" is an ordinary member.
+const className = /\[:([\s\S]*?):\]/y;
 const intervalBody = /(\d*)(,(\d*))?/y;
 
 /** Reads an Emacs pattern. Never throws. */
