@@ -40,6 +40,16 @@ function sameMatches(a: readonly number[][] | undefined, b: readonly number[][] 
   return true;
 }
 
+/** The outcome without the groups at the end that took no part (a side that lists none of them). */
+export function withoutTrailingUnsetGroups(outcome: Outcome): Outcome {
+  const matches = (outcome.matches ?? []).map((row) => {
+    let end = row.length;
+    while (end > 2 && row[end - 1] === -1 && row[end - 2] === -1) end -= 2;
+    return row.slice(0, end);
+  });
+  return { ...outcome, matches };
+}
+
 /** Whether two outcomes of one case agree: both fail with one message, or both find and replace alike. */
 export function sameOutcome(native: Outcome, module: Outcome): boolean {
   if (native.ok !== module.ok) return false;

@@ -21,7 +21,7 @@ import type { FlavorId } from '../../../flavors/registry';
 import { convertPattern } from '../../../page/convert/index';
 import { probeTexts } from '../../../page/convert/differential-cases';
 import type { DifferentialCase, Outcome } from '../cases';
-import { describeOutcome, sameOutcome } from '../compare';
+import { describeOutcome, sameOutcome, withoutTrailingUnsetGroups } from '../compare';
 import { runPerl } from '../perl/native';
 import { wellFormed } from '../reasons';
 import { folderOf, moduleOutcome, runNative } from '../runner';
@@ -50,16 +50,6 @@ function javascriptOutcome(item: DifferentialCase): Outcome {
     return row;
   });
   return { id: item.id, ok: true, matches };
-}
-
-/** The outcome without the groups at the end that took no part (the JavaScript side lists none of them). */
-function trimmed(outcome: Outcome): Outcome {
-  const matches = (outcome.matches ?? []).map((row) => {
-    let end = row.length;
-    while (end > 2 && row[end - 1] === -1 && row[end - 2] === -1) end -= 2;
-    return row.slice(0, end);
-  });
-  return { ...outcome, matches };
 }
 
 /** The engines the sweep runs, each answering a batch of cases. */
@@ -151,7 +141,7 @@ export function sweep(source: SourceFlavor, patterns: readonly RealPattern[], ru
         const here = sourceOutcomes.get(index * 100 + k)!;
         const there = targetOutcomes.get(index * 100 + k)!;
         if (!here.ok || !there.ok) return false;
-        return !sameOutcome(trimmed(here), trimmed(there));
+        return !sameOutcome(withoutTrailingUnsetGroups(here), withoutTrailingUnsetGroups(there));
       });
       if (differing < 0) figures.agreed++;
       else {

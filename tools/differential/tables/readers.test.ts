@@ -1,7 +1,8 @@
 // The table readers on small rows written in each upstream format.
 import { describe, expect, it } from 'vitest';
 import { agreesWithTable } from './table';
-import { goUnquote, icuTagged, icuUnescape, perlExpression, readFowler, readIcuRegextst, readPcre2Testinput, readRe2Search, readVimTests } from './readers';
+import { emacsBoostUnescape, emacsUnextend, readEmacsBoost, readEmacsPcre, readEmacsTests } from './emacs-readers';
+import { goUnquote, icuTagged, icuUnescape, perlExpression, readFowler, readIcuRegextst, readPcre2Testinput, readRe2Search, readRubyRegexpTests, readVimTests, type RubyTestLine } from './readers';
 
 describe('ICU regextst.txt', () => {
   it.each<[string, string | undefined]>([
@@ -93,4 +94,85 @@ describe('Perl re_tests expressions', () => {
     ['$+{n}', undefined],
     ['pos', 'pos'],
   ])('%j counts positions in characters', (expression, value) => expect(perlExpression(expression, '😀bcd', [2, 4, 2, 3, -1, -1])).toBe(value));
+});
+
+describe('Emacs’s regex-resources tables', () => {
+  it.each<[string, string]>([
+    ['a(b|c){2}', 'a\\(b\\|c\\)\\{2\\}'],
+    ['a\\(b\\)', 'a(b)'],
+    ['a\\\\(b', 'a\\\\\\(b'],
+    ['\\s+x\\S', '\\s-+x\\S-'],
+    // The .el's search takes the character before each \s, so the second of two in a row stays.
+    ['\\s\\s', '\\s-\\s'],
+    ['\\\\s', '\\\\s'],
+  ])('rewrites the extended pattern %j as %j', (pattern, emacs) => expect(emacsUnextend(pattern)).toBe(emacs));
+
+  it.each<[string, boolean, string]>([
+    ['a\\tb\\n', true, 'a\tb\n'],
+    ['\\\\t', true, '\\\\t'],
+    ['\\{\\|\\}\\^\\\\', false, '{|}^\\'],
+    ['\\{', true, '\\{'],
+  ])('reads the BOOST escapes of %j (a pattern: %j) as %j', (text, isPattern, read) => expect(emacsBoostUnescape(text, isPattern)).toBe(read));
+
+  it('reads TESTS and BOOST rows with their options, quoted subjects, refusals and groups', () => {
+    expect(readEmacsTests(['# c', '0:a(b):xab', '1:[[:alpha:]]:1', '2:a(:a'].join('\n'), [3]).map((r) => [r.pattern, r.text, r.expected, r.inexpressible])).toEqual([
+      ['a\\(b\\)', 'xab', { match: [undefined, undefined], groupsListed: false }, undefined],
+      ['[[:alpha:]]', '1', { match: null }, 'a row Emacs’s own test skips as a known difference of Emacs'],
+      ['a\\(', 'a', { error: true }, undefined],
+    ]);
+    const boost = ['; c', '- match_default REG_EXTENDED', '(a)|b "x é" 2 3 -1 -1', 'a( !', '- REG_BASIC REG_ICASE', '\\(A\\) zA 1 2', 'x\\ty x\\ty 0 3'];
+    expect(readEmacsBoost(boost.join('\n'), [], (p) => /[A-Z]/.test(p)).map((r) => [r.pattern, r.flags, r.text, r.expected, r.inexpressible])).toEqual([
+      ['\\(a\\)\\|b', '', 'x é', { match: [2, 3, -1, -1], groupsListed: false }, undefined],
+      ['a\\(', '', '!', { error: true }, undefined],
+      ['\\(A\\)', 'i', 'zA', { match: [1, 2], groupsListed: false }, 'case folding with a capital in the pattern, which the flavor’s i turns off as Emacs’s search-upper-case does'],
+      ['x\ty', 'i', 'x\ty', { match: [0, 3], groupsListed: false }, undefined],
+    ]);
+  });
+
+  it('reads PCRE subjects with the group texts that follow them, leaving out the lines the .el skips', () => {
+    const source = ['# c', '/(a)(x)?|b/', '    za', ' 0: a', ' 1: a', ' 2: <unset>', '    q', 'No match', '    zb', ' 0: b', ' 1: a', '', '/c/i', '    C', ' 0: C'].join('\n');
+    const rows = readEmacsPcre(source, [11], () => false);
+    expect(rows.map((r) => [r.pattern, r.flags, r.text, r.origin])).toEqual([
+      ['\\(a\\)\\(x\\)?\\|b', '', 'za', 'PCRE.tests:3'],
+      ['\\(a\\)\\(x\\)?\\|b', '', 'q', 'PCRE.tests:7'],
+      ['\\(a\\)\\(x\\)?\\|b', '', 'zb', 'PCRE.tests:9'],
+      ['c', 'i', 'C', 'PCRE.tests:14'],
+    ]);
+    expect(agreesWithTable(rows[0].expected, { id: 0, ok: true, matches: [[1, 2, 1, 2]] })).toBe(true);
+    expect(agreesWithTable(rows[0].expected, { id: 0, ok: true, matches: [[1, 2, 1, 2, 1, 2]] })).toBe(false);
+    expect(agreesWithTable(rows[0].expected, { id: 0, ok: true, matches: [] })).toBe(false);
+    expect(rows[1].expected).toEqual({ match: null });
+    expect(agreesWithTable(rows[2].expected, { id: 0, ok: true, matches: [[1, 2]] })).toBe(true);
+  });
+});
+
+describe('Ruby test_regexp.rb assertions', () => {
+  const line = { line: 1, pattern: '(x)?(b)', flags: '', text: '😀ab', encoding: false };
+  const found = { id: 0, ok: true, matches: [[3, 4, -1, -1, 3, 4]], replaced: '😀a-' };
+  it.each<[Partial<RubyTestLine>, boolean]>([
+    [{ answer: 'at', value: 2 }, true],
+    [{ answer: 'at', value: 1 }, false],
+    [{ answer: 'at', value: null }, false],
+    [{ answer: 'group', group: 2, value: 'b' }, true],
+    [{ answer: 'group', group: 2, value: 'a' }, false],
+    [{ answer: 'group', group: 1, value: null }, true],
+    [{ answer: 'begin', group: 2, value: 2 }, true],
+    [{ answer: 'end', group: 2, value: 2 }, false],
+    [{ answer: 'replaced', replacement: '-', value: '😀a-' }, true],
+    [{ answer: 'replaced', replacement: '-', value: '😀-b' }, false],
+  ])('counts %j in characters against a match in UTF-16 units', (assertion, agrees) => {
+    const [row] = readRubyRegexpTests([{ ...line, answer: 'match', ...assertion }]);
+    expect(agreesWithTable(row.expected, found)).toBe(agrees);
+  });
+
+  it('runs gsub with every match and leaves option letters Ruby refuses unrun', () => {
+    const rows = readRubyRegexpTests([
+      { ...line, answer: 'replaced', all: true, replacement: '', value: '' },
+      { ...line, flags: 'z', answer: 'error' },
+    ]);
+    expect(rows.map((r) => [r.flags, r.replacement, r.inexpressible])).toEqual([
+      ['g', '', undefined],
+      ['z', undefined, 'a regexp literal with the option letters z, which Ruby refuses as it reads the program'],
+    ]);
+  });
 });

@@ -544,52 +544,68 @@ export function readPythonReTests(lines: readonly PythonTestLine[], file = 're_t
   });
 }
 
-/** One assertion of Ruby's test_regexp.rb as ruby-regexp-tests.rb writes it. */
+/** One assertion of Ruby's test_regexp.rb as ruby-regexp-tests.rb writes it (positions in characters). */
 export interface RubyTestLine {
   line: number;
   pattern: string;
   flags: string;
   text: string;
-  match: boolean;
   encoding: boolean;
+  answer: 'match' | 'nomatch' | 'at' | 'group' | 'begin' | 'end' | 'replaced' | 'error';
+  /** The first match's start (at), a group's text (group), start (begin) or end (end), or the replaced text. */
+  value?: string | number | null;
+  group?: number;
+  replacement?: string;
+  /** gsub rather than sub. */
+  all?: boolean;
 }
 
-/** Ruby's assert_match and assert_no_match rows: a match somewhere, or none. */
-export function readRubyRegexpTests(lines: readonly RubyTestLine[], file = 'test_regexp.rb'): Row[] {
-  return lines.map((t) => {
-    const row: Row = {
-      flavor: 'ruby',
-      pattern: t.pattern,
-      flags: t.flags,
-      text: t.text,
-      expected: t.match ? { match: [undefined, undefined], groupsListed: false } : { match: null },
-      origin: `${file}:${t.line}`,
-    };
-    if (t.encoding) row.inexpressible = 'a regexp with an encoding option (n, e, s or u)';
-    return row;
-  });
+/** The table's answer for one of Ruby's assertions, in UTF-16 units of the subject. */
+function rubyExpected(t: RubyTestLine): Expected {
+  const at = (n: number) => [...t.text].slice(0, n).join('').length;
+  switch (t.answer) {
+    case 'match':
+      return { match: [undefined, undefined], groupsListed: false };
+    case 'nomatch':
+      return { match: null };
+    case 'error':
+      return { error: true };
+    case 'at':
+      return typeof t.value === 'number' ? { match: [at(t.value), undefined], groupsListed: false } : { match: null };
+    case 'replaced':
+      return { check: (outcome) => outcome.ok && outcome.replaced === t.value, shows: JSON.stringify(t.value) };
+    default: {
+      const group = t.group ?? 0;
+      const spans: (number | undefined)[] = Array<undefined>(2 * group + 2).fill(undefined);
+      if (t.value === null) spans.splice(2 * group, 2, -1, -1);
+      else if (t.answer === 'begin') spans[2 * group] = at(t.value as number);
+      else if (t.answer === 'end') spans[2 * group + 1] = at(t.value as number);
+      else {
+        const value = t.value as string;
+        return {
+          check: (outcome) => {
+            const found = outcome.ok ? outcome.matches?.[0] : undefined;
+            return found !== undefined && found[2 * group] >= 0 && t.text.slice(found[2 * group], found[2 * group + 1]) === value;
+          },
+          shows: `group ${group} ${JSON.stringify(value)}`,
+        };
+      }
+      return { match: spans, groupsListed: false };
+    }
+  }
 }
 
 /**
- * Emacs's test/src/regex-resources/PTESTS, as regex-emacs-tests.el reads it: "start¦end¦pattern¦
- * string¦" with 1-based first and last characters of the match, -1 for none and -2 for a pattern
- * that must be refused. Lines the Emacs test skips as known differences are named as such.
+ * Ruby's assertions on literals: a match somewhere or none, the first match's start, a group's
+ * text or bounds, the text sub or gsub gives, or a refusal.
  */
-export function readEmacsPtests(source: string, skipped: readonly number[], file = 'PTESTS'): Row[] {
-  const rows: Row[] = [];
-  source.split('\n').forEach((line, k) => {
-    if (line === '' || line.startsWith('#')) return;
-    const [first, last, pattern, text] = line.split('¦');
-    if (text === undefined) return;
-    const start = Number(first);
-    const codePoints = [...text];
-    const at = (n: number) => codePoints.slice(0, n).join('').length;
-    const expected: Expected =
-      start === -2 ? { error: true } : start === -1 ? { match: null } : { match: start === 0 ? [0, 0] : [at(start - 1), at(Number(last))], groupsListed: false };
-    const row: Row = { flavor: 'emacs', pattern, flags: '', text, expected, origin: `${file}:${k + 1}` };
-    if (skipped.includes(k + 1)) row.inexpressible = 'a row Emacs’s own test skips as a known difference of Emacs';
-    else if (/\[([.=])..?\1\]/.test(pattern)) row.inexpressible = 'a [.x.] or [=x=] form, which Emacs has not and its own test skips';
-    rows.push(row);
+export function readRubyRegexpTests(lines: readonly RubyTestLine[], file = 'test_regexp.rb'): Row[] {
+  return lines.map((t) => {
+    const flags = (t.answer === 'replaced' && t.all ? 'g' : '') + t.flags;
+    const row: Row = { flavor: 'ruby', pattern: t.pattern, flags, text: t.text, expected: rubyExpected(t), origin: `${file}:${t.line}` };
+    if (t.replacement !== undefined) row.replacement = t.replacement;
+    if (t.encoding) row.inexpressible = 'a regexp with an encoding option (n, e, s or u)';
+    else if (/[^imx]/.test(t.flags)) row.inexpressible = `a regexp literal with the option letters ${t.flags}, which Ruby refuses as it reads the program`;
+    return row;
   });
-  return rows;
 }

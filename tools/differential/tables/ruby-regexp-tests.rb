@@ -1,19 +1,89 @@
-# Reads Ruby's test/ruby/test_regexp.rb and writes one JSON line for each assert_match or
-# assert_no_match whose arguments are a regexp literal and a string literal without interpolation:
-# the regexp's source and option letters, the string, and whether a match is expected. Rows with an
-# encoding option (n, e, s, u) are written with "encoding": true.
+# Reads Ruby's test/ruby/test_regexp.rb and writes one JSON line for each assertion whose regexp,
+# string and expected value are literals without interpolation:
+#   assert_match(/re/, "s") and assert_no_match         "answer": "match" / "nomatch"
+#   assert_equal(N, /re/ =~ "s"), also "s" =~ /re/       "answer": "at", "value": N or null
+#   assert_equal("t", /re/.match("s")[N])                "answer": "group", "group": N, "value": "t" or null
+#   m = /re/.match("s") followed by assert_equal of
+#   m[N], m.begin(N) or m.end(N) (N a number, or a
+#   name used by one group)                              "answer": "group" / "begin" / "end"
+#   assert_equal("t", "s".sub(/re/, "r")), also gsub     "answer": "replaced", "replacement": "r", "value": "t"
+#   assert_raise(RegexpError) { Regexp.new("re") }, and
+#   assert_raise(SyntaxError) { eval('/re/') }          "answer": "error"
+# with the regexp's source and option letters; positions are in characters. Rows with an encoding
+# option (n, e, s, u) are written with "encoding": true.
 #
 #   ruby3.1 ruby-regexp-tests.rb FILE
 require 'json'
 
-literal = %r{\A\s*assert_(no_)?match\((/(?:\\.|[^/\\])*/[imxnesu]*), *("(?:\\.|[^"\\#])*"|'(?:\\.|[^'\\])*')\)\s*\z}
-File.readlines(ARGV[0], encoding: 'UTF-8').each_with_index do |line, index|
-  found = literal.match(line.chomp) or next
-  regexp = eval(found[2]) # a regexp literal without interpolation, checked by the pattern above
-  text = eval(found[3])   # likewise a string literal
-  letters = found[2][/[imxnesu]*\z/]
-  flags = letters.delete('nesu')
-  next unless text.valid_encoding? && text.encoding == Encoding::UTF_8 || text.ascii_only?
-  puts JSON.generate({ line: index + 1, pattern: regexp.source, flags: flags, text: text.encode('UTF-8'),
-                       match: found[1].nil?, encoding: letters != flags })
+$VERBOSE = nil
+
+RE = %r{/(?:\\.|[^/\\\n])*/[a-z]*}
+STR = %r{"(?:\\.|[^"\\#])*"|'(?:\\.|[^'\\])*'}
+VALUE = /#{STR}|-?\d+|nil/
+INDEX = /\d+|:\w+|#{STR}/
+
+def regexp_parts(literal)
+  letters = literal[/[a-z]*\z/]
+  { regexp: eval(literal), letters: letters } # a regexp literal without interpolation, by RE
+end
+
+def row(line, literal, text, fields)
+  parts = regexp_parts(literal)
+  return if text && !(text.valid_encoding? && (text.encoding == Encoding::UTF_8 || text.ascii_only?))
+  flags = parts[:letters].delete('nesuo')
+  { line: line, pattern: parts[:regexp].source, flags: flags, text: (text || '').encode('UTF-8'),
+    encoding: parts[:letters].match?(/[nesu]/) }.merge(fields)
+end
+
+# The group a MatchData index names in the regexp: a number, or a name only one group has.
+def group_of(regexp, index)
+  return index.to_i if index.match?(/\A\d+\z/)
+  numbers = regexp.named_captures[eval(index).to_s] || []
+  numbers.size == 1 ? numbers[0] : nil
+end
+
+def emit(fields)
+  puts JSON.generate(fields) if fields
+end
+
+matched = nil # the regexp literal and string of the last `m = /re/.match("s")`
+File.readlines(ARGV[0], encoding: 'UTF-8').each_with_index do |source, index|
+  line = source.chomp
+  number = index + 1
+  matched = nil if line.match?(/\A\s*def /)
+  case line
+  when /\A\s*assert_(no_)?match\((#{RE}), *(#{STR})\)\s*\z/
+    emit row(number, $2, eval($3), answer: $1 ? 'nomatch' : 'match')
+  when /\A\s*assert_equal\((#{VALUE}), *(#{RE}) =~ (#{STR})\)\s*\z/, /\A\s*assert_equal\((#{VALUE}), *(#{STR}) =~ (#{RE})\)\s*\z/
+    value, left, right = $1, $2, $3
+    literal, text = left.start_with?('/') ? [left, right] : [right, left]
+    value = eval(value)
+    emit row(number, literal, eval(text), answer: 'at', value: value) if value.nil? || value.is_a?(Integer)
+  when /\A\s*assert_equal\((#{VALUE}), *(#{RE})\.match\((#{STR})\)\[(\d+)\]\)\s*\z/
+    emit row(number, $2, eval($3), answer: 'group', group: $4.to_i, value: eval($1))
+  when /\A\s*assert_equal\((#{STR}), *(#{STR})\.(g?sub)\((#{RE}), *(#{STR})\)\)\s*\z/
+    emit row(number, $4, eval($2), answer: 'replaced', all: $3 == 'gsub', replacement: eval($5), value: eval($1))
+  when /\A\s*assert_equal\((#{STR})\.(g?sub)\((#{RE}), *(#{STR})\), *(#{STR})\)\s*\z/
+    emit row(number, $3, eval($1), answer: 'replaced', all: $2 == 'gsub', replacement: eval($4), value: eval($5))
+  when /\A\s*assert_raise\((?:RegexpError|SyntaxError)(?:, *\w+)?\) *\{ *Regexp\.new\((#{STR})\) *\}\s*\z/
+    emit row(number, '//', '', answer: 'error').merge(pattern: eval($1))
+  when /\A\s*assert_raise\(SyntaxError(?:, *\w+)?\) *\{ *eval\((#{STR})\) *\}\s*\z/
+    # The literal is what Ruby must refuse, so it is taken apart here rather than evaluated.
+    literal = eval($1)
+    next unless literal.match?(/\A#{RE}\z/o) && !literal.include?('#{')
+    letters = literal[/[a-z]*\z/]
+    emit({ line: number, pattern: literal[1...literal.rindex('/')], flags: letters.delete('nesuo'), text: '',
+           encoding: letters.match?(/[nesu]/), answer: 'error' })
+  when /\A\s*m = (#{RE})\.match\((#{STR})\)\s*\z/
+    matched = [$1, eval($2)]
+  when /\A\s*assert_equal\((#{VALUE}), *m(?:\[(#{INDEX})\]|\.(begin|end)\((#{INDEX})\))\)\s*\z/
+    next unless matched
+    value, element, method, argument = $1, $2, $3, $4
+    group = group_of(regexp_parts(matched[0])[:regexp], element || argument)
+    next unless group
+    emit row(number, matched[0], matched[1], answer: method || 'group', group: group, value: eval(value))
+  end
+rescue SyntaxError, RegexpError
+  # A literal that Ruby itself refuses as written here is not a row.
+  next
 end

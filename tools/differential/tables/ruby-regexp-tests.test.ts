@@ -1,6 +1,6 @@
-// Ruby's own test/ruby/test_regexp.rb (from the pinned ruby3.1 source): its assert_match and
-// assert_no_match of a regexp literal on a string literal, through the Ruby module; Debian's
-// ruby3.1 answers the rows the module answers otherwise.
+// Ruby's own test/ruby/test_regexp.rb (from the pinned ruby3.1 source): its assertions whose regexp,
+// string and expected value are literals (ruby-regexp-tests.rb names the forms), through the Ruby
+// module; Debian's ruby3.1 answers the rows the module answers otherwise.
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';

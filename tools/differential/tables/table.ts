@@ -79,7 +79,14 @@ function add(counts: Map<string, number>, reason: string): void {
 }
 
 /** The run a row stands for, as a native harness reads it, numbered `id`. */
-export const caseOf = (row: TableRow, id = row.id): DifferentialCase => ({ id, flavor: row.flavor, pattern: row.pattern, flags: row.flags, text: row.text });
+export const caseOf = (row: TableRow, id = row.id): DifferentialCase => ({
+  id,
+  flavor: row.flavor,
+  pattern: row.pattern,
+  flags: row.flags,
+  text: row.text,
+  ...(row.replacement === undefined ? {} : { replacement: row.replacement }),
+});
 
 /** Whether an outcome gives the table's answer. */
 export function agreesWithTable(expected: Expected, outcome: Outcome): boolean {
