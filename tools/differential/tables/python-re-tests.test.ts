@@ -1,41 +1,47 @@
-// CPython's own re_tests.py (the table test_re.py runs, from the pinned python3.11 source) through
-// the python flavor's engine (CPython 3.14 on Pyodide); the machine's python3 answers the rows the
-// engine answers otherwise, and the documented changes of re between the two releases name the rest.
+// CPython's own tests of re (from the pinned python3.11 source) through the python flavor's engine
+// (CPython 3.14 on Pyodide): re_tests.py, the table test_re.py runs, and test_re.py's own
+// assertions whose arguments are literals (python-test-re.py names the forms). The machine's
+// python3 answers the rows the engine answers otherwise, and the documented changes of re between
+// the two releases name the rest.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { expect, it } from 'vitest';
+import { beforeAll, expect, it } from 'vitest';
 import { PythonRe } from '../../../engines/hosted/python';
 import { pythonHelper } from '../../../engines/hosted/python-helper';
+import type { DifferentialCase } from '../cases';
 import { pythonReleaseReasons } from '../python/reasons';
 import { folderOf, runNative } from '../runner';
+import { readPythonTestRe, type PythonTestReLine } from './python-readers';
 import { readPythonReTests, type PythonTestLine } from './readers';
-import { numbered, runTable, sourceFolder, tableSlice } from './table';
+import { numbered, runTable, sourceFolder, tableSlice, type TableRow } from './table';
 
-function pythonTestLines(): PythonTestLine[] {
-  const folder = join(sourceFolder('python3.11'), 'Lib/test');
-  const read = spawnSync('python3', [join(folderOf(import.meta.url), 'python-re-tests.py'), folder], { encoding: 'utf8', maxBuffer: 1 << 26 });
-  if (read.status !== 0) throw new Error(`python-re-tests.py ended with ${read.status ?? read.signal}:\n${read.stderr}`);
+/** The JSON lines a reader script beside this file writes for a file of the python3.11 source. */
+function scriptLines<T>(script: string, argument: string): T[] {
+  const read = spawnSync('python3', [join(folderOf(import.meta.url), script), join(sourceFolder('python3.11'), argument)], { encoding: 'utf8', maxBuffer: 1 << 26 });
+  if (read.status !== 0) throw new Error(`${script} ended with ${read.status ?? read.signal}:\n${read.stderr}`);
   return read.stdout
     .split('\n')
     .filter((line) => line.length > 0)
-    .map((line) => JSON.parse(line) as PythonTestLine);
+    .map((line) => JSON.parse(line) as T);
 }
 
-it('the python flavor gives the answers of CPython’s re_tests', async () => {
-  const engine = await PythonRe.load(fileURLToPath(new URL('../../../node_modules/pyodide/', import.meta.url)));
+let engine: PythonRe;
+let native: (cases: readonly DifferentialCase[]) => ReturnType<typeof runNative>;
+beforeAll(async () => {
+  engine = await PythonRe.load(fileURLToPath(new URL('../../../node_modules/pyodide/', import.meta.url)));
   const helper = join(mkdtempSync(join(tmpdir(), 'glimmet-python-')), 'helper.py');
   writeFileSync(helper, pythonHelper);
-  const rows = numbered(tableSlice(readPythonReTests(pythonTestLines())));
-  const figures = runTable({
-    table: 're_tests.py',
-    flavor: 'python',
-    rows,
-    engine,
-    native: (cases) => runNative('/usr/bin/python3', cases, [join(folderOf(import.meta.url), '../python/harness.py'), helper]),
-    explain: pythonReleaseReasons,
-  });
+  native = (cases) => runNative('/usr/bin/python3', cases, [join(folderOf(import.meta.url), '../python/harness.py'), helper]);
+}, 300_000);
+
+it.each<[string, () => Omit<TableRow, 'id'>[]]>([
+  ['re_tests.py', () => readPythonReTests(scriptLines<PythonTestLine>('python-re-tests.py', 'Lib/test'))],
+  ['test_re.py', () => readPythonTestRe(scriptLines<PythonTestReLine>('python-test-re.py', 'Lib/test/test_re.py'))],
+])('the python flavor gives the answers of CPython’s %s', (table, read) => {
+  const rows = numbered(tableSlice(read()));
+  const figures = runTable({ table, flavor: 'python', rows, engine, native, explain: pythonReleaseReasons });
   expect(figures.faults).toEqual([]);
 }, 300_000);

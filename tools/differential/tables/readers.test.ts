@@ -1,6 +1,7 @@
 // The table readers on small rows written in each upstream format.
 import { describe, expect, it } from 'vitest';
 import { agreesWithTable } from './table';
+import { anchoredPattern, readPythonTestRe, type PythonTestReLine } from './python-readers';
 import { emacsBoostUnescape, emacsUnextend, readEmacsBoost, readEmacsPcre, readEmacsTests } from './emacs-readers';
 import { goUnquote, icuTagged, icuUnescape, perlExpression, readFowler, readIcuRegextst, readPcre2Testinput, readRe2Search, readRubyRegexpTests, readVimTests, type RubyTestLine } from './readers';
 
@@ -174,5 +175,43 @@ describe('Ruby test_regexp.rb assertions', () => {
       ['g', '', undefined],
       ['z', undefined, 'a regexp literal with the option letters z, which Ruby refuses as it reads the program'],
     ]);
+  });
+});
+
+describe('CPython test_re.py assertions', () => {
+  it.each<[string, string, 'match' | 'fullmatch', string]>([
+    ['a|b', '', 'match', '\\A(?:a|b)'],
+    ['a|b', '', 'fullmatch', '\\A(?:a|b)\\Z'],
+    ['(?i)(?s)a', '', 'match', '(?i)(?s)\\A(?:a)'],
+    ['a # c', 'x', 'match', '\\A(?:a # c\n)'],
+    ['(?x) (?i) a', '', 'fullmatch', '(?x) (?i)\\A(?: a\n)\\Z'],
+    [' #c\n(?x)a', 'x', 'match', ' #c\n(?x)\\A(?:a\n)'],
+  ])('searches for %j (flags %j) with %s as %j', (pattern, flags, call, anchored) => expect(anchoredPattern(pattern, flags, call)).toBe(anchored));
+
+  const line = { line: 1, pattern: '(x)?(b)', flags: '', text: '😀ab' };
+  const one = { id: 0, ok: true, matches: [[3, 4, -1, -1, 3, 4]], replaced: '😀a-' };
+  it.each<[Partial<PythonTestReLine>, boolean]>([
+    [{ call: 'search', accessor: 'span', args: [2], value: [2, 3] }, true],
+    [{ call: 'search', accessor: 'span', args: [1], value: [-1, -1] }, true],
+    [{ call: 'search', accessor: 'start', args: [], value: 3 }, false],
+    [{ call: 'search', accessor: 'groups', args: [], value: [null, 'b'] }, true],
+    [{ call: 'search', accessor: 'group', args: [0, 2], value: ['b', 'b'] }, true],
+    [{ call: 'search', accessor: 'group', args: [1], value: '' }, false],
+    [{ call: 'sub', replacement: '-', value: '😀a-' }, true],
+    [{ call: 'subn', replacement: '-', value: ['😀a-', 1] }, true],
+    [{ call: 'subn', replacement: '-', value: ['😀a-', 2] }, false],
+    [{ call: 'split', value: ['😀a', null, 'b', ''] }, true],
+    [{ call: 'findall', value: [['', 'b']] }, true],
+    [{ call: 'findall', value: ['b'] }, false],
+  ])('checks %j in code points against a run in UTF-16 units', (assertion, agrees) => {
+    const [row] = readPythonTestRe([{ ...line, call: 'search', ...assertion } as PythonTestReLine]);
+    expect(agreesWithTable(row.expected, one)).toBe(agrees);
+  });
+
+  it('checks a refusal’s message and position', () => {
+    const [row] = readPythonTestRe([{ line: 1, call: 'error', pattern: '(', text: '', flags: '', message: 'missing ), unterminated subpattern', position: 0 }]);
+    expect(agreesWithTable(row.expected, { id: 0, ok: false, error: 'Missing ), unterminated subpattern at position 0' })).toBe(true);
+    expect(agreesWithTable(row.expected, { id: 0, ok: false, error: 'Missing ), unterminated subpattern at position 1' })).toBe(false);
+    expect(agreesWithTable(row.expected, { id: 0, ok: true, matches: [] })).toBe(false);
   });
 });
