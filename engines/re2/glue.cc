@@ -7,6 +7,11 @@
 // stepping one character on. The replaced-length budget is counted in UTF-16 units of the page's
 // text, so the page's own cap holds exactly while the pieces are made.
 //
+// A search answers in one of two forms. By bytes: each match's byte offsets and its piece. Or
+// ready for the page: the first matches' UTF-16 offsets in the page's packed layout, mapped by one
+// cursor over the subject as the search goes, and the replaced text made here from the subject's
+// bytes and the pieces.
+//
 // The module holds one compiled pattern at a time and is entered by one caller at a time.
 
 #include <stdint.h>
@@ -25,13 +30,16 @@
 namespace {
 
 enum : uint32_t { CASE_INSENSITIVE = 1, MULTI_LINE = 2, DOT_NL = 4, UNGREEDY = 8, LONGEST = 16 };
-enum : int32_t { TOO_LONG = -2, FAILED = -3 };
+enum : int32_t { TOO_LONG = -2, FAILED = -3, CUTS_CHARACTER = -4 };
 constexpr int64_t MAX_MEM = 8 << 20;
 
 std::unique_ptr<re2::RE2> compiled;
 std::string message;
 std::string names;
+// Per group (0 too): whether it has a name.
+std::vector<bool> named;
 std::vector<int32_t> out;
+std::string replaced;
 
 // How many UTF-16 units the UTF-8 bytes take: one per character, two for a four-byte one.
 int64_t utf16_units(const char *bytes, size_t length) {
@@ -42,6 +50,73 @@ int64_t utf16_units(const char *bytes, size_t length) {
   }
   return units;
 }
+
+bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// The UTF-16 units of the character whose first byte is `lead`.
+int32_t units_of_lead(unsigned char lead) { return lead >= 0xf0 ? 2 : 1; }
+
+// Whether the bytes are well-formed UTF-8, so that they decode character for character.
+bool well_formed(const std::string &text) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+  size_t length = text.size();
+  for (size_t i = 0; i < length;) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    size_t needed = c >= 0xc2 && c <= 0xdf ? 1 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xf0 && c <= 0xf4 ? 3 : 0;
+    if (needed == 0 || i + needed >= length) return false;
+    unsigned char lower = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+    unsigned char upper = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
+    if (p[i + 1] < lower || p[i + 1] > upper) return false;
+    for (size_t k = 2; k <= needed; k++) {
+      if (!is_continuation(p[i + k])) return false;
+    }
+    i += needed + 1;
+  }
+  return true;
+}
+
+// Byte offsets into the subject as UTF-16 offsets: a cursor walks the bytes forwards or backwards
+// to each offset asked for. Matches come in order and their groups lie inside them, so the whole
+// walk is about the subject's length. An offset inside a character maps to that character's start.
+class Utf16Offsets {
+ public:
+  Utf16Offsets(const unsigned char *bytes, size_t length, bool ascii) : bytes_(bytes), length_(length), ascii_(ascii) {}
+
+  int32_t at(size_t offset) {
+    if (offset > length_) offset = length_;
+    if (ascii_) return static_cast<int32_t>(offset);
+    while (offset < length_ && is_continuation(bytes_[offset])) offset--;
+    while (byte_ > offset) {
+      unsigned char c = bytes_[--byte_];
+      if (!is_continuation(c)) unit_ -= units_of_lead(c);
+    }
+    while (byte_ < offset) {
+      if ((byte_ & 7) == 0 && byte_ + 8 <= offset) {
+        uint64_t word;
+        memcpy(&word, bytes_ + byte_, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+          byte_ += 8;
+          unit_ += 8;
+          continue;
+        }
+      }
+      unsigned char c = bytes_[byte_++];
+      if (!is_continuation(c)) unit_ += units_of_lead(c);
+    }
+    return unit_;
+  }
+
+ private:
+  const unsigned char *bytes_;
+  size_t length_;
+  bool ascii_;
+  size_t byte_ = 0;
+  int32_t unit_ = 0;
+};
 
 // The length of the UTF-8 sequence at `p`, or 1 when the bytes there are not a complete, valid one.
 size_t character_length(const unsigned char *p, size_t left) {
@@ -73,6 +148,7 @@ EXPORT("r2_free") void r2_free(void *pointer) { free(pointer); }
 EXPORT("r2_compile") int32_t r2_compile(const char *pattern, uint32_t length, uint32_t bits) {
   compiled.reset();
   names.clear();
+  named.assign(1, false);
   std::string source;
   if (bits & MULTI_LINE) source += "(?m)";
   if (bits & UNGREEDY) source += "(?U)";
@@ -93,11 +169,12 @@ EXPORT("r2_compile") int32_t r2_compile(const char *pattern, uint32_t length, ui
     return -1;
   }
   int groups = re->NumberOfCapturingGroups();
-  const std::map<int, std::string> &named = re->CapturingGroupNames();
+  const std::map<int, std::string> &named_groups = re->CapturingGroupNames();
   for (int g = 1; g <= groups; g++) {
-    auto found = named.find(g);
-    if (found != named.end()) names += found->second;
+    auto found = named_groups.find(g);
+    if (found != named_groups.end()) names += found->second;
     names.push_back('\0');
+    named.push_back(found != named_groups.end());
   }
   compiled = std::move(re);
   return groups;
@@ -112,11 +189,19 @@ EXPORT("r2_names") const char *r2_names(void) { return names.data(); }
 EXPORT("r2_names_length") uint32_t r2_names_length(void) { return static_cast<uint32_t>(names.size()); }
 
 // The walk: at most `limit` matches (-1: all), each with its replacement piece when a template is
-// given. `unit_limit` (-1: none) caps the replaced text's length in UTF-16 units.
+// given. `unit_limit` (-1: none) caps the replaced text's length in UTF-16 units. With `keep`
+// negative the output is by bytes: per match (groups + 1) start and end pairs, -1 for a group that
+// took no part, then the pieces (each its length, then its bytes four to a word). With `keep` 0 or
+// more it is ready for the page: the first `keep` matches packed (UTF-16 start, end, the number k
+// of groups that took part, then k times the group, the group again when it is named or -1, start
+// and end), then per kept match its piece's UTF-16 span in the replaced text, which `replaced`
+// holds; CUTS_CHARACTER when a match or a piece cuts a character in two, which only bytes can
+// tell.
 EXPORT("r2_find")
 int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char *rewrite,
-                uint32_t rewrite_length, int64_t unit_limit) {
+                uint32_t rewrite_length, int64_t unit_limit, int32_t keep) {
   out.clear();
+  replaced.clear();
   if (!compiled) return 0;
   const re2::RE2 &re = *compiled;
   re2::StringPiece text(subject, length);
@@ -129,25 +214,59 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
     }
   }
 
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(subject);
+  const bool for_page = keep >= 0;
   int groups = re.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> spans(static_cast<size_t>(groups) + 1);
   std::vector<std::string> pieces;
+  std::vector<int32_t> piece_spans;
   size_t position = 0;
+  size_t copied = 0;
   const char *previous_end = nullptr;
   int32_t count = 0;
   int64_t total = utf16_units(subject, length);
+  Utf16Offsets units(bytes, length, total == static_cast<int64_t>(length));
+  // The replaced text's length in units less the subject's, up to the current match.
+  int64_t grown = 0;
+  if (for_page && rewrite != nullptr) replaced.reserve(length + length / 8);
   while (limit < 0 || count < limit) {
     if (!re.Match(text, position, length, re2::RE2::UNANCHORED, spans.data(), groups + 1)) break;
     const re2::StringPiece &whole = spans[0];
     if (whole.empty() && whole.data() == previous_end) {
       if (position >= length) break;
-      position += character_length(reinterpret_cast<const unsigned char *>(subject) + position, length - position);
+      position += character_length(bytes + position, length - position);
       continue;
     }
-    for (const re2::StringPiece &span : spans) {
-      bool took_part = span.data() != nullptr;
-      out.push_back(took_part ? static_cast<int32_t>(span.data() - subject) : -1);
-      out.push_back(took_part ? static_cast<int32_t>(span.data() + span.size() - subject) : -1);
+    size_t start = static_cast<size_t>(whole.data() - subject);
+    size_t end = start + whole.size();
+    if (!for_page) {
+      for (const re2::StringPiece &span : spans) {
+        bool took_part = span.data() != nullptr;
+        out.push_back(took_part ? static_cast<int32_t>(span.data() - subject) : -1);
+        out.push_back(took_part ? static_cast<int32_t>(span.data() + span.size() - subject) : -1);
+      }
+    }
+    // Offsets are mapped only where the page gets them: the kept matches and the replaced text.
+    int32_t start_units = 0;
+    int32_t end_units = 0;
+    if (for_page && (count < keep || rewrite != nullptr)) {
+      start_units = units.at(start);
+      end_units = units.at(end);
+    }
+    if (for_page && count < keep) {
+      out.push_back(start_units);
+      out.push_back(end_units);
+      size_t took_part = out.size();
+      out.push_back(0);
+      for (int g = 1; g <= groups; g++) {
+        const re2::StringPiece &span = spans[g];
+        if (span.data() == nullptr) continue;
+        out.push_back(g);
+        out.push_back(named[g] ? g : -1);
+        out.push_back(units.at(static_cast<size_t>(span.data() - subject)));
+        out.push_back(units.at(static_cast<size_t>(span.data() + span.size() - subject)));
+        out[took_part]++;
+      }
     }
     if (rewrite != nullptr) {
       std::string piece;
@@ -155,21 +274,48 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
         message = "Rewrite failed";
         return FAILED;
       }
-      total += utf16_units(piece.data(), piece.size()) - utf16_units(whole.data(), whole.size());
+      int64_t piece_units = utf16_units(piece.data(), piece.size());
+      total += piece_units - utf16_units(whole.data(), whole.size());
       if (unit_limit >= 0 && total > unit_limit) {
         out.clear();
         return TOO_LONG;
       }
-      pieces.push_back(std::move(piece));
+      if (!for_page) {
+        pieces.push_back(std::move(piece));
+      } else {
+        if ((start < length && is_continuation(bytes[start])) || (end < length && is_continuation(bytes[end])) ||
+            !well_formed(piece)) {
+          out.clear();
+          replaced.clear();
+          return CUTS_CHARACTER;
+        }
+        if (count < keep) {
+          piece_spans.push_back(static_cast<int32_t>(start_units + grown));
+          piece_spans.push_back(static_cast<int32_t>(start_units + grown + piece_units));
+        }
+        grown += piece_units - (end_units - start_units);
+        replaced.append(subject + copied, start - copied);
+        replaced.append(piece);
+        copied = end;
+      }
     }
     count++;
-    position = static_cast<size_t>(whole.data() + whole.size() - subject);
+    position = end;
     previous_end = whole.data() + whole.size();
   }
-  write_pieces(pieces);
+  if (!for_page) {
+    write_pieces(pieces);
+  } else if (rewrite != nullptr) {
+    replaced.append(subject + copied, length - copied);
+    out.insert(out.end(), piece_spans.begin(), piece_spans.end());
+  }
   return count;
 }
 
 EXPORT("r2_out") const int32_t *r2_out(void) { return out.data(); }
 
 EXPORT("r2_out_length") uint32_t r2_out_length(void) { return static_cast<uint32_t>(out.size()); }
+
+EXPORT("r2_replaced") const char *r2_replaced(void) { return replaced.data(); }
+
+EXPORT("r2_replaced_length") uint32_t r2_replaced_length(void) { return static_cast<uint32_t>(replaced.size()); }

@@ -1,6 +1,6 @@
 // The `re2` flavor: RE2 in a WebAssembly module, driven through the glue in glue.cc. RE2 works on
-// UTF-8, so pattern, subject and template cross the boundary as UTF-8 bytes and the byte offsets
-// that come back are mapped to UTF-16 offsets. `runUtf8` drives each run.
+// UTF-8, so pattern, subject and template cross the boundary as UTF-8 bytes; the glue maps the
+// byte offsets to UTF-16 offsets and makes the replaced text. `runUtf8` drives each run.
 
 import {
   decodeRe2ReplacementEscapes,
@@ -16,8 +16,8 @@ import {
 import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports } from '../wasm/reactor';
-import { upperFirst } from '../wasm/utf8-calls';
-import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { upperFirst, type Utf8Copy } from '../wasm/utf8-calls';
+import { packedFind, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface Re2Exports extends ReactorExports {
   r2_alloc(bytes: number): number;
@@ -27,14 +27,19 @@ interface Re2Exports extends ReactorExports {
   r2_message_length(): number;
   r2_names(): number;
   r2_names_length(): number;
-  r2_find(subject: number, length: number, limit: number, template: number, templateLength: number, unitLimit: bigint): number;
+  r2_find(subject: number, length: number, limit: number, template: number, templateLength: number, unitLimit: bigint, keep: number): number;
   r2_out(): number;
   r2_out_length(): number;
+  r2_replaced(): number;
+  r2_replaced_length(): number;
 }
 
 const flagBits: Readonly<Record<string, number>> = { i: 1, m: 2, s: 4, U: 8, l: 16 };
 const TOO_LONG = -2;
 const FAILED = -3;
+const CUTS_CHARACTER = -4;
+/** `keep` for the glue's answer by bytes. */
+const byBytes = -1;
 /** Every WASI call the module makes is answered "not supported". */
 const wasiPolicy = { errno: wasiNotSupported };
 
@@ -89,19 +94,40 @@ export class Re2Regex extends GlueAdapter<Re2Exports> implements RegexEngine, Ut
    * template.
    */
   findInto(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void {
+    this.search(text, limit, template, byBytes, (x, subject, count) => {
+      const memory = this.reactor.memory;
+      answer.subject(memory.u8().subarray(subject.pointer), subject.length);
+      const output = x.r2_out();
+      const pairs = names.length;
+      answer.matches(new Int32Array(memory.memory.buffer, output, count * 2 * pairs), 0, count, pairs);
+      if (template !== undefined) answer.wordPieces(memory, output, count * 2 * pairs, count);
+    });
+  }
+
+  /** The same walk answered ready for the page: the first `keep` matches packed and the replaced text made by the glue. */
+  findPacked(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind | null {
+    return this.search(text, limit, template, keep, (x, _subject, count) => {
+      if (count === CUTS_CHARACTER) return null;
+      const memory = this.reactor.memory;
+      const length = x.r2_out_length();
+      const spans = template === undefined ? 0 : 2 * Math.min(count, keep);
+      const out = new Int32Array(memory.memory.buffer, x.r2_out(), length);
+      const replacedAt = x.r2_replaced();
+      const replaced = template === undefined ? undefined : { bytes: memory.u8().subarray(replacedAt, replacedAt + x.r2_replaced_length()), spans: out.subarray(length - spans) };
+      return packedFind({ count, keep, positions: out.subarray(0, length - spans), replaced }, names);
+    });
+  }
+
+  /** Calls the glue's walk with the texts copied in, throwing its failures, and reads its answer with `read`. */
+  private search<T>(text: string, limit: number, template: string | undefined, keep: number, read: (x: Re2Exports, subject: Utf8Copy, count: number) => T): T {
     const texts = template === undefined ? [text] : [text, template];
-    this.withSubject(
+    return this.withSubject(
       texts,
       (x, [subject, rewrite]) => {
-        const count = x.r2_find(subject.pointer, subject.length, limit, rewrite?.pointer ?? 0, rewrite?.length ?? 0, BigInt(this.replacedLimit));
+        const count = x.r2_find(subject.pointer, subject.length, limit, rewrite?.pointer ?? 0, rewrite?.length ?? 0, BigInt(this.replacedLimit), keep);
         if (count === TOO_LONG) throw new Error(replacedTooLongMessage);
         if (count === FAILED) throw new Error(`Replacement: ${this.message(x)}`);
-        const memory = this.reactor.memory;
-        answer.subject(memory.u8().subarray(subject.pointer), subject.length);
-        const output = x.r2_out();
-        const pairs = names.length;
-        answer.matches(new Int32Array(memory.memory.buffer, output, count * 2 * pairs), 0, count, pairs);
-        if (template !== undefined) answer.wordPieces(memory, output, count * 2 * pairs, count);
+        return read(x, subject, count);
       },
       stopped,
     );

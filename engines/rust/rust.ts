@@ -1,7 +1,8 @@
 // The `rust` flavor: the regex crate in a WebAssembly module with the glue of src/lib.rs.
-// Patterns, subjects, names and replacement pieces cross as UTF-8; offsets come back as UTF-8 byte
-// offsets in one output buffer, read through a 32-bit view. Replacements are expanded by the
-// crate's own template rules and the replaced-length cap is checked in the glue.
+// Patterns, subjects, names and replacement pieces cross as UTF-8; the glue maps offsets to UTF-16
+// and makes the replaced text (or, for the byte-level answer, hands back UTF-8 byte offsets and
+// the pieces). Replacements are expanded by the crate's own template rules and the replaced-length
+// cap is checked in the glue.
 //
 // Any exception out of the module (a panic or exhausted memory ends in a trap) makes a fresh
 // instance from the kept module: after a trap the allocator may be corrupt.
@@ -19,16 +20,18 @@ import {
 } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
 import { ModuleMemory } from '../wasm/reactor';
-import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { packedFind, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface RustExports {
   memory: WebAssembly.Memory;
   alloc(bytes: number): number;
   dealloc(pointer: number, bytes: number): void;
   compile(pattern: number, length: number, flags: number, flagsLength: number): number;
-  find(text: number, length: number, limit: number, replacement: number, replacementLength: number, maxLength: bigint): number;
+  find(text: number, length: number, limit: number, replacement: number, replacementLength: number, maxLength: bigint, keep: number): number;
   out_ptr(): number;
   out_len(): number;
+  words_ptr(): number;
+  words_len(): number;
 }
 
 /** A live instance: its exports and views of its memory. */
@@ -39,6 +42,8 @@ interface Instance {
 
 const rustFlags = /[imsUxR]/g;
 const noReplacement = 0xffffffff;
+/** `keep` for the glue's answer by bytes. */
+const byBytes = -1;
 
 /** A text copied into module memory as UTF-8: where it starts, its byte length, and the bytes as copied. */
 interface Utf8Copy {
@@ -133,17 +138,7 @@ export class RustRegex implements RegexEngine, Utf8FindingEngine {
   }
 
   findInto(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void {
-    const texts = replacement === undefined ? [text] : [text, replacement];
-    this.call(texts, ([subject, template], instance) => {
-      const found = instance.x.find(
-        subject.pointer,
-        subject.length,
-        limit,
-        template ? template.pointer : 0,
-        template ? template.length : noReplacement,
-        BigInt(maxLength),
-      );
-      if (found === 0) throw new Error(replacedTooLongMessage);
+    this.search(text, limit, replacement, byBytes, (subject, template, instance) => {
       // The subject's own bytes outside the module: its copy inside is freed before the replaced text is made.
       answer.subject(subject.bytes, subject.length);
       const bytes = instance.memory.u8();
@@ -164,6 +159,37 @@ export class RustRegex implements RegexEngine, Utf8FindingEngine {
           at += 4 + length;
         }
       }
+    });
+  }
+
+  /** The same search answered ready for the page: the first `keep` matches packed and the replaced text made by the glue. */
+  findPacked(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
+    return this.search(text, limit, replacement, keep, (_subject, template, instance) => {
+      const x = instance.x;
+      const length = x.words_len();
+      const words = new Int32Array(instance.memory.memory.buffer, x.words_ptr(), length);
+      const count = words[0];
+      const spans = template ? 2 * Math.min(count, keep) : 0;
+      const replaced = template ? { bytes: this.output(instance), spans: words.subarray(length - spans) } : undefined;
+      return packedFind({ count, keep, positions: words.subarray(1, length - spans), replaced }, names);
+    });
+  }
+
+  /** Calls the glue's search with the texts copied in, throwing when the replaced text is too long, and reads its answer with `read`. */
+  private search<T>(text: string, limit: number, replacement: string | undefined, keep: number, read: (subject: Utf8Copy, template: Utf8Copy | undefined, instance: Instance) => T): T {
+    const texts = replacement === undefined ? [text] : [text, replacement];
+    return this.call(texts, ([subject, template], instance) => {
+      const found = instance.x.find(
+        subject.pointer,
+        subject.length,
+        limit,
+        template ? template.pointer : 0,
+        template ? template.length : noReplacement,
+        BigInt(maxLength),
+        keep,
+      );
+      if (found === 0) throw new Error(replacedTooLongMessage);
+      return read(subject, template, instance);
     });
   }
 

@@ -1,6 +1,9 @@
-import { describe, expect, it } from 'vitest';
-import { utf16FromUtf8 } from '../contract';
-import { decodedOffsets, Utf8Answer, Utf8Positions } from './utf8-run';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { utf16FromUtf8, type RunRequest } from '../contract';
+import { Re2Regex } from '../re2/re2';
+import { RustRegex } from '../rust/rust';
+import { builtModule } from './built-module';
+import { decodedOffsets, runUtf8, Utf8Answer, Utf8Positions, type Utf8FindingEngine } from './utf8-run';
 
 const encoder = new TextEncoder();
 const pieces = ['a', 'é', '€', '😀', '\ud800', '\udc00', 'x\r\n'];
@@ -79,5 +82,49 @@ describe('Utf8Answer', () => {
   it('keeps the spans of the first matches only, and counts them all', () => {
     const replaced = replace('abc', [[0, 1], [1, 2], [2, 3]], ['x', 'y', 'z'], 2);
     expect(replaced).toEqual({ text: 'xyz', spans: [{ start: 0, end: 1 }, { start: 1, end: 2 }], count: 3 });
+  });
+});
+
+describe('the answer a module makes ready for the page', () => {
+  const engines: Record<string, Utf8FindingEngine & { run: typeof Re2Regex.prototype.run }> = {};
+  beforeAll(async () => {
+    engines.re2 = await Re2Regex.load(builtModule('re2.wasm'));
+    engines.rust = await RustRegex.load(builtModule('rust.wasm'));
+  });
+
+  // The same search answered by bytes and mapped here, as the modules that map nothing themselves are.
+  const byBytes = (engine: Utf8FindingEngine, request: RunRequest, maxMatches: number) =>
+    runUtf8({ compile: (source, flags) => engine.compile(source, flags), findInto: (...args) => engine.findInto(...args) }, request, maxMatches);
+
+  const shared: [string, string, string, string, string | undefined][] = [
+    ['ASCII with groups, one named', '(a)(x)?|(?P<n>b)', 'g', 'abcab', undefined],
+    ['two-, three- and four-byte characters', '\\w+|.', 'g', 'é東😀 x😀y', undefined],
+    ['empty matches between astral characters', 'x*', 'g', '😀😀a', undefined],
+    ['a lone surrogate is one unit', '.', 'g', 'a\ud800b', undefined],
+    ['more matches than are kept', 'a', 'g', 'aaaaa', undefined],
+    ['a replacement with astral pieces', '(\\d)', 'g', '1é2😀3', '<😀$1>'],
+    ['a replacement of empty matches', '', 'g', 'é😀', '-'],
+    ['a replacement of more matches than are kept', 'a', 'g', 'aaaaa', 'bb'],
+    ['a replacement beside a lone surrogate', 'a', 'g', '\ud800a😀', '$0$0'],
+    ['only the first without g', 'é', '', 'aéé', 'e'],
+  ];
+  // RE2's \C takes one byte, so its matches and groups may begin inside a character.
+  const re2Only: typeof shared = [
+    ['a match that begins inside a character moves to its start', '\\C', 'g', 'aé😀', undefined],
+    ['groups inside characters', '(\\C)(\\C)', 'g', 'é😀', undefined],
+    ['a replacement that cuts characters', '\\C', 'g', 'aé', '[\\0]'],
+    ['a replacement whose pieces join halves of characters', '(\\C)(\\C)', 'g', 'éü', '\\2\\1'],
+  ];
+  const re2Template = (template: string | undefined) => template?.replace(/\$(\d)/g, '\\$1');
+  const cases = [
+    ...shared.map(([name, source, flags, text, template]) => ['re2', name, source, flags, text, re2Template(template)] as const),
+    ...re2Only.map((row) => ['re2', ...row] as const),
+    ...shared.map((row) => ['rust', ...row] as const),
+  ];
+
+  it.each(cases)('%s: %s', (flavor, _name, source, flags, text, replacement) => {
+    const engine = engines[flavor];
+    const request: RunRequest = { flavor, source, flags, text, replacement };
+    expect(engine.run(request, 3)).toEqual({ ...byBytes(engine, request, 3), elapsed: expect.any(Number) });
   });
 });

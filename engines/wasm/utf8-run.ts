@@ -23,7 +23,7 @@ import {
   type RunSuccess,
   type Span,
 } from '../contract';
-import { nextWriterCapacity, PackedMatchWriter, unpackMatches, type PackedMatchesSuccess } from '../packed-matches';
+import { nextWriterCapacity, PackedMatchWriter, unpackMatches, type PackedMatches, type PackedMatchesSuccess } from '../packed-matches';
 import { isWellFormedUtf16, type ModuleMemory } from './reactor';
 
 const utf8Encoder = new TextEncoder();
@@ -483,7 +483,47 @@ export function utf8Bytes(text: string): Uint8Array {
 export interface Utf8FindingEngine {
   compile(source: string, flags: string): CompileInfo;
   findInto(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void;
+  /**
+   * The same search by a module that maps offsets to UTF-16 itself and builds the replaced text
+   * from the bytes, answering only the first `keep` matches: null when the replaced text needs
+   * `findInto`'s byte-level answer (a boundary or a piece that cuts a character in two).
+   */
+  findPacked?(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind | null;
   readonly everyLine?: boolean;
+}
+
+/** A search answered by its module: every match counted, the kept ones packed, and the replaced text. */
+export interface PackedFind {
+  count: number;
+  matches: PackedMatches;
+  replaced?: ReplacedText;
+}
+
+/**
+ * What a module that maps offsets itself hands back, as views of its memory: `count` matches, of
+ * which the first `keep` are in `positions` in the packed layout (UTF-16 offsets; a named group's
+ * name is given by the group's number); with a template the replaced text's UTF-8 bytes and the
+ * UTF-16 span of each kept match's piece in it.
+ */
+export interface ModuleFind {
+  count: number;
+  keep: number;
+  positions: Int32Array;
+  replaced?: { bytes: Uint8Array; spans: Int32Array };
+}
+
+/** The names of a module's packed matches: each group's name at its number, '' for an unnamed one. */
+const packedNames = (names: readonly (string | undefined)[]): string[] => names.map((name) => name ?? '');
+
+/** A module's answer read out of its memory, with one copy of the positions and one decoding of the replaced text. */
+export function packedFind(found: ModuleFind, names: readonly (string | undefined)[]): PackedFind {
+  const kept = Math.min(found.count, found.keep);
+  const matches: PackedMatches = { packed: 'matches', count: kept, positions: new Float64Array(found.positions), names: packedNames(names) };
+  if (!found.replaced) return { count: found.count, matches };
+  const { bytes, spans } = found.replaced;
+  const replacedSpans: Span[] = new Array(kept);
+  for (let k = 0; k < kept; k++) replacedSpans[k] = { start: spans[2 * k], end: spans[2 * k + 1] };
+  return { count: found.count, matches, replaced: { text: utf8Decoder.decode(bytes), spans: replacedSpans, count: found.count } };
 }
 
 // How many numbers each engine's last run packed, to start the next run's writer at that size.
@@ -503,6 +543,17 @@ export function runUtf8Packed(engine: Utf8FindingEngine, request: RunRequest, ma
   const started = now();
   try {
     const replacing = template !== undefined;
+    // A subject with a lone surrogate, which the module saw as U+FFFD, gets its replaced text made
+    // here, where the surrogate can be put back.
+    const direct = engine.findPacked !== undefined && (!replacing || isWellFormedUtf16(request.text));
+    const found = direct ? engine.findPacked!(request.text, limit, template, names, maxMatches) : null;
+    if (found !== null) {
+      const repeat = !replacing && !request.tests ? repeatCount(request.repeat) : 1;
+      for (let k = 1; k < repeat; k++) engine.findPacked!(request.text, limit, undefined, names, maxMatches);
+      const result: PackedMatchesSuccess = { ok: true, matches: found.matches, truncated: found.count > maxMatches, elapsed: 0 };
+      if (found.replaced) result.replaced = found.replaced;
+      return finished(engine, request, names, result, started, repeat);
+    }
     const answer = new Utf8Answer(request.text, names, maxMatches, replacing, replacedLimit, nextWriterCapacity(lastPacked.get(engine) ?? 0));
     engine.findInto(request.text, limit, template, names, answer);
     // Further searches of the same subject, timed with the first: only a plain search repeats.
@@ -512,19 +563,31 @@ export function runUtf8Packed(engine: Utf8FindingEngine, request: RunRequest, ma
     lastPacked.set(engine, matches.positions.length);
     const result: PackedMatchesSuccess = { ok: true, matches, truncated: answer.count > maxMatches, elapsed: 0 };
     if (replacing) result.replaced = answer.replaced();
-    if (request.tests) {
-      result.tests = request.tests.map((test) => {
-        const first = new Utf8Answer(test, names, 1, false);
-        engine.findInto(test, 1, undefined, names, first);
-        return first.first();
-      });
-    }
-    result.elapsed = (now() - started) / repeat;
-    if (repeat > 1) result.repeat = repeat;
-    return result;
+    return finished(engine, request, names, result, started, repeat);
   } catch (failure) {
     return failureOf(failure);
   }
+}
+
+/** The run's result with the test strings' first matches and the time per search. */
+function finished(
+  engine: Utf8FindingEngine,
+  request: RunRequest,
+  names: readonly (string | undefined)[],
+  result: PackedMatchesSuccess,
+  started: number,
+  repeat: number,
+): PackedMatchesSuccess {
+  if (request.tests) {
+    result.tests = request.tests.map((test) => {
+      const first = new Utf8Answer(test, names, 1, false);
+      engine.findInto(test, 1, undefined, names, first);
+      return first.first();
+    });
+  }
+  result.elapsed = (now() - started) / repeat;
+  if (repeat > 1) result.repeat = repeat;
+  return result;
 }
 
 /** `runUtf8Packed`'s answer with its matches as records. */

@@ -1,6 +1,7 @@
 // The Rust flavor's glue for WebAssembly: the exports the adapter (rust.ts) calls. Strings cross
 // as UTF-8 in blocks the adapter allocates with `alloc`; every answer is written to one output
-// buffer that `out_ptr` and `out_len` expose until the next call.
+// buffer that `out_ptr` and `out_len` expose until the next call, and a search answered ready for
+// the page also to a buffer of 32-bit numbers that `words_ptr` and `words_len` expose.
 
 mod core;
 
@@ -9,11 +10,78 @@ use std::cell::RefCell;
 
 struct State {
     compiled: Option<Regex>,
+    /// Per group (0 too): whether it has a name.
+    named: Vec<bool>,
     output: Vec<u8>,
+    words: Vec<i32>,
 }
 
 thread_local! {
-    static STATE: RefCell<State> = RefCell::new(State { compiled: None, output: Vec::new() });
+    static STATE: RefCell<State> =
+        RefCell::new(State { compiled: None, named: Vec::new(), output: Vec::new(), words: Vec::new() });
+}
+
+/// Byte offsets into a UTF-8 text as UTF-16 offsets: a cursor walks the bytes forwards or
+/// backwards to each offset asked for. Matches come in order and their groups lie inside them, so
+/// the whole walk is about the text's length. An offset inside a character maps to its start.
+struct Utf16Offsets<'a> {
+    bytes: &'a [u8],
+    ascii: bool,
+    byte: usize,
+    unit: i32,
+}
+
+fn is_continuation(byte: u8) -> bool {
+    byte & 0xc0 == 0x80
+}
+
+/// The UTF-16 units of the character whose first byte is `lead`.
+fn units_of_lead(lead: u8) -> i32 {
+    if lead >= 0xf0 {
+        2
+    } else {
+        1
+    }
+}
+
+impl<'a> Utf16Offsets<'a> {
+    fn new(text: &'a str, units: i64) -> Self {
+        Utf16Offsets { bytes: text.as_bytes(), ascii: units == text.len() as i64, byte: 0, unit: 0 }
+    }
+
+    fn at(&mut self, offset: i32) -> i32 {
+        let bytes = self.bytes;
+        let mut offset = (offset.max(0) as usize).min(bytes.len());
+        if self.ascii {
+            return offset as i32;
+        }
+        while offset < bytes.len() && is_continuation(bytes[offset]) {
+            offset -= 1;
+        }
+        while self.byte > offset {
+            self.byte -= 1;
+            let c = bytes[self.byte];
+            if !is_continuation(c) {
+                self.unit -= units_of_lead(c);
+            }
+        }
+        while self.byte < offset {
+            if self.byte & 7 == 0 && self.byte + 8 <= offset {
+                let word = u64::from_le_bytes(bytes[self.byte..self.byte + 8].try_into().unwrap());
+                if word & 0x8080_8080_8080_8080 == 0 {
+                    self.byte += 8;
+                    self.unit += 8;
+                    continue;
+                }
+            }
+            let c = bytes[self.byte];
+            self.byte += 1;
+            if !is_continuation(c) {
+                self.unit += units_of_lead(c);
+            }
+        }
+        self.unit
+    }
 }
 
 /// Allocates at least one byte, so that even an empty string has a real pointer.
@@ -47,6 +115,7 @@ pub unsafe extern "C" fn compile(pattern: *const u8, length: usize, flags: *cons
         state.output.clear();
         match core::compile(pattern, flags) {
             Ok(re) => {
+                state.named = re.capture_names().map(|name| name.is_some()).collect();
                 for name in re.capture_names() {
                     let name = name.unwrap_or("").as_bytes();
                     state.output.extend_from_slice(&(name.len() as u32).to_le_bytes());
@@ -63,9 +132,14 @@ pub unsafe extern "C" fn compile(pattern: *const u8, length: usize, flags: *cons
     })
 }
 
-/// Finds the last compiled pattern's matches (and replaces them): 1 with the count, the slots and
-/// the pieces in the output, 0 when the replaced text would pass `max_length` UTF-16 units. No
-/// replacement when `replacement` is 0 or its length is 0xFFFFFFFF; a negative `max_length` means no cap.
+/// Finds the last compiled pattern's matches (and replaces them): 1 when found, 0 when the replaced
+/// text would pass `max_length` UTF-16 units. No replacement when `replacement` is 0 or its length
+/// is 0xFFFFFFFF; a negative `max_length` means no cap. With `keep` negative the output holds the
+/// count, the slots and the pieces, by bytes. With `keep` 0 or more the answer is ready for the
+/// page: the words hold the count, the first `keep` matches packed (UTF-16 start, end, the number
+/// k of groups that took part, then k times the group, the group again when it is named or -1,
+/// start and end) and per kept match its piece's UTF-16 span in the replaced text, and the output
+/// holds the replaced text.
 #[no_mangle]
 pub unsafe extern "C" fn find(
     subject: *const u8,
@@ -74,6 +148,7 @@ pub unsafe extern "C" fn find(
     replacement: *const u8,
     replacement_length: u32,
     max_length: i64,
+    keep: i32,
 ) -> u32 {
     let subject = text(subject, length);
     let template = if replacement.is_null() || replacement_length == u32::MAX {
@@ -85,11 +160,16 @@ pub unsafe extern "C" fn find(
         let mut state = cell.borrow_mut();
         let state = &mut *state;
         state.output.clear();
+        state.words.clear();
         let re = state.compiled.as_ref().expect("find after a compile");
         let found = match core::find(re, subject, limit as i64, template, max_length) {
             Some(found) => found,
             None => return 0,
         };
+        if keep >= 0 {
+            for_page(subject, &found, &state.named, keep as usize, &mut state.words, &mut state.output);
+            return 1;
+        }
         let output = &mut state.output;
         output.reserve(4 + found.slots.len() * 4);
         output.extend_from_slice(&(found.count as u32).to_le_bytes());
@@ -104,6 +184,57 @@ pub unsafe extern "C" fn find(
     })
 }
 
+/// Writes a search's answer ready for the page (see `find`): the words, and the replaced text.
+fn for_page(subject: &str, found: &core::Found, named: &[bool], keep: usize, words: &mut Vec<i32>, replaced: &mut Vec<u8>) {
+    let subject_units = core::utf16_len(subject);
+    let mut units = Utf16Offsets::new(subject, subject_units);
+    let pairs = named.len();
+    let kept = found.count.min(keep);
+    words.push(found.count as i32);
+    for k in 0..kept {
+        let slots = &found.slots[2 * pairs * k..2 * pairs * (k + 1)];
+        words.push(units.at(slots[0]));
+        words.push(units.at(slots[1]));
+        let took_part = words.len();
+        words.push(0);
+        for g in 1..pairs {
+            if slots[2 * g] < 0 {
+                continue;
+            }
+            words.push(g as i32);
+            words.push(if named[g] { g as i32 } else { -1 });
+            words.push(units.at(slots[2 * g]));
+            words.push(units.at(slots[2 * g + 1]));
+            words[took_part] += 1;
+        }
+    }
+    let pieces = match &found.pieces {
+        Some(pieces) => pieces,
+        None => return,
+    };
+    // The text's length in units less the subject's, up to the current match.
+    let mut grown: i64 = 0;
+    let mut copied = 0;
+    let bytes = subject.as_bytes();
+    replaced.reserve(bytes.len() + bytes.len() / 8);
+    for (k, piece) in pieces.iter().enumerate() {
+        let start = found.slots[2 * pairs * k];
+        let end = found.slots[2 * pairs * k + 1];
+        let start_units = units.at(start) as i64;
+        let end_units = units.at(end) as i64;
+        let piece_units = core::utf16_len(piece);
+        if k < kept {
+            words.push((start_units + grown) as i32);
+            words.push((start_units + grown + piece_units) as i32);
+        }
+        grown += piece_units - (end_units - start_units);
+        replaced.extend_from_slice(&bytes[copied..start as usize]);
+        replaced.extend_from_slice(piece.as_bytes());
+        copied = end as usize;
+    }
+    replaced.extend_from_slice(&bytes[copied..]);
+}
+
 #[no_mangle]
 pub extern "C" fn out_ptr() -> *const u8 {
     STATE.with(|cell| cell.borrow().output.as_ptr())
@@ -112,4 +243,14 @@ pub extern "C" fn out_ptr() -> *const u8 {
 #[no_mangle]
 pub extern "C" fn out_len() -> usize {
     STATE.with(|cell| cell.borrow().output.len())
+}
+
+#[no_mangle]
+pub extern "C" fn words_ptr() -> *const i32 {
+    STATE.with(|cell| cell.borrow().words.as_ptr())
+}
+
+#[no_mangle]
+pub extern "C" fn words_len() -> usize {
+    STATE.with(|cell| cell.borrow().words.len())
 }
