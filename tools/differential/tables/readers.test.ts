@@ -161,6 +161,8 @@ describe('Ruby test_regexp.rb assertions', () => {
     [{ answer: 'end', group: 2, value: 2 }, false],
     [{ answer: 'replaced', replacement: '-', value: '😀a-' }, true],
     [{ answer: 'replaced', replacement: '-', value: '😀-b' }, false],
+    [{ answer: 'scan', value: [[null, 'b']] }, true],
+    [{ answer: 'scan', value: ['b'] }, false],
   ])('counts %j in characters against a match in UTF-16 units', (assertion, agrees) => {
     const [row] = readRubyRegexpTests([{ ...line, answer: 'match', ...assertion }]);
     expect(agreesWithTable(row.expected, found)).toBe(agrees);

@@ -551,9 +551,12 @@ export interface RubyTestLine {
   flags: string;
   text: string;
   encoding: boolean;
-  answer: 'match' | 'nomatch' | 'at' | 'group' | 'begin' | 'end' | 'replaced' | 'error';
-  /** The first match's start (at), a group's text (group), start (begin) or end (end), or the replaced text. */
-  value?: string | number | null;
+  answer: 'match' | 'nomatch' | 'at' | 'group' | 'begin' | 'end' | 'replaced' | 'scan' | 'error';
+  /**
+   * The first match's start (at), a group's text (group), start (begin) or end (end), the replaced
+   * text, or scan's list: each match's text, or the list of its groups' texts when it has groups.
+   */
+  value?: string | number | null | (string | null | (string | null)[])[];
   group?: number;
   replacement?: string;
   /** gsub rather than sub. */
@@ -574,6 +577,12 @@ function rubyExpected(t: RubyTestLine): Expected {
       return typeof t.value === 'number' ? { match: [at(t.value), undefined], groupsListed: false } : { match: null };
     case 'replaced':
       return { check: (outcome) => outcome.ok && outcome.replaced === t.value, shows: JSON.stringify(t.value) };
+    case 'scan': {
+      const text = (m: readonly number[], n: number) => (m[2 * n] < 0 ? null : t.text.slice(m[2 * n], m[2 * n + 1]));
+      const scanned = (matches: readonly (readonly number[])[]) =>
+        matches.map((m) => (m.length === 2 ? text(m, 0) : Array.from({ length: m.length / 2 - 1 }, (_, k) => text(m, k + 1))));
+      return { check: (outcome) => outcome.ok && JSON.stringify(scanned(outcome.matches ?? [])) === JSON.stringify(t.value), shows: JSON.stringify(t.value) };
+    }
     default: {
       const group = t.group ?? 0;
       const spans: (number | undefined)[] = Array<undefined>(2 * group + 2).fill(undefined);
@@ -597,11 +606,11 @@ function rubyExpected(t: RubyTestLine): Expected {
 
 /**
  * Ruby's assertions on literals: a match somewhere or none, the first match's start, a group's
- * text or bounds, the text sub or gsub gives, or a refusal.
+ * text or bounds, the text sub or gsub gives, scan's list, or a refusal.
  */
 export function readRubyRegexpTests(lines: readonly RubyTestLine[], file = 'test_regexp.rb'): Row[] {
   return lines.map((t) => {
-    const flags = (t.answer === 'replaced' && t.all ? 'g' : '') + t.flags;
+    const flags = ((t.answer === 'replaced' && t.all) || t.answer === 'scan' ? 'g' : '') + t.flags;
     const row: Row = { flavor: 'ruby', pattern: t.pattern, flags, text: t.text, expected: rubyExpected(t), origin: `${file}:${t.line}` };
     if (t.replacement !== undefined) row.replacement = t.replacement;
     if (t.encoding) row.inexpressible = 'a regexp with an encoding option (n, e, s or u)';

@@ -1,12 +1,18 @@
 # Reads Ruby's test/ruby/test_regexp.rb and writes one JSON line for each assertion whose regexp,
 # string and expected value are literals without interpolation:
-#   assert_match(/re/, "s") and assert_no_match         "answer": "match" / "nomatch"
+#   assert_match(/re/, "s"), assert_no_match and
+#   assert_not_match; assert_equal(true, /re/.match?("s"))
+#   and false; assert_nil(/re/ =~ "s"), assert_nil(/re/.match("s"))
+#                                                        "answer": "match" / "nomatch"
 #   assert_equal(N, /re/ =~ "s"), also "s" =~ /re/       "answer": "at", "value": N or null
-#   assert_equal("t", /re/.match("s")[N])                "answer": "group", "group": N, "value": "t" or null
+#   assert_equal("t", /re/.match("s")[N]), also
+#   "s"[/re/] and "s"[/re/, N]                           "answer": "group", "group": N, "value": "t" or null
 #   m = /re/.match("s") followed by assert_equal of
 #   m[N], m.begin(N) or m.end(N) (N a number, or a
 #   name used by one group)                              "answer": "group" / "begin" / "end"
-#   assert_equal("t", "s".sub(/re/, "r")), also gsub     "answer": "replaced", "replacement": "r", "value": "t"
+#   assert_equal("t", "s".sub(/re/, "r")), also gsub
+#   and sub!                                             "answer": "replaced", "replacement": "r", "value": "t"
+#   assert_equal(%w(t u), "s".scan(/re/)), also [...]    "answer": "scan", "value": ["t", "u"]
 #   assert_raise(RegexpError) { Regexp.new("re") }, and
 #   assert_raise(SyntaxError) { eval('/re/') }          "answer": "error"
 # with the regexp's source and option letters; positions are in characters. Rows with an encoding
@@ -21,6 +27,7 @@ RE = %r{/(?:\\.|[^/\\\n])*/[a-z]*}
 STR = %r{"(?:\\.|[^"\\#])*"|'(?:\\.|[^'\\])*'}
 VALUE = /#{STR}|-?\d+|nil/
 INDEX = /\d+|:\w+|#{STR}/
+WORDS = /%w\([\w ]*\)|\[(?:#{STR})?(?:, *#{STR})*\]/
 
 def regexp_parts(literal)
   letters = literal[/[a-z]*\z/]
@@ -52,8 +59,18 @@ File.readlines(ARGV[0], encoding: 'UTF-8').each_with_index do |source, index|
   number = index + 1
   matched = nil if line.match?(/\A\s*def /)
   case line
-  when /\A\s*assert_(no_)?match\((#{RE}), *(#{STR})\)\s*\z/
+  when /\A\s*assert_(no_|not_)?match\((#{RE}), *(#{STR})\)\s*\z/
     emit row(number, $2, eval($3), answer: $1 ? 'nomatch' : 'match')
+  when /\A\s*assert_equal\((true|false), *(#{RE})\.match\?\((#{STR})\)\)\s*\z/
+    emit row(number, $2, eval($3), answer: $1 == 'true' ? 'match' : 'nomatch')
+  when /\A\s*assert_nil\((#{RE})(?: =~ |\.match\()(#{STR})\)?\)\s*\z/
+    emit row(number, $1, eval($2), answer: 'nomatch')
+  when /\A\s*assert_equal\((#{VALUE}), *(#{STR})\[(#{RE})(?:, *(#{INDEX}))?\]\)\s*\z/
+    value, text, literal, index = $1, $2, $3, $4
+    group = group_of(regexp_parts(literal)[:regexp], index || '0')
+    emit row(number, literal, eval(text), answer: 'group', group: group, value: eval(value)) if group
+  when /\A\s*assert_equal\((#{WORDS}), *(#{STR})\.scan\((#{RE})\)\)\s*\z/
+    emit row(number, $3, eval($2), answer: 'scan', value: eval($1))
   when /\A\s*assert_equal\((#{VALUE}), *(#{RE}) =~ (#{STR})\)\s*\z/, /\A\s*assert_equal\((#{VALUE}), *(#{STR}) =~ (#{RE})\)\s*\z/
     value, left, right = $1, $2, $3
     literal, text = left.start_with?('/') ? [left, right] : [right, left]
@@ -61,7 +78,7 @@ File.readlines(ARGV[0], encoding: 'UTF-8').each_with_index do |source, index|
     emit row(number, literal, eval(text), answer: 'at', value: value) if value.nil? || value.is_a?(Integer)
   when /\A\s*assert_equal\((#{VALUE}), *(#{RE})\.match\((#{STR})\)\[(\d+)\]\)\s*\z/
     emit row(number, $2, eval($3), answer: 'group', group: $4.to_i, value: eval($1))
-  when /\A\s*assert_equal\((#{STR}), *(#{STR})\.(g?sub)\((#{RE}), *(#{STR})\)\)\s*\z/
+  when /\A\s*assert_equal\((#{STR}), *(#{STR})\.(g?sub)!?\((#{RE}), *(#{STR})\)\)\s*\z/
     emit row(number, $4, eval($2), answer: 'replaced', all: $3 == 'gsub', replacement: eval($5), value: eval($1))
   when /\A\s*assert_equal\((#{STR})\.(g?sub)\((#{RE}), *(#{STR})\), *(#{STR})\)\s*\z/
     emit row(number, $3, eval($1), answer: 'replaced', all: $2 == 'gsub', replacement: eval($4), value: eval($5))
