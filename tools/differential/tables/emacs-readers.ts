@@ -81,12 +81,12 @@ export function emacsBoostUnescape(text: string, isPattern: boolean): string {
 
 /** regex-tests-match's own skip: the [.x.] and [=x=] forms, which Emacs has not. */
 const collatingForm = /\[([.=])..?\1\]/;
-const collatingReason = 'a [.x.] or [=x=] form, which Emacs has not and its own test skips';
+const collatingReason = 'a row with a [.x.] or [=x=] form, which Emacs has not and its own test skips';
 const skippedReason = 'a row Emacs’s own test skips as a known difference of Emacs';
 
 /**
  * The rows of a table whose lines are read one at a time: lines that are empty or start with the
- * comment character are passed over, and lines the .el skips are marked as such.
+ * comment character are passed over, and rows the .el skips are marked as such (and still run).
  */
 function eachLine(source: string, comment: string, read: (line: string, number: number) => Row | undefined, skipped: readonly number[]): Row[] {
   const rows: Row[] = [];
@@ -94,8 +94,8 @@ function eachLine(source: string, comment: string, read: (line: string, number: 
     if (line === '' || line.startsWith(comment)) return;
     const row = read(line, k + 1);
     if (row === undefined) return;
-    if (skipped.includes(k + 1)) row.inexpressible = skippedReason;
-    else if (collatingForm.test(row.pattern)) row.inexpressible = collatingReason;
+    if (skipped.includes(k + 1)) row.skippedUpstream = skippedReason;
+    else if (collatingForm.test(row.pattern)) row.skippedUpstream = collatingReason;
     rows.push(row);
   });
   return rows;

@@ -116,7 +116,7 @@ describe('Emacs’s regex-resources tables', () => {
   ])('reads the BOOST escapes of %j (a pattern: %j) as %j', (text, isPattern, read) => expect(emacsBoostUnescape(text, isPattern)).toBe(read));
 
   it('reads TESTS and BOOST rows with their options, quoted subjects, refusals and groups', () => {
-    expect(readEmacsTests(['# c', '0:a(b):xab', '1:[[:alpha:]]:1', '2:a(:a'].join('\n'), [3]).map((r) => [r.pattern, r.text, r.expected, r.inexpressible])).toEqual([
+    expect(readEmacsTests(['# c', '0:a(b):xab', '1:[[:alpha:]]:1', '2:a(:a'].join('\n'), [3]).map((r) => [r.pattern, r.text, r.expected, r.skippedUpstream])).toEqual([
       ['a\\(b\\)', 'xab', { match: [undefined, undefined], groupsListed: false }, undefined],
       ['[[:alpha:]]', '1', { match: null }, 'a row Emacs’s own test skips as a known difference of Emacs'],
       ['a\\(', 'a', { error: true }, undefined],

@@ -34,6 +34,11 @@ export interface TableRow extends DifferentialCase {
   expected: Expected;
   /** Why the contract cannot express the row; such rows are not run. */
   inexpressible?: string;
+  /**
+   * Why the upstream test itself passes over the row. It is run all the same; where the module
+   * answers otherwise than the table and the native engine answers as the module, this is named.
+   */
+  skippedUpstream?: string;
 }
 
 /** A disagreement's reason, or undefined when none applies. */
@@ -134,7 +139,9 @@ export function runTable(run: TableRun): TableFigures {
   const native = typeof answer !== 'function' ? differing.map(({ row }) => answer.of(row)) : cases.length > 0 ? answer(cases) : [];
   differing.forEach(({ row, module }, k) => {
     const theirs = native[k];
-    if (run.same ? run.same(row, theirs, module) : sameOutcome(theirs, module)) return add(figures.explained, nativeAgreesReason);
+    if (run.same ? run.same(row, theirs, module) : sameOutcome(theirs, module)) {
+      return add(figures.explained, row.skippedUpstream ? `${nativeAgreesReason}, in ${row.skippedUpstream}` : nativeAgreesReason);
+    }
     const reason = run.explain?.(row, theirs, module);
     if (reason !== undefined) return add(figures.explained, reason);
     const known = run.knownFaults?.(row, theirs, module);
