@@ -30,6 +30,13 @@ def gm_compile(pattern, flags):
 def gm_find(subject, limit, template, budget):
     """[offsets, pieces] in code points; a text for a bad template; None past the budget."""
     compiled = _compiled
+    if template is not None:
+        # re.sub refuses a bad template before it searches, so it is refused where nothing matches
+        # too: subbing into the empty text reads the template as re.sub does.
+        try:
+            compiled.sub(template, '', count=1)
+        except (re.error, IndexError) as error:
+            return str(error)
     offsets = []
     pieces = None if template is None else []
     total = len(subject)

@@ -45,10 +45,11 @@ describe('matching on CPython', () => {
   });
 
   it.each([
-    ['the pattern "(" in Python’s words, first letter upper-cased', '(', '', '', /^Missing \), unterminated subpattern at position 0$/],
-    ['a template naming a group that does not exist', '(a)', '', '\\2', /^Replacement: Invalid group reference 2 at position 1$/],
-  ])('%s', (_name, source, flags, replacement, error) => {
-    const result = run(source, flags, 'a', replacement ? { replacement } : {});
+    ['the pattern "(" in Python’s words, first letter upper-cased', '(', 'a', '', /^Missing \), unterminated subpattern at position 0$/],
+    ['a template naming a group that does not exist', '(a)', 'a', '\\2', /^Replacement: Invalid group reference 2 at position 1$/],
+    ['a bad template where nothing matches, as re.sub refuses it before it searches', '(a)', 'b', '\\2', /^Replacement: Invalid group reference 2 at position 1$/],
+  ])('%s', (_name, source, text, replacement, error) => {
+    const result = run(source, '', text, replacement ? { replacement } : {});
     expect(result.ok).toBe(false);
     expect(result.ok ? '' : result.error).toMatch(error);
   });
