@@ -22,6 +22,8 @@ export interface PythonTestReLine {
   replacement?: string;
   /** sub or subn without a count of 1. */
   all?: boolean;
+  /** split's maxsplit, when not 0. */
+  maxsplit?: number;
   message?: string;
   position?: number;
 }
@@ -82,7 +84,7 @@ function listed(t: PythonTestReLine, matches: readonly (readonly number[])[]): V
   }
   const pieces: Value[] = [];
   let last = 0;
-  for (const m of matches) {
+  for (const m of t.maxsplit ? matches.slice(0, t.maxsplit) : matches) {
     pieces.push(t.text.slice(last, m[0]));
     for (let n = 1; n < m.length / 2; n++) pieces.push(text(m, n, null));
     last = m[1];
@@ -97,7 +99,8 @@ function checked(t: PythonTestReLine): (outcome: Outcome) => boolean {
       return (outcome) => {
         if (outcome.ok) return false;
         const error = outcome.error ?? '';
-        const message = t.message!.charAt(0).toUpperCase() + t.message!.slice(1);
+        // A template's error comes from sub(), and the flavor words it as the replacement's.
+        const message = (t.replacement === undefined ? '' : 'Replacement: ') + t.message!.charAt(0).toUpperCase() + t.message!.slice(1);
         return error.startsWith(message) && (t.position === undefined || error.includes(`at position ${t.position}`));
       };
     case 'sub':
@@ -126,12 +129,13 @@ function shows(t: PythonTestReLine): string {
 
 /**
  * test_re.py's assertions for the python flavor: a match or none, a group's text or bounds, the
- * text sub gives, split's and findall's lists, or a refusal with Python's message and position.
+ * text sub gives, split's and findall's lists, or a refusal of a pattern or a template with
+ * Python's message and position.
  */
 export function readPythonTestRe(lines: readonly PythonTestReLine[], file = 'test_re.py'): Row[] {
   return lines.map((t) => {
     const pattern = t.call === 'match' || t.call === 'fullmatch' ? anchoredPattern(t.pattern, t.flags, t.call) : t.pattern;
-    const all = t.call === 'split' || t.call === 'findall' || ((t.call === 'sub' || t.call === 'subn') && t.all);
+    const all = t.call === 'split' || t.call === 'findall' || ((t.call === 'sub' || t.call === 'subn') && t.all) || (t.call === 'error' && t.replacement !== undefined);
     let expected: Expected;
     if (t.accessor === 'none') expected = { match: null };
     else if (t.accessor === 'some') expected = { match: [undefined, undefined], groupsListed: false };

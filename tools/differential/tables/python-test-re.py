@@ -5,8 +5,10 @@
 #   assertIsNone / assertFalse (re.search(P, S)), assertIsNotNone / assertTrue, assertEqual(…, None)
 #                                                        "call": "search", "accessor": "none" / "some"
 #   assertEqual(re.sub(P, R, S[, count]), V), also subn   "call": "sub" / "subn"
-#   assertEqual(re.split(P, S), V), re.findall(P, S)      "call": "split" / "findall"
+#   assertEqual(re.split(P, S[, maxsplit]), V),
+#   re.findall(P, S)                                      "call": "split" / "findall"
 #   checkPatternError(P, MESSAGE[, POS])                  "call": "error"
+#   checkTemplateError(P, R, S, MESSAGE[, POS])           "call": "error", "replacement": R
 # Flags are written as the python flavor's letters; named groups as their numbers. Positions and
 # texts are as Python gives them (code points).
 #
@@ -119,10 +121,13 @@ def others(node):
     if len(args) not in (2, 3) or (len(args) == 3 and function != 'split'):
         raise Unreadable
     maxsplit = keywords.pop('maxsplit', literal(args[2]) if len(args) == 3 else 0)
-    if keywords or maxsplit != 0:
+    if keywords or not isinstance(maxsplit, int) or maxsplit < 0:
         raise Unreadable
     pattern, text = texts(literal(args[0]), literal(args[1]))
-    return {'call': function, 'pattern': pattern, 'text': text, 'flags': flags}
+    row = {'call': function, 'pattern': pattern, 'text': text, 'flags': flags}
+    if maxsplit:
+        row['maxsplit'] = maxsplit
+    return row
 
 
 def row(call, value):
@@ -160,6 +165,11 @@ def rows(tree):
                 found = {'call': 'error', 'pattern': pattern, 'text': '', 'flags': '', 'message': message}
                 if len(args) == 3:
                     found['position'] = literal(args[2])
+            elif method == 'checkTemplateError' and len(args) in (4, 5):
+                pattern, replacement, text, message = texts(*(literal(arg) for arg in args[:4]))
+                found = {'call': 'error', 'pattern': pattern, 'replacement': replacement, 'text': text, 'flags': '', 'message': message}
+                if len(args) == 5:
+                    found['position'] = literal(args[4])
             else:
                 continue
         except (Unreadable, re.error, OverflowError, RecursionError):

@@ -203,6 +203,7 @@ describe('CPython test_re.py assertions', () => {
     [{ call: 'subn', replacement: '-', value: ['😀a-', 1] }, true],
     [{ call: 'subn', replacement: '-', value: ['😀a-', 2] }, false],
     [{ call: 'split', value: ['😀a', null, 'b', ''] }, true],
+    [{ call: 'split', maxsplit: 1, value: ['😀a', null, 'b', ''] }, true],
     [{ call: 'findall', value: [['', 'b']] }, true],
     [{ call: 'findall', value: ['b'] }, false],
   ])('checks %j in code points against a run in UTF-16 units', (assertion, agrees) => {
@@ -215,5 +216,9 @@ describe('CPython test_re.py assertions', () => {
     expect(agreesWithTable(row.expected, { id: 0, ok: false, error: 'Missing ), unterminated subpattern at position 0' })).toBe(true);
     expect(agreesWithTable(row.expected, { id: 0, ok: false, error: 'Missing ), unterminated subpattern at position 1' })).toBe(false);
     expect(agreesWithTable(row.expected, { id: 0, ok: true, matches: [] })).toBe(false);
+    const [template] = readPythonTestRe([{ line: 1, call: 'error', pattern: 'x', replacement: '\\1', text: 'x', flags: '', message: 'invalid group reference 1', position: 1 }]);
+    expect([template.flags, template.replacement]).toEqual(['g', '\\1']);
+    expect(agreesWithTable(template.expected, { id: 0, ok: false, error: 'Replacement: Invalid group reference 1 at position 1' })).toBe(true);
+    expect(agreesWithTable(template.expected, { id: 0, ok: false, error: 'Invalid group reference 1 at position 1' })).toBe(false);
   });
 });
