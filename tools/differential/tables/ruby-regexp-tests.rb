@@ -15,11 +15,16 @@
 #   assert_equal(%w(t u), "s".scan(/re/)), also [...]    "answer": "scan", "value": ["t", "u"]
 #   assert_raise(RegexpError) { Regexp.new("re") }, and
 #   assert_raise(SyntaxError) { eval('/re/') }          "answer": "error"
+#   check(/re/, SS, FS) (the file's assert_regexp): each
+#   string of SS (or pair [match, string]) matches and
+#   its match is that text; each of FS doesn't match    "answer": "group" (group 0) / "nomatch"
+#   failcheck("re") (its assert_fail)                    "answer": "error"
 # with the regexp's source and option letters; positions are in characters. Rows with an encoding
 # option (n, e, s, u) are written with "encoding": true.
 #
 #   ruby3.1 ruby-regexp-tests.rb FILE
 require 'json'
+require 'ripper'
 
 $VERBOSE = nil
 
@@ -53,11 +58,53 @@ def emit(fields)
   puts JSON.generate(fields) if fields
 end
 
+# The tokens a check or failcheck line may hold to be read as data: literals of regexps, strings and
+# arrays of strings, without interpolation or any other code.
+DATA_TOKENS = %i[on_ident on_lparen on_rparen on_comma on_sp on_regexp_beg on_regexp_end on_tstring_beg
+                 on_tstring_content on_tstring_end on_qwords_beg on_words_beg on_words_sep on_lbracket
+                 on_rbracket on_nl on_ignored_nl on_comment].freeze
+
+# Records the calls of check and failcheck on a line made of literals only.
+class Checks
+  attr_reader :calls
+
+  def initialize
+    @calls = []
+  end
+
+  def check(regexp, matching, failing = [])
+    @calls << [:check, regexp, matching.is_a?(Array) ? matching : [matching], failing.is_a?(Array) ? failing : [failing]]
+  end
+
+  def failcheck(source)
+    @calls << [:failcheck, source]
+  end
+end
+
+def check_rows(line, number)
+  tokens = Ripper.lex(line)
+  idents = tokens.select { |_, type, _| type == :on_ident }.map { |token| token[2] }
+  return [] unless idents.size == 1 && %w[check failcheck].include?(idents[0]) && tokens.all? { |_, type, _| DATA_TOKENS.include?(type) }
+  checks = Checks.new
+  checks.instance_eval(line) # literals only, by the tokens above
+  letters = tokens.find { |_, type, _| type == :on_regexp_end }&.at(2)&.delete('/') || ''
+  checks.calls.flat_map do |kind, regexp, matching, failing|
+    next [{ line: number, pattern: regexp, flags: '', text: '', encoding: false, answer: 'error' }] if kind == :failcheck
+    literal = regexp.is_a?(Regexp)
+    base = { line: number, pattern: literal ? regexp.source : regexp, flags: literal ? letters.delete('nesuo') : '',
+             encoding: literal && letters.match?(/[nesu]/) }
+    texts = matching.map { |item| item.is_a?(Array) ? item : [item, item] }
+    rows = texts.map { |found, text| base.merge(text: text, answer: 'group', group: 0, value: found) }
+    rows + failing.map { |text| base.merge(text: text, answer: 'nomatch') }
+  end.select { |row| row[:text].valid_encoding? }
+end
+
 matched = nil # the regexp literal and string of the last `m = /re/.match("s")`
 File.readlines(ARGV[0], encoding: 'UTF-8').each_with_index do |source, index|
   line = source.chomp
   number = index + 1
   matched = nil if line.match?(/\A\s*def /)
+  check_rows(line, number).each { |found| emit found }
   case line
   when /\A\s*assert_(no_|not_)?match\((#{RE}), *(#{STR})\)\s*\z/
     emit row(number, $2, eval($3), answer: $1 ? 'nomatch' : 'match')
