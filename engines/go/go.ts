@@ -1,7 +1,8 @@
 // The `go` flavor: Go's regexp package in a Go program compiled to WebAssembly (main.go), which
 // publishes `glimmetGo` with `compile` and `find` when it starts. Texts reach the program as
-// UTF-8 and offsets come back as UTF-8 byte offsets in one byte array; replacements are expanded
-// by the program with Go's own template rules, and the replaced-length cap is checked there too.
+// UTF-8; the program maps offsets to UTF-16 and makes the replaced text (or, for the byte-level
+// answer, hands back UTF-8 byte offsets and the pieces). Replacements are expanded by the program
+// with Go's own template rules, and the replaced-length cap is checked there too.
 //
 // The program must never be left dead: a panic inside a call comes back as { panic } (the glue
 // recovers it), and any exception out of a call or a program that has exited makes a fresh
@@ -18,13 +19,13 @@ import {
   type RunResult,
 } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
-import { runUtf8, runUtf8Packed, utf8Bytes, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { packedFind, runUtf8, runUtf8Packed, utf8Bytes, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 import { newGoProgram, type GoProgram } from './support';
 
 /** What the program publishes. */
 interface GoApi {
   compile(pattern: string, flags: string): unknown;
-  find(text: string, limit: number, replacement: string | null, maxLength?: number): unknown;
+  find(text: string, limit: number, replacement: string | null, maxLength?: number, keep?: number): unknown;
 }
 
 type Answer = Record<string, unknown>;
@@ -116,6 +117,18 @@ export class GoRegex implements RegexEngine, Utf8FindingEngine {
     const offsets = new Int32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >>> 2);
     answer.matches(offsets, 0, offsets.length / (names.length * 2), names.length);
     if (replacement !== undefined) (found.replacements as string[]).forEach((piece, k) => answer.pieceText(k, piece));
+  }
+
+  /** The same search answered ready for the page: the first `keep` matches packed and the replaced text made by the program. */
+  findPacked(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
+    const found = this.call((api) => api.find(text, limit, replacement ?? null, maxLength, keep)) as Answer;
+    if (found.tooLong) throw new Error(replacedTooLongMessage);
+    const bytes = found.words as Uint8Array;
+    const words = new Int32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >>> 2);
+    const count = found.count as number;
+    const spans = replacement === undefined ? 0 : 2 * Math.min(count, keep);
+    const replaced = replacement === undefined ? undefined : { bytes: found.replaced as Uint8Array, spans: words.subarray(words.length - spans) };
+    return packedFind({ count, keep, positions: words.subarray(0, words.length - spans), replaced }, names);
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {

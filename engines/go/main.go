@@ -42,7 +42,8 @@ func compile(args []js.Value) any {
 	return map[string]any{"groups": re.NumSubexp(), "names": names}
 }
 
-// find(text, limit, replacement or null, maxLength?) → { offsets, replacements? } or { tooLong: true }.
+// find(text, limit, replacement or null, maxLength?, keep?) → { offsets, replacements? } or
+// { tooLong: true }; with keep, the answer ready for the page (see forPage).
 func find(args []js.Value) any {
 	if compiled == nil {
 		panic("find called before a pattern compiled")
@@ -62,6 +63,9 @@ func find(args []js.Value) any {
 	if found.tooLong {
 		return map[string]any{"tooLong": true}
 	}
+	if len(args) > 4 && args[4].Type() == js.TypeNumber {
+		return forPage(text, found, hasTemplate, args[4].Int())
+	}
 	words := 0
 	for _, m := range found.matches {
 		words += len(m)
@@ -74,9 +78,7 @@ func find(args []js.Value) any {
 			at += 4
 		}
 	}
-	offsets := js.Global().Get("Uint8Array").New(len(bytes))
-	js.CopyBytesToJS(offsets, bytes)
-	answer := map[string]any{"offsets": offsets}
+	answer := map[string]any{"offsets": bytesToJS(bytes)}
 	if hasTemplate {
 		pieces := make([]any, len(found.pieces))
 		for i, piece := range found.pieces {
@@ -85,6 +87,140 @@ func find(args []js.Value) any {
 		answer["replacements"] = pieces
 	}
 	return answer
+}
+
+// forPage answers a search ready for the page: { count, words, replaced? }. words holds 32-bit
+// numbers: the first keep matches packed (UTF-16 start, end, the number k of groups that took
+// part, then k times the group, the group again when it is named or -1, start and end), then,
+// with a template, per kept match its piece's UTF-16 span in the replaced text; replaced holds
+// that text's UTF-8 bytes.
+func forPage(text string, found findResult, hasTemplate bool, keep int) any {
+	names := compiled.SubexpNames()
+	units := newUTF16Offsets(text)
+	kept := len(found.matches)
+	if keep < kept {
+		kept = keep
+	}
+	words := make([]byte, 0, 4*kept*(3+4*(len(names)-1)))
+	put := func(n int32) { words = binary.LittleEndian.AppendUint32(words, uint32(n)) }
+	for _, m := range found.matches[:kept] {
+		put(units.at(m[0]))
+		put(units.at(m[1]))
+		tookPart := len(words)
+		put(0)
+		groups := uint32(0)
+		for g := 1; g < len(names); g++ {
+			if m[2*g] < 0 {
+				continue
+			}
+			put(int32(g))
+			if names[g] != "" {
+				put(int32(g))
+			} else {
+				put(-1)
+			}
+			put(units.at(m[2*g]))
+			put(units.at(m[2*g+1]))
+			groups++
+		}
+		binary.LittleEndian.PutUint32(words[tookPart:], groups)
+	}
+	answer := map[string]any{"count": len(found.matches)}
+	if hasTemplate {
+		// The replaced text's length in units less the subject's, up to the current match.
+		grown := int64(0)
+		copied := 0
+		replaced := make([]byte, 0, len(text)+len(text)/8)
+		for k, m := range found.matches {
+			startUnits := int64(units.at(m[0]))
+			endUnits := int64(units.at(m[1]))
+			piece := found.pieces[k]
+			pieceUnits := utf16Len(piece)
+			if k < kept {
+				put(int32(startUnits + grown))
+				put(int32(startUnits + grown + pieceUnits))
+			}
+			grown += pieceUnits - (endUnits - startUnits)
+			replaced = append(replaced, text[copied:m[0]]...)
+			replaced = append(replaced, piece...)
+			copied = m[1]
+		}
+		replaced = append(replaced, text[copied:]...)
+		answer["replaced"] = bytesToJS(replaced)
+	}
+	answer["words"] = bytesToJS(words)
+	return answer
+}
+
+// bytesToJS copies bytes into a new Uint8Array.
+func bytesToJS(bytes []byte) js.Value {
+	array := js.Global().Get("Uint8Array").New(len(bytes))
+	js.CopyBytesToJS(array, bytes)
+	return array
+}
+
+// utf16Offsets maps byte offsets into a UTF-8 text to UTF-16 offsets: a cursor walks the bytes
+// forwards or backwards to each offset asked for. Matches come in order and their groups lie
+// inside them, so the whole walk is about the text's length. An offset inside a character maps
+// to that character's start.
+type utf16Offsets struct {
+	text  string
+	ascii bool
+	byte  int
+	unit  int32
+}
+
+func newUTF16Offsets(text string) *utf16Offsets {
+	ascii := true
+	for i := 0; i < len(text) && ascii; i++ {
+		ascii = text[i] < 0x80
+	}
+	return &utf16Offsets{text: text, ascii: ascii}
+}
+
+func isContinuation(c byte) bool { return c&0xc0 == 0x80 }
+
+// unitsOfLead is the UTF-16 units of the character whose first byte is lead.
+func unitsOfLead(lead byte) int32 {
+	if lead >= 0xf0 {
+		return 2
+	}
+	return 1
+}
+
+func (u *utf16Offsets) at(offset int) int32 {
+	text := u.text
+	if offset > len(text) {
+		offset = len(text)
+	}
+	if u.ascii {
+		return int32(offset)
+	}
+	for offset < len(text) && isContinuation(text[offset]) {
+		offset--
+	}
+	for u.byte > offset {
+		u.byte--
+		if c := text[u.byte]; !isContinuation(c) {
+			u.unit -= unitsOfLead(c)
+		}
+	}
+	for u.byte < offset {
+		if u.byte+8 <= offset {
+			w := text[u.byte : u.byte+8]
+			if (w[0]|w[1]|w[2]|w[3]|w[4]|w[5]|w[6]|w[7])&0x80 == 0 {
+				u.byte += 8
+				u.unit += 8
+				continue
+			}
+		}
+		c := text[u.byte]
+		u.byte++
+		if !isContinuation(c) {
+			u.unit += unitsOfLead(c)
+		}
+	}
+	return u.unit
 }
 
 func main() {

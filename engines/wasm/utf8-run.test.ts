@@ -1,5 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { utf16FromUtf8, type RunRequest } from '../contract';
+import { GoRegex } from '../go/go';
 import { Re2Regex } from '../re2/re2';
 import { RustRegex } from '../rust/rust';
 import { builtModule } from './built-module';
@@ -90,6 +91,7 @@ describe('the answer a module makes ready for the page', () => {
   beforeAll(async () => {
     engines.re2 = await Re2Regex.load(builtModule('re2.wasm'));
     engines.rust = await RustRegex.load(builtModule('rust.wasm'));
+    engines.go = await GoRegex.load(builtModule('go.wasm'));
   });
 
   // The same search answered by bytes and mapped here, as the modules that map nothing themselves are.
@@ -120,6 +122,7 @@ describe('the answer a module makes ready for the page', () => {
     ...shared.map(([name, source, flags, text, template]) => ['re2', name, source, flags, text, re2Template(template)] as const),
     ...re2Only.map((row) => ['re2', ...row] as const),
     ...shared.map((row) => ['rust', ...row] as const),
+    ...shared.map((row) => ['go', ...row] as const),
   ];
 
   it.each(cases)('%s: %s', (flavor, _name, source, flags, text, replacement) => {
