@@ -127,7 +127,8 @@ export class GoRegex implements RegexEngine, Utf8FindingEngine {
     const words = new Int32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >>> 2);
     const count = found.count as number;
     const spans = replacement === undefined ? 0 : 2 * Math.min(count, keep);
-    const replaced = replacement === undefined ? undefined : { bytes: found.replaced as Uint8Array, spans: words.subarray(words.length - spans) };
+    const units = found.replaced as Uint8Array | undefined;
+    const replaced = units ? { units: new Uint16Array(units.buffer, units.byteOffset, units.byteLength >>> 1), spans: words.subarray(words.length - spans) } : undefined;
     return packedFind({ count, keep, positions: words.subarray(0, words.length - spans), replaced }, names);
   }
 

@@ -12,6 +12,7 @@ import (
 	"fmt"
 	"regexp"
 	"syscall/js"
+	"unsafe"
 )
 
 var compiled *regexp.Regexp
@@ -93,7 +94,7 @@ func find(args []js.Value) any {
 // numbers: the first keep matches packed (UTF-16 start, end, the number k of groups that took
 // part, then k times the group, the group again when it is named or -1, start and end), then,
 // with a template, per kept match its piece's UTF-16 span in the replaced text; replaced holds
-// that text's UTF-8 bytes.
+// that text in UTF-16 units (two bytes each, little-endian), which the page reads as a text at once.
 func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	names := compiled.SubexpNames()
 	units := newUTF16Offsets(text)
@@ -130,7 +131,7 @@ func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 		// The replaced text's length in units less the subject's, up to the current match.
 		grown := int64(0)
 		copied := 0
-		replaced := make([]byte, 0, len(text)+len(text)/8)
+		replaced := make([]uint16, 0, len(text)+len(text)/8)
 		for k, m := range found.matches {
 			startUnits := int64(units.at(m[0]))
 			endUnits := int64(units.at(m[1]))
@@ -141,15 +142,43 @@ func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 				put(int32(startUnits + grown + pieceUnits))
 			}
 			grown += pieceUnits - (endUnits - startUnits)
-			replaced = append(replaced, text[copied:m[0]]...)
-			replaced = append(replaced, piece...)
+			replaced = appendUTF16(replaced, text[copied:m[0]])
+			replaced = appendUTF16(replaced, piece)
 			copied = m[1]
 		}
-		replaced = append(replaced, text[copied:]...)
-		answer["replaced"] = bytesToJS(replaced)
+		replaced = appendUTF16(replaced, text[copied:])
+		answer["replaced"] = unitsToJS(replaced)
 	}
 	answer["words"] = bytesToJS(words)
 	return answer
+}
+
+// appendUTF16 appends well-formed UTF-8 text as UTF-16 units.
+func appendUTF16(units []uint16, text string) []uint16 {
+	for i := 0; i < len(text); i++ {
+		if text[i] >= 0x80 {
+			for _, r := range text[i:] {
+				if r > 0xffff {
+					r -= 0x10000
+					units = append(units, uint16(0xd800+(r>>10)), uint16(0xdc00+(r&0x3ff)))
+				} else {
+					units = append(units, uint16(r))
+				}
+			}
+			return units
+		}
+		units = append(units, uint16(text[i]))
+	}
+	return units
+}
+
+// unitsToJS copies UTF-16 units into a new Uint8Array, two bytes each, little-endian as the web
+// platform's typed arrays are on WebAssembly's hosts.
+func unitsToJS(units []uint16) js.Value {
+	if len(units) == 0 {
+		return bytesToJS(nil)
+	}
+	return bytesToJS(unsafe.Slice((*byte)(unsafe.Pointer(&units[0])), 2*len(units)))
 }
 
 // bytesToJS copies bytes into a new Uint8Array.

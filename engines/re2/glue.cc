@@ -9,8 +9,8 @@
 //
 // A search answers in one of two forms. By bytes: each match's byte offsets and its piece. Or
 // ready for the page: the first matches' UTF-16 offsets in the page's packed layout, mapped by one
-// cursor over the subject as the search goes, and the replaced text made here from the subject's
-// bytes and the pieces.
+// cursor over the subject as the search goes, and the replaced text made here in UTF-16 from the
+// subject's bytes and the pieces, which the page reads as a text at once.
 //
 // The module holds one compiled pattern at a time and is entered by one caller at a time.
 
@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,7 +40,9 @@ std::string names;
 // Per group (0 too): whether it has a name.
 std::vector<bool> named;
 std::vector<int32_t> out;
-std::string replaced;
+// The replaced text in UTF-16 units: the first `replaced_length` of `replaced`.
+std::vector<uint16_t> replaced;
+size_t replaced_length = 0;
 
 // How many UTF-16 units the UTF-8 bytes take: one per character, two for a four-byte one.
 int64_t utf16_units(const char *bytes, size_t length) {
@@ -77,6 +80,34 @@ bool well_formed(const std::string &text) {
     i += needed + 1;
   }
   return true;
+}
+
+// Appends well-formed UTF-8 to the replaced text as UTF-16 units.
+void append_utf16(const char *text, size_t length) {
+  // Each byte makes at most one unit.
+  if (replaced.size() < replaced_length + length) replaced.resize(std::max(replaced_length + length, 2 * replaced.size()));
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  const unsigned char *end = p + length;
+  uint16_t *out = replaced.data() + replaced_length;
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      *out++ = c;
+      p++;
+    } else if (c < 0xe0) {
+      *out++ = static_cast<uint16_t>((c & 0x1f) << 6 | (p[1] & 0x3f));
+      p += 2;
+    } else if (c < 0xf0) {
+      *out++ = static_cast<uint16_t>((c & 0x0f) << 12 | (p[1] & 0x3f) << 6 | (p[2] & 0x3f));
+      p += 3;
+    } else {
+      uint32_t above = ((c & 0x07u) << 18 | (p[1] & 0x3fu) << 12 | (p[2] & 0x3fu) << 6 | (p[3] & 0x3fu)) - 0x10000;
+      *out++ = static_cast<uint16_t>(0xd800 + (above >> 10));
+      *out++ = static_cast<uint16_t>(0xdc00 + (above & 0x3ff));
+      p += 4;
+    }
+  }
+  replaced_length = static_cast<size_t>(out - replaced.data());
 }
 
 // Byte offsets into the subject as UTF-16 offsets: a cursor walks the bytes forwards or backwards
@@ -201,7 +232,7 @@ EXPORT("r2_find")
 int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char *rewrite,
                 uint32_t rewrite_length, int64_t unit_limit, int32_t keep) {
   out.clear();
-  replaced.clear();
+  replaced_length = 0;
   if (!compiled) return 0;
   const re2::RE2 &re = *compiled;
   re2::StringPiece text(subject, length);
@@ -228,7 +259,6 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
   Utf16Offsets units(bytes, length, total == static_cast<int64_t>(length));
   // The replaced text's length in units less the subject's, up to the current match.
   int64_t grown = 0;
-  if (for_page && rewrite != nullptr) replaced.reserve(length + length / 8);
   while (limit < 0 || count < limit) {
     if (!re.Match(text, position, length, re2::RE2::UNANCHORED, spans.data(), groups + 1)) break;
     const re2::StringPiece &whole = spans[0];
@@ -286,7 +316,7 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
         if ((start < length && is_continuation(bytes[start])) || (end < length && is_continuation(bytes[end])) ||
             !well_formed(piece)) {
           out.clear();
-          replaced.clear();
+          replaced_length = 0;
           return CUTS_CHARACTER;
         }
         if (count < keep) {
@@ -294,8 +324,8 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
           piece_spans.push_back(static_cast<int32_t>(start_units + grown + piece_units));
         }
         grown += piece_units - (end_units - start_units);
-        replaced.append(subject + copied, start - copied);
-        replaced.append(piece);
+        append_utf16(subject + copied, start - copied);
+        append_utf16(piece.data(), piece.size());
         copied = end;
       }
     }
@@ -306,7 +336,7 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
   if (!for_page) {
     write_pieces(pieces);
   } else if (rewrite != nullptr) {
-    replaced.append(subject + copied, length - copied);
+    append_utf16(subject + copied, length - copied);
     out.insert(out.end(), piece_spans.begin(), piece_spans.end());
   }
   return count;
@@ -316,6 +346,6 @@ EXPORT("r2_out") const int32_t *r2_out(void) { return out.data(); }
 
 EXPORT("r2_out_length") uint32_t r2_out_length(void) { return static_cast<uint32_t>(out.size()); }
 
-EXPORT("r2_replaced") const char *r2_replaced(void) { return replaced.data(); }
+EXPORT("r2_replaced") const uint16_t *r2_replaced(void) { return replaced.data(); }
 
-EXPORT("r2_replaced_length") uint32_t r2_replaced_length(void) { return static_cast<uint32_t>(replaced.size()); }
+EXPORT("r2_replaced_length") uint32_t r2_replaced_length(void) { return static_cast<uint32_t>(replaced_length); }

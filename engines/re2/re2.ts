@@ -113,7 +113,7 @@ export class Re2Regex extends GlueAdapter<Re2Exports> implements RegexEngine, Ut
       const spans = template === undefined ? 0 : 2 * Math.min(count, keep);
       const out = new Int32Array(memory.memory.buffer, x.r2_out(), length);
       const replacedAt = x.r2_replaced();
-      const replaced = template === undefined ? undefined : { bytes: memory.u8().subarray(replacedAt, replacedAt + x.r2_replaced_length()), spans: out.subarray(length - spans) };
+      const replaced = template === undefined ? undefined : { units: new Uint16Array(memory.memory.buffer, replacedAt, x.r2_replaced_length()), spans: out.subarray(length - spans) };
       return packedFind({ count, keep, positions: out.subarray(0, length - spans), replaced }, names);
     });
   }

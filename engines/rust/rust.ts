@@ -32,6 +32,8 @@ interface RustExports {
   out_len(): number;
   words_ptr(): number;
   words_len(): number;
+  units_ptr(): number;
+  units_len(): number;
 }
 
 /** A live instance: its exports and views of its memory. */
@@ -170,7 +172,8 @@ export class RustRegex implements RegexEngine, Utf8FindingEngine {
       const words = new Int32Array(instance.memory.memory.buffer, x.words_ptr(), length);
       const count = words[0];
       const spans = template ? 2 * Math.min(count, keep) : 0;
-      const replaced = template ? { bytes: this.output(instance), spans: words.subarray(length - spans) } : undefined;
+      const units = template ? new Uint16Array(instance.memory.memory.buffer, x.units_ptr(), x.units_len()) : undefined;
+      const replaced = units ? { units, spans: words.subarray(length - spans) } : undefined;
       return packedFind({ count, keep, positions: words.subarray(1, length - spans), replaced }, names);
     });
   }

@@ -502,28 +502,29 @@ export interface PackedFind {
 /**
  * What a module that maps offsets itself hands back, as views of its memory: `count` matches, of
  * which the first `keep` are in `positions` in the packed layout (UTF-16 offsets; a named group's
- * name is given by the group's number); with a template the replaced text's UTF-8 bytes and the
- * UTF-16 span of each kept match's piece in it.
+ * name is given by the group's number); with a template the replaced text's UTF-16 units and the
+ * span of each kept match's piece in it. The module makes the units: the platform reads UTF-16 as
+ * a text at once, where decoding UTF-8 costs it several times more on non-ASCII text.
  */
 export interface ModuleFind {
   count: number;
   keep: number;
   positions: Int32Array;
-  replaced?: { bytes: Uint8Array; spans: Int32Array };
+  replaced?: { units: Uint16Array; spans: Int32Array };
 }
 
 /** The names of a module's packed matches: each group's name at its number, '' for an unnamed one. */
 const packedNames = (names: readonly (string | undefined)[]): string[] => names.map((name) => name ?? '');
 
-/** A module's answer read out of its memory, with one copy of the positions and one decoding of the replaced text. */
+/** A module's answer read out of its memory, with one copy of the positions and of the replaced text. */
 export function packedFind(found: ModuleFind, names: readonly (string | undefined)[]): PackedFind {
   const kept = Math.min(found.count, found.keep);
   const matches: PackedMatches = { packed: 'matches', count: kept, positions: new Float64Array(found.positions), names: packedNames(names) };
   if (!found.replaced) return { count: found.count, matches };
-  const { bytes, spans } = found.replaced;
+  const { units, spans } = found.replaced;
   const replacedSpans: Span[] = new Array(kept);
   for (let k = 0; k < kept; k++) replacedSpans[k] = { start: spans[2 * k], end: spans[2 * k + 1] };
-  return { count: found.count, matches, replaced: { text: utf8Decoder.decode(bytes), spans: replacedSpans, count: found.count } };
+  return { count: found.count, matches, replaced: { text: utf16Decoder.decode(units), spans: replacedSpans, count: found.count } };
 }
 
 // How many numbers each engine's last run packed, to start the next run's writer at that size.

@@ -1,7 +1,8 @@
 // The Rust flavor's glue for WebAssembly: the exports the adapter (rust.ts) calls. Strings cross
 // as UTF-8 in blocks the adapter allocates with `alloc`; every answer is written to one output
-// buffer that `out_ptr` and `out_len` expose until the next call, and a search answered ready for
-// the page also to a buffer of 32-bit numbers that `words_ptr` and `words_len` expose.
+// buffer that `out_ptr` and `out_len` expose until the next call; a search answered ready for the
+// page to a buffer of 32-bit numbers (`words_ptr`, `words_len`) and one of UTF-16 units
+// (`units_ptr`, `units_len`).
 
 mod core;
 
@@ -14,11 +15,12 @@ struct State {
     named: Vec<bool>,
     output: Vec<u8>,
     words: Vec<i32>,
+    units: Vec<u16>,
 }
 
 thread_local! {
     static STATE: RefCell<State> =
-        RefCell::new(State { compiled: None, named: Vec::new(), output: Vec::new(), words: Vec::new() });
+        RefCell::new(State { compiled: None, named: Vec::new(), output: Vec::new(), words: Vec::new(), units: Vec::new() });
 }
 
 /// Byte offsets into a UTF-8 text as UTF-16 offsets: a cursor walks the bytes forwards or
@@ -138,8 +140,8 @@ pub unsafe extern "C" fn compile(pattern: *const u8, length: usize, flags: *cons
 /// count, the slots and the pieces, by bytes. With `keep` 0 or more the answer is ready for the
 /// page: the words hold the count, the first `keep` matches packed (UTF-16 start, end, the number
 /// k of groups that took part, then k times the group, the group again when it is named or -1,
-/// start and end) and per kept match its piece's UTF-16 span in the replaced text, and the output
-/// holds the replaced text.
+/// start and end) and per kept match its piece's UTF-16 span in the replaced text, and the units
+/// hold the replaced text.
 #[no_mangle]
 pub unsafe extern "C" fn find(
     subject: *const u8,
@@ -161,13 +163,14 @@ pub unsafe extern "C" fn find(
         let state = &mut *state;
         state.output.clear();
         state.words.clear();
+        state.units.clear();
         let re = state.compiled.as_ref().expect("find after a compile");
         let found = match core::find(re, subject, limit as i64, template, max_length) {
             Some(found) => found,
             None => return 0,
         };
         if keep >= 0 {
-            for_page(subject, &found, &state.named, keep as usize, &mut state.words, &mut state.output);
+            for_page(subject, &found, &state.named, keep as usize, &mut state.words, &mut state.units);
             return 1;
         }
         let output = &mut state.output;
@@ -184,8 +187,9 @@ pub unsafe extern "C" fn find(
     })
 }
 
-/// Writes a search's answer ready for the page (see `find`): the words, and the replaced text.
-fn for_page(subject: &str, found: &core::Found, named: &[bool], keep: usize, words: &mut Vec<i32>, replaced: &mut Vec<u8>) {
+/// Writes a search's answer ready for the page (see `find`): the words, and the replaced text in
+/// UTF-16, which the page reads as a text at once.
+fn for_page(subject: &str, found: &core::Found, named: &[bool], keep: usize, words: &mut Vec<i32>, replaced: &mut Vec<u16>) {
     let subject_units = core::utf16_len(subject);
     let mut units = Utf16Offsets::new(subject, subject_units);
     let pairs = named.len();
@@ -215,8 +219,7 @@ fn for_page(subject: &str, found: &core::Found, named: &[bool], keep: usize, wor
     // The text's length in units less the subject's, up to the current match.
     let mut grown: i64 = 0;
     let mut copied = 0;
-    let bytes = subject.as_bytes();
-    replaced.reserve(bytes.len() + bytes.len() / 8);
+    replaced.reserve(subject_units as usize + subject_units as usize / 8);
     for (k, piece) in pieces.iter().enumerate() {
         let start = found.slots[2 * pairs * k];
         let end = found.slots[2 * pairs * k + 1];
@@ -228,11 +231,11 @@ fn for_page(subject: &str, found: &core::Found, named: &[bool], keep: usize, wor
             words.push((start_units + grown + piece_units) as i32);
         }
         grown += piece_units - (end_units - start_units);
-        replaced.extend_from_slice(&bytes[copied..start as usize]);
-        replaced.extend_from_slice(piece.as_bytes());
+        replaced.extend(subject[copied..start as usize].encode_utf16());
+        replaced.extend(piece.encode_utf16());
         copied = end as usize;
     }
-    replaced.extend_from_slice(&bytes[copied..]);
+    replaced.extend(subject[copied..].encode_utf16());
 }
 
 #[no_mangle]
@@ -253,4 +256,14 @@ pub extern "C" fn words_ptr() -> *const i32 {
 #[no_mangle]
 pub extern "C" fn words_len() -> usize {
     STATE.with(|cell| cell.borrow().words.len())
+}
+
+#[no_mangle]
+pub extern "C" fn units_ptr() -> *const u16 {
+    STATE.with(|cell| cell.borrow().units.as_ptr())
+}
+
+#[no_mangle]
+pub extern "C" fn units_len() -> usize {
+    STATE.with(|cell| cell.borrow().units.len())
 }
