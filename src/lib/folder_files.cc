@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -115,7 +119,34 @@ bool unchanged(const struct stat& then, const struct stat& now) {
          then.st_ctim.tv_sec == now.st_ctim.tv_sec && then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
-// Folders held open during one call, each once, by the path that reached it.
+// True when `syncfs` on this kernel answers the write errors met since its descriptor was opened
+// (Linux 5.8 on); before that it answered success whatever failed.
+bool syncfs_reports_errors() {
+  static const bool reports = [] {
+    struct utsname names {};
+    int major = 0, minor = 0;
+    return ::uname(&names) == 0 && std::sscanf(names.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 5 || (major == 5 && minor >= 8));
+  }();
+  return reports;
+}
+
+// True for the file systems whose `syncfs` puts every file's data and every name on the disk, as
+// `fsync` of each would: local disks' (and memory's, which has no disk to wait for).
+bool flushes_whole(const struct statfs& info) {
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+  }
+}
+
+// Folders held open during one call, each once, by the path that reached it. For each file system
+// they lie on, a descriptor is opened before anything is written there, so that one `syncfs` on it
+// later waits for all the batch's writes at once and reports any of them that failed meanwhile.
 class Folders {
  public:
   // The folder that holds the target of `path` (which must pass the scope for `verb`), made with
@@ -146,16 +177,37 @@ class Folders {
     if (fd < 0) return open_failure(fd, make ? "make the folder for" : "write", path, verb);
     auto shared = std::make_shared<Fd>(fd);
     held_.emplace(key, shared);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      whole_disks_ = false;
+    } else if (!disks_.contains(info.st_dev)) {
+      disks_.emplace(info.st_dev, Fd(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    }
     return shared;
+  }
+
+  // Waits until everything written to the file systems of the folders held is on the disk, with
+  // one `syncfs` each. False when that can't be relied on for some of them, or a write failed:
+  // the caller then flushes file by file, which also names the file whose write failed.
+  bool flush_disks() const {
+    if (!whole_disks_ || !syncfs_reports_errors()) return false;
+    for (const auto& [device, fd] : disks_) {
+      struct statfs info {};
+      if (!fd || ::fstatfs(fd.get(), &info) != 0 || !flushes_whole(info) || ::syncfs(fd.get()) != 0) return false;
+    }
+    return true;
   }
 
   // Flushes every folder held: the renames made in them are then on the disk.
   void flush_all() const {
+    if (flush_disks()) return;
     for (const auto& [key, fd] : held_) flush_folder(fd->get());
   }
 
  private:
   std::map<std::string, std::shared_ptr<Fd>> held_;
+  std::map<dev_t, Fd> disks_;
+  bool whole_disks_ = true;
 };
 
 // One file of a replacement or a restoration on its way through the steps of a batch.
@@ -208,13 +260,16 @@ void commit_batch(std::vector<Pending>& pending, Json::array_t& answers, Folders
     pending.resize(k);
   };
 
-  for (std::size_t k = 0; k < pending.size(); ++k) {
-    Pending& p = pending[k];
-    auto flushed = flush_staged(p.folder->get(), p.temporary);
-    if (!flushed && p.copy_folder) flushed = flush_staged(p.copy_folder->get(), p.copy_temporary);
-    if (flushed) {
-      stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *flushed);
-      break;
+  // Every staged file at once; file by file where that fails, to find which.
+  if (!pending.empty() && !folders.flush_disks()) {
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+      Pending& p = pending[k];
+      auto flushed = flush_staged(p.folder->get(), p.temporary);
+      if (!flushed && p.copy_folder) flushed = flush_staged(p.copy_folder->get(), p.copy_temporary);
+      if (flushed) {
+        stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *flushed);
+        break;
+      }
     }
   }
   bool copies = false;
