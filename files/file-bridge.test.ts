@@ -273,6 +273,28 @@ describe('scanning a folder', () => {
     expect(again.files.map((file) => file.path).sort()).toEqual(['a.txt', 'node_modules/x.js', 'node_modules/y.js', 'src/b.ts', 'src/deep/c.ts']);
   });
 
+  it('lists several folders at once and still gives the files in depth-first order', async () => {
+    for (const file of ['a/1.txt', 'a/deep/2.txt', 'a/deep/3.txt', 'b/4.txt', 'c/5.txt', '6.txt']) put(file, 'x');
+    // A folder's listing answers later the earlier it comes among its siblings, a turn of the
+    // event loop per sibling after it.
+    let inFlight = 0;
+    let most = 0;
+    host.shell.handle('fs_read_dir', async (args) => {
+      const target = (args as { path: string }).path;
+      inFlight++;
+      most = Math.max(most, inFlight);
+      const names = (folderPath: string) => fs.readdirSync(folderPath).sort();
+      const after = target === folder ? 0 : names(path.dirname(target)).length - names(path.dirname(target)).indexOf(path.basename(target));
+      for (let turn = 0; turn < after; turn++) await new Promise((go) => setImmediate(go));
+      inFlight--;
+      const entries = names(target);
+      return { names: entries, kinds: entries.map((name) => (fs.statSync(path.join(target, name)).isDirectory() ? 'd' : 'f')).join(''), truncated: false };
+    });
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    expect(scanned.files.map((file) => file.path)).toEqual(['6.txt', 'a/1.txt', 'a/deep/2.txt', 'a/deep/3.txt', 'b/4.txt', 'c/5.txt']);
+    expect(most).toBe(3);
+  });
+
   it('counts unreadable subfolders and throws for an unreadable root', async () => {
     put('open/a.txt', 'a');
     put('closed/b.txt', 'b');

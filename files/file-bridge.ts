@@ -122,6 +122,8 @@ const writeBytesPerCall = 48_000_000;
 const foldersPerCall = 64;
 /** A listing stops after this many files and says so. */
 export const folderListingLimit = 200_000;
+/** Folder listings asked of the host at once. */
+const listingsAtOnce = 8;
 /** The end of the name of a file an atomic write is still writing, or left behind when stopped. */
 export const temporaryFileSuffix = '.glimmet-tmp';
 /** The folder, directly inside a searched folder, that holds the backups of replacements. */
@@ -220,6 +222,23 @@ function batches<T extends { path: string }>(items: readonly T[], weigh: (item: 
   }
   if (batch.length > 0) out.push(batch);
   return out;
+}
+
+/** Runs the tasks given to it with at most `count` of them under way at once, the rest in turn. */
+function limitedTo(count: number): <T>(task: () => Promise<T>) => Promise<T> {
+  let running = 0;
+  const queue: (() => void)[] = [];
+  return async (task) => {
+    if (running >= count) await new Promise<void>((resume) => queue.push(resume));
+    else running++;
+    try {
+      return await task();
+    } finally {
+      const next = queue.shift();
+      if (next) next();
+      else running--;
+    }
+  };
 }
 
 /** The last part of a path, split on "/" and "\" with empty parts dropped, or the path itself. */
@@ -406,7 +425,6 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
   }
 
   async function scanFolder(path: string, skip: SkipTest): Promise<SearchFolder> {
-    const files: FolderFile[] = [];
     let unreadable = 0;
     let truncated = false;
     let backupsThere = false;
@@ -417,39 +435,49 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       return { path: relative, size, read: () => readBatched(absolute) };
     };
 
-    // Depth first, one folder at a time: a folder is entered as soon as it is met.
-    async function walk(absolute: string, relative: string): Promise<void> {
-      let listing: Listing;
+    // Several folders are listed at once (each listing is a call to the host, and a tree of many
+    // small folders would otherwise wait for one call after another); the files come out in the
+    // order of a depth-first walk all the same. Once the listing bound is reached no further
+    // folder is listed.
+    let found = 0;
+    const listing = limitedTo(listingsAtOnce);
+    async function walk(absolute: string, relative: string): Promise<FolderFile[]> {
+      if (found >= folderListingLimit) {
+        truncated = true;
+        return [];
+      }
+      let listed: Listing;
       try {
-        listing = await shell.invoke<Listing>('fs_read_dir', { path: absolute });
+        listed = await listing(() => shell.invoke<Listing>('fs_read_dir', { path: absolute }));
       } catch (error) {
         if (relative === '') throw error;
         unreadable++;
-        return;
+        return [];
       }
-      if (listing.truncated) truncated = true;
-      for (const [i, name] of listing.names.entries()) {
-        if (files.length >= folderListingLimit) {
-          truncated = true;
-          return;
-        }
+      if (listed.truncated) truncated = true;
+      const parts: (FolderFile | Promise<FolderFile[]>)[] = [];
+      for (const [i, name] of listed.names.entries()) {
         // Links are neither followed nor listed: kind "l".
-        const kind = listing.kinds[i];
+        const kind = listed.kinds[i];
         const child = relative === '' ? name : `${relative}/${name}`;
         if (kind === 'd') {
           if (name === backupsFolderName && relative === '') backupsThere = true;
           if (name === backupsFolderName || skip(name)) continue;
-          await walk(joinPath(absolute, name), child);
+          parts.push(walk(joinPath(absolute, name), child));
         } else if (kind === 'f' && name.endsWith(temporaryFileSuffix)) {
           // A write that was stopped may leave its temporary file behind: never a file to search.
           leftovers.push(joinPath(absolute, name));
         } else if (kind === 'f') {
-          files.push(folderFile(child, listing.sizes?.[i] ?? 0));
+          parts.push(folderFile(child, listed.sizes?.[i] ?? 0));
+          found++;
         }
       }
+      return (await Promise.all(parts)).flat();
     }
 
-    await walk(path, '');
+    const all = await walk(path, '');
+    if (all.length > folderListingLimit) truncated = true;
+    const files = all.slice(0, folderListingLimit);
     if (backupsThere || leftovers.length > 0) {
       // What a replacement stopped half way in an earlier run left behind: its cut-short copies
       // and temporary files. Nobody waits for this; a failure leaves them as they were.
