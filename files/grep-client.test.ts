@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createGrepClient, loadPieceSize, stoppedMessage, type WorkerLike } from './grep-client';
+import { createGrepClient, loadPieceSize, shareSize, shares, stoppedMessage, type WorkerLike } from './grep-client';
 
 class FakeWorker implements WorkerLike {
   sent: Record<string, any>[] = [];
@@ -20,9 +20,10 @@ class FakeWorker implements WorkerLike {
   }
 }
 
-function rig() {
+function rig(most = 1) {
   const workers: FakeWorker[] = [];
   const client = createGrepClient({
+    workers: most,
     makeWorker: () => {
       const worker = new FakeWorker();
       workers.push(worker);
@@ -151,5 +152,75 @@ describe('the grep client', () => {
     r.worker().say({ kind: 'loaded' });
     await updated;
     expect(r.worker().last().files).toEqual([{ path: 'b', text: 'y'.repeat(20) }, { path: 'c', text: 'new' }]);
+  });
+
+  describe('a large folder split across workers', () => {
+    // One string shared by every file: a file of `shareSize` characters without the memory.
+    const whole = 'x'.repeat(shareSize * 4);
+    const big = (n: number, size = shareSize) => Array.from({ length: n }, (_, i) => ({ path: `f${i}`, text: whole.slice(0, size) }));
+    const pathsOf = (parts: { path: string }[][]) => parts.map((part) => part.map((file) => file.path));
+
+    it.each([
+      ['a folder under two shares stays whole', big(3, shareSize / 2), 4, [['f0', 'f1', 'f2']]],
+      ['no more shares than workers', big(6), 4, [['f0'], ['f1', 'f2'], ['f3'], ['f4', 'f5']]],
+      ['no share left empty by a large file', [...big(1, shareSize * 3), ...big(1, 10)].map((f, i) => ({ ...f, path: `h${i}` })), 3, [['h0'], ['h1']]],
+      ['one worker takes everything', big(6), 1, [['f0', 'f1', 'f2', 'f3', 'f4', 'f5']]],
+      ['shares even in characters, in the list’s order', [...big(1, shareSize * 2), ...big(4, shareSize / 2)].map((f, i) => ({ ...f, path: `g${i}` })), 2, [['g0'], ['g1', 'g2', 'g3', 'g4']]],
+      ['an empty folder is one empty share', [], 4, [[]]],
+    ])('%s', (_, files, most, expected) => {
+      const parts = shares(files, most);
+      expect(pathsOf(parts)).toEqual(expected);
+    });
+
+    it('loads each worker with its share and answers in the list’s order, progress summed', async () => {
+      const r = rig(3);
+      const loaded = r.client.load(big(3));
+      expect(r.workers.map((w) => w.last().files.map((f: { path: string }) => f.path))).toEqual([['f0'], ['f1'], ['f2']]);
+      for (const w of r.workers) w.say({ kind: 'loaded' });
+      await loaded;
+      const progress: [number, number][] = [];
+      const answer = r.client.search('pcre2', 'x', '', undefined, (done, total) => progress.push([done, total]));
+      await settle();
+      expect(r.workers.map((w) => w.last()).every((m) => m.kind === 'search' && m.from === 0)).toBe(true);
+      // The last share answers first, the first last.
+      r.workers[2].say({ kind: 'search', ok: true, files: [{ path: 'f2' }], next: null });
+      r.workers[1].say({ kind: 'search', ok: true, files: [], next: null });
+      r.workers[0].say({ kind: 'search', ok: true, files: [], next: 0 });
+      await settle();
+      r.workers[0].say({ kind: 'search', ok: true, files: [{ path: 'f0' }], next: null });
+      expect(await answer).toEqual({ ok: true, files: [{ path: 'f0' }, { path: 'f2' }] });
+      expect(progress).toEqual([[2, 3]]);
+    });
+
+    it('answers one share’s failure; a stop ends every worker and reloads each share', async () => {
+      const r = rig(2);
+      const loaded = r.client.load(big(2));
+      for (const w of r.workers) w.say({ kind: 'loaded' });
+      await loaded;
+      const failing = r.client.search('pcre2', 'x', '', undefined);
+      await settle();
+      r.workers[1].say({ kind: 'search', ok: false, error: 'out of memory' });
+      r.workers[0].say({ kind: 'search', ok: true, files: [{ path: 'f0' }], next: null });
+      expect(await failing).toEqual({ ok: false, error: 'out of memory' });
+
+      const stopped = r.client.search('pcre2', 'x', '', undefined).catch((e: Error) => e.message);
+      await settle();
+      r.client.stop();
+      expect(await stopped).toBe('Cancelled');
+      expect(r.workers.slice(0, 2).map((w) => w.terminated)).toEqual([true, true]);
+      expect(r.workers.slice(2).map((w) => w.sent[0].files.map((f: { path: string }) => f.path))).toEqual([['f0'], ['f1']]);
+    });
+
+    it('ends the workers a smaller folder no longer needs', async () => {
+      const r = rig(3);
+      const loaded = r.client.load(big(3));
+      for (const w of r.workers) w.say({ kind: 'loaded' });
+      await loaded;
+      const small = r.client.load(files(2));
+      r.workers[0].say({ kind: 'loaded' });
+      await small;
+      expect(r.workers.map((w) => w.terminated)).toEqual([false, true, true]);
+      expect(r.workers[0].last().files).toEqual(files(2));
+    });
   });
 });

@@ -1,9 +1,11 @@
 /**
- * The page's side of the grep worker: it owns the worker, keeps the folder's file list, sends one
- * slice request after another for each run, and guards every request with a time limit. A
- * request that waits too long means a pattern is backtracking without end in some file: the
- * worker is terminated (the only way to stop it), every other waiting request is cancelled, and a
- * new worker starts with the same files. Of the runs of one kind only the newest goes on.
+ * The page's side of the grep workers: it owns them, keeps the folder's file list, sends one slice
+ * request after another for each run, and guards every request with a time limit. A large folder
+ * is split into shares of consecutive files, one per worker, searched at once; the answers are put
+ * together in the list's order. A request that waits too long means a pattern is backtracking
+ * without end in some file: the workers are terminated (the only way to stop them), every other
+ * waiting request is cancelled, and new workers start with the same files. Of the runs of one
+ * kind only the newest goes on.
  */
 import type { CollectSpec } from '../page/collect-entries';
 import type { CollectedFile, FileMatches, GrepFile, GrepReply, ReplacedFile } from './grep';
@@ -52,6 +54,9 @@ export interface GrepClient {
 export const grepTimeLimit = 15_000;
 /** The characters of file text a single load message carries at most. */
 export const loadPieceSize = 8_000_000;
+/** A folder is split across workers only in shares of at least this many characters: a smaller
+ * one is searched sooner than another worker would have loaded its engine. */
+export const shareSize = 16_000_000;
 export const replacedTotalLimit = 200_000_000;
 export const collectedTotalLimit = 50_000_000;
 
@@ -66,6 +71,13 @@ export const collectedTooLargeMessage =
 
 export interface GrepClientOptions {
   makeWorker?: () => WorkerLike;
+  /** The most workers a folder is searched with at once; by default half the processors, up to 4. */
+  workers?: number;
+}
+
+function defaultWorkers(): number {
+  const processors = (globalThis as { navigator?: { hardwareConcurrency?: number } }).navigator?.hardwareConcurrency ?? 1;
+  return Math.max(1, Math.min(4, Math.floor(processors / 2)));
 }
 
 function makeGrepWorker(): WorkerLike {
@@ -78,32 +90,51 @@ interface Waiting {
   timer: ReturnType<typeof setTimeout>;
 }
 
-/** The list cut into pieces of about `loadPieceSize` characters, each at least one file. */
-function pieces(files: readonly GrepFile[]): GrepFile[][] {
+/** The list cut into runs of consecutive files of about `size` characters, each at least one file. */
+function pieces(files: readonly GrepFile[], size: number = loadPieceSize): GrepFile[][] {
   const out: GrepFile[][] = [];
   let piece: GrepFile[] = [];
-  let size = 0;
+  let filled = 0;
   for (const file of files) {
-    if (piece.length > 0 && size + file.text.length > loadPieceSize) {
+    if (piece.length > 0 && filled + file.text.length > size) {
       out.push(piece);
       piece = [];
-      size = 0;
+      filled = 0;
     }
     piece.push(file);
-    size += file.text.length;
+    filled += file.text.length;
   }
   if (piece.length > 0 || out.length === 0) out.push(piece);
   return out;
 }
 
+/** The list cut into at most `most` shares of consecutive files, about even in characters, none
+ * under `shareSize` characters (but the only one): each file goes to the share its middle falls in. */
+export function shares(files: readonly GrepFile[], most: number): GrepFile[][] {
+  const total = files.reduce((sum, file) => sum + file.text.length, 0);
+  const count = Math.max(1, Math.min(most, Math.floor(total / shareSize)));
+  const out: GrepFile[][] = Array.from({ length: count }, () => []);
+  let before = 0;
+  for (const file of files) {
+    const middle = before + file.text.length / 2;
+    out[count === 1 ? 0 : Math.min(count - 1, Math.floor((middle * count) / total))].push(file);
+    before += file.text.length;
+  }
+  const filled = out.filter((share) => share.length > 0);
+  return filled.length > 0 ? filled : [[]];
+}
+
 export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   const makeWorker = options.makeWorker ?? makeGrepWorker;
+  const most = options.workers ?? defaultWorkers();
   let kept: GrepFile[] = [];
+  /** The files of each worker, in the list's order. */
+  let parts: GrepFile[][] = [[]];
   let lastId = 0;
   const waiting = new Map<number, Waiting>();
   const generations = { search: 0, replace: 0, collect: 0 };
-  // Started on first use: a page that never searches a folder never starts it.
-  let worker: WorkerLike | null = null;
+  // Each started on first use: a page that never searches a folder never starts one.
+  let workers: (WorkerLike | null)[] = [null];
 
   function start(): WorkerLike {
     const made = makeWorker();
@@ -118,18 +149,20 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     return made;
   }
 
-  /** Terminates the worker (the only way to stop an engine mid-run), cancels every waiting
-   * request, and starts a new worker with the same files. */
+  /** Terminates the workers (the only way to stop an engine mid-run), cancels every waiting
+   * request, and starts new workers with the same files. */
   function restart(): void {
-    worker?.terminate();
+    for (const worker of workers) worker?.terminate();
     for (const other of waiting.values()) {
       clearTimeout(other.timer);
       other.reject(new Error(cancelledMessage));
     }
     waiting.clear();
-    worker = start();
+    workers = parts.map(() => start());
     // Nobody waits for this reload: later requests find the same files.
-    if (kept.length > 0) for (const message of loadMessages(kept)) void request(message).catch(() => {});
+    parts.forEach((part, n) => {
+      if (kept.length > 0) for (const message of loadMessages(part)) void request(n, message).catch(() => {});
+    });
   }
 
   function hung(id: number): void {
@@ -140,12 +173,12 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     entry.reject(new Error(stoppedMessage));
   }
 
-  function request(message: Record<string, unknown>): Promise<GrepReply> {
+  function request(n: number, message: Record<string, unknown>): Promise<GrepReply> {
     const id = ++lastId;
     return new Promise<GrepReply>((resolve, reject) => {
       const timer = setTimeout(() => hung(id), grepTimeLimit);
       waiting.set(id, { resolve, reject, timer });
-      worker ??= start();
+      const worker = (workers[n] ??= start());
       worker.postMessage({ ...message, id });
     });
   }
@@ -155,11 +188,20 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   }
 
   async function sendLoad(): Promise<void> {
-    // Sent one after another, so no single message copies the whole folder at once.
-    for (const message of loadMessages(kept)) await request(message);
+    parts = shares(kept, most);
+    // Workers no longer needed go, with their engines and texts.
+    for (const worker of workers.slice(parts.length)) worker?.terminate();
+    workers = parts.map((_, n) => workers[n] ?? null);
+    // Each worker's pieces one after another, so no single message copies the whole folder at once.
+    await Promise.all(
+      parts.map(async (part, n) => {
+        for (const message of loadMessages(part)) await request(n, message);
+      }),
+    );
   }
 
-  /** One run: slice after slice until done, cancelled by a newer run of its kind, or failed. */
+  /** One run: slice after slice in each worker until done, cancelled by a newer run of its kind,
+   * or failed. */
   async function run<T>(
     kind: 'search' | 'replace' | 'collect',
     fields: Record<string, unknown>,
@@ -167,22 +209,39 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     overCap: (files: T[]) => string | null,
   ): Promise<GrepAnswer<T>> {
     const generation = ++generations[kind];
-    const files: T[] = [];
-    let from: number | null = 0;
-    while (from !== null) {
-      const reply = await request({ kind, ...fields, from });
-      if (generations[kind] !== generation) throw new Error(cancelledMessage);
-      if (!('ok' in reply) || !reply.ok) return { ok: false, error: 'error' in reply ? reply.error : 'The grep worker answered something unexpected.' };
-      if (!('files' in reply)) return { ok: false, error: 'The grep worker answered something unexpected.' };
-      files.push(...(reply.files as T[]));
-      const refusal = overCap(files);
-      if (refusal !== null) return { ok: false, error: refusal };
-      from = reply.next;
-      if (from !== null) progress?.(from, kept.length);
-    }
-    return { ok: true, files };
+    // A load meanwhile may share the files out anew; this run counts by the shares it began with.
+    const began = parts;
+    const found = began.map((): T[] => []);
+    const reached = began.map(() => 0);
+    // Every file found so far, in the order the slices came: what the cap is checked on.
+    const arrived: T[] = [];
+    let failed: string | null = null;
+    const runPart = async (n: number): Promise<void> => {
+      let from: number | null = 0;
+      while (from !== null && failed === null) {
+        const reply = await request(n, { kind, ...fields, from });
+        if (generations[kind] !== generation) throw new Error(cancelledMessage);
+        if (failed !== null) return;
+        if (!('ok' in reply) || !reply.ok) {
+          failed = 'error' in reply ? reply.error : 'The grep worker answered something unexpected.';
+          return;
+        }
+        if (!('files' in reply)) {
+          failed = 'The grep worker answered something unexpected.';
+          return;
+        }
+        found[n].push(...(reply.files as T[]));
+        arrived.push(...(reply.files as T[]));
+        failed = overCap(arrived);
+        from = reply.next;
+        reached[n] = from ?? began[n].length;
+        if (from !== null) progress?.(reached.reduce((sum, at) => sum + at, 0), kept.length);
+      }
+    };
+    await Promise.all(began.map((_, n) => runPart(n)));
+    if (failed !== null) return { ok: false, error: failed };
+    return { ok: true, files: found.flat() };
   }
-
 
   return {
     async load(files) {
@@ -220,11 +279,11 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     },
 
     stop() {
-      if (worker) restart();
+      if (workers.some((worker) => worker !== null)) restart();
     },
 
     async diff(before, after) {
-      const reply = await request({ kind: 'diff', before, after });
+      const reply = await request(0, { kind: 'diff', before, after });
       if ('ok' in reply && reply.ok && 'lines' in reply) return reply.lines;
       throw new Error('error' in reply ? reply.error : 'The grep worker answered something unexpected.');
     },
