@@ -4,11 +4,20 @@
 // itself notes, from the new pattern to the summary, after its 300 ms pause), and a replacement in
 // every file with backups and its Undo. GNU grep over the same tree (`grep -P -rn PAT TREE`, its
 // output counted, cache warm) is the baseline. A heartbeat in the page records the longest gap
-// between its ticks during each step: the longest main-thread task, give or take one tick.
+// between its ticks during each step: the longest main-thread task, give or take one tick. Opening
+// is also split into its phases by the status the view shows: listing, reading, handing the texts
+// to the search, and the first search.
+//
+// Besides its sentences it prints one line per figure for summaries to gather, with the load
+// average at the start of the step:
+//   files: open 4100 ms, grep 350 ms, ratio 11.7×, load 2.10
+//   files: search <name> 620 ms, grep 310 ms, ratio 2.0×, load 2.30
+//   files: replace 8200 ms, sed 2900 ms, ratio 2.8×, load 2.40
+//   files: undo 5100 ms, sed 310 ms, ratio 16.5×, load 2.50
 //
 //   node tools/bench/files-tab.mjs      (starts its own display and session bus)
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
 import { startBenchProgram } from './lib/program.mjs';
@@ -42,6 +51,14 @@ function makeTree() {
     writeFileSync(join(dir, `file${i}.txt`), text);
   }
   return total;
+}
+
+/** The one-minute load average. */
+const load = () => Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
+
+/** The line a summary gathers: `files: <what> N ms, <baseline> N ms, ratio N×, load N`. */
+function figure(what, ms, baseline, baselineMs, loadThen) {
+  console.log(`files: ${what} ${Math.round(ms)} ms, ${baseline} ${Math.round(baselineMs)} ms, ratio ${(ms / baselineMs).toFixed(1)}×, load ${loadThen.toFixed(2)}`);
 }
 
 const started = Date.now();
@@ -139,11 +156,15 @@ const step = (action, args, done) =>
      // Every change of the status is seen, not only those a poll happens to catch: a fast search
      // shows its in-between status for less than a poll's interval.
      let begun = false;
+     // Each status shown, by its first word and when: the phases of the step.
+     const shown = [];
      const check = () => {
+       const now = performance.now() - began;
+       shown.push({ word: /^\w*/.exec(status.textContent)[0], at: now });
        begun ||= !done.test(status.textContent);
        if (!begun || !done.test(status.textContent)) return;
        watch.disconnect();
-       finish({ ms: performance.now() - began, status: status.textContent, gap: globalThis.benchGap });
+       finish({ ms: now, status: status.textContent, gap: globalThis.benchGap, shown });
      };
      const watch = new MutationObserver(check);
      watch.observe(status, { childList: true, characterData: true, subtree: true });
@@ -158,10 +179,25 @@ const summary = '^[\\d,]+\\+? match(es)? in';
 try {
   await grepTime('needle');
   await driver.executeScript(`globalThis.benchQuery.pattern = 'needle'`);
+  const openLoad = load();
   const opened = await step('open', [tree], summary);
   const grepOpen = await grepTime('needle');
   console.log(`files-tab: open folder to first summary: ${(opened.ms / 1000).toFixed(2)} s (grep ${(grepOpen.ms / 1000).toFixed(2)} s; target within 2×: ${(opened.ms / grepOpen.ms).toFixed(1)}×), longest main-thread gap ${opened.gap.toFixed(0)} ms`);
+  // Listing ends with the first status after it; reading with the last "Reading…" (the last batch
+  // read); the texts are then handed to the search until "Searching…".
+  const at = (word, last = false) => opened.shown[last ? opened.shown.findLastIndex((s) => s.word === word) : opened.shown.findIndex((s) => s.word === word)]?.at;
+  const listed = opened.shown[opened.shown.findLastIndex((s) => s.word === 'Listing') + 1]?.at;
+  const [read, searchStarted] = [at('Reading', true), at('Searching')];
+  if (listed !== undefined && read !== undefined && searchStarted !== undefined) {
+    console.log(
+      `files-tab:   listing ${listed.toFixed(0)} ms, reading ${(read - listed).toFixed(0)} ms, ` +
+        `handing the texts to the search ${(searchStarted - read).toFixed(0)} ms, searching ${(opened.ms - searchStarted).toFixed(0)} ms`,
+    );
+  } else {
+    console.log(`files-tab:   statuses seen: ${JSON.stringify(opened.shown)}`);
+  }
   console.log(`files-tab:   ${opened.status}`);
+  figure('open', opened.ms, 'grep', grepOpen.ms, openLoad);
 
   const patterns = [
     ['a literal', 'needle', '', []],
@@ -172,6 +208,7 @@ try {
   for (const [name, pattern, flags, grepFlags] of patterns) {
     // A different pattern first, so that each search is a new one.
     await step('query', [{ pattern: 'zzz-none', flags: '' }], '^0 matches in');
+    const searchLoad = load();
     const searched = await step('query', [{ pattern, flags }], summary);
     await grepTime(pattern, grepFlags);
     const grep = await grepTime(pattern, grepFlags);
@@ -181,6 +218,7 @@ try {
         `target within 2×: ${(noted / grep.ms).toFixed(1)}×), longest main-thread gap ${searched.gap.toFixed(0)} ms (target under 50 ms)`,
     );
     console.log(`files-tab:   ${searched.status}`);
+    figure(`search ${name.replace(/^an? /, '').replaceAll(' ', '-')}`, noted, 'grep', grep.ms, searchLoad);
   }
 
   // Every file starts with "file N": replace that in all 10,000, with backups, then undo.
@@ -188,13 +226,17 @@ try {
   console.log(`files-tab: before the replacement: ${ready.status}`);
   await driver.executeScript(`globalThis.bench.click('', 'Replace in files…')`);
   await driver.executeAsyncScript(`const done = arguments[0]; const poll = () => (benchBox.querySelector('dialog').open ? done() : setTimeout(poll, 20)); poll();`);
+  const replaceLoad = load();
   const replaced = await step('click', ['dialog ', 'Replace'], ' · Replaced ');
   const sed = await sedTime();
   console.log(`files-tab: replace in 10,000 files with backups: ${(replaced.ms / 1000).toFixed(2)} s (target under 10 s; sed -i with backups ${(sed.replace / 1000).toFixed(2)} s), longest main-thread gap ${replaced.gap.toFixed(0)} ms`);
   console.log(`files-tab:   ${replaced.status}`);
+  const undoLoad = load();
   const undone = await step('click', ['', 'Undo replace'], ' · Undone: ');
   console.log(`files-tab: undo of it: ${(undone.ms / 1000).toFixed(2)} s (target under 10 s; putting sed's backups back ${(sed.undo / 1000).toFixed(2)} s), longest main-thread gap ${undone.gap.toFixed(0)} ms`);
   console.log(`files-tab:   ${undone.status}`);
+  figure('replace', replaced.ms, 'sed', sed.replace, replaceLoad);
+  figure('undo', undone.ms, 'sed', sed.undo, undoLoad);
 } finally {
   await program.stop();
   if (!process.env.GLIMMET_KEEP_TREE && existsSync(tree)) rmSync(tree, { recursive: true, force: true });
