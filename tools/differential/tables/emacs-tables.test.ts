@@ -111,9 +111,8 @@ it('the tables’ patterns and subjects are rewritten as regex-emacs-tests.el’
       ANSWERS: join(folder, 'answers.json'),
     });
     const theirs = JSON.parse(readFileSync(join(folder, 'answers.json'), 'utf8')) as string[];
-    const differing = calls.filter((call, k) => call.ours !== theirs[k]).map((call) => ({ ...call, theirs: theirs[calls.indexOf(call)] }));
-    expect(differing).toEqual([]);
     expect(theirs).toHaveLength(calls.length);
+    expect(calls.flatMap((call, k) => (call.ours === theirs[k] ? [] : [{ ...call, theirs: theirs[k] }]))).toEqual([]);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
