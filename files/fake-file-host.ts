@@ -6,7 +6,7 @@
 import { createHash } from 'node:crypto';
 import * as fs from 'node:fs';
 import * as path from 'node:path';
-import { createFakeShell, type FakeShell } from '../page/shell';
+import { createFakeShell, type FakeShell } from '../page/host/shell';
 
 export interface FakeFileHost {
   shell: FakeShell;

@@ -5,7 +5,7 @@
  * undo, live here. Outside the desktop program the page falls back to a file input and downloads
  * where that makes sense, and says so where it does not.
  */
-import { getShell, type Shell } from '../page/shell';
+import { getShell, type Shell } from '../page/host/shell';
 import { quoteForMessage } from './records';
 
 /** An opened file. `path` only in the desktop program. */

@@ -7,7 +7,7 @@
  * waiting request is cancelled, and new workers start with the same files. Of the runs of one
  * kind only the newest goes on.
  */
-import type { CollectSpec } from '../page/collect-entries';
+import type { CollectSpec } from './collect-entries';
 import type { CollectedFile, FileMatches, GrepFile, GrepReply, ReplacedFile } from './grep';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';

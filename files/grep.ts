@@ -16,7 +16,7 @@ import {
 import type { EngineLoading } from '../engines/engine-loading';
 import { runJavaScriptFlavor } from '../engines/javascript/run';
 import { flavors, isFlavorId } from '../flavors/registry';
-import { collectEntries, type CollectEntry, type CollectSpec } from '../page/collect-entries';
+import { collectEntries, type CollectEntry, type CollectSpec } from './collect-entries';
 import { diffLines, type DiffLine } from './line-diff';
 
 export interface GrepFile {

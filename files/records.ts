@@ -7,7 +7,7 @@
  */
 import type { MatchRecord } from '../engines/contract';
 import type { GroupInfo } from '../flavors/tree';
-import { collectEntries, formatCollectEntries } from '../page/collect-entries';
+import { collectEntries, formatCollectEntries } from './collect-entries';
 
 /** The caps of every stored or shared record. */
 export const recordLimits = {

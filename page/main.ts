@@ -1,9 +1,9 @@
 // The page's entry, kept small so that it runs as soon as it arrives: it makes the host's shell and
 // the matching worker (whose code then loads while the workbench's does), and loads the workbench
 // as a module of its own.
-import { prestartWorker } from './prestart';
-import type { WorkerLike } from './run-loop';
-import { getShell } from './shell';
+import { prestartWorker } from './host/prestart';
+import type { WorkerLike } from './run/run-loop';
+import { getShell } from './host/shell';
 import { newMatchingWorker } from '../engines/page-files';
 
 const shell = getShell();

@@ -7,7 +7,7 @@ import type { TestOutcome } from '../engines/contract';
 import type { PipelineStep, TestCases } from '../files/records';
 import type { FlavorId } from '../flavors/registry';
 import type { GroupInfo } from '../flavors/tree';
-import type { DetailRun, LastResult, RunQuery } from './run-loop';
+import type { DetailRun, LastResult, RunQuery } from './run/run-loop';
 
 /** Pattern analysis: parse, flags, lint marks, error line, explanation and history recording. */
 export interface PatternAnalysis {
@@ -111,9 +111,9 @@ export interface PatternHistory {
   list(): readonly HistoryEntry[];
 }
 
-export type { DebuggerPanel } from './debugger-panel';
+export type { DebuggerPanel } from './panels/debugger-panel';
 export type { LibraryEntry, LibraryStore } from '../files/library';
-export type { LibraryPanel } from '../files/library-panel';
+export type { LibraryPanel } from './files/library-panel';
 
 /** Documents and projects of the page, as the menu and New reach them. */
 export interface Documents {

@@ -2,9 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { pageBody, quietWorker } from './test-page';
 import { replaceWholeText } from './editors/editors';
-import { getSettings, reloadSettingsForTests, updateSettings } from './settings';
-import { createFakeShell } from './shell';
-import { emacsNoticeText, installedEmacsVersion } from './installed-emacs';
+import { getSettings, reloadSettingsForTests, updateSettings } from './host/settings';
+import { createFakeShell } from './host/shell';
+import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
 import { saveFailedMessage, startWorkbench } from './workbench';
 
 const body = pageBody;

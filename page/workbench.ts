@@ -9,65 +9,65 @@ import { isPatternComplete } from '../flavors/parse';
 import { engineFlavors, flavorMenuOrder, flavorOf, isFlavorId, isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
 import { jsEngine } from '../engines/javascript/detect';
 import { createFileBridge, type SearchFolder } from '../files/file-bridge';
-import { createFilesView, type FilesView } from '../files/files-view';
+import { createFilesView, type FilesView } from './files/files-view';
 import { createGrepClient } from '../files/grep-client';
-import { createCollectDialog } from './collect-dialog';
-import { rovingTabs, tabButton } from './side-panel';
-import { createLibraryPanel } from '../files/library-panel';
-import { createConvertBar, type ConvertBar } from './convert-bar';
+import { createCollectDialog } from './panels/collect-dialog';
+import { rovingTabs, tabButton } from './panels/side-panel';
+import { createLibraryPanel } from './files/library-panel';
+import { createConvertBar, type ConvertBar } from './panels/convert-bar';
 import type { ConversionNote } from './convert/index';
-import { createFlavorMenus, escapesSwitchFor } from './flavor-menus';
-import { closeOnBackdrop } from './backdrop';
-import { buildAppMenu, menuFailedMessage } from './app-menu';
-import { createDocuments, type PageDocuments, type RecentItemLike } from './documents';
+import { createFlavorMenus, escapesSwitchFor } from './widgets/flavor-menus';
+import { closeOnBackdrop } from './widgets/backdrop';
+import { buildAppMenu, menuFailedMessage } from './widgets/app-menu';
+import { createDocuments, type PageDocuments, type RecentItemLike } from './workspace/documents';
 import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from './editors/colouring';
 import { createEditors, loadText, replaceWholeText, type Editors } from './editors/editors';
 import { createMainRoad, type MainRoad } from './editors/main-road';
 import { createLazyCodePanel } from './code/lazy-panel';
-import type { MatchesUpdate } from './matches-panel';
+import type { MatchesUpdate } from './panels/matches-panel';
 import { EditorView } from '@codemirror/view';
 import { createReplaceMode, placePatternArea, type ReplaceMode } from './editors/replace-mode';
-import { cutTextMessage, cutToPatternLimit, limitTestCases, testsLeftOutMessage } from './entry-limits';
-import { emacsNoticeText, installedEmacsVersion } from './installed-emacs';
-import { runInInstalledEmacs } from './emacs-bridge';
-import { keyLabel } from './keys';
-import { createSettingsDialog, type SettingsDialog } from './settings-dialog';
-import { bindThemeButton, getSettings, subscribeSettings } from './settings';
-import { createUpdates, quietCheckDelay, readUpdateKind } from './updates';
-import type { Shell } from './shell';
+import { cutTextMessage, cutToPatternLimit, limitTestCases, testsLeftOutMessage } from './run/entry-limits';
+import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
+import { runInInstalledEmacs } from './host/emacs-bridge';
+import { keyLabel } from './widgets/keys';
+import { createSettingsDialog, type SettingsDialog } from './dialogs/settings-dialog';
+import { bindThemeButton, getSettings, subscribeSettings } from './host/settings';
+import { createUpdates, quietCheckDelay, readUpdateKind } from './dialogs/updates';
+import type { Shell } from './host/shell';
 import {
   createSidePanel, loadLibraryEntry, menuActions, wireNoticeHelp, wireSaveDialog, type LibraryHost, type MenuActions,
   type SidePanel,
-} from './side-panel';
-import { createSplitter, type Splitter } from './splitter';
-import { createPatternAnalysis, type PatternAnalysisFactory } from './analysis';
+} from './panels/side-panel';
+import { createSplitter, type Splitter } from './widgets/splitter';
+import { createPatternAnalysis, type PatternAnalysisFactory } from './run/analysis';
 import {
   documentsStandIn,
   type ChainPanel, type CodePanel, type Documents, type ExplainDrawing, type FilesView as FolderKeeper,
   type LibraryEntry, type LibraryPanel, type LibraryStore, type PatternAnalysis, type TestsPanel,
 } from './standins';
-import { createEngineCheckDialog } from './engine-check-dialog';
-import type { HelpDialog } from './help';
-import { createLazyHelp } from './lazy-help';
-import { openAboutDialog, openLicensesDialog } from './about';
-import { createDebuggerPanel, cutAtCharacter, type DebuggerPanel } from './debugger-panel';
-import { setDebugMark } from './marks';
-import { createTestsPanel } from './tests-panel';
+import { createEngineCheckDialog } from './dialogs/engine-check-dialog';
+import type { HelpDialog } from './dialogs/help';
+import { createLazyHelp } from './dialogs/lazy-help';
+import { openAboutDialog, openLicensesDialog } from './dialogs/about';
+import { createDebuggerPanel, cutAtCharacter, type DebuggerPanel } from './panels/debugger-panel';
+import { setDebugMark } from './run/marks';
+import { createTestsPanel } from './panels/tests-panel';
 import type { CompareTab } from './compare/compare-panel';
 import { createLazyTools, type LazyTools } from './compare/lazy-tools';
 import type { RunMode } from './compare/runs';
-import { copyText } from './copy';
+import { copyText } from './widgets/copy';
 import type { EngineClient } from '../engines/client';
-import { showToast } from './toast';
-import { installTooltips } from './tooltips';
-import { createUndoNew, type UndoNew } from './undo-new';
-import { createLibraryStore } from './library-wiring';
+import { showToast } from './widgets/toast';
+import { installTooltips } from './widgets/tooltips';
+import { createUndoNew, type UndoNew } from './workspace/undo-new';
+import { createLibraryStore } from './workspace/library-wiring';
 import { createHistoryStore, type HistoryStore } from './insert/history';
 import { createHistoryMenu } from './insert/history-menu';
 import { createInsertTools, type InsertTools } from './insert/insert-tools';
 import { dropOwnSpan, lineFeedRule, moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import { spanType } from './explain/tree';
-import { patternCompletions, replacementCompletions } from './completions';
+import { patternCompletions, replacementCompletions } from './widgets/completions';
 import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from './insert/paste';
 import { presets } from './insert/presets';
 import { createRecentItems, type RecentItems } from './insert/recent';
@@ -77,7 +77,7 @@ import {
   buildWorkspaceRecord, codeLanguageIds, currentFlagsOf, loadWorkspaceRecord, storeWorkspaceRecord,
   tabNames, type CodeOperationId, type ExplainView, type MatchView, type OpenedFile, type ProjectRef, type TabName,
   type TextMode, type WorkspaceRecord,
-} from './workspace';
+} from './workspace/workspace';
 
 export const saveDelay = 300;
 

@@ -5,7 +5,7 @@ import { createEngineClient, type EngineClient } from '../../engines/client';
 import type { MatchRecord } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
-import { bindCopyButton, makeBarCopyButton } from '../copy';
+import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
 import type { CodePanel } from '../standins';
 import { engineLabels } from '../compare/runs';
 import { checkVerdict } from './check';

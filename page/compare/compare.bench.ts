@@ -9,7 +9,7 @@ import { fakeLoader, fakeLoaders, fakeWorkers } from '../../engines/fake-worker'
 import { engineLoaders, type EngineKey, type EngineLoader } from '../../engines/loaders';
 import type { PipelineStep } from '../../files/records';
 import { parsePattern } from '../../flavors/parse';
-import { createPipelinePanel } from '../chain-panel';
+import { createPipelinePanel } from '../panels/chain-panel';
 import { repeatText, timeQuery } from './benchmark';
 import { createComparePanel } from './compare-panel';
 import { clusterResults, compareMatchLists, flavorsToRun, type FlavorRun } from './runs';

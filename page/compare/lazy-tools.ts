@@ -5,7 +5,7 @@
 // tab is shown) and hand it on.
 
 import type { PipelineStep } from '../../files/records';
-import type { PipelinePanelOptions } from '../chain-panel';
+import type { PipelinePanelOptions } from '../panels/chain-panel';
 import { pageConvert } from '../convert/load';
 import type { ChainPanel, ComparePanel } from '../standins';
 import type { BenchmarkOptions } from './benchmark-dialog';

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { reloadSettingsForTests } from '../settings';
-import { createFakeShell } from '../shell';
+import { reloadSettingsForTests } from '../host/settings';
+import { createFakeShell } from '../host/shell';
 import { pageBody, quietWorker } from '../test-page';
 import { startWorkbench } from '../workbench';
 import { replaceWholeText } from './editors';

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { createEditors, loadText, replaceWholeText, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../insert/paste';
-import { marksIn, setMatchMarks } from '../marks';
+import { marksIn, setMatchMarks } from '../run/marks';
 
 function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }, maySpan = false) {
   const host = document.createElement('div');

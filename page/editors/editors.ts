@@ -16,11 +16,11 @@ import {
 } from '@codemirror/view';
 import { history, historyKeymap, insertNewlineAndIndent, isolateHistory, standardKeymap } from '@codemirror/commands';
 import { autocompletion, type CompletionSource } from '@codemirror/autocomplete';
-import { completionTheme, tabAcceptsCompletion } from '../completions';
+import { completionTheme, tabAcceptsCompletion } from '../widgets/completions';
 import { editorTheme } from './theme';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
-import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from '../marks';
-import type { ReplacedText } from '../run-loop';
+import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from '../run/marks';
+import type { ReplacedText } from '../run/run-loop';
 
 /** Tags a test text loaded from a file: it neither marks an opened file edited nor counts as user input. */
 export const fileInput = Annotation.define<boolean>();

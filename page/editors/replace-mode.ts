@@ -1,9 +1,9 @@
 // Find and Replace mode: the two mode buttons, the replacement row with its escapes switch, the
 // result pane with its count, and where the pattern area stands in the layout.
 
-import type { ReplacedText } from '../run-loop';
+import type { ReplacedText } from '../run/run-loop';
 import type { Editors } from './editors';
-import { grouped } from '../grouped';
+import { grouped } from '../widgets/grouped';
 
 export interface ReplaceModeElements {
   find: HTMLElement;

@@ -5,7 +5,7 @@
 import { messageOf } from '../../engines/contract';
 import { fileBridge, type FileBridge } from '../../files/file-bridge';
 import type { Span } from '../../flavors/tree';
-import { showToast } from '../toast';
+import { showToast } from '../widgets/toast';
 import { createDiagramView, type DiagramView } from './diagram-view';
 
 export interface DiagramsHost {

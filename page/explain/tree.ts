@@ -10,7 +10,7 @@
  * first) so typing never waits for it. Every walk keeps its own stack; all text goes in as
  * text.
  */
-import { keyLabel } from '../keys';
+import { keyLabel } from '../widgets/keys';
 import { badgeElement } from './badge';
 import { eachRow, type ExplainRow } from './rows';
 

@@ -3,7 +3,7 @@
  * first, each picked with a click or the keys, removed one by one or all at once. Every text of an
  * entry goes in as text. Built once; redrawn at each opening, search keystroke and removal.
  */
-import { keyLabel } from '../keys';
+import { keyLabel } from '../widgets/keys';
 import { historyAge, searchWords, type HistoryEntry, type HistoryStore } from './history';
 import { closeOnPressOutside } from './outside';
 import { applyPlacement, placeBelow } from './placement';

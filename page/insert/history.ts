@@ -8,7 +8,7 @@
  */
 import { isFlavorId } from '../../flavors/registry';
 import type { HistoryEntry, PatternHistory } from '../standins';
-import { readStored, writeStored } from '../storage';
+import { readStored, writeStored } from '../host/storage';
 
 export type { HistoryEntry } from '../standins';
 

@@ -7,7 +7,7 @@ import { EditorState } from '@codemirror/state';
 import { bench, describe } from 'vitest';
 import { flavorIds, isPomsky } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
-import { patternCompletions } from '../completions';
+import { patternCompletions } from '../widgets/completions';
 import { tokenMenu } from './catalog';
 import { createHistoryStore, type HistoryEntry } from './history';
 import { createHistoryMenu } from './history-menu';

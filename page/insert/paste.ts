@@ -5,9 +5,9 @@
  * flags and the flavor of their language. DOM-free and stateless; nothing here throws on any input.
  */
 import type { FlavorId } from '../../flavors/registry';
-import type { FoundRegex } from '../convert-bar';
+import type { FoundRegex } from '../panels/convert-bar';
 
-export type { FoundRegex } from '../convert-bar';
+export type { FoundRegex } from '../panels/convert-bar';
 
 const extendedStart = /^\s*\(\?[a-zA-Z^]*x[a-zA-Z]*(?:-[a-zA-Z]*)?\)/;
 

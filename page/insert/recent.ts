@@ -3,7 +3,7 @@
  * local storage under "glimmet:recent" for the native menu's Open Recent. Read once when made;
  * every change is stored and then told to the listeners, in the order they registered.
  */
-import { readStored, writeStored } from '../storage';
+import { readStored, writeStored } from '../host/storage';
 import { storedList } from './history';
 
 export interface RecentItem {

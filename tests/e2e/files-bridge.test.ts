@@ -10,7 +10,7 @@ import { freshHome, probeBinary, startGlimmet, type Started } from './harness';
 let bridgeScript = '';
 beforeAll(async () => {
   const entry = `
-    import { createHostShell } from './page/shell';
+    import { createHostShell } from './page/host/shell';
     import { createFileBridge } from './files/file-bridge';
     // The probe page keeps its own event function: this shell listens on an object of its own.
     globalThis.files = createFileBridge(createHostShell({ target: {} }));

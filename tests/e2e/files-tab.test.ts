@@ -16,9 +16,9 @@ import { typeInto } from './workbench-page';
 let viewScript = '';
 beforeAll(async () => {
   const entry = `
-    import { createHostShell } from './page/shell';
+    import { createHostShell } from './page/host/shell';
     import { createFileBridge } from './files/file-bridge';
-    import { createFilesView } from './files/files-view';
+    import { createFilesView } from './page/files/files-view';
     import { createGrepClient } from './files/grep-client';
     const box = document.createElement('div');
     box.id = 'e2e-files';

@@ -101,9 +101,9 @@ function sedTime() {
 const bundle = (await esbuild.build({
   stdin: {
     contents: `
-      import { createHostShell } from './page/shell';
+      import { createHostShell } from './page/host/shell';
       import { createFileBridge } from './files/file-bridge';
-      import { createFilesView } from './files/files-view';
+      import { createFilesView } from './page/files/files-view';
       import { createGrepClient } from './files/grep-client';
       const box = document.createElement('div');
       document.body.append(box);

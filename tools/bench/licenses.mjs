@@ -20,7 +20,7 @@ const list400 = { ...real, groups: [{ name: 'A', items: many.slice(0, 100) }, { 
 
 const bundle = (await esbuild.build({
   stdin: {
-    contents: `import { renderLicenses } from './page/about';
+    contents: `import { renderLicenses } from './page/dialogs/about';
       globalThis.__licenses = { renderLicenses };`,
     resolveDir: top,
     loader: 'ts',

@@ -1,0 +1,269 @@
+// @vitest-environment happy-dom
+// The Files tab over a real folder on disk (through the fake host's file commands) and the grep
+// worker's own handler, with the JavaScript flavor, which loads no engine.
+import * as fs from 'node:fs';
+import * as os from 'node:os';
+import * as path from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createEngineLoading } from '../../engines/engine-loading';
+import { createFakeFileHost, type FakeFileHost } from '../../files/fake-file-host';
+import { createFileBridge } from '../../files/file-bridge';
+import { countOf, createFilesView, pathList, skipRowText, type FilesView } from './files-view';
+import { createGrepClient } from '../../files/grep-client';
+import { createGrepHandler, type GrepMessage } from '../../files/grep';
+
+let root: string;
+let folder: string;
+let host: FakeFileHost;
+let element: HTMLElement;
+let query: { pattern: string; replacement: string | null };
+let view: FilesView;
+
+function put(relative: string, content: string | Uint8Array) {
+  const file = path.join(folder, relative);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, content);
+}
+const get = (relative: string) => fs.readFileSync(path.join(folder, relative), 'utf8');
+
+function inProcessWorker() {
+  const handler = createGrepHandler({ loading: createEngineLoading({ base: 'glimmet://localhost/grep-worker.js' }) });
+  const worker = {
+    onmessage: null as ((event: { data: unknown }) => void) | null,
+    postMessage(message: unknown) {
+      void handler.handle(structuredClone(message) as GrepMessage).then((reply) => worker.onmessage?.({ data: reply }));
+    },
+    terminate() {},
+  };
+  return worker;
+}
+
+const status = () => element.querySelector('.files-status')!.textContent ?? '';
+/** The note after the summary (the time taken, or what the last replacement or undo did). */
+const note = () => status().split(' · ').slice(1).join(' · ');
+const buttonNamed = (root: ParentNode, name: string) =>
+  [...root.querySelectorAll('button')].find((b) => b.textContent === name) as HTMLButtonElement;
+
+beforeEach(() => {
+  root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'glimmet-files-view-')));
+  folder = path.join(root, 'project');
+  fs.mkdirSync(folder);
+  host = createFakeFileHost(root);
+  document.body.innerHTML = '<div id="files"></div>';
+  element = document.getElementById('files')!;
+  HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
+    this.open = true;
+  };
+  query = { pattern: 'cat', replacement: null };
+  view = createFilesView(element, {
+    client: createGrepClient({ makeWorker: inProcessWorker }),
+    bridge: createFileBridge(host.shell),
+    flavor: () => 'javascript',
+    pattern: () => query.pattern,
+    flags: () => '',
+    replacement: () => (query.replacement === null ? null : { text: query.replacement, escapes: false }),
+    collect() {},
+    openFile() {},
+    folderOpened() {},
+  });
+});
+afterEach(() => fs.rmSync(root, { recursive: true, force: true }));
+
+async function openWithSummary(pattern: RegExp) {
+  expect(await view.openFolderAt(folder)).toBe(true);
+  await vi.waitFor(() => expect(status()).toMatch(pattern), { timeout: 20_000 });
+}
+
+describe('the Files view', () => {
+  it('counts every skipped file under its reason', async () => {
+    put('a.txt', 'a cat\nno\ncat cat');
+    put('sub/b.md', 'cat');
+    put('c.txt', 'dog');
+    put('image.png', 'cat');
+    put('nul.txt', 'cat\u0000');
+    put('huge.txt', `cat${'x'.repeat(6_000_000)}`);
+    put('locked.txt', 'cat');
+    put('.glimmet-backups/old/a.txt', 'cat');
+    // The host refuses this one file, as it does a file the user may not read.
+    const locked = path.join(folder, 'locked.txt');
+    host.failReads.set(locked, `Couldn’t read ${locked}: Permission denied (os error 13)`);
+    await openWithSummary(/^4 matches in 2 files/);
+    expect(status()).toMatch(
+      /^4 matches in 2 files \(of 3 searched, 1 file of skipped types, 2 files skipped as binary or too large, 1 file couldn’t be read\) · \d+ ms$/,
+    );
+    const heads = [...element.querySelectorAll('.files-head')].map((head) => head.textContent);
+    expect(heads).toEqual(['▾a.txt 3', '▾sub/b.md 1']);
+    expect([...element.querySelectorAll('.files-line')].map((line) => line.textContent)).toEqual(['1a cat', '3cat cat', '1cat']);
+  });
+
+  it('replaces after the review, keeps backups, and Undo puts every file back; Reload hides Undo', async () => {
+    put('a.txt', 'cat\ncat');
+    put('b.txt', 'a cat');
+    put('c.txt', 'dog');
+    query.replacement = 'DOG';
+    await openWithSummary(/^3 matches in 2 files/);
+    // The listing shows what each match becomes.
+    expect(element.querySelector('.files-line')!.innerHTML).toBe('<span class="files-number">1</span><span class="files-text"><del class="files-del">cat</del><ins class="files-ins">DOG</ins></span>');
+    buttonNamed(element, 'Replace in files…').click();
+    const review = element.querySelector('dialog')!;
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    expect(review.querySelector('.files-question')!.textContent).toBe(
+      'Replace 3 matches in 2 files in “project”? The files are changed on disk. Untick the ones to leave as they are.',
+    );
+    buttonNamed(review, 'Replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 3 matches in 2 files\. The originals are in \.glimmet-backups\/.+\.$/));
+    expect([get('a.txt'), get('b.txt'), get('c.txt')]).toEqual(['DOG\nDOG', 'a DOG', 'dog']);
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toBe('Undone: 2 files put back as they were.'));
+    expect([get('a.txt'), get('b.txt')]).toEqual(['cat\ncat', 'a cat']);
+
+    buttonNamed(element, 'Replace in files…').click();
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    buttonNamed(review, 'Replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 3 matches/));
+    expect(buttonNamed(element, 'Undo replace').hidden).toBe(false);
+    buttonNamed(element, 'Reload').click();
+    await vi.waitFor(() => expect(status()).toMatch(/^0 matches in 0 files/));
+    expect(buttonNamed(element, 'Undo replace').hidden).toBe(true);
+  });
+
+  it('replaces nothing when the pattern changed while the review was open, or a file changed on disk', async () => {
+    put('a.txt', 'cat');
+    put('b.txt', 'cat');
+    query.replacement = 'x';
+    await openWithSummary(/^2 matches in 2 files/);
+    const review = element.querySelector('dialog')!;
+    buttonNamed(element, 'Replace in files…').click();
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    query.pattern = 'ca';
+    buttonNamed(review, 'Replace').click();
+    expect(note()).toBe('The pattern or the files changed while the dialog was open, so nothing was replaced; check the results and try again.');
+    expect([get('a.txt'), get('b.txt')]).toEqual(['cat', 'cat']);
+
+    query.pattern = 'cat';
+    view.refresh();
+    await vi.waitFor(() => expect(status()).toMatch(/^2 matches in 2 files/));
+    fs.writeFileSync(path.join(folder, 'b.txt'), 'cat, changed');
+    buttonNamed(element, 'Replace in files…').click();
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    buttonNamed(review, 'Replace').click();
+    await vi.waitFor(() =>
+      expect(note()).toBe('Nothing was replaced: 1 file changed on disk since they were read (b.txt). Reload and try again.'),
+    );
+    expect([get('a.txt'), get('b.txt')]).toEqual(['cat', 'cat, changed']);
+  });
+
+  it('writes around a file edited while the replacement runs, and says it was left as it is', async () => {
+    put('a.txt', 'cat');
+    put('b.txt', 'cat');
+    query.replacement = 'dog';
+    await openWithSummary(/^2 matches in 2 files/);
+    host.beforeReplace = (target) => {
+      if (target.endsWith('b.txt')) put('b.txt', 'USER EDIT');
+    };
+    buttonNamed(element, 'Replace in files…').click();
+    const review = element.querySelector('dialog')!;
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    buttonNamed(review, 'Replace').click();
+    await vi.waitFor(() =>
+      expect(note()).toMatch(
+        /^Replaced 1 match in 1 file\. 1 file changed on disk meanwhile and was left as it is \(b\.txt\)\. The originals are in \.glimmet-backups\/.+\.$/,
+      ),
+    );
+    expect([get('a.txt'), get('b.txt')]).toEqual(['dog', 'USER EDIT']);
+  });
+
+  it('reads a folder in a few calls, many files each, by the sizes the listing gave', async () => {
+    for (let i = 0; i < 600; i++) put(`f${i}.txt`, i === 0 ? 'cat' : 'dog');
+    await openWithSummary(/^1 match in 1 file \(of 600 searched\)/);
+    const reads = host.shell.calls.filter((call) => call.command === 'fs_read_files');
+    expect(reads.map((call) => (call.args as { paths: string[] }).paths.length)).toEqual([600]);
+  });
+
+  it('stops a search on request and says how far it got', async () => {
+    put('a.txt', 'cat');
+    put('b.txt', 'cat');
+    // A worker that loads at once, answers the first slice, and then searches on without end.
+    const slow = {
+      onmessage: null as ((event: { data: unknown }) => void) | null,
+      terminated: false,
+      postMessage(message: unknown) {
+        const asked = message as GrepMessage;
+        const answer = (data: object) => queueMicrotask(() => slow.onmessage?.({ data: { id: asked.id, ...data } }));
+        if (asked.kind === 'load') answer({ kind: 'loaded' });
+        else if (asked.kind === 'search' && asked.from === 0) answer({ kind: 'search', ok: true, files: [], next: 1 });
+      },
+      terminate() {
+        slow.terminated = true;
+      },
+    };
+    document.body.innerHTML = '<div id="slow"></div>';
+    const box = document.getElementById('slow')!;
+    const slowView = createFilesView(box, {
+      client: createGrepClient({ makeWorker: () => slow }),
+      bridge: createFileBridge(host.shell),
+      flavor: () => 'javascript',
+      pattern: () => 'cat',
+      flags: () => '',
+      replacement: () => null,
+      collect() {},
+      openFile() {},
+      folderOpened() {},
+    });
+    const shown = () => box.querySelector('.files-status')!.textContent;
+    const stop = buttonNamed(box, 'Stop');
+    expect(stop.hidden).toBe(true);
+    // Opening ends with the search, so it is not waited for here.
+    const opened = slowView.openFolderAt(folder);
+    await vi.waitFor(() => expect(shown()).toBe('Searching… 1 of 2 files'));
+    expect(stop.hidden).toBe(false);
+    stop.click();
+    expect(shown()).toBe('Stopped after searching 1 of 2 files. Change the pattern to search again.');
+    expect(stop.hidden).toBe(true);
+    expect(slow.terminated).toBe(true);
+    expect(await opened).toBe(true);
+  });
+
+  it('shows a file’s changes line by line in the review, worked out on request', async () => {
+    put('a.txt', 'one\ntwo cat\nthree\r\n\nfive cat');
+    query.replacement = 'dog';
+    await openWithSummary(/^2 matches in 1 file/);
+    buttonNamed(element, 'Replace in files…').click();
+    const review = element.querySelector('dialog')!;
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    const changes = review.querySelector('details')!;
+    changes.open = true;
+    changes.dispatchEvent(new Event('toggle'));
+    await vi.waitFor(() => expect(review.querySelector('.files-hunk')).not.toBeNull());
+    expect([...review.querySelectorAll('.files-hunk > div')].map((line) => line.textContent)).toEqual([
+      'Line 1', ' one', '−two cat', '+two dog', ' three', '  ', '−five cat', '+five dog',
+    ]);
+  });
+});
+
+describe('the Files view’s sentences', () => {
+  it.each([
+    [[1, 'file'], '1 file'],
+    [[3, 'file'], '3 files'],
+    [[2, 'match'], '2 matches'],
+    [[1234, 'match'], '1,234 matches'],
+    [[5, 'more place'], '5 more places'],
+  ] as const)('countOf %j is %s', ([n, noun], expected) => {
+    expect(countOf(n, noun)).toBe(expected);
+  });
+
+  it.each([
+    [['node_modules', '.git', 'dist'], true, 'Leaving out node_modules, .git and 1 more folder.'],
+    [['node_modules', '.git', 'dist', 'build'], true, 'Leaving out node_modules, .git and 2 more folders.'],
+    [['node_modules', '.git'], true, 'Leaving out node_modules and .git.'],
+    [['node_modules', '.git'], false, 'Searching every folder, also node_modules and the like.'],
+    [['vendor'], false, 'Searching every folder, also vendor.'],
+  ])('the skip row for %j (leaving out: %s)', (names, leaving, expected) => {
+    expect(skipRowText(names, leaving)).toBe(expected);
+  });
+
+  it('lists three paths and counts the rest', () => {
+    expect(pathList(['a', 'b', 'c', 'd', 'e'])).toBe('a, b, c and 2 more');
+    expect(pathList(['a', 'b'])).toBe('a, b');
+  });
+});

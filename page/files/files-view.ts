@@ -1,0 +1,954 @@
+/**
+ * The Files tab: searches every file of a chosen folder with the current pattern, lists the
+ * matching lines by file, replaces across the files after a review of every change (with backups
+ * that Undo puts back), and hands the matches to the Collect dialog. Reading is bounded by a file
+ * cap, a per-file size and a read budget; every answer that a newer load or search has overtaken
+ * is dropped, and a replacement is made only while the result it rests on is still current.
+ */
+import { getSettings, subscribeSettings } from '../host/settings';
+import { closeOnBackdrop } from '../widgets/backdrop';
+import {
+  folderFileLimit,
+  textFilesPerCall,
+  type FileBridge,
+  type FileChange,
+  type FolderFile,
+  type FolderRead,
+  type SearchFolder,
+  type SkipTest,
+} from '../../files/file-bridge';
+import { fileMaskFilter, fileTypeMatcher } from '../../files/filters';
+import type { GrepClient } from '../../files/grep-client';
+import type { FileMatches, GrepFile, MatchLine } from '../../files/grep';
+import { diffHunks, type DiffLine } from '../../files/line-diff';
+import { createReadBudget } from '../../files/read-budget';
+import { grouped } from '../widgets/grouped';
+
+export const folderFileCap = 20_000;
+export const fileCharacterCap = 5_000_000;
+export const binaryProbeLength = 8_000;
+export const readBudgetLimit = 100_000_000;
+/** A read call takes files until their listed sizes pass this many bytes. */
+export const readBatchBytes = 4_000_000;
+/** Read calls in flight at once. */
+export const readCallsAtOnce = 4;
+export const filesViewDelay = 300;
+export const shownLinesCap = 2_000;
+export const reviewPlacesPerFile = 50;
+
+/** The view's owner: the main module. */
+export interface FilesViewHost {
+  client: GrepClient;
+  /** The folder operations; only `isDesktop`, `pickFolder` and `openFolderAtPath` are used. */
+  bridge: Pick<FileBridge, 'isDesktop' | 'pickFolder' | 'openFolderAtPath'>;
+  /** The flavor, pattern and flags that the engine runs. */
+  flavor(): string;
+  pattern(): string;
+  flags(): string;
+  /** In Replace mode the replacement and its escapes switch, else null. */
+  replacement(): { text: string; escapes: boolean } | null;
+  collect(): void;
+  openFile(path: string, text: string, start: number, end: number): void;
+  folderOpened(folder: SearchFolder): void;
+}
+
+export interface FilesView {
+  refresh(): void;
+  chooseFolder(): Promise<boolean>;
+  folder(): SearchFolder | null;
+  close(): void;
+  reopen(folder: SearchFolder): void;
+  openFolderAt(path: string): Promise<boolean>;
+}
+
+/** A count with its noun: "1 file", "3 files", "2 matches". */
+export function countOf(n: number, noun: string): string {
+  if (n === 1) return `${grouped(n)} ${noun}`;
+  return `${grouped(n)} ${noun}${noun.endsWith('ch') ? 'es' : 's'}`;
+}
+
+/** The first three paths joined with ", ", then " and N more" for the rest. */
+export function pathList(paths: readonly string[]): string {
+  const first = paths.slice(0, 3).join(', ');
+  return paths.length > 3 ? `${first} and ${grouped(paths.length - 3)} more` : first;
+}
+
+/** The sentence for files left as they were because they changed on disk while a run went on. */
+export function changedWhileRunning(paths: readonly string[]): string {
+  const one = paths.length === 1;
+  return `${countOf(paths.length, 'file')} changed on disk meanwhile and ${one ? 'was' : 'were'} left as ${one ? 'it is' : 'they are'} (${pathList(paths)}).`;
+}
+
+/** The skip row's sentence for the folder names, while leaving out or not. */
+export function skipRowText(names: readonly string[], leavingOut: boolean): string {
+  if (!leavingOut) return `Searching every folder, also ${names[0]}${names.length > 1 ? ' and the like' : ''}.`;
+  const listed =
+    names.length > 2
+      ? `${names.slice(0, 2).join(', ')} and ${grouped(names.length - 2)} more ${names.length - 2 === 1 ? 'folder' : 'folders'}`
+      : names.join(' and ');
+  return `Leaving out ${listed}.`;
+}
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+/** A file that failed to read for another reason than its size. */
+const unreadableText = Symbol('unreadable');
+type ReadText = string | null | typeof unreadableText;
+
+/** What a replacement compares each file with: the version of the bytes read, and whether they
+ * were UTF-8. */
+interface ReadAs {
+  version: string;
+  utf8: boolean;
+}
+
+/** The files in runs for one read call each: at most `textFilesPerCall` files, closed once their
+ * listed sizes pass `readBatchBytes`. */
+export function readBatches(files: readonly FolderFile[]): FolderFile[][] {
+  const out: FolderFile[][] = [];
+  let batch: FolderFile[] = [];
+  let bytes = 0;
+  for (const file of files) {
+    if (batch.length === textFilesPerCall || (batch.length > 0 && bytes + file.size > readBatchBytes)) {
+      out.push(batch);
+      batch = [];
+      bytes = 0;
+    }
+    batch.push(file);
+    bytes += file.size;
+  }
+  if (batch.length > 0) out.push(batch);
+  return out;
+}
+
+function el<K extends keyof HTMLElementTagNameMap>(tag: K, className?: string, text?: string): HTMLElementTagNameMap[K] {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function button(text: string, title?: string): HTMLButtonElement {
+  const made = el('button', undefined, text);
+  made.type = 'button';
+  if (title) made.title = title;
+  return made;
+}
+
+interface Undoable {
+  folder: SearchFolder;
+  backupFolder: string;
+  changes: FileChange[];
+}
+
+type SearchResult = { ok: true; files: FileMatches[] } | { ok: false; error: string };
+
+export function createFilesView(element: HTMLElement, host: FilesViewHost): FilesView {
+  element.replaceChildren();
+  element.classList.add('files-view');
+
+  if (!host.bridge.isDesktop) {
+    const note = el('div', 'files-web-note');
+    note.append(
+      el('h2', undefined, 'Searching folders is in the Glimmet app'),
+      el('p', undefined, 'The desktop app searches every file in a folder with the pattern, lists the hits by file and line, and can replace across them.'),
+      el('p', undefined, 'A browser can only reach a folder by “uploading” it, and goes through every file in it first, so the web version leaves this out. Your files never leave your computer either way.'),
+    );
+    element.append(note);
+    const nothing = async () => false;
+    return { refresh() {}, chooseFolder: nothing, folder: () => null, close() {}, reopen() {}, openFolderAt: nothing };
+  }
+
+  // The elements.
+  const bar = el('div', 'files-bar');
+  const folderLabel = el('span', 'files-folder');
+  const choose = button('Choose folder…');
+  const reload = button('Reload', 'List the folder and read its files again, after they changed on disk');
+  const closeButton = button('Close', 'Stop searching this folder and let go of its files');
+  const mask = el('input', 'files-mask');
+  mask.type = 'text';
+  mask.spellcheck = false;
+  mask.autocomplete = 'off';
+  mask.placeholder = 'All files, or a mask such as *.md !old/';
+  mask.setAttribute('aria-label', 'Files to search');
+  bar.append(folderLabel, choose, reload, closeButton, mask);
+
+  const skipRow = el('div', 'files-skip');
+  const skipText = el('span');
+  const skipButton = button('');
+  skipRow.append(skipText, skipButton);
+
+  const actions = el('div', 'files-actions');
+  const status = el('span', 'files-status count');
+  status.setAttribute('role', 'status');
+  const replaceButton = button('Replace in files…');
+  const collectButton = button('Collect…', 'Every match in these files as a line of its own, written your way, to copy or save as a file');
+  const stopButton = button('Stop', 'Stop searching the files');
+  const undoButton = button('Undo replace');
+  const backupsButton = button('Show backups');
+  actions.append(status, stopButton, replaceButton, collectButton, undoButton, backupsButton);
+
+  const results = el('div', 'files-results');
+  const review = el('dialog', 'dialog files-review');
+  review.setAttribute('aria-label', 'Replace in files');
+  closeOnBackdrop(review);
+  element.append(bar, skipRow, actions, results, review);
+
+  // The state.
+  let folder: SearchFolder | null = null;
+  let texts = new Map<string, ReadText>();
+  let readAs = new Map<string, ReadAs>();
+  let loaded: GrepFile[] = [];
+  let counts = { types: 0, binary: 0, unreadable: 0, leftOut: 0 };
+  let result: SearchResult | null = null;
+  let resultKey = '';
+  let resultLoad = -1;
+  let loadGeneration = 0;
+  let searchGeneration = 0;
+  let busy = false;
+  let stale = false;
+  /** How far the running search has got, while one runs. */
+  let searching: { done: number; all: number } | null = null;
+  let note = '';
+  let progress: string | null = null;
+  let failure: string | null = null;
+  let undoable: Undoable | null = null;
+  let leavingOut = true;
+  let maskTimer: ReturnType<typeof setTimeout> | undefined;
+  let searchTimer: ReturnType<typeof setTimeout> | undefined;
+
+  const skipTest: SkipTest = (name) => leavingOut && getSettings().skipFolders.includes(name);
+
+  function keyNow(): string {
+    const replacement = host.replacement();
+    return JSON.stringify([host.flavor(), host.pattern(), host.flags(), replacement ? [replacement.text, replacement.escapes] : null]);
+  }
+
+  const isCurrent = (): boolean => result !== null && resultKey === keyNow() && resultLoad === loadGeneration && !stale;
+
+  // Rendering.
+  function summary(files: readonly FileMatches[]): string {
+    const total = files.reduce((sum, file) => sum + file.matches, 0);
+    const plus = files.some((file) => file.atLeast) ? '+' : '';
+    const withMatches = files.filter((file) => file.matches > 0).length;
+    let extras = '';
+    if (counts.types > 0) extras += `, ${countOf(counts.types, 'file')} of skipped types`;
+    if (counts.binary > 0) extras += `, ${countOf(counts.binary, 'file')} skipped as binary or too large`;
+    if (counts.unreadable > 0) extras += `, ${countOf(counts.unreadable, 'file')} couldn’t be read`;
+    if (counts.leftOut > 0) extras += `, ${countOf(counts.leftOut, 'file')} left out past ${readBudgetLimit / 1_000_000} million characters in all`;
+    if (folder && folder.unreadable > 0) extras += `, ${countOf(folder.unreadable, 'folder')} couldn’t be read`;
+    let text = `${grouped(total)}${plus} ${total === 1 && !plus ? 'match' : 'matches'} in ${countOf(withMatches, 'file')} (of ${grouped(loaded.length)} searched${extras})`;
+    const notes = [note, folderNote()].filter((part) => part !== '');
+    if (notes.length > 0) text += ` · ${notes.join(' · ')}`;
+    return text;
+  }
+
+  function folderNote(): string {
+    if (!folder) return '';
+    if (folder.files.length > folderFileCap) return `Only the first ${grouped(folderFileCap)} files are searched.`;
+    if (folder.truncated) return 'The folder holds more files than are listed, so some aren’t searched.';
+    return '';
+  }
+
+  function render(): void {
+    const replacing = host.replacement() !== null;
+    folderLabel.textContent = folder ? `${folder.name} · ${countOf(folder.files.length, 'file')}` : 'No folder chosen';
+    reload.hidden = closeButton.hidden = folder === null;
+    renderSkipRow();
+    const succeeded = result !== null && result.ok;
+    const withMatches = succeeded && (result as { files: FileMatches[] }).files.some((file) => file.matches > 0);
+    replaceButton.hidden = !replacing;
+    replaceButton.disabled = busy || !isCurrent() || !withMatches;
+    collectButton.disabled = busy || stale || !withMatches;
+    stopButton.hidden = searching === null;
+    const undoShown = undoable !== null && folder !== null && undoable.folder === folder;
+    undoButton.hidden = backupsButton.hidden = !undoShown;
+    undoButton.disabled = busy;
+
+    if (!folder) {
+      status.textContent = progress ?? '';
+      results.replaceChildren(el('p', 'files-empty', failure ?? 'Choose a folder to search every file in it with the pattern.'));
+      return;
+    }
+    if (progress !== null) status.textContent = progress;
+    if (stale) return;
+    if (failure !== null) {
+      results.replaceChildren(el('p', 'files-error', failure));
+      if (progress === null) status.textContent = '';
+      return;
+    }
+    if (!result) {
+      if (progress === null) status.textContent = note || 'Type a pattern to search the files.';
+      results.replaceChildren();
+      return;
+    }
+    if (!result.ok) {
+      if (progress === null) status.textContent = result.error;
+      results.replaceChildren();
+      return;
+    }
+    if (progress === null) status.textContent = summary(result.files);
+    renderResults(result.files, replacing);
+  }
+
+  function renderSkipRow(): void {
+    const names = getSettings().skipFolders;
+    skipRow.hidden = names.length === 0;
+    if (names.length === 0) return;
+    skipText.textContent = skipRowText(names, leavingOut);
+    skipRow.title = `Left out: ${names.join(', ')}. Change the list in Settings.`;
+    skipButton.textContent = leavingOut ? 'Search them too' : 'Leave them out';
+  }
+
+  function renderResults(files: readonly FileMatches[], replacing: boolean): void {
+    const list = el('div', 'files-list');
+    const gaveUp = files.filter((file) => file.mayHaveGivenUp).length;
+    if (gaveUp > 0) {
+      list.append(
+        el(
+          'p',
+          'files-warning',
+          `In ${countOf(gaveUp, 'file')} the engine may have given up and missed matches: JavaScriptCore, the engine the app uses, stops after heavy backtracking without saying so. See Help → The JavaScript engine.`,
+        ),
+      );
+    }
+    if (files.every((file) => file.matches === 0)) {
+      list.append(el('p', 'files-empty', 'No matches in these files.'));
+      results.replaceChildren(list);
+      return;
+    }
+    let shown = 0;
+    for (const file of files) {
+      if (shown >= shownLinesCap) {
+        list.append(el('p', 'files-more', `Only the first ${grouped(shownLinesCap)} lines are shown.`));
+        break;
+      }
+      const section = el('section', 'files-file');
+      const head = button('');
+      head.className = 'files-head';
+      const toggle = el('span', 'files-toggle', '▾');
+      const count = `${grouped(file.matches)}${file.atLeast ? '+' : ''}${file.mayHaveGivenUp ? ' or more: the engine may have given up' : ''}`;
+      head.append(toggle, el('span', 'files-path', file.path), el('span', 'files-count', ` ${count}`));
+      head.setAttribute('aria-expanded', 'true');
+      const lines = el('ol', 'files-lines');
+      head.addEventListener('click', () => {
+        lines.hidden = !lines.hidden;
+        toggle.textContent = lines.hidden ? '▸' : '▾';
+        head.setAttribute('aria-expanded', String(!lines.hidden));
+      });
+      section.append(head, lines);
+      for (const line of file.lines) {
+        if (shown >= shownLinesCap) break;
+        lines.append(lineItem(file.path, line, replacing));
+        shown++;
+      }
+      if (file.truncated && file.lines.length > 0 && shown < shownLinesCap) {
+        section.append(el('p', 'files-more', `Only the first ${grouped(file.lines.length)} matching lines are listed.`));
+      }
+      list.append(section);
+    }
+    results.replaceChildren(list);
+  }
+
+  function lineItem(path: string, line: MatchLine, replacing: boolean): HTMLLIElement {
+    const item = el('li', 'files-line');
+    item.append(el('span', 'files-number', String(line.line)));
+    const text = el('span', 'files-text');
+    if (line.offset > 0) text.append('…');
+    let at = 0;
+    line.ranges.forEach(([start, end], i) => {
+      text.append(line.text.slice(at, start));
+      const matched = line.text.slice(start, end);
+      if (replacing && line.with) {
+        if (matched !== '') text.append(el('del', 'files-del', matched));
+        if (line.with[i] !== '') text.append(el('ins', 'files-ins', line.with[i]));
+      } else {
+        text.append(el('mark', 'files-match', matched));
+      }
+      at = Math.max(at, end);
+    });
+    text.append(line.text.slice(at));
+    item.append(text);
+    item.addEventListener('click', () => {
+      const whole = texts.get(path);
+      if (typeof whole !== 'string') return;
+      let lineStart = 0;
+      for (let n = 1; n < line.line; n++) lineStart = whole.indexOf('\n', lineStart) + 1;
+      const [start, end] = line.ranges[0] ?? [0, 0];
+      host.openFile(path, whole, lineStart + line.offset + start, lineStart + line.offset + end);
+    });
+    return item;
+  }
+
+  // Opening and reading.
+  function adopt(next: SearchFolder): void {
+    folder = next;
+    texts = new Map();
+    readAs = new Map();
+    result = null;
+    resultKey = '';
+    failure = null;
+    note = '';
+  }
+
+  async function openWith(get: () => Promise<SearchFolder | null>): Promise<boolean> {
+    progress = 'Listing the files…';
+    render();
+    let next: SearchFolder | null;
+    try {
+      next = await get();
+    } catch (error) {
+      progress = null;
+      failure = `Couldn’t read the folder: ${messageOf(error)}`;
+      render();
+      return false;
+    }
+    progress = null;
+    if (!next) {
+      render();
+      return false;
+    }
+    adopt(next);
+    host.folderOpened(next);
+    await readFilesReporting();
+    return true;
+  }
+
+  async function readFilesReporting(): Promise<void> {
+    try {
+      await readFiles();
+    } catch (error) {
+      stale = false;
+      progress = null;
+      failure = `Couldn’t read the files: ${messageOf(error)}`;
+      render();
+    }
+  }
+
+  /** A file's text as the search keeps it: null when skipped as binary or too large. */
+  function keptText(read: FolderRead | undefined): ReadText {
+    if (read === undefined || 'error' in read) return unreadableText;
+    if ('tooLarge' in read) return null;
+    const text = read.text;
+    if (text.length > fileCharacterCap || text.slice(0, binaryProbeLength).includes('\u0000')) return null;
+    return text;
+  }
+
+  async function readFiles(): Promise<void> {
+    const generation = ++loadGeneration;
+    const open = folder;
+    if (!open) return;
+    stale = true;
+    failure = null;
+    render();
+    const passes = fileMaskFilter(mask.value);
+    const skippedType = fileTypeMatcher(getSettings().skipFileTypes);
+    let types = 0;
+    let candidates: FolderFile[] = [];
+    for (const file of open.files) {
+      if (!passes(file.path)) continue;
+      if (skippedType(file.path)) types++;
+      else candidates.push(file);
+    }
+    candidates = candidates.slice(0, folderFileCap);
+    let kept = 0;
+    for (const file of candidates) {
+      const text = texts.get(file.path);
+      if (typeof text === 'string') kept += text.length;
+    }
+    const cache = texts;
+    const versions = readAs;
+    const unread = candidates.filter((file) => !cache.has(file.path));
+    // A file the listing shows over the host's limit is too large without a read; the rest go in
+    // batches, each counted at its listed bytes (a text has no more characters than bytes).
+    for (const file of unread) if (file.size > folderFileLimit) cache.set(file.path, null);
+    const batches = readBatches(unread.filter((file) => file.size <= folderFileLimit));
+    const budget = createReadBudget(readBudgetLimit, readBatchBytes, kept);
+    let next = 0;
+    let done = 0;
+    const reader = async () => {
+      while (next < batches.length && generation === loadGeneration) {
+        const batch = batches[next++];
+        const estimate = batch.reduce((sum, file) => sum + file.size, 0);
+        if (!(await budget.start(estimate))) return;
+        let reads: FolderRead[] = [];
+        try {
+          reads = await open.readTexts(batch.map((file) => file.path));
+        } catch {
+          // Every file of a failed call counts as unreadable.
+        }
+        if (generation !== loadGeneration) {
+          budget.end(estimate);
+          return;
+        }
+        batch.forEach((file, i) => {
+          const text = keptText(reads[i]);
+          if (!budget.take(typeof text === 'string' ? text.length : null)) return;
+          cache.set(file.path, text);
+          const read = reads[i];
+          if (typeof text === 'string' && read && 'version' in read) versions.set(file.path, { version: read.version, utf8: read.utf8 });
+        });
+        budget.end(estimate);
+        done += batch.length;
+        progress = `Reading ${grouped(done)} of ${countOf(unread.length, 'file')}…`;
+        status.textContent = progress;
+      }
+    };
+    await Promise.all(Array.from({ length: readCallsAtOnce }, reader));
+    if (generation !== loadGeneration) return;
+
+    const list: GrepFile[] = [];
+    const tally = { types, binary: 0, unreadable: 0, leftOut: 0 };
+    let total = 0;
+    for (const file of candidates) {
+      const text = cache.get(file.path);
+      if (text === null) tally.binary++;
+      else if (text === unreadableText) tally.unreadable++;
+      else if (text === undefined || total + text.length > readBudgetLimit) tally.leftOut++;
+      else {
+        list.push({ path: file.path, text });
+        total += text.length;
+      }
+    }
+    await host.client.load(list);
+    if (generation !== loadGeneration) return;
+    loaded = list;
+    counts = tally;
+    stale = false;
+    progress = null;
+    await search();
+  }
+
+  // Searching.
+  async function search(): Promise<void> {
+    clearTimeout(searchTimer);
+    if (!folder || stale) {
+      render();
+      return;
+    }
+    const key = keyNow();
+    const pattern = host.pattern();
+    if (pattern === '') {
+      searchGeneration++;
+      result = null;
+      note = '';
+      progress = null;
+      render();
+      return;
+    }
+    const generation = ++searchGeneration;
+    const load = loadGeneration;
+    const replacement = host.replacement();
+    progress = 'Searching…';
+    searching = { done: 0, all: loaded.length };
+    render();
+    const began = performance.now();
+    let answer: SearchResult;
+    let took: string;
+    try {
+      answer = await host.client.search(
+        host.flavor(),
+        pattern,
+        host.flags(),
+        replacement ? { replacement: replacement.text, replacementEscapes: replacement.escapes } : undefined,
+        (done, all) => {
+          if (generation === searchGeneration) {
+            searching = { done, all };
+            progress = `Searching… ${grouped(done)} of ${countOf(all, 'file')}`;
+            status.textContent = progress;
+          }
+        },
+      );
+      took = `${Math.round(performance.now() - began)} ms`;
+    } catch (error) {
+      if (generation !== searchGeneration) return;
+      answer = { ok: false, error: messageOf(error) };
+      took = '';
+    }
+    if (generation !== searchGeneration) return;
+    searching = null;
+    failure = null;
+    result = answer;
+    note = took;
+    resultKey = key;
+    resultLoad = load;
+    progress = null;
+    render();
+  }
+
+  /** Stops the running search where it is, and says how far it got. */
+  function stopSearch(): void {
+    const reached = searching;
+    if (!reached) return;
+    searchGeneration++;
+    searching = null;
+    host.client.stop();
+    result = null;
+    progress = null;
+    note = `Stopped after searching ${grouped(reached.done)} of ${countOf(reached.all, 'file')}. Change the pattern to search again.`;
+    render();
+  }
+
+  function scheduleSearch(): void {
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(() => void search(), filesViewDelay);
+  }
+
+  // Replacing, with a review of every change.
+  async function startReplace(): Promise<void> {
+    const replacement = host.replacement();
+    if (!folder || busy || !isCurrent() || !replacement) return;
+    const key = resultKey;
+    const load = loadGeneration;
+    const keptNote = note;
+    busy = true;
+    progress = 'Preparing the replacement…';
+    render();
+    let prepared;
+    try {
+      prepared = await host.client.replace(host.flavor(), host.pattern(), host.flags(), replacement.text, replacement.escapes, (done, all) => {
+        progress = `Preparing the replacement… ${grouped(done)} of ${countOf(all, 'file')}`;
+        status.textContent = progress;
+      });
+    } catch (error) {
+      prepared = { ok: false as const, error: messageOf(error) };
+    }
+    busy = false;
+    progress = null;
+    if (!prepared.ok) {
+      note = `Couldn’t replace: ${prepared.error}`;
+      render();
+      return;
+    }
+    if (key !== keyNow() || load !== loadGeneration || stale) {
+      note = 'The pattern or the files changed while the replacement was prepared; try again.';
+      render();
+      return;
+    }
+    note = keptNote;
+    render();
+    openReview(prepared.files, key, load);
+  }
+
+  function openReview(files: readonly { path: string; text: string; replacements: number }[], key: string, load: number): void {
+    const open = folder!;
+    const chosen = files.map(() => true);
+    review.replaceChildren();
+    const question = el('p', 'files-question');
+    const listEl = el('div', 'files-review-list');
+    const selectAll = button('Select all');
+    const selectNone = button('Select none');
+    const keepLabel = el('label', 'files-keep');
+    const keep = el('input');
+    keep.type = 'checkbox';
+    keep.checked = true;
+    keepLabel.append(keep, ' Keep a copy of each file first, in .glimmet-backups, so it can be undone');
+    const cancel = button('Cancel');
+    const confirm = button('Replace');
+    confirm.className = 'primary';
+    const boxes: HTMLInputElement[] = [];
+
+    const update = () => {
+      const picked = files.filter((_, i) => chosen[i]);
+      const matches = picked.reduce((sum, file) => sum + file.replacements, 0);
+      question.textContent =
+        picked.length === 0
+          ? 'No files chosen: tick the ones to replace in.'
+          : `Replace ${countOf(matches, 'match')} in ${countOf(picked.length, 'file')} in “${open.name}”? The files are changed on disk. Untick the ones to leave as they are.`;
+      confirm.disabled = picked.length === 0;
+      selectAll.disabled = chosen.every(Boolean);
+      selectNone.disabled = !chosen.some(Boolean);
+    };
+
+    files.forEach((file, i) => {
+      const row = el('div', 'files-review-file');
+      const label = el('label');
+      const box = el('input');
+      box.type = 'checkbox';
+      box.checked = true;
+      box.addEventListener('change', () => {
+        chosen[i] = box.checked;
+        update();
+      });
+      boxes.push(box);
+      label.append(box, ' ', el('span', 'files-path', file.path), ' ', el('span', 'count', countOf(file.replacements, 'match')));
+      const changes = el('details', 'files-changes');
+      changes.append(el('summary', undefined, 'Changes'));
+      let shown = false;
+      changes.addEventListener('toggle', () => {
+        if (!changes.open || shown) return;
+        shown = true;
+        void showDiff(changes, texts.get(file.path), file.text);
+      });
+      row.append(label, changes);
+      listEl.append(row);
+    });
+    const setAll = (on: boolean) => {
+      chosen.fill(on);
+      for (const box of boxes) box.checked = on;
+      update();
+    };
+    selectAll.addEventListener('click', () => setAll(true));
+    selectNone.addEventListener('click', () => setAll(false));
+    cancel.addEventListener('click', () => review.close());
+    confirm.addEventListener('click', () => {
+      review.close();
+      const picked = files.filter((_, i) => chosen[i]);
+      if (picked.length === 0) return;
+      if (key !== keyNow() || load !== loadGeneration || stale) {
+        note = 'The pattern or the files changed while the dialog was open, so nothing was replaced; check the results and try again.';
+        render();
+        return;
+      }
+      void writeReplacement(
+        open,
+        new Map(picked.map((file) => [file.path, file.replacements])),
+        picked.map((file) => {
+          const before = texts.get(file.path);
+          const read = readAs.get(file.path) ?? { version: '', utf8: true };
+          return { path: file.path, before: typeof before === 'string' ? before : '', after: file.text, ...read };
+        }),
+        keep.checked,
+      );
+    });
+    const buttons = el('div', 'dialog-buttons');
+    buttons.append(selectAll, selectNone, cancel, confirm);
+    review.append(el('h2', undefined, 'Replace in files'), question, listEl, keepLabel, buttons);
+    update();
+    review.showModal();
+  }
+
+  async function showDiff(into: HTMLElement, before: ReadText | undefined, after: string): Promise<void> {
+    const box = el('div', 'files-diff');
+    box.textContent = '…';
+    into.append(box);
+    let lines: DiffLine[] | null;
+    try {
+      lines = await host.client.diff(typeof before === 'string' ? before : '', after);
+    } catch (error) {
+      box.textContent = messageOf(error);
+      return;
+    }
+    box.replaceChildren();
+    if (lines === null) {
+      box.textContent = 'So much changes in this file that it isn’t shown line by line.';
+      return;
+    }
+    const hunks = diffHunks(lines, 2);
+    for (const hunk of hunks.slice(0, reviewPlacesPerFile)) {
+      const block = el('div', 'files-hunk');
+      block.append(el('div', 'files-hunk-head', `Line ${grouped(hunk.before)}`));
+      for (const line of hunk.lines) {
+        const sign = line.kind === 'removed' ? '−' : line.kind === 'added' ? '+' : ' ';
+        const text = line.text.endsWith('\r') ? line.text.slice(0, -1) : line.text;
+        block.append(el('div', `files-diff-${line.kind}`, `${sign}${text === '' ? ' ' : text}`));
+      }
+      box.append(block);
+    }
+    if (hunks.length > reviewPlacesPerFile) {
+      box.append(el('p', 'files-more', `And ${countOf(hunks.length - reviewPlacesPerFile, 'more place')} further down.`));
+    }
+  }
+
+  async function writeReplacement(
+    open: SearchFolder,
+    replacements: ReadonlyMap<string, number>,
+    changes: FileChange[],
+    keepBackup: boolean,
+  ): Promise<void> {
+    busy = true;
+    progress = 'Replacing…';
+    render();
+    let outcome;
+    try {
+      outcome = await open.replaceFiles(changes, keepBackup, (done, all) => {
+        progress = `Replacing… ${grouped(done)} of ${countOf(all, 'file')}`;
+        status.textContent = progress;
+      });
+    } catch (error) {
+      busy = false;
+      progress = null;
+      note = `Couldn’t replace: ${messageOf(error)}`;
+      render();
+      return;
+    }
+    busy = false;
+    progress = null;
+    if (outcome.notUtf8 && outcome.notUtf8.length > 0) {
+      const n = outcome.notUtf8.length;
+      const one = n === 1;
+      note = `Nothing was replaced: ${countOf(n, 'file')} ${one ? 'isn’t' : 'aren’t'} UTF-8 text (${pathList(outcome.notUtf8)}), and writing ${one ? 'it' : 'them'} back would change other characters. Leave ${one ? 'it' : 'them'} out with the file filter.`;
+      render();
+      return;
+    }
+    if (outcome.conflicts.length > 0) {
+      note = `Nothing was replaced: ${countOf(outcome.conflicts.length, 'file')} changed on disk since they were read (${pathList(outcome.conflicts)}). Reload and try again.`;
+      render();
+      return;
+    }
+    const written = new Set(outcome.written);
+    const versions = outcome.versions;
+    // An undo starts from what was written.
+    const writtenChanges = changes
+      .filter((change) => written.has(change.path))
+      .map((change) => ({ ...change, version: versions[change.path] }));
+    undoable = outcome.backupFolder !== undefined && writtenChanges.length > 0
+      ? { folder: open, backupFolder: outcome.backupFolder, changes: writtenChanges }
+      : null;
+    let text: string;
+    if (outcome.failed) {
+      text = `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Replaced in ${countOf(writtenChanges.length, 'file')} before it; ${countOf(changes.length - writtenChanges.length, 'file')} left unchanged.`;
+    } else {
+      const matches = writtenChanges.reduce((sum, change) => sum + (replacements.get(change.path) ?? 0), 0);
+      text = `Replaced ${countOf(matches, 'match')} in ${countOf(writtenChanges.length, 'file')}.`;
+    }
+    if (outcome.changed.length > 0) text += ` ${changedWhileRunning(outcome.changed)}`;
+    if (undoable) text += ` The originals are in ${undoable.backupFolder}.`;
+    await takeNewTexts(writtenChanges.map((change) => ({ path: change.path, text: change.after })), versions);
+    await search();
+    note = text;
+    render();
+  }
+
+  /** Written or restored texts replace the texts read, in the cache, the load list and the worker;
+   * `versions` are those of their bytes now on disk. */
+  async function takeNewTexts(changed: GrepFile[], versions: Record<string, string>): Promise<void> {
+    if (changed.length === 0) return;
+    for (const file of changed) {
+      texts.set(file.path, file.text);
+      readAs.set(file.path, { version: versions[file.path], utf8: true });
+    }
+    const byPath = new Map(changed.map((file) => [file.path, file.text]));
+    loaded = loaded.map((file) => (byPath.has(file.path) ? { path: file.path, text: byPath.get(file.path)! } : file));
+    await host.client.update(changed);
+  }
+
+  async function undo(): Promise<void> {
+    const run = undoable;
+    if (!run || busy || folder !== run.folder) return;
+    busy = true;
+    progress = 'Undoing…';
+    render();
+    let outcome;
+    try {
+      outcome = await run.folder.undoReplace(run.changes, run.backupFolder, (done, all) => {
+        progress = `Undoing… ${grouped(done)} of ${countOf(all, 'file')}`;
+        status.textContent = progress;
+      });
+    } catch (error) {
+      busy = false;
+      progress = null;
+      note = `Couldn’t undo: ${messageOf(error)}. The originals are in ${run.backupFolder}.`;
+      render();
+      return;
+    }
+    busy = false;
+    progress = null;
+    if (outcome.conflicts.length > 0) {
+      note = `Nothing was undone: ${countOf(outcome.conflicts.length, 'file')} changed since the replacement (${outcome.conflicts.slice(0, 3).join(', ')}). The originals are still in ${run.backupFolder}.`;
+      render();
+      return;
+    }
+    const restored = new Set(outcome.written);
+    undoable = null;
+    const back = run.changes.filter((change) => restored.has(change.path)).map((change) => ({ path: change.path, text: change.before }));
+    await takeNewTexts(back, outcome.versions);
+    await search();
+    note = outcome.failed
+      ? `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Put back ${countOf(restored.size, 'file')}; the rest are still in ${run.backupFolder}.`
+      : `Undone: ${countOf(restored.size, 'file')} put back as they were.`;
+    if (outcome.changed.length > 0) {
+      note += ` ${changedWhileRunning(outcome.changed)} Their originals are still in ${run.backupFolder}.`;
+    }
+    render();
+  }
+
+  async function relist(): Promise<void> {
+    const open = folder;
+    if (!open) return;
+    progress = 'Listing the files…';
+    render();
+    let next: SearchFolder;
+    try {
+      next = await open.rescan(skipTest);
+    } catch (error) {
+      progress = null;
+      failure = `Couldn’t read the files: ${messageOf(error)}`;
+      render();
+      return;
+    }
+    if (folder !== open) return;
+    progress = null;
+    adopt(next);
+    await readFilesReporting();
+  }
+
+  function close(): void {
+    loadGeneration++;
+    searchGeneration++;
+    clearTimeout(searchTimer);
+    clearTimeout(maskTimer);
+    folder = null;
+    texts = new Map();
+    readAs = new Map();
+    loaded = [];
+    result = null;
+    note = '';
+    progress = null;
+    failure = null;
+    stale = false;
+    render();
+    void host.client.load([]).catch(() => {});
+  }
+
+  // Wiring.
+  choose.addEventListener('click', () => void view.chooseFolder());
+  reload.addEventListener('click', () => void relist());
+  closeButton.addEventListener('click', close);
+  mask.addEventListener('input', () => {
+    clearTimeout(maskTimer);
+    maskTimer = setTimeout(() => void readFilesReporting(), filesViewDelay);
+  });
+  skipButton.addEventListener('click', () => {
+    leavingOut = !leavingOut;
+    void relist();
+  });
+  replaceButton.addEventListener('click', () => void startReplace());
+  stopButton.addEventListener('click', stopSearch);
+  collectButton.addEventListener('click', () => host.collect());
+  undoButton.addEventListener('click', () => void undo());
+  backupsButton.addEventListener('click', () => {
+    const run = undoable;
+    if (!run) return;
+    run.folder.showBackups(run.backupFolder).catch((error) => {
+      note = `Couldn’t show the backups: ${messageOf(error)}`;
+      render();
+    });
+  });
+  let skipTypes = getSettings().skipFileTypes;
+  subscribeSettings((settings) => {
+    render();
+    if (settings.skipFileTypes !== skipTypes) {
+      skipTypes = settings.skipFileTypes;
+      if (folder) void readFilesReporting();
+    }
+  });
+
+  const view: FilesView = {
+    refresh() {
+      render();
+      scheduleSearch();
+    },
+    chooseFolder: () => openWith(() => host.bridge.pickFolder(skipTest)),
+    openFolderAt: (path) => openWith(() => host.bridge.openFolderAtPath(path, skipTest)),
+    folder: () => folder,
+    close,
+    reopen(next) {
+      adopt(next);
+      host.folderOpened(next);
+      void readFilesReporting();
+    },
+  };
+  render();
+  return view;
+}

@@ -1,0 +1,107 @@
+// The page's side of an installed GNU Emacs: one run of the `emacs` flavor becomes one call of the
+// host's `run_emacs` (a main case and one case per test string), and Emacs's answer becomes a run
+// result with UTF-16 positions, as if Emacs* had answered.
+
+import type { GroupSpan, MatchRecord, RunRequest, RunResult, RunSuccess } from '../../engines/contract';
+import { messageOf, now } from '../../engines/contract';
+import { codePointToUtf16 } from '../../emulated/emacs-star';
+import { stoppedMessage } from '../run/run-loop';
+import type { Shell } from './shell';
+
+/** One case for `run_emacs`. */
+export interface EmacsCase {
+  pattern: string;
+  flags: string;
+  text: string;
+  replacement: string;
+}
+
+/** One case's answer from runner.el. */
+export type EmacsCaseResult = { ok: true; matches: number[][]; text: string } | { ok: false; error: string };
+
+/**
+ * The text with every lone surrogate replaced by U+FFFD. Emacs's JSON reader refuses a lone
+ * surrogate escape, which would fail every case of the call; U+FFFD is one code unit, so positions
+ * are unchanged.
+ */
+export function wellFormed(text: string): string {
+  return text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
+}
+
+/**
+ * The cases as the JSON text runner.el reads. A text holding NUL characters travels as the list of
+ * its pieces between them, which runner.el joins with NUL again: Emacs's JSON reader refuses a NUL
+ * inside a string, and that would fail every case of the call.
+ */
+export function emacsCasesJson(cases: readonly EmacsCase[]): string {
+  const carried = (text: string) => (text.includes('\0') ? text.split('\0') : text);
+  return JSON.stringify(cases.map((c) => ({ ...c, pattern: carried(c.pattern), text: carried(c.text), replacement: carried(c.replacement) })));
+}
+
+// The host's sentence for an Emacs it stopped at its time limit, which names the limit in seconds.
+const hostTimeLimit = /^Stopped after (\d+) s\./;
+
+/** The host's failure as the page shows it: a time-out over a large text says so. */
+function emacsFailure(message: string, textLength: number): string {
+  const limit = hostTimeLimit.exec(message);
+  return limit ? stoppedMessage(textLength, Number(limit[1]), 'Emacs') : message;
+}
+
+/** A match array of runner.el (start, end, then two per group, -1 unset) as a match record. */
+export function emacsMatchToRecord(match: readonly number[], map: Int32Array): MatchRecord {
+  const groups: GroupSpan[] = [];
+  for (let n = 1; 2 * n + 1 < match.length; n++) {
+    if (match[2 * n] >= 0 && match[2 * n + 1] >= 0) groups.push({ index: n, start: map[match[2 * n]], end: map[match[2 * n + 1]] });
+  }
+  return { start: map[match[0]], end: map[match[1]], groups };
+}
+
+/** Runs the request in the installed Emacs through the host; never fails. */
+export async function runInInstalledEmacs(
+  shell: Pick<Shell, 'invoke'>,
+  request: Omit<RunRequest, 'id'> & { text: string },
+  maxMatches: number,
+  version: string,
+): Promise<RunResult> {
+  const started = now();
+  const tests = request.tests ?? [];
+  const pattern = wellFormed(request.source);
+  const cases: EmacsCase[] = [
+    {
+      pattern,
+      flags: request.flags,
+      text: wellFormed(request.text),
+      replacement: request.replacement === undefined ? '\\&' : wellFormed(request.replacement),
+    },
+    ...tests.map((test) => ({ pattern, flags: request.flags.replace('g', ''), text: wellFormed(test), replacement: '\\&' })),
+  ];
+  let results: EmacsCaseResult[];
+  try {
+    const answer = await shell.invoke<string>('run_emacs', { cases: emacsCasesJson(cases) });
+    results = JSON.parse(answer) as EmacsCaseResult[];
+    if (!Array.isArray(results) || results.length !== cases.length) throw new Error('Emacs answered with an unreadable result.');
+  } catch (failure) {
+    return { ok: false, error: emacsFailure(messageOf(failure), request.text.length) };
+  }
+  const main = results[0];
+  if (!main.ok) return { ok: false, error: main.error };
+  const map = codePointToUtf16(request.text);
+  const result: RunSuccess = {
+    ok: true,
+    matches: main.matches.slice(0, maxMatches).map((match) => emacsMatchToRecord(match, map)),
+    truncated: main.matches.length > maxMatches,
+    elapsed: 0,
+    engine: `Emacs ${version}`,
+  };
+  if (request.replacement !== undefined) result.replaced = { text: main.text, spans: [], count: main.matches.length };
+  if (request.tests) {
+    result.tests = tests.map((test, i) => {
+      const outcome = results[i + 1];
+      if (!outcome.ok || outcome.matches.length === 0) return null;
+      const testMap = codePointToUtf16(test);
+      return { start: testMap[outcome.matches[0][0]], end: testMap[outcome.matches[0][1]] };
+    });
+  }
+  result.elapsed = now() - started;
+  return result;
+}

@@ -1,0 +1,343 @@
+// The Chain tab: replace and extract steps run one after another on the workbench's output, in
+// the panel's own worker. Results are cached per step and input, so an edit to a later step runs
+// only that step and the ones after it.
+
+import { createEngineClient, type EngineClient } from '../../engines/client';
+import { newPipelineStep, pipelineLimit, type PipelineStep } from '../../files/records';
+import { flavorOf, type FlavorId } from '../../flavors/registry';
+import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepResult, type StepResult } from '../compare/chain';
+import { plural } from '../compare/texts';
+import { keyLabel } from '../widgets/keys';
+import type { ChainPanel } from '../standins';
+
+/** The first link: the workbench's output, or null when its pattern cannot run. */
+export interface FirstLink {
+  text: string;
+  replaced: boolean;
+}
+
+export interface PipelinePanelOptions {
+  flavor(): FlavorId;
+  input(): FirstLink | null;
+  onChange(steps: PipelineStep[]): void;
+  useAsText(text: string): void;
+  copy(text: string): void;
+  /** The panel's own engine client; one with the 10 s limit by default. */
+  client?: EngineClient;
+}
+
+const copySteps = (steps: readonly PipelineStep[]): PipelineStep[] => steps.map((step) => ({ ...step }));
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, className?: string, text?: string): HTMLElementTagNameMap[K] {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+function button(text: string, className: string, title?: string): HTMLButtonElement {
+  const made = element('button', className, text);
+  made.type = 'button';
+  if (title) made.title = title;
+  return made;
+}
+
+export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOptions): ChainPanel {
+  const client = options.client ?? createEngineClient(chainLimit);
+  let steps: PipelineStep[] = [];
+  let results: (StepResult | undefined)[] = [];
+  const cache = new StepCache();
+  let shown = false;
+  let due = true;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let pass = 0;
+  let output: string | null = null;
+  let shownOutput = '';
+  let first: FirstLink | null = null;
+
+  const body = element('div', 'pipeline-body');
+  const firstLink = element('div', 'pipeline-first');
+  const firstText = element('span', 'pipeline-first-text');
+  firstLink.append(element('span', 'pipeline-number', '1'), firstText);
+  const list = element('ol', 'pipeline-steps');
+  const adds = element('div', 'pipeline-add');
+  const addReplace = button('+ Add a replace step', 'tests-add');
+  const addExtract = button('+ Add an extract step', 'tests-add');
+  adds.append(addReplace, addExtract);
+  const outHead = element('div', 'pipeline-out-head');
+  const count = element('span', 'pipeline-out-count');
+  const copy = button('Copy', 'copy-button');
+  const useAsText = button('Use as text', 'copy-button', keyLabel('Put the output in the text, in place of what’s there (⌘Z takes it back)'));
+  outHead.append(element('h3', 'explain-heading', 'Output'), count, copy, useAsText);
+  const out = element('textarea', 'pipeline-output');
+  out.readOnly = true;
+  out.rows = 8;
+  out.spellcheck = false;
+  out.setAttribute('aria-label', 'The chain’s output');
+  const hint = element(
+    'p',
+    'tests-hint',
+    'Each step runs on what the one before made. A replace step keeps the text it doesn’t match; an extract step keeps only the matches, each written from its template on a line of its own ($1, $<name>, $& for the whole match).',
+  );
+  body.append(firstLink, list, adds, outHead, out, hint);
+  root.replaceChildren(body);
+
+  addReplace.addEventListener('click', () => addStep('replace'));
+  addExtract.addEventListener('click', () => addStep('extract'));
+  copy.addEventListener('click', () => {
+    if (output !== null) options.copy(output);
+  });
+  useAsText.addEventListener('click', () => {
+    if (output !== null) options.useAsText(output);
+  });
+
+  function addStep(kind: PipelineStep['kind']): void {
+    if (steps.length >= pipelineLimit) return;
+    steps.push(newPipelineStep(kind, 'g'));
+    edited(true);
+    list.querySelectorAll<HTMLInputElement>('.pipeline-input.pattern')[steps.length - 1]?.focus();
+  }
+
+  /** After every edit: tell the owner, redraw what needs it, and run 400 ms later. */
+  function edited(redrawList: boolean): void {
+    if (redrawList) drawList();
+    options.onChange(copySteps(steps));
+    schedule(chainDelay);
+  }
+
+  function schedule(delay: number): void {
+    due = true;
+    clearTimeout(timer);
+    if (!shown) return;
+    if (delay === 0) void runPass();
+    else timer = setTimeout(() => void runPass(), delay);
+  }
+
+  function stepItem(step: PipelineStep, i: number): HTMLLIElement {
+    const n = i + 2;
+    const item = element('li', 'pipeline-step');
+    item.classList.toggle('off', step.off === true);
+    const head = element('div', 'pipeline-step-head');
+    const kind = element('select', 'pipeline-kind');
+    kind.setAttribute('aria-label', `Step ${n}: what it does`);
+    for (const [value, caption] of [['replace', 'Replace'], ['extract', 'Extract']] as const) {
+      const option = element('option', undefined, caption);
+      option.value = value;
+      option.selected = step.kind === value;
+      kind.append(option);
+    }
+    kind.value = step.kind;
+    kind.addEventListener('change', () => {
+      step.kind = kind.value as PipelineStep['kind'];
+      edited(true);
+    });
+    const status = element('span', 'pipeline-status');
+    const on = element('label', 'pipeline-on');
+    on.title = 'Off: the step is skipped, its input goes on as it is';
+    const onBox = element('input');
+    onBox.type = 'checkbox';
+    onBox.checked = step.off !== true;
+    onBox.addEventListener('change', () => {
+      if (onBox.checked) delete step.off;
+      else step.off = true;
+      item.classList.toggle('off', step.off === true);
+      edited(false);
+    });
+    on.append(onBox, ' On');
+    const up = button('↑', 'pipeline-move', 'Move this step up');
+    up.disabled = i === 0;
+    up.addEventListener('click', () => move(i, i - 1));
+    const down = button('↓', 'pipeline-move', 'Move this step down');
+    down.disabled = i === steps.length - 1;
+    down.addEventListener('click', () => move(i, i + 1));
+    const remove = button('×', 'tests-remove', 'Remove this step');
+    remove.addEventListener('click', () => {
+      steps.splice(i, 1);
+      edited(true);
+    });
+    head.append(element('span', 'pipeline-number', String(n)), kind, status, on, up, down, remove);
+
+    const fields = element('div', 'pipeline-fields');
+    const input = (which: 'pattern' | 'flags' | 'replacement', aria: string, placeholder: string, value: string) => {
+      const made = element('input', `pipeline-input ${which}`);
+      made.type = 'text';
+      made.value = value;
+      made.spellcheck = false;
+      made.autocomplete = 'off';
+      made.setAttribute('autocapitalize', 'off');
+      made.setAttribute('aria-label', `Step ${n}: ${aria}`);
+      made.placeholder = placeholder;
+      fields.append(made);
+      return made;
+    };
+    const pattern = input('pattern', 'pattern', 'pattern', step.pattern);
+    pattern.addEventListener('input', () => {
+      step.pattern = pattern.value;
+      edited(false);
+    });
+    const flags = input('flags', 'flags', 'flags', step.flags);
+    flags.title = `Its flags, as letters (${flavorOf(options.flavor()).label}’s)`;
+    flags.addEventListener('input', () => {
+      const kept = flags.value.replace(/\s+/g, '');
+      if (kept !== flags.value) flags.value = kept;
+      step.flags = kept;
+      edited(false);
+    });
+    const replacing = step.kind === 'replace';
+    const replacement = input(
+      'replacement',
+      replacing ? 'replacement' : 'template',
+      replacing ? 'replace with' : '$& (the whole match), one a line',
+      step.replacement,
+    );
+    replacement.addEventListener('input', () => {
+      step.replacement = replacement.value;
+      edited(false);
+    });
+    if (replacing) {
+      const escapes = element('label', 'pipeline-escapes');
+      escapes.title = 'Read \\n, \\t and the like in the replacement as the characters they name';
+      const box = element('input');
+      box.type = 'checkbox';
+      box.checked = step.replacementEscapes === true;
+      box.addEventListener('change', () => {
+        if (box.checked) step.replacementEscapes = true;
+        else delete step.replacementEscapes;
+        edited(false);
+      });
+      escapes.append(box, ' \\n');
+      fields.append(escapes);
+    }
+    item.append(head, fields);
+    return item;
+  }
+
+  function move(from: number, to: number): void {
+    if (to < 0 || to >= steps.length) return;
+    [steps[from], steps[to]] = [steps[to], steps[from]];
+    edited(true);
+  }
+
+  function drawList(): void {
+    list.replaceChildren(...steps.map(stepItem));
+    const full = steps.length >= pipelineLimit;
+    addReplace.hidden = full;
+    addExtract.hidden = full;
+    drawStatuses();
+  }
+
+  function drawFirst(): void {
+    if (first === null) firstText.textContent = 'The pattern above can’t run, so nothing goes on to the steps.';
+    else if (first.replaced) firstText.textContent = `The pattern above, replacing: ${plural(first.text.length, 'character')}`;
+    else firstText.textContent = `The text as it is (Replace is off above): ${plural(first.text.length, 'character')}`;
+  }
+
+  function drawStatuses(): void {
+    const statuses = list.querySelectorAll<HTMLElement>('.pipeline-status');
+    let current: string | null = first?.text ?? null;
+    let failed = false;
+    steps.forEach((step, i) => {
+      const status = statuses[i];
+      if (!status) return;
+      status.classList.remove('error');
+      const result = results[i];
+      if (step.off) status.textContent = 'Skipped';
+      else if (current === null) status.textContent = '';
+      else if (step.pattern === '') status.textContent = 'Passes it on (no pattern yet)';
+      else if (!result) status.textContent = 'Running…';
+      else if (result.ok) status.textContent = result.summary;
+      else {
+        status.textContent = result.error;
+        status.classList.add('error');
+        failed = true;
+      }
+      if (!step.off && step.pattern !== '' && current !== null) current = result?.ok ? result.text : null;
+    });
+    output = current;
+    // Writing a long output again costs as much as the text itself: only when it changed.
+    if (shownOutput !== (current ?? '')) {
+      shownOutput = current ?? '';
+      out.value = shownOutput;
+    }
+    count.textContent = current !== null ? plural(current.length, 'character') : failed ? 'A step can’t run' : '';
+    copy.disabled = current === null;
+    useAsText.disabled = current === null;
+  }
+
+  async function runPass(): Promise<void> {
+    const mine = ++pass;
+    clearTimeout(timer);
+    due = false;
+    const flavor = options.flavor();
+    first = options.input();
+    results = steps.map(() => undefined);
+    cache.trim();
+    let text: string | null = first?.text ?? null;
+    let made = text === null ? '' : cache.firstLink(text);
+    for (let i = 0; i < steps.length && text !== null; i++) {
+      const step = steps[i];
+      if (step.off || step.pattern === '') continue;
+      const refused = stepFlagsProblem(flavor, step.flags);
+      if (refused !== null) {
+        results[i] = { ok: false, error: refused };
+        text = null;
+        break;
+      }
+      const key = StepCache.key(flavor, step, made);
+      const kept = cache.get(key);
+      let result: StepResult;
+      if (kept) {
+        result = kept.result;
+        made = kept.input;
+      } else {
+        drawFirst();
+        drawStatuses();
+        const { query, extras } = stepRequest(flavor, step);
+        const answer = await client.run(query, text, extras);
+        if (mine !== pass) return;
+        result = stepResult(flavor, step, text, answer);
+        // An engine that failed to load, or was still loading when stopped, may run next time.
+        const retry = answer === 'timeout' ? client.stoppedWhileLoading?.() === true : !answer.ok && answer.unavailable === true;
+        made = retry ? `unkept ${pass}` : cache.set(key, result);
+      }
+      results[i] = result;
+      text = result.ok ? result.text : null;
+    }
+    drawFirst();
+    drawStatuses();
+  }
+
+  return {
+    set(given) {
+      steps = copySteps((given ?? []).slice(0, pipelineLimit));
+      results = [];
+      drawList();
+      schedule(0);
+    },
+    changed() {
+      if (shown) {
+        first = options.input();
+        drawFirst();
+        drawStatuses();
+      }
+      schedule(chainDelay);
+    },
+    show() {
+      shown = true;
+      // The list itself is redrawn by every change that alters it, shown or not.
+      drawFirst();
+      drawStatuses();
+      if (due) schedule(0);
+    },
+    hide() {
+      shown = false;
+      clearTimeout(timer);
+      pass++;
+      client.stop();
+      due = true;
+    },
+    get steps() {
+      return copySteps(steps);
+    },
+  };
+}

@@ -1,0 +1,284 @@
+// @vitest-environment happy-dom
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { ClientAnswer, EngineClient, EngineQuery } from '../../engines/client';
+import type { TestOutcome } from '../../engines/contract';
+import type { FlavorId } from '../../flavors/registry';
+import { createConvertBar, noExampleText, pomskyNotice, quotedExample, shownPattern, type ConvertBarHost, type FoundRegex } from './convert-bar';
+import type { ConversionResult } from '../convert/index';
+import { convertLoader, pageConvert, type ConvertModule } from '../convert/load';
+
+const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
+const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
+
+interface Setup {
+  pattern?: string;
+  flags?: string;
+  flavor?: FlavorId;
+  /** What the fake client answers for each query, by flavor. */
+  answers?: Partial<Record<FlavorId, (tests: string[]) => ClientAnswer>>;
+  /** Where the conversion code comes from (the page's own copy by default). */
+  converter?: ReturnType<typeof convertLoader>;
+}
+
+function setup(options: Setup = {}) {
+  document.body.innerHTML = body;
+  let text = 'one';
+  const applied: { offer: ConversionResult; flavor: FlavorId }[] = [];
+  let flavor = options.flavor ?? 'javascript';
+  const pending: (() => void)[] = [];
+  const client: EngineClient = {
+    run(query: EngineQuery, _text, extras) {
+      const answer = options.answers?.[query.flavor];
+      return new Promise((resolve) => pending.push(() => resolve(answer ? answer(extras?.tests ?? []) : 'timeout')));
+    },
+    stop() {},
+  };
+  const host: ConvertBarHost = {
+    pattern: () => options.pattern ?? 'a.b',
+    flagLetters: () => options.flags ?? 'g',
+    replacing: () => false,
+    replacement: () => '',
+    escapes: () => false,
+    flavor: () => flavor,
+    testText: () => text,
+    appendToText: (more) => void (text += more),
+    compilePomsky: () => null,
+    selectFlavor: (next) => void (flavor = next),
+    applyOffer: (offer) => void applied.push({ offer, flavor }),
+    focusPattern() {},
+    showPatternState() {},
+  };
+  const bar = createConvertBar(host, () => client, options.converter);
+  /** Lets every pending run answer, one after the other. */
+  const settle = async () => {
+    for (let i = 0; i < 4; i++) {
+      await Promise.resolve();
+      while (pending.length > 0) pending.shift()!();
+      await new Promise((r) => setTimeout(r, 0));
+    }
+  };
+  const el = (id: string) => document.getElementById(id)!;
+  const notes = () => [...el('convert-notes').children].map((li) => `${li.className}|${li.textContent}`);
+  return { bar, applied, settle, el, notes, text: () => text };
+}
+
+const firstMatch = (find: (s: string) => [number, number] | null) => (tests: string[]): ClientAnswer => ({
+  ok: true, matches: [], truncated: false, elapsed: 0,
+  tests: tests.map((s): TestOutcome => {
+    const span = find(s);
+    return span ? { start: span[0], end: span[1] } : null;
+  }),
+});
+
+// The conversion code loads apart from the page's start; these cases start once it has loaded.
+beforeAll(() => pageConvert.load());
+
+describe('the convert bar', () => {
+  beforeEach(() => {
+    document.body.innerHTML = '';
+  });
+
+  it('offers a conversion, and Keep as is closes it', () => {
+    const { bar, el } = setup({ pattern: 'a.b', flags: 'g' });
+    bar.showConvertOffer('javascript', 'posix-ere');
+    expect(el('convert-bar').hidden).toBe(false);
+    expect(el('convert-title').textContent).toBe('Written for JavaScript? In POSIX ERE it would be:');
+    expect(el('convert-pattern').textContent).toBe('a.b  (gm)');
+    expect(el('convert-apply').hidden).toBe(false);
+    expect(el('convert-keep').textContent).toBe('Keep as is');
+    el('convert-keep').click();
+    expect(el('convert-bar').hidden).toBe(true);
+    expect(bar.offer).toBeNull();
+  });
+
+  it('shows nothing when the conversion changes nothing and notes nothing', () => {
+    const { bar, el } = setup({ pattern: 'abc', flags: 'g' });
+    bar.showConvertOffer('javascript', 'pcre2');
+    expect(el('convert-bar').hidden).toBe(true);
+  });
+
+  it('applies the offer through Convert', () => {
+    const { bar, el, applied } = setup({ pattern: 'a++', flags: 'g' });
+    bar.showConvertOffer('pcre2', 'javascript');
+    el('convert-apply').click();
+    expect(applied.map((a) => a.offer.pattern)).toEqual(['a+']);
+    expect(el('convert-bar').hidden).toBe(true);
+  });
+
+  it('gives an example the two flavors match differently, with a working Add button', async () => {
+    const { bar, settle, notes, el, text } = setup({
+      pattern: '\\w+', flags: 'u',
+      answers: {
+        pcre2: firstMatch((s) => (/\p{L}/u.test(s) ? [0, 1] : null)),
+        javascript: firstMatch((s) => (/[a-z]/i.test(s) ? [0, 1] : null)),
+      },
+    });
+    bar.showConvertOffer('pcre2', 'javascript');
+    await settle();
+    const last = notes().at(-1)!;
+    expect(last).toMatch(/^witness\|For example, on “.+”: PCRE2 finds “.+”, JavaScript (nothing|“.*”)\. Add to the text$/);
+    const add = el('convert-notes').querySelector<HTMLButtonElement>('.link-button')!;
+    add.click();
+    expect(text()).toMatch(/^one\n/);
+    expect(add.disabled).toBe(true);
+    expect(add.textContent).toBe('Added');
+  });
+
+  it.each([
+    ['a run that timed out', undefined],
+    ['a run that failed', () => ({ ok: false, error: 'The Go engine isn’t part of this build.' }) as ClientAnswer],
+  ])('says nothing after %s', async (_, answer) => {
+    const { bar, settle, notes } = setup({ pattern: 'a$', flags: '', answers: { pcre2: firstMatch(() => null), ...(answer ? { go: answer } : {}) } });
+    bar.showConvertOffer('pcre2', 'go');
+    await settle();
+    expect(notes().filter((n) => n.startsWith('witness'))).toEqual([]);
+  });
+
+  it('says so when no string tried differs', async () => {
+    const same = firstMatch(() => null);
+    const { bar, settle, notes } = setup({ pattern: 'a$', flags: '', answers: { pcre2: same, go: same } });
+    bar.showConvertOffer('pcre2', 'go');
+    await settle();
+    expect(notes().at(-1)).toBe(`witness|${noExampleText}`);
+  });
+
+  it('drops a search the bar was closed on', async () => {
+    const same = firstMatch(() => null);
+    const { bar, settle, notes } = setup({ pattern: 'a$', flags: '', answers: { pcre2: same, go: same } });
+    bar.showConvertOffer('pcre2', 'go');
+    bar.closeConvertBar();
+    await settle();
+    expect(notes().at(-1)).toBe('witness|Looking for an example…');
+  });
+
+  it('says a pattern isn’t converted into Pomsky, and offers nothing from Pomsky without its compiler', () => {
+    const { bar, el } = setup();
+    bar.showConvertOffer('javascript', 'pomsky-java');
+    expect(el('convert-title').textContent).toBe(pomskyNotice);
+    expect(el('convert-apply').hidden).toBe(true);
+    bar.showConvertOffer('pomsky-java', 'javascript');
+    expect(el('convert-bar').hidden).toBe(true);
+  });
+
+  it('writes notes as text, never as markup', () => {
+    const { bar, el } = setup();
+    bar.showNotice('Loaded <b>x</b>', [{ message: '<img src=x onerror=alert(1)>', severity: 'lost' }]);
+    expect(el('convert-title').textContent).toBe('Loaded <b>x</b>');
+    expect(el('convert-notes').querySelector('img')).toBeNull();
+    expect(el('convert-notes').firstElementChild!.className).toBe('lost');
+  });
+});
+
+describe('pasted code', () => {
+  const java: FoundRegex = { language: 'Java', flavor: 'java', pattern: '\\d+', flags: 'gix', ignored: ['Pattern.LITERAL'], name: 'digits' };
+  const second: FoundRegex = { language: 'Java', flavor: 'java', pattern: 'a|b', flags: '', ignored: [] };
+
+  it('offers one pattern, switching to its flavor on Use it', () => {
+    const { bar, el, applied } = setup({ flags: 'g' });
+    bar.showPastedCode([java]);
+    expect(bar.pastedCode).toBe(true);
+    expect(el('convert-title').textContent).toBe('Pasted Java code. The pattern in it, in Java:');
+    expect(el('convert-pattern').textContent).toBe('\\d+  (gix)');
+    expect(el('convert-notes').textContent).toBe('Pattern.LITERAL has no flag here, so it is left out');
+    expect(el('convert-apply').textContent).toBe('Use it');
+    expect(el('convert-keep').textContent).toBe('Keep as pasted');
+    el('convert-apply').click();
+    expect(applied).toEqual([{ offer: { pattern: '\\d+', flags: 'gix', notes: [], changed: true }, flavor: 'java' }]);
+    expect(bar.pastedCode).toBe(false);
+  });
+
+  it('lets the user choose among several, keeping g only when it is on now', () => {
+    const { bar, el, applied } = setup({ flags: '', flavor: 'java' });
+    bar.showPastedCode([java, second]);
+    expect(el('convert-title').textContent).toBe('Pasted Java code with 2 patterns. Which one?');
+    const choices = el('convert-notes').querySelectorAll<HTMLButtonElement>('.code-choice');
+    expect([...choices].map((c) => [c.textContent, c.title])).toEqual([
+      ['\\d+  (ix)', 'Use this pattern (digits)'],
+      ['a|b', 'Use this pattern'],
+    ]);
+    expect(el('convert-notes').firstElementChild!.textContent).toBe('\\d+  (ix) digits');
+    choices[1].click();
+    expect(applied.map((a) => [a.offer.pattern, a.flavor])).toEqual([['a|b', 'java']]);
+  });
+});
+
+describe('how the bar writes patterns and examples', () => {
+  it.each([
+    ['javascript', 'a', 'gi', '/a/gi'],
+    ['pcre2', 'a', '', '/a/'],
+    ['go', 'a', 'gi', 'a  (gi)'],
+    ['go', 'a', '', 'a'],
+  ] as const)('%s %s /%s', (flavor, pattern, flags, expected) => expect(shownPattern(flavor, pattern, flags)).toBe(expected));
+  it.each([
+    ['a\nb"c', '“a\\nb\\"c”'],
+    [null, 'nothing'],
+    ['', '“”'],
+  ])('%j', (value, expected) => expect(quotedExample(value)).toBe(expected));
+});
+
+describe('before the conversion code has loaded', () => {
+  /** A loader that hands out the conversion code only when `release` is called (or fails then). */
+  function heldLoader() {
+    let release: (fail?: boolean) => void = () => {};
+    let loads = 0;
+    const converter = convertLoader(() => {
+      loads++;
+      return new Promise<ConvertModule>((resolve, reject) => {
+        release = (fail) => (fail ? reject(new Error('chunk missing')) : void pageConvert.load().then(resolve));
+      });
+    });
+    return { converter, release: (fail?: boolean) => release(fail), loads: () => loads };
+  }
+  const settle = () => new Promise((done) => setTimeout(done, 0));
+
+  it('shows the offer and hands it over once the code is there', async () => {
+    const held = heldLoader();
+    const { bar, el } = setup({ pattern: 'a.b', flags: 'g', converter: held.converter });
+    const decided: (ConversionResult | null)[] = [];
+    bar.showConvertOffer('javascript', 'posix-ere', (offer) => void decided.push(offer));
+    expect([bar.offer, el('convert-bar').hidden, decided]).toEqual([null, true, []]);
+    held.release();
+    await settle();
+    expect(el('convert-bar').hidden).toBe(false);
+    expect(el('convert-pattern').textContent).toBe('a.b  (gm)');
+    expect(decided).toEqual([bar.offer]);
+    expect(bar.offer?.pattern).toBe('a.b');
+  });
+
+  it.each([
+    ['the bar is closed', (bar: ReturnType<typeof setup>['bar']) => bar.closeConvertBar()],
+    ['another offer is asked for', (bar: ReturnType<typeof setup>['bar']) => bar.showConvertOffer('javascript', 'javascript')],
+    ['a notice is shown', (bar: ReturnType<typeof setup>['bar']) => bar.showNotice('Loaded', [])],
+  ])('drops a waiting offer when %s meanwhile', async (_, meanwhile) => {
+    const held = heldLoader();
+    const { bar, el } = setup({ pattern: 'a.b', flags: 'g', converter: held.converter });
+    const decided: (ConversionResult | null)[] = [];
+    bar.showConvertOffer('javascript', 'posix-ere', (offer) => void decided.push(offer));
+    meanwhile(bar);
+    const shownBefore = el('convert-bar').hidden;
+    held.release();
+    await settle();
+    expect(el('convert-bar').hidden).toBe(shownBefore);
+    expect(el('convert-title').textContent).not.toContain('POSIX ERE');
+    expect(decided.filter((offer) => offer !== null)).toEqual([]);
+  });
+
+  it('decides at once what needs no conversion, and asks again after a failed load', async () => {
+    const held = heldLoader();
+    const { bar, el } = setup({ pattern: 'a.b', flags: 'g', converter: held.converter });
+    const decided: (ConversionResult | null)[] = [];
+    bar.showConvertOffer('javascript', 'pomsky-java', (offer) => void decided.push(offer));
+    expect([el('convert-title').textContent, decided, held.loads()]).toEqual([pomskyNotice, [null], 0]);
+    bar.showConvertOffer('javascript', 'posix-ere');
+    held.release(true);
+    await settle();
+    expect([el('convert-bar').hidden, held.loads()]).toEqual([true, 1]);
+    bar.showConvertOffer('javascript', 'posix-ere');
+    expect(held.loads()).toBe(2);
+    held.release();
+    await settle();
+    expect(el('convert-pattern').textContent).toBe('a.b  (gm)');
+  });
+});

@@ -1,0 +1,449 @@
+/**
+ * Pattern analysis: after every change of the pattern, flags, flavor, replacement or escapes
+ * switch, the pattern is parsed once, without running it. The parse feeds the flag buttons, the
+ * explanation, the groups every tool reads and the pattern history; once a run has answered, it
+ * also decides what the error line, the lint marks and the backtracking bar say.
+ */
+import { EditorSelection } from '@codemirror/state';
+import type { RegexEngine } from '../../engines/contract';
+import type { PomskyCompiler } from '../../engines/pomsky/pomsky';
+import { pageEngines } from '../../engines/page-engines';
+import { findBacktrackingRisks, type BacktrackingWarning } from '../../flavors/lint/backtracking';
+import { lintPattern } from '../../flavors/lint/lint';
+import { parsePattern } from '../../flavors/parse';
+import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
+import type { GroupInfo, ParseResult } from '../../flavors/tree';
+import { parseVBScript, vbscriptFirstError } from '../../flavors/vbscript/parse';
+import type { WorkspaceSnapshot } from '../../files/records';
+import { leadingInlineFlags } from '../../files/collect-entries';
+import { parsePatternShared } from '../editors/colour-marks';
+import type { Editors } from '../editors/editors';
+import type { ReplaceMode } from '../editors/replace-mode';
+import { createExplainPanel, type ExplainPanel } from '../explain/panel';
+import { createPomskyPage } from './pomsky';
+import type { DraggedSpan } from '../explain/tree';
+import { setLintMarks, type LintMark } from './marks';
+import type { RunLoop, RunQuery } from './run-loop';
+import type { PatternAnalysis, PatternHistory } from '../standins';
+import type { ExplainView, TabName } from '../workspace/workspace';
+
+/** Patterns longer than this get their explanation drawn after a pause. */
+export const deferFrom = 2_000;
+export const deferDelay = 250;
+export const historyDelay = 2_000;
+export { pomskyLoading } from './pomsky';
+
+/** What the analysis reads from the workbench and calls back into. */
+export interface AnalysisHost {
+  editors: Editors;
+  replaceMode: ReplaceMode;
+  flavor(): FlavorId;
+  /** The flag letters that are on; the analysis changes this set in `setFlag`. */
+  flagSet(): Set<string>;
+  currentFlags(): string;
+  loop(): RunLoop;
+  tab(): TabName;
+  explainAs(): ExplainView;
+  setExplainAs(view: ExplainView): void;
+  runPattern(): void;
+  applyWorkspace(snapshot: WorkspaceSnapshot, options: { record: false; keepTests: true }): void;
+  history: PatternHistory;
+  /** Whether the convert bar shows regexes found in pasted code (lint and errors wait meanwhile). */
+  pastedCode?(): boolean;
+  /** The main-thread engine that compiles a flavor's patterns (the page's own copies by default). */
+  compilerFor?(flavor: FlavorId): Promise<RegexEngine> | undefined;
+  /** Loads the page's Pomsky compiler (the page's own loader by default). */
+  loadPomsky?(): Promise<PomskyCompiler>;
+  /** A line of the explanation tree dropped at a position of the pattern (moved, or copied with Alt). */
+  moveSpan?(span: DraggedSpan, position: number, copy: boolean): void;
+  /** The pattern's x flag changed: the colouring reads whitespace differently. */
+  recolour?(): void;
+  /** Views refreshed after every analysis while they are shown (the Files view decides for itself). */
+  refreshFiles?(): void;
+  refreshCode?(): void;
+  refreshDebugger?(): void;
+}
+
+export type PatternAnalysisFactory = (host: AnalysisHost) => PatternAnalysis;
+
+export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
+  const { editors } = host;
+  const patternBox = document.querySelector<HTMLElement>('.pattern')!;
+  const flagsBox = byId('flags');
+  const patternFlags = byId('pattern-flags');
+  const errorLine = byId('error');
+  const backtrackingBar = byId('backtracking');
+  const patternMessage = byId('pattern-message');
+  const left = byId('left');
+
+  const emptyParse = parsePattern('', '', 'javascript');
+  let parse: ParseResult = emptyParse;
+  let dirty = true;
+  let deferTimer: ReturnType<typeof setTimeout> | undefined;
+  let historyTimer: ReturnType<typeof setTimeout> | undefined;
+  let browsing = -1;
+  const compilers = new Map<FlavorId, RegexEngine>();
+
+  const pattern = () => editors.pattern.state.doc.toString();
+
+  // A Pomsky expression is compiled at every analysis, and again whenever the expression or the
+  // flavor changed since (a query may be asked for before the analysis that follows an edit).
+  const pomsky = createPomskyPage({
+    load: () => (host.loadPomsky ? host.loadPomsky() : pageEngines().loadPomsky()),
+    settled() {
+      compiledFor = null;
+      if (!isPomsky(host.flavor())) return;
+      analyzePattern();
+      host.runPattern();
+    },
+  });
+  let compiledFor: { expression: string; flavor: FlavorId } | null = null;
+  function compilePomsky(): void {
+    const expression = pattern();
+    const flavor = host.flavor();
+    pomsky.compilePomsky(expression, flavor);
+    compiledFor = { expression, flavor };
+  }
+  function pomskyRegex(): string | null {
+    if (compiledFor === null || compiledFor.expression !== pattern() || compiledFor.flavor !== host.flavor()) compilePomsky();
+    return pomsky.kept().regex;
+  }
+
+  function runQuery(): RunQuery {
+    const flavor = host.flavor();
+    const flags = host.currentFlags();
+    if (!isPomsky(flavor)) return { ok: true, flavor, source: pattern(), flags };
+    pomskyRegex();
+    const refusal = pomsky.refusal(pattern());
+    if (refusal !== null) return { ok: false, error: refusal };
+    return { ok: true, ...pomsky.effectiveQuery(flavor, flags) };
+  }
+
+  /** The query as the parse and explanation read it: a Pomsky expression not compiled is empty. */
+  function query(): { flavor: FlavorId; source: string; flags: string } {
+    const q = runQuery();
+    if (q.ok) return q;
+    return { flavor: targetFlavor(host.flavor()), source: '', flags: host.currentFlags() };
+  }
+
+  const panel: ExplainPanel = createExplainPanel({
+    editors,
+    replaceMode: host.replaceMode,
+    flavor: host.flavor,
+    pattern,
+    explainAs: host.explainAs,
+    setExplainAs(view) {
+      host.setExplainAs(view);
+      renderExplanation();
+    },
+    moveSpan: host.moveSpan,
+  });
+
+  function explainIsShown(): boolean {
+    return host.tab() === 'explain';
+  }
+
+  function renderExplanation(): void {
+    clearTimeout(deferTimer);
+    dirty = false;
+    const q = query();
+    panel.render(parse, q, pomskyRegex());
+  }
+
+  function analyzePattern(): void {
+    if (isPomsky(host.flavor())) compilePomsky();
+    const q = query();
+    parse = parsePatternShared(q.source, q.flags, q.flavor);
+    showFlags();
+    armHistory();
+    host.refreshFiles?.();
+    if (host.tab() === 'code') host.refreshCode?.();
+    if (host.tab() === 'debug') host.refreshDebugger?.();
+    clearTimeout(deferTimer);
+    dirty = true;
+    if (!explainIsShown()) return;
+    if (pattern().length > deferFrom) deferTimer = setTimeout(renderExplanation, deferDelay);
+    else renderExplanation();
+  }
+
+  // Flags.
+
+  function showFlagButtons(): void {
+    const buttons = flavorOf(host.flavor()).flags.map(([letter, meaning]) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = letter;
+      button.dataset.flag = letter;
+      button.title = meaning;
+      button.setAttribute('aria-label', meaning);
+      button.addEventListener('click', () => setFlag(letter, !host.flagSet().has(letter)));
+      return button;
+    });
+    flagsBox.replaceChildren(...buttons);
+    showFlags();
+  }
+
+  function showFlags(): void {
+    const flavor = host.flavor();
+    const on = host.currentFlags();
+    patternFlags.textContent = on;
+    if (on) patternFlags.title = 'The flags, set with the buttons above';
+    else patternFlags.removeAttribute('title');
+    patternBox.classList.toggle('no-slashes', flavor !== 'javascript' && flavor !== 'pcre2');
+    const inline = isPomsky(flavor) ? { letters: [] as string[], source: '' } : leadingInlineFlags(parse.root, pattern());
+    const meanings = new Map(flavorOf(flavor).flags);
+    for (const button of flagsBox.querySelectorAll<HTMLButtonElement>('button[data-flag]')) {
+      const letter = button.dataset.flag!;
+      const meaning = meanings.get(letter) ?? letter;
+      button.setAttribute('aria-pressed', String(host.flagSet().has(letter)));
+      if (letter !== 'g' && inline.letters.includes(letter)) {
+        button.setAttribute('data-inline', '');
+        button.title = `${meaning}: turned on by ${inline.source} in the pattern`;
+      } else {
+        button.removeAttribute('data-inline');
+        button.title = meaning;
+      }
+    }
+  }
+
+  function setFlag(letter: string, on: boolean): void {
+    const flags = host.flagSet();
+    const had = flags.has(letter);
+    if (on) flags.add(letter);
+    else flags.delete(letter);
+    // JavaScript takes u or v, never both.
+    if (on && host.flavor() === 'javascript' && (letter === 'u' || letter === 'v')) flags.delete(letter === 'u' ? 'v' : 'u');
+    showFlags();
+    if (letter === 'x' && had !== on) host.recolour?.();
+    analyzePattern();
+    host.runPattern();
+  }
+
+  // The error line, lint marks and the backtracking bar.
+
+  /** The risk the bar offers to fix, with the text its span held when it was found. */
+  let offered: { risk: BacktrackingWarning; text: string } | null = null;
+
+  // What the lint found in a pattern; a run's answer changes nothing it reads, so it looks again
+  // only at a new parse, pattern or flavor.
+  let linted: { parse: ParseResult; source: string; flavor: FlavorId; risks: BacktrackingWarning[]; findings: LintMark[] } | null = null;
+
+  function lintFindings(source: string, flavor: FlavorId): { risks: BacktrackingWarning[]; findings: LintMark[] } {
+    if (linted !== null && linted.parse === parse && linted.source === source && linted.flavor === flavor) return linted;
+    const risks = findBacktrackingRisks(parse, source, flavor);
+    const findings = [
+      ...lintPattern(parse),
+      ...risks.map((r) => ({ start: r.start, end: r.end, message: r.message, severity: 'warning' as const, unfinished: false })),
+    ];
+    linted = { parse, source, flavor, risks, findings };
+    return linted;
+  }
+
+  function showPatternState(): void {
+    const loop = host.loop();
+    const flavor = host.flavor();
+    const held = loop.typing || (host.pastedCode?.() ?? false);
+    const source = query().source;
+    let risks: BacktrackingWarning[] = [];
+    let findings: LintMark[] = [];
+    if (!held) {
+      if (isPomsky(flavor)) findings = pomskyFindings(pattern());
+      else ({ risks, findings } = lintFindings(source, flavor));
+    }
+    setLintMarks(editors.pattern, findings);
+    const errors = findings.filter((f) => f.severity === 'error');
+    const show = loop.error !== null && !held;
+    const unfinished = show && errors.length > 0 && errors.every((e) => e.unfinished);
+    let text = '';
+    let title = '';
+    if (show) {
+      if (unfinished) text = 'Unfinished: ' + lowerFirst(errors[0].message) + '.';
+      else if (errors.length > 0) text = errors[0].message;
+      else text = loop.error ?? '';
+      title = text;
+      if (errors.length > 0 && loop.error) title += `\n${flavorOf(flavor).label} says: ${loop.error}`;
+    }
+    errorLine.hidden = !show;
+    errorLine.textContent = text;
+    errorLine.title = title;
+    errorLine.classList.toggle('unfinished', unfinished);
+    patternBox.classList.toggle('invalid', show && !unfinished);
+    left.classList.toggle('stale', loop.error !== null && loop.typing);
+    showBacktracking(risks, source);
+  }
+
+  function pomskyFindings(expression: string): LintMark[] {
+    pomskyRegex();
+    return pomsky.pomskyDiagnostics(expression);
+  }
+
+  function showBacktracking(risks: readonly BacktrackingWarning[], source: string): void {
+    const risk = errorLine.hidden ? risks[0] : undefined;
+    backtrackingBar.hidden = risk === undefined;
+    if (!risk) {
+      offered = null;
+      backtrackingBar.replaceChildren();
+      if (errorLine.hidden) patternMessage.classList.remove('open');
+      return;
+    }
+    offered = { risk, text: source.slice(risk.start, risk.end) };
+    const words =
+      risk.message + ' ' + (risk.safer !== undefined ? `${risk.text} matches the same as ${risk.safer}, without the risk.` : risk.advice);
+    const text = document.createElement('span');
+    text.textContent = words;
+    backtrackingBar.title = words;
+    backtrackingBar.replaceChildren(text);
+    if (risk.safer !== undefined) {
+      const use = document.createElement('button');
+      use.type = 'button';
+      use.className = 'link-button';
+      use.textContent = 'Use ' + risk.safer;
+      use.addEventListener('click', useSaferForm);
+      backtrackingBar.append(' ', use);
+    }
+  }
+
+  /** Puts the offered safer form in place, only while the risky span still holds the same text. */
+  function useSaferForm(): void {
+    if (!offered || offered.risk.safer === undefined) return;
+    const { risk, text } = offered;
+    const view = editors.pattern;
+    if (risk.end > view.state.doc.length || view.state.sliceDoc(risk.start, risk.end) !== text) return;
+    view.dispatch({
+      changes: { from: risk.start, to: risk.end, insert: risk.safer },
+      selection: EditorSelection.cursor(risk.start + risk.safer!.length),
+      userEvent: 'input.backtracking',
+    });
+    view.focus();
+  }
+
+  patternMessage.addEventListener('click', (event) => {
+    if (event.target instanceof Element && event.target.closest('button')) return;
+    patternMessage.classList.toggle('open');
+  });
+
+  // History.
+
+  function compilesHere(source: string, flags: string): boolean {
+    const flavor = host.flavor();
+    try {
+      if (flavor === 'javascript') {
+        new RegExp(source, flags);
+        return true;
+      }
+      if (flavor === 'vbscript') return vbscriptFirstError(parseVBScript(source)) === undefined;
+      if (flavor === 'python' || flavor === 'dotnet' || flavor === 'java' || flavor === 'icu') {
+        const loop = host.loop();
+        return loop.error === null && !loop.busy && !loop.hasPending;
+      }
+      if (isPomsky(flavor)) return false;
+      const engine = compilers.get(flavor);
+      if (!engine) {
+        loadCompiler(flavor);
+        return false;
+      }
+      const patternOnly = flavor === 'lua' || flavor === 'emacs';
+      // The page's copies come with their dialect (a C++ grammar, say) bound.
+      engine.compile(source, patternOnly ? '' : flags);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  function loadCompiler(flavor: FlavorId): void {
+    const pending = (host.compilerFor ?? ((f: FlavorId) => pageEngines().compilerFor(f)))(flavor);
+    pending?.then((engine) => compilers.set(flavor, engine)).catch(() => {});
+  }
+
+  function recordHistory(candidate?: string): boolean {
+    clearTimeout(historyTimer);
+    const flavor = host.flavor();
+    const flags = host.currentFlags();
+    const text = candidate ?? pattern();
+    if (text === '' || !compilesHere(text, flags)) return false;
+    const loop = host.loop();
+    const replacing = host.replaceMode.replacing;
+    const settled = !loop.busy && !loop.hasPending && loop.error === null;
+    return host.history.record({
+      ...(flavor === 'javascript' ? {} : { flavor }),
+      pattern: text,
+      flags: keepFlavorFlags(flavor, flags),
+      ...(replacing ? { replacement: editors.replacement.state.doc.toString() } : {}),
+      ...(replacing && host.replaceMode.escapes ? { replacementEscapes: true } : {}),
+      ...(settled && loop.lastResult ? { matches: loop.lastResult.matches.length } : {}),
+      at: Date.now(),
+    });
+  }
+
+  function armHistory(): void {
+    clearTimeout(historyTimer);
+    if (browsing === -1) historyTimer = setTimeout(() => recordHistory(), historyDelay);
+  }
+
+  function stepHistory(step: 1 | -1): void {
+    if (browsing === -1) {
+      if (step === -1) return;
+      browsing = recordHistory() ? 0 : -1;
+    }
+    const target = browsing + step;
+    const entry = target >= 0 ? host.history.list()[target] : undefined;
+    if (!entry) return;
+    browsing = target;
+    host.applyWorkspace(
+      {
+        flavor: entry.flavor ?? 'javascript',
+        pattern: entry.pattern,
+        flags: entry.flags,
+        ...(entry.replacement !== undefined ? { replacement: entry.replacement } : {}),
+        ...(entry.replacementEscapes ? { replacementEscapes: true } : {}),
+      },
+      { record: false, keepTests: true },
+    );
+  }
+
+  return {
+    analyzePattern,
+    showPatternState,
+    runQuery,
+    flavorChosen(flavor) {
+      if (isPomsky(flavor)) pomsky.chosen();
+    },
+    pomskyRegex(expression, flavor) {
+      if (expression === pattern() && flavor === host.flavor()) return pomskyRegex();
+      return null;
+    },
+    groups: (): readonly GroupInfo[] => parse.groups,
+    showFlagButtons,
+    setFlag,
+    explainShown() {
+      if (dirty) renderExplanation();
+    },
+    recordHistory,
+    stepHistory,
+    patternEdited(change) {
+      if (change.userEdit) browsing = -1;
+      if (change.replacedWhole && change.previous.length > 1) recordHistory(change.previous);
+    },
+    patternBlurred() {
+      recordHistory();
+      browsing = -1;
+    },
+    patternSelected(from, to) {
+      if (!dirty) panel.markPattern(from, to);
+    },
+    replacementSelected(from, to) {
+      if (!dirty) panel.markReplacement(from, to);
+    },
+  };
+}
+
+function lowerFirst(text: string): string {
+  return text.charAt(0).toLowerCase() + text.slice(1);
+}
+
+function byId(id: string): HTMLElement {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`The page has no element #${id}.`);
+  return element;
+}

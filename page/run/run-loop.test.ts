@@ -1,0 +1,559 @@
+import { describe, expect, it } from 'vitest';
+import { packAnswer } from '../../engines/packed-matches';
+import type { MatchRecord } from '../../engines/contract';
+import {
+  createRunLoop,
+  createTestDetails,
+  type DetailClient,
+  type DetailRun,
+  emacsNoAnswerMessage,
+  statusLine,
+  stoppedMessage,
+  notLoadedMessage,
+  type Clock,
+  type RunLoopHost,
+  type RunQuery,
+  type RunResult,
+  type RunSuccess,
+  type WorkerLike,
+} from './run-loop';
+
+class FakeClock implements Clock {
+  time = 0;
+  private timers = new Map<number, { due: number; callback: () => void }>();
+  private next = 1;
+  setTimeout(callback: () => void, ms: number) {
+    const handle = this.next++;
+    this.timers.set(handle, { due: this.time + ms, callback });
+    return handle;
+  }
+  clearTimeout(handle: unknown) {
+    this.timers.delete(handle as number);
+  }
+  now() {
+    return this.time;
+  }
+  advance(ms: number) {
+    const end = this.time + ms;
+    for (;;) {
+      const due = [...this.timers.entries()].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
+      if (!due) break;
+      this.timers.delete(due[0]);
+      this.time = due[1].due;
+      due[1].callback();
+    }
+    this.time = end;
+  }
+}
+
+class FakeWorker implements WorkerLike {
+  posted: Record<string, unknown>[] = [];
+  terminated = false;
+  onmessage: WorkerLike['onmessage'] = null;
+  onerror: WorkerLike['onerror'] = null;
+  postMessage(message: unknown) {
+    this.posted.push(message as Record<string, unknown>);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  answer(id: number, result: Partial<RunResult> | Record<string, unknown>) {
+    this.onmessage?.({ data: { id, ...result } });
+  }
+  crash(message?: string) {
+    let prevented = false;
+    this.onerror?.({ message, preventDefault: () => (prevented = true) });
+    return prevented;
+  }
+}
+
+const found = (n: number, elapsed = 1): RunResult => ({
+  ok: true,
+  matches: Array.from({ length: n }, (_, i) => ({ start: i, end: i + 1, groups: [] })),
+  truncated: false,
+  elapsed,
+});
+
+/** What the loop asks of a new worker after a run was stopped: load that run's engine. */
+const warmUp = (flavor: string) => ({ id: 0, flavor, source: '', flags: '', text: '' });
+
+function setup(over: Partial<RunLoopHost> = {}) {
+  const clock = new FakeClock();
+  const workers: FakeWorker[] = [];
+  const state = {
+    query: { ok: true, flavor: 'javascript', source: 'a', flags: 'g' } as RunQuery,
+    doc: { version: 1 } as unknown,
+    text: 'aaa',
+    replacing: false,
+    tests: [] as string[],
+    emacs: null as string | null,
+  };
+  const shown = {
+    matches: [] as number[],
+    status: '',
+    replaced: [] as unknown[],
+    warning: false,
+    tests: undefined as unknown,
+  };
+  const host: RunLoopHost = {
+    makeWorker: () => {
+      const w = new FakeWorker();
+      workers.push(w);
+      return w;
+    },
+    clock,
+    query: () => state.query,
+    textDocument: () => state.doc,
+    text: () => state.text,
+    replacing: () => state.replacing,
+    replacement: () => 'x',
+    replacementEscapes: () => false,
+    testStrings: () => state.tests,
+    flavorLabel: (id) => (id === 'python' ? 'Python' : ''),
+    installedEmacs: () => state.emacs,
+    showMatches: (m) => shown.matches.push(m.length),
+    showReplaced: (r) => shown.replaced.push(r),
+    showStatus: (t) => (shown.status = t),
+    showEngineWarning: (on) => (shown.warning = on),
+    showTests: (t) => (shown.tests = t),
+    showPatternState: () => {},
+    ...over,
+  };
+  const loop = createRunLoop(host);
+  const typeSource = (source: string) => {
+    state.query = { ok: true, flavor: 'javascript', source, flags: 'g' };
+    loop.runPattern();
+  };
+  return { clock, workers, state, shown, loop, typeSource, worker: () => workers[workers.length - 1] };
+}
+
+describe('scheduling', () => {
+  it('keeps one request in flight and only the newest waiting', () => {
+    const { loop, typeSource, worker, shown } = setup();
+    typeSource('a');
+    typeSource('ab');
+    typeSource('abc');
+    expect(worker().posted.map((m) => m.source)).toEqual(['a']);
+    expect(loop.hasPending).toBe(true);
+    worker().answer(1, found(5));
+    // The answer for "a" is dropped and "abc" goes out; "ab" is never sent.
+    expect(worker().posted.map((m) => m.source)).toEqual(['a', 'abc']);
+    expect(shown.matches).toEqual([]);
+    worker().answer(3, found(2));
+    expect(shown.matches).toEqual([2]);
+    expect(shown.status).toBe('2 matches · 1.0 ms');
+  });
+
+  it('sends the text only when the document changed since the last send to this worker', () => {
+    const { state, typeSource, worker } = setup();
+    typeSource('a');
+    worker().answer(1, found(1));
+    typeSource('b');
+    worker().answer(2, found(1));
+    state.doc = { version: 2 };
+    state.text = 'bbb';
+    typeSource('b');
+    const texts = worker().posted.map((m) => m.text);
+    expect(texts).toEqual(['aaa', undefined, 'bbb']);
+    expect(worker().posted.map((m) => m.id)).toEqual([1, 2, 3]);
+  });
+
+  it('builds the request from the page: replacement only in Replace mode, tests only when present', () => {
+    const { state, typeSource, worker, shown } = setup();
+    state.replacing = true;
+    state.tests = ['x', 'y'];
+    typeSource('a');
+    expect(worker().posted[0]).toEqual({
+      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa',
+    });
+    const replaced = { text: 'xaa', spans: [{ start: 0, end: 1 }], count: 1 };
+    worker().answer(1, { ...found(1), replaced, tests: [{ start: 0, end: 1 }, null] });
+    expect(shown.replaced.at(-1)).toEqual(replaced);
+    expect(shown.tests).toEqual([{ start: 0, end: 1 }, null]);
+  });
+
+  it('clearing the pattern while a run is in flight shows nothing at once and drops the late answer', () => {
+    const { state, loop, typeSource, worker, shown } = setup();
+    state.replacing = true;
+    typeSource('a');
+    typeSource('');
+    expect(shown.matches).toEqual([0]);
+    expect(shown.replaced.at(-1)).toEqual({ text: 'aaa', spans: [], count: 0 });
+    worker().answer(1, found(3));
+    expect(shown.matches).toEqual([0]);
+    expect(loop.error).toBeNull();
+    // The next edit goes out at once: nothing is in flight any more.
+    typeSource('b');
+    expect(worker().posted.map((m) => m.source)).toEqual(['a', 'b']);
+  });
+
+  it('a Pomsky expression that does not compile sends nothing and shows its error', () => {
+    const { state, loop, worker, shown } = setup();
+    state.query = { ok: false, error: 'Unknown token' };
+    loop.runPattern();
+    expect(worker().posted).toEqual([]);
+    expect(loop.error).toBe('Unknown token');
+    expect(shown.status).toBe('');
+    expect(loop.newestId).toBe(1);
+  });
+
+  it('ignores a reply for an id that is not in flight', () => {
+    const { typeSource, worker, shown } = setup();
+    typeSource('a');
+    worker().answer(7, found(4));
+    expect(shown.matches).toEqual([]);
+    worker().answer(1, found(1));
+    expect(shown.matches).toEqual([1]);
+  });
+});
+
+describe('the run shown', () => {
+  it('names the run whose outcome is on screen: never a loading engine, a dropped answer or an older run', () => {
+    const runs: number[] = [];
+    const { clock, state, loop, typeSource, worker, shown } = setup({ runShown: (id) => runs.push(id) });
+    typeSource('a');
+    worker().answer(1, { loading: 'python' });
+    typeSource('ab');
+    worker().answer(1, found(3)); // dropped: "ab" goes out instead
+    expect(runs).toEqual([]);
+    worker().answer(2, found(2));
+    expect(runs).toEqual([2]);
+    expect(shown.status).toBe('2 matches · 1.0 ms');
+    typeSource('(');
+    worker().answer(3, { ok: false, error: 'missing )' });
+    typeSource('slow');
+    clock.advance(2_000);
+    typeSource('');
+    state.query = { ok: false, error: 'Unknown token' };
+    loop.runPattern();
+    // Each outcome in turn: an engine error, a time-out, nothing to run, a query that does not compile.
+    expect(runs).toEqual([2, 3, 4, 5, 6]);
+  });
+});
+
+describe('time limits', () => {
+  it('replaces the worker after 2 s, says so, and the next run carries the text', () => {
+    const { clock, loop, typeSource, workers, worker, shown } = setup();
+    typeSource('(a+)+b');
+    worker().answer(1, found(3));
+    typeSource('(a+)+b');
+    clock.advance(1_999);
+    expect(workers).toHaveLength(1);
+    clock.advance(1);
+    expect(workers[0].terminated).toBe(true);
+    expect(workers).toHaveLength(2);
+    expect(loop.error).toBe(stoppedMessage());
+    expect(loop.error).toBe('Stopped after 2 s. The pattern may be backtracking catastrophically.');
+    expect(shown.matches.at(-1)).toBe(0);
+    expect(shown.status).toBe('');
+    typeSource('a');
+    // The new worker was first asked to load the stopped flavor's engine.
+    expect(worker().posted).toEqual([warmUp('javascript'), expect.objectContaining({ id: 3, text: 'aaa' })]);
+    // A late answer of the old worker changes nothing.
+    workers[0].answer(3, found(9));
+    worker().answer(3, found(1));
+    expect(loop.error).toBeNull();
+    expect(shown.matches.at(-1)).toBe(1);
+  });
+
+  it('on a text of a million characters or more, says the engine hadn’t got through it', () => {
+    const { clock, loop, typeSource, state } = setup();
+    state.text = 'a'.repeat(30_000_000);
+    state.doc = { version: 2 };
+    typeSource('a');
+    clock.advance(2_000);
+    expect(loop.error).toBe(
+      'Stopped after 2 s, before the engine had gone through the 30,000,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',
+    );
+  });
+
+  it('a time-out with a request waiting sends that request to the new worker without a message', () => {
+    const { clock, loop, typeSource, workers, worker } = setup();
+    typeSource('slow');
+    typeSource('fast');
+    clock.advance(2_000);
+    expect(workers).toHaveLength(2);
+    expect(worker().posted).toEqual([warmUp('javascript'), expect.objectContaining({ id: 2, source: 'fast', text: 'aaa' })]);
+    expect(loop.error).toBeNull();
+  });
+
+  it('gives an engine two minutes to load, then the run its 2 s again', () => {
+    const { clock, loop, typeSource, workers, worker, shown } = setup();
+    typeSource('a');
+    worker().answer(1, { loading: 'python' });
+    expect(shown.status).toBe('Loading the Python engine…');
+    clock.advance(119_999);
+    expect(workers).toHaveLength(1);
+    worker().answer(1, { loaded: true });
+    clock.advance(1_999);
+    expect(workers).toHaveLength(1);
+    worker().answer(1, found(1));
+    expect(shown.status).toBe('1 match · 1.0 ms');
+    typeSource('b');
+    worker().answer(2, { loading: 'python' });
+    clock.advance(120_000);
+    expect(workers).toHaveLength(2);
+    expect(loop.error).toBe(notLoadedMessage('Python'));
+    expect(loop.error).toBe('The Python engine didn’t load within 2 minutes. Try again, or restart Glimmet.');
+  });
+
+  it('a time-out ends the typing grace at once', () => {
+    const { clock, loop, typeSource } = setup();
+    typeSource('a');
+    for (let i = 0; i < 3; i++) {
+      loop.markTyping(true);
+      clock.advance(600);
+    }
+    expect(loop.typing).toBe(true);
+    clock.advance(200);
+    expect(loop.error).toBe(stoppedMessage());
+    expect(loop.typing).toBe(false);
+  });
+});
+
+describe('a slow engine', () => {
+  const run = (flavor: string, source = '(a+)+$'): RunQuery => ({ ok: true, flavor: flavor as 'python', source, flags: 'g' });
+
+  it.each([
+    ['another flavor clears it at once', 'python', null],
+    ['the same flavor keeps it until its answer', 'swift', 'Swift* gave up: this pattern backtracks too much'],
+  ])('an engine’s error: %s', (_name, next, expected) => {
+    const { state, loop, worker } = setup();
+    state.query = run('swift');
+    loop.runPattern();
+    worker().answer(1, { ok: false, error: 'Swift* gave up: this pattern backtracks too much' });
+    expect(loop.error).toBe('Swift* gave up: this pattern backtracks too much');
+    state.query = run(next);
+    loop.runPattern();
+    worker().answer(2, { loading: next });
+    expect(loop.error).toBe(expected);
+  });
+
+  it('a stop after a load says how long each took', () => {
+    const { clock, state, loop, worker, shown } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    worker().answer(1, { loading: 'python' });
+    expect(shown.status).toBe('Loading the Python engine…');
+    clock.advance(31_400);
+    worker().answer(1, { loaded: true });
+    expect(shown.status).toBe('Loaded the Python engine in 31 s; running…');
+    clock.advance(2_000);
+    expect(loop.error).toBe('The Python engine took 31 s to load before the run began. Stopped after 2 s. The pattern may be backtracking catastrophically.');
+    // The next run's engine was already loaded: a stop says only that.
+    loop.runPattern();
+    worker().answer(2, { loading: 'python' });
+    clock.advance(1_240);
+    worker().answer(2, { loaded: true });
+    expect(shown.status).toBe('Loaded the Python engine in 1.2 s; running…');
+    worker().answer(2, found(1));
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(loop.error).toBe(stoppedMessage());
+  });
+
+  it('after a stop the new worker loads the stopped flavor’s engine, and no answer of that shows', () => {
+    const runs: number[] = [];
+    const { clock, state, loop, workers, worker, shown } = setup({ runShown: (id) => runs.push(id) });
+    state.query = run('python');
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(workers).toHaveLength(2);
+    expect(worker().posted).toEqual([warmUp('python')]);
+    worker().answer(0, { loading: 'python' });
+    worker().answer(0, { loaded: true });
+    worker().answer(0, found(4));
+    expect(shown.status).toBe('');
+    expect(runs).toEqual([1]);
+    expect(loop.error).toBe(stoppedMessage());
+  });
+
+  it('after an engine that never loaded, the new worker is asked nothing', () => {
+    const { clock, state, loop, workers, worker } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    worker().answer(1, { loading: 'python' });
+    clock.advance(120_000);
+    expect(workers).toHaveLength(2);
+    expect(worker().posted).toEqual([]);
+  });
+});
+
+describe('packed answers', () => {
+  it('shows a packed answer as the records it carries, and a broken one as a failure', () => {
+    const seen: MatchRecord[][] = [];
+    const { typeSource, loop, worker } = setup({ showMatches: (m) => seen.push([...m]) });
+    const matches = [
+      { start: 0, end: 1, groups: [{ index: 1, name: 'x', start: 0, end: 1 }] },
+      { start: 2, end: 2, groups: [] },
+    ];
+    typeSource('a');
+    worker().onmessage?.({ data: packAnswer({ id: 1, ok: true, matches, truncated: true, elapsed: 1 }).message });
+    expect(seen).toEqual([matches]);
+    expect(loop.lastResult).toEqual({ matches, truncated: true });
+    typeSource('b');
+    const broken = packAnswer({ id: 2, ok: true, matches, truncated: false, elapsed: 1 }).message as { matches: { count: number } };
+    broken.matches.count = 3;
+    worker().onmessage?.({ data: broken });
+    expect(loop.error).toMatch(/^The matching engine failed: /);
+  });
+});
+
+describe('errors', () => {
+  it('a crash of the worker becomes a failed run, keeps the worker and resends the text', () => {
+    const { typeSource, loop, workers, worker } = setup();
+    typeSource('a');
+    expect(worker().crash('boom')).toBe(true);
+    expect(loop.error).toBe('The matching engine failed: boom');
+    expect(workers).toHaveLength(1);
+    typeSource('b');
+    expect(worker().posted[1]).toEqual(expect.objectContaining({ id: 2, text: 'aaa' }));
+    worker().answer(2, found(1));
+    typeSource('c');
+    worker().crash();
+    expect(loop.error).toBe('The matching engine failed: an unknown error');
+  });
+
+  it('while typing an engine error keeps the old results until the grace ends', () => {
+    const { clock, typeSource, loop, worker, shown } = setup();
+    typeSource('a');
+    worker().answer(1, found(2));
+    typeSource('a(');
+    loop.markTyping(true);
+    worker().answer(2, { ok: false, error: 'Unterminated group' });
+    expect(loop.error).toBe('Unterminated group');
+    expect(shown.matches).toEqual([2]);
+    expect(shown.status).toBe('2 matches · 1.0 ms');
+    clock.advance(799);
+    expect(shown.matches).toEqual([2]);
+    clock.advance(1);
+    expect(loop.typing).toBe(false);
+    expect(shown.matches).toEqual([2, 0]);
+    expect(shown.status).toBe('');
+  });
+
+  it('an engine error when not typing clears the results at once', () => {
+    const { typeSource, loop, worker, shown } = setup();
+    typeSource('a(');
+    worker().answer(1, { ok: false, error: 'bad' });
+    expect(loop.error).toBe('bad');
+    expect(loop.lastResult).toBeNull();
+    expect(shown.matches).toEqual([0]);
+  });
+});
+
+describe('installed Emacs', () => {
+  it('hands the run to the host with the whole text and names the engine in the status line', async () => {
+    const calls: unknown[] = [];
+    const run = setup({
+      runInInstalledEmacs: async (request, limit, version) => {
+        calls.push([request, limit, version]);
+        return { ...found(4, 210.46), engine: `Emacs ${version}` };
+      },
+    });
+    run.state.emacs = '30.1';
+    run.state.query = { ok: true, flavor: 'emacs', source: 'a', flags: 'g' };
+    run.loop.runPattern();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(run.worker().posted).toEqual([]);
+    expect(calls).toEqual([[{ flavor: 'emacs', source: 'a', flags: 'g', replacementEscapes: false, text: 'aaa' }, 20_000, '30.1']]);
+    expect(run.shown.status).toBe('4 matches · 210 ms · Emacs 30.1');
+  });
+
+  it('a host command that never answers is given up after the backstop, without touching the worker', () => {
+    const run = setup({ runInInstalledEmacs: () => new Promise<RunResult>(() => {}) });
+    run.state.emacs = '29.4';
+    run.state.query = { ok: true, flavor: 'emacs', source: 'a', flags: 'g' };
+    run.loop.runPattern();
+    run.clock.advance(14_999);
+    expect(run.loop.error).toBeNull();
+    run.clock.advance(1);
+    expect(run.loop.error).toBe(emacsNoAnswerMessage());
+    expect(run.workers).toHaveLength(1);
+    expect(run.workers[0].terminated).toBe(false);
+    run.state.emacs = null;
+    run.loop.runPattern();
+    expect(run.worker().posted).toHaveLength(1);
+  });
+});
+
+describe('statusLine', () => {
+  const ok = (n: number, elapsed: number, extra: object = {}) => ({ ...(found(n, elapsed) as RunSuccess), ...extra });
+  it.each([
+    // A web view's clock steps by a millisecond: no fraction of one is shown.
+    ['3 matches · < 1 ms', ok(3, 0.43, { tick: 1 })],
+    ['0 matches · < 1 ms', ok(0, 0, { tick: 1 })],
+    ['1 match · 4 ms', ok(1, 4, { tick: 1 })],
+    ['1 match · 12 ms', ok(1, 12, { tick: 1 })],
+    ['20000+ matches · 85 ms', ok(20_000, 85.3, { truncated: true, tick: 1 })],
+    ['2 matches or more · 1 ms', ok(2, 1, { mayHaveGivenUp: true, tick: 1 })],
+    // A finer clock shows two significant digits; an unknown one too.
+    ['3 matches · 0.43 ms', ok(3, 0.43, { tick: 0.005 })],
+    ['0 matches · 1 µs', ok(0, 0.001, { tick: 0.001 })],
+    ['4 matches · 211 ms · Emacs 30.1', ok(4, 210.5, { engine: 'Emacs 30.1' })],
+  ])('%s', (line, result) => {
+    expect(statusLine(result)).toBe(line);
+  });
+});
+
+describe('test details', () => {
+  function details(answers: Record<string, RunResult | 'timeout'>, replacing = false) {
+    const set: [number, DetailRun][] = [];
+    const asked: { text: string; extras: unknown }[] = [];
+    const gates: (() => void)[] = [];
+    let runs = [{ index: 0, text: 'a1' }, { index: 2, text: 'b2' }];
+    const client: DetailClient = {
+      run: (_query, text, extras) =>
+        new Promise((resolve) => {
+          asked.push({ text, extras });
+          gates.push(() => resolve(answers[text]));
+        }),
+    };
+    const runner = createTestDetails({
+      client: () => client,
+      query: () => ({ ok: true, flavor: 'javascript', source: '\\d', flags: '' }),
+      replacing: () => replacing,
+      replacement: () => '#',
+      replacementEscapes: () => false,
+      detailRuns: () => runs,
+      setRun: (index, run) => set.push([index, run]),
+    });
+    const open = async () => {
+      while (gates.length) gates.shift()!();
+      await new Promise((r) => setTimeout(r, 0));
+    };
+    return { runner, set, asked, open, setRuns: (r: typeof runs) => (runs = r) };
+  }
+  const one = (start: number): RunResult => ({
+    ok: true, matches: [{ start, end: start + 1, groups: [] }], truncated: false, elapsed: 0,
+    replaced: { text: 'x#', spans: [], count: 1 },
+  });
+
+  it('runs each string alone, in order, and hands in the first match and the replaced text', async () => {
+    const d = details({ a1: one(1), b2: 'timeout' }, true);
+    const done = d.runner.run();
+    await d.open();
+    await d.open();
+    await done;
+    expect(d.asked).toEqual([
+      { text: 'a1', extras: { replacement: '#', replacementEscapes: false } },
+      { text: 'b2', extras: { replacement: '#', replacementEscapes: false } },
+    ]);
+    expect(d.set).toEqual([
+      [0, { match: { start: 1, end: 2, groups: [] }, replaced: 'x#', replacing: true }],
+      [2, { match: null, replaced: null, replacing: true }],
+    ]);
+  });
+
+  it('a newer round abandons the older one after its current string', async () => {
+    const d = details({ a1: one(1), b2: one(1), c3: { ok: false, error: 'bad' } });
+    const first = d.runner.run();
+    d.setRuns([{ index: 5, text: 'c3' }]);
+    const second = d.runner.run();
+    await d.open();
+    await Promise.all([first, second]);
+    expect(d.set).toEqual([[5, { match: null, replaced: null, replacing: false }]]);
+    expect(d.asked.map((a) => a.text)).toEqual(['a1', 'c3']);
+  });
+});

@@ -1,0 +1,120 @@
+/**
+ * The flavor select (one option per engine, legacy engines in a group of their own) and the
+ * dialect select beside it, which shows only for an engine with several flavors and remembers
+ * the dialect last used with each engine.
+ */
+import { jsEngine } from '../../engines/javascript/detect';
+import { engineFlavors, engineVersions, flavorMenuOrder, flavorOf, isFlavorId, type FlavorId } from '../../flavors/registry';
+import { runsInDesktopShell } from '../host/shell';
+
+/** The flavor's name in the menu: for JavaScript, with the engine that runs it when known. */
+export function flavorLabel(flavor: FlavorId): string {
+  return flavor === 'javascript' && jsEngine ? `JavaScript · ${jsEngine}` : flavorOf(flavor).label;
+}
+
+/** The flavor's one-line description. */
+export function flavorTitle(flavor: FlavorId): string {
+  if (flavor === 'javascript' && jsEngine) {
+    return `JavaScript (ECMAScript 2025), run by ${jsEngine}, the engine of this ${runsInDesktopShell() ? 'app' : 'browser'}`;
+  }
+  return flavorOf(flavor).title;
+}
+
+/** Whether the replacement's escapes switch can be used with a flavor, and its title. */
+export function escapesSwitchFor(flavor: FlavorId): { disabled: boolean; title: string } {
+  switch (flavor) {
+    case 'python':
+      return { disabled: true, title: 'Python always reads \\n, \\t and \\1 in the replacement' };
+    case 'posix-ere':
+    case 'posix-bre':
+      return { disabled: true, title: 'A POSIX replacement is sed’s, which always reads \\n, \\& and \\1' };
+    case 'vim':
+      return { disabled: true, title: 'A Vim replacement is :s’s, which always reads \\r, \\t, & and \\1' };
+    case 'emacs':
+      return {
+        disabled: true,
+        title: 'An Emacs replacement is replace-match’s: \\&, \\1 and \\\\, and nothing else after a backslash (type a line break as it is)',
+      };
+    case 're2':
+      return {
+        disabled: false,
+        title: 'An RE2 replacement reads \\0 to \\9 and \\\\ itself; this also reads \\n, \\t, \\x41 and \\u00e9 as the characters they name',
+      };
+    default:
+      return { disabled: false, title: 'Read \\n, \\t, \\x41, \\u00e9 and \\\\ in the replacement as the characters they name' };
+  }
+}
+
+/**
+ * Whether this build carries no engine for the flavor: the build lists it with an empty version
+ * (the .NET and Java packs, which are not built here).
+ */
+export function notInThisBuild(flavor: FlavorId, versions: Readonly<Record<string, string>> = engineVersions): boolean {
+  return versions[flavor] === '';
+}
+
+export interface FlavorMenus {
+  /** Shows a flavor as the current one: its engine in the flavor select, its dialect beside it. */
+  show(flavor: FlavorId): void;
+}
+
+/**
+ * Builds both selects once; `choose` receives the user's choice. A flavor whose engine the build
+ * (`versions`) doesn't carry is listed as not in this build.
+ */
+export function createFlavorMenus(
+  flavorSelect: HTMLSelectElement,
+  dialectSelect: HTMLSelectElement,
+  choose: (flavor: FlavorId) => void,
+  versions: Readonly<Record<string, string>> = engineVersions,
+): FlavorMenus {
+  const memory = new Map<string, FlavorId>();
+  const legacy = document.createElement('optgroup');
+  legacy.label = 'Legacy';
+  for (const id of flavorMenuOrder) {
+    const dialects = engineFlavors(id);
+    if (dialects[0] !== id) continue;
+    const row = flavorOf(id);
+    const option = document.createElement('option');
+    option.value = id;
+    option.textContent = row.engine ? row.engine.label : flavorLabel(id);
+    option.title = row.engine ? `${row.engine.label}, in ${dialects.length} dialects` : flavorTitle(id);
+    if (notInThisBuild(id, versions)) {
+      option.textContent += ' (not in this build)';
+      option.title = `${option.title}. Its engine isn’t part of this build.`;
+    }
+    (row.legacy ? legacy : flavorSelect).append(option);
+  }
+  if (legacy.children.length > 0) flavorSelect.append(legacy);
+
+  flavorSelect.addEventListener('change', () => {
+    const value = flavorSelect.value;
+    if (!isFlavorId(value)) return;
+    choose(memory.get(flavorOf(value).engine?.id ?? value) ?? value);
+  });
+  dialectSelect.addEventListener('change', () => {
+    if (isFlavorId(dialectSelect.value)) choose(dialectSelect.value);
+  });
+
+  return {
+    show(flavor) {
+      const dialects = engineFlavors(flavor);
+      flavorSelect.value = dialects[0];
+      flavorSelect.title = flavorTitle(flavor);
+      dialectSelect.hidden = dialects.length < 2;
+      if (dialects.length < 2) return;
+      memory.set(flavorOf(flavor).engine!.id, flavor);
+      dialectSelect.replaceChildren(
+        ...dialects.map((id) => {
+          const option = document.createElement('option');
+          option.value = id;
+          option.textContent = flavorOf(id).engine!.dialect;
+          option.title = flavorOf(id).title;
+          return option;
+        }),
+      );
+      dialectSelect.value = flavor;
+      dialectSelect.title = flavorOf(flavor).title;
+    },
+  };
+}

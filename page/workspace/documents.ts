@@ -1,0 +1,531 @@
+/**
+ * Where the user's documents meet the workbench: a text file becomes the test text, a project file
+ * the whole workspace, the workspace is saved back as a project, files handed over from outside are
+ * opened, and the workspace travels as a share link. Every failure on these paths is one sentence
+ * in the text-file label; nothing of the workbench changes when an open fails.
+ */
+import type { Text } from '@codemirror/state';
+import { jsEngine } from '../../engines/javascript/detect';
+import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../../files/file-bridge';
+import { projectExtension, projectFileLimit, projectTextLimit, readProject, writeProject } from '../../files/project';
+import type { TestCases, WorkspaceSnapshot } from '../../files/records';
+import { decodeShareLink, encodeShareLink, readShareLink, type SharedWorkspace } from '../../files/share-link';
+import type { FlavorId } from '../../flavors/registry';
+import { bindCopyButton } from '../widgets/copy';
+import { loadText, type Editors } from '../editors/editors';
+import type { ConversionNote } from '../convert/index';
+import type { RecentItem, RecentList } from '../standins';
+import type { OpenedFile, ProjectRef, TextMode } from './workspace';
+
+/** The dialog filter of project files. */
+export const projectFilter = { name: 'Glimmet project', extensions: [projectExtension] };
+/** A text file larger than this many bytes is not opened. */
+export const textFileLimit = 52_428_800;
+/** Bytes searched for a zero byte before a file is taken as text. */
+const binaryProbe = 8_000;
+/** The test text the workspace record keeps across runs. */
+const textKeptLimit = 1_000_000;
+/** The longest test text a share link may carry. */
+export const shareTextLimit = 100_000;
+/** Links longer than this are said to be cut by some chat apps. */
+export const shareLongLink = 8_000;
+
+const engineNote: ConversionNote = {
+  message: 'They agree almost always, but not on everything: see Help → The JavaScript engine.',
+  severity: 'differs',
+};
+
+/** What the documents module needs of the workbench. */
+export interface DocumentsHost {
+  files: FileBridge;
+  editors: Editors;
+  isDesktop: boolean;
+  file(): OpenedFile | null;
+  setFile(file: OpenedFile | null): void;
+  project(): ProjectRef | null;
+  setProject(project: ProjectRef | null): void;
+  flavor(): FlavorId;
+  currentFlags(): string;
+  replacing(): boolean;
+  escapes(): boolean;
+  tests(): TestCases;
+  textMode(): TextMode;
+  setTextMode(mode: TextMode): void;
+  snapshotWorkspace(options?: { withText?: boolean }): WorkspaceSnapshot;
+  applyWorkspace(snapshot: WorkspaceSnapshot, options?: { notes?: { title: string; notes: readonly ConversionNote[] } }): void;
+  scheduleSave(): void;
+  recent: RecentList;
+  /** Asks before the current project is left; true to go on. */
+  confirmLeave(): Promise<boolean>;
+  /** Opens a folder in the Files tab (chooses one without a path). */
+  openFolder(path?: string): void;
+  toast(message: string): void;
+  /** The web view's JavaScript engine, when known. */
+  engine?: string;
+}
+
+/** What was last saved or opened: the three documents and the rest of the state as one key. */
+interface Baseline {
+  pattern: Text;
+  replacement: Text;
+  text: Text;
+  rest: string;
+}
+
+/** An item of the recent list as the menu hands it back. */
+export type RecentItemLike = Pick<RecentItem, 'kind' | 'path'>;
+
+export interface PageDocuments {
+  /** What the open project was last saved or opened as (kept and given back by New and its undo). */
+  baseline: unknown;
+  openTextFile(file: FileRecord): Promise<void>;
+  openDroppedFile(file: File): void;
+  openFileDialog(): Promise<void>;
+  openProjectDialog(): Promise<void>;
+  openPath(path: string): Promise<void>;
+  openProject(file: FileRecord): Promise<void>;
+  saveProject(saveAs?: boolean): Promise<void>;
+  restoreProject(recordKeptText: boolean): Promise<void>;
+  isProjectEdited(): boolean;
+  updateTitle(): void;
+  showFileLabel(error?: string): void;
+  /** After each write of the workspace record: the title, and the label unless a file or an error shows. */
+  recordWritten(): void;
+  openShareDialog(): void;
+  openLinkFromAddress(): Promise<void>;
+  applyShareLink(link: SharedWorkspace): void;
+  /** Forgets the project and its baseline (New). */
+  closeProject(): void;
+}
+
+/** A byte count as "N B", "N.N KB" or "N.N MB". */
+export function formatSize(bytes: number): string {
+  if (bytes < 1_024) return `${bytes} B`;
+  if (bytes < 1_048_576) return `${(bytes / 1_024).toFixed(1)} KB`;
+  return `${(bytes / 1_048_576).toFixed(1)} MB`;
+}
+
+/** True when the file's name ends, in any case, with the project extension. */
+export function isProjectName(name: string): boolean {
+  return name.toLowerCase().endsWith(`.${projectExtension}`);
+}
+
+/** The SHA-256 of a text's UTF-8 bytes (or of the bytes), as 64 lower-case hexadecimal digits. */
+export async function sha256Hex(text: string | Uint8Array<ArrayBuffer>): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', typeof text === 'string' ? new TextEncoder().encode(text) : text);
+  return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/** The bytes as UTF-8 text, a byte-order mark dropped; `lossy` when some were not UTF-8 and became U+FFFD. */
+function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), lossy: false };
+  } catch {
+    return { text: new TextDecoder().decode(bytes), lossy: true };
+  }
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function hasZeroByte(bytes: Uint8Array): boolean {
+  const end = Math.min(bytes.length, binaryProbe);
+  for (let i = 0; i < end; i++) if (bytes[i] === 0) return true;
+  return false;
+}
+
+function byId<T extends HTMLElement = HTMLElement>(id: string): T {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`The page has no element #${id}.`);
+  return element as T;
+}
+
+export function createDocuments(host: DocumentsHost): PageDocuments {
+  const label = byId('text-file');
+  const { editors } = host;
+  let baseline: Baseline | null = null;
+  let errorShown = false;
+  let lastTitle: { name: string; edited: boolean } | null = null;
+
+  function showFileLabel(error?: string): void {
+    errorShown = error !== undefined;
+    label.classList.toggle('error', errorShown);
+    if (error !== undefined) {
+      label.textContent = error;
+      // A narrow window cuts the sentence; its whole text stays in reach.
+      label.title = error;
+      return;
+    }
+    const file = host.file();
+    if (!file) {
+      const long = editors.text.state.doc.length > textKeptLimit;
+      label.textContent = long ? 'Over 1 MB: not kept when Glimmet closes' : '';
+      label.title = long
+        ? 'Browser storage holds only a few MB, so text this large isn’t saved between sessions. Open it from a file instead.'
+        : '';
+      return;
+    }
+    const parts = [file.name, formatSize(file.size)];
+    if (file.edited) parts.push('edited');
+    if (editors.text.state.doc.length === 0 && file.size > textKeptLimit) parts.push('too large to keep; open it again');
+    label.textContent = parts.join(' · ');
+    label.title = label.textContent;
+  }
+
+  async function openTextFile(file: FileRecord): Promise<void> {
+    if (isProjectName(file.name)) return openProject(file);
+    if (file.size > textFileLimit) {
+      showFileLabel(`${file.name} is ${formatSize(file.size)}; files up to ${formatSize(textFileLimit)} can be opened.`);
+      return;
+    }
+    let bytes: Uint8Array;
+    try {
+      bytes = await file.read();
+    } catch (error) {
+      showFileLabel(`Couldn’t read ${file.name}: ${messageOf(error)}`);
+      return;
+    }
+    if (hasZeroByte(bytes)) {
+      showFileLabel(`${file.name} looks like a binary file, not text.`);
+      return;
+    }
+    const text = new TextDecoder().decode(bytes);
+    host.setTextMode('text');
+    host.setFile(file.path !== undefined ? { name: file.name, path: file.path, size: file.size } : { name: file.name, size: file.size });
+    if (file.path !== undefined) host.recent.add({ kind: 'file', path: file.path, name: file.name });
+    loadText(editors.text, text);
+    editors.text.scrollDOM.scrollTop = 0;
+    showFileLabel();
+    host.scheduleSave();
+  }
+
+  async function openFileDialog(): Promise<void> {
+    try {
+      const file = await host.files.openFile();
+      if (file) await openTextFile(file);
+    } catch (error) {
+      showFileLabel(`Couldn’t open the file: ${messageOf(error)}`);
+    }
+  }
+
+  async function openProjectDialog(): Promise<void> {
+    try {
+      const file = await host.files.openFile(projectFilter);
+      if (file) await openTextFile(file);
+    } catch (error) {
+      showFileLabel(`Couldn’t open the project: ${messageOf(error)}`);
+    }
+  }
+
+  async function openPath(path: string): Promise<void> {
+    let file: FileRecord;
+    try {
+      file = await host.files.openFileAtPath(path);
+    } catch (error) {
+      host.recent.remove(path);
+      showFileLabel(`Couldn’t open ${baseName(path)}: ${messageOf(error)}`);
+      return;
+    }
+    await openTextFile(file);
+  }
+
+  function projectText(): string {
+    const flavor = host.flavor();
+    return writeProject({
+      workspace: host.snapshotWorkspace({ withText: true }),
+      engine: flavor === 'javascript' ? host.engine : undefined,
+    });
+  }
+
+  function restKey(): string {
+    return JSON.stringify([host.flavor(), host.currentFlags(), host.replacing(), host.escapes(), host.tests()]);
+  }
+
+  function captureBaseline(): Baseline {
+    return {
+      pattern: editors.pattern.state.doc,
+      replacement: editors.replacement.state.doc,
+      text: editors.text.state.doc,
+      rest: restKey(),
+    };
+  }
+
+  /** Equal documents; the baseline then keeps the newer object, so the next look is immediate. */
+  function sameDoc(key: 'pattern' | 'replacement' | 'text', now: Text): boolean {
+    const kept = baseline![key];
+    if (kept === now) return true;
+    if (kept.length !== now.length || !kept.eq(now)) return false;
+    baseline![key] = now;
+    return true;
+  }
+
+  function isProjectEdited(): boolean {
+    if (!host.project()) return false;
+    if (!baseline) return true;
+    if (!sameDoc('pattern', editors.pattern.state.doc)) return true;
+    if (host.replacing() && !sameDoc('replacement', editors.replacement.state.doc)) return true;
+    if (!sameDoc('text', editors.text.state.doc)) return true;
+    return baseline.rest !== restKey();
+  }
+
+  function updateTitle(): void {
+    const name = host.project()?.name ?? 'Glimmet';
+    const edited = isProjectEdited();
+    if (lastTitle && lastTitle.name === name && lastTitle.edited === edited) return;
+    lastTitle = { name, edited };
+    host.files.setDocumentTitle(name, edited);
+  }
+
+  async function openProject(file: FileRecord): Promise<void> {
+    if (file.size > projectFileLimit) {
+      showFileLabel(`${file.name} is ${formatSize(file.size)}; projects up to ${formatSize(projectFileLimit)} can be opened.`);
+      return;
+    }
+    if (!(await host.confirmLeave())) return;
+    let savedHash: string;
+    let lossy: boolean;
+    try {
+      const bytes = await file.read();
+      const decoded = decodeUtf8(bytes);
+      lossy = decoded.lossy;
+      const { workspace, engine } = readProject(decoded.text);
+      const differs = workspace.flavor === 'javascript' && engine !== undefined && host.engine !== undefined && engine !== host.engine;
+      const notes = differs
+        ? { title: `This project was saved with ${engine}; here JavaScript runs in ${host.engine}.`, notes: [engineNote] }
+        : undefined;
+      host.applyWorkspace({ ...workspace, text: workspace.text ?? '' }, notes ? { notes } : {});
+      // The file's own bytes: a project Glimmet wrote is exactly what saving this state writes, and
+      // hashing them spares writing the whole project out again (for a large text, most of the time
+      // of opening it). A file written another way then counts as edited after a restart.
+      savedHash = await sha256Hex(bytes as Uint8Array<ArrayBuffer>);
+    } catch (error) {
+      showFileLabel(`Couldn’t open ${file.name}: ${messageOf(error)}`);
+      return;
+    }
+    host.setFile(null);
+    host.setProject(file.path !== undefined ? { name: file.name, path: file.path, savedHash } : { name: file.name, savedHash });
+    baseline = captureBaseline();
+    if (file.path !== undefined) host.recent.add({ kind: 'file', path: file.path, name: file.name });
+    showFileLabel(lossy ? `${file.name} isn’t all UTF-8 text: what isn’t shows as “\uFFFD”, and saving the project writes it that way.` : undefined);
+    updateTitle();
+    host.scheduleSave();
+  }
+
+  async function saveProject(saveAs = false): Promise<void> {
+    const text = projectText();
+    const candidate = captureBaseline();
+    const current = host.project();
+    let name = current?.name ?? 'Untitled.glimmet';
+    let path = current?.path;
+    try {
+      if (editors.text.state.doc.length > projectTextLimit) {
+        throw new Error(`the test text is longer than ${projectTextLimit.toLocaleString('en')} characters, more than a project can hold`);
+      }
+      if (new TextEncoder().encode(text).length > projectFileLimit) {
+        throw new Error(`the project would be larger than ${formatSize(projectFileLimit)}, more than Glimmet opens`);
+      }
+      if (!saveAs && path !== undefined) {
+        await host.files.writeTextFile(path, text);
+      } else {
+        const chosen = await host.files.saveTextFile(name, text, projectFilter);
+        if (chosen === null) return;
+        name = baseName(chosen);
+        path = host.isDesktop ? chosen : undefined;
+      }
+    } catch (error) {
+      showFileLabel(`Couldn’t save the project: ${messageOf(error)}`);
+      return;
+    }
+    const savedHash = await sha256Hex(text);
+    host.setProject(path !== undefined ? { name, path, savedHash } : { name, savedHash });
+    baseline = candidate;
+    host.toast(host.isDesktop ? `Saved “${name}”.` : `Downloaded “${name}”.`);
+    if (path !== undefined) host.recent.add({ kind: 'file', path, name });
+    updateTitle();
+    host.scheduleSave();
+  }
+
+  async function restoreProject(recordKeptText: boolean): Promise<void> {
+    const project = host.project();
+    if (!project) {
+      updateTitle();
+      return;
+    }
+    if (project.path !== undefined && !recordKeptText) {
+      try {
+        const file = await host.files.openFileAtPath(project.path);
+        if (file.size <= projectFileLimit) {
+          const { workspace } = readProject(new TextDecoder().decode(await file.read()));
+          if (workspace.text !== undefined) loadText(editors.text, workspace.text);
+        }
+      } catch {
+        // the project file is gone or damaged: the workspace as recorded stands
+      }
+    }
+    baseline = project.savedHash !== undefined && project.savedHash === (await sha256Hex(projectText())) ? captureBaseline() : null;
+    updateTitle();
+  }
+
+  // Share links.
+  const shareDialog = byId<HTMLDialogElement>('share-dialog');
+  const shareText = byId<HTMLInputElement>('share-text');
+  const shareTests = byId<HTMLInputElement>('share-tests');
+  const shareLink = byId<HTMLInputElement>('share-link');
+  const shareNote = byId('share-note');
+  const shareOpen = byId<HTMLInputElement>('share-open');
+  const shareOpenNote = byId('share-open-note');
+  let linkBuild = 0;
+
+  function linkSnapshot(withText: boolean, withTests: boolean): SharedWorkspace {
+    const snapshot: SharedWorkspace = host.snapshotWorkspace({ withText });
+    if (!withTests) delete snapshot.tests;
+    if (host.flavor() === 'javascript' && host.engine !== undefined) snapshot.engine = host.engine;
+    return snapshot;
+  }
+
+  async function buildShareLink(): Promise<void> {
+    const build = ++linkBuild;
+    const base = host.files.appBaseUrl;
+    const withText = shareText.checked;
+    const link = `${base}#${await encodeShareLink(linkSnapshot(withText, shareTests.checked))}`;
+    const without = withText && link.length > shareLongLink
+      ? `${base}#${await encodeShareLink(linkSnapshot(false, shareTests.checked))}`
+      : null;
+    if (build !== linkBuild) return;
+    shareLink.value = link;
+    const notes = [`${link.length.toLocaleString('en')} characters.`];
+    if (editors.text.state.doc.length > shareTextLimit) notes.push('The test text is too large for a link.');
+    if (link.length > shareLongLink) {
+      notes.push('Some chat apps and email clients cut links this long.');
+      if (without !== null) notes.push(`Without the test text, it’s ${without.length.toLocaleString('en')} characters.`);
+    }
+    shareNote.textContent = notes.join(' ');
+  }
+
+  function openShareDialog(): void {
+    const length = editors.text.state.doc.length;
+    shareText.disabled = length > shareTextLimit;
+    shareText.checked = !shareText.disabled && length > 0;
+    const tests = host.tests();
+    const count = (tests.match?.length ?? 0) + (tests.noMatch?.length ?? 0);
+    shareTests.disabled = count === 0;
+    shareTests.checked = count > 0;
+    shareLink.value = '';
+    shareNote.textContent = '';
+    if (!shareDialog.open) shareDialog.showModal();
+    void buildShareLink().then(() => shareLink.select());
+  }
+
+  function applyShareLink(link: SharedWorkspace): void {
+    const { engine, ...snapshot } = link;
+    const flavor = snapshot.flavor ?? 'javascript';
+    const differs = flavor === 'javascript' && engine !== undefined && host.engine !== undefined && engine !== host.engine;
+    host.applyWorkspace(
+      { ...snapshot, flavor },
+      differs ? { notes: { title: `This link was made with ${engine}; here JavaScript runs in ${host.engine}.`, notes: [engineNote] } } : {},
+    );
+    if (snapshot.text !== undefined) {
+      host.setFile(null);
+      showFileLabel();
+    }
+  }
+
+  // Two quick changes of the address may decode in either order: only the newest is applied.
+  let addressRead = 0;
+  async function openLinkFromAddress(): Promise<void> {
+    // An address without a link leaves a link still being read to finish.
+    const fragment = location.hash;
+    if (fragment === '' || fragment === '#') return;
+    const read = ++addressRead;
+    const reading = await readShareLink(fragment);
+    if (read !== addressRead) return;
+    if ('fault' in reading) {
+      showFileLabel(`Couldn’t open the link in the address: ${reading.fault}.`);
+      return;
+    }
+    history.replaceState(history.state, '', location.pathname + location.search);
+    applyShareLink(reading.link);
+  }
+
+  async function openShareLinkText(): Promise<void> {
+    const typed = shareOpen.value.trim();
+    const at = typed.indexOf('#');
+    const link = await decodeShareLink(at >= 0 ? typed.slice(at) : typed);
+    if (link === null) {
+      shareOpenNote.textContent = 'That isn’t a Glimmet link.';
+      return;
+    }
+    shareOpen.value = '';
+    shareOpenNote.textContent = '';
+    shareDialog.close();
+    applyShareLink(link);
+  }
+
+  shareText.addEventListener('change', () => void buildShareLink());
+  shareTests.addEventListener('change', () => void buildShareLink());
+  bindCopyButton(byId('share-copy'), () => shareLink.value);
+  byId('share-open-go').addEventListener('click', () => void openShareLinkText());
+  shareOpen.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      void openShareLinkText();
+    }
+  });
+  byId('share').addEventListener('click', openShareDialog);
+  byId('open-file').addEventListener('click', () => void openFileDialog());
+  window.addEventListener('hashchange', () => void openLinkFromAddress());
+
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey)) return;
+    const key = event.key.toLowerCase();
+    if (key === 's' && !event.altKey) {
+      event.preventDefault();
+      void saveProject(event.shiftKey);
+    } else if (key === 'o' || (event.altKey && event.code === 'KeyO')) {
+      event.preventDefault();
+      if (event.altKey) void openProjectDialog();
+      else if (event.shiftKey || host.textMode() === 'files') host.openFolder();
+      else void openFileDialog();
+    }
+  });
+
+  host.files
+    .listenForOpenRequests((paths) => {
+      const last = paths[paths.length - 1];
+      if (last !== undefined) void openPath(last);
+    })
+    .catch((error: unknown) => console.error('Open requests aren’t taken:', error));
+
+  return {
+    get baseline() {
+      return baseline;
+    },
+    set baseline(kept: unknown) {
+      baseline = (kept as Baseline | null) ?? null;
+    },
+    openTextFile,
+    openDroppedFile: (file) => void openTextFile(fileRecordFromBrowserFile(file)),
+    openFileDialog,
+    openProjectDialog,
+    openPath,
+    openProject,
+    saveProject,
+    restoreProject,
+    isProjectEdited,
+    updateTitle,
+    showFileLabel,
+    recordWritten() {
+      updateTitle();
+      if (!host.file() && !errorShown) showFileLabel();
+    },
+    openShareDialog,
+    openLinkFromAddress,
+    applyShareLink,
+    closeProject() {
+      host.setProject(null);
+      baseline = null;
+      updateTitle();
+    },
+  };
+}

@@ -1,0 +1,243 @@
+/**
+ * Undo, Redo and New. The top bar's Undo and Redo act on the editor that last had the focus, so
+ * they work while the focus is elsewhere. New empties the workspace in one step and keeps what
+ * was there in one `StartOverRecord`, so that one Undo (the button, Ctrl+Z outside the editors,
+ * or the toast's action) brings it all back; user input in an editor forgets the record.
+ */
+import { redo, redoDepth, undo, undoDepth } from '@codemirror/commands';
+import type { EditorView } from '@codemirror/view';
+import type { WorkspaceSnapshot } from '../../files/records';
+import type { FlavorId } from '../../flavors/registry';
+import { replaceWholeText } from '../editors/editors';
+import { keyLabel } from '../widgets/keys';
+import type { Toast, ToastAction } from '../widgets/toast';
+
+export type EditorName = 'pattern' | 'replacement' | 'text';
+
+const shownNames: Record<EditorName, string> = { pattern: 'the pattern', replacement: 'the replacement', text: 'the text' };
+
+/** The page's state beyond the workspace that New clears and its Undo gives back. */
+export interface PageExtras {
+  openedFile: unknown;
+  project: unknown;
+  baseline: unknown;
+  codeLanguage: string;
+  /** The Files view's open folder. */
+  folder: unknown;
+}
+
+/** What New keeps so that one Undo brings the workspace back. */
+export interface StartOverRecord extends PageExtras {
+  /** The workspace with its text. */
+  workspace: WorkspaceSnapshot;
+  replacing: boolean;
+  /** The replacement editor's text (the snapshot has it only in Replace mode). */
+  replacement: string;
+}
+
+export interface UndoNewHost {
+  editors: Readonly<Record<EditorName, EditorView>>;
+  undoButton: HTMLButtonElement;
+  redoButton: HTMLButtonElement;
+  flavor(): FlavorId;
+  replacing(): boolean;
+  snapshotWorkspace(options: { withText: boolean }): WorkspaceSnapshot;
+  applyWorkspace(snapshot: WorkspaceSnapshot, options?: { record?: boolean }): void;
+  closeConvertBar(): void;
+  extras(): PageExtras;
+  /** Forgets the opened file, closes the project and the open folder, sets the Code tab's language for the flavor. */
+  clearExtras(flavor: FlavorId): void;
+  /** Gives the kept state back: file and its label, project and baseline, language, folder. */
+  restoreExtras(extras: PageExtras): void;
+  scheduleSave(): void;
+  showToast(message: string, action: ToastAction): Toast;
+  /** The open project, when it has changes not saved: its name; else null. */
+  editedProject(): string | null;
+  /** Saves the open project (Save, or Save As without a path); answers when done, failed or cancelled. */
+  saveProject(): Promise<void>;
+}
+
+export interface UndoNew {
+  refreshUndoButtons(): void;
+  undoInEditor(): void;
+  redoInEditor(): void;
+  /** The menu's Undo or Redo: in the focused text field its own, else as the buttons. */
+  editFocused(which: 'undo' | 'redo'): void;
+  startOver(): Promise<void>;
+  undoStartOver(): void;
+  dropStartOver(): void;
+  confirmLeave(): Promise<boolean>;
+  /** The kept record while an Undo of New is possible. */
+  readonly pending: StartOverRecord | null;
+  readonly lastFocused: EditorName;
+}
+
+export const startedOverMessage = 'Started over.';
+
+export function undoTitle(pending: boolean, editor: EditorName): string {
+  return keyLabel(pending ? 'Undo New: bring back what was there (⌘Z)' : `Undo in ${shownNames[editor]} (⌘Z)`);
+}
+
+export function redoTitle(editor: EditorName): string {
+  return keyLabel(`Redo in ${shownNames[editor]} (⇧⌘Z)`);
+}
+
+export function leaveQuestion(project: string): string {
+  return `Do you want to save the changes you made to “${project}”?`;
+}
+
+/** True when a key's target is a place that edits text on its own (its own undo applies there). */
+const editsText = (target: EventTarget | null) =>
+  target instanceof Element && target.closest('input, textarea, select, .cm-editor') !== null;
+
+/** Wires Undo, Redo and New over the page's editors and buttons and the document's keys. */
+export function createUndoNew(host: UndoNewHost): UndoNew {
+  const { editors, undoButton, redoButton } = host;
+  let lastFocused: EditorName = 'pattern';
+  let record: StartOverRecord | null = null;
+  let toast: Toast | null = null;
+  let starting = false;
+  let queued = false;
+
+  function refreshUndoButtons(): void {
+    queued = false;
+    const state = editors[lastFocused].state;
+    undoButton.disabled = record === null && undoDepth(state) === 0;
+    undoButton.title = undoTitle(record !== null, lastFocused);
+    redoButton.disabled = record !== null || redoDepth(state) === 0;
+    redoButton.title = redoTitle(lastFocused);
+  }
+
+  /** Queues one refresh however many updates come in a row. */
+  function queueRefresh(): void {
+    if (queued) return;
+    queued = true;
+    queueMicrotask(refreshUndoButtons);
+  }
+
+  function undoInEditor(): void {
+    if (record) return undoStartOver();
+    const view = editors[lastFocused];
+    undo(view);
+    view.focus();
+  }
+
+  function redoInEditor(): void {
+    const view = editors[lastFocused];
+    redo(view);
+    view.focus();
+  }
+
+  function editFocused(which: 'undo' | 'redo'): void {
+    const focused = document.activeElement;
+    if (focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement) {
+      // A plain field keeps its typing in the document's own history.
+      document.execCommand(which);
+    } else if (which === 'undo') {
+      undoInEditor();
+    } else {
+      redoInEditor();
+    }
+  }
+
+  async function confirmLeave(): Promise<boolean> {
+    const project = host.editedProject();
+    if (project === null) return true;
+    const dialog = document.getElementById('leave-dialog') as HTMLDialogElement;
+    document.getElementById('leave-question')!.textContent = leaveQuestion(project);
+    dialog.returnValue = '';
+    const answer = await new Promise<string>((resolve) => {
+      dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true });
+      dialog.showModal();
+    });
+    if (answer === 'save') {
+      await host.saveProject();
+      return host.editedProject() === null;
+    }
+    return answer === 'discard';
+  }
+
+  async function startOver(): Promise<void> {
+    // A second New while the first still asks about the project would open the open dialog again.
+    if (starting) return;
+    starting = true;
+    try {
+      if (!(await confirmLeave())) return;
+    } finally {
+      starting = false;
+    }
+    const workspace = host.snapshotWorkspace({ withText: true });
+    const replacing = host.replacing();
+    const replacement = workspace.replacement ?? editors.replacement.state.doc.toString();
+    const flavor = host.flavor();
+    const kept: StartOverRecord = { workspace, replacing, replacement, ...host.extras() };
+    toast?.dismiss();
+    record = kept;
+    host.closeConvertBar();
+    host.applyWorkspace({ flavor, pattern: '', flags: 'g', text: '' });
+    replaceWholeText(editors.replacement, '');
+    host.clearExtras(flavor);
+    toast = host.showToast(startedOverMessage, { label: 'Undo', run: undoStartOver });
+    refreshUndoButtons();
+    host.scheduleSave();
+    editors.pattern.focus();
+  }
+
+  function undoStartOver(): void {
+    const kept = record;
+    if (!kept) return;
+    dropStartOver();
+    host.applyWorkspace(kept.workspace, { record: false });
+    if (!kept.replacing) replaceWholeText(editors.replacement, kept.replacement);
+    host.restoreExtras(kept);
+    host.scheduleSave();
+    editors.pattern.focus();
+  }
+
+  function dropStartOver(): void {
+    if (!record) return;
+    record = null;
+    toast?.dismiss();
+    toast = null;
+    refreshUndoButtons();
+  }
+
+  for (const name of ['pattern', 'replacement', 'text'] as const) {
+    editors[name].contentDOM.addEventListener('focus', () => {
+      lastFocused = name;
+      queueRefresh();
+    });
+  }
+  undoButton.addEventListener('click', undoInEditor);
+  redoButton.addEventListener('click', redoInEditor);
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 'n' && !event.shiftKey) {
+      event.preventDefault();
+      void startOver();
+    } else if (key === 'z' && !editsText(event.target)) {
+      event.preventDefault();
+      if (event.shiftKey) redoInEditor();
+      else undoInEditor();
+    }
+  });
+  refreshUndoButtons();
+
+  return {
+    refreshUndoButtons: queueRefresh,
+    undoInEditor,
+    redoInEditor,
+    editFocused,
+    startOver,
+    undoStartOver,
+    dropStartOver,
+    confirmLeave,
+    get pending() {
+      return record;
+    },
+    get lastFocused() {
+      return lastFocused;
+    },
+  };
+}
