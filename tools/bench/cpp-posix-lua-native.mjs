@@ -40,17 +40,17 @@ const text = mixedText(1 << 20);
 
 const suites = [
   {
-    name: 'C++ std::regex (ECMAScript, bytes)', key: 'cpp', flavor: 'cpp-ecmascript', dialect: 'ECMAScript',
+    name: 'C++ std::regex (ECMAScript, bytes)', figureName: 'C++', key: 'cpp', flavor: 'cpp-ecmascript', dialect: 'ECMAScript',
     load: async () => (await adapter('engines/cpp/cpp.ts', 'cpp')).CppRegex,
     cases: [['literal', 'error'], ['class + quantifier', '[a-z]+[0-9]+'], ['alternation, groups', '(error|timeout|retry) ([a-z]+)'], ['global replacement', '([0-9][0-9]):([0-9][0-9])', '$2h$1']],
   },
   {
-    name: 'POSIX ERE (musl)', key: 'posix', flavor: 'posix-ere', dialect: true, nativeReplacement: false,
+    name: 'POSIX ERE (musl)', figureName: 'POSIX', key: 'posix', flavor: 'posix-ere', dialect: true, nativeReplacement: false,
     load: async () => (await adapter('engines/posix/posix.ts', 'posix')).PosixRegex,
     cases: [['literal', 'error'], ['class + quantifier', '[a-z]+[0-9]+'], ['alternation, groups', '(error|timeout|retry) ([a-z]+)'], ['global replacement', '([0-9][0-9]):([0-9][0-9])', '\\2h\\1']],
   },
   {
-    name: 'Lua patterns', key: 'lua', flavor: 'lua',
+    name: 'Lua patterns', figureName: 'Lua', key: 'lua', flavor: 'lua',
     load: async () => (await adapter('engines/lua/lua.ts', 'lua')).LuaRegex,
     cases: [['literal', 'error'], ['class + quantifier', '%a+%d+'], ['groups', '(%a+)(%d+)'], ['global replacement', '(%d%d):(%d%d)', '%2h%1']],
   },

@@ -11,6 +11,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync, writeFileS
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
+import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const out = join(top, 'build/bench');
@@ -111,10 +112,11 @@ const timed = async (load) => {
   const value = await load();
   return [value, performance.now() - began];
 };
-const report = (title, module, native, nativeName) => {
+const report = (engine, title, module, native, nativeName) => {
   console.log(`\n${title}: best of ${rounds}, ms (module / ${nativeName}, ratio)`);
   for (const name of Object.keys(module)) {
     console.log(`  ${name.padEnd(26)} ${module[name].toFixed(1).padStart(8)} / ${native[name].toFixed(1).padStart(8)}  ${(module[name] / native[name]).toFixed(2)}×`);
+    printEngineFigure(engine, name, native[name], module[name]);
   }
 };
 const size = (file) => `${(statSync(join(top, 'build/engines', file)).size / 1024).toFixed(0)} KiB`;
@@ -127,7 +129,7 @@ const [go, goStart] = await timed(() => GoRegex.load(goModule));
 const [, goRestart] = await timed(() => GoRegex.load(goModule));
 console.log(`Go: go.wasm ${size('go.wasm')}; compile ${goCompile.toFixed(0)} ms, instantiate + program start ${goStart.toFixed(0)} ms (again: ${goRestart.toFixed(0)} ms)`);
 const goNativeTimes = JSON.parse(spawnSync(goNative, [textFile, String(rounds)], { input: cases.go.map((c) => JSON.stringify(c)).join('\n') }).stdout.toString());
-report('Go 1.19 regexp', moduleTimes(go, cases.go, 'go'), goNativeTimes, 'native');
+report('Go', 'Go 1.19 regexp', moduleTimes(go, cases.go, 'go'), goNativeTimes, 'native');
 
 const rustBytes = readFileSync(join(top, 'build/engines/rust.wasm'));
 const [rustModule, rustCompile] = await timed(() => WebAssembly.compile(rustBytes));
@@ -138,7 +140,7 @@ const rustNativeTimes = Object.fromEntries(
   spawnSync(rustNative, [textFile, String(rounds)], { input: rustInput }).stdout.toString().trim().split('\n')
     .map((line) => { const at = line.lastIndexOf(' '); return [line.slice(0, at), Number(line.slice(at + 1))]; }),
 );
-report('regex 1.7.1', moduleTimes(rust, cases.rust, 'rust'), rustNativeTimes, 'native');
+report('Rust', 'regex 1.7.1', moduleTimes(rust, cases.rust, 'rust'), rustNativeTimes, 'native');
 
 // Python: the pack from npm in Node against the machine's python3 running the same helper.
 const [python, pythonLoad] = await timed(() => PythonRe.load(join(top, 'node_modules/pyodide/')));
@@ -163,4 +165,4 @@ for case in json.loads(sys.stdin.read()):
 print(json.dumps(best))`;
 const native = spawnSync('/usr/bin/python3', ['-c', script, helperFile, textFile], { input: JSON.stringify(cases.python) });
 const version = spawnSync('/usr/bin/python3', ['--version']).stdout.toString().trim();
-report(`CPython 3.14 (Pyodide) against ${version}`, moduleTimes(python, cases.python, 'python'), JSON.parse(native.stdout.toString()), 'native');
+report('Python', `CPython 3.14 (Pyodide) against ${version}`, moduleTimes(python, cases.python, 'python'), JSON.parse(native.stdout.toString()), 'native');

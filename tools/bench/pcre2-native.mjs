@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
 import { bestModuleTime, pcre2Cases, warmUp } from './lib/pcre2-cases.mjs';
+import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const out = join(top, 'build/bench');
@@ -143,6 +144,7 @@ for (const row of rows) {
     `${row.name.padEnd(20)}${pad(row.chars, 10)}${pad(row.matches, 9)}${pad(row.nativeMs.toFixed(2), 11)}${pad(row.moduleMs.toFixed(2), 10)}` +
       `${pad((row.moduleMs / row.nativeMs).toFixed(2) + '×', 7)}${pad(row.runMs.toFixed(2), 10)}`,
   );
+  printEngineFigure('PCRE2', row.name, row.nativeMs, row.moduleMs);
 }
 if (jsc) {
   console.log('PCRE2 bench in JavaScriptCore (jsc): the same module and cases, against the same native figures');

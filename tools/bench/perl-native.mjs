@@ -12,6 +12,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { bundledAdapter, mixedText } from './lib/engine-bench.mjs';
+import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const out = join(top, 'build/bench');
@@ -96,4 +97,5 @@ for (const [name, pattern, replacement] of cases) {
   const found = replacement === undefined ? result.matches.length : result.replaced.count;
   if (found !== nativeMatches) throw new Error(`Perl bench ${name}: the module found ${found} matches, perl ${nativeMatches}`);
   console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}`);
+  printEngineFigure('Perl', name, nativeMs, best);
 }

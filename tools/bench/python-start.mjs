@@ -10,6 +10,7 @@
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { median, startBenchProgram } from './lib/program.mjs';
+import { printFigure } from './lib/figures.mjs';
 
 const { startGlimmet, freshHome } = await startBenchProgram(import.meta.url);
 const laterStarts = 4;
@@ -92,6 +93,8 @@ for (let start = 0; start <= laterStarts; start++) {
 const range = (values) =>
   values.length === 0 ? 'not seen' : `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
 console.log(`python-start: first run on the first start ever (afresh, snapshot kept): ${figures.first.toFixed(0)} ms`);
+printFigure({ kind: 'python', start: 'first-ever', ms: figures.first });
+for (const ms of figures.later) printFigure({ kind: 'python', start: 'later', ms });
 console.log(`python-start: first run on later starts (${figures.later.length}, from the snapshot): ${range(figures.later)}, target ≤ 1500 ms on a quiet machine`);
 console.log(`python-start: a runaway run, edit to its stop shown: ${range(figures.stopped)}`);
 console.log(`python-start: the next edit after the stop, to its result: ${range(figures.nextAfterStop)}`);

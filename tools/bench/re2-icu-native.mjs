@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
+import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const out = join(top, 'build/bench');
@@ -127,6 +128,7 @@ for (const [engine, flavor, label, size, load, nativeVersion] of [
     const found = replacement === undefined ? matchCount(ours.result) : ours.result.replaced.count;
     if (found !== theirs.matches) throw new Error(`${label} ${test.name}: the module found ${found} matches, native ${theirs.matches}`);
     console.log(`${test.name.padEnd(22)}${pad(found, 9)}${pad(theirs.ms.toFixed(2), 11)}${pad(ours.ms.toFixed(2), 10)}${pad((ours.ms / theirs.ms).toFixed(2) + '×', 8)}`);
+    printEngineFigure(label, test.name, theirs.ms, ours.ms);
   }
 }
 

@@ -57,12 +57,12 @@ const text = mixedText(1 << 20);
 
 const suites = [
   {
-    name: 'Vim (regexp.c and the :s loop)', key: 'vim', flavor: 'vim',
+    name: 'Vim (regexp.c and the :s loop)', figureName: 'Vim', key: 'vim', flavor: 'vim',
     load: async () => (await adapter('engines/vim/vim.ts', 'vim')).VimRegex,
     cases: [['literal', 'error'], ['class + quantifier', '[a-z]\\+[0-9]\\+'], ['alternation, groups', '\\(error\\|timeout\\|retry\\) \\([a-z]\\+\\)'], ['global replacement', '\\([0-9][0-9]\\):\\([0-9][0-9]\\)', '\\2h\\1']],
   },
   {
-    name: 'Ruby (Onigmo)', key: 'ruby', flavor: 'ruby',
+    name: 'Ruby (Onigmo)', figureName: 'Ruby', key: 'ruby', flavor: 'ruby',
     load: async () => (await adapter('engines/ruby/ruby.ts', 'ruby')).RubyRegex,
     cases: [['literal', 'error'], ['class + quantifier', '[a-z]+[0-9]+'], ['alternation, groups', '(error|timeout|retry) ([a-z]+)'], ['global replacement', '(\\d\\d):(\\d\\d)', '\\2h\\1']],
   },

@@ -4,6 +4,7 @@ import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
+import { printEngineFigure } from './figures.mjs';
 
 /** Bundles the adapter at `entry` (from the checkout's `top`) into `out` and imports it. */
 export async function bundledAdapter(top, out, entry, name) {
@@ -37,7 +38,8 @@ export function mixedText(length, extraWords = []) {
  * its native program (`natives[suite.key]`, called with the pattern's file, the text's file, the
  * rounds and, unless `suite.nativeReplacement` is false, the replacement's file; it prints its best
  * time in ms and its count), checks that both found as many matches, and prints the figures.
- * `suite.dialect` is handed to the engine's `run`.
+ * `suite.dialect` is handed to the engine's `run`; `suite.figureName`, when given, names the engine
+ * in the summary's figures instead of `suite.name`.
  */
 export async function benchAgainstNative({ suites, natives, text, out, engines, rounds = 5 }) {
   const file = (name, value) => {
@@ -78,6 +80,7 @@ export async function benchAgainstNative({ suites, natives, text, out, engines, 
       const found = replacement === undefined ? (result.matches.count ?? result.matches.length) : result.replaced.count;
       if (found !== nativeMatches) throw new Error(`${suite.name} ${name}: the module found ${found} matches, native ${nativeMatches}`);
       console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}`);
+      printEngineFigure(suite.figureName ?? suite.name, name, nativeMs, best);
     }
   }
 }

@@ -1,0 +1,86 @@
+// Figures a benchmark script hands to the summary at the end of `make bench`: each is one line of
+// its output, "figure " and a JSON object, printed beside the script's own table, so that a script
+// still reads whole when run alone.
+//
+//   { kind: 'engine', engine, case, native, module }   ms for one case, the module's whole run
+//                                                      against the native library's
+//   { kind: 'python', start: 'first-ever' | 'later', ms }   Python's first run on a start, ms
+//
+// The Files tab's benchmark prints its figures as lines of its own,
+// "files: <step> N ms, <grep or sed> N ms, ratio N×, load N", read as
+//   { kind: 'files', step, ms, against, againstMs, load }
+
+const marker = 'figure ';
+
+/** Prints one figure for the summary. */
+export function printFigure(figure) {
+  console.log(marker + JSON.stringify(figure));
+}
+
+/**
+ * The four cases every engine is measured on, from the names the scripts give them ("class +
+ * quantifier", "global replacement", …); a name of another case stays as it is.
+ */
+export function engineCase(name) {
+  if (/replace/i.test(name)) return 'replacement';
+  if (/alternation|groups/i.test(name)) return 'alternation + groups';
+  if (/class/i.test(name)) return 'class';
+  return name;
+}
+
+/** Prints the figure of one engine case: best native and module times in ms. */
+export function printEngineFigure(engine, caseName, native, module) {
+  printFigure({ kind: 'engine', engine, case: engineCase(caseName), native, module });
+}
+
+const filesLine = /^files: (.+) (\d+(?:\.\d+)?) ms, (\S+) (\d+(?:\.\d+)?) ms, ratio [^,]*, load (\d+(?:\.\d+)?)$/;
+
+/** The figures in a script's output, in order; other lines are passed over. */
+export function figuresIn(output) {
+  const figures = [];
+  for (const line of output.split('\n')) {
+    const files = filesLine.exec(line);
+    if (files) {
+      figures.push({ kind: 'files', step: files[1], ms: Number(files[2]), against: files[3], againstMs: Number(files[4]), load: Number(files[5]) });
+      continue;
+    }
+    if (!line.startsWith(marker)) continue;
+    try {
+      figures.push(JSON.parse(line.slice(marker.length)));
+    } catch {
+      // A line cut short by a script that died while printing says nothing.
+    }
+  }
+  return figures;
+}
+
+const fixed = (ms) => (ms >= 100 ? ms.toFixed(0) : ms.toFixed(2));
+const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
+
+/** The summary's lines: one table of every engine case, then the Files tab and Python's starts. */
+export function summaryOf(figures) {
+  const lines = [];
+  const engines = figures.filter((f) => f.kind === 'engine');
+  if (engines.length > 0) {
+    lines.push('summary: each engine against its native library, 1 MB, best of several runs (ms)');
+    lines.push(`${'engine'.padEnd(14)}${'case'.padEnd(24)}${'native'.padStart(10)}${'module'.padStart(10)}${'ratio'.padStart(9)}`);
+    for (const f of engines) {
+      lines.push(`${f.engine.padEnd(14)}${f.case.padEnd(24)}${fixed(f.native).padStart(10)}${fixed(f.module).padStart(10)}${ratio(f.module, f.native).padStart(9)}`);
+    }
+  }
+  const files = figures.filter((f) => f.kind === 'files');
+  if (files.length > 0) {
+    lines.push('summary: the Files tab against grep or sed, 10,000 files (s)');
+    for (const f of files) {
+      lines.push(`${f.step.padEnd(38)}${(f.ms / 1000).toFixed(2).padStart(8)}  ${f.against.padEnd(5)}${(f.againstMs / 1000).toFixed(2).padStart(8)}${ratio(f.ms, f.againstMs).padStart(9)}  load ${f.load.toFixed(2)}`);
+    }
+  }
+  const python = figures.filter((f) => f.kind === 'python');
+  if (python.length > 0) {
+    const first = python.filter((f) => f.start === 'first-ever').map((f) => f.ms);
+    const later = python.filter((f) => f.start === 'later').map((f) => f.ms).sort((a, b) => a - b);
+    const median = later.length > 0 ? later[later.length >> 1] : NaN;
+    lines.push(`summary: Python's first run, first start ever ${first.map((ms) => ms.toFixed(0)).join(', ')} ms; later starts median ${median.toFixed(0)} ms (${later.length})`);
+  }
+  return lines;
+}

@@ -1,0 +1,48 @@
+import { describe, expect, it } from 'vitest';
+import { engineCase, figuresIn, summaryOf } from './figures.mjs';
+
+describe('the figures benchmark scripts hand to the summary', () => {
+  it.each([
+    ['literal', 'literal'],
+    ['class + quantifier', 'class'],
+    ['classes', 'class'],
+    ['alternation, groups', 'alternation + groups'],
+    ['alternation with groups', 'alternation + groups'],
+    ['groups', 'alternation + groups'],
+    ['global replacement', 'replacement'],
+    ['backtracking-heavy', 'backtracking-heavy'],
+  ])('the case "%s" is "%s"', (name, expected) => {
+    expect(engineCase(name)).toBe(expected);
+  });
+
+  it('reads only the figure lines and the Files tab’s lines, passing over one cut short', () => {
+    const output = [
+      'RE2 bench: module 556612 bytes',
+      'figure {"kind":"engine","engine":"RE2","case":"literal","native":2,"module":5}',
+      'literal  9095  2.00  5.00  2.50×',
+      'figure {"kind":"engine","engine":"RE2","ca',
+      'files: search digits+ 620 ms, grep 310 ms, ratio 2.0×, load 2.30',
+      'files-tab: open folder to first summary: 4.10 s (grep 0.35 s)',
+      'figure {"kind":"python","start":"later","ms":900}',
+    ].join('\n');
+    expect(figuresIn(output)).toEqual([
+      { kind: 'engine', engine: 'RE2', case: 'literal', native: 2, module: 5 },
+      { kind: 'files', step: 'search digits+', ms: 620, against: 'grep', againstMs: 310, load: 2.3 },
+      { kind: 'python', start: 'later', ms: 900 },
+    ]);
+  });
+
+  it('gives each engine case its ratio, and the median of the later Python starts', () => {
+    const lines = summaryOf([
+      { kind: 'engine', engine: 'Go', case: 'class', native: 60, module: 150 },
+      { kind: 'files', step: 'open', ms: 3000, against: 'grep', againstMs: 1000, load: 1.5 },
+      { kind: 'python', start: 'first-ever', ms: 5000 },
+      { kind: 'python', start: 'later', ms: 700 },
+      { kind: 'python', start: 'later', ms: 900 },
+      { kind: 'python', start: 'later', ms: 800 },
+    ]).map((line) => line.replace(/\s+/g, ' '));
+    expect(lines).toContain('Go class 60.00 150 2.50×');
+    expect(lines).toContain('open 3.00 grep 1.00 3.00× load 1.50');
+    expect(lines.at(-1)).toBe("summary: Python's first run, first start ever 5000 ms; later starts median 800 ms (3)");
+  });
+});
