@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { startGlimmet, waitFor, type Started } from './harness';
-import { engineMessage } from './workbench-page';
+import { editorText, engineMessage } from './workbench-page';
 
 let started: Started;
 let driver: WebDriver;
@@ -34,13 +34,6 @@ afterAll(async () => {
 const text = async (id: string) =>
   (await driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`)) as string;
 
-async function typeInto(editor: string, value: string) {
-  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
-  await content.click();
-  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  if (value) await content.sendKeys(value);
-}
-
 async function chooseFlavor(flavor: string) {
   await driver.executeScript(`
     const select = document.getElementById('flavor');
@@ -51,14 +44,34 @@ async function chooseFlavor(flavor: string) {
 const markedTexts = async () =>
   (await driver.executeScript(`return [...document.querySelectorAll('#text-editor .cm-content .m')].map((e) => e.textContent)`)) as string[];
 
+/** What the page shows of the last run, for a wait's failure message. */
+async function shown(): Promise<string> {
+  const editors = await Promise.all(['pattern-editor', 'replace-editor', 'text-editor', 'result-editor'].map((id) => editorText(driver, id)));
+  const [pattern, replacement, subject, result] = editors.map((value) => JSON.stringify(value));
+  return `pattern ${pattern} | replacement ${replacement} | text ${subject} | status ${JSON.stringify(await text('status'))} | error ${JSON.stringify(await text('error'))} | marks ${JSON.stringify(await markedTexts())} | result ${result} | notice ${JSON.stringify(await text('emacs-notice-text'))} | convert bar ${JSON.stringify(await text('convert-bar'))}`;
+}
+
+/** `waitFor`, whose failure says what the page showed. */
+const waitShowing = <T>(probe: () => Promise<T>, timeout: number, what: string) =>
+  waitFor(probe, timeout, what).catch(async (failure: unknown) => {
+    throw new Error(`${String(failure)}: ${await shown()}`);
+  });
+
+/** Types `value` over the editor's text, and waits until the editor holds it. */
+async function typeInto(editor: string, value: string) {
+  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
+  await content.click();
+  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  if (value) await content.sendKeys(value);
+  await waitShowing(async () => (await editorText(driver, editor)) === value, 10_000, `${JSON.stringify(value)} in #${editor}`);
+}
+
 describe('the emulated flavors in the workbench', () => {
   it('runs emacs in the installed Emacs, and on Emacs* with the setting "own"', async () => {
     await chooseFlavor('emacs');
     await typeInto('text-editor', 'foo_bar foo bar');
     await typeInto('pattern-editor', '\\_<foo\\_>');
-    await waitFor(async () => (await text('status')).endsWith(' · Emacs 28.2'), 30_000, 'Emacs’s answer (the status line)').catch(async (failure: unknown) => {
-      throw new Error(`${String(failure)}: ${await text('status')} | ${await text('error')} | ${await text('emacs-notice-text')}`);
-    });
+    await waitShowing(async () => (await text('status')).endsWith(' · Emacs 28.2'), 30_000, 'Emacs’s answer (the status line)');
     expect(await markedTexts()).toEqual(['foo']);
     expect(await text('status')).toMatch(/^1 match · /);
     expect(await text('emacs-notice-text')).toMatch(/^Running in GNU Emacs 28\.2, installed on this computer/);
@@ -76,9 +89,7 @@ describe('the emulated flavors in the workbench', () => {
       window.__reloading = true;
       location.reload();`);
     await waitForEditors();
-    await waitFor(async () => (await text('status')).startsWith('1 match'), 30_000, 'Emacs*’s answer').catch(async (failure: unknown) => {
-      throw new Error(`${String(failure)}: ${await text('status')} | ${await text('error')} | ${await text('emacs-notice-text')}`);
-    });
+    await waitShowing(async () => (await text('status')).startsWith('1 match'), 30_000, 'Emacs*’s answer');
     expect(await text('status')).not.toContain('Emacs 28.2');
     expect(await markedTexts()).toEqual(['foo']);
     expect(await text('emacs-notice-text')).toMatch(/checked against Emacs 28\.2\.$/);
@@ -88,10 +99,10 @@ describe('the emulated flavors in the workbench', () => {
     await chooseFlavor('vbscript');
     await typeInto('text-editor', 'ab cb İb éb');
     await typeInto('pattern-editor', '(\\w)b');
-    await waitFor(async () => (await markedTexts()).join() === 'ab,cb,İb', 15_000, 'VBScript*’s matches');
+    await waitShowing(async () => (await markedTexts()).join() === 'ab,cb,İb', 15_000, 'VBScript*’s matches');
     await driver.findElement(By.id('replace-toggle')).click();
     await typeInto('replace-editor', '[$1]');
-    await waitFor(
+    await waitShowing(
       async () => ((await driver.executeScript(`return document.querySelector('#result-editor .cm-content').textContent`)) as string) === '[a] [c] [İ] éb',
       10_000,
       'the replaced text',
@@ -105,14 +116,14 @@ describe('the emulated flavors in the workbench', () => {
     await typeInto('replace-editor', '[$1]');
     // Unicode's word boundaries keep "can't" whole.
     await typeInto('pattern-editor', '\\b(\\w.*?)\\b');
-    await waitFor(async () => (await markedTexts()).join() === "can't,stop", 30_000, 'Swift*’s matches');
+    await waitShowing(async () => (await markedTexts()).join() === "can't,stop", 30_000, 'Swift*’s matches');
     // Swift's Regex has no template: the replacement is put in as it is.
-    await waitFor(
+    await waitShowing(
       async () => ((await driver.executeScript(`return document.querySelector('#result-editor .cm-content').textContent`)) as string) === '[$1] [$1]',
       10_000,
       'the replaced text',
     );
     await typeInto('pattern-editor', '(ab');
-    await waitFor(async () => (await engineMessage(driver)) === 'Expected \')\'', 10_000, 'Swift*’s message');
+    await waitShowing(async () => (await engineMessage(driver)) === 'Expected \')\'', 10_000, 'Swift*’s message');
   });
 });
