@@ -4,7 +4,6 @@
 // synchronous: it reads its arguments and the flavor table, parses, and never runs an engine.
 
 import { flavorOf, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
-import { childNodes, type ClassItem, type PatternNode } from '../../flavors/tree';
 import { withCharacterSetNotes } from './drivers/character-sets';
 import { convertCpp } from './drivers/cpp';
 import { convertEmacs } from './drivers/emacs';
@@ -15,52 +14,10 @@ import { convertSwift } from './drivers/swift';
 import { convertVBScript } from './drivers/vbscript';
 import { convertVim } from './drivers/vim';
 import { convertGeneral } from './general';
-import { isAsciiScoped } from './measures';
-import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult } from './records';
+import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
 
 export * from './records';
-
-/**
- * The message of the first error node in document order, looking into classes and conditions
- * as well as sequences, alternatives, group bodies and repeated items; null when there is none.
- */
-export function firstParseError(root: PatternNode): string | null {
-  const stack: (PatternNode | ClassItem)[] = [root];
-  while (stack.length > 0) {
-    const node = stack.pop()!;
-    let children: readonly (PatternNode | ClassItem)[];
-    switch (node.type) {
-      case 'error':
-        return node.message;
-      case 'class':
-        children = node.items;
-        break;
-      case 'group':
-        children = node.condition?.assertion ? [node.condition.assertion, node.body] : [node.body];
-        break;
-      default:
-        children = childNodes(node as PatternNode);
-    }
-    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
-  }
-  return null;
-}
-
-const asciiOptionGroup = /^\(\?((?:a[DSWP])+)\)/;
-
-/**
- * Drops PCRE2's ASCII option group «(?aDaSaW)» from the start of a PCRE2 result, with the first
- * u of its flags, where the target's own shorthands are ASCII anyway. Unchanged when `to` is
- * PCRE2, when there is no such group, when the pattern is not ASCII-scoped, or when the group
- * holds no aP and the pattern has a POSIX class.
- */
-export function stripAsciiOptions(result: ConversionResult, to: FlavorId): ConversionResult {
-  if (to === 'pcre2') return result;
-  const m = asciiOptionGroup.exec(result.pattern);
-  if (!m || !isAsciiScoped(result.pattern)) return result;
-  if (!m[1].includes('aP') && result.pattern.includes('[:')) return result;
-  return { ...result, pattern: result.pattern.slice(m[0].length), flags: result.flags.replace('u', '') };
-}
+export { firstParseError, stripAsciiOptions } from './drivers/common';
 
 /** The flavors whose own drivers convert them through a hub, in the dispatch table's order. */
 const driverFlavors: readonly string[] = ['vim', 'ruby', 'perl', 'swift', 'emacs', 'vbscript', 'lua'];
@@ -80,10 +37,11 @@ function copied(input: ConversionInput, notes: ConversionNote[]): ConversionResu
   return result;
 }
 
-type Converter = (input: ConversionInput, from: FlavorId, to: FlavorId) => ConversionResult;
-
-/** The driver of each flavor with a syntax of its own, and of the C++ grammars. */
-const drivers: Readonly<Record<string, Converter>> = {
+/**
+ * The driver of each flavor with a syntax of its own, and of the C++ grammars. Each is handed
+ * `convertPattern` for the legs it takes to and from its hub.
+ */
+const drivers: Readonly<Record<string, (input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter) => ConversionResult>> = {
   vim: convertVim,
   ruby: convertRuby,
   perl: convertPerl,
@@ -101,7 +59,7 @@ export function routeConversion(input: ConversionInput, from: FlavorId, to: Flav
   if (route === 'general') return convertGeneral(input, from, to);
   // A driver writes the target's letters in the order its rewrite finds them; the result gives
   // them in the flavor's own order, as every other route does.
-  const result = drivers[route](input, from, to);
+  const result = drivers[route](input, from, to, convertPattern);
   const flags = keepFlavorFlags(to, result.flags);
   return flags === result.flags ? result : { ...result, flags, changed: conversionChanged(input, { ...result, flags }) };
 }

@@ -1,6 +1,8 @@
 // The records that cross the conversion module's border, and the small helpers every converter
 // shares: the note collector, the label renamer, the edit list and the change test.
 
+import type { FlavorId } from '../../flavors/registry';
+
 /** What every converter takes. */
 export interface ConversionInput {
   pattern: string;
@@ -38,6 +40,9 @@ export type ReplacementPart =
   | { kind: 'other'; text: string; what: string };
 
 /** How a converter adds a note; the severity is "lost" unless given. */
+/** A whole conversion from one flavor to another, as the front door answers it. */
+export type Converter = (input: ConversionInput, from: FlavorId, to: FlavorId) => ConversionResult;
+
 export type NoteFn = (message: string, severity?: ConversionNote['severity']) => void;
 
 /** The notes of one conversion: each message once, in the order first met, the first severity kept. */

@@ -1,13 +1,63 @@
 // What the drivers of the flavors with a syntax of their own share: the hub step, label
-// renaming, the first and last items of a written whole, and a few scans of pattern text.
+// renaming, the first and last items of a written whole, the first fault of a parse, and a few
+// scans of pattern text. The front door hands each driver its `convertPattern` for the legs to
+// and from the hub, so nothing here reaches back up to it.
 
-import { flavorOf, type FlavorId } from '../../../flavors/registry';
-import type { BackrefNode, CharNode, ClassItem, GroupInfo, GroupNode, ParseResult, PatternNode } from '../../../flavors/tree';
-import { convertPattern } from '../index';
-import { renameLabel, type ConversionInput, type ConversionNote, type ConversionResult, type NoteFn, type NoteList, type TextEdit } from '../records';
+import { flavorOf, isCpp, type FlavorId } from '../../../flavors/registry';
+import { childNodes, type BackrefNode, type CharNode, type ClassItem, type GroupInfo, type GroupNode, type ParseResult, type PatternNode } from '../../../flavors/tree';
+import { isAsciiScoped } from '../measures';
+import {
+  renameLabel, type ConversionInput, type ConversionNote, type ConversionResult, type Converter, type NoteFn, type NoteList, type TextEdit,
+} from '../records';
 import { readReplacementParts, writeReplacement } from '../replacement';
 
 export const label = (flavor: FlavorId): string => flavorOf(flavor).label;
+
+/**
+ * The message of the first error node in document order, looking into classes and conditions
+ * as well as sequences, alternatives, group bodies and repeated items; null when there is none.
+ */
+export function firstParseError(root: PatternNode): string | null {
+  const stack: (PatternNode | ClassItem)[] = [root];
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    let children: readonly (PatternNode | ClassItem)[];
+    switch (node.type) {
+      case 'error':
+        return node.message;
+      case 'class':
+        children = node.items;
+        break;
+      case 'group':
+        children = node.condition?.assertion ? [node.condition.assertion, node.body] : [node.body];
+        break;
+      default:
+        children = childNodes(node as PatternNode);
+    }
+    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+  }
+  return null;
+}
+
+const asciiOptionGroup = /^\(\?((?:a[DSWP])+)\)/;
+
+/**
+ * Drops PCRE2's ASCII option group «(?aDaSaW)» from the start of a PCRE2 result, with the first
+ * u of its flags, where the target's own shorthands are ASCII anyway. Unchanged when `to` is
+ * PCRE2, when there is no such group, when the pattern is not ASCII-scoped, or when the group
+ * holds no aP and the pattern has a POSIX class.
+ */
+export function stripAsciiOptions(result: ConversionResult, to: FlavorId): ConversionResult {
+  if (to === 'pcre2') return result;
+  const m = asciiOptionGroup.exec(result.pattern);
+  if (!m || !isAsciiScoped(result.pattern)) return result;
+  if (!m[1].includes('aP') && result.pattern.includes('[:')) return result;
+  return { ...result, pattern: result.pattern.slice(m[0].length), flags: result.flags.replace('u', '') };
+}
+
+/** Whether the target reads [^…] and the negated shorthands without line breaks under m. */
+export const lineBreakStrictTarget = (to: FlavorId, flags: string): boolean =>
+  (to === 'posix-ere' || to === 'posix-bre' || (isCpp(to) && to !== 'cpp-ecmascript')) && flags.includes('m');
 
 /** The notes with every whole word `hub` replaced by `name`. */
 export function renamed(notes: readonly ConversionNote[], hub: string, name: string): ConversionNote[] {
@@ -138,6 +188,54 @@ export class EditList {
   }
 }
 
+/** How an edit walk goes on below a node it has visited. */
+export interface WalkStep<M> {
+  /** The mode the node's children are walked under; the node's own when absent. */
+  mode?: M;
+  /** One mode a child, in order, where they differ (a sequence whose inline options change it part way). */
+  modes?: readonly M[];
+  /** Leaves the node's children unvisited. */
+  skip?: boolean;
+  /** Runs once the node's children have all been walked (closing what the visit opened). */
+  after?: () => void;
+}
+
+/** What an edit walk goes into below a node: a node's children, with a condition's assertion before its group's body. */
+const walkedChildren = (node: PatternNode): readonly PatternNode[] =>
+  node.type === 'group' && node.condition?.assertion ? [node.condition.assertion, node.body] : childNodes(node);
+
+/**
+ * Walks a pattern tree in document order on an explicit stack, so a deep tree cannot exhaust the
+ * call stack. Each node is visited with the mode in force there (a flag a driver carries down,
+ * such as "inside a lookahead"); the visit records its edits and answers how to go on, or
+ * nothing to walk the children under the same mode.
+ */
+export function walkForEdits<M = undefined>(root: PatternNode, visit: (node: PatternNode, mode: M) => WalkStep<M> | void, mode?: M): void {
+  const stack: ({ node: PatternNode; mode: M } | (() => void))[] = [{ node: root, mode: mode as M }];
+  while (stack.length > 0) {
+    const top = stack.pop()!;
+    if (typeof top === 'function') {
+      top();
+      continue;
+    }
+    const step = visit(top.node, top.mode) ?? {};
+    if (step.after) stack.push(step.after);
+    if (step.skip) continue;
+    const children = walkedChildren(top.node);
+    const childMode = 'mode' in step ? (step.mode as M) : top.mode;
+    for (let i = children.length - 1; i >= 0; i--) stack.push({ node: children[i], mode: step.modes ? step.modes[i] : childMode });
+  }
+}
+
+/**
+ * The mode each item of a sequence is walked under, where an inline option item such as (?i)
+ * changes it, through `after`, for the items that follow it.
+ */
+export function sequenceModes<M>(items: readonly PatternNode[], mode: M, after: (modifiers: string, mode: M) => M): M[] {
+  let current = mode;
+  return items.map((item) => (item.type === 'flags' ? (current = after(item.modifiers, current)) : current));
+}
+
 /**
  * Walks a class's items in order, nested classes included: each character (the two ends of a
  * range among them) goes to `char`, every other item to `other`.
@@ -187,6 +285,17 @@ export function editedSlice(source: string, start: number, end: number, edits: r
   return out + source.slice(at, end);
 }
 
+/** A written target with the PCRE2 spelling of a node's repeat after it. */
+export function pcre2Repeat(text: string, n: { min: number; max: number | null; lazy: boolean }): string {
+  let q: string;
+  if (n.min === 0 && n.max === null) q = '*';
+  else if (n.min === 1 && n.max === null) q = '+';
+  else if (n.min === 0 && n.max === 1) q = '?';
+  else if (n.min === n.max) q = '{' + n.min + '}';
+  else q = '{' + n.min + ',' + (n.max ?? '') + '}';
+  return text + q + (n.lazy ? '?' : '');
+}
+
 /** The code point of a one-character string, as lower-case hex. */
 export const hexOf = (ch: string): string => ch.codePointAt(0)!.toString(16);
 
@@ -214,15 +323,16 @@ export function onward(
   hub: FlavorId,
   to: FlavorId,
   notes: NoteList,
+  convert: Converter,
   rename?: [string, string],
 ): Omit<ConversionResult, 'changed'> {
   if (to === hub) return resultOf(record.pattern, record.flags, notes.notes, record.replacement, record.replacementEscapes);
-  const next = convertPattern(hubRecord(record.pattern, record.flags, record.replacement, record.replacementEscapes), hub, to);
+  const next = convert(hubRecord(record.pattern, record.flags, record.replacement, record.replacementEscapes), hub, to);
   notes.addAll(rename ? renamed(next.notes, rename[0], rename[1]) : next.notes);
   return resultOf(next.pattern, next.flags, notes.notes, next.replacement, next.replacementEscapes);
 }
 
 /** The input in the hub's syntax: as it stands when it is written for the hub, else converted. */
-export function toHub(input: ConversionInput, from: FlavorId, hub: FlavorId): ConversionResult {
-  return from === hub ? { ...input, notes: [], changed: false } : convertPattern(input, from, hub);
+export function toHub(input: ConversionInput, from: FlavorId, hub: FlavorId, convert: Converter): ConversionResult {
+  return from === hub ? { ...input, notes: [], changed: false } : convert(input, from, hub);
 }

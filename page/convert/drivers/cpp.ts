@@ -8,9 +8,8 @@ import { parsePattern } from '../../../flavors/parse';
 import { cppGrammar, isCpp, type FlavorId } from '../../../flavors/registry';
 import type { CharNode, ClassItem, PatternNode } from '../../../flavors/tree';
 import { convertGeneral } from '../general';
-import { firstParseError } from '../index';
 import { applyEdits, conversionChanged, NoteList, renameLabel, type ConversionInput, type ConversionNote, type ConversionResult, type NoteFn } from '../records';
-import { eachClassItem, EditList, groupNumbers, label, withoutNames } from './common';
+import { eachClassItem, EditList, firstParseError, groupNumbers, label, walkForEdits, withoutNames } from './common';
 
 /** The flavor whose syntax a C++ grammar shares; any other flavor stands for itself. */
 export function substituteOf(flavor: FlavorId): FlavorId {
@@ -47,14 +46,8 @@ export function javaScriptToCppEcmascript(pattern: string, flags: string, parsed
     lookbehind: () => note('std::regex has no lookbehind, so this pattern won’t compile in C++'),
     modifiers: () => note('std::regex has no inline flags like (?i:…), so this pattern won’t compile in C++'),
   };
-  const walk = (n: PatternNode): void => {
+  walkForEdits(parsed.root, (n) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach(walk);
-        return;
-      case 'alternation':
-        n.alternatives.forEach(walk);
-        return;
       case 'char':
         charEdit(n);
         return;
@@ -72,19 +65,12 @@ export function javaScriptToCppEcmascript(pattern: string, flags: string, parsed
       case 'property':
         propertyNote();
         return;
-      case 'quantified':
-        walk(n.target);
-        return;
       case 'group':
-        withoutNames(n, edits, numbers, groupNotes);
-        walk(n.body);
-        return;
       case 'backref':
         withoutNames(n, edits, numbers, groupNotes);
         return;
     }
-  };
-  walk(parsed.root);
+  });
   if (parsed.groups.some((g) => g.name !== undefined)) note('std::regex has no named groups, so they are numbered here');
   if (/[^\0-\x7f]/.test(pattern) || flags.includes('u')) note('std::regex works on bytes: a non-ASCII character is several of them, so . and classes don’t see it as one');
   if (flags.includes('v')) note('std::regex has no v flag; its class syntax won’t carry over');
@@ -148,16 +134,14 @@ export function posixToStdRegex(pattern: string, parsed: { root: PatternNode }, 
         : n.end === pattern.length || (grammar === 'grep' && pattern[n.end] === '\n');
     if (!atEdge) note(`${name} reads ^ as an anchor only at the very start, and $ only at the very end; elsewhere they are characters`);
   };
-  const walk = (n: PatternNode, isRoot: boolean): void => {
+  walkForEdits(root, (n, isRoot) => {
     switch (n.type) {
       case 'sequence':
-        n.items.forEach((i) => walk(i, false));
-        return;
+        return { mode: false };
       case 'alternation':
         if (grammar === 'basic') note('std::regex::basic has no alternation; grep takes a line break between alternatives');
         else if (grammar === 'grep' && !isRoot) note('std::regex::grep separates alternatives only by line breaks, so not inside a group');
-        n.alternatives.forEach((a) => walk(a, false));
-        return;
+        return { mode: false };
       case 'shorthand':
         if (shorthandSpellings[n.letter] !== undefined) edits.replace(n.start, n.end, shorthandSpellings[n.letter]);
         return;
@@ -175,18 +159,14 @@ export function posixToStdRegex(pattern: string, parsed: { root: PatternNode }, 
         eachClassItem(n.items, classChar);
         return;
       case 'quantified': {
-        walk(n.target, false);
         const q = src({ start: n.quantifier.start, end: n.quantifier.end });
-        if (basic && q === '\\+') edits.replace(n.quantifier.start, n.quantifier.end, '\\{1,\\}');
-        else if (basic && q === '\\?') edits.replace(n.quantifier.start, n.quantifier.end, '\\{0,1\\}');
-        return;
+        const spelled = basic && q === '\\+' ? '\\{1,\\}' : basic && q === '\\?' ? '\\{0,1\\}' : undefined;
+        return { mode: false, after: spelled === undefined ? undefined : () => edits.replace(n.quantifier.start, n.quantifier.end, spelled) };
       }
       case 'group':
-        walk(n.body, false);
-        return;
+        return { mode: false };
     }
-  };
-  walk(root, true);
+  }, true);
   return applyEdits(pattern, edits.edits);
 }
 

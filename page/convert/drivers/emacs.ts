@@ -5,11 +5,11 @@ import { emacsHasUpperCase } from '../../../emulated/emacs-star';
 import { parsePattern } from '../../../flavors/parse';
 import type { FlavorId } from '../../../flavors/registry';
 import type { ClassItem, ClassNode, GroupNode, PatternNode, QuantifiedNode } from '../../../flavors/tree';
-import { firstParseError, stripAsciiOptions } from '../index';
 import { canMatchEmpty } from '../measures';
-import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
+import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
-import { label, onward, renamed, renamingNote, resultOf, templateToHub, toHub } from './common';
+import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
+import { firstParseError, label, onward, pcre2Repeat, renamed, renamingNote, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
 
 /** Emacs's \= is where each search starts; its loop over a text starts the next one a character past a match. */
 const searchStartNote =
@@ -96,12 +96,7 @@ export function emacsToPcre2(pattern: string, flags: string, note: NoteFn): { pa
     if (t.type === 'anchor' && t.kind === 'textStart') return n.lazy ? '\\A' : '(?!)';
     let text = write(t);
     if (!['char', 'dot', 'shorthand', 'class', 'group'].includes(t.type) || text === '') text = '(?:' + text + ')';
-    if (n.min === 0 && n.max === null) text += '*';
-    else if (n.min === 1 && n.max === null) text += '+';
-    else if (n.min === 0 && n.max === 1) text += '?';
-    else if (n.min === n.max) text += '{' + n.min + '}';
-    else text += '{' + n.min + ',' + (n.max ?? '') + '}';
-    return n.lazy ? text + '?' : text;
+    return pcre2Repeat(text, n);
   };
 
   const group = (n: GroupNode): string => {
@@ -195,87 +190,123 @@ export function emacsToPcre2(pattern: string, flags: string, note: NoteFn): { pa
   return { pattern: out, flags: (flags.includes('g') ? 'g' : '') + (ignoreCase ? 'i' : '') + 'mu' };
 }
 
-/** A PCRE2 pattern rewritten as Emacs. */
-export function pcre2ToEmacs(pattern: string, flags: string, note: NoteFn): string {
-  const parse = parsePattern(pattern, flags, 'pcre2');
-  const multiline = flags.includes('m');
-  const dotAll = flags.includes('s');
-  const unicode = flags.includes('u');
-  const ungreedy = flags.includes('U');
-  const names = new Map<string, number>();
-  for (const g of parse.groups) if (g.name !== undefined && !names.has(g.name)) names.set(g.name, g.number);
-  const src = (n: { start: number; end: number }) => pattern.slice(n.start, n.end);
-  const anyChar = '\\(?:.\\|\n\\)';
-  const emacsChar = (ch: string) => ('.*+?[^$\\'.includes(ch) ? '\\' + ch : ch);
+const emacsAnyChar = '\\(?:.\\|\n\\)';
 
-  const bracket = (n: ClassNode): string => {
-    const chars: string[] = [];
-    const ranges: string[] = [];
-    const names: string[] = [];
-    for (const i of n.items) {
-      switch (i.type) {
-        case 'char':
-          if (!chars.includes(i.value)) chars.push(i.value);
-          break;
-        case 'range':
-          if (']-^'.includes(i.from.value) || ']-^'.includes(i.to.value)) {
-            note('A range that starts or ends with ], - or ^ is hard to write in Emacs’s [...]: check this one', 'differs');
+/** A PCRE2 class as an Emacs bracket, which has no escapes. */
+function emacsBracket(n: ClassNode, { note, source, unicode }: WriterContext): string {
+  const chars: string[] = [];
+  const ranges: string[] = [];
+  const names: string[] = [];
+  for (const i of n.items) {
+    switch (i.type) {
+      case 'char':
+        if (!chars.includes(i.value)) chars.push(i.value);
+        break;
+      case 'range':
+        if (']-^'.includes(i.from.value) || ']-^'.includes(i.to.value)) {
+          note('A range that starts or ends with ], - or ^ is hard to write in Emacs’s [...]: check this one', 'differs');
+        }
+        if (i.from.value === '^') {
+          // A leading "^" would negate the bracket: it goes among the characters, and the
+          // range starts one after it.
+          if (!chars.includes('^')) chars.push('^');
+          if (i.to.value > '_') ranges.push('_-' + i.to.value);
+          else if (i.to.value === '_' && !chars.includes('_')) chars.push('_');
+        } else {
+          ranges.push(i.from.value + '-' + i.to.value);
+        }
+        break;
+      case 'shorthand':
+        if (i.letter === 'd') ranges.push('0-9');
+        else if (i.letter === 'w') {
+          names.push('[:word:]');
+          note(wordNote, 'differs');
+        } else if (i.letter === 's') names.push('[:space:]');
+        else if (i.letter === 'h') {
+          for (const c of ' \t') if (!chars.includes(c)) chars.push(c);
+        } else note(`Emacs can’t put \\${i.letter} inside a [...]`);
+        break;
+      case 'posix':
+        if (i.negated) note('Emacs has no negated [:^name:] in a [...]');
+        else {
+          names.push('[:' + i.name + ':]');
+          if (!unicode && ['alpha', 'alnum', 'upper', 'lower', 'punct', 'graph', 'print'].includes(i.name)) {
+            note(`Emacs’s [:${i.name}:] knows every script; PCRE2’s without u only ASCII`, 'differs');
           }
-          if (i.from.value === '^') {
-            // A leading "^" would negate the bracket: it goes among the characters, and the
-            // range starts one after it.
-            if (!chars.includes('^')) chars.push('^');
-            if (i.to.value > '_') ranges.push('_-' + i.to.value);
-            else if (i.to.value === '_' && !chars.includes('_')) chars.push('_');
-          } else {
-            ranges.push(i.from.value + '-' + i.to.value);
-          }
-          break;
-        case 'shorthand':
-          if (i.letter === 'd') ranges.push('0-9');
-          else if (i.letter === 'w') {
-            names.push('[:word:]');
-            note(wordNote, 'differs');
-          } else if (i.letter === 's') names.push('[:space:]');
-          else if (i.letter === 'h') {
-            for (const c of ' \t') if (!chars.includes(c)) chars.push(c);
-          } else note(`Emacs can’t put \\${i.letter} inside a [...]`);
-          break;
-        case 'posix':
-          if (i.negated) note('Emacs has no negated [:^name:] in a [...]');
-          else {
-            names.push('[:' + i.name + ':]');
-            if (!unicode && ['alpha', 'alnum', 'upper', 'lower', 'punct', 'graph', 'print'].includes(i.name)) {
-              note(`Emacs’s [:${i.name}:] knows every script; PCRE2’s without u only ASCII`, 'differs');
-            }
-          }
-          break;
-        default:
-          note('Emacs’s [...] has no ' + src(i));
-      }
+        }
+        break;
+      default:
+        note('Emacs’s [...] has no ' + source(i));
     }
-    // Emacs's brackets have no escapes: "]" goes first, "^" late and "-" last, so that a plain
-    // bracket never begins with "^" (which would negate it).
-    const plain = chars.filter((c) => c !== ']' && c !== '-' && c !== '^').join('');
-    let contents = (chars.includes(']') ? ']' : '') + plain + ranges.join('') + names.join('');
-    const caret = chars.includes('^');
-    const dash = chars.includes('-');
-    if (caret && contents === '' && !n.negated) {
-      if (!dash) return '\\^';
-      contents = '-^';
-    } else {
-      contents += (caret ? '^' : '') + (dash ? '-' : '');
-    }
-    if (contents === '') return n.negated ? anyChar : '[z-a]';
-    return '[' + (n.negated ? '^' : '') + contents + ']';
-  };
+  }
+  // Emacs's brackets have no escapes: "]" goes first, "^" late and "-" last, so that a plain
+  // bracket never begins with "^" (which would negate it).
+  const plain = chars.filter((c) => c !== ']' && c !== '-' && c !== '^').join('');
+  let contents = (chars.includes(']') ? ']' : '') + plain + ranges.join('') + names.join('');
+  const caret = chars.includes('^');
+  const dash = chars.includes('-');
+  if (caret && contents === '' && !n.negated) {
+    if (!dash) return '\\^';
+    contents = '-^';
+  } else {
+    contents += (caret ? '^' : '') + (dash ? '-' : '');
+  }
+  if (contents === '') return n.negated ? emacsAnyChar : '[z-a]';
+  return '[' + (n.negated ? '^' : '') + contents + ']';
+}
 
-  const quantified = (n: QuantifiedNode): string => {
-    const t = n.target;
-    let target = write(t, false, false);
-    const bare = ['char', 'dot', 'shorthand', 'class'].includes(t.type) || (t.type === 'group' && ['capture', 'named', 'noncapture'].includes(t.kind));
-    if (!bare || target === '') target = '\\(?:' + target + '\\)';
-    const lazy = n.lazy !== ungreedy && !n.possessive;
+const emacsShorthands: Readonly<Record<string, string>> = { d: '[0-9]', D: '[^0-9]', w: '\\w', W: '\\W', s: '\\s-', S: '\\S-', h: '[ \t]', N: '.' };
+
+/** How Emacs spells what its syntax and Vim's differ in. */
+const emacsSyntax: BackslashSyntax = {
+  label: 'Emacs',
+  nonCapture: '\\(?:',
+  anyChar: emacsAnyChar,
+  wrapsEmptyTarget: true,
+  inlineModesNote: 'Emacs has no inline modes like (?i)',
+  char: (ch) => ('.*+?[^$\\'.includes(ch) ? '\\' + ch : ch),
+  class: emacsBracket,
+  shorthand: (n, { note, unicode }) => {
+    const text = emacsShorthands[n.letter];
+    if (text === undefined) {
+      note('Emacs has no \\' + n.letter);
+      return '';
+    }
+    if (n.letter === 'w' && !unicode) note('PCRE2’s \\w without u is ASCII’s; Emacs’s goes by its syntax table, every script', 'differs');
+    if (unicode && (n.letter === 'w' || n.letter === 'W')) note(wordNote, 'differs');
+    return text;
+  },
+  anchor: (n, { first, last }, { note, multiline }) => {
+    switch (n.kind) {
+      case 'start':
+        if (!multiline) return '\\`';
+        note('Emacs’s ^ also matches at the very end, after a line break that ends the text; PCRE2’s (with m) doesn’t', 'differs');
+        return first ? '^' : '\\(?:^\\)';
+      case 'textStart':
+        return '\\`';
+      case 'end':
+        if (multiline) return last ? '$' : '\\(?:$\\)';
+        note('PCRE2’s $ (without m) also matches before a line break at the very end; Emacs’s \\\' only at the end', 'differs');
+        return "\\'";
+      case 'textEnd':
+        return "\\'";
+      case 'textEndNewline':
+        note('Emacs has no \\Z (the end, or before a line break that ends the text): \\\' instead', 'differs');
+        return "\\'";
+      case 'searchStart':
+        note(searchStartNote, 'differs');
+        return '\\=';
+      case 'boundary':
+        note('Emacs’s \\b also matches at the very start and end of the text, whatever is there', 'differs');
+        return '\\b';
+      case 'nonBoundary':
+        note(nonBoundaryNote, 'differs');
+        return '\\B';
+      default:
+        return undefined;
+    }
+  },
+  quantifier: (target, n, lazy, { note }) => {
     if (n.possessive) note('Emacs has no possessive quantifiers like a++: this one gives back');
     let q: string;
     if (n.min === 0 && n.max === null) q = '*';
@@ -287,121 +318,24 @@ export function pcre2ToEmacs(pattern: string, flags: string, note: NoteFn): stri
       return target + q;
     }
     return target + q + (lazy ? '?' : '');
-  };
+  },
+  otherGroup: (n, body, { note }) => {
+    const what =
+      n.kind === 'lookahead' || n.kind === 'negLookahead' || n.kind === 'lookbehind' || n.kind === 'negLookbehind'
+        ? 'lookarounds like (?=…)'
+        : n.kind === 'atomic'
+          ? 'atomic groups like (?>…)'
+          : n.kind === 'modifiers'
+            ? 'modes for part of a pattern, like (?i:…)'
+            : 'groups like this one';
+    note('Emacs has no ' + what);
+    return '\\(?:' + body + '\\)';
+  },
+};
 
-  const group = (n: GroupNode): string => {
-    const body = whole(n.body);
-    switch (n.kind) {
-      case 'capture':
-        return '\\(' + body + '\\)';
-      case 'named':
-        note('Emacs has no named groups: this one is numbered', 'differs');
-        return '\\(' + body + '\\)';
-      case 'noncapture':
-        return '\\(?:' + body + '\\)';
-      default: {
-        const what =
-          n.kind === 'lookahead' || n.kind === 'negLookahead' || n.kind === 'lookbehind' || n.kind === 'negLookbehind'
-            ? 'lookarounds like (?=…)'
-            : n.kind === 'atomic'
-              ? 'atomic groups like (?>…)'
-              : n.kind === 'modifiers'
-                ? 'modes for part of a pattern, like (?i:…)'
-                : 'groups like this one';
-        note('Emacs has no ' + what);
-        return '\\(?:' + body + '\\)';
-      }
-    }
-  };
-
-  const write = (n: PatternNode, first: boolean, last: boolean): string => {
-    switch (n.type) {
-      case 'char':
-        return emacsChar(n.value);
-      case 'literal':
-        return [...n.value].map(emacsChar).join('');
-      case 'dot':
-        return dotAll ? anyChar : '.';
-      case 'shorthand': {
-        const table: Record<string, string> = { d: '[0-9]', D: '[^0-9]', w: '\\w', W: '\\W', s: '\\s-', S: '\\S-', h: '[ \t]', N: '.' };
-        const text = table[n.letter];
-        if (text === undefined) {
-          note('Emacs has no \\' + n.letter);
-          return '';
-        }
-        if (n.letter === 'w' && !unicode) note('PCRE2’s \\w without u is ASCII’s; Emacs’s goes by its syntax table, every script', 'differs');
-        if (unicode && (n.letter === 'w' || n.letter === 'W')) note(wordNote, 'differs');
-        return text;
-      }
-      case 'property':
-        note('Emacs has no Unicode properties like ' + src(n));
-        return '';
-      case 'class':
-        return bracket(n);
-      case 'anchor':
-        switch (n.kind) {
-          case 'start':
-            if (!multiline) return '\\`';
-            note('Emacs’s ^ also matches at the very end, after a line break that ends the text; PCRE2’s (with m) doesn’t', 'differs');
-            return first ? '^' : '\\(?:^\\)';
-          case 'textStart':
-            return '\\`';
-          case 'end':
-            if (multiline) return last ? '$' : '\\(?:$\\)';
-            note('PCRE2’s $ (without m) also matches before a line break at the very end; Emacs’s \\\' only at the end', 'differs');
-            return "\\'";
-          case 'textEnd':
-            return "\\'";
-          case 'textEndNewline':
-            note('Emacs has no \\Z (the end, or before a line break that ends the text): \\\' instead', 'differs');
-            return "\\'";
-          case 'searchStart':
-            note(searchStartNote, 'differs');
-            return '\\=';
-          case 'boundary':
-            note('Emacs’s \\b also matches at the very start and end of the text, whatever is there', 'differs');
-            return '\\b';
-          case 'nonBoundary':
-            note(nonBoundaryNote, 'differs');
-            return '\\B';
-          default:
-            note('Emacs has no ' + src(n));
-            return '';
-        }
-      case 'quantified':
-        return quantified(n);
-      case 'group':
-        return group(n);
-      case 'sequence':
-      case 'alternation':
-        return whole(n);
-      case 'backref': {
-        const number = n.number ?? (n.name !== undefined ? names.get(n.name) : undefined);
-        if (number === undefined || number > 9) {
-          note('Emacs’s backreferences go up to \\9');
-          return '';
-        }
-        return '\\' + number;
-      }
-      case 'flags':
-        note('Emacs has no inline modes like (?i)');
-        return '';
-      case 'comment':
-        return '';
-      case 'error':
-        note('Not converted: ' + n.message);
-        return src(n);
-      default:
-        note('Emacs has no ' + src(n));
-        return '';
-    }
-  };
-  const whole = (n: PatternNode): string => {
-    if (n.type === 'alternation') return n.alternatives.map(whole).join('\\|');
-    if (n.type !== 'sequence') return write(n, true, true);
-    return n.items.map((item, i) => write(item, i === 0, i === n.items.length - 1)).join('');
-  };
-  const out = whole(parse.root);
+/** A PCRE2 pattern rewritten as Emacs. */
+export function pcre2ToEmacs(pattern: string, flags: string, note: NoteFn): string {
+  const out = writeBackslashSyntax(pattern, flags, parsePattern(pattern, flags, 'pcre2'), emacsSyntax, note);
   if (flags.includes('i') && emacsHasUpperCase(out)) note(upperCaseNote, 'differs');
   return out;
 }
@@ -447,7 +381,7 @@ function replacementCaseCheck(pcre2Flags: string, replacement: string | undefine
 }
 
 /** The dispatch entry for every pair with Emacs on one side (and none of the earlier drivers' flavors). */
-export function convertEmacs(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
+export function convertEmacs(input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
   if (from === 'emacs') {
@@ -456,10 +390,10 @@ export function convertEmacs(input: ConversionInput, from: FlavorId, to: FlavorI
     const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'emacs', 'pcre2', note);
     emptyMatchCheck(pcre2.pattern, pcre2.flags, note);
     replacementCaseCheck(pcre2.flags, input.replacement, note);
-    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes);
+    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert);
     return { ...result, changed: conversionChanged(input, result) };
   }
-  const hub = stripAsciiOptions(toHub(input, from, 'pcre2'), 'emacs');
+  const hub = stripAsciiOptions(toHub(input, from, 'pcre2', convert), 'emacs');
   notes.addAll(renamed(hub.notes, 'PCRE2', 'Emacs'));
   const pattern = pcre2ToEmacs(hub.pattern, hub.flags, note);
   const fault = firstParseError(parsePattern(pattern, '', 'emacs').root);

@@ -9,7 +9,7 @@ import { decodeReplacementEscapes } from '../../../flavors/replacement-escapes';
 import type { FlavorId } from '../../../flavors/registry';
 import type { ClassItem, ClassNode, PatternNode, QuantifiedNode } from '../../../flavors/tree';
 import { canMatchEmpty } from '../measures';
-import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
+import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
 import { beginsWithWord, endsWithWord, groupNumbers, label, onward, renamed, resultOf, templateToHub, toHub } from './common';
 
@@ -402,7 +402,7 @@ function emptyMatchCheck(input: ConversionInput, jsPattern: string, jsFlags: str
 }
 
 /** The dispatch entry for every pair with Lua on one side (and none of the earlier drivers' flavors). */
-export function convertLua(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
+export function convertLua(input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
   if (from === 'lua') {
@@ -411,10 +411,10 @@ export function convertLua(input: ConversionInput, from: FlavorId, to: FlavorId)
     const template = templateToHub(decoded, parsePattern(input.pattern, '', 'lua').groups, false, 'lua', 'javascript', note);
     const flags = input.flags.includes('g') ? 'g' : '';
     emptyMatchCheck(input, pattern, flags, to, note);
-    const result = onward(resultOf(pattern, flags, [], template.replacement, template.escapes), 'javascript', to, notes);
+    const result = onward(resultOf(pattern, flags, [], template.replacement, template.escapes), 'javascript', to, notes, convert);
     return { ...result, changed: conversionChanged(input, result) };
   }
-  const hub = toHub(input, from, 'javascript');
+  const hub = toHub(input, from, 'javascript', convert);
   notes.addAll(renamed(hub.notes, 'JavaScript', 'Lua'));
   const pattern = javaScriptToLua(hub.pattern, hub.flags, note);
   emptyMatchCheck(input, hub.pattern, hub.flags, from, note);

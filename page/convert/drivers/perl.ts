@@ -4,12 +4,13 @@
 import { parsePattern } from '../../../flavors/parse';
 import type { FlavorId } from '../../../flavors/registry';
 import type { ClassItem, GroupNode, PatternNode } from '../../../flavors/tree';
-import { firstParseError, stripAsciiOptions } from '../index';
-import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
+import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
-import { caseIgnored, eachClassItem, EditList, hexOf, label, mayFoldIntoTwo, onward, renamed, renamingNote, resultOf, templateToHub, toHub } from './common';
+import {
+  caseIgnored, eachClassItem, EditList, firstParseError, hexOf, label, lineBreakStrictTarget, mayFoldIntoTwo, onward, renamed, renamingNote, resultOf,
+  stripAsciiOptions, templateToHub, toHub, walkForEdits,
+} from './common';
 import { javascriptKnows } from '../measures';
-import { lineBreakStrictTarget } from './ruby';
 
 const openingEnd = (g: GroupNode) => g.start + 2 + (g.modifiers ?? '').length + 1;
 const isLook = (n: PatternNode) => n.type === 'group' && ['lookahead', 'negLookahead', 'lookbehind', 'negLookbehind'].includes(n.kind);
@@ -79,14 +80,8 @@ export function perlToPcre2(pattern: string, flags: string, note: NoteFn): { pat
     if (rewritten !== text) edits.replace(start, end, wrap(rewritten));
   };
 
-  const walk = (n: PatternNode): void => {
+  walkForEdits(parse.root, (n) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach(walk);
-        return;
-      case 'alternation':
-        n.alternatives.forEach(walk);
-        return;
       case 'flags':
         edits.replaceOptions(n, (m) => perlOptions(m, note));
         return;
@@ -120,29 +115,21 @@ export function perlToPcre2(pattern: string, flags: string, note: NoteFn): { pat
         const t = n.target;
         if (n.max !== null && n.max < n.min) {
           edits.insert(t.start, '(?!)(?:');
-          walk(t);
-          edits.replace(n.quantifier.start, n.quantifier.end, ')');
-          return;
+          return { after: () => edits.replace(n.quantifier.start, n.quantifier.end, ')') };
         }
         if (t.type === 'anchor' || t.type === 'verb' || isLook(t)) {
           edits.insert(t.start, '(?:');
-          walk(t);
-          edits.replace(n.quantifier.start, n.quantifier.end, n.min > 0 ? ')' : ')?' + (n.lazy ? '?' : n.possessive ? '+' : ''));
-          return;
+          return { after: () => edits.replace(n.quantifier.start, n.quantifier.end, n.min > 0 ? ')' : ')?' + (n.lazy ? '?' : n.possessive ? '+' : '')) };
         }
-        walk(t);
         return;
       }
       case 'group':
         if (n.kind === 'modifiers' && n.modifiers !== undefined) {
           optionsEdit(n.start, openingEnd(n), n.modifiers, (t) => (t === '' ? '(?:' : '(?' + t + ':'));
         }
-        if (n.condition?.assertion) walk(n.condition.assertion);
-        walk(n.body);
         return;
     }
-  };
-  walk(parse.root);
+  });
 
   if (caseIgnored(pattern, flags) && mayFoldIntoTwo(pattern)) {
     note('Ignoring case, Perl lets ß match ss and the like (one letter for two); PCRE2 doesn’t', 'differs');
@@ -218,14 +205,8 @@ export function pcre2ToPerl(pattern: string, flags: string, note: NoteFn): { pat
     }
   };
 
-  const walk = (n: PatternNode): void => {
+  walkForEdits(parse.root, (n) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach(walk);
-        return;
-      case 'alternation':
-        n.alternatives.forEach(walk);
-        return;
       case 'flags': {
         const rewritten = options(n.modifiers);
         if (rewritten !== n.modifiers) edits.replace(n.start, n.end, rewritten === '' ? '' : rewritten === '^' ? '(?^)' : '(?' + rewritten + ')');
@@ -267,9 +248,6 @@ export function pcre2ToPerl(pattern: string, flags: string, note: NoteFn): { pat
         }
         return;
       }
-      case 'quantified':
-        walk(n.target);
-        return;
       case 'group': {
         const s = src(n);
         if (n.kind === 'modifiers' && n.modifiers !== undefined) {
@@ -284,14 +262,11 @@ export function pcre2ToPerl(pattern: string, flags: string, note: NoteFn): { pat
           if (c.kind === 'version') note('Perl has no (?(VERSION…)…) condition');
           else if (c.kind === 'group' && c.name !== undefined && /^\([A-Za-z_]\w*\)$/.test(cs)) edits.replace(c.start, c.end, '(<' + c.name + '>)');
           else if (c.kind === 'group' && /^\([+-]\d+\)$/.test(cs) && c.number !== undefined) edits.replace(c.start, c.end, '(' + c.number + ')');
-          if (c.assertion) walk(c.assertion);
         }
-        walk(n.body);
         return;
       }
     }
-  };
-  walk(parse.root);
+  });
   let out = applyEdits(text, edits.edits);
   if (asciiBound) out = '(?a)' + out;
   if (flags.includes('U')) note('Perl has no U option (lazy quantifiers by default)');
@@ -325,14 +300,8 @@ export function notePerlBehaviour(pattern: string, flags: string, note: NoteFn):
     }
     return false;
   };
-  const walk = (n: PatternNode, negAhead: boolean): void => {
+  walkForEdits(root, (n, negAhead) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach((i) => walk(i, negAhead));
-        return;
-      case 'alternation':
-        n.alternatives.forEach((a) => walk(a, negAhead));
-        return;
       case 'quantified':
         if ((n.max === null || n.max > 1) && holdsCapture(n.target)) {
           note('What a group inside a repeated group captured, from one repetition to the next, is Perl’s own: it may differ', 'differs');
@@ -340,7 +309,6 @@ export function notePerlBehaviour(pattern: string, flags: string, note: NoteFn):
         if ((n.target.type === 'anchor' && n.target.kind === 'keep') || n.target.type === 'verb') {
           note('Perl repeats \\K and verbs like (*SKIP) its own way', 'differs');
         }
-        walk(n.target, negAhead);
         return;
       case 'group':
         if (n.kind === 'lookahead' && beginsOptional(n.body)) {
@@ -349,16 +317,17 @@ export function notePerlBehaviour(pattern: string, flags: string, note: NoteFn):
         if ((n.kind === 'capture' || n.kind === 'named') && negAhead) {
           note('Perl keeps what a group in a negative lookahead captured, though the lookahead failed; the others don’t', 'differs');
         }
-        if (n.condition?.assertion) walk(n.condition.assertion, negAhead);
-        walk(n.body, negAhead || n.kind === 'negLookahead');
-        if (n.number !== undefined) closed.add(n.number);
-        return;
+        return {
+          modes: n.condition?.assertion ? [negAhead, negAhead || n.kind === 'negLookahead'] : [negAhead || n.kind === 'negLookahead'],
+          after: () => {
+            if (n.number !== undefined) closed.add(n.number);
+          },
+        };
       case 'backref':
         if (n.number !== undefined && !closed.has(n.number)) note('A backreference comes before its group closes, which Perl allows and others don’t');
         return;
     }
-  };
-  walk(root, false);
+  }, false);
 }
 
 /** Parts of a template written as the right side of a Perl substitution. */
@@ -408,7 +377,7 @@ function noteWordNumbers(pattern: string, other: FlavorId, otherFlags: string, n
 }
 
 /** The dispatch entry for every pair with Perl on one side (and not Vim or Ruby). */
-export function convertPerl(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
+export function convertPerl(input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
   if (from === 'perl') {
@@ -416,14 +385,14 @@ export function convertPerl(input: ConversionInput, from: FlavorId, to: FlavorId
     notePerlBehaviour(input.pattern, input.flags, note);
     const groups = parsePattern(input.pattern, input.flags, 'perl').groups;
     const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'perl', 'pcre2', note);
-    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes);
+    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert);
     if (lineBreakStrictTarget(to, result.flags) && /\[\^|\\[PWDSHV]|\\p\{\^/.test(input.pattern)) {
       note('Perl’s [^…] and \\W take line breaks; there, with m, they don’t', 'differs');
     }
     noteWordNumbers(input.pattern, to, result.flags, note);
     return { ...result, changed: conversionChanged(input, result) };
   }
-  const hub = stripAsciiOptions(toHub(input, from, 'pcre2'), 'perl');
+  const hub = stripAsciiOptions(toHub(input, from, 'pcre2', convert), 'perl');
   notes.addAll(renamed(hub.notes, 'PCRE2', 'Perl'));
   noteWordNumbers(input.pattern, from, input.flags, note);
   const perl = pcre2ToPerl(hub.pattern, hub.flags, note);

@@ -2,13 +2,15 @@
 // Both rewrites are edits on the source text: whatever the two syntaxes share passes untouched.
 
 import { parsePattern } from '../../../flavors/parse';
-import { isCpp, type FlavorId } from '../../../flavors/registry';
+import type { FlavorId } from '../../../flavors/registry';
 import type { ClassItem, ClassNode, GroupNode, PatternNode } from '../../../flavors/tree';
-import { firstParseError, stripAsciiOptions } from '../index';
 import { canMatchEmpty, someThrough } from '../measures';
-import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
+import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
-import { caseIgnored, eachClassItem, EditList, editedSlice, hexOf, label, mayFoldIntoTwo, onward, renamed, renamingNote, resultOf, templateToHub, toHub } from './common';
+import {
+  caseIgnored, eachClassItem, EditList, editedSlice, firstParseError, hexOf, label, lineBreakStrictTarget, mayFoldIntoTwo, onward, renamed, renamingNote,
+  resultOf, sequenceModes, stripAsciiOptions, templateToHub, toHub, walkForEdits, type WalkStep,
+} from './common';
 
 /** Ruby's ASCII shorthands as PCRE2 class contents. */
 const rubyAscii: Readonly<Record<string, string>> = { d: '0-9', w: '0-9A-Za-z_', s: '\\t-\\r\\x20', h: '0-9a-fA-F' };
@@ -35,6 +37,25 @@ function rewriteOptions(text: string, map: (letter: string, on: boolean) => stri
 
 /** The span of a modifiers group's opening "(?…:" . */
 const openingEnd = (g: GroupNode) => g.start + 2 + (g.modifiers ?? '').length + 1;
+
+/**
+ * An edit walk in which each inline option group is rewritten by `options` and, through
+ * `after`, changes the mode for the rest of its sequence; every other node goes to `visit`.
+ */
+function walkUnderOptions(
+  root: PatternNode,
+  mode: boolean,
+  edits: EditList,
+  options: (modifiers: string) => string,
+  after: (modifiers: string, mode: boolean) => boolean,
+  visit: (n: PatternNode, mode: boolean) => WalkStep<boolean> | void,
+): void {
+  walkForEdits(root, (n, current) => {
+    if (n.type === 'sequence') return { modes: sequenceModes(n.items, current, after) };
+    if (n.type !== 'flags') return visit(n, current);
+    edits.replaceOptions(n, options);
+  }, mode);
+}
 
 /** A Ruby pattern rewritten as PCRE2. */
 export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pattern: string; flags: string } {
@@ -108,26 +129,8 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
     }
   };
 
-  const walk = (n: PatternNode, unicode: boolean): void => {
+  walkUnderOptions(parse.root, false, edits, options, unicodeAfter, (n, unicode) => {
     switch (n.type) {
-      case 'sequence': {
-        let mode = unicode;
-        for (const item of n.items) {
-          if (item.type === 'flags') {
-            edits.replaceOptions(item, options);
-            mode = unicodeAfter(item.modifiers, mode);
-          } else {
-            walk(item, mode);
-          }
-        }
-        return;
-      }
-      case 'alternation':
-        for (const a of n.alternatives) walk(a, unicode);
-        return;
-      case 'flags':
-        edits.replaceOptions(n, options);
-        return;
       case 'char':
         charEdit(n);
         return;
@@ -148,16 +151,15 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
       case 'anchor':
         if (n.kind === 'keep' && lookDepth > 0) note('PCRE2 has no \\K inside a lookaround');
         return;
-      case 'quantified':
-        if (n.target.type === 'quantified') {
-          edits.insert(n.target.start, '(?:');
-          walk(n.target, unicode);
-          edits.insert(n.target.end, ')');
-        } else {
-          if (n.target.type === 'anchor' && n.target.kind === 'keep') note('PCRE2 can’t repeat \\K');
-          walk(n.target, unicode);
+      case 'quantified': {
+        const t = n.target;
+        if (t.type === 'quantified') {
+          edits.insert(t.start, '(?:');
+          return { after: () => edits.insert(t.end, ')') };
         }
+        if (t.type === 'anchor' && t.kind === 'keep') note('PCRE2 can’t repeat \\K');
         return;
+      }
       case 'group': {
         let mode = unicode;
         if (n.kind === 'modifiers' && n.modifiers !== undefined) {
@@ -168,10 +170,13 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
         if (n.kind === 'absent') note('The others have no absent operator like (?~abc)');
         const look = isLook(n);
         if (look) lookDepth++;
-        walk(n.body, mode);
-        if (look) lookDepth--;
-        if (n.number !== undefined) closed.add(n.number);
-        return;
+        return {
+          mode,
+          after: () => {
+            if (look) lookDepth--;
+            if (n.number !== undefined) closed.add(n.number);
+          },
+        };
       }
       case 'backref': {
         const text = src(n);
@@ -186,8 +191,7 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
         return;
       }
     }
-  };
-  walk(parse.root, false);
+  });
 
   if (caseIgnored(pattern, flags) && mayFoldIntoTwo(pattern)) {
     note('Ignoring case, Ruby lets ß match ss and the like (one letter for two); PCRE2 doesn’t', 'differs');
@@ -255,26 +259,8 @@ export function pcre2ToRuby(
     });
   const holdsPosix = (c: ClassNode): boolean => c.items.some((i) => i.type === 'posix' || (i.type === 'class' && holdsPosix(i)));
 
-  const walk = (n: PatternNode, multiline: boolean): void => {
+  walkUnderOptions(parsed.root, flags.includes('m'), edits, options, multilineAfter, (n, multiline) => {
     switch (n.type) {
-      case 'sequence': {
-        let mode = multiline;
-        for (const item of n.items) {
-          if (item.type === 'flags') {
-            edits.replaceOptions(item, options);
-            mode = multilineAfter(item.modifiers, mode);
-          } else {
-            walk(item, mode);
-          }
-        }
-        return;
-      }
-      case 'alternation':
-        for (const a of n.alternatives) walk(a, multiline);
-        return;
-      case 'flags':
-        edits.replaceOptions(n, options);
-        return;
       case 'char':
         charEdit(n);
         return;
@@ -298,9 +284,6 @@ export function pcre2ToRuby(
         }
         return;
       }
-      case 'quantified':
-        walk(n.target, multiline);
-        return;
       case 'group': {
         let mode = multiline;
         if (n.kind === 'modifiers' && n.modifiers !== undefined) {
@@ -311,9 +294,7 @@ export function pcre2ToRuby(
         if (n.kind === 'capture' && n.number !== undefined && names.has(n.number)) {
           edits.replace(n.start, n.start + 1, '(?<' + names.get(n.number) + '>');
         }
-        if (n.condition?.assertion) walk(n.condition.assertion, mode);
-        walk(n.body, mode);
-        return;
+        return { mode };
       }
       case 'backref':
         if (n.number !== undefined && n.name === undefined && names.has(n.number)) {
@@ -321,8 +302,7 @@ export function pcre2ToRuby(
         }
         return;
     }
-  };
-  walk(parsed.root, flags.includes('m'));
+  });
   if (pattern.includes('\\Q')) note('Ruby has no \\Q…\\E: escape the characters in between instead');
   const out = applyEdits(pattern, edits.edits);
   return { pattern: unicode ? '(?u)' + out : out, names };
@@ -426,16 +406,12 @@ export function writeRubyReplacement(parts: readonly ReplacementPart[], names: R
   return out;
 }
 
-/** Whether the target reads [^…] and the negated shorthands without line breaks under m. */
-export const lineBreakStrictTarget = (to: FlavorId, flags: string): boolean =>
-  (to === 'posix-ere' || to === 'posix-bre' || (isCpp(to) && to !== 'cpp-ecmascript')) && flags.includes('m');
-
 /** The dispatch entry for every pair with Ruby on one side (and not Vim). */
-export function convertRuby(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
-  return from === 'ruby' ? fromRuby(input, to) : toRuby(input, from);
+export function convertRuby(input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter): ConversionResult {
+  return from === 'ruby' ? fromRuby(input, to, convert) : toRuby(input, from, convert);
 }
 
-function fromRuby(input: ConversionInput, to: FlavorId): ConversionResult {
+function fromRuby(input: ConversionInput, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
   const pcre2 = rubyToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)));
@@ -446,17 +422,17 @@ function fromRuby(input: ConversionInput, to: FlavorId): ConversionResult {
     note('Java’s ^ (with MULTILINE) doesn’t match at the very end of the text, so not in an empty one; Ruby’s does', 'differs');
   }
   if (input.flags.includes('g') && canMatchEmpty(parsePattern(pcre2.pattern, pcre2.flags, 'pcre2').root)) note(emptyMatchNote, 'differs');
-  const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes);
+  const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert);
   if (lineBreakStrictTarget(to, result.flags) && /\[\^|\\[PWDSH]|\\p\{\^/.test(input.pattern)) {
     note('Ruby’s [^…] takes line breaks; there, with m, it doesn’t', 'differs');
   }
   return { ...result, changed: conversionChanged(input, result) };
 }
 
-function toRuby(input: ConversionInput, from: FlavorId): ConversionResult {
+function toRuby(input: ConversionInput, from: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
-  const hub = stripAsciiOptions(toHub(input, from, 'pcre2'), 'ruby');
+  const hub = stripAsciiOptions(toHub(input, from, 'pcre2', convert), 'ruby');
   notes.addAll(renamed(hub.notes, 'PCRE2', 'Ruby'));
   const parsed = parsePattern(hub.pattern, hub.flags, 'pcre2');
   const rewritten = pcre2ToRuby(hub.pattern, hub.flags, parsed, note);

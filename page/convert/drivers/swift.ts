@@ -4,12 +4,13 @@
 import { parsePattern } from '../../../flavors/parse';
 import type { FlavorId } from '../../../flavors/registry';
 import type { ClassItem, ClassNode, GroupNode, PatternNode, PropertyNode } from '../../../flavors/tree';
-import { firstParseError, stripAsciiOptions } from '../index';
 import { canMatchEmpty, someThrough } from '../measures';
-import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
+import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
-import { caseIgnored, eachClassItem, EditList, hexOf, label, onward, renamed, renamingNote, resultOf, templateToHub, toHub } from './common';
-import { lineBreakStrictTarget } from './ruby';
+import {
+  caseIgnored, eachClassItem, EditList, firstParseError, hexOf, label, lineBreakStrictTarget, onward, renamed, renamingNote, resultOf, stripAsciiOptions,
+  templateToHub, toHub, walkForEdits,
+} from './common';
 
 const emptyMatchNote = 'This pattern can match an empty string, and after one Swift goes on from the next character (a?? never finds the a), so the list of matches may differ';
 const caseCategoryNote = 'Ignoring case, PCRE2’s \\p{Lu} takes lowercase letters too (and \\p{Ll} uppercase); Swift’s doesn’t';
@@ -123,14 +124,8 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
     c.items.forEach(classItem);
   };
 
-  const walk = (n: PatternNode): void => {
+  walkForEdits(parse.root, (n) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach(walk);
-        return;
-      case 'alternation':
-        n.alternatives.forEach(walk);
-        return;
       case 'flags':
         edits.replaceOptions(n, options);
         return;
@@ -176,24 +171,23 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
         if (n.possessive && holdsLazy(n.target)) {
           note('Swift gives back from a possessive repeat of something lazy, as (?:a+?)*+a matching “aa” (a bug in Swift); PCRE2 doesn’t', 'differs');
         }
-        walk(n.target);
         return;
       case 'group':
         if (n.kind === 'modifiers' && n.modifiers !== undefined) {
           const rewritten = options(n.modifiers);
           if (rewritten !== n.modifiers) edits.replace(n.start, openingEnd(n), rewritten === '' ? '(?:' : '(?' + rewritten + ':');
         }
-        if (n.condition?.assertion) walk(n.condition.assertion);
-        walk(n.body);
-        if (n.number !== undefined) closed.add(n.number);
-        if (n.name !== undefined) closedNames.add(n.name);
-        return;
+        return {
+          after: () => {
+            if (n.number !== undefined) closed.add(n.number);
+            if (n.name !== undefined) closedNames.add(n.name);
+          },
+        };
       case 'backref':
         if (n.number === undefined ? n.name !== undefined && !closedNames.has(n.name) : !closed.has(n.number)) earlyBackref = true;
         return;
     }
-  };
-  walk(parse.root);
+  });
 
   if (earlyBackref) note('A backreference comes before its group closes, which Swift allows and others don’t');
   if (pattern.includes('[[:word:]]')) note('Swift’s [[:word:]] leaves out _ (a bug in Swift); PCRE2’s takes it', 'differs');
@@ -261,14 +255,8 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
     if (n.letter === 'X' || n.letter === 'R') graphemes = true;
   };
 
-  const walk = (n: PatternNode): void => {
+  walkForEdits(parse.root, (n) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach(walk);
-        return;
-      case 'alternation':
-        n.alternatives.forEach(walk);
-        return;
       case 'flags':
         edits.replaceOptions(n, options);
         return;
@@ -321,7 +309,6 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
           edits.insert(n.start, '(?>');
           edits.replace(n.quantifier.end - 1, n.quantifier.end, ')');
         }
-        walk(t);
         return;
       }
       case 'group':
@@ -329,8 +316,6 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
           const rewritten = options(n.modifiers);
           if (rewritten !== n.modifiers) edits.replace(n.start, openingEnd(n), rewritten === '' ? '(?:' : '(?' + rewritten + ':');
         }
-        if (n.condition?.assertion) walk(n.condition.assertion);
-        walk(n.body);
         return;
       case 'backref':
         if (/^\\g\{?-/.test(src(n)) && n.number !== undefined) edits.replace(n.start, n.end, '\\g{' + n.number + '}');
@@ -339,8 +324,7 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
         edits.replace(n.start, n.end, '');
         return;
     }
-  };
-  walk(parse.root);
+  });
   let out = applyEdits(pattern, edits.edits);
   if (asciiBound) out = '(?DSW)' + out;
   if (graphemes) note(wholeCharactersNote, 'differs');
@@ -372,21 +356,21 @@ export function writeSwiftReplacement(parts: readonly ReplacementPart[], note: N
 }
 
 /** The dispatch entry for every pair with Swift on one side (and not Vim, Ruby or Perl). */
-export function convertSwift(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
+export function convertSwift(input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
   if (from === 'swift') {
     const pcre2 = swiftToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)));
     const template = templateToHub(input.replacement, [], input.replacementEscapes === true, 'swift', 'pcre2', note);
     const hub = stripAsciiOptions({ ...resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), changed: true }, to);
-    const result = onward(hub, 'pcre2', to, notes);
+    const result = onward(hub, 'pcre2', to, notes, convert);
     if (input.flags.includes('g') && canMatchEmpty(parsePattern(input.pattern, input.flags, 'swift').root)) note(emptyMatchNote, 'differs');
     if (lineBreakStrictTarget(to, result.flags) && /\[\^|\\[PWDSHV]|\\p\{\^/.test(input.pattern)) {
       note('Swift’s [^…] and \\W take line breaks; there, with m, they don’t', 'differs');
     }
     return { ...result, changed: conversionChanged(input, result) };
   }
-  const hub = toHub(input, from, 'pcre2');
+  const hub = toHub(input, from, 'pcre2', convert);
   // The hub step's word-boundary note speaks of PCRE2's simple boundaries; the front door's own
   // step decides Swift's w flag, which keeps ICU's Unicode boundaries.
   const unicodeBoundaryNote = `\\b in ${label(from)} follows Unicode’s word boundaries`;

@@ -6,10 +6,9 @@ import { decodeReplacementEscapes } from '../../../flavors/replacement-escapes';
 import type { FlavorId } from '../../../flavors/registry';
 import { parseVBScript } from '../../../flavors/vbscript/parse';
 import type { ClassItem, PatternNode } from '../../../flavors/tree';
-import { firstParseError } from '../index';
-import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
+import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts, writeReplacement } from '../replacement';
-import { eachClassItem, EditList, groupNumbers, label, onward, renamed, resultOf, toHub, withoutNames } from './common';
+import { eachClassItem, EditList, firstParseError, groupNumbers, label, onward, renamed, resultOf, toHub, walkForEdits, withoutNames } from './common';
 
 const escapeNames: Readonly<Record<string, string>> = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\v': '\\v', '\f': '\\f' };
 
@@ -159,14 +158,8 @@ export function javaScriptToVBScript(pattern: string, flags: string, note: NoteF
     lookbehind: () => note('VBScript has no lookbehind'),
     modifiers: () => note('VBScript has no modes for a part of the pattern, like (?i:…)'),
   };
-  const walk = (n: PatternNode): void => {
+  walkForEdits(parse.root, (n) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach(walk);
-        return;
-      case 'alternation':
-        n.alternatives.forEach(walk);
-        return;
       case 'char':
       case 'literal':
         charEdit(n, false);
@@ -182,19 +175,14 @@ export function javaScriptToVBScript(pattern: string, flags: string, note: NoteF
         note('VBScript has no \\p{…}');
         return;
       case 'quantified':
-        walk(n.target);
-        if (n.min === 1 && n.max === 1 && !n.lazy) edits.replace(n.quantifier.start, n.quantifier.end, '');
+        if (n.min === 1 && n.max === 1 && !n.lazy) return { after: () => edits.replace(n.quantifier.start, n.quantifier.end, '') };
         return;
       case 'group':
-        withoutNames(n, edits, numbers, groupNotes);
-        walk(n.body);
-        return;
       case 'backref':
         withoutNames(n, edits, numbers, groupNotes);
         return;
     }
-  };
-  walk(parse.root);
+  });
   if (parse.groups.some((g) => g.name !== undefined)) note('VBScript has no named groups, so they are numbered here', 'differs');
   if (/[uv]/.test(flags)) note('VBScript has no u or v flag: it reads the pattern as JavaScript without them, a character past U+FFFF as two', 'differs');
   if (flags.includes('y')) note('VBScript has no sticky (y) flag; matches may start anywhere');
@@ -233,14 +221,8 @@ export function noteVBScriptBehaviour(pattern: string, flags: string, note: Note
   };
   const spaceNote = () => note('VBScript’s \\s is only the ASCII spaces [\\t\\n\\v\\f\\r ], not U+00A0, U+FEFF and the other Unicode spaces', 'differs');
   const foldNote = () => note('VBScript ignores case by its own table, from about Unicode 2.0: some letters past ASCII fold differently', 'differs');
-  const walk = (n: PatternNode, repeated: boolean, ahead: boolean): void => {
+  walkForEdits(root, (n, { repeated, ahead }) => {
     switch (n.type) {
-      case 'sequence':
-        n.items.forEach((i) => walk(i, repeated, ahead));
-        return;
-      case 'alternation':
-        n.alternatives.forEach((a) => walk(a, repeated, ahead));
-        return;
       case 'dot':
         if (!flags.includes('s')) note('VBScript’s . matches anything but \\n, a \\r (as in Windows’ line breaks) and U+2028 and U+2029 too', 'differs');
         return;
@@ -258,25 +240,22 @@ export function noteVBScriptBehaviour(pattern: string, flags: string, note: Note
         if ((n.max !== 1 || n.min === 0) && canMatchNothing(n.target)) {
           note('A repeated part that can match nothing: VBScript ends the repetition at the first round that matches nothing, where the others try for one that matches something, so the matches can differ', 'differs');
         }
-        walk(n.target, repeated || n.max !== 1, ahead);
-        return;
+        return { mode: { repeated: repeated || n.max !== 1, ahead } };
       case 'group':
         if (n.kind === 'capture' || n.kind === 'named') {
           if (repeated) note('A group inside a repeated part: VBScript keeps what it took in an earlier repetition when a later one leaves it out, so the groups can differ', 'differs');
           if (ahead) note('A group in a lookahead that ends after the match: VBScript reports it as taking no part', 'differs');
         }
-        walk(n.body, repeated, ahead || n.kind === 'lookahead' || n.kind === 'negLookahead');
-        return;
+        return { mode: { repeated, ahead: ahead || n.kind === 'lookahead' || n.kind === 'negLookahead' } };
     }
-  };
-  walk(root, false, false);
+  }, { repeated: false, ahead: false });
 }
 
 /** " (here)" after the word that follows "VBScript’s " at the start of a message. */
 const here = (message: string) => message.replace(/^(VBScript’s \S+)/, '$1 (here)');
 
 /** The dispatch entry for every pair with VBScript on one side (and none of the earlier drivers' flavors). */
-export function convertVBScript(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
+export function convertVBScript(input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
   if (from === 'vbscript') {
@@ -294,10 +273,10 @@ export function convertVBScript(input: ConversionInput, from: FlavorId, to: Flav
       replacement = written.replacement;
       escapes = written.escapes ? true : input.replacementEscapes === undefined ? undefined : false;
     }
-    const result = onward(resultOf(pattern, input.flags, [], replacement, escapes), 'javascript', to, notes);
+    const result = onward(resultOf(pattern, input.flags, [], replacement, escapes), 'javascript', to, notes, convert);
     return { ...result, changed: conversionChanged(input, result) };
   }
-  const hub = toHub(input, from, 'javascript');
+  const hub = toHub(input, from, 'javascript', convert);
   notes.addAll(renamed(hub.notes, 'JavaScript', 'VBScript'));
   const pattern = javaScriptToVBScript(hub.pattern, hub.flags, note);
   noteVBScriptBehaviour(hub.pattern, hub.flags, note);

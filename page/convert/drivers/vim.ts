@@ -5,11 +5,11 @@
 import { parsePattern } from '../../../flavors/parse';
 import { keepFlavorFlags, type FlavorId } from '../../../flavors/registry';
 import type { ClassItem, ClassNode, GroupNode, PatternNode, QuantifiedNode, ShorthandNode } from '../../../flavors/tree';
-import { firstParseError, stripAsciiOptions } from '../index';
 import { canMatchEmpty, someThrough } from '../measures';
-import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn, type ReplacementPart } from '../records';
+import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
-import { beginsWithWord, endsWithWord, label, onward, renamed, resultOf, templateToHub, toHub } from './common';
+import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
+import { beginsWithWord, endsWithWord, firstParseError, label, onward, pcre2Repeat, renamed, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
 
 /** Vim's class shorthands as PCRE2 class contents. */
 const shorthandContents: Readonly<Record<string, string>> = {
@@ -165,12 +165,7 @@ export function vimToPcre2(pattern: string, flags: string, note: NoteFn): { patt
     const bare = ['char', 'dot', 'shorthand', 'class'].includes(t.type) || (t.type === 'group' && !isLook(t));
     let text = write(t);
     if (!bare) text = '(?:' + text + ')';
-    if (n.min === 0 && n.max === null) text += '*';
-    else if (n.min === 1 && n.max === null) text += '+';
-    else if (n.min === 0 && n.max === 1) text += '?';
-    else if (n.min === n.max) text += '{' + n.min + '}';
-    else text += '{' + n.min + ',' + (n.max ?? '') + '}';
-    return n.lazy ? text + '?' : text;
+    return pcre2Repeat(text, n);
   };
 
   const group = (n: GroupNode): string => {
@@ -317,76 +312,76 @@ function vimClassChar(ch: string): string {
 
 const unicodeNote = 'With u PCRE2’s \\w, \\d, \\s and \\b know every script; Vim’s only ASCII';
 
-/** A PCRE2 pattern rewritten as Vim. */
-export function pcre2ToVim(pattern: string, flags: string, note: NoteFn): string {
-  const parse = parsePattern(pattern, flags, 'pcre2');
-  const multiline = flags.includes('m');
-  const dotAll = flags.includes('s');
-  const unicode = flags.includes('u');
-  const ungreedy = flags.includes('U');
-  const names = new Map<string, number>();
-  for (const g of parse.groups) if (g.name !== undefined && !names.has(g.name)) names.set(g.name, g.number);
-  if (parse.groups.some((g) => g.number > 9)) note('Vim has no more than nine groups');
-  const source = (n: { start: number; end: number }) => pattern.slice(n.start, n.end);
+/** Vim's spelling of PCRE2's shorthands outside a collection. */
+const vimShorthands: Readonly<Record<string, string>> = {
+  d: '\\d', D: '\\_[^0-9]', w: '\\w', W: '\\_[^0-9A-Za-z_]', s: '\\_[ \\t\\r\\x0b\\x0c]', S: '[^ \\t\\r\\x0b\\x0c]', N: '.', h: '[ \\t\\xa0]',
+};
 
-  const collection = (n: ClassNode): string => {
-    const takesBreak = n.items.some((i) => {
-      if (i.type === 'char') return i.value === '\n';
-      if (i.type === 'range') return i.from.value <= '\n' && i.to.value >= '\n';
-      if (i.type === 'shorthand') return 'sDWV'.includes(i.letter);
-      if (i.type === 'posix') return !i.negated && ['space', 'cntrl', 'ascii'].includes(i.name);
-      return false;
-    });
-    const hasLineFeed = n.items.some((i) => i.type === 'char' && i.value === '\n');
-    let items = '';
-    n.items.forEach((i, index) => {
-      const next = n.items[index + 1];
-      switch (i.type) {
-        case 'char':
-          // "[" before "=", ":" or "." would open an equivalence, class name or collating item.
-          if (i.value === '[' && next?.type === 'char' && '=:.'.includes(next.value)) items += '\\x5b';
-          else if (!(n.negated && i.value === '\n')) items += vimClassChar(i.value);
-          break;
-        case 'range':
-          items += vimClassChar(i.from.value) + '-' + vimClassChar(i.to.value);
-          break;
-        case 'shorthand': {
-          const text: Record<string, string> = { d: '0-9', w: '0-9A-Za-z_', s: ' \\t\\r\\x0b\\x0c' + (n.negated ? '' : '\\n'), h: ' \\t\\xa0' };
-          if (text[i.letter] === undefined) {
-            note(`Vim can’t put \\${i.letter} inside a collection`);
-          } else {
-            items += text[i.letter];
-            if (unicode && i.letter !== 'h') note(unicodeNote, 'differs');
-          }
-          break;
+/** A PCRE2 class as a Vim collection. */
+function vimCollection(n: ClassNode, { note, source, unicode }: WriterContext): string {
+  const takesBreak = n.items.some((i) => {
+    if (i.type === 'char') return i.value === '\n';
+    if (i.type === 'range') return i.from.value <= '\n' && i.to.value >= '\n';
+    if (i.type === 'shorthand') return 'sDWV'.includes(i.letter);
+    if (i.type === 'posix') return !i.negated && ['space', 'cntrl', 'ascii'].includes(i.name);
+    return false;
+  });
+  const hasLineFeed = n.items.some((i) => i.type === 'char' && i.value === '\n');
+  let items = '';
+  n.items.forEach((i, index) => {
+    const next = n.items[index + 1];
+    switch (i.type) {
+      case 'char':
+        // "[" before "=", ":" or "." would open an equivalence, class name or collating item.
+        if (i.value === '[' && next?.type === 'char' && '=:.'.includes(next.value)) items += '\\x5b';
+        else if (!(n.negated && i.value === '\n')) items += vimClassChar(i.value);
+        break;
+      case 'range':
+        items += vimClassChar(i.from.value) + '-' + vimClassChar(i.to.value);
+        break;
+      case 'shorthand': {
+        const text: Record<string, string> = { d: '0-9', w: '0-9A-Za-z_', s: ' \\t\\r\\x0b\\x0c' + (n.negated ? '' : '\\n'), h: ' \\t\\xa0' };
+        if (text[i.letter] === undefined) {
+          note(`Vim can’t put \\${i.letter} inside a collection`);
+        } else {
+          items += text[i.letter];
+          if (unicode && i.letter !== 'h') note(unicodeNote, 'differs');
         }
-        case 'posix':
-          if (i.negated) note('Vim has no negated [:^name:] in a collection');
-          else if (i.name === 'word') items += '0-9A-Za-z_';
-          else if (i.name === 'ascii') items += '\\x01-\\x7f';
-          else {
-            items += '[:' + i.name + ':]';
-            if (!unicode && (i.name === 'lower' || i.name === 'upper')) note(`Vim’s [:${i.name}:] knows every script; PCRE2’s only ASCII`, 'differs');
-            if (unicode && ['alpha', 'alnum', 'punct', 'graph'].includes(i.name)) note(`Vim’s [:${i.name}:] knows only ASCII`, 'differs');
-          }
-          break;
-        default:
-          note('Vim’s collections have no ' + source(i));
+        break;
       }
-    });
-    if (items === '') {
-      note('Vim has no collection that matches nothing');
-      return '\\%[]';
+      case 'posix':
+        if (i.negated) note('Vim has no negated [:^name:] in a collection');
+        else if (i.name === 'word') items += '0-9A-Za-z_';
+        else if (i.name === 'ascii') items += '\\x01-\\x7f';
+        else {
+          items += '[:' + i.name + ':]';
+          if (!unicode && (i.name === 'lower' || i.name === 'upper')) note(`Vim’s [:${i.name}:] knows every script; PCRE2’s only ASCII`, 'differs');
+          if (unicode && ['alpha', 'alnum', 'punct', 'graph'].includes(i.name)) note(`Vim’s [:${i.name}:] knows only ASCII`, 'differs');
+        }
+        break;
+      default:
+        note('Vim’s collections have no ' + source(i));
     }
-    if (n.negated) return (takesBreak ? '' : '\\_') + '[^' + items + ']';
-    return (takesBreak && !hasLineFeed ? '\\_' : '') + '[' + items + ']';
-  };
+  });
+  if (items === '') {
+    note('Vim has no collection that matches nothing');
+    return '\\%[]';
+  }
+  if (n.negated) return (takesBreak ? '' : '\\_') + '[^' + items + ']';
+  return (takesBreak && !hasLineFeed ? '\\_' : '') + '[' + items + ']';
+}
 
-  const shorthand = (n: ShorthandNode): string => {
-    const table: Record<string, string> = {
-      d: '\\d', D: '\\_[^0-9]', w: '\\w', W: '\\_[^0-9A-Za-z_]', s: '\\_[ \\t\\r\\x0b\\x0c]', S: '[^ \\t\\r\\x0b\\x0c]', N: '.', h: '[ \\t\\xa0]',
-    };
-    const text = table[n.letter];
+/** How Vim spells what its syntax and Emacs's differ in. */
+const vimSyntax: BackslashSyntax = {
+  label: 'Vim',
+  nonCapture: '\\%(',
+  anyChar: '\\_.',
+  wrapsEmptyTarget: false,
+  inlineModesNote: 'Vim has no inline modes like (?i) (only \\c, for the whole pattern)',
+  char: vimChar,
+  class: vimCollection,
+  shorthand: (n, { note, unicode }) => {
+    const text = vimShorthands[n.letter];
     if (text === undefined) {
       note('Vim has no \\' + n.letter);
       return '';
@@ -394,14 +389,39 @@ export function pcre2ToVim(pattern: string, flags: string, note: NoteFn): string
     if (unicode && 'dDwWsS'.includes(n.letter)) note(unicodeNote, 'differs');
     if (unicode && n.letter === 'w') note('With u PCRE2’s \\w knows every script; Vim’s only ASCII (its \\k knows them)', 'differs');
     return text;
-  };
-
-  const quantified = (n: QuantifiedNode): string => {
-    const t = n.target;
-    const bare = ['char', 'dot', 'shorthand', 'class'].includes(t.type) || (t.type === 'group' && ['capture', 'named', 'noncapture'].includes(t.kind));
-    let target = write(t, false, false);
-    if (!bare) target = '\\%(' + target + '\\)';
-    const lazy = n.lazy !== ungreedy && !n.possessive;
+  },
+  anchor: (n, { first, last, prev, next }, { note, multiline, unicode }) => {
+    switch (n.kind) {
+      case 'start':
+        return multiline ? (first ? '^' : '\\_^') : '\\%^';
+      case 'end':
+        return multiline ? (last ? '$' : '\\_$') : '\\%$';
+      case 'textStart':
+        return '\\%^';
+      case 'textEnd':
+      case 'textEndNewline':
+        return '\\%$';
+      case 'keep':
+        return '\\zs';
+      case 'boundary':
+        if (unicode) note(unicodeNote, 'differs');
+        if (beginsWithWord(next)) {
+          note('Vim’s \\< knows \'iskeyword\' (é too), PCRE2’s \\b only \\w', 'differs');
+          return '\\<';
+        }
+        if (endsWithWord(prev)) {
+          note('Vim’s \\> knows \'iskeyword\' (é too), PCRE2’s \\b only \\w', 'differs');
+          return '\\>';
+        }
+        return '\\%(\\w\\@<!\\w\\@=\\|\\w\\@<=\\w\\@!\\)';
+      case 'nonBoundary':
+        if (unicode) note(unicodeNote, 'differs');
+        return '\\%(\\w\\@<=\\w\\@=\\|\\w\\@<!\\w\\@!\\)';
+      default:
+        return undefined;
+    }
+  },
+  quantifier: (target, n, lazy, { note }) => {
     let q: string;
     if (lazy) {
       q = n.min === 0 && n.max === null ? '\\{-}' : '\\{-' + (n.min === 0 ? '' : n.min) + (n.max === n.min ? '' : ',' + (n.max ?? '')) + '}';
@@ -415,18 +435,9 @@ export function pcre2ToVim(pattern: string, flags: string, note: NoteFn): string
       return '\\%(' + target + q + '\\)\\@>';
     }
     return target + q;
-  };
-
-  const group = (n: GroupNode): string => {
-    const body = whole(n.body);
+  },
+  otherGroup: (n, body, { note }) => {
     switch (n.kind) {
-      case 'capture':
-        return '\\(' + body + '\\)';
-      case 'named':
-        note('Vim has no named groups: this one is numbered', 'differs');
-        return '\\(' + body + '\\)';
-      case 'noncapture':
-        return '\\%(' + body + '\\)';
       case 'lookahead':
         return '\\%(' + body + '\\)\\@=';
       case 'negLookahead':
@@ -445,92 +456,14 @@ export function pcre2ToVim(pattern: string, flags: string, note: NoteFn): string
         note('Vim has no groups like this');
         return '\\%(' + body + '\\)';
     }
-  };
+  },
+};
 
-  const write = (n: PatternNode, first: boolean, last: boolean, prev?: PatternNode, next?: PatternNode): string => {
-    switch (n.type) {
-      case 'char':
-        return vimChar(n.value);
-      case 'literal':
-        return [...n.value].map(vimChar).join('');
-      case 'dot':
-        return dotAll ? '\\_.' : '.';
-      case 'shorthand':
-        return shorthand(n);
-      case 'property':
-        note('Vim has no Unicode properties like ' + source(n));
-        return '';
-      case 'class':
-        return collection(n);
-      case 'anchor':
-        switch (n.kind) {
-          case 'start':
-            return multiline ? (first ? '^' : '\\_^') : '\\%^';
-          case 'end':
-            return multiline ? (last ? '$' : '\\_$') : '\\%$';
-          case 'textStart':
-            return '\\%^';
-          case 'textEnd':
-          case 'textEndNewline':
-            return '\\%$';
-          case 'keep':
-            return '\\zs';
-          case 'boundary':
-            if (unicode) note(unicodeNote, 'differs');
-            if (beginsWithWord(next)) {
-              note('Vim’s \\< knows \'iskeyword\' (é too), PCRE2’s \\b only \\w', 'differs');
-              return '\\<';
-            }
-            if (endsWithWord(prev)) {
-              note('Vim’s \\> knows \'iskeyword\' (é too), PCRE2’s \\b only \\w', 'differs');
-              return '\\>';
-            }
-            return '\\%(\\w\\@<!\\w\\@=\\|\\w\\@<=\\w\\@!\\)';
-          case 'nonBoundary':
-            if (unicode) note(unicodeNote, 'differs');
-            return '\\%(\\w\\@<=\\w\\@=\\|\\w\\@<!\\w\\@!\\)';
-          default:
-            note('Vim has no ' + source(n));
-            return '';
-        }
-      case 'quantified':
-        return quantified(n);
-      case 'group':
-        return group(n);
-      case 'sequence':
-      case 'alternation':
-        return whole(n);
-      case 'backref': {
-        const number = n.number ?? (n.name !== undefined ? names.get(n.name) : undefined);
-        if (number === undefined || number > 9) {
-          note('Vim’s backreferences go up to \\9');
-          return '';
-        }
-        return '\\' + number;
-      }
-      case 'flags':
-        note('Vim has no inline modes like (?i) (only \\c, for the whole pattern)');
-        return '';
-      case 'comment':
-        return '';
-      case 'error':
-        // The faulty text is kept as written, so a conversion never loses what the user typed.
-        note('Not converted: ' + n.message);
-        return source(n);
-      default:
-        note('Vim has no ' + source(n));
-        return '';
-    }
-  };
-
-  /** A whole: a sequence's first and last items, or an alternation whose alternatives are wholes. */
-  const whole = (n: PatternNode): string => {
-    if (n.type === 'alternation') return n.alternatives.map(whole).join('\\|');
-    if (n.type !== 'sequence') return write(n, true, true);
-    return n.items.map((item, i) => write(item, i === 0, i === n.items.length - 1, n.items[i - 1], n.items[i + 1])).join('');
-  };
-
-  return whole(parse.root);
+/** A PCRE2 pattern rewritten as Vim. */
+export function pcre2ToVim(pattern: string, flags: string, note: NoteFn): string {
+  const parse = parsePattern(pattern, flags, 'pcre2');
+  if (parse.groups.some((g) => g.number > 9)) note('Vim has no more than nine groups');
+  return writeBackslashSyntax(pattern, flags, parse, vimSyntax, note);
 }
 
 /** The notes on Vim's own way of matching. */
@@ -634,17 +567,17 @@ export function writeVimReplacement(parts: readonly ReplacementPart[], note: Not
 }
 
 /** The dispatch entry for every pair with Vim on one side. */
-export function convertVim(input: ConversionInput, from: FlavorId, to: FlavorId): ConversionResult {
+export function convertVim(input: ConversionInput, from: FlavorId, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
   const global = input.flags.includes('g');
   if (!global) {
     note(`Without g Vim takes the first match in every line, ${label(from === 'vim' ? to : from)} the first in the text`, 'differs');
   }
-  return from === 'vim' ? fromVim(input, to, notes) : toVim(input, from, notes);
+  return from === 'vim' ? fromVim(input, to, notes, convert) : toVim(input, from, notes, convert);
 }
 
-function fromVim(input: ConversionInput, to: FlavorId, notes: NoteList): ConversionResult {
+function fromVim(input: ConversionInput, to: FlavorId, notes: NoteList, convert: Converter): ConversionResult {
   const note = notes.note;
   const parse = parsePattern(input.pattern, '', 'vim');
   const fault = firstParseError(parse.root);
@@ -660,13 +593,13 @@ function fromVim(input: ConversionInput, to: FlavorId, notes: NoteList): Convers
   noteVimMatching(input.pattern, pcre2.pattern, pcre2.flags, input.flags.includes('g'), note, label(to));
   noteVimGroups(parse.root, note);
   const hub = resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes);
-  const result = onward(hub, 'pcre2', to, notes, ['PCRE2', 'Vim']);
+  const result = onward(hub, 'pcre2', to, notes, convert, ['PCRE2', 'Vim']);
   return { ...result, changed: conversionChanged(input, result) };
 }
 
-function toVim(input: ConversionInput, from: FlavorId, notes: NoteList): ConversionResult {
+function toVim(input: ConversionInput, from: FlavorId, notes: NoteList, convert: Converter): ConversionResult {
   const note = notes.note;
-  const hub = stripAsciiOptions(toHub(input, from, 'pcre2'), 'vim');
+  const hub = stripAsciiOptions(toHub(input, from, 'pcre2', convert), 'vim');
   notes.addAll(renamed(hub.notes, 'PCRE2', 'Vim'));
   const pattern = pcre2ToVim(hub.pattern, hub.flags, note);
   noteVimMatching(pattern, hub.pattern, hub.flags, input.flags.includes('g'), note, label(from));
