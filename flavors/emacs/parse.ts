@@ -17,6 +17,7 @@ import {
   type PatternNode,
 } from '../tree';
 import { maxNesting, nestingMessage } from '../perl/options';
+import { readBracket } from '../bracket';
 import { firstFault } from '../first-fault';
 
 /** Emacs's messages for a malformed pattern, by key. */
@@ -362,47 +363,37 @@ class EmacsParser {
 
   private parseClass(): PatternNode {
     const src = this.src;
-    const start = this.pos;
-    this.pos++;
-    let negated = false;
-    if (src[this.pos] === '^') {
-      negated = true;
-      this.pos++;
-    }
-    const items: ClassItem[] = [];
-    let first = true;
-    while (this.pos < src.length) {
-      if (src[this.pos] === ']' && !first) {
-        this.pos++;
-        return { type: 'class', start, end: this.pos, negated, items, unterminated: false };
-      }
-      first = false;
-      const itemStart = this.pos;
-      className.lastIndex = itemStart;
-      const named = className.exec(src);
-      if (named) {
-        const end = itemStart + named[0].length;
-        this.pos = end;
-        items.push(
-          emacsClassNames.includes(named[1])
-            ? { type: 'posix', start: itemStart, end, name: named[1], negated: false }
-            : { type: 'error', start: itemStart, end, message: emacsErrorMessages.className },
-        );
-        continue;
-      }
-      const value = this.codePointAt(itemStart);
-      const item = this.char(itemStart, value, itemStart + value.length);
-      if (src[this.pos] === '-') {
-        if (this.pos === src.length - 1) return this.error(start, src.length, emacsErrorMessages.premature);
-        if (src[this.pos + 1] !== ']') {
-          const toValue = this.codePointAt(this.pos + 1);
-          const to = this.char(this.pos + 1, toValue, this.pos + 1 + toValue.length);
-          items.push({ type: 'range', start: itemStart, end: to.end, from: item, to });
-          continue;
+    return readBracket(
+      src,
+      this,
+      (items, start) => {
+        const itemStart = this.pos;
+        className.lastIndex = itemStart;
+        const named = className.exec(src);
+        if (named) {
+          const end = itemStart + named[0].length;
+          this.pos = end;
+          items.push(
+            emacsClassNames.includes(named[1])
+              ? { type: 'posix', start: itemStart, end, name: named[1], negated: false }
+              : { type: 'error', start: itemStart, end, message: emacsErrorMessages.className },
+          );
+          return;
         }
-      }
-      items.push(item);
-    }
-    return this.error(start, src.length, emacsErrorMessages.unmatchedBracket);
+        const value = this.codePointAt(itemStart);
+        const item = this.char(itemStart, value, itemStart + value.length);
+        if (src[this.pos] === '-') {
+          if (this.pos === src.length - 1) return this.error(start, src.length, emacsErrorMessages.premature);
+          if (src[this.pos + 1] !== ']') {
+            const toValue = this.codePointAt(this.pos + 1);
+            const to = this.char(this.pos + 1, toValue, this.pos + 1 + toValue.length);
+            items.push({ type: 'range', start: itemStart, end: to.end, from: item, to });
+            return;
+          }
+        }
+        items.push(item);
+      },
+      (start) => this.error(start, src.length, emacsErrorMessages.unmatchedBracket),
+    );
   }
 }

@@ -17,6 +17,7 @@ import {
   type PatternNode,
 } from '../tree';
 import { maxNesting, nestingMessage } from '../perl/options';
+import { readBracket } from '../bracket';
 import { firstFault } from '../first-fault';
 
 export type VBScriptErrorKey = 'syntax' | 'quantifier' | 'bracket' | 'paren' | 'range';
@@ -370,58 +371,48 @@ class VBScriptParser {
 
   private parseClass(): PatternNode {
     const src = this.src;
-    const start = this.pos;
-    this.pos++;
-    let negated = false;
-    if (src[this.pos] === '^') {
-      negated = true;
-      this.pos++;
-    }
-    const items: ClassItem[] = [];
-    let first = true;
-    while (this.pos < src.length) {
-      if (src[this.pos] === ']' && !first) {
-        this.pos++;
-        return { type: 'class', start, end: this.pos, negated, items, unterminated: false };
-      }
-      first = false;
-      const itemStart = this.pos;
-      const item = this.classItem();
-      if (item === 'end') return this.error(start, src.length, 'syntax', trailingBackslash);
-      if (item === null) continue;
-      if (src[this.pos] === '-' && this.pos + 1 < src.length && src[this.pos + 1] !== ']') {
-        if (item.type !== 'char') {
-          items.push(item);
-          continue;
+    return readBracket(
+      src,
+      this,
+      (items, start) => {
+        const itemStart = this.pos;
+        const item = this.classItem();
+        if (item === 'end') return this.error(start, src.length, 'syntax', trailingBackslash);
+        if (item === null) return;
+        if (src[this.pos] === '-' && this.pos + 1 < src.length && src[this.pos + 1] !== ']') {
+          if (item.type !== 'char') {
+            items.push(item);
+            return;
+          }
+          this.pos++;
+          const to = this.classItem();
+          if (to === 'end') return this.error(start, src.length, 'syntax', trailingBackslash);
+          if (to === null) {
+            items.push(item, { type: 'char', start: item.end, end: item.end + 1, value: '-' });
+            return;
+          }
+          if (to.type !== 'char') {
+            return this.error(
+              itemStart,
+              to.end,
+              'range',
+              'a range can’t end in a set like \\d: write the - first or last for the character itself',
+            );
+          }
+          if (to.value.charCodeAt(0) < item.value.charCodeAt(0)) {
+            return this.error(itemStart, to.end, 'range', 'the range is backwards: the smaller character comes first');
+          }
+          items.push({ type: 'range', start: itemStart, end: to.end, from: item, to });
+          return;
         }
-        this.pos++;
-        const to = this.classItem();
-        if (to === 'end') return this.error(start, src.length, 'syntax', trailingBackslash);
-        if (to === null) {
-          items.push(item, { type: 'char', start: item.end, end: item.end + 1, value: '-' });
-          continue;
-        }
-        if (to.type !== 'char') {
-          return this.error(
-            itemStart,
-            to.end,
-            'range',
-            'a range can’t end in a set like \\d: write the - first or last for the character itself',
-          );
-        }
-        if (to.value.charCodeAt(0) < item.value.charCodeAt(0)) {
-          return this.error(itemStart, to.end, 'range', 'the range is backwards: the smaller character comes first');
-        }
-        items.push({ type: 'range', start: itemStart, end: to.end, from: item, to });
-        continue;
-      }
-      items.push(item);
-    }
-    return this.error(
+        items.push(item);
+      },
+      (start) => this.error(
       start,
       src.length,
       'bracket',
       'the set has no closing ] (a ] right after [ or [^ is a character in VBScript, so [] and [^] are never complete)',
+    ),
     );
   }
 

@@ -7,7 +7,7 @@ import { javaScriptTemplate } from './dynamic';
 import { goImports } from './imports';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { bracedEscapes, cQuoted, hasControl, indent, lettersOf, quotedWithEscapes, testBlocks } from './literals';
+import { bracedEscapes, cQuoted, hasControl, lettersOf, quotedWithEscapes, testFile } from './literals';
 
 const decoded = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
 const inlineFlags = (c: GeneratorContext, letters: string): string => {
@@ -57,32 +57,30 @@ const goWriter: LanguageWriter = {
     };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, not: string, say: string, strings: readonly string[]) => [
-      '',
-      `func ${name}(t *testing.T) {`,
-      `\tfor _, text := range []string{${strings.map(str).join(', ')}} {`,
-      `\t\tif ${not}matches(text) {`,
-      `\t\t\tt.Errorf("${say} %q", text)`,
-      '\t\t}',
-      '\t}',
-      '}',
-    ];
-    return [
-      '// In a file ending in _test.go, in the package the pattern is used in.',
-      'package main',
-      '',
-      ...goImports([...imports, 'testing']),
-      '',
-      'func matches(text string) bool {',
-      ...indent(body, '\t'),
-      '\treturn matched',
-      '}',
-      ...testBlocks(match, noMatch, {
-        match: block('TestPatternMatches', '!', 'should match', match),
-        noMatch: block('TestPatternDoesNotMatch', '', 'should not match', noMatch),
-        none: ['', `// ${noTestsText}`],
-      }),
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [
+        '// In a file ending in _test.go, in the package the pattern is used in.',
+        'package main',
+        '',
+        ...goImports([...imports, 'testing']),
+        '',
+        'func matches(text string) bool {',
+      ],
+      depth: '\t',
+      answer: ['\treturn matched', '}'],
+      test: (expected, texts) => [
+        '',
+        `func ${expected ? 'TestPatternMatches' : 'TestPatternDoesNotMatch'}(t *testing.T) {`,
+        `\tfor _, text := range []string{${texts.map(str).join(', ')}} {`,
+        `\t\tif ${expected ? '!' : ''}matches(text) {`,
+        `\t\t\tt.Errorf("${expected ? 'should match' : 'should not match'} %q", text)`,
+        '\t\t}',
+        '\t}',
+        '}',
+      ],
+      none: ['', `// ${noTestsText}`],
+      closing: [],
+    });
   },
 };
 
@@ -127,33 +125,22 @@ const rustWriter: LanguageWriter = {
     return { imports, body: [first, `let result = re.${c.global ? 'replace_all' : 'replace'}(text, ${rustString(decoded(c))});`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, not: string, say: string, strings: readonly string[]) => [
-      '',
-      '    #[test]',
-      `    fn ${name}() {`,
-      `        for text in [${strings.map(str).join(', ')}] {`,
-      `            assert!(${not}matches(text), "${say} {text:?}");`,
-      '        }',
-      '    }',
-    ];
-    return [
-      ...imports,
-      '',
-      'fn matches(text: &str) -> bool {',
-      ...indent(body, 4),
-      '    matched',
-      '}',
-      '',
-      '#[cfg(test)]',
-      'mod tests {',
-      '    use super::*;',
-      ...testBlocks(match, noMatch, {
-        match: block('should_match', '', 'should match', match),
-        noMatch: block('should_not_match', '!', 'should not match', noMatch),
-        none: ['', `    // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [...imports, '', 'fn matches(text: &str) -> bool {'],
+      depth: 4,
+      answer: ['    matched', '}', '', '#[cfg(test)]', 'mod tests {', '    use super::*;'],
+      test: (expected, texts) => [
+        '',
+        '    #[test]',
+        `    fn ${expected ? 'should_match' : 'should_not_match'}() {`,
+        `        for text in [${texts.map(str).join(', ')}] {`,
+        `            assert!(${expected ? '' : '!'}matches(text), "${expected ? 'should match' : 'should not match'} {text:?}");`,
+        '        }',
+        '    }',
+      ],
+      none: ['', `    // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -213,30 +200,21 @@ const swiftWriter: LanguageWriter = {
     return { imports: [], body: [first, ...swiftReplaceLines(c)] };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, assert: string, say: string, strings: readonly string[]) => [
-      '',
-      `    func ${name}() {`,
-      `        for text in [${strings.map(str).join(', ')}] {`,
-      `            ${assert}(matches(text), "${say} \\(text)")`,
-      '        }',
-      '    }',
-    ];
-    return [
-      ...imports,
-      'import XCTest',
-      '',
-      'final class PatternTests: XCTestCase {',
-      '    func matches(_ text: String) -> Bool {',
-      ...indent(body, 8),
-      '        return matched',
-      '    }',
-      ...testBlocks(match, noMatch, {
-        match: block('testShouldMatch', 'XCTAssertTrue', 'should match', match),
-        noMatch: block('testShouldNotMatch', 'XCTAssertFalse', 'should not match', noMatch),
-        none: ['', `    // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [...imports, 'import XCTest', '', 'final class PatternTests: XCTestCase {', '    func matches(_ text: String) -> Bool {'],
+      depth: 8,
+      answer: ['        return matched', '    }'],
+      test: (expected, texts) => [
+        '',
+        `    func ${expected ? 'testShouldMatch' : 'testShouldNotMatch'}() {`,
+        `        for text in [${texts.map(str).join(', ')}] {`,
+        `            ${expected ? 'XCTAssertTrue' : 'XCTAssertFalse'}(matches(text), "${expected ? 'should match' : 'should not match'} \\(text)")`,
+        '        }',
+        '    }',
+      ],
+      none: ['', `    // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -293,25 +271,22 @@ const cppWriter: LanguageWriter = {
     // A wide regex searches wide text, so the wide test file declares its strings wide.
     const wide = body.some((line) => line.startsWith('std::wregex'));
     const [type, L] = wide ? ['std::wstring', 'L'] : ['std::string', ''];
-    const strings = (list: readonly string[]) => list.map((s) => L + str(s)).join(', ');
-    return [
-      '// Plain asserts, no framework (and not built with NDEBUG, which turns them off).',
-      '#include <cassert>',
-      ...imports.filter((line) => line !== '#include <cassert>'),
-      '',
-      `static bool matches(const ${type}& text) {`,
-      ...indent(body, 4),
-      '    return matched;',
-      '}',
-      '',
-      'int main() {',
-      ...testBlocks(match, noMatch, {
-        match: [`    for (const ${type} text : {${strings(match)}}) assert(matches(text));`],
-        noMatch: [`    for (const ${type} text : {${strings(noMatch)}}) assert(!matches(text));`],
-        none: [`    // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [
+        '// Plain asserts, no framework (and not built with NDEBUG, which turns them off).',
+        '#include <cassert>',
+        ...imports.filter((line) => line !== '#include <cassert>'),
+        '',
+        `static bool matches(const ${type}& text) {`,
+      ],
+      depth: 4,
+      answer: ['    return matched;', '}', '', 'int main() {'],
+      test: (expected, texts) => [
+        `    for (const ${type} text : {${texts.map((s) => L + str(s)).join(', ')}}) assert(${expected ? '' : '!'}matches(text));`,
+      ],
+      none: [`    // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -423,32 +398,27 @@ const cWriter: LanguageWriter = {
   },
   template({ imports, body, match, noMatch, str }) {
     const lines = body.map((line) => (line.endsWith('!= 0) return 1;') ? line.replace(/return 1;$/, 'return -1;') : line));
-    return [
-      '/* Plain asserts, no framework (and not built with NDEBUG, which turns them off). */',
-      '#include <assert.h>',
-      '#include <stddef.h>',
-      ...imports,
-      '',
-      'static int matches(const char *text) {',
-      ...indent(lines, 4),
-      '    return matched;',
-      '}',
-      '',
-      'int main(void) {',
-      ...testBlocks(match, noMatch, {
-        match: [
-          `    const char *should_match[] = {${match.map(str).join(', ')}};`,
-          '    for (size_t i = 0; i < sizeof should_match / sizeof *should_match; i++) assert(matches(should_match[i]) == 1);',
-        ],
-        noMatch: [
-          `    const char *should_not_match[] = {${noMatch.map(str).join(', ')}};`,
-          '    for (size_t i = 0; i < sizeof should_not_match / sizeof *should_not_match; i++) assert(matches(should_not_match[i]) == 0);',
-        ],
-        none: [`    /* ${noTestsText} */`],
-      }),
-      '    return 0;',
-      '}',
-    ];
+    return testFile(lines, match, noMatch, {
+      opening: [
+        '/* Plain asserts, no framework (and not built with NDEBUG, which turns them off). */',
+        '#include <assert.h>',
+        '#include <stddef.h>',
+        ...imports,
+        '',
+        'static int matches(const char *text) {',
+      ],
+      depth: 4,
+      answer: ['    return matched;', '}', '', 'int main(void) {'],
+      test: (expected, texts) => {
+        const name = expected ? 'should_match' : 'should_not_match';
+        return [
+          `    const char *${name}[] = {${texts.map(str).join(', ')}};`,
+          `    for (size_t i = 0; i < sizeof ${name} / sizeof *${name}; i++) assert(matches(${name}[i]) == ${expected ? 1 : 0});`,
+        ];
+      },
+      none: [`    /* ${noTestsText} */`],
+      closing: ['    return 0;', '}'],
+    });
   },
 };
 

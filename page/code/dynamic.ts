@@ -7,7 +7,7 @@ import { applyEdits } from '../convert/records';
 import type { GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
-  controlPattern, escapeUnescaped, groupRef, hasControl, indent, optionsOf, quotedWithEscapes, singleQuoted, testBlocks,
+  controlPattern, escapeUnescaped, groupRef, hasControl, optionsOf, quotedWithEscapes, singleQuoted, testFile,
 } from './literals';
 
 const plainIdentifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
@@ -92,27 +92,23 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
       };
     },
     template({ imports, body, match, noMatch, str: lit }) {
-      return [
-        "import { describe, expect, it } from 'vitest' // Jest: leave this line out",
-        ...imports,
-        '',
-        typed ? 'function matches(text: string): boolean {' : 'function matches(text) {',
-        ...indent(body, 2),
-        '  return matched',
-        '}',
-        '',
-        "describe('the pattern', () => {",
-        ...testBlocks(match, noMatch, {
-          match: [`  it.each([${match.map(lit).join(', ')}])('matches %j', (text) => {`, '    expect(matches(text)).toBe(true)', '  })'],
-          noMatch: [
-            `  it.each([${noMatch.map(lit).join(', ')}])('does not match %j', (text) => {`,
-            '    expect(matches(text)).toBe(false)',
-            '  })',
-          ],
-          none: [`  it.todo('${noTestsText.replace(/'/g, "\\'")}')`],
-        }),
-        '})',
-      ];
+      return testFile(body, match, noMatch, {
+        opening: [
+          "import { describe, expect, it } from 'vitest' // Jest: leave this line out",
+          ...imports,
+          '',
+          typed ? 'function matches(text: string): boolean {' : 'function matches(text) {',
+        ],
+        depth: 2,
+        answer: ['  return matched', '}', '', "describe('the pattern', () => {"],
+        test: (expected, texts) => [
+          `  it.each([${texts.map(lit).join(', ')}])('${expected ? 'matches' : 'does not match'} %j', (text) => {`,
+          `    expect(matches(text)).toBe(${expected})`,
+          '  })',
+        ],
+        none: [`  it.todo('${noTestsText.replace(/'/g, "\\'")}')`],
+        closing: ['})'],
+      });
     },
   };
 }
@@ -162,27 +158,18 @@ const dartWriter: LanguageWriter = {
     return { imports: [], body: [first, line] };
   },
   template({ imports, body, match, noMatch, str }) {
-    return [
-      ...imports,
-      "import 'package:test/test.dart';",
-      '',
-      'bool matches(String text) {',
-      ...indent(body, 2),
-      '  return matched;',
-      '}',
-      '',
-      'void main() {',
-      ...testBlocks(match, noMatch, {
-        match: [`  for (final text in [${match.map(str).join(', ')}]) {`, "    test('matches $text', () => expect(matches(text), isTrue));", '  }'],
-        noMatch: [
-          `  for (final text in [${noMatch.map(str).join(', ')}]) {`,
-          "    test('does not match $text', () => expect(matches(text), isFalse));",
-          '  }',
-        ],
-        none: [`  // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [...imports, "import 'package:test/test.dart';", '', 'bool matches(String text) {'],
+      depth: 2,
+      answer: ['  return matched;', '}', '', 'void main() {'],
+      test: (expected, texts) => [
+        `  for (final text in [${texts.map(str).join(', ')}]) {`,
+        expected ? "    test('matches $text', () => expect(matches(text), isTrue));" : "    test('does not match $text', () => expect(matches(text), isFalse));",
+        '  }',
+      ],
+      none: [`  // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -216,21 +203,20 @@ const pythonWriter: LanguageWriter = {
     return { imports, body: [first, `result = pattern.sub(${pythonString(c.replacement)}, text${c.global ? '' : ', count=1'})`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    return [
-      ...imports,
-      ...(imports.length > 0 ? [''] : []),
-      'import pytest',
-      '',
-      '',
-      'def matches(text):',
-      ...indent(body, 4),
-      '    return matched',
-      ...testBlocks(match, noMatch, {
-        match: ['', '', `@pytest.mark.parametrize('text', [${match.map(str).join(', ')}])`, 'def test_matches(text):', '    assert matches(text)'],
-        noMatch: ['', '', `@pytest.mark.parametrize('text', [${noMatch.map(str).join(', ')}])`, 'def test_does_not_match(text):', '    assert not matches(text)'],
-        none: ['', '', `# ${noTestsText}`],
-      }),
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [...imports, ...(imports.length > 0 ? [''] : []), 'import pytest', '', '', 'def matches(text):'],
+      depth: 4,
+      answer: ['    return matched'],
+      test: (expected, texts) => [
+        '',
+        '',
+        `@pytest.mark.parametrize('text', [${texts.map(str).join(', ')}])`,
+        expected ? 'def test_matches(text):' : 'def test_does_not_match(text):',
+        expected ? '    assert matches(text)' : '    assert not matches(text)',
+      ],
+      none: ['', '', `# ${noTestsText}`],
+      closing: [],
+    });
   },
 };
 
@@ -455,40 +441,40 @@ const phpWriter: LanguageWriter = {
     return { imports: [], body: [first, phpReplaceLine(c)] };
   },
   template({ imports, body, match, noMatch, str }) {
-    const provider = (name: string, test: string, assert: string, strings: readonly string[]) => [
-      '',
-      `    public static function ${name}(): array`,
-      '    {',
-      `        return [${strings.map((s) => `[${str(s)}]`).join(', ')}];`,
-      '    }',
-      '',
-      `    #[DataProvider('${name}')]`,
-      `    public function ${test}(string $text): void`,
-      '    {',
-      `        $this->${assert}(self::matches($text));`,
-      '    }',
-    ];
-    return [
-      '<?php',
-      '',
-      ...imports,
-      'use PHPUnit\\Framework\\Attributes\\DataProvider;',
-      'use PHPUnit\\Framework\\TestCase;',
-      '',
-      'final class PatternTest extends TestCase',
-      '{',
-      '    private static function matches(string $text): bool',
-      '    {',
-      ...indent(body, 8),
-      '        return $matched;',
-      '    }',
-      ...testBlocks(match, noMatch, {
-        match: provider('shouldMatch', 'testMatches', 'assertTrue', match),
-        noMatch: provider('shouldNotMatch', 'testDoesNotMatch', 'assertFalse', noMatch),
-        none: ['', `    // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [
+        '<?php',
+        '',
+        ...imports,
+        'use PHPUnit\\Framework\\Attributes\\DataProvider;',
+        'use PHPUnit\\Framework\\TestCase;',
+        '',
+        'final class PatternTest extends TestCase',
+        '{',
+        '    private static function matches(string $text): bool',
+        '    {',
+      ],
+      depth: 8,
+      answer: ['        return $matched;', '    }'],
+      test: (expected, texts) => {
+        const name = expected ? 'shouldMatch' : 'shouldNotMatch';
+        return [
+          '',
+          `    public static function ${name}(): array`,
+          '    {',
+          `        return [${texts.map((s) => `[${str(s)}]`).join(', ')}];`,
+          '    }',
+          '',
+          `    #[DataProvider('${name}')]`,
+          `    public function ${expected ? 'testMatches' : 'testDoesNotMatch'}(string $text): void`,
+          '    {',
+          `        $this->${expected ? 'assertTrue' : 'assertFalse'}(self::matches($text));`,
+          '    }',
+        ];
+      },
+      none: ['', `    // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -523,26 +509,15 @@ const perlWriter: LanguageWriter = {
     return { imports, body: [first, `my $result = $text =~ s/$re/${escapeUnescaped(c.replacement, '/')}/${c.global ? 'g' : ''}r;`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    return [
-      'use strict;',
-      'use warnings;',
-      ...imports,
-      'use Test::More;',
-      '',
-      'sub matches {',
-      '    my ($text) = @_;',
-      ...indent(body, 4),
-      '    return $matched;',
-      '}',
-      '',
-      ...testBlocks(match, noMatch, {
-        match: match.map((s) => `ok(matches(${str(s)}), ${str('matches ' + s)});`),
-        noMatch: noMatch.map((s) => `ok(!matches(${str(s)}), ${str('does not match ' + s)});`),
-        none: [`# ${noTestsText}`],
-      }),
-      '',
-      'done_testing();',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: ['use strict;', 'use warnings;', ...imports, 'use Test::More;', '', 'sub matches {', '    my ($text) = @_;'],
+      depth: 4,
+      answer: ['    return $matched;', '}', ''],
+      test: (expected, texts) =>
+        texts.map((s) => (expected ? `ok(matches(${str(s)}), ${str('matches ' + s)});` : `ok(!matches(${str(s)}), ${str('does not match ' + s)});`)),
+      none: [`# ${noTestsText}`],
+      closing: ['', 'done_testing();'],
+    });
   },
 };
 
@@ -585,27 +560,21 @@ const rubyWriter: LanguageWriter = {
     return { imports: [], body: [first, `result = text.${c.global ? 'gsub' : 'sub'}(regex, ${rubyString(replacement)})`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    return [
-      ...imports,
-      "require 'minitest/autorun'",
-      '',
-      'class PatternTest < Minitest::Test',
-      '  def matches(text)',
-      ...indent(body, 4),
-      '    matched',
-      '  end',
-      ...testBlocks(match, noMatch, {
-        match: ['', '  def test_matches', `    [${match.map(str).join(', ')}].each { |text| assert matches(text), "should match #{text.inspect}" }`, '  end'],
-        noMatch: [
-          '',
-          '  def test_does_not_match',
-          `    [${noMatch.map(str).join(', ')}].each { |text| refute matches(text), "should not match #{text.inspect}" }`,
-          '  end',
-        ],
-        none: ['', `  # ${noTestsText}`],
-      }),
-      'end',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [...imports, "require 'minitest/autorun'", '', 'class PatternTest < Minitest::Test', '  def matches(text)'],
+      depth: 4,
+      answer: ['    matched', '  end'],
+      test: (expected, texts) => [
+        '',
+        expected ? '  def test_matches' : '  def test_does_not_match',
+        expected
+          ? `    [${texts.map(str).join(', ')}].each { |text| assert matches(text), "should match #{text.inspect}" }`
+          : `    [${texts.map(str).join(', ')}].each { |text| refute matches(text), "should not match #{text.inspect}" }`,
+        '  end',
+      ],
+      none: ['', `  # ${noTestsText}`],
+      closing: ['end'],
+    });
   },
 };
 

@@ -109,6 +109,36 @@ export function testBlocks(match: readonly string[], noMatch: readonly string[],
   return [...(match.length > 0 ? blocks.match ?? [] : []), ...(noMatch.length > 0 ? blocks.noMatch ?? [] : [])];
 }
 
+/**
+ * A generated test file: a helper that runs the body and answers whether the text matched,
+ * then one test over the texts that should match and one over those that should not.
+ */
+export interface TestFile {
+  /** Everything before the body: imports, the test class and the helper's opening lines. */
+  opening: readonly string[];
+  /** How deep the body stands inside the helper. */
+  depth: string | number;
+  /** The helper's last lines, from its answer to its close. */
+  answer: readonly string[];
+  /** The test over `texts`, which should match when `expected` is true and should not otherwise. */
+  test: (expected: boolean, texts: readonly string[]) => string[];
+  /** What stands instead of the tests when there are none. */
+  none: string[];
+  /** The closing lines. */
+  closing: readonly string[];
+}
+
+/** The lines of a generated test file around `body`. */
+export function testFile(body: readonly string[], match: readonly string[], noMatch: readonly string[], file: TestFile): string[] {
+  return [
+    ...file.opening,
+    ...indent(body, file.depth),
+    ...file.answer,
+    ...testBlocks(match, noMatch, { match: file.test(true, match), noMatch: file.test(false, noMatch), none: file.none }),
+    ...file.closing,
+  ];
+}
+
 /** The group's number written in decimal, or its name through `byName` when it has one. */
 export function groupRef(group: { number: number; name?: string }, byName: (name: string) => string): string {
   return group.name === undefined ? String(group.number) : byName(group.name);

@@ -3,7 +3,7 @@
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { controlPattern, groupRef, hasControl, indent, optionsOf, quotedWithEscapes, testBlocks } from './literals';
+import { controlPattern, groupRef, hasControl, optionsOf, quotedWithEscapes, testFile } from './literals';
 
 /** The replacement as these languages are given it: decoded when the escapes switch is on. */
 const replacementOf = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
@@ -39,34 +39,31 @@ const javaWriter: LanguageWriter = {
     };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, assert: string, strings: readonly string[]) => [
-      '',
-      '    @ParameterizedTest',
-      `    @ValueSource(strings = {${strings.map(str).join(', ')}})`,
-      `    void ${name}(String text) {`,
-      `        ${assert}(matches(text));`,
-      '    }',
-    ];
-    return [
-      ...imports,
-      'import org.junit.jupiter.params.ParameterizedTest;',
-      'import org.junit.jupiter.params.provider.ValueSource;',
-      '',
-      'import static org.junit.jupiter.api.Assertions.assertFalse;',
-      'import static org.junit.jupiter.api.Assertions.assertTrue;',
-      '',
-      'class PatternTest {',
-      '    static boolean matches(String text) {',
-      ...indent(body, 8),
-      '        return matched;',
-      '    }',
-      ...testBlocks(match, noMatch, {
-        match: block('shouldMatch', 'assertTrue', match),
-        noMatch: block('shouldNotMatch', 'assertFalse', noMatch),
-        none: ['', `    // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [
+        ...imports,
+        'import org.junit.jupiter.params.ParameterizedTest;',
+        'import org.junit.jupiter.params.provider.ValueSource;',
+        '',
+        'import static org.junit.jupiter.api.Assertions.assertFalse;',
+        'import static org.junit.jupiter.api.Assertions.assertTrue;',
+        '',
+        'class PatternTest {',
+        '    static boolean matches(String text) {',
+      ],
+      depth: 8,
+      answer: ['        return matched;', '    }'],
+      test: (expected, texts) => [
+        '',
+        '    @ParameterizedTest',
+        `    @ValueSource(strings = {${texts.map(str).join(', ')}})`,
+        `    void ${expected ? 'shouldMatch' : 'shouldNotMatch'}(String text) {`,
+        `        ${expected ? 'assertTrue' : 'assertFalse'}(matches(text));`,
+        '    }',
+      ],
+      none: ['', `    // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -104,31 +101,28 @@ const kotlinWriter: LanguageWriter = {
     return { imports: [], body: [first, `val result = regex.${c.global ? 'replace' : 'replaceFirst'}(text, ${kotlinString(replacementOf(c))})`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, assert: string, strings: readonly string[]) => [
-      '',
-      '    @ParameterizedTest',
-      `    @ValueSource(strings = [${strings.map(str).join(', ')}])`,
-      `    fun ${name}(text: String) = ${assert}(matches(text))`,
-    ];
-    return [
-      ...imports,
-      'import org.junit.jupiter.api.Assertions.assertFalse',
-      'import org.junit.jupiter.api.Assertions.assertTrue',
-      'import org.junit.jupiter.params.ParameterizedTest',
-      'import org.junit.jupiter.params.provider.ValueSource',
-      '',
-      'class PatternTest {',
-      '    private fun matches(text: String): Boolean {',
-      ...indent(body, 8),
-      '        return matched',
-      '    }',
-      ...testBlocks(match, noMatch, {
-        match: block('shouldMatch', 'assertTrue', match),
-        noMatch: block('shouldNotMatch', 'assertFalse', noMatch),
-        none: ['', `    // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [
+        ...imports,
+        'import org.junit.jupiter.api.Assertions.assertFalse',
+        'import org.junit.jupiter.api.Assertions.assertTrue',
+        'import org.junit.jupiter.params.ParameterizedTest',
+        'import org.junit.jupiter.params.provider.ValueSource',
+        '',
+        'class PatternTest {',
+        '    private fun matches(text: String): Boolean {',
+      ],
+      depth: 8,
+      answer: ['        return matched', '    }'],
+      test: (expected, texts) => [
+        '',
+        '    @ParameterizedTest',
+        `    @ValueSource(strings = [${texts.map(str).join(', ')}])`,
+        `    fun ${expected ? 'shouldMatch' : 'shouldNotMatch'}(text: String) = ${expected ? 'assertTrue' : 'assertFalse'}(matches(text))`,
+      ],
+      none: ['', `    // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -161,30 +155,19 @@ const csharpWriter: LanguageWriter = {
     return { imports, body: [first, `string result = regex.Replace(text, ${verbatimString(replacementOf(c))}${c.global ? '' : ', 1'});`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, assert: string, strings: readonly string[]) => [
-      '',
-      '    [Theory]',
-      ...strings.map((s) => `    [InlineData(${str(s)})]`),
-      `    public void ${name}(string text) => Assert.${assert}(Matches(text));`,
-    ];
-    return [
-      ...imports,
-      'using Xunit;',
-      '',
-      'public class PatternTests',
-      '{',
-      '    private static bool Matches(string text)',
-      '    {',
-      ...indent(body, 8),
-      '        return matched;',
-      '    }',
-      ...testBlocks(match, noMatch, {
-        match: block('ShouldMatch', 'True', match),
-        noMatch: block('ShouldNotMatch', 'False', noMatch),
-        none: ['', `    // ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [...imports, 'using Xunit;', '', 'public class PatternTests', '{', '    private static bool Matches(string text)', '    {'],
+      depth: 8,
+      answer: ['        return matched;', '    }'],
+      test: (expected, texts) => [
+        '',
+        '    [Theory]',
+        ...texts.map((s) => `    [InlineData(${str(s)})]`),
+        `    public void ${expected ? 'ShouldMatch' : 'ShouldNotMatch'}(string text) => Assert.${expected ? 'True' : 'False'}(Matches(text));`,
+      ],
+      none: ['', `    // ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -209,27 +192,19 @@ const fsharpWriter: LanguageWriter = {
     return { imports, body: [first, `let result = regex.Replace(text, ${verbatimString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, assert: string, strings: readonly string[]) => [
-      '',
-      '[<Theory>]',
-      ...strings.map((s) => `[<InlineData(${str(s)})>]`),
-      `let \`\`${name}\`\` (text: string) = Assert.${assert}(matches text)`,
-    ];
-    return [
-      'module PatternTests',
-      '',
-      ...imports,
-      'open Xunit',
-      '',
-      'let matches (text: string) =',
-      ...indent(body, 4),
-      '    matched',
-      ...testBlocks(match, noMatch, {
-        match: block('should match', 'True', match),
-        noMatch: block('should not match', 'False', noMatch),
-        none: ['', `// ${noTestsText}`],
-      }),
-    ];
+    return testFile(body, match, noMatch, {
+      opening: ['module PatternTests', '', ...imports, 'open Xunit', '', 'let matches (text: string) ='],
+      depth: 4,
+      answer: ['    matched'],
+      test: (expected, texts) => [
+        '',
+        '[<Theory>]',
+        ...texts.map((s) => `[<InlineData(${str(s)})>]`),
+        `let \`\`${expected ? 'should match' : 'should not match'}\`\` (text: string) = Assert.${expected ? 'True' : 'False'}(matches text)`,
+      ],
+      none: ['', `// ${noTestsText}`],
+      closing: [],
+    });
   },
 };
 
@@ -275,30 +250,21 @@ const vbWriter: LanguageWriter = {
     return { imports, body: [first, `Dim result As String = regex.Replace(text, ${vbString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
   template({ imports, body, match, noMatch, str }) {
-    const block = (name: string, assert: string, strings: readonly string[]) => [
-      '',
-      '    <Theory>',
-      ...strings.map((s) => `    <InlineData(${str(s)})>`),
-      `    Public Sub ${name}(text As String)`,
-      `        Assert.${assert}(Matches(text))`,
-      '    End Sub',
-    ];
-    return [
-      ...imports,
-      'Imports Xunit',
-      '',
-      'Public Class PatternTests',
-      '    Private Shared Function Matches(text As String) As Boolean',
-      ...indent(body, 8),
-      '        Return matched',
-      '    End Function',
-      ...testBlocks(match, noMatch, {
-        match: block('ShouldMatch', 'True', match),
-        noMatch: block('ShouldNotMatch', 'False', noMatch),
-        none: ['', `    ' ${noTestsText}`],
-      }),
-      'End Class',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: [...imports, 'Imports Xunit', '', 'Public Class PatternTests', '    Private Shared Function Matches(text As String) As Boolean'],
+      depth: 8,
+      answer: ['        Return matched', '    End Function'],
+      test: (expected, texts) => [
+        '',
+        '    <Theory>',
+        ...texts.map((s) => `    <InlineData(${str(s)})>`),
+        `    Public Sub ${expected ? 'ShouldMatch' : 'ShouldNotMatch'}(text As String)`,
+        `        Assert.${expected ? 'True' : 'False'}(Matches(text))`,
+        '    End Sub',
+      ],
+      none: ['', `    ' ${noTestsText}`],
+      closing: ['End Class'],
+    });
   },
 };
 
@@ -342,22 +308,19 @@ const powerShellWriter: LanguageWriter = {
     return { imports: [], body: [first, `$result = $regex.Replace($text, ${powerShellString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
   template({ body, match, noMatch, str }) {
-    return [
-      '# Pester 5: Invoke-Pester on this file.',
-      "Describe 'the pattern' {",
-      '    BeforeAll {',
-      '        function Test-Matches([string] $text) {',
-      ...indent(body, 12),
-      '            return $matched',
-      '        }',
-      '    }',
-      ...testBlocks(match, noMatch, {
-        match: ['', `    It 'matches <_>' -ForEach @(${match.map(str).join(', ')}) {`, '        Test-Matches $_ | Should -BeTrue', '    }'],
-        noMatch: ['', `    It 'does not match <_>' -ForEach @(${noMatch.map(str).join(', ')}) {`, '        Test-Matches $_ | Should -BeFalse', '    }'],
-        none: ['', `    # ${noTestsText}`],
-      }),
-      '}',
-    ];
+    return testFile(body, match, noMatch, {
+      opening: ['# Pester 5: Invoke-Pester on this file.', "Describe 'the pattern' {", '    BeforeAll {', '        function Test-Matches([string] $text) {'],
+      depth: 12,
+      answer: ['            return $matched', '        }', '    }'],
+      test: (expected, texts) => [
+        '',
+        `    It '${expected ? 'matches' : 'does not match'} <_>' -ForEach @(${texts.map(str).join(', ')}) {`,
+        `        Test-Matches $_ | Should ${expected ? '-BeTrue' : '-BeFalse'}`,
+        '    }',
+      ],
+      none: ['', `    # ${noTestsText}`],
+      closing: ['}'],
+    });
   },
 };
 
@@ -393,35 +356,27 @@ function vbScriptWriter(vba: boolean): LanguageWriter {
     template({ body, match, noMatch, str }) {
       const strings = (list: readonly string[]) => list.map(str).join(', ');
       if (vba) {
-        return [
-          'Private Function Matches(ByVal text As String) As Boolean',
-          ...indent(body, 4),
-          '    Matches = matched',
-          'End Function',
-          '',
-          'Public Sub TestPattern()',
-          '    Dim text As Variant',
-          ...testBlocks(match, noMatch, {
-            match: [`    For Each text In Array(${strings(match)})`, '        Debug.Assert Matches(text)', '    Next'],
-            noMatch: [`    For Each text In Array(${strings(noMatch)})`, '        Debug.Assert Not Matches(text)', '    Next'],
-            none: [`    ' ${noTestsText}`],
-          }),
-          'End Sub',
-        ];
+        return testFile(body, match, noMatch, {
+          opening: ['Private Function Matches(ByVal text As String) As Boolean'],
+          depth: 4,
+          answer: ['    Matches = matched', 'End Function', '', 'Public Sub TestPattern()', '    Dim text As Variant'],
+          test: (expected, texts) => [`    For Each text In Array(${strings(texts)})`, `        Debug.Assert ${expected ? '' : 'Not '}Matches(text)`, '    Next'],
+          none: [`    ' ${noTestsText}`],
+          closing: ['End Sub'],
+        });
       }
-      return [
-        'Function Matches(text)',
-        ...indent(body, 4),
-        '    Matches = matched',
-        'End Function',
-        '',
-        'Dim text',
-        ...testBlocks(match, noMatch, {
-          match: [`For Each text In Array(${strings(match)})`, '    If Not Matches(text) Then WScript.Echo "Should match: " & text', 'Next'],
-          noMatch: [`For Each text In Array(${strings(noMatch)})`, '    If Matches(text) Then WScript.Echo "Should not match: " & text', 'Next'],
-          none: [`' ${noTestsText}`],
-        }),
-      ];
+      return testFile(body, match, noMatch, {
+        opening: ['Function Matches(text)'],
+        depth: 4,
+        answer: ['    Matches = matched', 'End Function', '', 'Dim text'],
+        test: (expected, texts) => [
+          `For Each text In Array(${strings(texts)})`,
+          expected ? '    If Not Matches(text) Then WScript.Echo "Should match: " & text' : '    If Matches(text) Then WScript.Echo "Should not match: " & text',
+          'Next',
+        ],
+        none: [`' ${noTestsText}`],
+        closing: [],
+      });
     },
   };
 }

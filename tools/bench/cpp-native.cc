@@ -6,23 +6,10 @@
 //   cpp-native PATTERN-FILE TEXT-FILE ROUNDS [FORMAT-FILE]  ->  "<milliseconds> <matches>"
 #include <time.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
-static std::string read_file(const char *path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-static double milliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+#include "native-harness.h"
 
 int main(int argc, char **argv) {
   if (argc < 4) return 2;

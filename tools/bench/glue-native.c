@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "native-harness.h"
+
 #ifdef VIM_GLUE
 int vm_compile(unsigned char *pattern, int length, int ignorecase);
 int vm_find(unsigned char *text, int length, int every, int limit, unsigned char *replacement, int replacement_length);
@@ -24,26 +26,6 @@ char *rb_message(void);
 #define FIND(t, n, r, rn) rb_find((const unsigned char *)(t), (int)(n), (r) ? -1 : 1000001, (const unsigned char *)(r), (int)(rn))
 #define MESSAGE() rb_message()
 #endif
-
-static char *read_file(const char *path, size_t *length) {
-  FILE *file = fopen(path, "rb");
-  if (file == NULL) exit(1);
-  fseek(file, 0, SEEK_END);
-  long bytes = ftell(file);
-  fseek(file, 0, SEEK_SET);
-  char *data = malloc(bytes + 1);
-  if (fread(data, 1, bytes, file) != (size_t)bytes) exit(1);
-  data[bytes] = 0;
-  fclose(file);
-  *length = bytes;
-  return data;
-}
-
-static double milliseconds(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 int main(int argc, char **argv) {
   if (argc < 4) return 2;

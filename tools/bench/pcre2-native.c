@@ -9,23 +9,13 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "native-harness.h"
+
 static PCRE2_UCHAR *read_units(const char *path, size_t *length) {
-  FILE *file = fopen(path, "rb");
-  if (file == NULL) { perror(path); exit(1); }
-  fseek(file, 0, SEEK_END);
-  long bytes = ftell(file);
-  fseek(file, 0, SEEK_SET);
-  PCRE2_UCHAR *units = malloc(bytes + 2);
-  if (fread(units, 1, bytes, file) != (size_t)bytes) { perror(path); exit(1); }
-  fclose(file);
+  size_t bytes;
+  PCRE2_UCHAR *units = (PCRE2_UCHAR *)read_file(path, &bytes);
   *length = bytes / 2;
   return units;
-}
-
-static double milliseconds(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 int main(int argc, char **argv) {

@@ -9,25 +9,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-static char *read_file(const char *path, size_t *length) {
-  FILE *file = fopen(path, "rb");
-  if (file == NULL) exit(1);
-  fseek(file, 0, SEEK_END);
-  long bytes = ftell(file);
-  fseek(file, 0, SEEK_SET);
-  char *data = malloc(bytes + 1);
-  if (fread(data, 1, bytes, file) != (size_t)bytes) exit(1);
-  data[bytes] = 0;
-  fclose(file);
-  *length = bytes;
-  return data;
-}
-
-static double milliseconds(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+#include "native-harness.h"
 
 int main(int argc, char **argv) {
   if (argc < 4) return 2;

@@ -7,27 +7,14 @@
 // RE2 reads its files as UTF-8, ICU as UTF-16LE. FLAGS are the flavor's flag letters.
 #include <time.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <re2/re2.h>
 #include <unicode/regex.h>
 
-static std::string read_file(const char *path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-static double milliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+#include "native-harness.h"
 
 static bool has(const std::string &flags, char letter) { return flags.find(letter) != std::string::npos; }
 
