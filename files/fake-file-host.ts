@@ -7,6 +7,7 @@ import { createHash } from 'node:crypto';
 import * as fs from 'node:fs';
 import * as path from 'node:path';
 import { createFakeShell, type FakeShell } from '../page/host/shell';
+import { messageOf } from '../engines/contract';
 
 export interface FakeFileHost {
   shell: FakeShell;
@@ -210,7 +211,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
           answers.push({ written: true, version: fakeVersion(written) });
         } catch (error) {
           if (file.backup) fs.rmSync(file.backup, { force: true });
-          answers.push({ error: error instanceof Error ? error.message : String(error) });
+          answers.push({ error: messageOf(error) });
           break;
         }
       }
@@ -236,7 +237,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
           emptied.add(path.dirname(file.backup));
           answers.push({ written: true, version: fakeVersion(copy) });
         } catch (error) {
-          answers.push({ error: error instanceof Error ? error.message : String(error) });
+          answers.push({ error: messageOf(error) });
           break;
         }
       }

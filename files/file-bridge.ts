@@ -7,6 +7,7 @@
  */
 import { getShell, type Shell } from '../page/host/shell';
 import { quoteForMessage } from './records';
+import { messageOf } from '../engines/contract';
 
 /** An opened file. `path` only in the desktop program. */
 export interface FileRecord {
@@ -282,10 +283,6 @@ function bytesFromBase64(text: string): Uint8Array {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return bytes;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export interface FileBridgeOptions {

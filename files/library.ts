@@ -10,6 +10,7 @@ import {
   cutForMessage, dropUndefined, flagsLimit, isPlainObject, readBoolean, readFiniteNumber, readPipeline, readTestCases,
   recordLimits, textUpTo, type PipelineStep, type TestCases,
 } from './records';
+import { messageOf } from '../engines/contract';
 
 export interface LibraryEntry {
   id: string;
@@ -132,7 +133,7 @@ function parseJson(text: string): unknown {
   try {
     return JSON.parse(text);
   } catch (error) {
-    throw new LibraryJsonError(error instanceof Error ? error.message : String(error));
+    throw new LibraryJsonError(messageOf(error));
   }
 }
 
@@ -190,10 +191,6 @@ export function newEntryId(now = Date.now(), random: () => number = Math.random)
   let tail = '';
   for (let i = 0; i < 5; i++) tail += Math.floor(random() * 36).toString(36);
   return `user:${now.toString(36)}-${tail}`;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /**

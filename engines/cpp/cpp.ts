@@ -6,6 +6,7 @@
 
 import {
   maxLength,
+  messageOf,
   replacedTooLongMessage,
   runWithEngine,
   utf16FromCodePoints,
@@ -70,7 +71,7 @@ const wasi: WasiAnswers = { errno: wasiNotSupported };
 
 /** The message of a trap: the stack message for a stack overflow, else the stored error code's. */
 function trapMessage(failure: unknown, code: number): string {
-  const text = failure instanceof Error ? failure.message : String(failure);
+  const text = messageOf(failure);
   if (/stack|out of bounds/i.test(text)) return stackMessage;
   return code >= 1 && code < errorMessages.length ? errorMessages[code] : failedMessage;
 }

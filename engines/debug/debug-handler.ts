@@ -6,10 +6,7 @@ import type { Pcre2Regex } from '../pcre2/pcre2';
 import { recordLimit, stepsFromTrace } from './pcre2-steps';
 import { run as runStepper, stepLimit } from './stepper';
 import { errorResult, type DebugRequest, type DebugResult } from './steps';
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
+import { messageOf } from '../contract';
 
 /** Whether two matches differ in where they are or in any group. */
 function sameMatch(a: DebugResult['match'], b: DebugResult['match']): boolean {

@@ -12,6 +12,7 @@
 import { parsePattern } from '../../flavors/parse';
 import { childNodes, type AlternationNode, type BackrefNode, type GroupNode, type PatternNode, type QuantifiedNode, type Span } from '../../flavors/tree';
 import type { DebugMatch, DebugResult, DebugStep, StepKind } from './steps';
+import { messageOf } from '../contract';
 
 /** Steps the stepper records at most. */
 export const stepLimit = 300_000;
@@ -892,10 +893,6 @@ function engineFirstMatch(pattern: string, flags: string, text: string, groupNum
 
 function sameMatch(a: DebugMatch, b: DebugMatch): boolean {
   return a.start === b.start && a.end === b.end && a.groups.every((g, k) => (g === null ? b.groups[k] === null : b.groups[k]?.start === g.start && b.groups[k]?.end === g.end));
-}
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
 }
 
 /**

@@ -5,6 +5,7 @@
 
 import {
   maxLength,
+  messageOf,
   runWithEngine,
   type CompileInfo,
   type EngineDialect,
@@ -40,7 +41,7 @@ export const nulMessage = 'A POSIX pattern is a C string: it can’t hold a NUL 
 
 /** The failure of a run in which the module trapped; the instance has already been replaced. */
 export function trapMessage(failure: unknown): string {
-  const text = failure instanceof Error ? failure.message : String(failure);
+  const text = messageOf(failure);
   return `The POSIX engine stopped (${text.replace(/\.$/, '')}). It starts afresh on the next run.`;
 }
 

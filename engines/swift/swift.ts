@@ -4,7 +4,7 @@
 // Every call is guarded: when the module stops (a trap, a call stack that ran out), a fresh
 // instance of the kept module replaces it and the call fails with what the module printed.
 
-import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import { type CompileInfo, maxLength, messageOf, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, ModuleMemory, wasiBadDescriptor, wasiModule, wasiNotSupported } from '../wasm/reactor';
 import { upperFirst } from '../wasm/utf8-calls';
@@ -133,7 +133,7 @@ export class SwiftRegex implements RegexEngine, Utf8FindingEngine {
     } catch (failure) {
       if (failure instanceof SwiftExit) throw failure;
       const printed = this.written.trim().split('\n')[0];
-      const message = printed !== '' ? printed : failure instanceof Error ? failure.message : String(failure);
+      const message = printed !== '' ? printed : messageOf(failure);
       this.start();
       throw new Error(`Swift stopped: ${message}`);
     }

@@ -10,6 +10,7 @@ import {
 } from './benchmark';
 import { flavorsToRun, sourceForFlavor, type RunMode } from './runs';
 import { grouped, plural } from './texts';
+import { messageOf } from '../../engines/contract';
 
 export const benchmarkLimit = 30_000;
 export const maxPatterns = 6;
@@ -231,7 +232,7 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
             position,
           );
         } catch (failure) {
-          const message = failure instanceof Error ? failure.message : String(failure);
+          const message = messageOf(failure);
           result = { pattern: position, flavor: engine, state: 'error', error: `Couldn’t convert it: ${message}` };
         }
         if (counter !== mine || !result) return;

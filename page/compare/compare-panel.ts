@@ -3,7 +3,7 @@
 // an engine this build lacks answers with its own sentence and is listed under "Can’t run it".
 
 import { createEngineClient, type EngineClient } from '../../engines/client';
-import type { MatchRecord } from '../../engines/contract';
+import { type MatchRecord, messageOf } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { firstParseError } from '../convert/index';
@@ -143,7 +143,7 @@ export function createComparePanel(root: HTMLElement, options: ComparePanelOptio
       try {
         source = sourceForFlavor(mode, current, flavor, pattern, flags);
       } catch (failure) {
-        const message = failure instanceof Error ? failure.message : String(failure);
+        const message = messageOf(failure);
         return { flavor, state: 'error', matches: [], truncated: false, error: `Couldn’t convert it: ${message}` };
       }
       sources.set(flavor, source);

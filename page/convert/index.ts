@@ -15,6 +15,7 @@ import { convertVBScript } from './drivers/vbscript';
 import { convertVim } from './drivers/vim';
 import { convertGeneral } from './general';
 import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
+import { messageOf } from '../../engines/contract';
 
 export * from './records';
 export { firstParseError, stripAsciiOptions } from './drivers/common';
@@ -74,7 +75,7 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
   try {
     routed = routeConversion(input, from, to);
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = messageOf(error);
     return copied(input, [{ message: `Not converted: ${message}`, severity: 'lost' }]);
   }
   const stepped = wordBoundaryStep(input, routed, from, to);

@@ -5,7 +5,7 @@
 import type { FlavorId } from '../../flavors/registry';
 import { flavorOf } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
-import type { RunResult, TestOutcome, WorkerRunRequest } from '../../engines/contract';
+import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } from '../../engines/contract';
 import { createMatchesPanel, type MatchView, type MatchesPanel, type MatchesUpdate } from '../panels/matches-panel';
 import { createEngineClient, type EngineClient } from '../../engines/client';
 import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../run/run-loop';
@@ -71,7 +71,7 @@ export function makeMatchingWorker(): WorkerLike {
   try {
     return newMatchingWorker() as unknown as WorkerLike;
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = messageOf(error);
     const failed: WorkerLike = {
       onmessage: null,
       onerror: null,

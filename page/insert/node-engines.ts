@@ -4,7 +4,7 @@
  */
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import type { RegexEngine } from '../../engines/contract';
+import { messageOf, type RegexEngine } from '../../engines/contract';
 import { createEngineLoading, type FetchedFile } from '../../engines/engine-loading';
 import type { FlavorId } from '../../flavors/registry';
 
@@ -44,6 +44,6 @@ export function refusal(engine: RegexEngine, source: string, flags: string): str
     engine.compile(source, flags);
     return null;
   } catch (error) {
-    return error instanceof Error ? error.message : String(error);
+    return messageOf(error);
   }
 }
