@@ -24,6 +24,7 @@ export interface PythonTestReLine {
   all?: boolean;
   /** split's maxsplit, when not 0. */
   maxsplit?: number;
+  /** A refusal's message, when the assertion names it. */
   message?: string;
   position?: number;
 }
@@ -98,6 +99,7 @@ function checked(t: PythonTestReLine): (outcome: Outcome) => boolean {
     case 'error':
       return (outcome) => {
         if (outcome.ok) return false;
+        if (t.message === undefined) return true;
         const error = outcome.error ?? '';
         // A template's error comes from sub(), and the flavor words it as the replacement's.
         const message = (t.replacement === undefined ? '' : 'Replacement: ') + t.message!.charAt(0).toUpperCase() + t.message!.slice(1);
@@ -122,6 +124,7 @@ function checked(t: PythonTestReLine): (outcome: Outcome) => boolean {
 }
 
 function shows(t: PythonTestReLine): string {
+  if (t.call === 'error' && t.message === undefined) return 'an error';
   if (t.call === 'error') return `the error ${JSON.stringify(t.message)}${t.position === undefined ? '' : ` at position ${t.position}`}`;
   if (t.accessor === undefined) return `${t.call} ${JSON.stringify(t.value)}`;
   return `${t.accessor}(${(t.args ?? []).join(', ')}) ${JSON.stringify(t.value)}`;

@@ -9,6 +9,7 @@
 #   re.findall(P, S)                                      "call": "split" / "findall"
 #   checkPatternError(P, MESSAGE[, POS])                  "call": "error"
 #   checkTemplateError(P, R, S, MESSAGE[, POS])           "call": "error", "replacement": R
+#   assertRaises(re.error, re.compile, P)                 "call": "error" (without a message)
 # Flags are written as the python flavor's letters; named groups as their numbers. Positions and
 # texts are as Python gives them (code points).
 #
@@ -165,6 +166,9 @@ def rows(tree):
                 found = {'call': 'error', 'pattern': pattern, 'text': '', 'flags': '', 'message': message}
                 if len(args) == 3:
                     found['position'] = literal(args[2])
+            elif (method == 'assertRaises' and len(args) == 3 and ast.unparse(args[0]) == 're.error'
+                  and ast.unparse(args[1]) == 're.compile'):
+                found = {'call': 'error', 'pattern': texts(literal(args[2]))[0], 'text': '', 'flags': ''}
             elif method == 'checkTemplateError' and len(args) in (4, 5):
                 pattern, replacement, text, message = texts(*(literal(arg) for arg in args[:4]))
                 found = {'call': 'error', 'pattern': pattern, 'replacement': replacement, 'text': text, 'flags': '', 'message': message}

@@ -216,6 +216,9 @@ describe('CPython test_re.py assertions', () => {
     expect(agreesWithTable(row.expected, { id: 0, ok: false, error: 'Missing ), unterminated subpattern at position 0' })).toBe(true);
     expect(agreesWithTable(row.expected, { id: 0, ok: false, error: 'Missing ), unterminated subpattern at position 1' })).toBe(false);
     expect(agreesWithTable(row.expected, { id: 0, ok: true, matches: [] })).toBe(false);
+    const [refused] = readPythonTestRe([{ line: 1, call: 'error', pattern: '(?L)', text: '', flags: '' }]);
+    expect(agreesWithTable(refused.expected, { id: 0, ok: false, error: 'Bad inline flags: cannot use \'L\' flag with a str pattern at position 0' })).toBe(true);
+    expect(agreesWithTable(refused.expected, { id: 0, ok: true, matches: [[0, 0]] })).toBe(false);
     const [template] = readPythonTestRe([{ line: 1, call: 'error', pattern: 'x', replacement: '\\1', text: 'x', flags: '', message: 'invalid group reference 1', position: 1 }]);
     expect([template.flags, template.replacement]).toEqual(['g', '\\1']);
     expect(agreesWithTable(template.expected, { id: 0, ok: false, error: 'Replacement: Invalid group reference 1 at position 1' })).toBe(true);
