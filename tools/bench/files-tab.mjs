@@ -160,7 +160,7 @@ const step = (action, args, done) =>
      const shown = [];
      const check = () => {
        const now = performance.now() - began;
-       shown.push({ word: /^\w*/.exec(status.textContent)[0], at: now });
+       shown.push({ word: /^\\w*/.exec(status.textContent)[0], at: now });
        begun ||= !done.test(status.textContent);
        if (!begun || !done.test(status.textContent)) return;
        watch.disconnect();
@@ -193,8 +193,6 @@ try {
       `files-tab:   listing ${listed.toFixed(0)} ms, reading ${(read - listed).toFixed(0)} ms, ` +
         `handing the texts to the search ${(searchStarted - read).toFixed(0)} ms, searching ${(opened.ms - searchStarted).toFixed(0)} ms`,
     );
-  } else {
-    console.log(`files-tab:   statuses seen: ${JSON.stringify(opened.shown)}`);
   }
   console.log(`files-tab:   ${opened.status}`);
   figure('open', opened.ms, 'grep', grepOpen.ms, openLoad);
