@@ -5,8 +5,8 @@
 // every file with backups and its Undo. GNU grep over the same tree (`grep -P -rn PAT TREE`, its
 // output counted, cache warm) is the baseline. A heartbeat in the page records the longest gap
 // between its ticks during each step: the longest main-thread task, give or take one tick. Opening
-// is also split into its phases by the status the view shows: listing, reading, handing the texts
-// to the search, and the first search.
+// is also split into its phases: listing, reading, handing the texts to the search, and the first
+// search.
 //
 // Besides its sentences it prints one line per figure for summaries to gather, with the load
 // average at the start of the step:
@@ -110,9 +110,21 @@ const bundle = (await esbuild.build({
       const query = { flavor: 'pcre2', pattern: '', flags: '', replacement: null };
       globalThis.benchQuery = query;
       globalThis.benchBox = box;
+      // When the listing and each handing of the texts to the search began and ended.
+      globalThis.benchMarks = {};
+      const timed = (name, work) => async (...args) => {
+        const began = performance.now();
+        try {
+          return await work(...args);
+        } finally {
+          globalThis.benchMarks[name] = { began, ended: performance.now() };
+        }
+      };
+      const client = createGrepClient({ makeWorker: () => new Worker('/grep-worker.js', { type: 'module' }) });
+      const bridge = createFileBridge(createHostShell({ target: {} }));
       globalThis.benchView = createFilesView(box, {
-        client: createGrepClient({ makeWorker: () => new Worker('/grep-worker.js', { type: 'module' }) }),
-        bridge: createFileBridge(createHostShell({ target: {} })),
+        client: { ...client, load: timed('load', client.load) },
+        bridge: { isDesktop: bridge.isDesktop, pickFolder: bridge.pickFolder, openFolderAtPath: timed('listing', bridge.openFolderAtPath) },
         flavor: () => query.flavor, pattern: () => query.pattern, flags: () => query.flags,
         replacement: () => (query.replacement === null ? null : { text: query.replacement, escapes: false }),
         collect() {}, openFile() {}, folderOpened() {},
@@ -150,6 +162,7 @@ const step = (action, args, done) =>
      const status = globalThis.benchBox.querySelector('.files-status');
      const done = new RegExp(arguments[1]);
      globalThis.benchGap = 0;
+     globalThis.benchMarks = {};
      const began = performance.now();
      // The step is done once its work has begun and ended: the status has shown something other
      // than a finished state in between (work under way: "Searching…", "Reading…", "Replacing…").
@@ -164,7 +177,8 @@ const step = (action, args, done) =>
        begun ||= !done.test(status.textContent);
        if (!begun || !done.test(status.textContent)) return;
        watch.disconnect();
-       finish({ ms: now, status: status.textContent, gap: globalThis.benchGap, shown });
+       const marks = Object.fromEntries(Object.entries(globalThis.benchMarks).map(([name, m]) => [name, { began: m.began - began, ended: m.ended - began }]));
+       finish({ ms: now, status: status.textContent, gap: globalThis.benchGap, shown, marks });
      };
      const watch = new MutationObserver(check);
      watch.observe(status, { childList: true, characterData: true, subtree: true });
@@ -183,15 +197,15 @@ try {
   const opened = await step('open', [tree], summary);
   const grepOpen = await grepTime('needle');
   console.log(`files-tab: open folder to first summary: ${(opened.ms / 1000).toFixed(2)} s (grep ${(grepOpen.ms / 1000).toFixed(2)} s; target within 2×: ${(opened.ms / grepOpen.ms).toFixed(1)}×), longest main-thread gap ${opened.gap.toFixed(0)} ms`);
-  // Listing ends with the first status after it; reading with the last "Reading…" (the last batch
-  // read); the texts are then handed to the search until "Searching…".
-  const at = (word, last = false) => opened.shown[last ? opened.shown.findLastIndex((s) => s.word === word) : opened.shown.findIndex((s) => s.word === word)]?.at;
-  const listed = opened.shown[opened.shown.findLastIndex((s) => s.word === 'Listing') + 1]?.at;
-  const [read, searchStarted] = [at('Reading', true), at('Searching')];
-  if (listed !== undefined && read !== undefined && searchStarted !== undefined) {
+  // Listing, reading (to the last "Reading…" status, the last batch read), handing the texts to
+  // the search workers, and the first search (from "Searching…").
+  const { listing, load: handing } = opened.marks;
+  const read = opened.shown.findLast((s) => s.word === 'Reading')?.at;
+  const searchStarted = opened.shown.find((s) => s.word === 'Searching')?.at;
+  if (listing && handing && read !== undefined && searchStarted !== undefined) {
     console.log(
-      `files-tab:   listing ${listed.toFixed(0)} ms, reading ${(read - listed).toFixed(0)} ms, ` +
-        `handing the texts to the search ${(searchStarted - read).toFixed(0)} ms, searching ${(opened.ms - searchStarted).toFixed(0)} ms`,
+      `files-tab:   listing ${listing.ended.toFixed(0)} ms, reading ${(read - listing.ended).toFixed(0)} ms, ` +
+        `handing the texts to the search ${(handing.ended - handing.began).toFixed(0)} ms, searching ${(opened.ms - searchStarted).toFixed(0)} ms`,
     );
   }
   console.log(`files-tab:   ${opened.status}`);
