@@ -59,6 +59,15 @@ bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 // The UTF-16 units of the character whose first byte is `lead`.
 int32_t units_of_lead(unsigned char lead) { return lead >= 0xf0 ? 2 : 1; }
 
+// The UTF-16 units of the characters whose first bytes are among the eight bytes of `word`: one
+// per byte that is no continuation byte (10xxxxxx), one more per four-byte lead (11110xxx).
+int32_t units_of_word(uint64_t word) {
+  const uint64_t high = 0x8080808080808080ull;
+  uint64_t continuation = word & ~(word << 1) & high;
+  uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & high;
+  return 8 - __builtin_popcountll(continuation) + __builtin_popcountll(four_byte_lead);
+}
+
 // Whether the bytes are well-formed UTF-8, so that they decode character for character.
 bool well_formed(const std::string &text) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -125,16 +134,13 @@ class Utf16Offsets {
       unsigned char c = bytes_[--byte_];
       if (!is_continuation(c)) unit_ -= units_of_lead(c);
     }
+    while (byte_ + 8 <= offset) {
+      uint64_t word;
+      memcpy(&word, bytes_ + byte_, 8);
+      unit_ += units_of_word(word);
+      byte_ += 8;
+    }
     while (byte_ < offset) {
-      if ((byte_ & 7) == 0 && byte_ + 8 <= offset) {
-        uint64_t word;
-        memcpy(&word, bytes_ + byte_, 8);
-        if ((word & 0x8080808080808080ull) == 0) {
-          byte_ += 8;
-          unit_ += 8;
-          continue;
-        }
-      }
       unsigned char c = bytes_[byte_++];
       if (!is_continuation(c)) unit_ += units_of_lead(c);
     }

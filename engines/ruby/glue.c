@@ -9,6 +9,12 @@
 //   rb_find(text, length, limit, replacement or 0, its length)
 //                                      number of matches, -1 (a bad replacement) or -2 (an
 //                                      error while searching), message in rb_message
+//   rb_find_packed(text, length, limit, replacement or 0, its length, unit limit, keep)
+//                                      the same search answered ready for the page (below);
+//                                      also -3 (the replaced text would pass the unit limit) or
+//                                      -4 (a match or a piece cuts a character in two)
+//   rb_replaced() / rb_replaced_length()
+//                                      the replaced text of rb_find_packed, UTF-16 units
 //   rb_groups()                        the compiled pattern's number of groups
 //   rb_out() / rb_out_length()         the output, 32-bit integers
 //   rb_message()                       the message, zero-terminated
@@ -17,6 +23,11 @@
 // carrying it and their numbers. Matches: per match, (groups + 1) pairs of byte offsets, -1 -1
 // for a group that took no part; then, with a replacement, per match its piece's byte length and
 // bytes packed four to an integer.
+//
+// Ready for the page: the first `keep` matches packed in UTF-16 offsets (start, end, the number k
+// of groups that took part, then k times the group, the group again when it has a name or -1,
+// start and end), mapped by one cursor over the subject as the search goes; then, with a
+// replacement, per kept match its piece's UTF-16 span in the replaced text, which is made here.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -56,6 +67,10 @@ typedef struct {
 
 static ints_T output;
 static ints_T pieces;
+static ints_T spans;
+// Per group (0 too), whether it has a name; `named_room` entries.
+static unsigned char *named;
+static size_t named_room;
 
 static void ints_push(ints_T *list, int32_t value) {
   if (list->length == list->room) {
@@ -393,7 +408,10 @@ static int write_name(const UChar *name, const UChar *name_end, int count, int *
   (void)reg, (void)arg;
   ints_push_packed(&output, name, (size_t)(name_end - name));
   ints_push(&output, count);
-  for (int i = 0; i < count; ++i) ints_push(&output, groups[i]);
+  for (int i = 0; i < count; ++i) {
+    ints_push(&output, groups[i]);
+    if ((size_t)groups[i] < named_room) named[groups[i]] = 1;
+  }
   return 0;
 }
 
@@ -428,6 +446,14 @@ EXPORT(rb_compile) int rb_compile(const char *source, int length, int bits) {
   }
   free(preprocessed.data);
   if (region == NULL) region = onig_region_new();
+  size_t groups = (size_t)onig_number_of_captures(pattern) + 1;
+  if (groups > named_room) {
+    unsigned char *grown = realloc(named, groups);
+    if (grown == NULL) __builtin_trap();
+    named = grown;
+    named_room = groups;
+  }
+  memset(named, 0, named_room);
   onig_foreach_name(pattern, write_name, NULL);
   return onig_number_of_captures(pattern);
 }
@@ -519,16 +545,145 @@ static int substitute(const unsigned char *text, size_t text_length, const unsig
   return 0;
 }
 
-EXPORT(rb_find) int rb_find(const unsigned char *text, int length, int limit, const unsigned char *repl, int repl_length) {
+// ---- The answer ready for the page ----
+
+static int is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// The UTF-16 units of the character whose first byte is `lead`.
+static int32_t units_of_lead(unsigned char lead) { return lead >= 0xf0 ? 2 : 1; }
+
+static int64_t utf16_units(const unsigned char *bytes, size_t length) {
+  int64_t units = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (!is_continuation(bytes[i])) units += units_of_lead(bytes[i]);
+  }
+  return units;
+}
+
+// Whether the bytes are well-formed UTF-8, so that they decode character for character.
+static int well_formed(const unsigned char *p, size_t length) {
+  for (size_t i = 0; i < length;) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    size_t needed = c >= 0xc2 && c <= 0xdf ? 1 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xf0 && c <= 0xf4 ? 3 : 0;
+    if (needed == 0 || i + needed >= length) return 0;
+    unsigned char lower = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+    unsigned char upper = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
+    if (p[i + 1] < lower || p[i + 1] > upper) return 0;
+    for (size_t k = 2; k <= needed; ++k) {
+      if (!is_continuation(p[i + k])) return 0;
+    }
+    i += needed + 1;
+  }
+  return 1;
+}
+
+// The UTF-16 units of the characters whose first bytes are among the eight bytes of `word`: one
+// per byte that is no continuation byte (10xxxxxx), one more per four-byte lead (11110xxx).
+static int32_t units_of_word(uint64_t word) {
+  const uint64_t high = 0x8080808080808080ull;
+  uint64_t continuation = word & ~(word << 1) & high;
+  uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & high;
+  return 8 - __builtin_popcountll(continuation) + __builtin_popcountll(four_byte_lead);
+}
+
+// Byte offsets into the subject as UTF-16 offsets: a cursor walks the bytes forwards or backwards
+// to each offset asked for. Matches come in order and their groups lie in or near them, so the
+// whole walk is about the subject's length. An offset inside a character maps to its start.
+typedef struct {
+  const unsigned char *bytes;
+  size_t length;
+  int ascii;
+  size_t byte;
+  int32_t unit;
+} cursor_T;
+
+static int32_t unit_at(cursor_T *cursor, long at) {
+  size_t offset = at < 0 ? 0 : (size_t)at > cursor->length ? cursor->length : (size_t)at;
+  if (cursor->ascii) return (int32_t)offset;
+  const unsigned char *bytes = cursor->bytes;
+  while (offset < cursor->length && is_continuation(bytes[offset])) offset--;
+  while (cursor->byte > offset) {
+    unsigned char c = bytes[--cursor->byte];
+    if (!is_continuation(c)) cursor->unit -= units_of_lead(c);
+  }
+  while (cursor->byte + 8 <= offset) {
+    uint64_t word;
+    memcpy(&word, bytes + cursor->byte, 8);
+    cursor->unit += units_of_word(word);
+    cursor->byte += 8;
+  }
+  while (cursor->byte < offset) {
+    unsigned char c = bytes[cursor->byte++];
+    if (!is_continuation(c)) cursor->unit += units_of_lead(c);
+  }
+  return cursor->unit;
+}
+
+// The replaced text in UTF-16 units.
+static uint16_t *replaced;
+static size_t replaced_length, replaced_room;
+
+// Appends well-formed UTF-8 to the replaced text as UTF-16 units.
+static void append_utf16(const unsigned char *p, size_t length) {
+  // Each byte makes at most one unit.
+  if (replaced_length + length > replaced_room) {
+    size_t room = replaced_room == 0 ? 4096 : replaced_room;
+    while (room < replaced_length + length) room *= 2;
+    uint16_t *grown = realloc(replaced, room * sizeof(uint16_t));
+    if (grown == NULL) __builtin_trap();
+    replaced = grown;
+    replaced_room = room;
+  }
+  const unsigned char *end = p + length;
+  uint16_t *out = replaced + replaced_length;
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      *out++ = c;
+      p++;
+    } else if (c < 0xe0) {
+      *out++ = (uint16_t)((c & 0x1f) << 6 | (p[1] & 0x3f));
+      p += 2;
+    } else if (c < 0xf0) {
+      *out++ = (uint16_t)((c & 0x0f) << 12 | (p[1] & 0x3f) << 6 | (p[2] & 0x3f));
+      p += 3;
+    } else {
+      uint32_t above = ((c & 0x07u) << 18 | (p[1] & 0x3fu) << 12 | (p[2] & 0x3fu) << 6 | (p[3] & 0x3fu)) - 0x10000;
+      *out++ = (uint16_t)(0xd800 + (above >> 10));
+      *out++ = (uint16_t)(0xdc00 + (above & 0x3ff));
+      p += 4;
+    }
+  }
+  replaced_length = (size_t)(out - replaced);
+}
+
+enum { TOO_LONG = -3, CUTS_CHARACTER = -4 };
+
+// Ruby's loop of scan and gsub. With `keep` negative the output is by bytes (see the top);
+// with `keep` 0 or more it is ready for the page, and the replaced text may take at most
+// `unit_limit` UTF-16 units.
+static int scan(const unsigned char *text, int length, int limit, const unsigned char *repl, int repl_length, int64_t unit_limit, int keep) {
   message[0] = '\0';
   output.length = 0;
   pieces.length = 0;
+  spans.length = 0;
+  replaced_length = 0;
   if (pattern == NULL) return -1;
   const UChar *end = text + length;
+  const int for_page = keep >= 0;
   bytes_T piece = {NULL, 0, 0};
   int count = 0;
   int answer = 0;
   long start = 0;
+  int64_t total = for_page ? utf16_units(text, (size_t)length) : 0;
+  cursor_T cursor = {text, (size_t)length, total == length, 0, 0};
+  // The replaced text's length in units less the subject's, up to the current match.
+  int64_t grown = 0;
+  long copied = 0;
   while (start <= length) {
     if (limit >= 0 && count >= limit) break;
     OnigPosition found = onig_search(pattern, text, end, text + start, end, region, ONIG_OPTION_NONE);
@@ -540,20 +695,64 @@ EXPORT(rb_find) int rb_find(const unsigned char *text, int length, int limit, co
       answer = -2;
       break;
     }
-    for (int g = 0; g < region->num_regs; ++g) {
-      ints_push(&output, (int32_t)region->beg[g]);
-      ints_push(&output, (int32_t)region->end[g]);
+    long match_start = region->beg[0];
+    long match_end = region->end[0];
+    int32_t start_units = 0;
+    int32_t end_units = 0;
+    if (!for_page) {
+      for (int g = 0; g < region->num_regs; ++g) {
+        ints_push(&output, (int32_t)region->beg[g]);
+        ints_push(&output, (int32_t)region->end[g]);
+      }
+    } else if (count < keep || repl != NULL) {
+      start_units = unit_at(&cursor, match_start);
+      end_units = unit_at(&cursor, match_end);
+    }
+    if (for_page && count < keep) {
+      ints_push(&output, start_units);
+      ints_push(&output, end_units);
+      size_t took_part = output.length;
+      ints_push(&output, 0);
+      for (int g = 1; g < region->num_regs; ++g) {
+        if (region->beg[g] == -1) continue;
+        ints_push(&output, g);
+        ints_push(&output, (size_t)g < named_room && named[g] ? g : -1);
+        ints_push(&output, unit_at(&cursor, region->beg[g]));
+        ints_push(&output, unit_at(&cursor, region->end[g]));
+        output.items[took_part]++;
+      }
     }
     if (repl != NULL) {
       if (substitute(text, (size_t)length, repl, (size_t)repl_length, &piece) != 0) {
         answer = -1;
         break;
       }
-      ints_push_packed(&pieces, piece.data, piece.length);
+      if (!for_page) {
+        ints_push_packed(&pieces, piece.data, piece.length);
+      } else {
+        int64_t piece_units = utf16_units(piece.data, piece.length);
+        total += piece_units - (end_units - start_units);
+        if (unit_limit >= 0 && total > unit_limit) {
+          answer = TOO_LONG;
+          break;
+        }
+        if ((match_start < length && is_continuation(text[match_start])) || (match_end < length && is_continuation(text[match_end])) ||
+            !well_formed(piece.data, piece.length)) {
+          answer = CUTS_CHARACTER;
+          break;
+        }
+        if (count < keep) {
+          ints_push(&spans, (int32_t)(start_units + grown));
+          ints_push(&spans, (int32_t)(start_units + grown + piece_units));
+        }
+        grown += piece_units - (end_units - start_units);
+        append_utf16(text + copied, (size_t)(match_start - copied));
+        append_utf16(piece.data, piece.length);
+        copied = match_end;
+      }
     }
     ++count;
-    long match_end = region->end[0];
-    if (region->beg[0] == match_end) {
+    if (match_start == match_end) {
       // After an empty match the next search starts one character on; none after the end.
       if (match_end >= length) break;
       int step = precise_length((const char *)text + match_end, (const char *)end);
@@ -566,8 +765,23 @@ EXPORT(rb_find) int rb_find(const unsigned char *text, int length, int limit, co
   if (answer < 0) {
     output.length = 0;
     pieces.length = 0;
+    replaced_length = 0;
     return answer;
   }
-  for (size_t i = 0; i < pieces.length; ++i) ints_push(&output, pieces.items[i]);
+  if (for_page && repl != NULL) append_utf16(text + copied, (size_t)(length - copied));
+  ints_T *tail = for_page ? &spans : &pieces;
+  for (size_t i = 0; i < tail->length; ++i) ints_push(&output, tail->items[i]);
   return count;
 }
+
+EXPORT(rb_find) int rb_find(const unsigned char *text, int length, int limit, const unsigned char *repl, int repl_length) {
+  return scan(text, length, limit, repl, repl_length, -1, -1);
+}
+
+EXPORT(rb_find_packed)
+int rb_find_packed(const unsigned char *text, int length, int limit, const unsigned char *repl, int repl_length, int64_t unit_limit, int keep) {
+  return scan(text, length, limit, repl, repl_length, unit_limit, keep);
+}
+
+EXPORT(rb_replaced) uint16_t *rb_replaced(void) { return replaced; }
+EXPORT(rb_replaced_length) int rb_replaced_length(void) { return (int)replaced_length; }

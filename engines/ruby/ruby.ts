@@ -1,21 +1,25 @@
 // The `ruby` flavor: Onigmo as Ruby carries it, with ports of Ruby's own pattern preprocessing
 // and substitution rules, in a WebAssembly module driven through glue.c. A run finds what Ruby's
 // `scan` and `gsub` find (with `g`) or what `match` and `sub` find (without it), and builds each
-// replacement piece as Ruby's substitution does. Offsets come back as UTF-8 byte offsets. A trap
-// (Onigmo's recursion running out of stack) starts a fresh instance and fails the call.
+// replacement piece as Ruby's substitution does. The glue maps offsets to UTF-16 and makes the
+// replaced text (or, for the byte-level answer, hands back UTF-8 byte offsets and the pieces). A
+// trap (Onigmo's recursion running out of stack) starts a fresh instance and fails the call.
 
-import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import { maxLength, ReplacedTooLongError, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readCString } from '../wasm/utf8-calls';
-import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { packedFind, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface RubyExports extends ReactorExports {
   rb_alloc(bytes: number): number;
   rb_free(pointer: number): void;
   rb_compile(pattern: number, length: number, options: number): number;
   rb_find(text: number, length: number, limit: number, replacement: number, replacementLength: number): number;
+  rb_find_packed(text: number, length: number, limit: number, replacement: number, replacementLength: number, unitLimit: bigint, keep: number): number;
+  rb_replaced(): number;
+  rb_replaced_length(): number;
   rb_groups(): number;
   rb_out(): number;
   rb_out_length(): number;
@@ -27,6 +31,8 @@ const wasi: WasiAnswers = { errno: wasiNotSupported };
 
 export const rubyStackMessage = 'Ruby’s regex engine gave up on this pattern (it ran out of stack)';
 const messageBytes = 256;
+const TOO_LONG = -3;
+const CUTS_CHARACTER = -4;
 
 /** Onigmo's option bits for the flags: i 1, x 2, m 4 (in Ruby, ^ and $ always work by line). */
 export function rubyOptions(flags: string): number {
@@ -103,6 +109,28 @@ export class RubyRegex extends GlueAdapter<RubyExports> implements RegexEngine, 
         const base = x.rb_out();
         answer.matches(new Int32Array(memory.memory.buffer, base, count * 2 * pairs), 0, count, pairs);
         if (template !== undefined) answer.wordPieces(memory, base, count * 2 * pairs, count);
+      },
+      () => rubyStackMessage,
+    );
+  }
+
+  /** The same search answered ready for the page: the first `keep` matches packed and the replaced text made by the glue. */
+  findPacked(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind | null {
+    const texts = replacement === undefined ? [text] : [text, replacement];
+    return this.withSubject(
+      texts,
+      (x, [subject, template]) => {
+        const count = x.rb_find_packed(subject.pointer, subject.length, limit, template?.pointer ?? 0, template?.length ?? 0, BigInt(this.replacedLimit), keep);
+        if (count === CUTS_CHARACTER) return null;
+        if (count === TOO_LONG) throw new ReplacedTooLongError();
+        if (count < 0) throw new Error(this.message(x));
+        const memory = this.reactor.memory;
+        const length = x.rb_out_length();
+        const spans = template === undefined ? 0 : 2 * Math.min(count, keep);
+        const out = new Int32Array(memory.memory.buffer, x.rb_out(), length);
+        const units = new Uint16Array(memory.memory.buffer, x.rb_replaced(), x.rb_replaced_length());
+        const replaced = template === undefined ? undefined : { units, spans: out.subarray(length - spans) };
+        return packedFind({ count, keep, positions: out.subarray(0, length - spans), replaced }, names);
       },
       () => rubyStackMessage,
     );

@@ -37,7 +37,7 @@ const rows: Row[] = [
   { name: 'Lua', load: (m) => LuaRegex.load(m), file: 'lua', flavor: 'lua', find: 'lu_find', patterns: ['item (%d+)', 'item', '%d+'] },
   { name: 'Vim', load: (m) => VimRegex.load(m), file: 'vim', flavor: 'vim', find: 'vm_find', patterns: ['item \\(\\d\\+\\)', 'item', '\\d\\+'] },
   { name: 'Perl', load: (m) => PerlRegex.load(m), file: 'perl', flavor: 'perl', find: 'pl_find', patterns: perlLike },
-  { name: 'Ruby', load: (m) => RubyRegex.load(m), file: 'ruby', flavor: 'ruby', find: 'rb_find', patterns: perlLike },
+  { name: 'Ruby', load: (m) => RubyRegex.load(m), file: 'ruby', flavor: 'ruby', find: 'rb_find_packed', patterns: perlLike },
 ];
 
 const lines = (count: number, word: string) => Array.from({ length: count }, (_, i) => `${word} ${i} lorem ipsum dolor sit amet`).join('\n');

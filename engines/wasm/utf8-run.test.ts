@@ -2,6 +2,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { utf16FromUtf8, type RunRequest } from '../contract';
 import { GoRegex } from '../go/go';
 import { Re2Regex } from '../re2/re2';
+import { RubyRegex } from '../ruby/ruby';
 import { RustRegex } from '../rust/rust';
 import { builtModule } from './built-module';
 import { decodedOffsets, runUtf8, Utf8Answer, Utf8Positions, type Utf8FindingEngine } from './utf8-run';
@@ -92,6 +93,7 @@ describe('the answer a module makes ready for the page', () => {
     engines.re2 = await Re2Regex.load(builtModule('re2.wasm'));
     engines.rust = await RustRegex.load(builtModule('rust.wasm'));
     engines.go = await GoRegex.load(builtModule('go.wasm'));
+    engines.ruby = await RubyRegex.load(builtModule('ruby.wasm'));
   });
 
   // The same search answered by bytes and mapped here, as the modules that map nothing themselves are.
@@ -102,6 +104,8 @@ describe('the answer a module makes ready for the page', () => {
     ['ASCII with groups, one named', '(a)(x)?|(?P<n>b)', 'g', 'abcab', undefined],
     ['two-, three- and four-byte characters', '\\w+|.', 'g', 'é東😀 x😀y', undefined],
     ['empty matches between astral characters', 'x*', 'g', '😀😀a', undefined],
+    ['matches far apart in a long mixed text', 'x', 'g', `${'aé東😀 '.repeat(9)}x${'😀b'.repeat(7)}x`, undefined],
+    ['a replacement in a long mixed text', 'x', 'g', `${'aé東😀 '.repeat(9)}x${'😀b'.repeat(7)}x`, '[$0]'],
     ['a lone surrogate is one unit', '.', 'g', 'a\ud800b', undefined],
     ['more matches than are kept', 'a', 'g', 'aaaaa', undefined],
     ['a replacement with astral pieces', '(\\d)', 'g', '1é2😀3', '<😀$1>'],
@@ -117,12 +121,21 @@ describe('the answer a module makes ready for the page', () => {
     ['a replacement that cuts characters', '\\C', 'g', 'aé', '[\\0]'],
     ['a replacement whose pieces join halves of characters', '(\\C)(\\C)', 'g', 'éü', '\\2\\1'],
   ];
+  // Onigmo's groups may lie outside the match, before it.
+  const rubyOnly: typeof shared = [
+    ['a group before the match', '(?<=(é))😀', 'g', 'aé😀é😀', undefined],
+    ['a piece with the text before and after the match', 'é', 'g', 'aé😀', "[\\`|\\']"],
+  ];
   const re2Template = (template: string | undefined) => template?.replace(/\$(\d)/g, '\\$1');
+  const ruby = ([name, source, flags, text, template]: (typeof shared)[number]) =>
+    ['ruby', name, source.replace('(?P<', '(?<'), flags, text, re2Template(template)] as const;
   const cases = [
     ...shared.map(([name, source, flags, text, template]) => ['re2', name, source, flags, text, re2Template(template)] as const),
     ...re2Only.map((row) => ['re2', ...row] as const),
     ...shared.map((row) => ['rust', ...row] as const),
     ...shared.map((row) => ['go', ...row] as const),
+    ...shared.map(ruby),
+    ...rubyOnly.map((row) => ['ruby', ...row] as const),
   ];
 
   it.each(cases)('%s: %s', (flavor, _name, source, flags, text, replacement) => {

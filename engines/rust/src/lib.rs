@@ -46,6 +46,15 @@ fn units_of_lead(lead: u8) -> i32 {
     }
 }
 
+/// The UTF-16 units of the characters whose first bytes are among the eight bytes of `word`: one
+/// per byte that is no continuation byte (10xxxxxx), one more per four-byte lead (11110xxx).
+fn units_of_word(word: u64) -> i32 {
+    const HIGH: u64 = 0x8080_8080_8080_8080;
+    let continuation = word & !(word << 1) & HIGH;
+    let four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & HIGH;
+    8 - continuation.count_ones() as i32 + four_byte_lead.count_ones() as i32
+}
+
 impl<'a> Utf16Offsets<'a> {
     fn new(text: &'a str, units: i64) -> Self {
         Utf16Offsets { bytes: text.as_bytes(), ascii: units == text.len() as i64, byte: 0, unit: 0 }
@@ -67,15 +76,12 @@ impl<'a> Utf16Offsets<'a> {
                 self.unit -= units_of_lead(c);
             }
         }
+        while self.byte + 8 <= offset {
+            let word = u64::from_le_bytes(bytes[self.byte..self.byte + 8].try_into().unwrap());
+            self.unit += units_of_word(word);
+            self.byte += 8;
+        }
         while self.byte < offset {
-            if self.byte & 7 == 0 && self.byte + 8 <= offset {
-                let word = u64::from_le_bytes(bytes[self.byte..self.byte + 8].try_into().unwrap());
-                if word & 0x8080_8080_8080_8080 == 0 {
-                    self.byte += 8;
-                    self.unit += 8;
-                    continue;
-                }
-            }
             let c = bytes[self.byte];
             self.byte += 1;
             if !is_continuation(c) {
