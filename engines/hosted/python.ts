@@ -143,7 +143,12 @@ export class PythonRe implements RegexEngine {
    */
   static async load(base: string, snapshots?: SnapshotStore): Promise<PythonRe> {
     const pack = (await importPack(`${base}pyodide.mjs`, packMissingMessage('Python', 'pyodide'))) as PyodidePack;
-    return new PythonRe(await startPyodide(pack, base, snapshots));
+    const engine = new PythonRe(await startPyodide(pack, base, snapshots));
+    // A fresh runtime's first compile and search go through code the web view has not yet
+    // compiled, and take much longer than later ones: done once here, that time counts as
+    // loading rather than against the user's first run and its time limit.
+    engine.find('aab c', 10, '\\g<w>', engine.compile('(?P<w>a+)b|c', '').names);
+    return engine;
   }
 
   compile(source: string, flags: string): CompileInfo {

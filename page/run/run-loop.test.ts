@@ -8,6 +8,8 @@ import {
   type DetailRun,
   emacsNoAnswerMessage,
   statusLine,
+  spareAfterLoad,
+  stoppedAfterLoadMessage,
   stoppedMessage,
   notLoadedMessage,
   type Clock,
@@ -124,7 +126,9 @@ function setup(over: Partial<RunLoopHost> = {}) {
     state.query = { ok: true, flavor: 'javascript', source, flags: 'g' };
     loop.runPattern();
   };
-  return { clock, workers, state, shown, loop, typeSource, worker: () => workers[workers.length - 1] };
+  /** The worker a request went to (the newest worker is not always the one running: see the spare). */
+  const holding = (id: number) => workers.find((w) => w.posted.some((m) => m.id === id))!;
+  return { clock, workers, state, shown, loop, typeSource, holding, worker: () => workers[workers.length - 1] };
 }
 
 describe('scheduling', () => {
@@ -284,15 +288,16 @@ describe('time limits', () => {
     expect(shown.status).toBe('Loading the Python engine…');
     clock.advance(119_999);
     expect(workers).toHaveLength(1);
-    worker().answer(1, { loaded: true });
+    workers[0].answer(1, { loaded: true });
     clock.advance(1_999);
-    expect(workers).toHaveLength(1);
-    worker().answer(1, found(1));
+    expect(workers[0].terminated).toBe(false);
+    workers[0].answer(1, found(1));
     expect(shown.status).toBe('1 match · 1.0 ms');
     typeSource('b');
-    worker().answer(2, { loading: 'python' });
+    workers[0].answer(2, { loading: 'python' });
     clock.advance(120_000);
-    expect(workers).toHaveLength(2);
+    // Replaced, and the spare the slow load had started is dropped with it.
+    expect(workers.map((w) => w.terminated)).toEqual([true, true, false]);
     expect(loop.error).toBe(notLoadedMessage('Python'));
     expect(loop.error).toBe('The Python engine didn’t load within 2 minutes. Try again, or restart Glimmet.');
   });
@@ -330,7 +335,7 @@ describe('a slow engine', () => {
   });
 
   it('a stop after a load says how long each took', () => {
-    const { clock, state, loop, worker, shown } = setup();
+    const { clock, state, loop, worker, holding, shown } = setup();
     state.query = run('python');
     loop.runPattern();
     worker().answer(1, { loading: 'python' });
@@ -342,11 +347,13 @@ describe('a slow engine', () => {
     expect(loop.error).toBe('The Python engine took 31 s to load before the run began. Stopped after 2 s. The pattern may be backtracking catastrophically.');
     // The next run's engine was already loaded: a stop says only that.
     loop.runPattern();
-    worker().answer(2, { loading: 'python' });
+    holding(2).answer(2, { loading: 'python' });
     clock.advance(1_240);
-    worker().answer(2, { loaded: true });
+    // The worker's load ahead ends first, as the worker answers in order.
+    holding(2).answer(0, found(0));
+    holding(2).answer(2, { loaded: true });
     expect(shown.status).toBe('Loaded the Python engine in 1.2 s; running…');
-    worker().answer(2, found(1));
+    holding(2).answer(2, found(1));
     loop.runPattern();
     clock.advance(2_000);
     expect(loop.error).toBe(stoppedMessage());
@@ -366,6 +373,95 @@ describe('a slow engine', () => {
     expect(shown.status).toBe('');
     expect(runs).toEqual([1]);
     expect(loop.error).toBe(stoppedMessage());
+  });
+
+  it('an engine slow to load keeps a spare: a stop hands over to it, and another spare starts', () => {
+    const { clock, state, loop, workers, holding, shown } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    clock.advance(spareAfterLoad);
+    workers[0].answer(1, { loaded: true });
+    expect(workers).toHaveLength(2);
+    expect(workers[1].posted).toEqual([warmUp('python')]);
+    // The spare's own answers show nothing.
+    workers[1].answer(0, { loading: 'python' });
+    workers[1].answer(0, { loaded: true });
+    workers[1].answer(0, found(3));
+    expect(shown.status).toBe('Loaded the Python engine in 1.0 s; running…');
+    clock.advance(2_000);
+    expect(workers[0].terminated).toBe(true);
+    expect(workers[1].terminated).toBe(false);
+    expect(workers).toHaveLength(3);
+    expect(workers[2].posted).toEqual([warmUp('python')]);
+    // The next run goes to the spare, with the text, and is answered without another load.
+    state.query = run('python', 'a+');
+    loop.runPattern();
+    expect(holding(2)).toBe(workers[1]);
+    expect(workers[1].posted[1]).toMatchObject({ id: 2, source: 'a+', text: 'aaa' });
+    workers[1].answer(2, found(1));
+    expect(shown.status).toMatch(/^1 match · /);
+    expect(loop.error).toBeNull();
+    // Another flavor needs no spare of Python's.
+    state.query = run('javascript', 'a');
+    loop.runPattern();
+    expect(workers[2].terminated).toBe(true);
+    expect(workers).toHaveLength(3);
+  });
+
+  it('a spare that takes over while still loading starts the next spare only once it has loaded', () => {
+    const { clock, state, loop, workers } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    clock.advance(spareAfterLoad);
+    workers[0].answer(1, { loaded: true });
+    clock.advance(2_000);
+    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
+    workers[1].answer(0, { loading: 'python' });
+    expect(workers).toHaveLength(2);
+    workers[1].answer(0, found(0));
+    expect(workers).toHaveLength(3);
+    expect(workers[2].posted).toEqual([warmUp('python')]);
+  });
+
+  it('an engine quick to load keeps no spare; after a stop a new worker loads it', () => {
+    const { clock, state, loop, workers } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    clock.advance(spareAfterLoad - 1);
+    workers[0].answer(1, { loaded: true });
+    expect(workers).toHaveLength(1);
+    clock.advance(2_000);
+    expect(workers).toHaveLength(2);
+    expect(workers[1].posted).toEqual([warmUp('python')]);
+  });
+
+  it('a run sent to a worker still loading ahead waits as a load, then has its 2 s', () => {
+    const { clock, state, loop, workers, shown } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(workers[1].posted).toEqual([warmUp('python')]);
+    // Too busy loading to say so: the run waits on the load's time limit, not the run's.
+    state.query = run('python', 'a+b');
+    loop.runPattern();
+    expect(shown.status).toBe('Loading the Python engine…');
+    clock.advance(30_000);
+    expect(workers).toHaveLength(2);
+    expect(loop.error).toBe(stoppedMessage());
+    workers[1].answer(0, found(0));
+    expect(shown.status).toBe('Loaded the Python engine in 30 s; running…');
+    clock.advance(2_000);
+    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Python', ms: 30_000 }, stoppedMessage()));
+    // A worker whose load ahead is done takes runs with their own limit at once.
+    state.query = run('python', 'a');
+    loop.runPattern();
+    workers[2].answer(0, found(0));
+    clock.advance(1_999);
+    workers[2].answer(3, found(1));
+    expect(shown.status).toMatch(/^1 match · /);
   });
 
   it('after an engine that never loaded, the new worker is asked nothing', () => {

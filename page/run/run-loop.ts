@@ -20,6 +20,12 @@ export { maxMatches, MatchList };
 export const runTimeLimit = 2_000;
 /** How long an engine may take to load (after the worker said it started loading). */
 export const loadTimeLimit = 120_000;
+/**
+ * An engine whose load took at least this long gets a spare worker loading it beside the one that
+ * runs: a run stopped at its time limit then hands over to the spare rather than waiting for the
+ * engine to load again.
+ */
+export const spareAfterLoad = 1_000;
 /** How long after the last keystroke engine errors are held back. */
 export const typingGrace = 800;
 /**
@@ -229,6 +235,14 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   let inFlightFlavor: string | null = null;
   let typing = false;
   let typingTimer: unknown = null;
+  // The spare worker, loading or holding the engine of `spareFlavor`; see `spareAfterLoad`.
+  let spare: WorkerLike | null = null;
+  let spareFlavor: string | null = null;
+  // A spare to start once the current worker has loaded: two loads at once would slow the one waited for.
+  let spareWanted: string | null = null;
+  // The workers still loading an engine they were asked to load ahead (see `warmUp`), with its
+  // flavor. Such a worker may be too busy loading to tell of it, so a run sent to it waits as a load.
+  const warming = new Map<WorkerLike, string>();
 
   const stopTimer = () => {
     if (timer !== null) clock.clearTimeout(timer);
@@ -240,20 +254,67 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     timer = clock.setTimeout(onRunTimeout, ms);
   };
 
-  function createMatchingWorker() {
-    worker = host.makeWorker();
-    sentDocument = null;
-    const own = worker;
-    worker.onmessage = (event) => {
-      if (own === worker) onRunReply(event.data as Reply);
+  /** A worker whose messages count only while it is the current one. */
+  function newWorker(): WorkerLike {
+    const own = host.makeWorker();
+    own.onmessage = (event) => {
+      const reply = event.data as Reply;
+      if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply)) {
+        warming.delete(own);
+        if (own !== worker) return;
+        if (spareWanted !== null) keepSpare(spareWanted);
+        spareWanted = null;
+        onWarmedUp();
+      } else if (own === worker) {
+        onRunReply(reply);
+      }
     };
-    worker.onerror = (event) => {
+    own.onerror = (event) => {
       event.preventDefault();
       if (own !== worker || inFlight === null) return;
       // The worker's code failed: whatever text it held may be lost, so the next request carries it.
       sentDocument = null;
       onRunReply({ id: inFlight, ok: false, error: engineFailedMessage(event.message) });
     };
+    return own;
+  }
+
+  function useWorker(next: WorkerLike) {
+    worker = next;
+    sentDocument = null;
+  }
+
+  function createMatchingWorker() {
+    useWorker(newWorker());
+  }
+
+  /** Starts `flavor`'s engine loading in `target`. Its answer has an id no request has, so it is never shown. */
+  function warmUp(target: WorkerLike, flavor: string) {
+    target.postMessage({ id: 0, flavor, source: '', flags: '', text: '' });
+    warming.set(target, flavor);
+  }
+
+  /** The current worker has loaded what it was asked to load ahead: a run waiting on it now has its time limit. */
+  function onWarmedUp() {
+    if (inFlight === null || phase.kind !== 'load') return;
+    const loaded = { label: phase.label, ms: clock.now() - phase.since };
+    armTimer({ kind: 'run', loaded }, runTimeLimit);
+    host.showStatus(loadedStatus(loaded.label, loaded.ms));
+  }
+
+  function keepSpare(flavor: string) {
+    if (spare !== null && spareFlavor === flavor) return;
+    dropSpare();
+    spare = newWorker();
+    spareFlavor = flavor;
+    warmUp(spare, flavor);
+  }
+
+  function dropSpare() {
+    if (spare !== null) warming.delete(spare);
+    spare?.terminate();
+    spare = null;
+    spareFlavor = null;
   }
 
   function clearResults() {
@@ -312,6 +373,8 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     const id = request.id;
     inFlight = id;
     inFlightFlavor = request.flavor;
+    if (spareFlavor !== null && spareFlavor !== request.flavor) dropSpare();
+    if (spareWanted !== request.flavor) spareWanted = null;
     const version = host.installedEmacs();
     if (request.flavor === 'emacs' && version !== null && host.runInInstalledEmacs) {
       const { id: _omit, ...rest } = request;
@@ -333,7 +396,14 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       sentLength = message.text.length;
     }
     worker.postMessage(message);
-    armTimer({ kind: 'run' }, runTimeLimit);
+    const loading = warming.get(worker);
+    if (loading === undefined) {
+      armTimer({ kind: 'run' }, runTimeLimit);
+    } else {
+      const label = host.flavorLabel(loading);
+      armTimer({ kind: 'load', label, since: clock.now() }, loadTimeLimit);
+      host.showStatus(`Loading the ${label} engine…`);
+    }
   }
 
   function sendPending(): boolean {
@@ -350,7 +420,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     stopTimer();
     if ('loading' in reply) {
       const label = host.flavorLabel(reply.loading);
-      armTimer({ kind: 'load', label, since: clock.now() }, loadTimeLimit);
+      armTimer({ kind: 'load', label, since: phase.kind === 'load' ? phase.since : clock.now() }, loadTimeLimit);
       host.showStatus(`Loading the ${label} engine…`);
       return;
     }
@@ -358,6 +428,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       const loaded = phase.kind === 'load' ? { label: phase.label, ms: clock.now() - phase.since } : undefined;
       armTimer({ kind: 'run', loaded }, runTimeLimit);
       if (loaded) host.showStatus(loadedStatus(loaded.label, loaded.ms));
+      if (loaded && loaded.ms >= spareAfterLoad && inFlightFlavor !== null) keepSpare(inFlightFlavor);
       return;
     }
     const flavor = inFlightFlavor;
@@ -421,11 +492,23 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     const timedOutLength = sentLength;
     inFlight = null;
     if (was.kind !== 'emacs') {
+      warming.delete(worker);
       worker.terminate();
-      createMatchingWorker();
-      // The stopped run's engine starts loading in the new worker now rather than at the next
-      // edit. Its answer has an id no request has, so it is never shown.
-      if (was.kind === 'run' && flavor !== null) worker.postMessage({ id: 0, flavor, source: '', flags: '', text: '' });
+      if (was.kind === 'run' && flavor !== null && spare !== null && spareFlavor === flavor) {
+        // The spare has been loading this engine all along: it takes over, and another spare starts.
+        const next = spare;
+        spare = null;
+        spareFlavor = null;
+        useWorker(next);
+        if (warming.has(next)) spareWanted = flavor;
+        else keepSpare(flavor);
+      } else {
+        spareWanted = null;
+        if (was.kind === 'load') dropSpare();
+        createMatchingWorker();
+        // The stopped run's engine starts loading in the new worker now rather than at the next edit.
+        if (was.kind === 'run' && flavor !== null) warmUp(worker, flavor);
+      }
     }
     if (sendPending()) return;
     if (timedOut !== counter) return;
