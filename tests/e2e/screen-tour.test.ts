@@ -1,7 +1,8 @@
 // What a user sees, at 1600 × 1000 and at 900 × 600: every panel, menu and dialog is drawn and
 // saved as a picture under build/screenshots/ to be looked at, and what can be measured on the
-// screen is checked: menus inside the window, one submenu open at a time beside its row, menu
-// rows not cut off, the history's rows apart, the backtracking fix in view.
+// screen is checked: the text and the side panel each with room to work in, menus inside the
+// window, one submenu open at a time beside its row, menu rows not cut off, the history's rows
+// apart, the backtracking fix in view.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -76,6 +77,15 @@ describe.each([
     const { driver } = await start();
     await setSize(driver, width, height);
     await shoot(driver, size, 'main');
+    // Neither the text nor the side panel is squeezed to a few lines, beside or below each other.
+    const room = await script<{ text: number; side: number; line: number }>(
+      driver,
+      `const panel = [...document.querySelectorAll('.side .panel')].find((p) => !p.hidden);
+       return { text: document.getElementById('text-editor').clientHeight, side: panel.clientHeight,
+         line: document.querySelector('#text-editor .cm-line').getBoundingClientRect().height };`,
+    );
+    expect(room.text / room.line, 'lines of text in view').toBeGreaterThanOrEqual(8);
+    expect(room.side / room.line, 'lines of the side panel in view').toBeGreaterThanOrEqual(8);
     await driver.findElement(By.id('insert-token')).click();
     await waitFor(() => script<boolean>(driver, 'return !document.querySelector(".token-menu").hidden'), 5_000, 'the Insert menu');
     let state = await menuState(driver, '.token-menu');
@@ -190,11 +200,22 @@ describe.each([
     await waitFor(() => script<boolean>(driver, 'return document.querySelector(".licenses-dialog[open] .licenses-group") !== null'), 20_000, 'the licences');
     await shoot(driver, size, 'dialog-licenses');
     await closeDialogs(driver);
-    for (const [id, name] of [['literal-dialog', 'literal'], ['save-dialog', 'save'], ['collect-dialog', 'collect'], ['leave-dialog', 'leave']]) {
+    for (const [id, name] of [['literal-dialog', 'literal'], ['save-dialog', 'save']]) {
       await script(driver, 'document.getElementById(arguments[0]).showModal()', id);
       await shoot(driver, size, `dialog-${name}`);
       await closeDialogs(driver);
     }
+    // With the question New asks of a project with changes.
+    await script(driver, `document.getElementById('leave-question').textContent = 'Do you want to save the changes you made to “dates.glimmet”?';
+      document.getElementById('leave-dialog').showModal()`);
+    await shoot(driver, size, 'dialog-leave');
+    await closeDialogs(driver);
+    // Collect fills its choices as it opens: from the Matches tab's button.
+    await script(driver, 'document.getElementById("tab-matches").click()');
+    await script(driver, `[...document.querySelectorAll('#matches-panel button')].find((b) => b.textContent === 'Collect…').click()`);
+    await waitFor(() => script<boolean>(driver, 'return document.getElementById("collect-dialog").open && document.getElementById("collect-unique").options.length > 0'), 10_000, 'Collect');
+    await shoot(driver, size, 'dialog-collect');
+    await closeDialogs(driver);
     await script(driver, 'document.getElementById("tab-compare").click()');
     await script(driver, `document.querySelector('.compare-benchmark').click()`);
     await waitFor(() => script<boolean>(driver, 'return document.querySelector(".benchmark-dialog[open]") !== null'), 10_000, 'the Benchmark');
