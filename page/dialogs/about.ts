@@ -46,7 +46,11 @@ export function openAboutDialog(): void {
       return [term, definition];
     }),
   );
-  if (!dialog.open) dialog.showModal();
+  if (dialog.open) return;
+  dialog.showModal();
+  // Opening focuses the licenses button at the foot, which scrolls a dialog taller than a low
+  // window down to it: the dialog opens at its top, name and version, instead.
+  dialog.scrollTop = 0;
 }
 
 function buildAboutDialog(): NonNullable<typeof aboutDialog> {
