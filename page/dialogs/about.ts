@@ -49,8 +49,10 @@ export function openAboutDialog(): void {
   if (dialog.open) return;
   dialog.showModal();
   // Opening focuses the licenses button at the foot, which scrolls a dialog taller than a low
-  // window down to it: the dialog opens at its top, name and version, instead.
+  // window down to it (now or as the focus is revealed at the next frame): the dialog opens at its
+  // top, name and version, instead.
   dialog.scrollTop = 0;
+  requestAnimationFrame(() => (dialog.scrollTop = 0));
 }
 
 function buildAboutDialog(): NonNullable<typeof aboutDialog> {
