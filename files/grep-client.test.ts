@@ -211,16 +211,24 @@ describe('the grep client', () => {
       expect(r.workers.slice(2).map((w) => w.sent[0].files.map((f: { path: string }) => f.path))).toEqual([['f0'], ['f1']]);
     });
 
-    it('ends the workers a smaller folder no longer needs', async () => {
+    it('ends the workers a smaller folder no longer needs, cancelling what they were asked', async () => {
       const r = rig(3);
       const loaded = r.client.load(big(3));
       for (const w of r.workers) w.say({ kind: 'loaded' });
       await loaded;
+      const running = r.client.search('pcre2', 'x', '', undefined).catch((e: Error) => e.message);
+      await settle();
       const small = r.client.load(files(2));
       r.workers[0].say({ kind: 'loaded' });
       await small;
+      r.workers[0].say({ kind: 'search', ok: true, files: [], next: null }, r.workers[0].sent.find((m) => m.kind === 'search')!.id);
       expect(r.workers.map((w) => w.terminated)).toEqual([false, true, true]);
       expect(r.workers[0].last().files).toEqual(files(2));
+      // Nothing is left waiting on the workers that went: no time limit ends the run, or starts
+      // new workers, later.
+      await vi.advanceTimersByTimeAsync(15_000);
+      expect(await running).toBe('Cancelled');
+      expect(r.workers).toHaveLength(3);
     });
   });
 });

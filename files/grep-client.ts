@@ -88,6 +88,8 @@ interface Waiting {
   resolve(reply: GrepReply): void;
   reject(error: Error): void;
   timer: ReturnType<typeof setTimeout>;
+  /** The worker asked. */
+  part: number;
 }
 
 /** The list cut into runs of consecutive files of about `size` characters, each at least one file. */
@@ -177,7 +179,7 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     const id = ++lastId;
     return new Promise<GrepReply>((resolve, reject) => {
       const timer = setTimeout(() => hung(id), grepTimeLimit);
-      waiting.set(id, { resolve, reject, timer });
+      waiting.set(id, { resolve, reject, timer, part: n });
       const worker = (workers[n] ??= start());
       worker.postMessage({ ...message, id });
     });
@@ -189,8 +191,14 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
 
   async function sendLoad(): Promise<void> {
     parts = shares(kept, most);
-    // Workers no longer needed go, with their engines and texts.
+    // Workers no longer needed go, with their engines and texts; what was asked of them is cancelled.
     for (const worker of workers.slice(parts.length)) worker?.terminate();
+    for (const [id, other] of waiting) {
+      if (other.part < parts.length) continue;
+      waiting.delete(id);
+      clearTimeout(other.timer);
+      other.reject(new Error(cancelledMessage));
+    }
     workers = parts.map((_, n) => workers[n] ?? null);
     // Each worker's pieces one after another, so no single message copies the whole folder at once.
     await Promise.all(
