@@ -6,6 +6,7 @@ import { getSettings, reloadSettingsForTests, updateSettings } from './host/sett
 import { createFakeShell } from './host/shell';
 import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
 import { saveFailedMessage, startWorkbench } from './workbench';
+import { byId } from './widgets/element';
 
 const body = pageBody;
 const stored = () => JSON.parse(localStorage.getItem('glimmet:v1')!);
@@ -324,8 +325,6 @@ describe('applying and taking snapshots', () => {
     expect(bench.snapshotWorkspace()).toEqual({ flavor: 'javascript', pattern: 'b', flags: 'g', tests: { match: ['kept'], noMatch: [] } });
   });
 });
-
-const byId = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
 
 describe('the flavor switch', () => {
   it('lists one option per engine, legacy engines in their own group, and a dialect select for shared engines', () => {

@@ -78,6 +78,7 @@ import {
   tabNames, type CodeOperationId, type ExplainView, type MatchView, type OpenedFile, type ProjectRef, type TabName,
   type TextMode, type WorkspaceRecord,
 } from './workspace/workspace';
+import { byId } from './widgets/element';
 
 export const saveDelay = 300;
 
@@ -177,12 +178,6 @@ export interface WorkbenchParts {
   runInInstalledEmacs?: Parameters<typeof createMainRoad>[0]['runInInstalledEmacs'];
   /** Makes the matching worker; a module worker next to the main module by default. */
   makeWorker?: Parameters<typeof createMainRoad>[0]['makeWorker'];
-}
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`The page has no element #${id}.`);
-  return element as T;
 }
 
 /** Starts the workbench over the page's document. Every step runs once, in this order. */

@@ -12,6 +12,7 @@ import { versionText } from '../host/version';
 import { isMac } from '../widgets/keys';
 import { makerSite, sourcePage } from '../workspace/maker';
 import { runsInDesktopShell } from '../host/shell';
+import { messageOf } from '../../engines/contract';
 
 const copyright = '© 2026 Corvel';
 
@@ -122,7 +123,7 @@ export function openLicensesDialog(fetchList: (path: string) => Promise<Response
       body.replaceChildren(...view.nodes);
       search.addEventListener('input', () => view.search(search.value));
     } catch (error) {
-      body.textContent = `Couldn’t load the licenses (${error instanceof Error ? error.message : String(error)}).`;
+      body.textContent = `Couldn’t load the licenses (${messageOf(error)}).`;
     }
   })();
 }

@@ -7,6 +7,7 @@ import { engineCheckCases, type CheckResult, type EngineCheckCase, type EngineCh
 import { jsEngine } from '../../engines/javascript/detect';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { pageFile } from '../../engines/page-files';
+import { messageOf } from '../../engines/contract';
 
 /** How long a check may take, in milliseconds. */
 export const engineCheckLimit = 15_000;
@@ -158,7 +159,7 @@ export function createEngineCheckDialog(options: EngineCheckOptions = {}): Engin
       try {
         made = makeWorker();
       } catch (failure) {
-        couldNotRun(failure instanceof Error ? failure.message : String(failure));
+        couldNotRun(messageOf(failure));
         return;
       }
       worker = made;

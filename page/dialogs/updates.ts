@@ -9,6 +9,7 @@ import type { Shell } from '../host/shell';
 import { showToast } from '../widgets/toast';
 import { versionText } from '../host/version';
 import { downloadPage, makerSite } from '../workspace/maker';
+import { messageOf } from '../../engines/contract';
 
 /** "install", "none", or what else the host answers (such as "manual": the user can't replace the program). */
 export type UpdateKind = string;
@@ -41,10 +42,6 @@ export interface Updates {
 
 /** How long after start the quiet check runs, in milliseconds. */
 export const quietCheckDelay = 8_000;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** The update kind: "none" outside the desktop program or when the host can't say. */
 export async function readUpdateKind(shell: Shell): Promise<UpdateKind> {

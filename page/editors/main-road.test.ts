@@ -10,6 +10,7 @@ import { createHistoryStore } from '../insert/history';
 import { createMainRoad } from './main-road';
 import { joinPastedLines } from '../insert/paste';
 import { createReplaceMode } from './replace-mode';
+import { byId } from '../widgets/element';
 
 const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
@@ -29,7 +30,6 @@ class FakeWorker implements WorkerLike {
 
 function setup() {
   document.body.innerHTML = body;
-  const byId = (id: string) => document.getElementById(id)!;
   const hooks: EditorHooks = {
     patternMaySpanLines: () => false,
     joinPastedLines: (piece, before) => joinPastedLines(piece, 'javascript', before),

@@ -13,6 +13,7 @@ import type { Editors } from './editors';
 import { createMatchNavigation, type MatchNavigation } from './match-nav';
 import type { ReplaceMode } from './replace-mode';
 import { newMatchingWorker } from '../../engines/page-files';
+import { byId } from '../widgets/element';
 
 export interface MainRoadDeps {
   editors: Editors;
@@ -55,12 +56,6 @@ export interface MainRoad {
   markTyping(typing: boolean): void;
   endTyping(): void;
   stepMatch(direction: 1 | -1): void;
-}
-
-function byId(id: string): HTMLElement {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`The page has no element #${id}.`);
-  return element;
 }
 
 /**

@@ -7,6 +7,7 @@ import { fileBridge, type FileBridge } from '../../files/file-bridge';
 import type { Span } from '../../flavors/tree';
 import { showToast } from '../widgets/toast';
 import { createDiagramView, type DiagramView } from './diagram-view';
+import { byId } from '../widgets/element';
 
 export interface DiagramsHost {
   /** The pointer is over a diagram item (its span in the pattern) or over none. */
@@ -27,12 +28,6 @@ export interface Diagrams {
 }
 
 const svgFilter = { name: 'SVG image', extensions: ['svg'] };
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`The page has no element #${id}.`);
-  return element as T;
-}
 
 /** Shows a view's zoom on its label and wires its three zoom buttons. */
 function wireZoom(view: DiagramView, prefix: string): void {

@@ -17,6 +17,7 @@ import { explainPattern } from './explain';
 import { explainReplacement } from './replacement';
 import { titleLookup } from './titles';
 import { createExplainTree, type DraggedSpan, type TreeSpan } from './tree';
+import { byId } from '../widgets/element';
 
 export interface ExplainPanelHost {
   editors: Editors;
@@ -36,12 +37,6 @@ export interface ExplainPanel {
   render(parse: ParseResult, query: { flavor: FlavorId; source: string; flags: string }, pomskyRegex: string | null): void;
   markPattern(from: number, to: number): void;
   markReplacement(from: number, to: number): void;
-}
-
-function byId(id: string): HTMLElement {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`The page has no element #${id}.`);
-  return element;
 }
 
 export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {

@@ -19,10 +19,14 @@ import {
 } from '../../files/file-bridge';
 import { fileMaskFilter, fileTypeMatcher } from '../../files/filters';
 import type { GrepClient } from '../../files/grep-client';
-import type { FileMatches, GrepFile, MatchLine } from '../../files/grep';
-import { diffHunks, type DiffLine } from '../../files/line-diff';
+import type { FileMatches, GrepFile } from '../../files/grep';
 import { createReadBudget } from '../../files/read-budget';
-import { grouped } from '../widgets/grouped';
+import { countOf, grouped } from '../widgets/grouped';
+import { openReplaceReview, type ReplacedFile } from './replace-review';
+import { resultsList } from './results-list';
+
+export { countOf };
+import { messageOf } from '../../engines/contract';
 
 export const folderFileCap = 20_000;
 export const fileCharacterCap = 5_000_000;
@@ -33,8 +37,6 @@ export const readBatchBytes = 4_000_000;
 /** Read calls in flight at once. */
 export const readCallsAtOnce = 4;
 export const filesViewDelay = 300;
-export const shownLinesCap = 2_000;
-export const reviewPlacesPerFile = 50;
 
 /** The view's owner: the main module. */
 export interface FilesViewHost {
@@ -61,11 +63,6 @@ export interface FilesView {
   openFolderAt(path: string): Promise<boolean>;
 }
 
-/** A count with its noun: "1 file", "3 files", "2 matches". */
-export function countOf(n: number, noun: string): string {
-  if (n === 1) return `${grouped(n)} ${noun}`;
-  return `${grouped(n)} ${noun}${noun.endsWith('ch') ? 'es' : 's'}`;
-}
 
 /** The first three paths joined with ", ", then " and N more" for the rest. */
 export function pathList(paths: readonly string[]): string {
@@ -88,8 +85,6 @@ export function skipRowText(names: readonly string[], leavingOut: boolean): stri
       : names.join(' and ');
   return `Leaving out ${listed}.`;
 }
-
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** A file that failed to read for another reason than its size. */
 const unreadableText = Symbol('unreadable');
@@ -288,7 +283,16 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       return;
     }
     if (progress === null) status.textContent = summary(result.files);
-    renderResults(result.files, replacing);
+    results.replaceChildren(
+      resultsList(result.files, replacing, (path, line) => {
+        const whole = texts.get(path);
+        if (typeof whole !== 'string') return;
+        let lineStart = 0;
+        for (let n = 1; n < line.line; n++) lineStart = whole.indexOf('\n', lineStart) + 1;
+        const [start, end] = line.ranges[0] ?? [0, 0];
+        host.openFile(path, whole, lineStart + line.offset + start, lineStart + line.offset + end);
+      }),
+    );
   }
 
   function renderSkipRow(): void {
@@ -298,86 +302,6 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     skipText.textContent = skipRowText(names, leavingOut);
     skipRow.title = `Left out: ${names.join(', ')}. Change the list in Settings.`;
     skipButton.textContent = leavingOut ? 'Search them too' : 'Leave them out';
-  }
-
-  function renderResults(files: readonly FileMatches[], replacing: boolean): void {
-    const list = el('div', 'files-list');
-    const gaveUp = files.filter((file) => file.mayHaveGivenUp).length;
-    if (gaveUp > 0) {
-      list.append(
-        el(
-          'p',
-          'files-warning',
-          `In ${countOf(gaveUp, 'file')} the engine may have given up and missed matches: JavaScriptCore, the engine the app uses, stops after heavy backtracking without saying so. See Help → The JavaScript engine.`,
-        ),
-      );
-    }
-    if (files.every((file) => file.matches === 0)) {
-      list.append(el('p', 'files-empty', 'No matches in these files.'));
-      results.replaceChildren(list);
-      return;
-    }
-    let shown = 0;
-    for (const file of files) {
-      if (shown >= shownLinesCap) {
-        list.append(el('p', 'files-more', `Only the first ${grouped(shownLinesCap)} lines are shown.`));
-        break;
-      }
-      const section = el('section', 'files-file');
-      const head = button('');
-      head.className = 'files-head';
-      const toggle = el('span', 'files-toggle', '▾');
-      const count = `${grouped(file.matches)}${file.atLeast ? '+' : ''}${file.mayHaveGivenUp ? ' or more: the engine may have given up' : ''}`;
-      head.append(toggle, el('span', 'files-path', file.path), el('span', 'files-count', ` ${count}`));
-      head.setAttribute('aria-expanded', 'true');
-      const lines = el('ol', 'files-lines');
-      head.addEventListener('click', () => {
-        lines.hidden = !lines.hidden;
-        toggle.textContent = lines.hidden ? '▸' : '▾';
-        head.setAttribute('aria-expanded', String(!lines.hidden));
-      });
-      section.append(head, lines);
-      for (const line of file.lines) {
-        if (shown >= shownLinesCap) break;
-        lines.append(lineItem(file.path, line, replacing));
-        shown++;
-      }
-      if (file.truncated && file.lines.length > 0 && shown < shownLinesCap) {
-        section.append(el('p', 'files-more', `Only the first ${grouped(file.lines.length)} matching lines are listed.`));
-      }
-      list.append(section);
-    }
-    results.replaceChildren(list);
-  }
-
-  function lineItem(path: string, line: MatchLine, replacing: boolean): HTMLLIElement {
-    const item = el('li', 'files-line');
-    item.append(el('span', 'files-number', String(line.line)));
-    const text = el('span', 'files-text');
-    if (line.offset > 0) text.append('…');
-    let at = 0;
-    line.ranges.forEach(([start, end], i) => {
-      text.append(line.text.slice(at, start));
-      const matched = line.text.slice(start, end);
-      if (replacing && line.with) {
-        if (matched !== '') text.append(el('del', 'files-del', matched));
-        if (line.with[i] !== '') text.append(el('ins', 'files-ins', line.with[i]));
-      } else {
-        text.append(el('mark', 'files-match', matched));
-      }
-      at = Math.max(at, end);
-    });
-    text.append(line.text.slice(at));
-    item.append(text);
-    item.addEventListener('click', () => {
-      const whole = texts.get(path);
-      if (typeof whole !== 'string') return;
-      let lineStart = 0;
-      for (let n = 1; n < line.line; n++) lineStart = whole.indexOf('\n', lineStart) + 1;
-      const [start, end] = line.ranges[0] ?? [0, 0];
-      host.openFile(path, whole, lineStart + line.offset + start, lineStart + line.offset + end);
-    });
-    return item;
   }
 
   // Opening and reading.
@@ -630,124 +554,35 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     openReview(prepared.files, key, load);
   }
 
-  function openReview(files: readonly { path: string; text: string; replacements: number }[], key: string, load: number): void {
+  function openReview(files: readonly ReplacedFile[], key: string, load: number): void {
     const open = folder!;
-    const chosen = files.map(() => true);
-    review.replaceChildren();
-    const question = el('p', 'files-question');
-    const listEl = el('div', 'files-review-list');
-    const selectAll = button('Select all');
-    const selectNone = button('Select none');
-    const keepLabel = el('label', 'files-keep');
-    const keep = el('input');
-    keep.type = 'checkbox';
-    keep.checked = true;
-    keepLabel.append(keep, ' Keep a copy of each file first, in .glimmet-backups, so it can be undone');
-    const cancel = button('Cancel');
-    const confirm = button('Replace');
-    confirm.className = 'primary';
-    const boxes: HTMLInputElement[] = [];
-
-    const update = () => {
-      const picked = files.filter((_, i) => chosen[i]);
-      const matches = picked.reduce((sum, file) => sum + file.replacements, 0);
-      question.textContent =
-        picked.length === 0
-          ? 'No files chosen: tick the ones to replace in.'
-          : `Replace ${countOf(matches, 'match')} in ${countOf(picked.length, 'file')} in “${open.name}”? The files are changed on disk. Untick the ones to leave as they are.`;
-      confirm.disabled = picked.length === 0;
-      selectAll.disabled = chosen.every(Boolean);
-      selectNone.disabled = !chosen.some(Boolean);
-    };
-
-    files.forEach((file, i) => {
-      const row = el('div', 'files-review-file');
-      const label = el('label');
-      const box = el('input');
-      box.type = 'checkbox';
-      box.checked = true;
-      box.addEventListener('change', () => {
-        chosen[i] = box.checked;
-        update();
-      });
-      boxes.push(box);
-      label.append(box, ' ', el('span', 'files-path', file.path), ' ', el('span', 'count', countOf(file.replacements, 'match')));
-      const changes = el('details', 'files-changes');
-      changes.append(el('summary', undefined, 'Changes'));
-      let shown = false;
-      changes.addEventListener('toggle', () => {
-        if (!changes.open || shown) return;
-        shown = true;
-        void showDiff(changes, texts.get(file.path), file.text);
-      });
-      row.append(label, changes);
-      listEl.append(row);
+    openReplaceReview({
+      dialog: review,
+      folderName: open.name,
+      files,
+      before: (path) => {
+        const read = texts.get(path);
+        return typeof read === 'string' ? read : '';
+      },
+      diff: (before, after) => host.client.diff(before, after),
+      confirm: (picked, keepBackup) => {
+        if (key !== keyNow() || load !== loadGeneration || stale) {
+          note = 'The pattern or the files changed while the dialog was open, so nothing was replaced; check the results and try again.';
+          render();
+          return;
+        }
+        void writeReplacement(
+          open,
+          new Map(picked.map((file) => [file.path, file.replacements])),
+          picked.map((file) => {
+            const before = texts.get(file.path);
+            const read = readAs.get(file.path) ?? { version: '', utf8: true };
+            return { path: file.path, before: typeof before === 'string' ? before : '', after: file.text, ...read };
+          }),
+          keepBackup,
+        );
+      },
     });
-    const setAll = (on: boolean) => {
-      chosen.fill(on);
-      for (const box of boxes) box.checked = on;
-      update();
-    };
-    selectAll.addEventListener('click', () => setAll(true));
-    selectNone.addEventListener('click', () => setAll(false));
-    cancel.addEventListener('click', () => review.close());
-    confirm.addEventListener('click', () => {
-      review.close();
-      const picked = files.filter((_, i) => chosen[i]);
-      if (picked.length === 0) return;
-      if (key !== keyNow() || load !== loadGeneration || stale) {
-        note = 'The pattern or the files changed while the dialog was open, so nothing was replaced; check the results and try again.';
-        render();
-        return;
-      }
-      void writeReplacement(
-        open,
-        new Map(picked.map((file) => [file.path, file.replacements])),
-        picked.map((file) => {
-          const before = texts.get(file.path);
-          const read = readAs.get(file.path) ?? { version: '', utf8: true };
-          return { path: file.path, before: typeof before === 'string' ? before : '', after: file.text, ...read };
-        }),
-        keep.checked,
-      );
-    });
-    const buttons = el('div', 'dialog-buttons');
-    buttons.append(selectAll, selectNone, cancel, confirm);
-    review.append(el('h2', undefined, 'Replace in files'), question, listEl, keepLabel, buttons);
-    update();
-    review.showModal();
-  }
-
-  async function showDiff(into: HTMLElement, before: ReadText | undefined, after: string): Promise<void> {
-    const box = el('div', 'files-diff');
-    box.textContent = '…';
-    into.append(box);
-    let lines: DiffLine[] | null;
-    try {
-      lines = await host.client.diff(typeof before === 'string' ? before : '', after);
-    } catch (error) {
-      box.textContent = messageOf(error);
-      return;
-    }
-    box.replaceChildren();
-    if (lines === null) {
-      box.textContent = 'So much changes in this file that it isn’t shown line by line.';
-      return;
-    }
-    const hunks = diffHunks(lines, 2);
-    for (const hunk of hunks.slice(0, reviewPlacesPerFile)) {
-      const block = el('div', 'files-hunk');
-      block.append(el('div', 'files-hunk-head', `Line ${grouped(hunk.before)}`));
-      for (const line of hunk.lines) {
-        const sign = line.kind === 'removed' ? '−' : line.kind === 'added' ? '+' : ' ';
-        const text = line.text.endsWith('\r') ? line.text.slice(0, -1) : line.text;
-        block.append(el('div', `files-diff-${line.kind}`, `${sign}${text === '' ? ' ' : text}`));
-      }
-      box.append(block);
-    }
-    if (hunks.length > reviewPlacesPerFile) {
-      box.append(el('p', 'files-more', `And ${countOf(hunks.length - reviewPlacesPerFile, 'more place')} further down.`));
-    }
   }
 
   async function writeReplacement(

@@ -7,6 +7,7 @@ import {
   LibraryJsonError, libraryExportLimit, formatLibraryExport, parseLibraryExport, tooLargeExportMessage,
   type LibraryEntry, type LibraryStore,
 } from '../../files/library';
+import { messageOf } from '../../engines/contract';
 
 export interface LibraryPanelOptions {
   store: LibraryStore;
@@ -50,10 +51,6 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className?: stri
   if (className) node.className = className;
   if (text !== undefined) node.textContent = text;
   return node;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /** The longest pattern a row shows whole; a longer one shows its start and its length. */

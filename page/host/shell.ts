@@ -7,6 +7,8 @@
  * command; tests use the fake.
  */
 
+import { messageOf } from '../../engines/contract';
+
 export interface Shell {
   /** True when the page runs inside the desktop program. */
   readonly isDesktop: boolean;
@@ -228,7 +230,7 @@ export function createFakeShell(
       if (answer instanceof Uint8Array) return answer.slice() as T;
       return (answer === undefined ? null : JSON.parse(JSON.stringify(answer))) as T;
     } catch (error) {
-      throw new Error(error instanceof Error ? error.message : String(error));
+      throw new Error(messageOf(error));
     }
   }
 

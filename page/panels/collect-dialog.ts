@@ -3,7 +3,7 @@
  * preview, Copy and Save as…. It collects from the test text at once, and from a searched folder
  * through the grep worker, 300 ms after the last change, showing only the newest request's answer.
  */
-import type { MatchRecord } from '../../engines/contract';
+import { type MatchRecord, messageOf } from '../../engines/contract';
 import type { FileBridge } from '../../files/file-bridge';
 import type { CollectedFile } from '../../files/grep';
 import type { GroupInfo } from '../../flavors/tree';
@@ -34,7 +34,7 @@ export interface CollectDialogOptions {
 export const collectDelay = 300;
 export const collectPreviewLines = 1_000;
 
-function byId<T extends HTMLElement>(dialog: HTMLElement, id: string): T {
+function partOf<T extends HTMLElement>(dialog: HTMLElement, id: string): T {
   const found = dialog.querySelector<T>(`#${id}`);
   if (!found) throw new Error(`The Collect dialog has no #${id}.`);
   return found;
@@ -42,16 +42,16 @@ function byId<T extends HTMLElement>(dialog: HTMLElement, id: string): T {
 
 export function createCollectDialog(options: CollectDialogOptions): CollectDialog {
   const dialog = options.dialog ?? (document.getElementById('collect-dialog') as HTMLDialogElement);
-  const template = byId<HTMLInputElement>(dialog, 'collect-template');
-  const unique = byId<HTMLSelectElement>(dialog, 'collect-unique');
-  const sort = byId<HTMLInputElement>(dialog, 'collect-sort');
-  const withPath = byId<HTMLInputElement>(dialog, 'collect-path');
-  const pathOption = byId<HTMLElement>(dialog, 'collect-path-option');
-  const withLine = byId<HTMLInputElement>(dialog, 'collect-line');
-  const preview = byId<HTMLTextAreaElement>(dialog, 'collect-preview');
-  const note = byId<HTMLElement>(dialog, 'collect-note');
-  const save = byId<HTMLButtonElement>(dialog, 'collect-save');
-  const copy = byId<HTMLButtonElement>(dialog, 'collect-copy');
+  const template = partOf<HTMLInputElement>(dialog, 'collect-template');
+  const unique = partOf<HTMLSelectElement>(dialog, 'collect-unique');
+  const sort = partOf<HTMLInputElement>(dialog, 'collect-sort');
+  const withPath = partOf<HTMLInputElement>(dialog, 'collect-path');
+  const pathOption = partOf<HTMLElement>(dialog, 'collect-path-option');
+  const withLine = partOf<HTMLInputElement>(dialog, 'collect-line');
+  const preview = partOf<HTMLTextAreaElement>(dialog, 'collect-preview');
+  const note = partOf<HTMLElement>(dialog, 'collect-note');
+  const save = partOf<HTMLButtonElement>(dialog, 'collect-save');
+  const copy = partOf<HTMLButtonElement>(dialog, 'collect-copy');
 
   let source: CollectSource | null = null;
   let entries: CollectEntry[] = [];
@@ -102,7 +102,7 @@ export function createCollectDialog(options: CollectDialogOptions): CollectDialo
           refresh();
         },
         (failure: unknown) => {
-          const message = failure instanceof Error ? failure.message : String(failure);
+          const message = messageOf(failure);
           if (request !== counter || message === 'Cancelled') return;
           pending = false;
           entries = [];
@@ -170,7 +170,7 @@ export function createCollectDialog(options: CollectDialogOptions): CollectDialo
         if (path !== null) options.saved(path);
       },
       (failure: unknown) => {
-        note.textContent = `Couldn’t save the file: ${failure instanceof Error ? failure.message : String(failure)}`;
+        note.textContent = `Couldn’t save the file: ${messageOf(failure)}`;
       },
     );
   });

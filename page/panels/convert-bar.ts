@@ -10,6 +10,7 @@ import type { ConversionNote, ConversionResult } from '../convert/index';
 import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../convert/load';
 import { firstDifference, witnessStrings } from '../convert/witness';
 import { keyLabel } from '../widgets/keys';
+import { byId } from '../widgets/element';
 
 /** One regular expression found in pasted source code. */
 export interface FoundRegex {
@@ -76,8 +77,6 @@ export function shownPattern(flavor: FlavorId, pattern: string, flags: string): 
 export function quotedExample(text: string | null): string {
   return text === null ? 'nothing' : `“${JSON.stringify(text).slice(1, -1)}”`;
 }
-
-const byId = (id: string) => document.getElementById(id)!;
 
 interface BarState {
   offer: ConversionResult | null;

@@ -18,6 +18,8 @@ import type {
 import type { HelpDialog } from '../dialogs/help';
 import type { ConversionNote } from '../convert/records';
 import { tabNames, type TabName } from '../workspace/workspace';
+import { messageOf } from '../../engines/contract';
+import { byId } from '../widgets/element';
 
 /** The tools the tabs show and leave. */
 export interface SideTools {
@@ -43,12 +45,6 @@ export interface SidePanel {
   selectTab(tab: TabName): void;
   setSidePanel(shown: boolean): void;
   readonly tabs: SideTabs;
-}
-
-function byId(id: string): HTMLElement {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`The page has no element #${id}.`);
-  return element;
 }
 
 export const tabButton = (tab: TabName): HTMLElement => byId(`tab-${tab}`);
@@ -290,7 +286,7 @@ export async function saveToLibrary(host: SaveDialogHost, name: string, descript
     return true;
   } catch (error) {
     host.showLibrary();
-    host.panel.showStatus(error instanceof Error ? error.message : String(error));
+    host.panel.showStatus(messageOf(error));
     return false;
   }
 }

@@ -9,6 +9,7 @@ import { createFakeShell } from '../host/shell';
 import { createHistoryStore } from '../insert/history';
 import type { HistoryEntry } from '../standins';
 import { startWorkbench } from '../workbench';
+import { byId } from '../widgets/element';
 
 const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
@@ -37,7 +38,6 @@ function start(record: Record<string, unknown>, answer: () => RunResult = () => 
   return bench;
 }
 
-const byId = (id: string) => document.getElementById(id)!;
 const treeLabels = () => [...byId('explain-pattern').querySelectorAll('.tree-label')].map((l) => l.textContent);
 const flagButton = (letter: string) => byId('flags').querySelector<HTMLButtonElement>(`button[data-flag="${letter}"]`)!;
 

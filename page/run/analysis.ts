@@ -26,6 +26,7 @@ import { setLintMarks, type LintMark } from './marks';
 import type { RunLoop, RunQuery } from './run-loop';
 import type { PatternAnalysis, PatternHistory } from '../standins';
 import type { ExplainView, TabName } from '../workspace/workspace';
+import { byId } from '../widgets/element';
 
 /** Patterns longer than this get their explanation drawn after a pause. */
 export const deferFrom = 2_000;
@@ -442,8 +443,3 @@ function lowerFirst(text: string): string {
   return text.charAt(0).toLowerCase() + text.slice(1);
 }
 
-function byId(id: string): HTMLElement {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`The page has no element #${id}.`);
-  return element;
-}

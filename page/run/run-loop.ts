@@ -382,7 +382,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
         if (inFlight === id) onRunReply({ id, ...result });
       };
       host.runInInstalledEmacs({ ...rest, text: host.text() }, maxMatches, version).then(settle, (e: unknown) =>
-        settle({ ok: false, error: e instanceof Error ? e.message : String(e) }),
+        settle({ ok: false, error: messageOf(e) }),
       );
       // The host limits each Emacs run; this only guards against a command that never answers.
       armTimer({ kind: 'emacs' }, emacsBackstopLimit);

@@ -12,3 +12,10 @@ export function button(className: string, text: string): HTMLButtonElement {
   node.type = 'button';
   return node;
 }
+
+/** The page's element with this id; throws when the page has none, which is a fault of the page. */
+export function byId<T extends HTMLElement = HTMLElement>(id: string): T {
+  const node = document.getElementById(id);
+  if (!node) throw new Error(`The page has no element #${id}.`);
+  return node as T;
+}

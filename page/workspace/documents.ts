@@ -16,6 +16,8 @@ import { loadText, type Editors } from '../editors/editors';
 import type { ConversionNote } from '../convert/index';
 import type { RecentItem, RecentList } from '../standins';
 import type { OpenedFile, ProjectRef, TextMode } from './workspace';
+import { messageOf } from '../../engines/contract';
+import { byId } from '../widgets/element';
 
 /** The dialog filter of project files. */
 export const projectFilter = { name: 'Glimmet project', extensions: [projectExtension] };
@@ -125,20 +127,10 @@ function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } {
   }
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 function hasZeroByte(bytes: Uint8Array): boolean {
   const end = Math.min(bytes.length, binaryProbe);
   for (let i = 0; i < end; i++) if (bytes[i] === 0) return true;
   return false;
-}
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`The page has no element #${id}.`);
-  return element as T;
 }
 
 export function createDocuments(host: DocumentsHost): PageDocuments {

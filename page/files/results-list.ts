@@ -1,0 +1,83 @@
+/**
+ * The Files view's list of results: the matching lines by file, each file's lines folding under
+ * its heading, the matches marked (or, when replacing, the text taken out and put in), and at
+ * most `shownLinesCap` lines in all. A click on a line opens its file there.
+ */
+import type { FileMatches, MatchLine } from '../../files/grep';
+import { button, element } from '../widgets/element';
+import { countOf, grouped } from '../widgets/grouped';
+
+/** How many matching lines the list shows, over all files. */
+export const shownLinesCap = 2_000;
+
+/** The list of `files`' matching lines; `open` is called with a line the user clicks. */
+export function resultsList(files: readonly FileMatches[], replacing: boolean, open: (path: string, line: MatchLine) => void): HTMLElement {
+  const list = element('div', 'files-list');
+  const gaveUp = files.filter((file) => file.mayHaveGivenUp).length;
+  if (gaveUp > 0) {
+    list.append(
+      element(
+        'p',
+        'files-warning',
+        `In ${countOf(gaveUp, 'file')} the engine may have given up and missed matches: JavaScriptCore, the engine the app uses, stops after heavy backtracking without saying so. See Help → The JavaScript engine.`,
+      ),
+    );
+  }
+  if (files.every((file) => file.matches === 0)) {
+    list.append(element('p', 'files-empty', 'No matches in these files.'));
+    return list;
+  }
+  let shown = 0;
+  for (const file of files) {
+    if (shown >= shownLinesCap) {
+      list.append(element('p', 'files-more', `Only the first ${grouped(shownLinesCap)} lines are shown.`));
+      break;
+    }
+    const section = element('section', 'files-file');
+    const head = button('files-head', '');
+    const toggle = element('span', 'files-toggle', '▾');
+    const count = `${grouped(file.matches)}${file.atLeast ? '+' : ''}${file.mayHaveGivenUp ? ' or more: the engine may have given up' : ''}`;
+    head.append(toggle, element('span', 'files-path', file.path), element('span', 'files-count', ` ${count}`));
+    head.setAttribute('aria-expanded', 'true');
+    const lines = element('ol', 'files-lines');
+    head.addEventListener('click', () => {
+      lines.hidden = !lines.hidden;
+      toggle.textContent = lines.hidden ? '▸' : '▾';
+      head.setAttribute('aria-expanded', String(!lines.hidden));
+    });
+    section.append(head, lines);
+    for (const line of file.lines) {
+      if (shown >= shownLinesCap) break;
+      lines.append(lineItem(file.path, line, replacing, open));
+      shown++;
+    }
+    if (file.truncated && file.lines.length > 0 && shown < shownLinesCap) {
+      section.append(element('p', 'files-more', `Only the first ${grouped(file.lines.length)} matching lines are listed.`));
+    }
+    list.append(section);
+  }
+  return list;
+}
+
+function lineItem(path: string, line: MatchLine, replacing: boolean, open: (path: string, line: MatchLine) => void): HTMLLIElement {
+  const item = element('li', 'files-line');
+  item.append(element('span', 'files-number', String(line.line)));
+  const text = element('span', 'files-text');
+  if (line.offset > 0) text.append('…');
+  let at = 0;
+  line.ranges.forEach(([start, end], i) => {
+    text.append(line.text.slice(at, start));
+    const matched = line.text.slice(start, end);
+    if (replacing && line.with) {
+      if (matched !== '') text.append(element('del', 'files-del', matched));
+      if (line.with[i] !== '') text.append(element('ins', 'files-ins', line.with[i]));
+    } else {
+      text.append(element('mark', 'files-match', matched));
+    }
+    at = Math.max(at, end);
+  });
+  text.append(line.text.slice(at));
+  item.append(text);
+  item.addEventListener('click', () => open(path, line));
+  return item;
+}
