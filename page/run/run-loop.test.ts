@@ -375,33 +375,40 @@ describe('a slow engine', () => {
     expect(loop.error).toBe(stoppedMessage());
   });
 
-  it('an engine slow to load keeps a spare: a stop hands over to it, and another spare starts', () => {
+  it('an engine slow to load keeps a spare from its first answer: a stop hands over to it', () => {
     const { clock, state, loop, workers, holding, shown } = setup();
-    state.query = run('python');
+    state.query = run('python', 'a');
     loop.runPattern();
     workers[0].answer(1, { loading: 'python' });
     clock.advance(spareAfterLoad);
     workers[0].answer(1, { loaded: true });
+    // Not beside the run: a load then would compete with it.
+    expect(workers).toHaveLength(1);
+    workers[0].answer(1, found(3));
     expect(workers).toHaveLength(2);
     expect(workers[1].posted).toEqual([warmUp('python')]);
     // The spare's own answers show nothing.
     workers[1].answer(0, { loading: 'python' });
     workers[1].answer(0, { loaded: true });
     workers[1].answer(0, found(3));
-    expect(shown.status).toBe('Loaded the Python engine in 1.0 s; running…');
+    expect(shown.status).toMatch(/^3 matches · /);
+    state.query = run('python');
+    loop.runPattern();
     clock.advance(2_000);
-    expect(workers[0].terminated).toBe(true);
-    expect(workers[1].terminated).toBe(false);
-    expect(workers).toHaveLength(3);
-    expect(workers[2].posted).toEqual([warmUp('python')]);
-    // The next run goes to the spare, with the text, and is answered without another load.
+    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
+    expect(loop.error).toBe(stoppedMessage());
+    // The next run goes to the spare, with the text, and is answered without another load; only
+    // then does another spare start.
     state.query = run('python', 'a+');
     loop.runPattern();
-    expect(holding(2)).toBe(workers[1]);
-    expect(workers[1].posted[1]).toMatchObject({ id: 2, source: 'a+', text: 'aaa' });
-    workers[1].answer(2, found(1));
+    expect(holding(3)).toBe(workers[1]);
+    expect(workers[1].posted[1]).toMatchObject({ id: 3, source: 'a+', text: 'aaa' });
+    expect(workers).toHaveLength(2);
+    workers[1].answer(3, found(1));
     expect(shown.status).toMatch(/^1 match · /);
     expect(loop.error).toBeNull();
+    expect(workers).toHaveLength(3);
+    expect(workers[2].posted).toEqual([warmUp('python')]);
     // Another flavor needs no spare of Python's.
     state.query = run('javascript', 'a');
     loop.runPattern();
@@ -409,7 +416,7 @@ describe('a slow engine', () => {
     expect(workers).toHaveLength(3);
   });
 
-  it('a spare that takes over while still loading starts the next spare only once it has loaded', () => {
+  it('a first run that runs away still leads to a spare: after the reload, from the first answer', () => {
     const { clock, state, loop, workers } = setup();
     state.query = run('python');
     loop.runPattern();
@@ -418,9 +425,12 @@ describe('a slow engine', () => {
     workers[0].answer(1, { loaded: true });
     clock.advance(2_000);
     expect(workers.map((w) => w.terminated)).toEqual([true, false]);
-    workers[1].answer(0, { loading: 'python' });
-    expect(workers).toHaveLength(2);
+    expect(workers[1].posted).toEqual([warmUp('python')]);
     workers[1].answer(0, found(0));
+    expect(workers).toHaveLength(2);
+    state.query = run('python', 'a');
+    loop.runPattern();
+    workers[1].answer(2, found(3));
     expect(workers).toHaveLength(3);
     expect(workers[2].posted).toEqual([warmUp('python')]);
   });

@@ -238,7 +238,8 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   // The spare worker, loading or holding the engine of `spareFlavor`; see `spareAfterLoad`.
   let spare: WorkerLike | null = null;
   let spareFlavor: string | null = null;
-  // A spare to start once the current worker has loaded: two loads at once would slow the one waited for.
+  // A spare to start once the current worker has answered and nothing waits: a load beside a run
+  // competes with it for the machine, and could push that run past its time limit.
   let spareWanted: string | null = null;
   // The workers still loading an engine they were asked to load ahead (see `warmUp`), with its
   // flavor. Such a worker may be too busy loading to tell of it, so a run sent to it waits as a load.
@@ -261,10 +262,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       const reply = event.data as Reply;
       if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply)) {
         warming.delete(own);
-        if (own !== worker) return;
-        if (spareWanted !== null) keepSpare(spareWanted);
-        spareWanted = null;
-        onWarmedUp();
+        if (own === worker) onWarmedUp();
       } else if (own === worker) {
         onRunReply(reply);
       }
@@ -428,12 +426,16 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       const loaded = phase.kind === 'load' ? { label: phase.label, ms: clock.now() - phase.since } : undefined;
       armTimer({ kind: 'run', loaded }, runTimeLimit);
       if (loaded) host.showStatus(loadedStatus(loaded.label, loaded.ms));
-      if (loaded && loaded.ms >= spareAfterLoad && inFlightFlavor !== null) keepSpare(inFlightFlavor);
+      if (loaded && loaded.ms >= spareAfterLoad) spareWanted = inFlightFlavor;
       return;
     }
     const flavor = inFlightFlavor;
     inFlight = null;
     if (sendPending()) return;
+    if (spareWanted !== null && spareWanted === flavor) {
+      keepSpare(spareWanted);
+      spareWanted = null;
+    }
     if (reply.id !== counter) return;
     const { id, ...fields } = reply;
     let shown: { answer: RunSuccess; list: MatchList } | null = null;
@@ -495,16 +497,18 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       warming.delete(worker);
       worker.terminate();
       if (was.kind === 'run' && flavor !== null && spare !== null && spareFlavor === flavor) {
-        // The spare has been loading this engine all along: it takes over, and another spare starts.
+        // The spare has been loading this engine all along: it takes over, and another spare
+        // starts after its first answer.
         const next = spare;
         spare = null;
         spareFlavor = null;
         useWorker(next);
-        if (warming.has(next)) spareWanted = flavor;
-        else keepSpare(flavor);
+        spareWanted = flavor;
       } else {
-        spareWanted = null;
-        if (was.kind === 'load') dropSpare();
+        if (was.kind === 'load') {
+          spareWanted = null;
+          dropSpare();
+        }
         createMatchingWorker();
         // The stopped run's engine starts loading in the new worker now rather than at the next edit.
         if (was.kind === 'run' && flavor !== null) warmUp(worker, flavor);
