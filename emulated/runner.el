@@ -1,8 +1,9 @@
 ;;; runner.el --- find and replace as M-x replace-regexp does  -*- lexical-binding: t -*-
 
 ;; Glimmet runs this script in a batch Emacs: emacs -Q --batch -l runner.el, with the environment
-;; variables CASES (a JSON file: an array of objects with pattern, flags, text and replacement)
-;; and RESULTS (the JSON file to write: one object per case, in order).
+;; variables CASES (a JSON file: an array of objects with pattern, flags, text and replacement),
+;; RESULTS (the JSON file to write: one object per case, in order) and, when set, STARTED (an
+;; empty file to make first: the run's time limit counts from then, not from Emacs's own start).
 ;;
 ;; Each case runs twice from the start of a fundamental-mode buffer holding its text, through
 ;; perform-replace without querying, exactly as M-x replace-regexp walks a buffer: once to record
@@ -14,6 +15,9 @@
 ;; refuses a NUL inside a string), and is joined with NUL again here.
 ;;
 ;; The cases are data: nothing read from CASES is ever evaluated.
+
+(let ((started (getenv "STARTED")))
+  (when started (write-region "" nil started nil 'silent)))
 
 (require 'json)
 

@@ -29,8 +29,8 @@ export const spareAfterLoad = 1_000;
 /** How long after the last keystroke engine errors are held back. */
 export const typingGrace = 800;
 /**
- * How long the page waits for a run handed to the installed Emacs. The host kills Emacs after
- * 5 s; this backstop only matters when the host command itself never answers.
+ * How long the page waits for a run handed to the installed Emacs. The host gives Emacs 10 s to
+ * start and then 5 s to run; this backstop only matters when the host command itself never answers.
  */
 export const emacsBackstopLimit = 15_000;
 

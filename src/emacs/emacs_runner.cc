@@ -34,6 +34,7 @@ namespace glimmet {
 const char* const emacs_not_found_message =
     "No Emacs found: install one (sudo apt install emacs-nox), or let Emacs* run the flavor";
 const std::chrono::milliseconds emacs_time_limit{5000};
+const std::chrono::milliseconds emacs_start_limit{10000};
 const char* const program_ending_message = "Glimmet is closing";
 const std::chrono::seconds stale_folder_age{60};
 
@@ -204,7 +205,7 @@ std::optional<std::string> find_emacs(const EmacsPlaces& places) {
 
 std::optional<std::string> run_with_time_limit(const std::string& program, const std::vector<std::string>& arguments,
                                                const std::vector<std::pair<std::string, std::string>>& environment,
-                                               std::chrono::milliseconds limit) {
+                                               std::chrono::milliseconds limit, const std::string& started_file) {
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -263,7 +264,8 @@ std::optional<std::string> run_with_time_limit(const std::string& program, const
     return status;
   };
 
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
+  bool starting = !started_file.empty();
   for (;;) {
     // Looked at without reaping it: see `reap`.
     siginfo_t info{};
@@ -281,10 +283,16 @@ std::optional<std::string> run_with_time_limit(const std::string& program, const
       }
       return "Emacs stopped with signal: " + std::to_string(WTERMSIG(status));
     }
-    if (std::chrono::steady_clock::now() - start > limit) {
+    const auto now = std::chrono::steady_clock::now();
+    if (starting && access(started_file.c_str(), F_OK) == 0) {
+      starting = false;
+      start = now;
+    }
+    if (now - start > (starting ? emacs_start_limit : limit)) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       reap(0);
+      if (starting) return "Emacs didn’t start within " + std::to_string(emacs_start_limit.count() / 1000) + " s.";
       return "Stopped after " + std::to_string(limit.count() / 1000) +
              " s. The pattern may be backtracking catastrophically.";
     }
@@ -348,14 +356,15 @@ EmacsRun run_emacs(const std::string& cases, const std::optional<std::string>& e
   const std::string runner = folder.path + "/runner.el";
   const std::string cases_file = folder.path + "/cases.json";
   const std::string results_file = folder.path + "/results.json";
+  const std::string started_file = folder.path + "/started";
   EmacsRun outcome;
   if (auto failed = write_new_file(runner, runner_script())) {
     outcome.error = *failed;
   } else if (auto failed_cases = write_new_file(cases_file, cases)) {
     outcome.error = *failed_cases;
   } else if (auto failed_run = run_with_time_limit(*emacs, {"-Q", "--batch", "-l", runner},
-                                                   {{"CASES", cases_file}, {"RESULTS", results_file}},
-                                                   emacs_time_limit)) {
+                                                   {{"CASES", cases_file}, {"RESULTS", results_file}, {"STARTED", started_file}},
+                                                   emacs_time_limit, started_file)) {
     outcome.error = *failed_run;
   } else {
     std::string text;
@@ -378,7 +387,7 @@ std::optional<std::string> emacs_version(const std::optional<std::string>& emacs
   if (!run_with_time_limit(*emacs,
                            {"-Q", "--batch", "--eval",
                             "(with-temp-file (getenv \"GLIMMET_VERSION_FILE\") (insert emacs-version))"},
-                           {{"GLIMMET_VERSION_FILE", version_file}}, emacs_time_limit)) {
+                           {{"GLIMMET_VERSION_FILE", version_file}}, emacs_start_limit)) {
     std::string text;
     std::string error;
     if (read_file(version_file, text, error)) answer = valid_utf8(text);

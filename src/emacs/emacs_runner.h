@@ -31,10 +31,13 @@ std::optional<std::string> find_emacs(const EmacsPlaces& places);
 
 // Runs `program` with `arguments`, the host's environment plus `environment`, null standard
 // streams and its own process group. Answers nothing on exit status 0, else the sentence for the
-// user; past `limit` the whole group is killed.
+// user; past `limit` the whole group is killed. With a `started_file`, `limit` counts from the
+// moment the program makes that file (runner.el does as it begins), and until then
+// `emacs_start_limit` bounds the program's start: loading Emacs can take seconds on a busy machine,
+// and that time says nothing of the pattern.
 std::optional<std::string> run_with_time_limit(const std::string& program, const std::vector<std::string>& arguments,
                                                const std::vector<std::pair<std::string, std::string>>& environment,
-                                               std::chrono::milliseconds limit);
+                                               std::chrono::milliseconds limit, const std::string& started_file = {});
 
 // A new private folder (mode 0700) named "glimmet-emacs-PID-N" in $XDG_RUNTIME_DIR, or else in the
 // system's temporary folder; on failure the system's text for the error. The first call of a
@@ -72,6 +75,8 @@ std::string runner_script();
 extern const char* const emacs_not_found_message;
 extern const char* const program_ending_message;
 extern const std::chrono::milliseconds emacs_time_limit;
+// How long Emacs may take to start, before a run's own limit begins, and for the version check.
+extern const std::chrono::milliseconds emacs_start_limit;
 extern const std::chrono::seconds stale_folder_age;
 
 }  // namespace glimmet

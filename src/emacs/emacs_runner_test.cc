@@ -108,14 +108,28 @@ TEST_F(EmacsRunner, ReportsHowEmacsEnded) {
   }
 }
 
-TEST_F(EmacsRunner, StopsEmacsAfterTheLimitAndRemovesTheFolder) {
-  std::string emacs = fake_emacs(folder_, "bin", "sleep 30");
-  auto started = std::chrono::steady_clock::now();
-  EmacsRun run = run_emacs("[]", emacs);
-  auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(run.error, "Stopped after 5 s. The pattern may be backtracking catastrophically.");
-  EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_TRUE(runtime_is_empty());
+// The run's limit counts from the moment runner.el begins (it makes $STARTED); Emacs's own start,
+// slow on a busy machine, has a bound of its own.
+TEST_F(EmacsRunner, StopsEmacsAfterTheLimitsAndRemovesTheFolder) {
+  struct Case {
+    std::string body;
+    std::string error;  // empty: the run answers
+    std::chrono::seconds at_most;
+  } cases[] = {
+      {": > \"$STARTED\"\nsleep 30", "Stopped after 5 s. The pattern may be backtracking catastrophically.", std::chrono::seconds(10)},
+      {"sleep 30", "Emacs didn’t start within 10 s.", std::chrono::seconds(15)},
+      {"sleep 6\n: > \"$STARTED\"\ncat \"$CASES\" > \"$RESULTS\"", "", std::chrono::seconds(15)},
+  };
+  for (const auto& c : cases) {
+    std::string emacs = fake_emacs(folder_, "bin", c.body);
+    auto started = std::chrono::steady_clock::now();
+    EmacsRun run = run_emacs("[]", emacs);
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.error, c.error) << c.body;
+    EXPECT_EQ(run.ok, c.error.empty()) << c.body;
+    EXPECT_LT(took, c.at_most) << c.body;
+    EXPECT_TRUE(runtime_is_empty()) << c.body;
+  }
 }
 
 TEST_F(EmacsRunner, HandsTheCasesOverAsFilesNamedInTheEnvironment) {
