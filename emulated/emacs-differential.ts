@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { RunResult } from '../engines/contract';
-import { emacsCasesJson, emacsMatchToRecord, type EmacsCase, type EmacsCaseResult } from '../page/host/emacs-bridge';
+import { emacsCasesJson, emacsMatchToRecord, type EmacsCase, type EmacsCaseResult } from './emacs-runner';
 import { codePointToUtf16, type EmacsStarRegex } from './emacs-star';
 
 export const runnerPath = fileURLToPath(new URL('./runner.el', import.meta.url));

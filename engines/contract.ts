@@ -4,7 +4,6 @@
 // an engine counts in; the offset maps below convert from UTF-8 bytes and from code points.
 
 import type { FlavorId } from '../flavors/registry';
-import type { PackedMatchesSuccess } from './packed-matches';
 import { decodeReplacementEscapes, readReplacementEscape } from '../flavors/replacement-escapes';
 
 /** The number of matches a run keeps. */
@@ -124,6 +123,22 @@ export interface RunFailure {
 }
 
 export type RunResult = RunSuccess | RunFailure;
+
+/**
+ * The matches of a run, packed (see packed-matches.ts). `positions` holds, for each match in
+ * order: start, end, the number k of its groups, then k times the group's index, its name's
+ * position in `names` (-1 for an unnamed group), start and end. Float64 keeps every number exactly
+ * as the engine gave it.
+ */
+export interface PackedMatches {
+  packed: 'matches';
+  count: number;
+  positions: Float64Array;
+  names: string[];
+}
+
+/** A successful run whose engine wrote its matches packed as it found them. */
+export type PackedMatchesSuccess = Omit<RunSuccess, 'matches'> & { matches: PackedMatches };
 
 /** What a compile learned: the group count and the names by group number. */
 export interface CompileInfo {

@@ -5,12 +5,14 @@
 // The matching worker, the grep worker and Node tests share this table through
 // `createEngineLoading` (engine-loading.ts), which fetches once, shares the load between requests
 // and forgets a failed one.
+//
+// The engines written in TypeScript, Emacs* and VBScript*, live in emulated/, which builds on this
+// folder: their rows are here, and what makes them is handed in by the program that runs them
+// (`provideEmulatedEngines`, at the start of each worker and of the page).
 
 import { cppGrammar } from '../flavors/registry';
 import type { EngineDialect, RegexEngine } from './contract';
 import type { SnapshotStore } from './hosted/snapshot-store';
-import type { EmacsTables } from '../emulated/emacs-chars';
-import { VBScriptStarRegex } from '../emulated/vbscript-star';
 
 /** The engines a worker loads on first use. */
 export type EngineKey =
@@ -66,6 +68,26 @@ export function absent(name: string): EngineLoader {
   };
 }
 
+/** What makes the engines of emulated/. */
+export interface EmulatedEngines {
+  /** Emacs*, over its character tables as read from the page's files. */
+  loadEmacsStar(tables: unknown): Promise<RegexEngine>;
+  /** A fresh VBScript*. */
+  makeVBScriptStar(): RegexEngine;
+}
+
+let provided: EmulatedEngines | undefined;
+
+/** Hands the table what makes the engines of emulated/; called once by each program that runs them. */
+export function provideEmulatedEngines(engines: EmulatedEngines): void {
+  provided = engines;
+}
+
+function emulated(): EmulatedEngines {
+  if (!provided) throw new Error('The emulated engines were not provided to the loader table.');
+  return provided;
+}
+
 /** Every loadable engine, by key. */
 export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   pcre2: { name: 'PCRE2', load: async (files) => (await import('./pcre2/pcre2')).Pcre2Regex.load(await files.bytes('wasm/pcre2.wasm')) },
@@ -85,7 +107,7 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   lua: { name: 'Lua', load: async (files) => (await import('./lua/lua')).LuaRegex.load(await files.bytes('wasm/lua.wasm')) },
   vim: { name: 'Vim', load: async (files) => (await import('./vim/vim')).VimRegex.load(await files.bytes('wasm/vim.wasm')) },
   ruby: { name: 'Ruby', load: async (files) => (await import('./ruby/ruby')).RubyRegex.load(await files.bytes('wasm/ruby.wasm')) },
-  emacs: { name: 'Emacs*', load: async (files) => (await import('../emulated/emacs-star')).EmacsStarRegex.load((await files.json('emacs-tables.json')) as EmacsTables) },
+  emacs: { name: 'Emacs*', load: async (files) => emulated().loadEmacsStar(await files.json('emacs-tables.json')) },
   perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await files.bytes('wasm/perl.wasm')) },
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await files.bytes('wasm/swift.wasm')) },
   python: { name: 'Python', load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots) },
@@ -102,7 +124,7 @@ export function absentFresh(name: string): () => RegexEngine {
 
 /** Engines made afresh for every request, with nothing to load (so no progress is reported). */
 export const freshEngines: Readonly<Partial<Record<string, () => RegexEngine>>> = {
-  vbscript: () => new VBScriptStarRegex(),
+  vbscript: () => emulated().makeVBScriptStar(),
 };
 
 /** Which engine runs a flavor, and the dialect it is told (for the C++ and POSIX engines). */

@@ -2,7 +2,9 @@
 // engine the first time a request needs it. It keeps no time limit: its owner terminates it when
 // a run takes too long, which also discards every engine it loaded.
 
+import { emulatedEngines } from '../emulated/engines';
 import { createEngineLoading } from './engine-loading';
+import { provideEmulatedEngines } from './loaders';
 import { createMatcher, type SentMessage } from './matching';
 
 interface WorkerScope {
@@ -12,6 +14,7 @@ interface WorkerScope {
 }
 
 const scope = globalThis as unknown as WorkerScope;
+provideEmulatedEngines(emulatedEngines);
 const matcher = createMatcher({
   loading: createEngineLoading({ base: scope.location.href }),
   post: (message: SentMessage, transfer: ArrayBuffer[]) => scope.postMessage(message, transfer),

@@ -4,19 +4,11 @@
 // same `MatchRecord` values. Only an owner that asks for it (`packed: true` on the request) gets
 // the packed form; everything else about the answer travels as it is.
 
-import type { GroupSpan, MatchRecord, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
+import type { GroupSpan, MatchRecord, PackedMatches, PackedMatchesSuccess, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
-/**
- * The matches of a run, packed. `positions` holds, for each match in order: start, end, the
- * number k of its groups, then k times the group's index, its name's position in `names` (-1 for
- * an unnamed group), start and end. Float64 keeps every number exactly as the engine gave it.
- */
-export interface PackedMatches {
-  packed: 'matches';
-  count: number;
-  positions: Float64Array;
-  names: string[];
-}
+// The packed form of a run's matches is part of the engines' contract; it is named here too, beside
+// the code that writes and reads it.
+export type { PackedMatches, PackedMatchesSuccess } from './contract';
 
 /** A replaced text's spans, packed as start and end pairs. */
 export interface PackedSpans {
@@ -29,9 +21,6 @@ export type PackedSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {
   matches: PackedMatches;
   replaced?: Omit<ReplacedText, 'spans'> & { spans: PackedSpans };
 };
-
-/** A successful run whose engine wrote its matches packed as it found them. */
-export type PackedMatchesSuccess = Omit<RunSuccess, 'matches'> & { matches: PackedMatches };
 
 /** A run's result, its matches as records or already packed. */
 export type RunOutcome = RunResult | PackedMatchesSuccess;

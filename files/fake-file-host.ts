@@ -6,7 +6,7 @@
 import { createHash } from 'node:crypto';
 import * as fs from 'node:fs';
 import * as path from 'node:path';
-import { createFakeShell, type FakeShell } from '../page/host/shell';
+import { createFakeShell, type FakeShell } from './shell';
 import { messageOf } from '../engines/contract';
 
 export interface FakeFileHost {

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import { createFakeShell } from '../page/host/shell';
+import { createFakeShell } from './shell';
 import { createFileBridge } from './file-bridge';
 
 describe('the document title', () => {

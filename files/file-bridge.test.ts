@@ -2,7 +2,7 @@ import * as fs from 'node:fs';
 import * as os from 'node:os';
 import * as path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createFakeShell } from '../page/host/shell';
+import { createFakeShell } from './shell';
 import {
   backupStamp,
   backupsLinkMessage,

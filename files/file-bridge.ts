@@ -5,7 +5,7 @@
  * undo, live here. Outside the desktop program the page falls back to a file input and downloads
  * where that makes sense, and says so where it does not.
  */
-import { getShell, type Shell } from '../page/host/shell';
+import type { Shell } from './shell';
 import { quoteForMessage } from './records';
 import { messageOf } from '../engines/contract';
 
@@ -738,12 +738,4 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
 
     scanFolder,
   };
-}
-
-let current: FileBridge | undefined;
-
-/** The page's bridge over the page's shell, made on first use. */
-export function fileBridge(): FileBridge {
-  current ??= createFileBridge(getShell());
-  return current;
 }

@@ -3,6 +3,8 @@
 // too long, which also discards every engine it loaded.
 
 import { createEngineLoading } from '../engines/engine-loading';
+import { provideEmulatedEngines } from '../engines/loaders';
+import { emulatedEngines } from '../emulated/engines';
 import { createGrepHandler, type GrepMessage } from './grep';
 
 interface WorkerScope {
@@ -12,6 +14,7 @@ interface WorkerScope {
 }
 
 const scope = globalThis as unknown as WorkerScope;
+provideEmulatedEngines(emulatedEngines);
 const handler = createGrepHandler({ loading: createEngineLoading({ base: scope.location.href }) });
 scope.onmessage = (event) => {
   void handler.handle(event.data as GrepMessage).then((reply) => scope.postMessage(reply));

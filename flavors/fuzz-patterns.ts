@@ -1,5 +1,6 @@
 // Random pattern text for the tests that sweep every flavor: seeded, so every run tries the same
-// patterns, and made of the pieces every syntax reads specially.
+// patterns, and made of the pieces every syntax reads specially; and the seeded source the tests'
+// other case generators draw from.
 
 /** Pieces of pattern text: single characters and the multi-character openers of every syntax. */
 const pieces = [
@@ -23,6 +24,29 @@ export function random(seed: number): () => number {
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
+}
+
+/** A seeded random source over `random`: the same seed always makes the same picks. */
+export class Random {
+  /** A float in [0, 1). */
+  readonly next: () => number;
+
+  constructor(seed: number) {
+    this.next = random(seed);
+  }
+
+  /** An integer in [0, n). */
+  below(n: number): number {
+    return Math.floor(this.next() * n);
+  }
+
+  pick<T>(items: readonly T[]): T {
+    return items[this.below(items.length)];
+  }
+
+  chance(p: number): boolean {
+    return this.next() < p;
+  }
 }
 
 /** `count` random patterns made of the pieces above; the same seed gives the same patterns. */

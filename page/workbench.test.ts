@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { pageBody, quietWorker } from './test-page';
 import { replaceWholeText } from './editors/editors';
 import { getSettings, reloadSettingsForTests, updateSettings } from './host/settings';
-import { createFakeShell } from './host/shell';
+import { createFakeShell } from '../files/shell';
 import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
 import { saveFailedMessage, startWorkbench } from './workbench';
 import { byId } from './widgets/element';

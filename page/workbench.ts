@@ -9,17 +9,17 @@ import { isPatternComplete } from '../flavors/parse';
 import { engineFlavors, flavorMenuOrder, flavorOf, isFlavorId, isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
 import { jsEngine } from '../engines/javascript/detect';
 import { createFileBridge, type SearchFolder } from '../files/file-bridge';
-import { createFilesView, type FilesView } from './files/files-view';
+import { createFilesView, type FilesView, type FolderKeeper } from './files/files-view';
 import { createGrepClient } from '../files/grep-client';
 import { createCollectDialog } from './panels/collect-dialog';
 import { rovingTabs, tabButton } from './panels/side-panel';
-import { createLibraryPanel } from './files/library-panel';
+import { createLibraryPanel, type LibraryPanel } from './files/library-panel';
 import { createConvertBar, type ConvertBar } from './panels/convert-bar';
 import type { ConversionNote } from './convert/index';
 import { createFlavorMenus, escapesSwitchFor } from './widgets/flavor-menus';
 import { closeOnBackdrop } from './widgets/backdrop';
 import { buildAppMenu, menuFailedMessage } from './widgets/app-menu';
-import { createDocuments, type PageDocuments, type RecentItemLike } from './workspace/documents';
+import { createDocuments, documentsStandIn, type Documents, type PageDocuments, type RecentItemLike } from './workspace/documents';
 import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from './editors/colouring';
 import { createEditors, loadText, replaceWholeText, type Editors } from './editors/editors';
 import { createMainRoad, type MainRoad } from './editors/main-road';
@@ -34,25 +34,23 @@ import { keyLabel } from './widgets/keys';
 import { createSettingsDialog, type SettingsDialog } from './dialogs/settings-dialog';
 import { bindThemeButton, getSettings, subscribeSettings } from './host/settings';
 import { createUpdates, quietCheckDelay, readUpdateKind } from './dialogs/updates';
-import type { Shell } from './host/shell';
+import type { Shell } from '../files/shell';
 import {
   createSidePanel, loadLibraryEntry, menuActions, wireNoticeHelp, wireSaveDialog, type LibraryHost, type MenuActions,
-  type SidePanel,
+  type ExplainDrawing, type SidePanel,
 } from './panels/side-panel';
+import type { ChainPanel } from './panels/chain-panel';
+import type { CodePanel } from './code/panel';
+import type { LibraryEntry, LibraryStore } from '../files/library';
 import { createSplitter, type Splitter } from './widgets/splitter';
-import { createPatternAnalysis, type PatternAnalysisFactory } from './run/analysis';
-import {
-  documentsStandIn,
-  type ChainPanel, type CodePanel, type Documents, type ExplainDrawing, type FilesView as FolderKeeper,
-  type LibraryEntry, type LibraryPanel, type LibraryStore, type PatternAnalysis, type TestsPanel,
-} from './standins';
+import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './run/analysis';
 import { createEngineCheckDialog } from './dialogs/engine-check-dialog';
 import type { HelpDialog } from './dialogs/help';
 import { createLazyHelp } from './dialogs/lazy-help';
 import { openAboutDialog, openLicensesDialog } from './dialogs/about';
 import { createDebuggerPanel, cutAtCharacter, type DebuggerPanel } from './panels/debugger-panel';
 import { setDebugMark } from './run/marks';
-import { createTestsPanel } from './panels/tests-panel';
+import { createTestsPanel, type TestsPanel } from './panels/tests-panel';
 import type { CompareTab } from './compare/compare-panel';
 import { createLazyTools, type LazyTools } from './compare/lazy-tools';
 import type { RunMode } from './compare/runs';

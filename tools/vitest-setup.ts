@@ -1,9 +1,14 @@
 /**
  * Set up before every unit test file: `vi.waitFor` waits up to a minute unless a test asks for
  * longer. Vitest's own default is one second, which a busy machine can spend on a single step of
- * what the test waits for; only a condition that never comes should make such a wait fail.
+ * what the test waits for; only a condition that never comes should make such a wait fail. And the
+ * loader table has the emulated engines, as in every worker of the program.
  */
 import { vi } from 'vitest';
+import { provideEmulatedEngines } from '../engines/loaders';
+import { emulatedEngines } from '../emulated/engines';
+
+provideEmulatedEngines(emulatedEngines);
 
 const slowestWait = 60_000;
 const waitFor = vi.waitFor.bind(vi);

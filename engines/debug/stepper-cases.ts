@@ -4,7 +4,7 @@
 // alternation), flags drawn from i, m, s, u and y, and short subjects that mix ASCII, line
 // terminators, the characters whose case folding differs between modes, astral characters and
 // lone surrogates. `compareWithEngine` runs one case through the stepper and the engine's `exec`.
-import { Random } from '../../tools/differential/cases';
+import { Random } from '../../flavors/fuzz-patterns';
 import { run } from './stepper';
 
 export interface StepperCase {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { printTree } from '../tree-print';
-import { maxNesting, nestingMessage } from '../perl/options';
+import { maxNesting, nestingMessage } from '../nesting';
 import { parseStdRegex, type StdRegexGrammar } from './parse';
 
 const read = (grammar: StdRegexGrammar) => (pattern: string, spans = true) =>

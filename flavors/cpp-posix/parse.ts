@@ -15,7 +15,7 @@ import {
   type ParseResult,
   type PatternNode,
 } from '../tree';
-import { maxNesting, nestingMessage } from '../perl/options';
+import { maxNesting, nestingMessage } from '../nesting';
 
 export type StdRegexGrammar = 'basic' | 'extended' | 'awk' | 'grep' | 'egrep';
 

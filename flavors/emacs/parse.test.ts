@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { printTree } from '../tree-print';
-import { maxNesting, nestingMessage } from '../perl/options';
+import { maxNesting, nestingMessage } from '../nesting';
 import { emacsErrorMessages, emacsFirstError, parseEmacs } from './parse';
 
 const emacs = (pattern: string, spans = false) => printTree(parseEmacs(pattern), { spans });

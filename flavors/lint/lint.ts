@@ -4,7 +4,7 @@
  * u flag). A pure function of the parse; it never runs an engine.
  */
 import { type ClassNode, type GroupInfo, type ParseResult, type PatternNode, trailingBackslashMessage } from '../tree';
-import { nestingMessage } from '../perl/options';
+import { nestingMessage } from '../nesting';
 import { pushChildren } from './walk';
 
 /** One finding, as the pattern editor underlines it. */

@@ -16,8 +16,46 @@ import {
   type PatternNode,
   type SetOperator,
 } from '../tree';
-import type { PerlFamilyParser } from './parser';
-import { maxNesting, nestingMessage } from './options';
+import { maxNesting, nestingMessage } from '../nesting';
+
+/** The Perl-family parser as escapes and classes read through it: its place, switches and helpers. */
+export interface PerlFamilyReader {
+  readonly src: string;
+  pos: number;
+  // The dialect switches and scoped modes the escapes depend on.
+  readonly pcre: boolean;
+  readonly go: boolean;
+  readonly re2: boolean;
+  readonly rust: boolean;
+  readonly python: boolean;
+  readonly dotnet: boolean;
+  readonly java: boolean;
+  readonly icu: boolean;
+  readonly ruby: boolean;
+  readonly perl: boolean;
+  readonly swift: boolean;
+  readonly unicode: boolean;
+  readonly sets: boolean;
+  readonly extended: boolean;
+  readonly ascii: boolean;
+  quoting: boolean;
+  spacedClasses: boolean;
+  nesting: number;
+  readonly groupCount: number;
+  readonly openedNames: ReadonlySet<string>;
+  fail(start: number, end: number, message: string): ErrorNode;
+  error(start: number, message: string, end?: number): ErrorNode;
+  match(re: RegExp, at?: number): RegExpExecArray | null;
+  startsWith(text: string, at?: number): boolean;
+  nextIndex(ch: string, from: number): number;
+  closesWithin(close: string, from: number, limit: number): boolean;
+  groupNumber(text: string, allowZero: boolean): number | null;
+  readChar(): PatternNode;
+  readCodePoint(): string;
+  pendingBase(): number;
+  pushPending(node: PatternNode): void;
+  takePending(base: number): PatternNode[];
+}
 
 const pcreEscapeLetters = new Set('aAbBcCdDeEfgGhHkKnNopPQrRsStvVwWxXzZ');
 const pcreShorthandLetters = 'dDwWsShHvVRXNC';
@@ -71,46 +109,46 @@ export function closerOf(open: string | undefined): string {
 }
 
 /** Moves to `end` and answers a char of `code` (with a note when given). */
-function char(p: PerlFamilyParser, start: number, end: number, code: number, note?: string): CharNode {
+function char(p: PerlFamilyReader, start: number, end: number, code: number, note?: string): CharNode {
   p.pos = end;
   const value = String.fromCodePoint(code);
   return note === undefined ? { type: 'char', start, end, value } : { type: 'char', start, end, value, note };
 }
 
-function named(p: PerlFamilyParser, start: number, end: number, name: string): CharNode {
+function named(p: PerlFamilyReader, start: number, end: number, name: string): CharNode {
   p.pos = end;
   return { type: 'char', start, end, value: '', note: `Unicode character named ${name}` };
 }
 
 /** The escaped character itself, without a note (an identity escape). */
-function identity(p: PerlFamilyParser, start: number): CharNode {
+function identity(p: PerlFamilyReader, start: number): CharNode {
   p.pos = start + 1;
   const value = p.readCodePoint();
   return { type: 'char', start, end: p.pos, value };
 }
 
-function shorthand(p: PerlFamilyParser, start: number, letter: string): PatternNode {
+function shorthand(p: PerlFamilyReader, start: number, letter: string): PatternNode {
   p.pos = start + 2;
   return { type: 'shorthand', start, end: start + 2, letter };
 }
 
-function anchor(p: PerlFamilyParser, start: number, end: number, kind: AnchorKind): PatternNode {
+function anchor(p: PerlFamilyReader, start: number, end: number, kind: AnchorKind): PatternNode {
   p.pos = end;
   return { type: 'anchor', start, end, kind };
 }
 
-function backref(p: PerlFamilyParser, start: number, end: number, ref: number | string): PatternNode {
+function backref(p: PerlFamilyReader, start: number, end: number, ref: number | string): PatternNode {
   p.pos = end;
   return typeof ref === 'number' ? { type: 'backref', start, end, number: ref } : { type: 'backref', start, end, name: ref };
 }
 
-function recursion(p: PerlFamilyParser, start: number, end: number, ref: number | string): PatternNode {
+function recursion(p: PerlFamilyReader, start: number, end: number, ref: number | string): PatternNode {
   p.pos = end;
   return typeof ref === 'number' ? { type: 'recursion', start, end, number: ref } : { type: 'recursion', start, end, name: ref };
 }
 
 /** Reads a backslash escape, outside or inside a class. */
-export function parseEscape(p: PerlFamilyParser, inClass: boolean): PatternNode {
+export function parseEscape(p: PerlFamilyReader, inClass: boolean): PatternNode {
   const start = p.pos;
   if (start + 1 >= p.src.length) return p.fail(start, p.src.length, trailingBackslashMessage);
   if (p.pcre) {
@@ -131,7 +169,7 @@ export function parseEscape(p: PerlFamilyParser, inClass: boolean): PatternNode 
 }
 
 /** JavaScript's escapes, the last resort of every flavor. */
-function baseEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode {
+function baseEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -204,7 +242,7 @@ function baseEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
   return identity(p, start);
 }
 
-function javascriptUnicodeEscape(p: PerlFamilyParser, start: number): PatternNode | undefined {
+function javascriptUnicodeEscape(p: PerlFamilyReader, start: number): PatternNode | undefined {
   let m = p.match(/\\u([0-9a-fA-F]{4})/y, start);
   if (m) {
     let code = parseInt(m[1], 16);
@@ -228,7 +266,7 @@ function javascriptUnicodeEscape(p: PerlFamilyParser, start: number): PatternNod
 }
 
 /** PCRE2's escapes, read by every PCRE-style flavor after its own. */
-function pcre2Escape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function pcre2Escape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -334,7 +372,7 @@ function pcre2Escape(p: PerlFamilyParser, start: number, inClass: boolean): Patt
 }
 
 /** Go, RE2 and Rust, before PCRE2's rules. */
-function goEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function goEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   const name = p.rust ? 'Rust' : p.re2 ? 'RE2' : 'Go';
@@ -360,7 +398,7 @@ function goEscape(p: PerlFamilyParser, start: number, inClass: boolean): Pattern
 }
 
 /** Rust, before Go's rules. */
-function rustEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function rustEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -396,7 +434,7 @@ function rustEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
 }
 
 /** Python: its rules answer every escape. */
-function pythonEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode {
+function pythonEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -452,7 +490,7 @@ function pythonEscape(p: PerlFamilyParser, start: number, inClass: boolean): Pat
 }
 
 /** Ruby (Onigmo), before PCRE2's rules. */
-function rubyEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function rubyEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -505,7 +543,7 @@ function rubyEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
 }
 
 /** Perl, before PCRE2's rules. */
-function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function perlEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   const next = src[start + 2];
@@ -595,7 +633,7 @@ function perlEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
 }
 
 /** Swift, before PCRE2's rules. */
-function swiftEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function swiftEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   const next = src[start + 2];
@@ -685,7 +723,7 @@ function dotnetLetterMessage(c: string): string {
 }
 
 /** .NET, before PCRE2's rules. */
-function dotnetEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function dotnetEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -716,7 +754,7 @@ function dotnetEscape(p: PerlFamilyParser, start: number, inClass: boolean): Pat
 }
 
 /** Java's group-number reading: the first digit, then each further digit while a group of that number exists. */
-function javaBackref(p: PerlFamilyParser, start: number): PatternNode {
+function javaBackref(p: PerlFamilyReader, start: number): PatternNode {
   const src = p.src;
   let number = Number(src[start + 1]);
   let end = start + 2;
@@ -728,7 +766,7 @@ function javaBackref(p: PerlFamilyParser, start: number): PatternNode {
 }
 
 /** Java (and ICU after its own), before PCRE2's rules. */
-function javaEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function javaEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -770,7 +808,7 @@ function javaEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patte
 }
 
 /** ICU, before Java's rules. */
-function icuEscape(p: PerlFamilyParser, start: number, inClass: boolean): PatternNode | undefined {
+function icuEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
   const c = src[start + 1];
   let m: RegExpExecArray | null;
@@ -801,7 +839,7 @@ function icuEscape(p: PerlFamilyParser, start: number, inClass: boolean): Patter
 
 // ---- classes
 
-function readClassAtom(p: PerlFamilyParser): PatternNode {
+function readClassAtom(p: PerlFamilyReader): PatternNode {
   if (!p.quoting && p.src[p.pos] === '\\') return parseEscape(p, true);
   return p.readChar();
 }
@@ -815,7 +853,7 @@ function rangeNode(from: CharNode, to: CharNode): ClassItem {
 }
 
 /** Reads a bracket class at its `[`. */
-export function parseClass(p: PerlFamilyParser): ClassNode | ErrorNode {
+export function parseClass(p: PerlFamilyReader): ClassNode | ErrorNode {
   const src = p.src;
   const start = p.pos;
   if (p.nesting >= maxNesting) return p.fail(start, src.length, nestingMessage);
@@ -921,7 +959,7 @@ const extendedOperators: Readonly<Record<string, SetOperator | undefined>> = { '
  * them, each nested in a class of its own where the order of operations asks for it. A fault makes
  * the whole construct one error, with Perl's message.
  */
-export function parseExtendedClass(p: PerlFamilyParser): ClassNode | ErrorNode {
+export function parseExtendedClass(p: PerlFamilyReader): ClassNode | ErrorNode {
   const src = p.src;
   const start = p.pos;
   // The classes built here from operations, which a further operation of the same kind may extend.
@@ -1044,7 +1082,7 @@ export function parseExtendedClass(p: PerlFamilyParser): ClassNode | ErrorNode {
 }
 
 /** After a class atom: a `-` and a second atom may make a range, as the flavor reads it. */
-function readRange(p: PerlFamilyParser, atom: ClassItem): ClassItem {
+function readRange(p: PerlFamilyReader, atom: ClassItem): ClassItem {
   const src = p.src;
   const dash = p.pos;
   const next = src[dash + 1];
@@ -1087,7 +1125,7 @@ function readRange(p: PerlFamilyParser, atom: ClassItem): ClassItem {
 const byteMode = 'In (?-u:…) Rust refuses what could match a byte that isn’t UTF-8';
 
 /** What Rust refuses inside (?-u), where a pattern may match bytes that aren't UTF-8; undefined when allowed. */
-export function asciiProblem(p: PerlFamilyParser, node: PatternNode, inClass: boolean): string | undefined {
+export function asciiProblem(p: PerlFamilyReader, node: PatternNode, inClass: boolean): string | undefined {
   switch (node.type) {
     case 'dot':
       return `${byteMode}: . there means any byte`;

@@ -1,9 +1,5 @@
 // The dialect switches of the Perl-family parser, and which flavor turns on which.
 
-/** How deep groups, classes and stacked repetitions may nest before the rest of the pattern is one error. */
-export const maxNesting = 250;
-export const nestingMessage = `This pattern nests more than ${maxNesting} levels deep, deeper than Glimmet reads`;
-
 /** Every field false when not given. */
 export interface PerlFamilyOptions {
   /** Every flavor but JavaScript: \Q…\E, free spacing, comments, mode groups, verbs, conditions, possessive quantifiers. */

@@ -24,8 +24,9 @@ import {
   pythonGroupProblem,
   swiftGroupProblem,
 } from './checkers';
-import { asciiProblem, closerOf, parseClass, parseEscape, parseExtendedClass } from './escapes';
-import { maxNesting, nestingMessage, type PerlFamilyOptions } from './options';
+import { asciiProblem, closerOf, parseClass, parseEscape, parseExtendedClass, type PerlFamilyReader } from './escapes';
+import { maxNesting, nestingMessage } from '../nesting';
+import type { PerlFamilyOptions } from './options';
 
 
 /** `(*name:` group names and the kind each stands for. */
@@ -115,7 +116,7 @@ function isAsciiLetter(c: string | undefined): boolean {
   return c !== undefined && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
 }
 
-export class PerlFamilyParser {
+export class PerlFamilyParser implements PerlFamilyReader {
   readonly src: string;
   pos = 0;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { printTree } from '../tree-print';
-import { maxNesting, nestingMessage } from '../perl/options';
+import { maxNesting, nestingMessage } from '../nesting';
 import { parsePosix } from './parse';
 
 const ere = (pattern: string, spans = false) => printTree(parsePosix(pattern, false), { spans });

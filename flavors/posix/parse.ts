@@ -21,7 +21,7 @@ import {
   type ParseResult,
   type PatternNode,
 } from '../tree';
-import { maxNesting, nestingMessage } from '../perl/options';
+import { maxNesting, nestingMessage } from '../nesting';
 
 /** The class names POSIX accepts inside brackets. */
 export const posixBracketClassNames: readonly string[] = [

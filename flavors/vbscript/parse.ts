@@ -16,7 +16,7 @@ import {
   type ParseResult,
   type PatternNode,
 } from '../tree';
-import { maxNesting, nestingMessage } from '../perl/options';
+import { maxNesting, nestingMessage } from '../nesting';
 import { readBracket } from '../bracket';
 import { firstFault } from '../first-fault';
 

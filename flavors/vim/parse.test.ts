@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { printTree } from '../tree-print';
-import { nestingMessage } from '../perl/options';
+import { nestingMessage } from '../nesting';
 import { parseVim, vimMessage } from './parse';
 
 const vim = (pattern: string, spans = false) => printTree(parseVim(pattern), { spans });

@@ -18,7 +18,7 @@ import {
   type PatternNode,
   type PositionNode,
 } from '../tree';
-import { maxNesting, nestingMessage } from '../perl/options';
+import { maxNesting, nestingMessage } from '../nesting';
 
 /** Vim's messages, by key; `%s` is a backslash or nothing, `%c` one character, `%%` a percent sign. */
 export const vimErrorMessages = {

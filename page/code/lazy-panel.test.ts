@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { FlavorId } from '../../flavors/registry';
-import type { CodePanel } from '../standins';
+import type { CodePanel } from './panel';
 import { createLazyCodePanel } from './lazy-panel';
 import type { CodePanelOptions } from './panel';
 import { languagesForFlavor } from './tables';

@@ -2,7 +2,7 @@
 // large part of the page and the tab starts hidden. Until then it keeps what the workbench tells it
 // (the language, the flavor that language was chosen for, a run to check) and hands that on.
 
-import type { CodePanel } from '../standins';
+import type { CodePanel } from './panel';
 import type { LastResult } from '../run/run-loop';
 import type { CodePanelOptions } from './panel';
 import { languagesForFlavor } from './tables';

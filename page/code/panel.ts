@@ -6,12 +6,22 @@ import type { MatchRecord } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
-import type { CodePanel } from '../standins';
 import { engineLabels } from '../compare/runs';
+import type { LastResult } from '../run/run-loop';
 import { checkVerdict } from './check';
 import { generateCode, mapGroups } from './generate';
 import { highlightCode } from './highlight';
 import { codeLanguageOf, codeOperations, isOwnLanguage, languagesForFlavor, type CodeOperation, type CodeRequest } from './tables';
+
+/** The Code panel, as the tabs reach it. */
+export interface CodePanel {
+  render(): void;
+  /** Checks converted code against the last successful run. */
+  check(summary: LastResult): void;
+  /** The first language listed for a flavor, or null while the languages are not known. */
+  firstLanguage(flavor: FlavorId): string | null;
+  setLanguage(language: string): void;
+}
 
 export interface CodePanelOptions {
   language: string | null;

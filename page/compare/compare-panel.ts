@@ -7,12 +7,17 @@ import { type MatchRecord, messageOf } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { firstParseError } from '../convert/index';
-import type { ComparePanel } from '../standins';
 import {
   clusterResults, flavorsToRun, sourceForFlavor, type CompareCluster, type FlavorRun, type FlavorSource,
   type MatchListDiff, type RunMode,
 } from './runs';
 import { ordinal, plural, shown } from './texts';
+
+/** The Compare panel: it runs only while its tab is shown. */
+export interface ComparePanel {
+  show(): void;
+  hide(): void;
+}
 
 export const compareDelay = 600;
 export const compareLimit = 5_000;

@@ -7,7 +7,8 @@
 import type { PipelineStep } from '../../files/records';
 import type { PipelinePanelOptions } from '../panels/chain-panel';
 import { pageConvert } from '../convert/load';
-import type { ChainPanel, ComparePanel } from '../standins';
+import type { ChainPanel } from '../panels/chain-panel';
+import type { ComparePanel } from './compare-panel';
 import type { BenchmarkOptions } from './benchmark-dialog';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';
 

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createFakeShell, type FakeShell } from '../host/shell';
+import { createFakeShell, type FakeShell } from '../../files/shell';
 import { createUpdates, readUpdateKind, type Update } from './updates';
 
 /** A promise with its settling functions, for answers the test decides when to give. */

@@ -5,7 +5,7 @@
  * only asks and shows. Release notes enter the dialog as text, never as HTML.
  */
 import { closeOnBackdrop } from '../widgets/backdrop';
-import type { Shell } from '../host/shell';
+import type { Shell } from '../../files/shell';
 import { showToast } from '../widgets/toast';
 import { versionText } from '../host/version';
 import { downloadPage, makerSite } from '../workspace/maker';

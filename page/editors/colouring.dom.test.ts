@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reloadSettingsForTests } from '../host/settings';
-import { createFakeShell } from '../host/shell';
+import { createFakeShell } from '../../files/shell';
 import { pageBody, quietWorker } from '../test-page';
 import { startWorkbench } from '../workbench';
 import { replaceWholeText } from './editors';

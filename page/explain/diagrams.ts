@@ -3,7 +3,8 @@
  * dialog's opening and closing, and saving the large diagram as an SVG file.
  */
 import { messageOf } from '../../engines/contract';
-import { fileBridge, type FileBridge } from '../../files/file-bridge';
+import type { FileBridge } from '../../files/file-bridge';
+import { fileBridge } from '../host/file-bridge';
 import type { Span } from '../../flavors/tree';
 import { showToast } from '../widgets/toast';
 import { createDiagramView, type DiagramView } from './diagram-view';

@@ -28,6 +28,14 @@ import { resultsList } from './results-list';
 export { countOf };
 import { messageOf } from '../../engines/contract';
 
+/** The Files view, as New and its undo reach it: the folder is the view's own record of it. */
+export interface FolderKeeper {
+  /** The open folder, or null. */
+  folder(): unknown;
+  close(): void;
+  reopen(folder: unknown): void;
+}
+
 export const folderFileCap = 20_000;
 export const fileCharacterCap = 5_000_000;
 export const binaryProbeLength = 8_000;

@@ -2,7 +2,8 @@
  * The Library tab: the user's saved patterns and the presets, searchable, with Import, Export and
  * Delete. Every text of an entry goes in as text, never as markup.
  */
-import { fileBridge, type FileBridge } from '../../files/file-bridge';
+import type { FileBridge } from '../../files/file-bridge';
+import { fileBridge } from '../host/file-bridge';
 import {
   LibraryJsonError, libraryExportLimit, formatLibraryExport, parseLibraryExport, tooLargeExportMessage,
   type LibraryEntry, type LibraryStore,

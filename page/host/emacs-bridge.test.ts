@@ -3,7 +3,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { runEmacsBatch, runnerPath } from '../../emulated/emacs-differential';
-import { runInInstalledEmacs, wellFormed } from './emacs-bridge';
+import { wellFormed } from '../../emulated/emacs-runner';
+import { runInInstalledEmacs } from './emacs-bridge';
 
 /** A host whose `run_emacs` answers `answer` (or fails with it) and records the cases sent. */
 function host(answer: unknown, fails = false) {

@@ -2,41 +2,12 @@
 // host's `run_emacs` (a main case and one case per test string), and Emacs's answer becomes a run
 // result with UTF-16 positions, as if Emacs* had answered.
 
-import type { GroupSpan, MatchRecord, RunRequest, RunResult, RunSuccess } from '../../engines/contract';
+import type { RunRequest, RunResult, RunSuccess } from '../../engines/contract';
 import { messageOf, now } from '../../engines/contract';
 import { codePointToUtf16 } from '../../emulated/emacs-star';
+import { emacsCasesJson, emacsMatchToRecord, wellFormed, type EmacsCase, type EmacsCaseResult } from '../../emulated/emacs-runner';
 import { stoppedMessage } from '../run/run-loop';
-import type { Shell } from './shell';
-
-/** One case for `run_emacs`. */
-export interface EmacsCase {
-  pattern: string;
-  flags: string;
-  text: string;
-  replacement: string;
-}
-
-/** One case's answer from runner.el. */
-export type EmacsCaseResult = { ok: true; matches: number[][]; text: string } | { ok: false; error: string };
-
-/**
- * The text with every lone surrogate replaced by U+FFFD. Emacs's JSON reader refuses a lone
- * surrogate escape, which would fail every case of the call; U+FFFD is one code unit, so positions
- * are unchanged.
- */
-export function wellFormed(text: string): string {
-  return text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
-}
-
-/**
- * The cases as the JSON text runner.el reads. A text holding NUL characters travels as the list of
- * its pieces between them, which runner.el joins with NUL again: Emacs's JSON reader refuses a NUL
- * inside a string, and that would fail every case of the call.
- */
-export function emacsCasesJson(cases: readonly EmacsCase[]): string {
-  const carried = (text: string) => (text.includes('\0') ? text.split('\0') : text);
-  return JSON.stringify(cases.map((c) => ({ ...c, pattern: carried(c.pattern), text: carried(c.text), replacement: carried(c.replacement) })));
-}
+import type { Shell } from '../../files/shell';
 
 // The host's sentence for an Emacs it stopped at its time limit, which names the limit in seconds.
 const hostTimeLimit = /^Stopped after (\d+) s\./;
@@ -45,15 +16,6 @@ const hostTimeLimit = /^Stopped after (\d+) s\./;
 function emacsFailure(message: string, textLength: number): string {
   const limit = hostTimeLimit.exec(message);
   return limit ? stoppedMessage(textLength, Number(limit[1]), 'Emacs') : message;
-}
-
-/** A match array of runner.el (start, end, then two per group, -1 unset) as a match record. */
-export function emacsMatchToRecord(match: readonly number[], map: Int32Array): MatchRecord {
-  const groups: GroupSpan[] = [];
-  for (let n = 1; 2 * n + 1 < match.length; n++) {
-    if (match[2 * n] >= 0 && match[2 * n + 1] >= 0) groups.push({ index: n, start: map[match[2 * n]], end: map[match[2 * n + 1]] });
-  }
-  return { start: map[match[0]], end: map[match[1]], groups };
 }
 
 /** Runs the request in the installed Emacs through the host; never fails. */

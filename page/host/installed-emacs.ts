@@ -1,6 +1,6 @@
 /** The page's question to the host about an installed Emacs, asked once for the page's life. */
 import { engineVersions } from '../../flavors/registry';
-import type { Shell } from './shell';
+import type { Shell } from '../../files/shell';
 
 const asked = new WeakMap<Shell, Promise<string | null>>();
 

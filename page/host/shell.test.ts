@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { closingMarkerKey, createBrowserShell, createFakeShell, createHostShell, runsInDesktopShell } from './shell';
+import { createFakeShell } from '../../files/shell';
+import { closingMarkerKey, createBrowserShell, createHostShell, runsInDesktopShell } from './shell';
 
 function fakeFetch(status: number, body: string) {
   return vi.fn(async (_url: RequestInfo | URL, _init?: RequestInit) => new Response(body, { status }));

@@ -1,33 +1,16 @@
 /**
- * The page's one door to the host. Every call into the desktop program goes
- * through a `Shell`: commands travel as same-origin POSTs to
- * `glimmet://localhost/__ipc/<command>`, events arrive through the global
- * function `window.__glimmetEvent(name, payload)` that the host evaluates.
- * Outside the desktop program the browser shell stands in and refuses every
- * command; tests use the fake.
+ * The page's shells, its doors to the host (their shape is `Shell`). Inside the desktop program,
+ * commands travel as same-origin POSTs to `glimmet://localhost/__ipc/<command>`, and events arrive
+ * through the global function `window.__glimmetEvent(name, payload)` that the host evaluates.
+ * Outside it the browser shell stands in and refuses every command.
  */
-
-import { messageOf } from '../../engines/contract';
-
-export interface Shell {
-  /** True when the page runs inside the desktop program. */
-  readonly isDesktop: boolean;
-  /** Runs a host command with JSON arguments; rejects with the host's sentence. A command that
-   * answers raw bytes answers a `Uint8Array`. */
-  invoke<T>(command: string, args?: object): Promise<T>;
-  /** Runs a host command whose body is raw bytes; the arguments travel in a header. */
-  invokeBytes<T>(command: string, bytes: Uint8Array, args?: object): Promise<T>;
-  /** Calls `handler` for every event of that name; answers a function that stops it. */
-  listen(event: string, handler: (payload: unknown) => void): () => void;
-}
+import { createEventHub, type Shell } from '../../files/shell';
 
 /** The origin the desktop program serves the page and its commands from. */
 export const hostOrigin = 'glimmet://localhost';
 
 /** What the browser shell answers for every command. */
 export const browserCommandMessage = 'This needs the desktop app.';
-
-type EventHandler = (payload: unknown) => void;
 
 declare global {
   interface Window {
@@ -46,38 +29,6 @@ export const closingMarkerKey = 'Pause';
 /** True when this page was served by the desktop program's own scheme. */
 export function runsInDesktopShell(location: { protocol: string } | undefined = globalThis.location): boolean {
   return location?.protocol === 'glimmet:';
-}
-
-/** A registry of event handlers by name; one handler's failure does not stop the rest. */
-function createEventHub() {
-  const handlers = new Map<string, Set<EventHandler>>();
-  return {
-    listen(event: string, handler: EventHandler): () => void {
-      let set = handlers.get(event);
-      if (!set) handlers.set(event, (set = new Set()));
-      // Wrap so that the same function listening twice is two listeners.
-      const entry: EventHandler = (payload) => handler(payload);
-      set.add(entry);
-      return () => {
-        set!.delete(entry);
-      };
-    },
-    emit(event: string, payload: unknown): void {
-      for (const handler of [...(handlers.get(event) ?? [])]) {
-        try {
-          handler(payload);
-        } catch (error) {
-          reportError(error);
-        }
-      }
-    },
-  };
-}
-
-function reportError(error: unknown): void {
-  const report = (globalThis as { reportError?: (e: unknown) => void }).reportError;
-  if (report) report(error);
-  else console.error(error);
 }
 
 async function answerOf<T>(command: string, response: Response): Promise<T> {
@@ -189,59 +140,6 @@ export function createBrowserShell(): Shell {
     invoke: () => Promise.reject(new Error(browserCommandMessage)),
     invokeBytes: () => Promise.reject(new Error(browserCommandMessage)),
     listen: () => () => {},
-  };
-}
-
-/** One call a fake shell received. */
-export interface FakeCall {
-  command: string;
-  args: object;
-  bytes?: Uint8Array;
-}
-
-/** A command's stand-in: answers a value (or a promise of one), or throws to fail with its message. */
-export type FakeHandler = (args: object, bytes?: Uint8Array) => unknown;
-
-export interface FakeShell extends Shell {
-  /** Every command invoked, in order. */
-  readonly calls: FakeCall[];
-  /** Sets or replaces the handler of a command. */
-  handle(command: string, handler: FakeHandler): void;
-  /** Delivers an event to the listeners, as the host would. */
-  emit(event: string, payload?: unknown): void;
-}
-
-/** A shell for tests: commands answer from `handlers`, unknown ones fail. */
-export function createFakeShell(
-  handlers: Record<string, FakeHandler> = {},
-  options: { isDesktop?: boolean } = {},
-): FakeShell {
-  const table = new Map(Object.entries(handlers));
-  const hub = createEventHub();
-  const calls: FakeCall[] = [];
-
-  async function run<T>(call: FakeCall): Promise<T> {
-    calls.push(call);
-    const handler = table.get(call.command);
-    if (!handler) throw new Error(`Unknown command: ${call.command}`);
-    try {
-      // Round-trip through JSON, as the real host would see and answer it.
-      const answer = await handler(JSON.parse(JSON.stringify(call.args)), call.bytes);
-      if (answer instanceof Uint8Array) return answer.slice() as T;
-      return (answer === undefined ? null : JSON.parse(JSON.stringify(answer))) as T;
-    } catch (error) {
-      throw new Error(messageOf(error));
-    }
-  }
-
-  return {
-    isDesktop: options.isDesktop ?? true,
-    calls,
-    invoke: (command, args = {}) => run({ command, args }),
-    invokeBytes: (command, bytes, args = {}) => run({ command, args, bytes }),
-    listen: hub.listen,
-    handle: (command, handler) => void table.set(command, handler),
-    emit: (event, payload = null) => hub.emit(event, payload),
   };
 }
 

@@ -7,10 +7,27 @@
  * would pass the budget its oldest entries are left out of what is written.
  */
 import { isFlavorId } from '../../flavors/registry';
-import type { HistoryEntry, PatternHistory } from '../standins';
 import { readStored, writeStored } from '../host/storage';
 
-export type { HistoryEntry } from '../standins';
+/** One kept pattern, with what it ran with. */
+export interface HistoryEntry {
+  /** Absent for `javascript`. */
+  flavor?: string;
+  pattern: string;
+  flags: string;
+  replacement?: string;
+  replacementEscapes?: boolean;
+  /** The number of matches shown, when the run had settled. */
+  matches?: number;
+  at: number;
+}
+
+/** The pattern history: recording and the kept entries, newest first. */
+export interface PatternHistory {
+  /** Keeps an entry; answers whether it was kept. */
+  record(entry: HistoryEntry): boolean;
+  list(): readonly HistoryEntry[];
+}
 
 export const historyKey = 'glimmet:history';
 export const historyLength = 50;

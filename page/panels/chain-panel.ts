@@ -8,7 +8,18 @@ import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepResult, type StepResult } from '../compare/chain';
 import { plural } from '../compare/texts';
 import { keyLabel } from '../widgets/keys';
-import type { ChainPanel } from '../standins';
+
+/** The Chain panel: it owns the steps once built; it runs only while its tab is shown. */
+export interface ChainPanel {
+  /** Replaces the steps (copies are kept) and starts over. */
+  set(steps: PipelineStep[]): void;
+  /** The workbench's output changed. */
+  changed(): void;
+  show(): void;
+  hide(): void;
+  /** Copies of the steps. */
+  readonly steps: PipelineStep[];
+}
 
 /** The first link: the workbench's output, or null when its pattern cannot run. */
 export interface FirstLink {

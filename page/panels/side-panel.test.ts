@@ -5,12 +5,12 @@ import { createLibraryCore } from '../../files/library';
 import type { WorkspaceSnapshot } from '../../files/records';
 import type { FlavorId } from '../../flavors/registry';
 import { reloadSettingsForTests } from '../host/settings';
-import { createFakeShell } from '../host/shell';
+import { createFakeShell } from '../../files/shell';
 import {
   createSidePanel, libraryEntryFrom, loadLibraryEntry, rovingTabs, saveToLibrary, wireNoticeHelp, wireSaveDialog,
   type LibraryHost, type SaveDialogHost,
 } from './side-panel';
-import type { LibraryEntry } from '../standins';
+import type { LibraryEntry } from '../../files/library';
 import { startWorkbench } from '../workbench';
 import type { TabName } from '../workspace/workspace';
 

@@ -2,7 +2,8 @@
  * The side panel: its eight tabs, folding it, placing it beside or below the text, and what the
  * main module tells each tool when its tab is shown or left. Also the Library's load and save,
  * the help buttons of the engine notices, and the native menu's actions. The tools themselves
- * are reached through the small interfaces of `standins.ts`; this module owns only the wiring.
+ * are reached through the small interfaces their own modules declare; this module owns only the
+ * wiring.
  */
 import type { WorkspaceSnapshot } from '../../files/records';
 import { flavorOf, isFlavorId, targetFlavor, type FlavorId } from '../../flavors/registry';
@@ -11,15 +12,24 @@ import type { LastResult } from '../run/run-loop';
 import { getSettings, subscribeSettings, updateSettings } from '../host/settings';
 import { createSideTabs, type SideTabs } from './side-tabs';
 import { createSplitter } from '../widgets/splitter';
-import type {
-  ChainPanel, CodePanel, ComparePanel, DebuggerPanel, ExplainDrawing, LibraryEntry,
-  LibraryPanel, LibraryStore,
-} from '../standins';
+import type { LibraryEntry, LibraryStore } from '../../files/library';
+import type { ChainPanel } from './chain-panel';
+import type { CodePanel } from '../code/panel';
+import type { ComparePanel } from '../compare/compare-panel';
+import type { DebuggerPanel } from './debugger-panel';
+import type { LibraryPanel } from '../files/library-panel';
 import type { HelpDialog } from '../dialogs/help';
 import type { ConversionNote } from '../convert/records';
 import { tabNames, type TabName } from '../workspace/workspace';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
+
+/** The explanation's drawing, put off while the Explain tab is hidden. */
+export interface ExplainDrawing {
+  /** True when the pattern changed since the explanation was last drawn. */
+  readonly dirty: boolean;
+  renderExplanation(): void;
+}
 
 /** The tools the tabs show and leave. */
 export interface SideTools {

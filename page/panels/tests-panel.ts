@@ -13,8 +13,21 @@ import type { Span, TestOutcome } from '../../engines/contract';
 import type { GroupInfo } from '../../flavors/tree';
 import { cutTestTextMessage, cutToLength } from '../run/entry-limits';
 import type { DetailRun } from '../run/run-loop';
-import type { TestsPanel } from '../standins';
 import { showToast } from '../widgets/toast';
+
+/** The Tests panel, as the main module and the run loop reach it. */
+export interface TestsPanel {
+  /** Replaces the tests (a copy is kept), closing every detail editor. */
+  set(cases: TestCases): void;
+  /** The first match of each string after a run, aligned with `strings`; null when nothing can run. */
+  update(results: readonly TestOutcome[] | null): void;
+  /** The should-match strings that matched and whose details need a run of their own. */
+  detailRuns(): { index: number; text: string }[];
+  /** The outcome of one such run. */
+  setRun(index: number, run: DetailRun): void;
+  /** Every should-match string, then every should-not-match string. */
+  strings(): string[];
+}
 
 export type TestKind = 'match' | 'noMatch';
 export type MarkState = 'pass' | 'fail' | 'idle';

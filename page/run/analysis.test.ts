@@ -5,9 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RunResult } from '../../engines/contract';
 import { replaceWholeText } from '../editors/editors';
 import { reloadSettingsForTests } from '../host/settings';
-import { createFakeShell } from '../host/shell';
+import { createFakeShell } from '../../files/shell';
 import { createHistoryStore } from '../insert/history';
-import type { HistoryEntry } from '../standins';
+import type { HistoryEntry } from '../insert/history';
 import { startWorkbench } from '../workbench';
 import { byId } from '../widgets/element';
 

@@ -24,9 +24,40 @@ import { createPomskyPage } from './pomsky';
 import type { DraggedSpan } from '../explain/tree';
 import { setLintMarks, type LintMark } from './marks';
 import type { RunLoop, RunQuery } from './run-loop';
-import type { PatternAnalysis, PatternHistory } from '../standins';
+import type { PatternHistory } from '../insert/history';
 import type { ExplainView, TabName } from '../workspace/workspace';
 import { byId } from '../widgets/element';
+
+/** Pattern analysis: parse, flags, lint marks, error line, explanation and history recording. */
+export interface PatternAnalysis {
+  /** Parses the current query and refreshes what depends on the parse. */
+  analyzePattern(): void;
+  /** Error text, stale marking, lint and the backtracking bar after a run. */
+  showPatternState(): void;
+  /** What every tool runs: the pattern as typed, or a Pomsky expression compiled. */
+  runQuery(): RunQuery;
+  /** A flavor was chosen: a Pomsky flavor loads the page's Pomsky compiler (again after a failure). */
+  flavorChosen?(flavor: FlavorId): void;
+  /** The regex the current Pomsky expression compiles to for its flavor, or null. */
+  pomskyRegex?(expression: string, flavor: FlavorId): string | null;
+  /** The current parse's capturing groups. */
+  groups(): readonly GroupInfo[];
+  /** Fills the flag buttons for the current flavor. */
+  showFlagButtons(): void;
+  setFlag(letter: string, on: boolean): void;
+  /** The Explain tab was selected: draws the explanation when it is out of date. */
+  explainShown(): void;
+  /** Records a pattern (default: the current one) in the history when it compiles here. */
+  recordHistory(pattern?: string): boolean;
+  /** One step through the history: 1 older, -1 newer. */
+  stepHistory(step: 1 | -1): void;
+  /** After a pattern edit: a user edit ends history browsing, a whole replaced pattern is recorded. */
+  patternEdited(change: { userEdit: boolean; replacedWhole: boolean; previous: string }): void;
+  /** The pattern editor lost focus. */
+  patternBlurred(): void;
+  patternSelected(from: number, to: number): void;
+  replacementSelected(from: number, to: number): void;
+}
 
 /** Patterns longer than this get their explanation drawn after a pause. */
 export const deferFrom = 2_000;

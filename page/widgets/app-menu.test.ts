@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { appMenuTree, buildAppMenu, recentMenuItems, type Menu, type MenuNode } from './app-menu';
 import { reloadThemeForTests, setTheme } from '../host/settings';
-import { createFakeShell } from '../host/shell';
+import { createFakeShell } from '../../files/shell';
 import type { MenuActions } from '../panels/side-panel';
 
 function recordingActions(): { actions: MenuActions; did: unknown[] } {

@@ -6,7 +6,8 @@
  */
 import type { RecentItem } from '../insert/recent';
 import { getTheme, subscribeTheme, type Theme } from '../host/settings';
-import { getShell, type Shell } from '../host/shell';
+import type { Shell } from '../../files/shell';
+import { getShell } from '../host/shell';
 import type { MenuActions } from '../panels/side-panel';
 
 /** The actions an item of the bar can name (Open Recent's items name their path instead). */

@@ -8,7 +8,7 @@ import { encodeShareLink } from '../../files/share-link';
 import { formatSize, sha256Hex } from './documents';
 import { replaceWholeText } from '../editors/editors';
 import { reloadSettingsForTests } from '../host/settings';
-import { createFakeShell, type FakeShell } from '../host/shell';
+import { createFakeShell, type FakeShell } from '../../files/shell';
 import { saveDelay, startWorkbench } from '../workbench';
 
 const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');

@@ -14,10 +14,52 @@ import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { loadText, type Editors } from '../editors/editors';
 import type { ConversionNote } from '../convert/index';
-import type { RecentItem, RecentList } from '../standins';
 import type { OpenedFile, ProjectRef, TextMode } from './workspace';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
+
+/** Documents and projects of the page, as the menu and New reach them. */
+export interface Documents {
+  open(): void;
+  openProject(): void;
+  openFolder(): void;
+  openRecent(item: unknown): void;
+  clearRecent(): void;
+  /** Saves the open project (Save As when it has no path yet); settles when done, failed or cancelled. */
+  save(): Promise<void>;
+  saveAs(): Promise<void>;
+  /** The open project's name while it has changes not saved, else null. */
+  editedProject(): string | null;
+  /** What the open project was last saved or opened as; null without one. */
+  baseline: unknown;
+  refreshFileLabel(): void;
+}
+
+export const documentsStandIn: Documents = {
+  open() {},
+  openProject() {},
+  openFolder() {},
+  openRecent() {},
+  clearRecent() {},
+  save: async () => {},
+  saveAs: async () => {},
+  editedProject: () => null,
+  baseline: null,
+  refreshFileLabel() {},
+};
+
+/** A file or folder in the recent list. */
+export interface RecentItem {
+  kind: 'file' | 'folder';
+  path: string;
+  name: string;
+}
+
+/** The recent list, as opening and saving need it. */
+export interface RecentList {
+  add(item: RecentItem): void;
+  remove(path: string): void;
+}
 
 /** The dialog filter of project files. */
 export const projectFilter = { name: 'Glimmet project', extensions: [projectExtension] };

@@ -4,8 +4,9 @@ import { pageBody, quietWorker } from '../test-page';
 import type { EditorView } from '@codemirror/view';
 import { loadText } from '../editors/editors';
 import { reloadSettingsForTests } from '../host/settings';
-import { createFakeShell } from '../host/shell';
-import { documentsStandIn, type Documents, type FilesView } from '../standins';
+import { createFakeShell } from '../../files/shell';
+import type { FolderKeeper } from '../files/files-view';
+import { documentsStandIn, type Documents } from './documents';
 import { redoTitle, undoTitle } from './undo-new';
 import { startWorkbench, type WorkbenchParts } from '../workbench';
 
@@ -114,7 +115,7 @@ describe('New and its Undo', () => {
 
   it('New closes an open folder and its Undo reopens it; the opened file and project come back', async () => {
     let folder: string | null = '/home/u/src';
-    const files: FilesView = { folder: () => folder, close: () => (folder = null), reopen: (f) => (folder = f as string) };
+    const files: FolderKeeper = { folder: () => folder, close: () => (folder = null), reopen: (f) => (folder = f as string) };
     localStorage.setItem('glimmet:v1', JSON.stringify({ pattern: 'a', flags: 'g', file: { name: 'a.txt', size: 3 }, project: { name: 'P' } }));
     // The recorded project has no saved hash, so it counts as edited; the stand-in answers for it here.
     const bench = start({ files, documents: documentsStandIn });

@@ -5,8 +5,11 @@ import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { RegexEngine, RunRequest, RunResult } from '../../engines/contract';
 import { runJavaScriptFlavor } from '../../engines/javascript/run';
-import { engineFor, engineLoaders, type EngineFiles } from '../../engines/loaders';
+import { engineFor, engineLoaders, provideEmulatedEngines, type EngineFiles } from '../../engines/loaders';
+import { emulatedEngines } from '../../emulated/engines';
 import type { FlavorId } from '../../flavors/registry';
+
+provideEmulatedEngines(emulatedEngines);
 
 const built = (path: string) => fileURLToPath(new URL(`../../build/engines/${path.replace(/^wasm\//, '')}`, import.meta.url));
 

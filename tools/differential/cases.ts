@@ -17,6 +17,10 @@
 // replaced; with `g`, every match. The template is the engine's own syntax, handed over unchanged
 // (the replacement-escapes switch is off).
 
+import { Random } from '../../flavors/fuzz-patterns';
+
+export { Random };
+
 /** One generated run. */
 export interface DifferentialCase {
   id: number;
@@ -75,37 +79,6 @@ export const sharedSubjectPieces: readonly string[] = [
   '\n', '\r\n', '\r', 'é', 'É', 'ß', 'ñ', 'Ω', 'ж', '日本', '€', '😀', '𝔸', 'a\u0301', '(', ')', '[', '\\', '$', '*',
   '\udc00',
 ];
-
-/** A seeded random source (mulberry32): the same seed always makes the same cases. */
-export class Random {
-  private state: number;
-
-  constructor(seed: number) {
-    this.state = seed >>> 0;
-  }
-
-  /** A float in [0, 1). */
-  next(): number {
-    this.state = (this.state + 0x6d2b79f5) >>> 0;
-    let t = this.state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  }
-
-  /** An integer in [0, n). */
-  below(n: number): number {
-    return Math.floor(this.next() * n);
-  }
-
-  pick<T>(items: readonly T[]): T {
-    return items[this.below(items.length)];
-  }
-
-  chance(p: number): boolean {
-    return this.next() < p;
-  }
-}
 
 /** An item of `usual`, or now and then (one pick in forty) one of `rare`. */
 function pickRarely(random: Random, usual: readonly string[], rare: readonly string[] | undefined): string {

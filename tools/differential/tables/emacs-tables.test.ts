@@ -9,7 +9,7 @@ import { describe, expect, it } from 'vitest';
 import { runEmacsBatch, runInEmacs } from '../../../emulated/emacs-differential';
 import { builtEmacsTables } from '../../../emulated/emacs-tables.testing';
 import { codePointToUtf16, EmacsStarRegex, emacsHasUpperCase } from '../../../emulated/emacs-star';
-import { emacsMatchToRecord, type EmacsCaseResult } from '../../../page/host/emacs-bridge';
+import { emacsMatchToRecord, type EmacsCaseResult } from '../../../emulated/emacs-runner';
 import type { Outcome } from '../cases';
 import { sameOutcome, withoutTrailingUnsetGroups } from '../compare';
 import { emacsBoostUnescape, emacsSkippedLines, emacsUnextend, readEmacsBoost, readEmacsPcre, readEmacsPtests, readEmacsTests, type EmacsTable } from './emacs-readers';
