@@ -201,13 +201,43 @@ describe('the panel', () => {
     expect(storedSpeed()).toBe(speed);
   });
 
+  it('keeps the step and its mark when asked again the same, and asks again after a failed run', async () => {
+    let answer: DebugResult = { steps: steps(5), match: null, stopped: false };
+    const root = document.createElement('div');
+    document.body.replaceChildren(root);
+    const marks: (DebugMark | null)[] = [];
+    const { client, requests } = fakeClient(() => answer);
+    const panel = createDebuggerPanel(root, { flavor: () => 'javascript', pattern: () => 'a|b', flags: () => '', suggestSubject: () => 'xab', mark: (mark) => marks.push(mark) }, { client });
+    const slider = () => root.querySelector<HTMLInputElement>('.debug-slider')!.value;
+    panel.refresh();
+    await vi.advanceTimersByTimeAsync(300);
+    root.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true }));
+    panel.hide();
+    expect(marks.at(-1)).toBeNull();
+    // A finished search asks again with nothing changed: the user stays at the last step, marked.
+    panel.refresh();
+    await vi.advanceTimersByTimeAsync(300);
+    expect([requests.length, slider()]).toEqual([1, '4']);
+    expect(marks.at(-1)).toEqual({ span: { start: 0, end: 1 }, kind: 'match' });
+
+    answer = { steps: [], match: null, stopped: false, error: 'The debugger could not load' };
+    root.querySelector<HTMLInputElement>('.debug-subject')!.value = 'other';
+    root.querySelector('.debug-subject')!.dispatchEvent(new Event('input'));
+    await vi.advanceTimersByTimeAsync(300);
+    panel.refresh();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(requests.map((r) => r.text)).toEqual(['xab', 'other', 'other']);
+  });
+
   it('keeps only the newest answer', async () => {
     const answers: ((result: DebugResult) => void)[] = [];
     const client: DebugClient = { run: () => new Promise((resolve) => answers.push(resolve)), cancel() {} };
     const root = document.createElement('div');
-    const panel = createDebuggerPanel(root, { flavor: () => 'javascript', pattern: () => 'a', flags: () => '', suggestSubject: () => 'a', mark() {} }, { client });
+    let pattern = 'a';
+    const panel = createDebuggerPanel(root, { flavor: () => 'javascript', pattern: () => pattern, flags: () => '', suggestSubject: () => 'a', mark() {} }, { client });
     panel.refresh();
     await vi.advanceTimersByTimeAsync(300);
+    pattern = 'ab';
     panel.refresh();
     await vi.advanceTimersByTimeAsync(300);
     answers[1]({ steps: steps(2), match: null, stopped: false });

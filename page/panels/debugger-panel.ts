@@ -258,6 +258,13 @@ export function createDebuggerPanel(root: HTMLElement, host: DebuggerHost, optio
   let lastTick = 0;
   let accumulated = 0;
   let runNumber = 0;
+  /**
+   * The question of the shown run (or the one under way). The workbench asks again after every
+   * finished search; asking the engine the same again would only put the user back at step one.
+   */
+  let asked = '';
+  /** The question whose answer is shown. */
+  let shown = '';
   /** The last text the panel put in the subject itself; null once none. */
   let suggested: string | null = null;
 
@@ -409,10 +416,21 @@ export function createDebuggerPanel(root: HTMLElement, host: DebuggerHost, optio
 
   function runNow(): void {
     clearTimeout(typingTimer);
-    stopPlaying();
     const pattern = host.pattern();
     const flavor = host.flavor();
-    stepped = cutAtCharacter(subject.value, subjectLimit);
+    const text = cutAtCharacter(subject.value, subjectLimit);
+    const question = { flavor, source: pattern, flags: host.flags(), text, optimized: optimized.checked };
+    const key = JSON.stringify(question);
+    // The same question as the shown run's (or the one under way) leaves the user at their step,
+    // marked again in the pattern (hiding the tab took the mark away).
+    if (key === asked) {
+      if (shown === key) showStep();
+      return;
+    }
+    asked = key;
+    shown = '';
+    stopPlaying();
+    stepped = text;
     optimizedLabel.hidden = flavor !== 'pcre2';
     const number = ++runNumber;
     if (pattern === '') {
@@ -433,8 +451,12 @@ export function createDebuggerPanel(root: HTMLElement, host: DebuggerHost, optio
     }
     summary.textContent = 'Stepping through…';
     summary.classList.remove('error', 'ok');
-    void client.run({ flavor, source: pattern, flags: host.flags(), text: stepped, optimized: optimized.checked }).then((answer) => {
-      if (number === runNumber) show(answer, pattern);
+    void client.run(question).then((answer) => {
+      if (number !== runNumber) return;
+      // A run that failed is asked again next time: a worker that failed to load may load then.
+      if (answer.error !== undefined) asked = '';
+      else shown = key;
+      show(answer, pattern);
     });
   }
 
