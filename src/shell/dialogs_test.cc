@@ -93,12 +93,17 @@ TEST(Dialogs, APickIsGrantedACancelAnswersNullAndOnlyOneDialogOpensAtATime) {
     if (second) EXPECT_EQ(second->error, "A file dialog is already open");
     if (!pick.empty()) {
       // The chooser selects a name only once it has loaded the folder, which it does off the main
-      // loop: wait until the choice has taken.
-      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), pick.c_str());
+      // loop, and a choice made while an earlier load was still under way can be dropped when that
+      // load ends: choose again every half second until the choice has taken, as a user would.
+      gint64 chose_at = 0;
       EXPECT_TRUE(spin_until([&] {
         gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
         bool taken = chosen && pick == chosen;
         g_free(chosen);
+        if (!taken && g_get_monotonic_time() - chose_at > G_USEC_PER_SEC / 2) {
+          gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), pick.c_str());
+          chose_at = g_get_monotonic_time();
+        }
         return taken;
       }));
     }
