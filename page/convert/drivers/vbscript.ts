@@ -8,7 +8,7 @@ import { parseVBScript } from '../../../flavors/vbscript/parse';
 import type { ClassItem, PatternNode } from '../../../flavors/tree';
 import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts, writeReplacement } from '../replacement';
-import { eachClassItem, EditList, firstParseError, groupNumbers, label, onward, renamed, resultOf, toHub, walkForEdits, withoutNames } from './common';
+import { eachClassItem, EditList, firstParseError, groupNumbers, label, onward, pcre2Repeat, renamed, resultOf, toHub, walkForEdits, withoutNames } from './common';
 
 const escapeNames: Readonly<Record<string, string>> = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\v': '\\v', '\f': '\\f' };
 
@@ -80,13 +80,7 @@ export function vbscriptToJavaScript(pattern: string, note: NoteFn): string {
       case 'quantified': {
         const target = write(n.target, repeated || n.max !== 1);
         if (n.min === 1 && n.max === 1 && !n.lazy) return target;
-        let q: string;
-        if (n.min === 0 && n.max === null) q = '*';
-        else if (n.min === 1 && n.max === null) q = '+';
-        else if (n.min === 0 && n.max === 1) q = '?';
-        else if (n.min === n.max) q = '{' + n.min + '}';
-        else q = '{' + n.min + ',' + (n.max ?? '') + '}';
-        return target + q + (n.lazy ? '?' : '');
+        return pcre2Repeat(target, n);
       }
       case 'backref': {
         const around = open.find((g) => g.number === n.number);
