@@ -21,7 +21,7 @@ packages=(
   libxml2-utils
   ruby lua5.4
   librsvg2-bin desktop-file-utils shared-mime-info
-  xdotool
+  xdotool x11-apps
   libsoup-3.0-dev libsodium-dev
   libx11-dev libxext-dev
 )

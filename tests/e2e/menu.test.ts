@@ -22,12 +22,42 @@ async function start(options: Parameters<typeof startGlimmet>[0] = {}): Promise<
  * directly, past the window and its menu bar).
  */
 async function pressKeys(s: Started, ...keys: string[]): Promise<void> {
-  const title = await s.driver.getTitle();
-  const window = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })
-    .trim()
-    .split('\n')[0];
+  const window = await windowOf(s);
   execFileSync('xdotool', ['windowfocus', '--sync', window]);
   execFileSync('xdotool', ['key', '--clearmodifiers', ...keys]);
+}
+
+/** The X window of the program, found by its title as a window manager would. */
+async function windowOf(s: Started): Promise<string> {
+  const title = await s.driver.getTitle();
+  return execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })
+    .trim()
+    .split('\n')[0];
+}
+
+/**
+ * The mean brightness (0 dark to 1 white) of the window's top `rows` pixel rows, read from the X
+ * server's own picture of the window (`xwd`), so what GTK drew rather than what the page asked.
+ */
+function topRowsBrightness(window: string, rows: number): number {
+  const dump = execFileSync('xwd', ['-id', window, '-silent'], { maxBuffer: 64 << 20 });
+  const field = (index: number) => dump.readUInt32BE(index * 4);
+  const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] = [
+    field(0), field(4), field(5), field(7), field(11), field(12), field(19),
+  ];
+  if (bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits a pixel; this reader takes 32`);
+  const masks = [field(15), field(16), field(17)];
+  const pixels = headerSize + colours * 12;
+  let sum = 0;
+  const shown = Math.min(rows, height);
+  for (let y = 0; y < shown; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = pixels + y * bytesPerLine + x * 4;
+      const value = byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
+      for (const mask of masks) sum += (value & mask) / mask;
+    }
+  }
+  return sum / (3 * width * shown);
 }
 
 async function probe(s: Started, what: 'probeEvents' | 'probeKeys'): Promise<unknown[]> {
@@ -106,5 +136,23 @@ describe('menu bar of the workbench', () => {
     await pressKeys(s, 'alt+e', 'Return');
     await waitFor(async () => (await field()) === '', 30000, 'the name undone');
     expect(await pattern()).toBe('abc');
+  });
+
+  it('draws the bar dark in the dark theme and light again in the light one, as the X server shows it', async () => {
+    const s = await start();
+    await waitFor(() => menuSent(s), 60000, 'the menu bar');
+    const window = await windowOf(s);
+    const barRows = (await s.driver.executeScript('return outerHeight - innerHeight')) as number;
+    const chooseTheme = async (label: string) => {
+      const current = () => s.driver.executeScript(`return document.getElementById('theme').getAttribute('aria-label')`);
+      for (let clicks = 0; (await current()) !== label; clicks++) {
+        if (clicks === 3) throw new Error(`the theme button never showed "${label}"`);
+        await s.driver.executeScript(`document.getElementById('theme').click()`);
+      }
+    };
+    await chooseTheme('Theme: dark');
+    await waitFor(async () => topRowsBrightness(window, barRows) < 0.35, 30000, 'the bar drawn dark');
+    await chooseTheme('Theme: light');
+    await waitFor(async () => topRowsBrightness(window, barRows) > 0.5, 30000, 'the bar drawn light');
   });
 });
