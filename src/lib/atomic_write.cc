@@ -110,15 +110,20 @@ OldFile look_at_old(int folder, const std::string& target) {
   return old;
 }
 
-// Gives the temporary file the old file's owner and mode, or a new file's mode.
+// Gives the temporary file the old file's owner and mode, or a new file's mode; what it already
+// has is left alone, so that a batch of writes changes no more on the disk than it must.
 int take_over_mode(int fd, const OldFile& old) {
-  if (old.regular) {
+  struct stat now {};
+  bool known = ::fstat(fd, &now) == 0;
+  if (old.regular && !(known && now.st_uid == old.info.st_uid && now.st_gid == old.info.st_gid)) {
     // Keeping another user's ownership needs privileges we usually lack; the group may still
     // be kept. Either way the content is ours to write, so a refusal here is not a failure.
     // (Owner before mode: a change of owner clears the set-id bits.)
     if (::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) (void)::fchown(fd, -1, old.info.st_gid);
+    known = ::fstat(fd, &now) == 0;
   }
   mode_t mode = old.regular ? (old.info.st_mode & 07777) : default_file_mode();
+  if (known && (now.st_mode & 07777) == mode) return 0;
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
@@ -142,6 +147,10 @@ Staged stage_atomic_write(int folder, std::string_view file_name, std::span<cons
   };
   OldFile old = look_at_old(folder, std::string(file_name));
   if (old.refusal != 0) return fail(old.refusal);
+  if (!old.regular && options.like) {
+    old.regular = true;
+    old.info = *options.like;
+  }
   if (!write_all(temp.fd, bytes)) return fail(errno);
   // Started now, waited for in `flush_staged`: a batch's files go to the disk together.
   (void)::sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -7,6 +7,8 @@
 // written: the file commands do that first, on the resolved path.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +35,9 @@ struct AtomicWriteOptions {
   // Called with the temporary file's name right after it is created in the target's folder
   // (tests look at it there).
   std::function<void(const std::string& temporary_name)> on_created;
+  // For a copy of a file: when no regular file has the target's name yet, the new file takes the
+  // mode and owner of the file this describes instead of a new file's mode.
+  const struct stat* like = nullptr;
 };
 
 // Writes `bytes` to the file `file_name` of the open folder `folder` atomically; every step (the
@@ -59,8 +64,8 @@ std::optional<std::string> write_atomically_from(int folder, std::string_view fi
 
 // The two halves of `write_atomically_at`, for many files written with one wait for the disk.
 // `stage_atomic_write` makes the private temporary file in `folder`, writes `bytes`, starts the
-// disk writing them, gives the file the target's mode and owner (a new file's mode when there is
-// no regular file by that name), closes it and answers its name, or the failure's text as
+// disk writing them, gives the file the target's mode and owner (when there is no regular file by
+// that name, a new file's mode, or those of `like`), closes it and answers its name, or the failure's text as
 // `write_atomically_at` answers it (a read-only target is refused here). `flush_staged` waits
 // until the temporary file is on the disk; `commit_staged` then renames it over `file_name` (with
 // `no_replace`, only when nothing has that name yet: the rename fails with EEXIST otherwise).

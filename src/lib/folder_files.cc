@@ -149,12 +149,13 @@ bool flushes_whole(const struct statfs& info) {
 // later waits for all the batch's writes at once and reports any of them that failed meanwhile.
 class Folders {
  public:
-  // The folder that holds the target of `path` (which must pass the scope for `verb`), made with
-  // its parents when `make` is set; sets `name` to the target's name in it. Answers the shared
-  // descriptor, or the failure.
+  // The folder that holds the target of `path` (which must pass the scope for `verb`; a link
+  // there is followed or is itself the target, as `last` says), made with its parents when `make`
+  // is set; sets `name` to the target's name in it. Answers the shared descriptor, or the failure.
   std::variant<std::shared_ptr<Fd>, Answer> holding(const FsScope& scope, const std::string& path,
-                                                    std::string_view verb, bool make, std::string& name) {
-    auto reached = reach_for(scope, path, verb);
+                                                    std::string_view verb, bool make, std::string& name,
+                                                    LastLink last = LastLink::follow) {
+    auto reached = reach_for(scope, path, verb, last);
     if (auto* refused = std::get_if<Answer>(&reached)) return std::move(*refused);
     const Reach& reach = std::get<Reach>(reached);
     const fs::path& target = reach.resolved();
@@ -218,11 +219,13 @@ struct Pending {
   std::string read_version;        // the version it was read with
   std::shared_ptr<Fd> folder;      // the folder that holds it
   std::string name;                // its name there
-  std::string temporary;           // the new content, staged beside it
+  std::string temporary;           // the new content, staged beside it (none when a copy comes back)
   std::string version;             // the new content's version
   std::shared_ptr<Fd> copy_folder; // the folder of its backup copy (none without one)
   std::string copy_name;
-  std::string copy_temporary;      // the copy, staged there
+  std::string copy_temporary;      // the copy, staged there (none when the copy is a second name)
+  std::shared_ptr<Fd> back_folder; // an undo's copy, renamed back over the file (none otherwise)
+  std::string back_name;
 };
 
 Json changed_entry() { return Json{{"changed", true}}; }
@@ -239,9 +242,19 @@ bool still_as_read(const Pending& p) {
          content_version(now.bytes) == p.read_version;
 }
 
+// Puts an undo's copy back over its file by renaming it there: the very bytes, mode and owner the
+// file had before the replacement. Answers the failure's text, if any.
+std::optional<std::string> rename_back(const Pending& p) {
+  if (::renameat(p.back_folder->get(), p.back_name.c_str(), p.folder->get(), p.name.c_str()) != 0) {
+    return os_error_text(errno);
+  }
+  return std::nullopt;
+}
+
 // The last steps of a batch, after each file's new content (and copy) is staged: wait for the
-// disk, give each copy its final name and wait for those names to be on the disk, then replace
-// each file that is still as it was read, and wait for the disk once more. The entries of files
+// disk, give each staged copy its final name and wait for those names to be on the disk (a copy
+// made as a second name of the file is on it after the first wait), then replace each file that is
+// still as it was read, and wait for the disk once more. The entries of files
 // written or found changed are set in `answers`. A failure stops the batch at its file: the files
 // before it are still finished, the later ones given up with their copies, and `answers` ends with
 // the failure's entry.
@@ -260,23 +273,31 @@ void commit_batch(std::vector<Pending>& pending, Json::array_t& answers, Folders
     pending.resize(k);
   };
 
-  // Every staged file at once; file by file where that fails, to find which.
-  if (!pending.empty() && !folders.flush_disks()) {
+  // Every staged file at once (and the second names made so far); file by file where that fails,
+  // to find which.
+  bool whole = pending.empty() || folders.flush_disks();
+  if (!whole) {
     for (std::size_t k = 0; k < pending.size(); ++k) {
       Pending& p = pending[k];
-      auto flushed = flush_staged(p.folder->get(), p.temporary);
-      if (!flushed && p.copy_folder) flushed = flush_staged(p.copy_folder->get(), p.copy_temporary);
+      std::optional<std::string> flushed;
+      if (!p.temporary.empty()) flushed = flush_staged(p.folder->get(), p.temporary);
+      if (!flushed && !p.copy_temporary.empty()) flushed = flush_staged(p.copy_folder->get(), p.copy_temporary);
       if (flushed) {
         stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *flushed);
         break;
       }
     }
   }
-  bool copies = false;
+  bool named = false;
   for (std::size_t k = 0; k < pending.size(); ++k) {
     Pending& p = pending[k];
     if (!p.copy_folder) continue;
-    copies = true;
+    if (p.copy_temporary.empty()) {
+      // A second name, made before the wait above: on the disk already when it waited for all.
+      named |= !whole;
+      continue;
+    }
+    named = true;
     if (auto failed = commit_staged(p.copy_folder->get(), p.copy_temporary, p.copy_name, true)) {
       stop_at(k, "Couldn’t keep a copy of " + lossy_utf8(p.path) + ": " + *failed);
       break;
@@ -284,19 +305,20 @@ void commit_batch(std::vector<Pending>& pending, Json::array_t& answers, Folders
     p.copy_temporary.clear();
   }
   // Every copy is on the disk under its name before any file it copies is replaced.
-  if (copies) folders.flush_all();
+  if (named) folders.flush_all();
 
   for (std::size_t k = 0; k < pending.size(); ++k) {
     Pending& p = pending[k];
     if (hook) hook(p.path);
     if (!still_as_read(p)) {
-      abandon_staged(p.folder->get(), p.temporary);
+      if (!p.temporary.empty()) abandon_staged(p.folder->get(), p.temporary);
       if (p.copy_folder) ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
       p.temporary.clear();
       answers[p.index] = changed_entry();
       continue;
     }
-    if (auto failed = commit_staged(p.folder->get(), p.temporary, p.name)) {
+    auto failed = p.back_folder ? rename_back(p) : commit_staged(p.folder->get(), p.temporary, p.name);
+    if (failed) {
       stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *failed);
       break;
     }
@@ -339,6 +361,37 @@ Compared compare_with(const FsScope& scope, const std::string& path, const std::
   return {std::move(read), std::nullopt};
 }
 
+// Keeps the original of `p` under its backup name before the file is replaced. Where it can, as a
+// second name of the very file: no bytes are copied, the rename of the new content over the file
+// leaves the old file to that name alone, and the copy has the file's mode, owner and times. That
+// needs the backup folder on the file's file system, and a file with no other name (another name
+// could change the copy later). Elsewhere, and when the name made is not of the file read, a copy
+// of the bytes read is staged with the file's mode and owner. Answers the failure's text, if any.
+std::optional<std::string> keep_copy(Pending& p, std::string_view original) {
+  if (p.read_as.st_nlink == 1 &&
+      ::linkat(p.folder->get(), p.name.c_str(), p.copy_folder->get(), p.copy_name.c_str(), 0) == 0) {
+    struct stat linked {};
+    if (::fstatat(p.copy_folder->get(), p.copy_name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+        linked.st_dev == p.read_as.st_dev && linked.st_ino == p.read_as.st_ino &&
+        linked.st_size == p.read_as.st_size && linked.st_mtim.tv_sec == p.read_as.st_mtim.tv_sec &&
+        linked.st_mtim.tv_nsec == p.read_as.st_mtim.tv_nsec) {
+      // The new name changed the file's change time: the file is still the one read.
+      p.read_as.st_ctim = linked.st_ctim;
+      return std::nullopt;
+    }
+    ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
+  } else if (p.read_as.st_nlink == 1 && errno == EEXIST) {
+    return os_error_text(EEXIST);
+  }
+  AtomicWriteOptions like;
+  like.like = &p.read_as;
+  Staged copy = stage_atomic_write(p.copy_folder->get(), p.copy_name,
+                                   {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()}, like);
+  if (copy.error) return copy.error;
+  p.copy_temporary = copy.temporary;
+  return std::nullopt;
+}
+
 // Stages `bytes` over `path` (and the copy `original` at `backup` when given) for `commit_batch`:
 // answers nothing when staged, else the sentence of the failure.
 std::optional<std::string> stage(const FsScope& scope, Folders& folders, Pending& p, const std::string& bytes,
@@ -354,21 +407,46 @@ std::optional<std::string> stage(const FsScope& scope, Folders& folders, Pending
     if (::fstatat(p.copy_folder->get(), p.copy_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
       return "Couldn’t keep a copy of " + lossy_utf8(p.path) + ": " + os_error_text(EEXIST);
     }
-    Staged copy = stage_atomic_write(p.copy_folder->get(), p.copy_name,
-                                     {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()});
-    if (copy.error) return "Couldn’t keep a copy of " + lossy_utf8(p.path) + ": " + *copy.error;
-    p.copy_temporary = copy.temporary;
+    if (auto failed = keep_copy(p, original)) return "Couldn’t keep a copy of " + lossy_utf8(p.path) + ": " + *failed;
   }
   Staged staged = stage_atomic_write(p.folder->get(), p.name,
                                      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   if (staged.error) {
-    if (p.copy_folder) abandon_staged(p.copy_folder->get(), p.copy_temporary);
+    if (!p.copy_temporary.empty()) abandon_staged(p.copy_folder->get(), p.copy_temporary);
+    else if (p.copy_folder) ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
     p.copy_temporary.clear();
     p.copy_folder.reset();
     return "Couldn’t write " + lossy_utf8(p.path) + ": " + *staged.error;
   }
   p.temporary = staged.temporary;
   p.version = content_version(bytes);
+  return std::nullopt;
+}
+
+// Readies `p` for an undo that renames its copy at `backup` back over the file: when the copy is a
+// regular file (not a link) on the file's file system with the file's permissions, which a copy
+// made by a replacement has. Sets `back_folder` and the new version then; leaves it unset when
+// the copy must be written over the file instead. Answers the failure's text, if any.
+std::optional<std::string> restore_by_rename(const FsScope& scope, Folders& folders, Pending& p,
+                                             const std::string& backup) {
+  auto held = folders.holding(scope, p.path, "write", false, p.name);
+  if (auto* failure = std::get_if<Answer>(&held)) return failure->error;
+  p.folder = std::get<std::shared_ptr<Fd>>(held);
+  std::string name;
+  auto back_held = folders.holding(scope, backup, "write", false, name, LastLink::keep);
+  if (std::holds_alternative<Answer>(back_held)) return std::nullopt;
+  auto back = std::get<std::shared_ptr<Fd>>(back_held);
+  int fd = ::openat(back->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Fd opened(fd);
+  Read copy = read_bounded(opened.get(), kCompareLimit);
+  if (copy.error != 0 || copy.too_large || copy.info.st_dev != p.read_as.st_dev ||
+      (copy.info.st_mode & 07777) != (p.read_as.st_mode & 07777)) {
+    return std::nullopt;
+  }
+  p.back_folder = std::move(back);
+  p.back_name = std::move(name);
+  p.version = content_version(copy.bytes);
   return std::nullopt;
 }
 
@@ -602,6 +680,7 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   Json::array_t answers(files->size(), Json());
   Folders folders;
   std::vector<Pending> pending;
+  std::vector<bool> renamed(files->size(), false);
   bool stopped = false;
   for (std::size_t i = 0; i < files->size(); ++i) {
     const Json& item = (*files)[i];
@@ -612,21 +691,26 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
       answers[i] = *compared.entry;
       continue;
     }
-    std::optional<std::string> failed;
-    auto opened = open_to_read(scope, backup);
-    Read copy;
-    if (auto* failure = std::get_if<Answer>(&opened)) {
-      failed = failure->error;
-    } else {
-      copy = read_bounded(std::get<Fd>(opened).get(), kCompareLimit);
-      if (copy.error != 0 || copy.too_large) failed = failure_text("read", backup, copy.too_large ? EFBIG : copy.error);
-    }
     Pending p;
     p.index = i;
     p.path = path;
     p.read_as = compared.read->info;
     p.read_version = *string_field(item, "version");
-    if (!failed) failed = stage(scope, folders, p, copy.bytes, std::nullopt, {});
+    std::optional<std::string> failed = restore_by_rename(scope, folders, p, backup);
+    if (p.back_folder) {
+      renamed[i] = true;
+    } else if (!failed) {
+      // The copy is not one to rename back: its bytes are written over the file as a new text is.
+      auto opened = open_to_read(scope, backup);
+      Read copy;
+      if (auto* failure = std::get_if<Answer>(&opened)) {
+        failed = failure->error;
+      } else {
+        copy = read_bounded(std::get<Fd>(opened).get(), kCompareLimit);
+        if (copy.error != 0 || copy.too_large) failed = failure_text("read", backup, copy.too_large ? EFBIG : copy.error);
+      }
+      if (!failed) failed = stage(scope, folders, p, copy.bytes, std::nullopt, {});
+    }
     if (failed) {
       stop_batch_at(i, std::move(*failed), pending, answers, folders, hook);
       stopped = true;
@@ -636,12 +720,12 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   }
   if (!stopped) commit_batch(pending, answers, folders, hook);
 
-  // Each copy whose file holds it again has done its work.
+  // Each copy whose file holds it again has done its work: gone with the rename, or removed here.
   std::set<fs::path> emptied;
   for (std::size_t i = 0; i < answers.size(); ++i) {
     if (!answers[i].contains("written")) continue;
     const std::string& backup = (*files)[i]["backup"].get_ref<const std::string&>();
-    if (remove_in_scope(scope, backup, 0)) emptied.insert(fs::path(backup).parent_path());
+    if (renamed[i] || remove_in_scope(scope, backup, 0)) emptied.insert(fs::path(backup).parent_path());
   }
   fs::path top(*backups);
   if (passes_path_rule(*backups) && top.filename() == ".glimmet-backups") {

@@ -96,7 +96,10 @@ TEST_F(FolderFilesTest, ReadsABatchAsRawBytesWithVersions) {
   put("a.txt", "\xEF\xBB\xBFone");
   put("b.txt", "bad \xFF");
   put("big.txt", std::string(40, 'x'));
-  Json paths{at("a.txt"), at("missing.txt"), at("b.txt"), at("big.txt"), (dir_.path() / "outside.txt").native()};
+  std::ofstream(dir_.path() / "outside.txt") << "secret";
+  fs::create_symlink(dir_.path() / "outside.txt", root() / "link.txt");
+  Json paths{at("a.txt"), at("missing.txt"), at("b.txt"), at("big.txt"), (dir_.path() / "outside.txt").native(),
+             at("link.txt")};
   Answer answer = fs_read_files(*scope_, paths, 30);
   ASSERT_TRUE(answer.ok) << answer.error;
   ASSERT_TRUE(answer.raw);
@@ -108,6 +111,8 @@ TEST_F(FolderFilesTest, ReadsABatchAsRawBytesWithVersions) {
   EXPECT_EQ(entries[2]["utf8"], false);
   EXPECT_EQ(entries[3], (Json{{"tooLarge", true}}));
   EXPECT_TRUE(entries[4]["error"].get<std::string>().starts_with("Glimmet isn’t allowed to read ")) << entries[4];
+  // A link in the granted folder that leads out of it is refused as the file outside is.
+  EXPECT_TRUE(entries[5]["error"].get<std::string>().starts_with("Glimmet isn’t allowed to read ")) << entries[5];
   EXPECT_EQ(body.substr(4 + length), "\xEF\xBB\xBFonebad \xFF");
 
   EXPECT_FALSE(fs_read_files(*scope_, Json{1}, 30).ok);
@@ -247,6 +252,134 @@ TEST_F(FolderFilesTest, RestoresCopiesThenRemovesThemAndTheEmptiedBackupFolders)
   ASSERT_TRUE(fs_restore_files(*scope_, last).ok);
   EXPECT_EQ(get("c.txt"), "cat c");
   EXPECT_FALSE(fs::exists(root() / ".glimmet-backups"));
+}
+
+// The mode and inode of a file, for comparing a file with what it was.
+struct stat stat_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+TEST_F(FolderFilesTest, AReplacementKeepsEachOriginalAsItWasAndUndoPutsItBackExactly) {
+  // Where the copy is a second name of the original, and where it has to be a copy of its bytes:
+  // the original has other names, or the backups lie on another file system (memory's, when the
+  // tests' files are not there already).
+  TestFolder memory(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+  bool elsewhere = stat_of(memory.path()).st_dev != stat_of(root()).st_dev;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;  // run once the files are in place
+    std::function<std::string(const std::string&)> backup;  // the copy's path for a relative path
+    bool same_file;                 // whether the copy is the original file itself
+  } cases[] = {
+      {"a second name", [] {}, [&](const std::string& r) { return at(".glimmet-backups/run/" + r); }, true},
+      {"a file with other names",
+       [&] {
+         fs::create_hard_link(root() / "a.txt", dir_.path() / "a.other");
+         fs::create_hard_link(root() / "sub/b.bin", dir_.path() / "b.other");
+       },
+       [&](const std::string& r) { return at(".glimmet-backups/run/" + r); }, false},
+      {"another file system", [] {},
+       [&](const std::string& r) { return (memory.path() / ".glimmet-backups/run" / r).native(); }, false},
+  };
+  const std::string before_a = "cat \xC3\xA9\r\nline two\n", before_b("\xFF\xFE" "cat\0bytes", 11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::remove_all(memory.path() / ".glimmet-backups");
+    for (const char* other : {"a.other", "b.other"}) fs::remove(dir_.path() / other);
+    put("a.txt", before_a);
+    put("sub/b.bin", before_b);
+    ::chmod(at("a.txt").c_str(), 0640);
+    ::chmod(at("sub/b.bin").c_str(), 0604);
+    c.arrange();
+    if (std::string(c.name) == "another file system") {
+      if (!elsewhere) continue;
+      scope_->allow_folder(memory.path().native());
+    }
+    struct stat a_then = stat_of(root() / "a.txt");
+
+    Json files{change("a.txt", before_a, "dog one", false), change("sub/b.bin", before_b, "dog two", false)};
+    files[0]["backup"] = c.backup("a.txt");
+    files[1]["backup"] = c.backup("sub/b.bin");
+    Answer replaced = fs_replace_files(*scope_, replace_call(Json{{"files", files}}, "dog onedog two"));
+    ASSERT_TRUE(replaced.ok) << replaced.error;
+    ASSERT_EQ(replaced.value[1], (Json{{"written", true}, {"version", content_version("dog two")}})) << replaced.value;
+    EXPECT_EQ(get("a.txt") + get("sub/b.bin"), "dog onedog two");
+    // The new texts have the originals' modes; the copies their bytes and modes.
+    EXPECT_EQ(stat_of(root() / "a.txt").st_mode & 07777, 0640u);
+    EXPECT_EQ(stat_of(root() / "sub/b.bin").st_mode & 07777, 0604u);
+    struct stat a_copy = stat_of(c.backup("a.txt")), b_copy = stat_of(c.backup("sub/b.bin"));
+    EXPECT_EQ(a_copy.st_mode & 07777, 0640u);
+    EXPECT_EQ(b_copy.st_mode & 07777, 0604u);
+    EXPECT_EQ(a_copy.st_ino == a_then.st_ino && a_copy.st_dev == a_then.st_dev, c.same_file);
+    std::ifstream copy(c.backup("sub/b.bin"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), before_b);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+    Json undo{{"files", Json::array()}, {"backups", fs::path(c.backup("a.txt")).parent_path().parent_path().native()}};
+    for (const char* r : {"a.txt", "sub/b.bin"}) {
+      undo["files"].push_back(Json{{"path", at(r)}, {"version", content_version(r == std::string("a.txt") ? "dog one" : "dog two")},
+                                   {"backup", c.backup(r)}});
+    }
+    Answer undone = fs_restore_files(*scope_, undo);
+    ASSERT_TRUE(undone.ok) << undone.error;
+    EXPECT_EQ(undone.value, (Json{{{"written", true}, {"version", content_version(before_a)}},
+                                  {{"written", true}, {"version", content_version(before_b)}}}));
+    EXPECT_EQ(get("a.txt"), before_a);
+    EXPECT_EQ(get("sub/b.bin"), before_b);
+    EXPECT_EQ(stat_of(root() / "a.txt").st_mode & 07777, 0640u);
+    EXPECT_EQ(stat_of(root() / "sub/b.bin").st_mode & 07777, 0604u);
+    if (c.same_file) EXPECT_EQ(stat_of(root() / "a.txt").st_ino, a_then.st_ino);
+    // Nothing of the backups is left once every copy is back.
+    EXPECT_FALSE(fs::exists(fs::path(c.backup("a.txt")).parent_path().parent_path()));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(FolderFilesTest, StoppedPartWayEveryFileHoldsItsOldOrNewTextAndEveryCopyIsWhole) {
+  // A stop (the program killed, the power cut) just before a file is replaced or put back, with
+  // what is on the disk then looked at.
+  struct Stop {};
+  for (int stop_at : {0, 1, 2}) {
+    SCOPED_TRACE(stop_at);
+    fs::remove_all(root());
+    std::vector<std::string> names{"a.txt", "b.txt", "sub/c.txt"};
+    Json files = Json::array();
+    std::string news;
+    for (const std::string& name : names) {
+      put(name, "cat " + name);
+      files.push_back(change(name, "cat " + name, "dog " + name, true));
+      news += "dog " + name;
+    }
+    int seen = 0;
+    auto stop = [&](const std::string&) {
+      if (seen++ == stop_at) throw Stop{};
+    };
+    EXPECT_THROW(fs_replace_files(*scope_, replace_call(Json{{"files", files}}, news), stop), Stop);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(get(names[i]), (static_cast<int>(i) < stop_at ? "dog " : "cat ") + names[i]);
+      EXPECT_EQ(get(".glimmet-backups/run/" + names[i]), "cat " + names[i]);
+    }
+
+    // Replaced whole, then stopped part way through the undo.
+    fs::remove_all(root());
+    for (const std::string& name : names) put(name, "cat " + name);
+    ASSERT_TRUE(fs_replace_files(*scope_, replace_call(Json{{"files", files}}, news)).ok);
+    Json undo{{"files", Json::array()}, {"backups", at(".glimmet-backups")}};
+    for (const std::string& name : names) {
+      undo["files"].push_back(Json{{"path", at(name)}, {"version", content_version("dog " + name)},
+                                   {"backup", at(".glimmet-backups/run/" + name)}});
+    }
+    seen = 0;
+    EXPECT_THROW(fs_restore_files(*scope_, undo, stop), Stop);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      bool back = static_cast<int>(i) < stop_at;
+      EXPECT_EQ(get(names[i]), (back ? "cat " : "dog ") + names[i]);
+      if (!back) EXPECT_EQ(get(".glimmet-backups/run/" + names[i]), "cat " + names[i]);
+    }
+  }
 }
 
 TEST_F(FolderFilesTest, ClearsOnlyStaleTemporaryFilesAndEmptyFolders) {

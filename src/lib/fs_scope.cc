@@ -72,7 +72,28 @@ bool path_within(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-FsScope::FsScope(ScopeFolders folders) : folders_(std::move(folders)) {
+fs::path FsScope::OwnFolder::resolved() const {
+  struct stat before {};
+  bool folder = ::stat(path_.c_str(), &before) == 0 && S_ISDIR(before.st_mode);
+  {
+    std::lock_guard lock(mutex_);
+    if (folder && known_ && before.st_dev == device_ && before.st_ino == inode_) return resolved_;
+  }
+  fs::path resolved = resolve_path(path_);
+  struct stat after {};
+  // Kept only when the path led to the same folder all through the resolution.
+  if (folder && ::stat(path_.c_str(), &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino) {
+    std::lock_guard lock(mutex_);
+    resolved_ = resolved;
+    device_ = before.st_dev;
+    inode_ = before.st_ino;
+    known_ = true;
+  }
+  return resolved;
+}
+
+FsScope::FsScope(ScopeFolders folders)
+    : folders_(std::move(folders)), app_data_(folders_.app_data), state_folder_(folders_.state_file.parent_path()) {
   std::ifstream in(folders_.state_file);
   std::string line;
   while (std::getline(in, line)) {
@@ -101,8 +122,8 @@ bool FsScope::grant(std::string_view path, bool folder) {
 }
 
 std::optional<std::pair<fs::path, bool>> FsScope::grant_of(const fs::path& resolved) const {
-  if (path_within(resolved, resolve_path(folders_.state_file.parent_path()))) return std::nullopt;
-  fs::path app_data = resolve_path(folders_.app_data);
+  if (path_within(resolved, state_folder_.resolved())) return std::nullopt;
+  fs::path app_data = app_data_.resolved();
   if (path_within(resolved, app_data)) return std::pair{app_data, true};
   std::lock_guard lock(mutex_);
   for (const Grant& grant : grants_) {
@@ -130,7 +151,7 @@ Reach FsScope::reach(const fs::path& path, LastLink last) const {
   auto grant = grant_of(reach.resolved_);
   if (!grant) return reach;
   reach.root_ = grant->first;
-  reach.state_folder_ = resolve_path(folders_.state_file.parent_path());
+  reach.state_folder_ = state_folder_.resolved();
   std::vector<std::string> below = parts_of(reach.resolved_);
   for (std::size_t i = parts_of(reach.root_).size(); i < below.size(); ++i) {
     if (!reach.relative_.empty()) reach.relative_ += '/';

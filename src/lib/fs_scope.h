@@ -11,6 +11,8 @@
 // the page-writable data folder; that file's folder is never in the scope, whatever is granted.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -129,6 +131,22 @@ class FsScope {
     std::filesystem::path path;
     bool folder;
   };
+  // One of the program's own folders by its resolved path, resolved once and again only when the
+  // path no longer leads to the folder resolved then (or to no folder yet): a folder's resolved
+  // path is fixed by the folder itself, so one `stat` stands in for resolving each component.
+  class OwnFolder {
+   public:
+    explicit OwnFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path resolved() const;
+
+   private:
+    std::filesystem::path path_;
+    mutable std::mutex mutex_;
+    mutable std::filesystem::path resolved_;
+    mutable bool known_ = false;
+    mutable dev_t device_ = 0;
+    mutable ino_t inode_ = 0;
+  };
   bool grant(std::string_view path, bool folder);
   void save_locked() const;
   // The grant that holds the resolved `path` (a folder's or a file's own path, resolved), or
@@ -136,6 +154,8 @@ class FsScope {
   std::optional<std::pair<std::filesystem::path, bool>> grant_of(const std::filesystem::path& resolved) const;
 
   ScopeFolders folders_;
+  OwnFolder app_data_;
+  OwnFolder state_folder_;
   mutable std::mutex mutex_;
   std::vector<Grant> grants_;
   std::function<void(const std::filesystem::path&)> hook_after_check_;

@@ -120,6 +120,29 @@ TEST_F(ScopeTest, GrantsPersistAcrossRunsAndTheStateFolderIsNeverInScope) {
   EXPECT_FALSE(again.allows(folders_.state_file.parent_path() / "anything"));
 }
 
+TEST_F(ScopeTest, TheStateFolderIsFoundAgainWhenItsPathLeadsElsewhere) {
+  FsScope scope(folders_);
+  scope.allow_folder(root_.native());
+  fs::path state = folders_.state_file.parent_path();
+  for (int twice = 0; twice < 2; ++twice) EXPECT_FALSE(scope.allows(state / "file-scope"));
+  // The state folder's path now leads, through a link, to another folder: that one is refused,
+  // the one it led to before is an ordinary folder of the grant.
+  fs::create_directories(root_ / "elsewhere");
+  fs::rename(state, root_ / "before");
+  fs::create_directory_symlink(root_ / "elsewhere", state);
+  EXPECT_FALSE(scope.allows(root_ / "elsewhere" / "file-scope"));
+  EXPECT_FALSE(scope.reach(root_ / "elsewhere" / "file-scope").allowed());
+  EXPECT_TRUE(scope.allows(root_ / "before" / "file-scope"));
+  // And a link that leads out of a granted folder is refused on every look, not only the first.
+  FsScope narrow(folders_);
+  narrow.allow_folder((root_ / "granted").native());
+  fs::create_directory_symlink(root_ / "outside", root_ / "granted" / "out");
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_FALSE(narrow.reach(root_ / "granted" / "out" / "secret.txt").allowed());
+    EXPECT_TRUE(narrow.reach(root_ / "granted" / "sub" / "a.txt").allowed());
+  }
+}
+
 TEST_F(ScopeTest, ABrokenStateFileGrantsNothing) {
   fs::create_directories(folders_.state_file.parent_path());
   std::ofstream(folders_.state_file) << "folder\trelative\nfile\t/a/../etc\nnonsense\n"

@@ -10,8 +10,9 @@ namespace glimmet {
 
 class TestFolder {
  public:
-  TestFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glimmet-test-XXXXXX").string();
+  // In `base`, the system's temporary folder by default.
+  explicit TestFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "glimmet-test-XXXXXX").string();
     path_ = std::filesystem::canonical(mkdtemp(pattern.data()));
   }
   ~TestFolder() { std::filesystem::remove_all(path_); }
