@@ -183,7 +183,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       const { head, rest } = splitRaw(body!);
       const answers: object[] = [];
       let at = 0;
-      for (const file of head.files as { path: string; version: string; length?: number; backup?: string }[]) {
+      for (const file of head.files as { path: string; version: string; length?: number; head?: number; tail?: number; backup?: string }[]) {
         const bytes = rest.subarray(at, at + (file.length ?? 0));
         at += file.length ?? 0;
         const original = readNow(file.path);
@@ -206,7 +206,11 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
             answers.push({ changed: true });
             continue;
           }
-          const written = startsWithBom(original) && !startsWithBom(bytes) ? Buffer.concat([Buffer.from(bom), bytes]) : bytes;
+          const text = startsWithBom(original) ? original.subarray(bom.length) : original;
+          const [kept, cut] = [file.head ?? 0, file.tail ?? 0];
+          if (kept + cut > text.length) throw new Error(`The new text of ${file.path} doesn’t fit the file read`);
+          const spliced = Buffer.concat([text.subarray(0, kept), bytes, text.subarray(text.length - cut)]);
+          const written = startsWithBom(original) && !startsWithBom(spliced) ? Buffer.concat([Buffer.from(bom), spliced]) : spliced;
           atomicWrite(check(file.path, 'write'), written);
           answers.push({ written: true, version: fakeVersion(written) });
         } catch (error) {

@@ -7,6 +7,7 @@ import {
   backupStamp,
   backupsLinkMessage,
   baseName,
+  changedPart,
   createFileBridge,
   folderOnlyInDesktopMessage,
   joinPath,
@@ -156,6 +157,29 @@ describe('replace across files', () => {
     expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one dog', 'two cats', 'cat three']);
     // The copy made before the failure stays.
     expect(get(`${backups}/a.txt`)).toBe('one cat');
+  });
+
+  it('sends the host only the bytes between the ends a new text keeps, never splitting a character', () => {
+    const encoder = new TextEncoder();
+    const cases: [string, string, number, number][] = [
+      // before, after, head and tail in bytes
+      ['one cat two', 'one dog two', 4, 4],
+      ['same', 'same', 4, 0],
+      ['', 'new', 0, 0],
+      ['old', '', 0, 0],
+      ['aaa', 'aa', 2, 0],
+      ['é cat é', 'é dog é', 3, 3],
+      ['x \u{1F600} y', 'x \u{1F601} y', 2, 2],
+      ['x \u{1F600} y', 'x \u{1FA00} y', 2, 2],
+      ['\u{1F600}', '\u{1F600}!', 4, 0],
+    ];
+    for (const [before, after, head, tail] of cases) {
+      const part = changedPart(before, after, encoder);
+      expect([part.head, part.tail], `${before} → ${after}`).toEqual([head, tail]);
+      const old = encoder.encode(before);
+      const spliced = new Uint8Array([...old.subarray(0, part.head), ...part.middle, ...old.subarray(old.length - part.tail)]);
+      expect(new TextDecoder().decode(spliced)).toBe(after);
+    }
   });
 
   it('keeps a byte-order mark unless the new text brings its own', async () => {

@@ -117,7 +117,7 @@ export interface FileBridge {
 export const folderFileLimit = 20_000_000;
 /** The most files the host reads, writes or puts back in one call. */
 export const textFilesPerCall = 1024;
-/** A batch of writes closes once its new texts pass this many bytes (at three per character). */
+/** A batch of writes closes once the new bytes it carries pass this many. */
 const writeBytesPerCall = 48_000_000;
 /** A batch of writes spans at most this many folders: the host holds each open during the call. */
 const foldersPerCall = 64;
@@ -199,6 +199,41 @@ function joinRaw(head: unknown, parts: readonly Uint8Array[]): Uint8Array {
     at += part.length;
   }
   return out;
+}
+
+/** The UTF-8 length of `text` from `start` to `end` (a whole number of characters). */
+function utf8Length(text: string, start: number, end: number): number {
+  let bytes = 0;
+  for (let i = start; i < end; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < end) {
+      bytes += 4;
+      i++;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
+/** What a new text changes of the text read, as the host splices it into the file's bytes: the
+ * UTF-8 bytes kept from the start (`head`) and from the end (`tail`) of the text read, and the
+ * new bytes between. Only what changed then crosses to the host, which compares the file with
+ * the version read before it splices. */
+export function changedPart(before: string, after: string, encoder: TextEncoder): { head: number; tail: number; middle: Uint8Array } {
+  const shorter = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start++;
+  // Neither end splits a surrogate pair.
+  if (start > 0 && (before.charCodeAt(start - 1) & 0xfc00) === 0xd800) start--;
+  let end = 0;
+  while (end < shorter - start && before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)) end++;
+  if (end > 0 && (before.charCodeAt(before.length - end) & 0xfc00) === 0xdc00) end--;
+  return {
+    head: utf8Length(before, 0, start),
+    tail: utf8Length(before, before.length - end, before.length),
+    middle: encoder.encode(after.slice(start, after.length - end)),
+  };
 }
 
 /** Splits changes into runs of at most `textFilesPerCall` in at most `foldersPerCall` folders,
@@ -578,18 +613,21 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     // Each file is compared with its version once more by the host right before it is written,
     // so an edit saved while the run goes on is never overwritten.
     const encoder = new TextEncoder();
+    const parts = new Map(changes.map((change) => [change.path, changedPart(change.before, change.after, encoder)]));
     let done = 0;
-    for (const batch of batches(changes, (change) => change.after.length * 3, writeBytesPerCall)) {
-      const news = batch.map((change) => encoder.encode(change.after));
+    for (const batch of batches(changes, (change) => parts.get(change.path)!.middle.length, writeBytesPerCall)) {
+      const news = batch.map((change) => parts.get(change.path)!);
       const files = batch.map((change, i) => ({
         path: absolute(change.path),
         version: change.version,
-        length: news[i].length,
+        length: news[i].middle.length,
+        head: news[i].head,
+        tail: news[i].tail,
         ...(backupFolder !== undefined ? { backup: joinPath(root, backupFolder, change.path) } : {}),
       }));
       let answers: WriteEntry[];
       try {
-        answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files }, news));
+        answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files }, news.map((part) => part.middle)));
       } catch (error) {
         answers = [{ error: messageOf(error) }];
       }

@@ -475,6 +475,20 @@ void put_length(std::string& out, std::uint32_t n) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
 }
 
+// The bytes that replace `original`: its first `head` and last `tail` bytes (counted after a
+// byte-order mark) around `middle`, with the mark kept unless the new bytes bring their own.
+// Nothing when the two ends overlap.
+std::optional<std::string> new_content(std::string_view original, std::uint64_t head, std::string_view middle,
+                                       std::uint64_t tail) {
+  std::string_view text = original.starts_with(kBom) ? original.substr(kBom.size()) : original;
+  if (head > text.size() || tail > text.size() - head) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(kBom.size() + head + middle.size() + tail);
+  bytes.append(text.substr(0, head)).append(middle).append(text.substr(text.size() - tail));
+  if (original.starts_with(kBom) && !bytes.starts_with(kBom)) bytes.insert(0, kBom);
+  return bytes;
+}
+
 // True when the file was last changed before `started` (nanoseconds since the epoch).
 bool changed_before(const struct stat& info, std::int64_t started) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec < started;
@@ -625,8 +639,10 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
     auto length = item.is_object() ? item.find("length") : item.end();
     // A check compares only: lengths are not read, and no contents come.
     std::size_t n = !check && length != item.end() && length->is_number_unsigned() ? length->get<std::size_t>() : 0;
+    auto count = [&](const char* key) { return !item.contains(key) || item[key].is_number_unsigned(); };
     if (!path || !version || (!check && (length == item.end() || !length->is_number_unsigned())) ||
-        (item.contains("backup") && !string_field(item, "backup")) || n > contents.size() - at) {
+        (item.contains("backup") && !string_field(item, "backup")) || !count("head") || !count("tail") ||
+        n > contents.size() - at) {
       return Answer::fail("The list of files to write isn't readable");
     }
     news.push_back(contents.substr(at, n));
@@ -649,14 +665,17 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
       continue;
     }
     const std::string& original = compared.read->bytes;
-    std::string bytes(news[i]);
-    if (original.starts_with(kBom) && !bytes.starts_with(kBom)) bytes.insert(0, kBom);
+    auto bytes = new_content(original, item.value("head", std::uint64_t{0}), news[i], item.value("tail", std::uint64_t{0}));
+    if (!bytes) {
+      stop_batch_at(i, "The new text of " + lossy_utf8(path) + " doesn’t fit the file read", pending, answers, folders, hook);
+      return Answer::of(Json(std::move(answers)));
+    }
     Pending p;
     p.index = i;
     p.path = path;
     p.read_as = compared.read->info;
     p.read_version = *string_field(item, "version");
-    if (auto failed = stage(scope, folders, p, bytes, string_field(item, "backup"), original)) {
+    if (auto failed = stage(scope, folders, p, *bytes, string_field(item, "backup"), original)) {
       stop_batch_at(i, std::move(*failed), pending, answers, folders, hook);
       return Answer::of(Json(std::move(answers)));
     }

@@ -48,7 +48,9 @@ using BeforeReplace = std::function<void(const std::string& path)>;
 Answer fs_read_files(const FsScope& scope, const Json& paths, std::uint64_t limit);
 
 // The call's raw body: a 4-byte little-endian length, that many bytes of JSON {files: [{path,
-// version, length, backup?}], check?}, then each file's new bytes (`length` of them) in order.
+// version, length, head?, tail?, backup?}], check?}, then each file's new bytes (`length` of them)
+// in order. The new bytes replace what lies between the first `head` and the last `tail` bytes of
+// the file read (after a byte-order mark; both 0 by default): only what changed need be sent.
 // With `check`, nothing is written and each file answers {same: true} or {changed: true} (a file
 // that cannot be read is changed). Otherwise each file answers {written: true, version} (the
 // version of what is now on disk), {changed: true} (not the version the page read: untouched, no

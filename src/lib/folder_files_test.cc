@@ -151,6 +151,44 @@ TEST_F(FolderFilesTest, ReplacesWhatIsAsReadKeepingCopiesAndLeavesChangedFilesAl
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+TEST_F(FolderFilesTest, WritesTheNewBytesBetweenTheEndsKeptOfTheFileRead) {
+  struct Case {
+    std::string original;
+    std::uint64_t head;
+    std::string middle;
+    std::uint64_t tail;
+    std::string written;  // empty: refused
+  } cases[] = {
+      {"one cat two", 4, "dog", 4, "one dog two"},
+      {"abc", 0, "xyz", 0, "xyz"},
+      {"abc", 3, "", 0, "abc"},
+      // Counted after a byte-order mark, which stays unless the new bytes bring their own.
+      {"\xEF\xBB\xBF" "\xC3\xA9 cat", 3, "dog", 0, "\xEF\xBB\xBF" "\xC3\xA9 dog"},
+      {"\xEF\xBB\xBF" "abc", 0, "\xEF\xBB\xBF" "x", 0, "\xEF\xBB\xBF" "x"},
+      {"abc", 2, "", 2, ""},
+      {"abc", 4, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.original + " " + std::to_string(c.head) + "/" + std::to_string(c.tail));
+    put("a.txt", c.original);
+    Json item = change("a.txt", c.original, c.middle, false);
+    item["head"] = c.head;
+    item["tail"] = c.tail;
+    Answer answer = fs_replace_files(*scope_, replace_call(Json{{"files", Json{item}}}, c.middle));
+    ASSERT_TRUE(answer.ok) << answer.error;
+    if (c.written.empty()) {
+      EXPECT_EQ(answer.value, (Json{{{"error", "The new text of " + at("a.txt") + " doesn’t fit the file read"}}}));
+      EXPECT_EQ(get("a.txt"), c.original);
+    } else {
+      EXPECT_EQ(answer.value, (Json{{{"written", true}, {"version", content_version(c.written)}}}));
+      EXPECT_EQ(get("a.txt"), c.written);
+    }
+  }
+  Json negative = change("a.txt", get("a.txt"), "", false);
+  negative["head"] = -1;
+  EXPECT_FALSE(fs_replace_files(*scope_, replace_call(Json{{"files", Json{negative}}}, "")).ok);
+}
+
 TEST_F(FolderFilesTest, AnEditSavedJustBeforeTheWriteIsNeverOverwritten) {
   // Each way an editor saves: in place (same size, same file), and by renaming a new file over it.
   struct Case {
