@@ -273,10 +273,11 @@ describe('the Files tab in the program', () => {
     // Killed as soon as the first file is replaced, while the run goes on.
     const program = programOf(started.home);
     const firstWrite = new Promise<void>((resolve) => {
-      // Node's watch of a tree reports a file renamed over another as a change of that file.
+      // Node's watch of a tree reports a file renamed over another as a change of that file, and
+      // also a second name given to a file (its backup), which leaves its bytes as they were.
       const watcher = watch(folder, { recursive: true }, (_event, name) => {
         if (!name || name.startsWith('.glimmet-backups') || name.endsWith('.glimmet-tmp')) return;
-        if (!existsSync(join(folder, name))) return;
+        if (!existsSync(join(folder, name)) || sha(readFileSync(join(folder, name))) === before.get(name)) return;
         process.kill(program, 'SIGKILL');
         watcher.close();
         resolve();

@@ -190,6 +190,16 @@ const step = (action, args, done) =>
   );
 
 const summary = '^[\\d,]+\\+? match(es)? in';
+/** The statuses a step showed, by their first word, each from when it was first shown to when it
+ * was last, in ms from the step's start: "Replacing 120–9800, (summary) 12000". */
+function phases(shown) {
+  const runs = [];
+  for (const { word, at } of shown) {
+    if (runs.at(-1)?.word === word) runs.at(-1).last = at;
+    else runs.push({ word, first: at, last: at });
+  }
+  return runs.map((r) => `${r.word || '(summary)'} ${r.first.toFixed(0)}${r.last > r.first ? `–${r.last.toFixed(0)}` : ''}`).join(', ');
+}
 try {
   await grepTime('needle');
   await driver.executeScript(`globalThis.benchQuery.pattern = 'needle'`);
@@ -243,10 +253,12 @@ try {
   const sed = await sedTime();
   console.log(`files-tab: replace in 10,000 files with backups: ${(replaced.ms / 1000).toFixed(2)} s (target under 10 s; sed -i with backups ${(sed.replace / 1000).toFixed(2)} s), longest main-thread gap ${replaced.gap.toFixed(0)} ms`);
   console.log(`files-tab:   ${replaced.status}`);
+  console.log(`files-tab:   replace's statuses: ${phases(replaced.shown)}`);
   const undoLoad = load();
   const undone = await step('click', ['', 'Undo replace'], ' · Undone: ');
   console.log(`files-tab: undo of it: ${(undone.ms / 1000).toFixed(2)} s (target under 10 s; putting sed's backups back ${(sed.undo / 1000).toFixed(2)} s), longest main-thread gap ${undone.gap.toFixed(0)} ms`);
   console.log(`files-tab:   ${undone.status}`);
+  console.log(`files-tab:   undo's statuses: ${phases(undone.shown)}`);
   figure('replace', replaced.ms, 'sed', sed.replace, replaceLoad);
   figure('undo', undone.ms, 'sed', sed.undo, undoLoad);
 } finally {
