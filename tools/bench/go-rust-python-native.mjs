@@ -11,6 +11,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync, writeFileS
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
+import { unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -105,6 +106,8 @@ const moduleTimes = (engine, list, flavor) =>
     const run = () => (engine.runPacked ? engine.runPacked(request, 1_000_000) : engine.run(request, 1_000_000));
     const first = run();
     if (!first.ok) throw new Error(`${flavor} ${c.name}: ${first.error}`);
+    const warm = warmUntilSettled(run);
+    if (!warm.settled) console.log(`${flavor} ${c.name}:${unsettledNote(warm)}`);
     return [c.name, best(run)];
   }));
 const timed = async (load) => {

@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { bundledAdapter, mixedText } from './lib/engine-bench.mjs';
+import { bundledAdapter, mixedText, unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -79,8 +79,7 @@ console.log(`restart after a die (fresh instance, interpreter start, compile and
 console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('wasm ms', 10)}${pad('ratio', 8)}`);
 for (const [name, pattern, replacement] of cases) {
   const request = { flavor: 'perl', source: pattern, flags: 'g', text, replacement };
-  // Warm-up: V8 tiers the module's hot functions up in the background.
-  for (let pass = 0; pass < 2; pass++) engine.run(request, 1_000_000);
+  const warm = warmUntilSettled(() => engine.run(request, 1_000_000));
   let best = Infinity;
   let result;
   for (let round = 0; round < rounds; round++) {
@@ -96,6 +95,6 @@ for (const [name, pattern, replacement] of cases) {
   const [nativeMs, nativeMatches] = ran.stdout.trim().split(' ').map(Number);
   const found = replacement === undefined ? result.matches.length : result.replaced.count;
   if (found !== nativeMatches) throw new Error(`Perl bench ${name}: the module found ${found} matches, perl ${nativeMatches}`);
-  console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}`);
+  console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}${unsettledNote(warm)}`);
   printEngineFigure('Perl', name, nativeMs, best);
 }

@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
+import { unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -120,14 +121,13 @@ for (const [engine, flavor, label, size, load, nativeVersion] of [
   console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('wasm ms', 10)}${pad('ratio', 8)}`);
   for (const test of cases) {
     const replacement = test.replacement?.[flavor];
-    // Warm-up: V8 tiers the module's hot functions up in the background.
-    for (let pass = 0; pass < 2; pass++) runOf(engine, { flavor, source: test.pattern, flags: test.flags, text, replacement });
+    const warm = warmUntilSettled(() => runOf(engine, { flavor, source: test.pattern, flags: test.flags, text, replacement }));
     const theirs = native(flavor, test.pattern, test.flags, replacement, flavor === 'icu' ? [String(icuTimeLimit)] : []);
     const ours = timed(engine, flavor, test.pattern, test.flags, replacement);
     if (!ours.result.ok) throw new Error(ours.result.error);
     const found = replacement === undefined ? matchCount(ours.result) : ours.result.replaced.count;
     if (found !== theirs.matches) throw new Error(`${label} ${test.name}: the module found ${found} matches, native ${theirs.matches}`);
-    console.log(`${test.name.padEnd(22)}${pad(found, 9)}${pad(theirs.ms.toFixed(2), 11)}${pad(ours.ms.toFixed(2), 10)}${pad((ours.ms / theirs.ms).toFixed(2) + '×', 8)}`);
+    console.log(`${test.name.padEnd(22)}${pad(found, 9)}${pad(theirs.ms.toFixed(2), 11)}${pad(ours.ms.toFixed(2), 10)}${pad((ours.ms / theirs.ms).toFixed(2) + '×', 8)}${unsettledNote(warm)}`);
     printEngineFigure(label, test.name, theirs.ms, ours.ms);
   }
 }

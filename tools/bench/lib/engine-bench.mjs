@@ -34,7 +34,35 @@ export function mixedText(length, extraWords = []) {
 }
 
 /**
- * Runs each suite's cases through its module (best of `rounds`, after two warm-up runs) and through
+ * Runs `run` until its times settle, before a bench times it: V8 compiles a module with a fast
+ * baseline compiler first and optimises its hot functions later, in the background, so on a busy
+ * machine the first runs time the compiler. Settled is when the median of the last `window` runs
+ * differs from that of the `window` runs before them by less than `tolerance`; at most `most`
+ * runs or `budgetMs` milliseconds. Answers how many runs it took and whether the times settled.
+ */
+export function warmUntilSettled(run, { window = 5, tolerance = 0.05, most = 60, budgetMs = 20_000 } = {}) {
+  const times = [];
+  const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+  const started = performance.now();
+  while (times.length < most && performance.now() - started < budgetMs) {
+    const began = performance.now();
+    run();
+    times.push(performance.now() - began);
+    if (times.length >= 2 * window) {
+      const last = median(times.slice(-window));
+      const before = median(times.slice(-2 * window, -window));
+      if (Math.abs(last - before) < tolerance * before) return { runs: times.length, settled: true };
+    }
+  }
+  return { runs: times.length, settled: false };
+}
+
+/** The note a bench prints beside a case whose warm-up did not settle. */
+export const unsettledNote = (warm) => (warm.settled ? '' : `  (times still moving after ${warm.runs} warm-up runs)`);
+
+/**
+ * Runs each suite's cases through its module (best of `rounds`, after warm-up runs until its times
+ * settle, see `warmUntilSettled`) and through
  * its native program (`natives[suite.key]`, called with the pattern's file, the text's file, the
  * rounds and, unless `suite.nativeReplacement` is false, the replacement's file; it prints its best
  * time in ms and its count), checks that both found as many matches, and prints the figures.
@@ -60,10 +88,9 @@ export async function benchAgainstNative({ suites, natives, text, out, engines, 
     console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('wasm ms', 10)}${pad('ratio', 8)}`);
     for (const [name, pattern, replacement] of suite.cases) {
       const request = { flavor: suite.flavor, source: pattern, flags: 'g', text, replacement };
-      // Warm-up: V8 tiers the module's hot functions up in the background.
       // The run the matching worker makes for the page: packed where the adapter can.
       const run = () => (engine.runPacked ? engine.runPacked(request, 1_000_000, suite.dialect) : engine.run(request, 1_000_000, suite.dialect));
-      for (let pass = 0; pass < 2; pass++) run();
+      const warm = warmUntilSettled(run);
       let best = Infinity;
       let result;
       for (let round = 0; round < rounds; round++) {
@@ -79,7 +106,7 @@ export async function benchAgainstNative({ suites, natives, text, out, engines, 
       const [nativeMs, nativeMatches] = ran.stdout.trim().split(' ').map(Number);
       const found = replacement === undefined ? (result.matches.count ?? result.matches.length) : result.replaced.count;
       if (found !== nativeMatches) throw new Error(`${suite.name} ${name}: the module found ${found} matches, native ${nativeMatches}`);
-      console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}`);
+      console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}${unsettledNote(warm)}`);
       printEngineFigure(suite.figureName ?? suite.name, name, nativeMs, best);
     }
   }
