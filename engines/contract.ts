@@ -137,8 +137,20 @@ export interface PackedMatches {
   names: string[];
 }
 
-/** A successful run whose engine wrote its matches packed as it found them. */
-export type PackedMatchesSuccess = Omit<RunSuccess, 'matches'> & { matches: PackedMatches };
+/** A replaced text's spans, packed as start and end pairs. */
+export interface PackedSpans {
+  packed: 'spans';
+  positions: Float64Array;
+}
+
+/** A replaced text whose spans an engine wrote packed. */
+export type PackedReplacedText = Omit<ReplacedText, 'spans'> & { spans: PackedSpans };
+
+/**
+ * A successful run whose engine wrote its matches packed as it found them, and its replaced
+ * text's spans packed or as records.
+ */
+export type PackedMatchesSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & { matches: PackedMatches; replaced?: ReplacedText | PackedReplacedText };
 
 /** What a compile learned: the group count and the names by group number. */
 export interface CompileInfo {

@@ -4,17 +4,11 @@
 // same `MatchRecord` values. Only an owner that asks for it (`packed: true` on the request) gets
 // the packed form; everything else about the answer travels as it is.
 
-import type { GroupSpan, MatchRecord, PackedMatches, PackedMatchesSuccess, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
+import type { GroupSpan, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
-// The packed form of a run's matches is part of the engines' contract; it is named here too, beside
-// the code that writes and reads it.
-export type { PackedMatches, PackedMatchesSuccess } from './contract';
-
-/** A replaced text's spans, packed as start and end pairs. */
-export interface PackedSpans {
-  packed: 'spans';
-  positions: Float64Array;
-}
+// The packed forms of a run's matches and spans are part of the engines' contract; they are named
+// here too, beside the code that writes and reads them.
+export type { PackedMatches, PackedMatchesSuccess, PackedSpans } from './contract';
 
 /** A successful answer as it travels packed. */
 export type PackedSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {
@@ -340,7 +334,7 @@ export function packAnswer<T extends RunOutcome>(answer: T): PackedAnswer<T | (O
     const message = { ...answer, matches } as unknown as Omit<T, 'matches' | 'replaced'> & PackedSuccess;
     const transfer = [matches.positions.buffer as ArrayBuffer];
     if (answer.replaced) {
-      const spans = packSpans(answer.replaced.spans);
+      const spans = isPacked(answer.replaced.spans, 'spans') ? (answer.replaced.spans as PackedSpans) : packSpans(answer.replaced.spans as Span[]);
       message.replaced = { ...answer.replaced, spans };
       transfer.push(spans.positions.buffer as ArrayBuffer);
     }

@@ -13,8 +13,9 @@
 #   leaves one beside the module, is copied too.
 #
 # Outputs are cached in ${XDG_CACHE_HOME:-~/.cache}/glimmet/engines/, keyed by a hash of the
-# engine's recipe files (everything in its folder but the TypeScript), the pinned source, this
-# script and the toolchain's versions, so an unchanged engine is copied, not rebuilt.
+# engine's recipe files (everything in its folder but the TypeScript, and the shared glue headers
+# of engines/wasm/ when its recipe reads them), the pinned source, this script and the
+# toolchain's versions, so an unchanged engine is copied, not rebuilt.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/glimmet/engines
@@ -43,6 +44,8 @@ build_engine() {
 
   key=$( {
     cd "$dir" && find . -type f ! -name '*.ts' -print0 | LC_ALL=C sort -z | xargs -0 sha256sum
+    # The C headers in engines/wasm/ that glue may share, for a recipe that reads that folder.
+    if grep -q '\.\./wasm' recipe.sh; then sha256sum ../wasm/*.h; fi
     sha256sum "$top/tools/build-engines.sh" | cut -d' ' -f1
     toolchain
   } | sha256sum | cut -c1-16)

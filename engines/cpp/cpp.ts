@@ -8,6 +8,7 @@ import {
   maxLength,
   messageOf,
   replacedTooLongMessage,
+  ReplacedTooLongError,
   runWithEngine,
   utf16FromCodePoints,
   type CompileInfo,
@@ -24,7 +25,7 @@ import { GlueAdapter } from '../wasm/glue-adapter';
 import { matchesFromOffsets } from '../match-offsets';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readPackedPieces, type Utf8Copy } from '../wasm/utf8-calls';
-import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { moduleAnswer, moduleTooLong, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface CppExports extends ReactorExports {
   cx_alloc(bytes: number): number;
@@ -34,6 +35,8 @@ interface CppExports extends ReactorExports {
   cx_error(): number;
   cx_out(): number;
   cx_out_length(): number;
+  cx_find_packed(subject: number, length: number, limit: number, template: number, templateLength: number, unitLimit: bigint, keep: number): number;
+  cx_answer(): number;
 }
 
 /** The grammars in the order of the glue's index, as libc++ names them. */
@@ -158,6 +161,16 @@ export class CppRegex extends GlueAdapter<CppExports> implements RegexEngine {
     }, true);
   }
 
+  /** Byte mode's find answered ready for the page by the module: the first `keep` matches packed and the replaced text. */
+  findPacked(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
+    const texts = template === undefined ? [text] : [text, template];
+    return this.call(texts, (x, [subject, format]) => {
+      const count = x.cx_find_packed(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0, BigInt(this.replacedLimit), keep);
+      if (count === moduleTooLong) throw new ReplacedTooLongError();
+      return moduleAnswer(this.reactor.memory, x.cx_answer(), count, keep, names, format !== undefined);
+    }, true);
+  }
+
   /** One walk over the subject in the module: the match count; fails when the replaced text would be too long. */
   private search(x: CppExports, subject: Utf8Copy, format: Utf8Copy | undefined, limit: number): number {
     const count = x.cx_find(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0, BigInt(this.replacedLimit));
@@ -171,6 +184,7 @@ export class CppRegex extends GlueAdapter<CppExports> implements RegexEngine {
       compile: (source, flags) => this.compile(source, flags, dialect),
       find: (text, limit, template) => this.find(text, limit, template),
       findInto: (text, limit, template, names, answer) => this.findInto(text, limit, template, names, answer),
+      findPacked: (text, limit, template, names, keep) => this.findPacked(text, limit, template, names, keep),
     };
   }
 

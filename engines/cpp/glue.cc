@@ -3,6 +3,9 @@
 // come in as UTF-8 with explicit lengths; offsets go out as bytes, or as code points in
 // character mode.
 //
+// A search in byte mode may also answer ready for the page (cx_find_packed): UTF-16 offsets and
+// the replaced text, made by utf16-answer.h from cx_find's output.
+//
 // The module has no way to unwind. Every `throw` in libc++'s <regex> lands in the
 // __cxa_throw below, which keeps the regex_error's code in the error cell and traps; the adapter
 // then reads the cell and starts a fresh instance.
@@ -15,6 +18,8 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
+
+#include "utf16-answer.h"
 
 #define EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -80,41 +85,10 @@ void append_utf8(std::string &out, uint32_t code) {
 // byte mode may hold stray bytes of a character, so the cap must count as the page will.
 int64_t decoded_units(const unsigned char *s, size_t length) {
   int64_t units = 0;
-  size_t i = 0;
-  while (i < length) {
-    unsigned lead = s[i];
-    if (lead < 0x80) {
-      units++;
-      i++;
-      continue;
-    }
-    size_t need;
-    unsigned lower = 0x80, upper = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      need = 1;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      need = 2;
-      if (lead == 0xe0) lower = 0xa0;
-      if (lead == 0xed) upper = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      need = 3;
-      if (lead == 0xf0) lower = 0x90;
-      if (lead == 0xf4) upper = 0x8f;
-    } else {
-      units++;  // a byte that cannot start a character
-      i++;
-      continue;
-    }
-    size_t seen = 0;
-    i++;
-    while (seen < need && i < length && s[i] >= lower && s[i] <= upper) {
-      lower = 0x80;
-      upper = 0xbf;
-      seen++;
-      i++;
-    }
-    // A complete sequence is one character (two units above U+FFFF); a cut one is one U+FFFD.
-    units += seen == need && need == 3 ? 2 : 1;
+  for (size_t i = 0; i < length;) {
+    uint32_t code;
+    i = ua_next_character(s, i, length, &code);
+    units += code >= 0x10000 ? 2 : 1;
   }
   return units;
 }
@@ -176,19 +150,34 @@ void push_piece(std::vector<std::string> &pieces, const std::wstring &chars) {
 
 // The walk of cx_find over one subject: matches by the library's regex_iterator, each match's
 // piece by its own format (not regex_replace, which in libc++ drops the character after an empty
-// match), and the replaced text's length in UTF-16 units against `unit_limit`.
+// match), and the replaced text's length in UTF-16 units against `unit_limit`. `for_page` (bytes
+// only) hands each match and piece to the answer that ua_begin started instead.
 template <class Char, class Regex>
-int walk(const Regex &expression, const std::basic_string<Char> &subject, int32_t limit,
-         const std::basic_string<Char> *format, int64_t unit_limit, int64_t subject_units) {
-  using Iterator = std::regex_iterator<typename std::basic_string<Char>::const_iterator>;
-  const auto begin = subject.begin();
+int walk(const Regex &expression, const Char *begin, size_t size, int32_t limit,
+         const std::basic_string<Char> *format, int64_t unit_limit, int64_t subject_units, bool for_page = false) {
+  using Iterator = std::regex_iterator<const Char *>;
   std::vector<std::string> pieces;
-  Utf16Cursor<Char> cursor(subject.data(), subject.size());
+  Utf16Cursor<Char> cursor(begin, size);
   int64_t total = subject_units;
   int32_t count = 0;
-  for (Iterator it(begin, subject.end(), expression), end; it != end; ++it) {
+  for (Iterator it(begin, begin + size, expression), end; it != end; ++it) {
     if (limit >= 0 && count >= limit) break;
     const auto &match = *it;
+    count++;
+    if constexpr (sizeof(Char) == 1) {
+      if (for_page) {
+        // Straight into the answer for the page, which also keeps the replaced text's length.
+        ua_match(match[0].first - begin, match[0].second - begin);
+        for (size_t g = 1; g < match.size(); g++) {
+          if (match[g].matched) ua_group(static_cast<int32_t>(g), 0, match[g].first - begin, match[g].second - begin);
+        }
+        if (format == nullptr) continue;
+        std::string piece = match.format(*format);
+        ua_piece(reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
+        if (ua.too_long) return UA_TOO_LONG;
+        continue;
+      }
+    }
     for (size_t g = 0; g < match.size(); g++) {
       if (match[g].matched) {
         output.push_back(static_cast<int32_t>(match[g].first - begin));
@@ -209,7 +198,6 @@ int walk(const Regex &expression, const std::basic_string<Char> &subject, int32_
                (stop - start);
       if (unit_limit >= 0 && total > unit_limit) return -2;
     }
-    count++;
   }
   for (const std::string &piece : pieces) {
     output.push_back(static_cast<int32_t>(piece.size()));
@@ -277,13 +265,30 @@ int cx_find(const char *subject, uint32_t length, int32_t limit, const char *for
     std::wstring text = decode(reinterpret_cast<const unsigned char *>(subject), length);
     std::wstring chars = format ? decode(reinterpret_cast<const unsigned char *>(format), format_length) : L"";
     int64_t units = Utf16Cursor<wchar_t>(text.data(), text.size()).at(text.size());
-    return walk<wchar_t>(*char_expression, text, limit, format ? &chars : nullptr, unit_limit, units);
+    return walk<wchar_t>(*char_expression, text.data(), text.size(), limit, format ? &chars : nullptr, unit_limit, units);
   }
   if (byte_expression != nullptr) {
-    std::string text(subject, length);
     std::string bytes_format = format ? std::string(format, format_length) : std::string();
-    int64_t units = Utf16Cursor<char>(text.data(), text.size()).at(text.size());
-    return walk<char>(*byte_expression, text, limit, format ? &bytes_format : nullptr, unit_limit, units);
+    int64_t units = format ? Utf16Cursor<char>(subject, length).at(length) : 0;
+    return walk<char>(*byte_expression, subject, length, limit, format ? &bytes_format : nullptr, unit_limit, units);
   }
   return 0;
 }
+
+// cx_find in byte mode, its answer ready for the page: the first `keep` matches and with a format
+// the replaced text; the number of matches, or UA_TOO_LONG when the replaced text would pass
+// `unit_limit` UTF-16 units.
+EXPORT("cx_find_packed")
+int cx_find_packed(const char *subject, uint32_t length, int32_t limit, const char *format,
+                   uint32_t format_length, int64_t unit_limit, int32_t keep) {
+  output.clear();
+  ua_begin(reinterpret_cast<const unsigned char *>(subject), length, keep, format != nullptr, unit_limit);
+  if (byte_expression != nullptr) {
+    std::string bytes_format = format ? std::string(format, format_length) : std::string();
+    int count = walk<char>(*byte_expression, subject, length, limit, format ? &bytes_format : nullptr, unit_limit, 0, true);
+    if (count < 0) return count;
+  }
+  return ua_finish();
+}
+
+EXPORT("cx_answer") const int32_t *cx_answer() { return ua_summary(); }

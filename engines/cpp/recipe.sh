@@ -14,7 +14,8 @@ cxx=${CC/clang/clang++}
 
 # -fexceptions lets <regex> keep its `throw`s, which land in the glue's own __cxa_throw (no
 # unwinding: it stores the error code and traps).
-"$cxx" $WASM_CFLAGS -std=c++17 -O2 -fexceptions -c "$here/glue.cc" -o "$out/glue.o"
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares.
+"$cxx" $WASM_CFLAGS -std=c++17 -O2 -fexceptions -I"$here/../wasm" -c "$here/glue.cc" -o "$out/glue.o"
 # libc++'s matcher recurses along the subject; 8 MiB of stack sits first in memory, so running
 # out of it traps instead of overwriting data.
 "$cxx" $WASM_CFLAGS -O2 "$out/glue.o" $WASM_LDFLAGS -Wl,-z,stack-size=8388608 -o "$out/cpp.wasm"

@@ -3,6 +3,9 @@
 // subject is string.gsub's, built from the string library's own matcher and replacement rules
 // (lstrlib.c is compiled into this file, so its static functions are reachable).
 //
+// A search answers by bytes (lu_find: each match's byte offsets, then the pieces) or ready for
+// the page (lu_find_packed: UTF-16 offsets and the replaced text, made by utf16-answer.h).
+//
 // Errors cannot unwind: lu_throw keeps the error's text in the message buffer and traps.
 
 #include "lstrlib.c"
@@ -11,6 +14,7 @@
 #include <stdlib.h>
 
 #include "lstate.h"
+#include "utf16-answer.h"
 
 #define EXPORT(name) __attribute__((export_name(name)))
 
@@ -160,9 +164,9 @@ static void make_state(void) {
   lua_settop(state, 0);
 }
 
-EXPORT("lu_find")
-int32_t lu_find(const char *text, uint32_t length, const char *pat, uint32_t pat_length, int every,
-                int32_t most, const char *tmpl, uint32_t tmpl_length) {
+// The walk of lu_find, its strings still held by the Lua state (see `collect`).
+static int32_t search(const char *text, uint32_t length, const char *pat, uint32_t pat_length, int every,
+                      int32_t most, const char *tmpl, uint32_t tmpl_length) {
   output_length = 0;
   message[0] = 0;
   if (state == NULL) make_state();
@@ -187,9 +191,48 @@ int32_t lu_find(const char *text, uint32_t length, const char *pat, uint32_t pat
   lua_pcall(state, 3, 1, 0);
   int32_t count = (int32_t)lua_tointeger(state, -1);
   lua_settop(state, 0);
-  // The walk's strings, the subject's own copy first among them, are garbage now. Collected at
-  // once, the next walk's copy takes their place; left to the incremental collector, a second copy
-  // of a large subject is made before the first is freed, and the memory keeps that room for good.
-  lua_gc(state, LUA_GCCOLLECT);
   return count;
 }
+
+// The walk's strings, the subject's own copy first among them, are garbage after a search.
+// Collected at once, the next walk's copy takes their place; left to the incremental collector, a
+// second copy of a large subject is made before the first is freed, and the memory keeps that room
+// for good. Whatever else a search allocates is allocated before this, so it never takes that place.
+static void collect(void) { lua_gc(state, LUA_GCCOLLECT); }
+
+EXPORT("lu_find")
+int32_t lu_find(const char *text, uint32_t length, const char *pat, uint32_t pat_length, int every,
+                int32_t most, const char *tmpl, uint32_t tmpl_length) {
+  int32_t count = search(text, length, pat, pat_length, every, most, tmpl, tmpl_length);
+  collect();
+  return count;
+}
+
+// The answer of lu_find, read from its output, ready for the page: the first `keep` matches and
+// with a template the replaced text, at most `unit_limit` UTF-16 units (else UA_TOO_LONG).
+EXPORT("lu_find_packed")
+int32_t lu_find_packed(const char *text, uint32_t length, const char *pat, uint32_t pat_length, int every,
+                       int32_t most, const char *tmpl, uint32_t tmpl_length, int64_t unit_limit, int32_t keep) {
+  int32_t count = search(text, length, pat, pat_length, every, most, tmpl, tmpl_length);
+  ua_begin((const unsigned char *)text, length, keep, tmpl != NULL, unit_limit);
+  // The pieces follow every match's record.
+  size_t piece = 0;
+  for (int32_t k = 0; k < count; k++) piece += 3 + 2 * (size_t)output[piece + 2];
+  size_t at = 0;
+  for (int32_t k = 0; k < count; k++) {
+    ua_match(output[at], output[at + 1]);
+    int32_t captures = output[at + 2];
+    at += 3;
+    for (int32_t c = 0; c < captures; c++, at += 2) ua_group(c + 1, 0, output[at], output[at + 1]);
+    if (tmpl != NULL) {
+      size_t bytes = (size_t)output[piece];
+      ua_piece((const unsigned char *)(output + piece + 1), bytes);
+      piece += 1 + (bytes + 3) / 4;
+    }
+  }
+  count = ua_finish();
+  collect();
+  return count;
+}
+
+EXPORT("lu_answer") const int32_t *lu_answer(void) { return ua_summary(); }

@@ -5,12 +5,12 @@
 // searching the empty text. Every Lua error traps; the adapter reads the error's text, starts a
 // fresh instance and fails with that text.
 
-import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import { maxLength, ReplacedTooLongError, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiBadDescriptor, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { upperFirst } from '../wasm/utf8-calls';
-import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { moduleAnswer, moduleTooLong, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface LuaExports extends ReactorExports {
   lu_alloc(bytes: number): number;
@@ -19,6 +19,8 @@ interface LuaExports extends ReactorExports {
   lu_message(): number;
   lu_out(): number;
   lu_out_length(): number;
+  lu_find_packed(subject: number, length: number, pattern: number, patternLength: number, all: number, limit: number, template: number, templateLength: number, unitLimit: bigint, keep: number): number;
+  lu_answer(): number;
 }
 
 /** No preopened folders (fd_prestat_get answers "bad descriptor"); every other WASI call is unsupported. */
@@ -104,6 +106,20 @@ export class LuaRegex extends GlueAdapter<LuaExports> implements RegexEngine, Ut
           for (let c = 0; c < captures; c++, at += 2) answer.group(c + 1, words[at], words[at + 1]);
         }
         if (format !== undefined) answer.wordPieces(memory, x.lu_out(), at - base, count);
+      },
+      this.describe,
+    );
+  }
+
+  /** The same search answered ready for the page by the module: the first `keep` matches packed and the replaced text. */
+  findPacked(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
+    const texts = template === undefined ? [text, this.pattern] : [text, this.pattern, template];
+    return this.withSubject(
+      texts,
+      (x, [subject, pattern, format]) => {
+        const count = x.lu_find_packed(subject.pointer, subject.length, pattern.pointer, pattern.length, limit !== 1 ? 1 : 0, limit, format?.pointer ?? 0, format?.length ?? 0, BigInt(this.replacedLimit), keep);
+        if (count === moduleTooLong) throw new ReplacedTooLongError();
+        return moduleAnswer(this.reactor.memory, x.lu_answer(), count, keep, names, format !== undefined);
       },
       this.describe,
     );

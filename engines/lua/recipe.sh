@@ -20,7 +20,8 @@ for name in "${core[@]}"; do files+=("$src/$name.c"); done
 
 # lu_throw.h replaces Lua's setjmp/longjmp with a trap; include/ stands in for <setjmp.h>.
 # <signal.h> is read only for sig_atomic_t, so wasi-libc's signal emulation is not linked.
-flags=(-O2 -I"$here/include" -I"$src" -include "$here/include/lu_throw.h" -D_WASI_EMULATED_SIGNAL)
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares.
+flags=(-O2 -I"$here/include" -I"$here/../wasm" -I"$src" -include "$here/include/lu_throw.h" -D_WASI_EMULATED_SIGNAL)
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
   '"$0" $1 $2 -c "{}" -o "$3/$(basename "{}" .c).o"' \
   "$CC" "$WASM_CFLAGS" "${flags[*]}" "$work"

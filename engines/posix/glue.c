@@ -1,6 +1,11 @@
 // The POSIX engine's side of the module boundary: musl's regcomp and regexec (TRE), renamed so
 // they cannot clash with wasi-libc's own, with the exports (prefix px_) that the adapter in
-// posix.ts calls. Strings come in zero-terminated as UTF-8; offsets go out as bytes.
+// posix.ts calls. Strings come in zero-terminated as UTF-8; offsets go out as bytes, each match's
+// (groups + 1) start and end pairs, -1 -1 for a group that took no part; then, with a template,
+// each match's piece as its byte length and its bytes packed four to an integer. POSIX has no
+// replacement of its own: a piece is made in the style of sed (& the match, \1 to \9 a group,
+// \n and \t a line feed and a tab, \ before any other character that character).
+// px_find_packed answers the same search ready for the page (utf16-answer.h).
 //
 // regexec cannot start inside a string, so the walk hands it the subject from the current
 // position, with REG_NOTBOL and the character before that position (tre_previous_character,
@@ -15,6 +20,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+
+#include "utf16-answer.h"
 
 #define EXPORT(name) __attribute__((export_name(name)))
 
@@ -32,6 +39,9 @@ static int held;
 static char message[MESSAGE_BYTES];
 static int32_t *output;
 static size_t output_length, output_capacity;
+// The pieces while the matches are written: each one's byte length and its bytes.
+static unsigned char *pieces;
+static size_t pieces_length, pieces_capacity;
 
 // regerror's one use of snprintf: snprintf(buffer, size, "%s", text) (musl-compat.h renames it
 // here). Copies as much of the text as fits, zero-terminated, and answers the text's length.
@@ -106,8 +116,57 @@ static wchar_t previous_character(const char *subject, size_t at) {
   return c;
 }
 
-EXPORT("px_find") int32_t px_find(const char *subject, uint32_t length, int32_t limit) {
+static int append(const void *bytes, size_t length) {
+  if (pieces_length + length > pieces_capacity) {
+    size_t capacity = pieces_capacity == 0 ? 4096 : pieces_capacity;
+    while (capacity < pieces_length + length) capacity *= 2;
+    unsigned char *grown = realloc(pieces, capacity);
+    if (grown == NULL) return 0;
+    pieces = grown;
+    pieces_capacity = capacity;
+  }
+  if (length > 0) memcpy(pieces + pieces_length, bytes, length);
+  pieces_length += length;
+  return 1;
+}
+
+// Appends the piece of one match, its groups in `room` counted from `position`: its length as
+// four bytes, then its bytes.
+static int make_piece(const char *subject, size_t position, const regmatch_t *room, size_t pairs, const char *template,
+                      size_t template_length) {
+  size_t at = pieces_length;
+  uint32_t length = 0;
+  if (!append(&length, 4)) return 0;
+  for (size_t i = 0; i < template_length;) {
+    char c = template[i];
+    if (c == '&') {
+      if (!append(subject + position + room[0].rm_so, (size_t)(room[0].rm_eo - room[0].rm_so))) return 0;
+      i++;
+    } else if (c != '\\' || i + 1 >= template_length) {
+      if (!append(&c, 1)) return 0;
+      i++;
+    } else if (template[i + 1] >= '1' && template[i + 1] <= '9') {
+      size_t g = (size_t)(template[i + 1] - '0');
+      if (g < pairs && room[g].rm_so >= 0 && !append(subject + position + room[g].rm_so, (size_t)(room[g].rm_eo - room[g].rm_so))) return 0;
+      i += 2;
+    } else {
+      char next = template[i + 1];
+      size_t step = next == 'n' || next == 't' ? 1 : character_length(template, i + 1);
+      if (i + 1 + step > template_length) step = template_length - (i + 1);
+      const char *bytes = next == 'n' ? "\n" : next == 't' ? "\t" : template + i + 1;
+      if (!append(bytes, step)) return 0;
+      i += 1 + step;
+    }
+  }
+  length = (uint32_t)(pieces_length - at - 4);
+  memcpy(pieces + at, &length, 4);
+  return 1;
+}
+
+EXPORT("px_find")
+int32_t px_find(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length) {
   output_length = 0;
+  pieces_length = 0;
   if (!held) return 0;
   size_t pairs = expression.re_nsub + 1;
   regmatch_t *room = malloc(pairs * sizeof *room);
@@ -135,6 +194,7 @@ EXPORT("px_find") int32_t px_find(const char *subject, uint32_t length, int32_t 
         written = push((int32_t)(room[g].rm_so + position)) && push((int32_t)(room[g].rm_eo + position));
       }
     }
+    if (written && template != NULL) written = make_piece(subject, position, room, pairs, template, template_length);
     if (!written) break;
     previous_end = end;
     count++;
@@ -148,5 +208,41 @@ EXPORT("px_find") int32_t px_find(const char *subject, uint32_t length, int32_t 
   }
   free(room);
   tre_previous_character = 0;
+  // The pieces follow the matches, each its length and then its bytes four to an integer.
+  for (size_t at = 0; at < pieces_length;) {
+    uint32_t bytes;
+    memcpy(&bytes, pieces + at, 4);
+    at += 4;
+    if (!push((int32_t)bytes)) return count;
+    for (size_t w = 0; w < bytes; w += 4) {
+      int32_t word = 0;
+      memcpy(&word, pieces + at + w, bytes - w < 4 ? bytes - w : 4);
+      if (!push(word)) return count;
+    }
+    at += bytes;
+  }
   return count;
 }
+
+// px_find's answer ready for the page: the first `keep` matches and with a template the replaced
+// text; the number of matches, or UA_TOO_LONG when the replaced text would pass `unit_limit`
+// UTF-16 units.
+EXPORT("px_find_packed")
+int32_t px_find_packed(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length,
+                       int64_t unit_limit, int32_t keep) {
+  int32_t count = px_find(subject, length, limit, template, template_length);
+  ua_begin((const unsigned char *)subject, length, keep, template != NULL, unit_limit);
+  size_t pairs = held ? expression.re_nsub + 1 : 1;
+  const int32_t *piece = output + (size_t)count * pairs * 2;
+  for (int32_t k = 0; k < count; k++) {
+    const int32_t *match = output + (size_t)k * pairs * 2;
+    ua_match(match[0], match[1]);
+    for (size_t g = 1; g < pairs; g++) ua_group((int32_t)g, 0, match[2 * g], match[2 * g + 1]);
+    if (template == NULL) continue;
+    ua_piece((const unsigned char *)(piece + 1), (size_t)piece[0]);
+    piece += 1 + (piece[0] + 3) / 4;
+  }
+  return ua_finish();
+}
+
+EXPORT("px_answer") const int32_t *px_answer(void) { return ua_summary(); }

@@ -91,6 +91,9 @@ describe('errors', () => {
       px_find: () => {
         throw failure;
       },
+      px_find_packed: () => {
+        throw failure;
+      },
     };
     expect(run(ERE, 'b', 'g', 'ab')).toEqual({ ok: false, error: `The POSIX engine stopped (${text}). It starts afresh on the next run.` });
     expect(spans(run(ERE, 'b', 'g', 'ab'))).toEqual([[1, 2]]);

@@ -1,35 +1,33 @@
 // The `posix-ere` and `posix-bre` flavors: musl's regcomp and regexec (TRE) in a WebAssembly
 // module, driven through the glue in glue.c. The POSIX interface has no replacement of its own,
-// so pieces are made here in the style of sed, from the template read by the POSIX replacement
-// parser.
+// so the glue makes each piece in the style of sed, as the POSIX replacement parser reads a
+// template; it also maps offsets to UTF-16 and makes the replaced text.
 
 import {
   maxLength,
   messageOf,
-  runWithEngine,
+  ReplacedTooLongError,
   type CompileInfo,
   type EngineDialect,
-  type FindResult,
-  type MatchRecord,
   type RegexEngine,
+  type RunFailure,
   type RunRequest,
   type RunResult,
 } from '../contract';
-import { renderReplacement } from '../../flavors/replacement/items';
-import { parsePosixReplacement } from '../../flavors/replacement/other';
-import type { GroupInfo } from '../../flavors/tree';
+import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
-import { Utf8Positions } from '../wasm/utf8-run';
-import { matchesFromOffsets } from '../match-offsets';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
-import { ReplacedLength, upperFirst, type Utf8Copy } from '../wasm/utf8-calls';
+import { upperFirst, type Utf8Copy } from '../wasm/utf8-calls';
+import { moduleAnswer, moduleTooLong, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface PosixExports extends ReactorExports {
   px_alloc(bytes: number): number;
   px_free(pointer: number): void;
   px_compile(pattern: number, extended: number, icase: number, newline: number): number;
   px_message(): number;
-  px_find(subject: number, length: number, limit: number): number;
+  px_find(subject: number, length: number, limit: number, template: number, templateLength: number): number;
+  px_find_packed(subject: number, length: number, limit: number, template: number, templateLength: number, unitLimit: bigint, keep: number): number;
+  px_answer(): number;
   px_out(): number;
   px_out_length(): number;
 }
@@ -103,46 +101,49 @@ export class PosixRegex extends GlueAdapter<PosixExports> implements RegexEngine
     return { groups: result, names: new Array(result + 1).fill(undefined) };
   }
 
-  find(text: string, limit: number, template: string | undefined): FindResult {
+  /** The search by byte offsets, handed with the pieces' bytes to `answer`. */
+  findInto(text: string, limit: number, template: string | undefined, _names: readonly (string | undefined)[], answer: Utf8Answer): void {
     const pairs = this.groupCount + 1;
-    const matches = this.call(
-      [text],
-      (x, [subject]) => {
-        const count = x.px_find(subject.pointer, subject.length, limit);
+    this.call(
+      template === undefined ? [text] : [text, template],
+      (x, [subject, format]) => {
+        const count = x.px_find(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0);
         const memory = this.reactor.memory;
-        // The offsets are read while the subject is in the kept block: one cursor over its bytes.
-        const positions = new Utf8Positions(memory.u8().subarray(subject.pointer), subject.length, text.length);
-        const offsets = new Int32Array(memory.memory.buffer, x.px_out(), count * pairs * 2);
-        return matchesFromOffsets(offsets, 0, count, new Array(pairs).fill(undefined), (offset) => positions.at(offset));
+        answer.subject(memory.u8().subarray(subject.pointer), subject.length);
+        answer.matches(new Int32Array(memory.memory.buffer, x.px_out(), count * pairs * 2), 0, count, pairs);
+        if (format !== undefined) answer.wordPieces(memory, x.px_out(), count * pairs * 2, count);
       },
       true,
     );
-    if (template === undefined) return { matches };
-    return { matches, replacements: this.pieces(text, matches, template) };
   }
 
-  /** Each match's piece, sed's way; fails as soon as the replaced text would pass the limit. */
-  private pieces(text: string, matches: readonly MatchRecord[], template: string): string[] {
-    const groupList: GroupInfo[] = Array.from({ length: this.groupCount }, (_, k) => ({ number: k + 1 }));
-    const items = parsePosixReplacement(template, groupList);
-    const length = new ReplacedLength(text.length, this.replacedLimit);
-    return matches.map((match) => {
-      const groups: (string | undefined)[] = [];
-      for (const group of match.groups) groups[group.index] = text.slice(group.start, group.end);
-      const piece = renderReplacement(items, text.slice(match.start, match.end), groups);
-      length.add(piece, match);
-      return piece;
-    });
+  /** The same search answered ready for the page by the module: the first `keep` matches packed and the replaced text. */
+  findPacked(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
+    return this.call(
+      template === undefined ? [text] : [text, template],
+      (x, [subject, format]) => {
+        const count = x.px_find_packed(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0, BigInt(this.replacedLimit), keep);
+        if (count === moduleTooLong) throw new ReplacedTooLongError();
+        return moduleAnswer(this.reactor.memory, x.px_answer(), count, keep, names, format !== undefined);
+      },
+      true,
+    );
+  }
+
+  /** Binds the dialect: the engine `runUtf8` drives for one syntax. */
+  private bound(dialect: EngineDialect | undefined): Utf8FindingEngine {
+    return {
+      compile: (source, flags) => this.compile(source, flags, dialect),
+      findInto: (text, limit, template, names, answer) => this.findInto(text, limit, template, names, answer),
+      findPacked: (text, limit, template, names, keep) => this.findPacked(text, limit, template, names, keep),
+    };
   }
 
   run(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunResult {
-    return runWithEngine(
-      {
-        compile: (source, flags) => this.compile(source, flags, dialect),
-        find: (text, limit, template) => this.find(text, limit, template),
-      },
-      { ...request, replacementEscapes: false },
-      maxMatches,
-    );
+    return runUtf8(this.bound(dialect), { ...request, replacementEscapes: false }, maxMatches, this.replacedLimit);
+  }
+
+  runPacked(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunFailure | PackedMatchesSuccess {
+    return runUtf8Packed(this.bound(dialect), { ...request, replacementEscapes: false }, maxMatches, this.replacedLimit);
   }
 }

@@ -1,5 +1,6 @@
 // The module's interface: compile a pattern with its flag letters, then find every match in a
-// text. Texts come in as UTF-8; offsets go out as UTF-8 byte offsets.
+// text. Texts come in as UTF-8; offsets go out as UTF-8 byte offsets, or ready for the page
+// (find_packed: UTF-16 offsets and the replaced text, made by utf16-answer.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include "regex.h"
+#include "utf16-answer.h"
 
 #define EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -124,3 +126,32 @@ EXPORT("find") int32_t swift_find(const char *text, uint32_t length, int32_t lim
   for (int32_t value : found) writeInt(value);
   return 1;
 }
+
+// find, its answer ready for the page: the first `keep` matches packed, and with a replacement
+// every match replaced by it as it is, the replaced text at most `unitLimit` UTF-16 units.
+// Answers the number of matches, -1 when no pattern is kept, -2 with the message in the output
+// when the step budget ran out, or UA_TOO_LONG.
+EXPORT("find_packed")
+int32_t swift_find_packed(const char *text, uint32_t length, int32_t limit, const char *replacement, uint32_t replacementLength,
+                          int64_t unitLimit, int32_t keep) {
+  int32_t found = swift_find(text, length, limit);
+  if (found == 0) return -1;
+  if (found == 2) return -2;
+  auto slot = [](size_t at) {
+    int32_t value;
+    memcpy(&value, out.data() + 4 * at, 4);
+    return value;
+  };
+  int32_t count = slot(0);
+  int32_t pairs = slot(1);
+  ua_begin(reinterpret_cast<const unsigned char *>(text), length, keep, replacement != nullptr, unitLimit);
+  for (int32_t k = 0; k < count; k++) {
+    size_t at = 2 + static_cast<size_t>(k) * 2 * pairs;
+    ua_match(slot(at), slot(at + 1));
+    for (int32_t g = 1; g < pairs; g++) ua_group(g, !kept->names[g].empty(), slot(at + 2 * g), slot(at + 2 * g + 1));
+    if (replacement != nullptr) ua_piece(reinterpret_cast<const unsigned char *>(replacement), replacementLength);
+  }
+  return ua_finish();
+}
+
+EXPORT("answer") const int32_t *swift_answer() { return ua_summary(); }

@@ -38,10 +38,11 @@ files=("$here/glue.cc" "$here/text.cc" "$here/parse.cc" "$here/machine.cc" "$wor
 for file in "$src"/common/*.cpp; do files+=("$file"); done
 
 # ICU is built as the ICU engine builds it: no threads (its single-thread mutex shim), no file
-# access, static linking.
+# access, static linking. ../wasm holds utf16-answer.h, the answer for the page that several
+# engines' glue shares.
 flags="-O2 -std=c++17 -fno-exceptions -DNDEBUG -DU_STATIC_IMPLEMENTATION -DU_COMMON_IMPLEMENTATION
   -DUCONFIG_NO_FILE_IO=1 -DU_HAVE_MMAP=0 -DU_ENABLE_DYLOAD=0 -DU_CHECK_DYLOAD=0 -DU_HAVE_TZSET=0 -DU_HAVE_TIMEZONE=0 -DU_HAVE_TZNAME=0
-  -include $icu/single-thread/mutex-shim.h -I$src/common -Wno-deprecated-declarations"
+  -include $icu/single-thread/mutex-shim.h -I$src/common -I$here/../wasm -Wno-deprecated-declarations"
 mkdir -p "$work/o"
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
   'f="{}"; d=$(basename "$(dirname "$f")"); "$0" $1 $2 -c "$f" -o "$3/o/$d-$(basename "${f%.*}").o"' \

@@ -1,14 +1,15 @@
 // The `swift` flavor on Swift*, Glimmet's own engine for Swift's Regex, written from its published
-// documentation: a WebAssembly reactor that takes UTF-8 and answers UTF-8 byte offsets. Swift's
-// Regex has no replacement template, so every match is replaced by the replacement text as it is.
+// documentation: a WebAssembly reactor that takes UTF-8 and answers UTF-16 offsets and the
+// replaced text (or, for the byte-level answer, UTF-8 byte offsets). Swift's Regex has no
+// replacement template, so every match is replaced by the replacement text as it is.
 // Every call is guarded: when the module stops (a trap, a call stack that ran out), a fresh
 // instance of the kept module replaces it and the call fails with what the module printed.
 
-import { type CompileInfo, maxLength, messageOf, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import { type CompileInfo, maxLength, messageOf, ReplacedTooLongError, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, ModuleMemory, wasiBadDescriptor, wasiModule, wasiNotSupported } from '../wasm/reactor';
 import { upperFirst } from '../wasm/utf8-calls';
-import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { moduleAnswer, moduleTooLong, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 export interface SwiftExports {
   memory: WebAssembly.Memory;
@@ -17,6 +18,8 @@ export interface SwiftExports {
   dealloc(pointer: number): void;
   compile(pattern: number, length: number, flags: number, flagsLength: number): number;
   find(text: number, length: number, limit: number): number;
+  find_packed(text: number, length: number, limit: number, replacement: number, replacementLength: number, unitLimit: bigint, keep: number): number;
+  answer(): number;
   out_ptr(): number;
   out_len(): number;
 }
@@ -203,6 +206,22 @@ export class SwiftRegex implements RegexEngine, Utf8FindingEngine {
     if (found === 2) throw new Error(decoder.decode(this.out()));
     if (found !== 1) throw new Error('No pattern is compiled');
     if (replacement !== undefined) for (let k = 0; k < answer.count; k++) answer.pieceText(k, replacement);
+  }
+
+  /** The same search answered ready for the page by the module: the first `keep` matches packed and the replaced text. */
+  findPacked(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
+    const texts = replacement === undefined ? [text] : [text, replacement];
+    const found = this.guarded(() =>
+      this.with(texts, (t, tl, r, rl) => {
+        const count = this.x.find_packed(t, tl, limit, r ?? 0, rl ?? 0, BigInt(this.replacedLimit), keep);
+        // The subject's copy is freed after this call, so the answer is read inside it.
+        return count < 0 ? count : moduleAnswer(this.memory, this.x.answer(), count, keep, names, replacement !== undefined);
+      }),
+    );
+    if (found === moduleTooLong) throw new ReplacedTooLongError();
+    if (found === -2) throw new Error(decoder.decode(this.out()));
+    if (typeof found === 'number') throw new Error('No pattern is compiled');
+    return found;
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {

@@ -13,6 +13,11 @@
 //                                            of groups 0 to 9, -1 for a group that took no part),
 //                                            then, with a replacement, each match's piece as its
 //                                            byte length and its bytes packed four to an integer
+//   vm_find_packed(text, length, every_match_in_line, limit, replacement or 0, its length,
+//                  unit limit, keep)         the same search answered ready for the page
+//                                            (utf16-answer.h): the number of matches, -1, or
+//                                            UA_TOO_LONG (the replaced text would pass the limit)
+//   vm_answer()                              where vm_find_packed's answer lies
 //   vm_message()                             the first message Vim reported, zero-terminated
 //
 // Globals are defined here, as Vim's main.c defines them, by including its headers with EXTERN
@@ -22,6 +27,7 @@
 #define EXTERN
 #include "vim.h"
 #include "regexp.c"
+#include "utf16-answer.h"
 
 #ifdef __wasm__
 #define EXPORT(name) __attribute__((export_name(#name)))
@@ -545,6 +551,32 @@ EXPORT(vm_find) int vm_find(char_u *text, int length, int every_match_in_line, i
   for (size_t i = 0; i < pieces_out.length; ++i) ints_push(&output, pieces_out.items[i]);
   return count;
 }
+
+// The answer of vm_find, read from its output, ready for the page: the first `keep` matches and
+// with a replacement the replaced text, at most `unit_limit` UTF-16 units.
+EXPORT(vm_find_packed)
+int vm_find_packed(char_u *text, int length, int every_match_in_line, int limit, char_u *replacement, int replacement_length,
+                   int64_t unit_limit, int keep) {
+  int count = vm_find(text, length, every_match_in_line, limit, replacement, replacement_length);
+  if (count < 0) return count;
+  ua_begin(text, (size_t)length, keep, replacement != NULL, unit_limit);
+  const int32_t *piece = pieces_out.items;
+  for (int k = 0; k < count; ++k) {
+    const int32_t *match = matches_out.items + 2 * NSUBEXP * k;
+    ua_match(match[0], match[1]);
+    for (int g = 1; g < NSUBEXP; ++g) ua_group(g, 0, match[2 * g], match[2 * g + 1]);
+    if (replacement == NULL) continue;
+    ua_piece((const unsigned char *)(piece + 1), (size_t)piece[0]);
+    piece += 1 + (piece[0] + 3) / 4;
+  }
+  // The buffer's last line keeps its line end even when the last match took it.
+  if (replacement != NULL && count > 0 && length > 0 && matches_out.items[2 * NSUBEXP * (count - 1) + 1] == length && text[length - 1] == '\n') {
+    ua_piece((const unsigned char *)"\n", 1);
+  }
+  return ua_finish();
+}
+
+EXPORT(vm_answer) const int32_t *vm_answer(void) { return ua_summary(); }
 
 // ---- The rest of Vim, as far as the engine reaches it ----
 

@@ -1,15 +1,16 @@
 // The `vim` flavor: Vim's own regular-expression engine in a WebAssembly module, with glue that
 // carries a port of the loop of Vim's :s command. A run answers the matches that :%s would
 // substitute (every line's first without `g`, all with it) and each replacement piece as :s makes
-// it. Offsets come back as UTF-8 byte offsets into the subject as it was given. A trap (Vim's
+// it. The glue maps offsets to UTF-16 and makes the replaced text (or, for the byte-level answer,
+// hands back UTF-8 byte offsets into the subject as it was given, and the pieces). A trap (Vim's
 // recursion running out of stack) starts a fresh instance and fails the call.
 
-import { maxLength, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
+import { maxLength, ReplacedTooLongError, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readCString } from '../wasm/utf8-calls';
-import { runUtf8, runUtf8Packed, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import { moduleAnswer, moduleTooLong, runUtf8, runUtf8Packed, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 
 interface VimExports extends ReactorExports {
   vm_alloc(bytes: number): number;
@@ -18,6 +19,8 @@ interface VimExports extends ReactorExports {
   vm_find(text: number, length: number, everyMatchInLine: number, limit: number, replacement: number, replacementLength: number): number;
   vm_out(): number;
   vm_out_length(): number;
+  vm_find_packed(text: number, length: number, everyMatchInLine: number, limit: number, replacement: number, replacementLength: number, unitLimit: bigint, keep: number): number;
+  vm_answer(): number;
   vm_message(): number;
 }
 
@@ -79,6 +82,22 @@ export class VimRegex extends GlueAdapter<VimExports> implements RegexEngine, Ut
         answer.wordPieces(memory, base, count * slots, count);
         // The buffer's last line keeps its line end even when the last match took it.
         if (count > 0 && output[(count - 1) * slots + 1] === subject.length && text.endsWith('\n')) answer.pieceText(count - 1, '\n');
+      },
+      () => vimStackMessage,
+    );
+  }
+
+  /** The same search answered ready for the page by the module: the first `keep` matches packed and the replaced text. */
+  findPacked(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
+    const texts = replacement === undefined ? [text] : [text, replacement];
+    return this.withSubject(
+      texts,
+      (x, [subject, template]) => {
+        const every = this.all || limit === 1 ? 1 : 0;
+        const count = x.vm_find_packed(subject.pointer, subject.length, every, limit, template?.pointer ?? 0, template?.length ?? 0, BigInt(this.replacedLimit), keep);
+        if (count === moduleTooLong) throw new ReplacedTooLongError();
+        if (count < 0) throw new Error(this.message(x));
+        return moduleAnswer(this.reactor.memory, x.vm_answer(), count, keep, names, template !== undefined);
       },
       () => vimStackMessage,
     );

@@ -32,10 +32,10 @@ interface Row {
 const perlLike: Row['patterns'] = ['item (\\d+)', 'item', '\\d+'];
 const rows: Row[] = [
   { name: 'RE2', load: (m) => Re2Regex.load(m), file: 're2', flavor: 're2', find: 'r2_find', patterns: perlLike },
-  { name: 'POSIX', load: (m) => PosixRegex.load(m), file: 'posix', flavor: 'posix-ere', dialect: true, find: 'px_find', patterns: ['item ([0-9]+)', 'item', '[0-9]+'] },
-  { name: 'C++', load: (m) => CppRegex.load(m), file: 'cpp', flavor: 'cpp-ecmascript', dialect: 'ECMAScript', find: 'cx_find', patterns: perlLike },
-  { name: 'Lua', load: (m) => LuaRegex.load(m), file: 'lua', flavor: 'lua', find: 'lu_find', patterns: ['item (%d+)', 'item', '%d+'] },
-  { name: 'Vim', load: (m) => VimRegex.load(m), file: 'vim', flavor: 'vim', find: 'vm_find', patterns: ['item \\(\\d\\+\\)', 'item', '\\d\\+'] },
+  { name: 'POSIX', load: (m) => PosixRegex.load(m), file: 'posix', flavor: 'posix-ere', dialect: true, find: 'px_find_packed', patterns: ['item ([0-9]+)', 'item', '[0-9]+'] },
+  { name: 'C++', load: (m) => CppRegex.load(m), file: 'cpp', flavor: 'cpp-ecmascript', dialect: 'ECMAScript', find: 'cx_find_packed', patterns: perlLike },
+  { name: 'Lua', load: (m) => LuaRegex.load(m), file: 'lua', flavor: 'lua', find: 'lu_find_packed', patterns: ['item (%d+)', 'item', '%d+'] },
+  { name: 'Vim', load: (m) => VimRegex.load(m), file: 'vim', flavor: 'vim', find: 'vm_find_packed', patterns: ['item \\(\\d\\+\\)', 'item', '\\d\\+'] },
   { name: 'Perl', load: (m) => PerlRegex.load(m), file: 'perl', flavor: 'perl', find: 'pl_find', patterns: perlLike },
   { name: 'Ruby', load: (m) => RubyRegex.load(m), file: 'ruby', flavor: 'ruby', find: 'rb_find_packed', patterns: perlLike },
 ];

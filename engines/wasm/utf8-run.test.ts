@@ -1,9 +1,13 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { utf16FromUtf8, type RunRequest } from '../contract';
+import { CppRegex } from '../cpp/cpp';
 import { GoRegex } from '../go/go';
+import { LuaRegex } from '../lua/lua';
+import { PosixRegex } from '../posix/posix';
 import { Re2Regex } from '../re2/re2';
 import { RubyRegex } from '../ruby/ruby';
 import { RustRegex } from '../rust/rust';
+import { VimRegex } from '../vim/vim';
 import { builtModule } from './built-module';
 import { decodedOffsets, runUtf8, Utf8Answer, Utf8Positions, type Utf8FindingEngine } from './utf8-run';
 
@@ -94,11 +98,16 @@ describe('the answer a module makes ready for the page', () => {
     engines.rust = await RustRegex.load(builtModule('rust.wasm'));
     engines.go = await GoRegex.load(builtModule('go.wasm'));
     engines.ruby = await RubyRegex.load(builtModule('ruby.wasm'));
+    engines.lua = await LuaRegex.load(builtModule('lua.wasm'));
+    engines.vim = await VimRegex.load(builtModule('vim.wasm'));
+    // C++ in its default grammar (ECMAScript) on bytes; POSIX in its basic syntax.
+    engines['cpp-ecmascript'] = await CppRegex.load(builtModule('cpp.wasm'));
+    engines['posix-bre'] = await PosixRegex.load(builtModule('posix.wasm'));
   });
 
   // The same search answered by bytes and mapped here, as the modules that map nothing themselves are.
   const byBytes = (engine: Utf8FindingEngine, request: RunRequest, maxMatches: number) =>
-    runUtf8({ compile: (source, flags) => engine.compile(source, flags), findInto: (...args) => engine.findInto(...args) }, request, maxMatches);
+    runUtf8({ compile: (source, flags) => engine.compile(source, flags), findInto: (...args) => engine.findInto(...args), everyLine: engine.everyLine }, request, maxMatches);
 
   const shared: [string, string, string, string, string | undefined][] = [
     ['ASCII with groups, one named', '(a)(x)?|(?P<n>b)', 'g', 'abcab', undefined],
@@ -126,6 +135,53 @@ describe('the answer a module makes ready for the page', () => {
     ['a group before the match', '(?<=(é))😀', 'g', 'aé😀é😀', undefined],
     ['a piece with the text before and after the match', 'é', 'g', 'aé😀', "[\\`|\\']"],
   ];
+  // Engines whose glue works on bytes (Lua's patterns and std::regex on a std::string), whose
+  // matches, groups and pieces may cut characters, and which maps its own offsets since the
+  // shared answer (utf16-answer.h) took over; then Vim and POSIX, whose pieces are made in the
+  // glue by :s's and sed's rules.
+  const long = `${'aé東😀 '.repeat(9)}x${'😀b'.repeat(7)}x`;
+  const lua: typeof shared = [
+    ['ASCII with groups', '(a)(x?)', 'g', 'abcab', undefined],
+    ['bytes of characters', '.', 'g', 'aé😀', undefined],
+    ['position captures between characters', '()a', 'g', 'éa😀a', undefined],
+    ['a replacement that cuts characters', '.', 'g', 'aé', '[%0]'],
+    ['a replacement whose pieces join halves of characters', '(.)(.)', 'g', 'éü', '%2%1'],
+    ['a replacement with astral pieces', '(%d)', 'g', '1é2😀3', '<😀%1>'],
+    ['a replacement of empty matches', 'x*', 'g', 'é😀', '-'],
+    ['a replacement in a long mixed text', 'x', 'g', long, '[%0]'],
+    ['a replacement of more matches than are kept', 'a', 'g', 'aaaaa', 'bb'],
+    ['a replacement beside a lone surrogate', 'a', 'g', '\ud800a😀', '%0%0'],
+    ['only the first without g', 'é', '', 'aéé', 'e'],
+  ];
+  const cpp: typeof shared = [
+    ['ASCII with groups', '(a)(x)?|(b)', 'g', 'abcab', undefined],
+    ['bytes of characters', '.', 'g', 'aé😀', undefined],
+    ['a replacement that cuts characters', '.', 'g', 'aé', '[$&]'],
+    ['a replacement whose pieces join halves of characters', '(.)(.)', 'g', 'éü', '$2$1'],
+    ['a replacement with astral pieces', '(\\d)', 'g', '1é2😀3', '<😀$1>'],
+    ['a replacement of empty matches', 'x*', 'g', 'é😀', '-'],
+    ['a replacement in a long mixed text', 'x', 'g', long, '[$&]'],
+    ['a replacement beside a lone surrogate', 'a', 'g', '\ud800a😀', '$&$&'],
+  ];
+  const vim: typeof shared = [
+    ['groups, one optional', '\\(a\\)\\(x\\)\\=', 'g', 'abcab', undefined],
+    ['two-, three- and four-byte characters', '\\w\\+\\|.', 'g', 'é東😀 x😀y', undefined],
+    ['a replacement with astral pieces', '\\(\\d\\)', 'g', '1é2😀3', '<😀\\1>'],
+    ['a replacement in a long mixed text', 'x', 'g', long, '[&]'],
+    ['a replacement that breaks a line', 'b', 'g', 'abc\nb😀', 'x\\ry'],
+    ['the last line keeps its line end when the match takes it', 'é\\n', 'g', 'aé\n', '😀'],
+    ['the first of each line without g', 'a', '', 'aa\naa', 'b'],
+    ['a replacement of more matches than are kept', 'a', 'g', 'aaaaa', 'bb'],
+  ];
+  const posix: typeof shared = [
+    ['groups, one empty', '\\(a\\)\\(x*\\)', 'g', 'abcab', undefined],
+    ['two-, three- and four-byte characters', '[[:alpha:]]*', 'g', 'é東😀 x😀y', undefined],
+    ['sed’s pieces: groups, the match and escapes', '\\(.\\)\\(.\\)', 'g', 'éü😀a', '\\2\\1&\\n\\t\\\\\\é\\&'],
+    ['a missing group and a backslash at the end', 'a', 'g', 'bab', '\\3\\'],
+    ['a replacement in a long mixed text', 'x', 'g', long, '[&]'],
+    ['a replacement beside a lone surrogate', 'a', 'g', '\ud800a😀', '&&'],
+    ['a replacement of more matches than are kept', 'a', 'g', 'aaaaa', 'bb'],
+  ];
   const re2Template = (template: string | undefined) => template?.replace(/\$(\d)/g, '\\$1');
   const ruby = ([name, source, flags, text, template]: (typeof shared)[number]) =>
     ['ruby', name, source.replace('(?P<', '(?<'), flags, text, re2Template(template)] as const;
@@ -136,6 +192,10 @@ describe('the answer a module makes ready for the page', () => {
     ...shared.map((row) => ['go', ...row] as const),
     ...shared.map(ruby),
     ...rubyOnly.map((row) => ['ruby', ...row] as const),
+    ...lua.map((row) => ['lua', ...row] as const),
+    ...cpp.map((row) => ['cpp-ecmascript', ...row] as const),
+    ...vim.map((row) => ['vim', ...row] as const),
+    ...posix.map((row) => ['posix-bre', ...row] as const),
   ];
 
   it.each(cases)('%s: %s', (flavor, _name, source, flags, text, replacement) => {

@@ -16,6 +16,7 @@ import {
   ReplacedTooLongError,
   repeatCount,
   type CompileInfo,
+  type PackedReplacedText,
   type ReplacedText,
   type RunFailure,
   type RunRequest,
@@ -23,7 +24,7 @@ import {
   type RunSuccess,
   type Span,
 } from '../contract';
-import { nextWriterCapacity, PackedMatchWriter, unpackMatches, type PackedMatches, type PackedMatchesSuccess } from '../packed-matches';
+import { nextWriterCapacity, PackedMatchWriter, unpackAnswer, type PackedMatches, type PackedMatchesSuccess, type PackedSpans } from '../packed-matches';
 import { isWellFormedUtf16, type ModuleMemory } from './reactor';
 
 const utf8Encoder = new TextEncoder();
@@ -492,11 +493,11 @@ export interface Utf8FindingEngine {
   readonly everyLine?: boolean;
 }
 
-/** A search answered by its module: every match counted, the kept ones packed, and the replaced text. */
+/** A search answered by its module: every match counted, the kept ones packed, and the replaced text with its spans packed. */
 export interface PackedFind {
   count: number;
   matches: PackedMatches;
-  replaced?: ReplacedText;
+  replaced?: PackedReplacedText;
 }
 
 /**
@@ -522,9 +523,23 @@ export function packedFind(found: ModuleFind, names: readonly (string | undefine
   const matches: PackedMatches = { packed: 'matches', count: kept, positions: new Float64Array(found.positions), names: packedNames(names) };
   if (!found.replaced) return { count: found.count, matches };
   const { units, spans } = found.replaced;
-  const replacedSpans: Span[] = new Array(kept);
-  for (let k = 0; k < kept; k++) replacedSpans[k] = { start: spans[2 * k], end: spans[2 * k + 1] };
-  return { count: found.count, matches, replaced: { text: utf16Decoder.decode(units), spans: replacedSpans, count: found.count } };
+  const packedSpans: PackedSpans = { packed: 'spans', positions: new Float64Array(spans.subarray(0, 2 * kept)) };
+  return { count: found.count, matches, replaced: { text: utf16Decoder.decode(units), spans: packedSpans, count: found.count } };
+}
+
+/** What a find of glue built with utf16-answer.h answers when the replaced text would be too long. */
+export const moduleTooLong = -3;
+
+/**
+ * The answer a module made with utf16-answer.h: `summary` is where the glue's answer export says
+ * it lies, `count` the matches its find answered, of which the first `keep` are packed; with a
+ * template (`replacing`) the replaced text too.
+ */
+export function moduleAnswer(memory: ModuleMemory, summary: number, count: number, keep: number, names: readonly (string | undefined)[], replacing: boolean): PackedFind {
+  const buffer = memory.memory.buffer;
+  const [positions, positionCount, spans, spanCount, units, unitCount] = new Int32Array(buffer, summary, 6);
+  const replaced = replacing ? { units: new Uint16Array(buffer, units, unitCount), spans: new Int32Array(buffer, spans, spanCount) } : undefined;
+  return packedFind({ count, keep, positions: new Int32Array(buffer, positions, positionCount), replaced }, names);
 }
 
 // How many numbers each engine's last run packed, to start the next run's writer at that size.
@@ -594,6 +609,5 @@ function finished(
 /** `runUtf8Packed`'s answer with its matches as records. */
 export function runUtf8(engine: Utf8FindingEngine, request: RunRequest, maxMatches: number, replacedLimit = maxLength): RunResult {
   const result = runUtf8Packed(engine, request, maxMatches, replacedLimit);
-  if (!result.ok) return result;
-  return { ...result, matches: unpackMatches(result.matches) } as RunSuccess;
+  return result.ok ? (unpackAnswer(result) as unknown as RunSuccess) : result;
 }

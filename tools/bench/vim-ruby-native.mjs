@@ -41,7 +41,7 @@ const vimSrc = join(sourceTree('vim'), 'src');
 const rubySrc = sourceTree('ruby');
 const natives = {
   vim: build('vim-native', [
-    '-DVIM_GLUE', '-DHAVE_CONFIG_H', `-I${join(top, 'engines/vim/include')}`, `-I${vimSrc}`, `-I${join(vimSrc, 'proto')}`,
+    '-DVIM_GLUE', '-DHAVE_CONFIG_H', `-I${join(top, 'engines/vim/include')}`, `-I${join(top, 'engines/wasm')}`, `-I${vimSrc}`, `-I${join(vimSrc, 'proto')}`,
     '-ffunction-sections', '-fdata-sections', '-Wl,--gc-sections', join(top, 'engines/vim/glue.c'),
     ...['mbyte', 'charset', 'strings', 'alloc', 'arabic'].map((name) => join(vimSrc, `${name}.c`)), '-lm',
   ]),

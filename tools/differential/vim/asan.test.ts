@@ -29,7 +29,7 @@ it('the Vim glue built with AddressSanitizer runs every generated case cleanly a
     compiler: 'clang-14',
     args: [
       '-O1', '-g', '-fsanitize=address', '-fno-omit-frame-pointer', '-DHAVE_CONFIG_H', '-Wno-everything',
-      `-I${join(top, 'engines/vim/include')}`, `-I${src}`, `-I${join(src, 'proto')}`, '-ffunction-sections', '-fdata-sections', '-Wl,--gc-sections',
+      `-I${join(top, 'engines/vim/include')}`, `-I${join(top, 'engines/wasm')}`, `-I${src}`, `-I${join(src, 'proto')}`, '-ffunction-sections', '-fdata-sections', '-Wl,--gc-sections',
       join(folderOf(import.meta.url), 'native.c'), join(top, 'engines/vim/glue.c'),
       ...['mbyte', 'charset', 'strings', 'alloc', 'arabic'].map((name) => join(src, `${name}.c`)),
     ],
