@@ -57,6 +57,11 @@ export interface EngineLoader {
   load(files: EngineFiles): Promise<RegexEngine>;
   /** True for an engine this build does not carry. */
   readonly absent?: true;
+  /**
+   * True for an engine that is a whole language runtime (an interpreter and its library): loading
+   * one is costly however quickly a load went once, so the page keeps a second one loaded.
+   */
+  readonly runtime?: true;
 }
 
 /** A loader for an engine that this build does not carry: every load fails and says so. */
@@ -110,9 +115,9 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   emacs: { name: 'Emacs*', load: async (files) => emulated().loadEmacsStar(await files.json('emacs-tables.json')) },
   perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await files.bytes('wasm/perl.wasm')) },
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await files.bytes('wasm/swift.wasm')) },
-  python: { name: 'Python', load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots) },
-  dotnet: { name: '.NET', load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet')) },
-  java: { name: 'Java', load: async (files) => (await import('./hosted/java')).JavaRegex.load(files.packUrl('java')) },
+  python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots) },
+  dotnet: { name: '.NET', runtime: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet')) },
+  java: { name: 'Java', runtime: true, load: async (files) => (await import('./hosted/java')).JavaRegex.load(files.packUrl('java')) },
 };
 
 /** A maker for an engine that this build does not carry: it fails and says so. */

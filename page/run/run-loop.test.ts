@@ -111,7 +111,7 @@ function setup(over: Partial<RunLoopHost> = {}) {
     replacement: () => 'x',
     replacementEscapes: () => false,
     testStrings: () => state.tests,
-    flavorLabel: (id) => (id === 'python' ? 'Python' : ''),
+    flavorLabel: (id) => ({ python: 'Python', ruby: 'Ruby' })[id] ?? '',
     installedEmacs: () => state.emacs,
     showMatches: (m) => shown.matches.push(m.length),
     showReplaced: (r) => shown.replaced.push(r),
@@ -336,23 +336,23 @@ describe('a slow engine', () => {
 
   it('a stop after a load says how long each took', () => {
     const { clock, state, loop, worker, holding, shown } = setup();
-    state.query = run('python');
+    state.query = run('ruby');
     loop.runPattern();
-    worker().answer(1, { loading: 'python' });
-    expect(shown.status).toBe('Loading the Python engine…');
+    worker().answer(1, { loading: 'ruby' });
+    expect(shown.status).toBe('Loading the Ruby engine…');
     clock.advance(31_400);
     worker().answer(1, { loaded: true });
-    expect(shown.status).toBe('Loaded the Python engine in 31 s; running…');
+    expect(shown.status).toBe('Loaded the Ruby engine in 31 s; running…');
     clock.advance(2_000);
-    expect(loop.error).toBe('The Python engine took 31 s to load before the run began. Stopped after 2 s. The pattern may be backtracking catastrophically.');
+    expect(loop.error).toBe('The Ruby engine took 31 s to load before the run began. Stopped after 2 s. The pattern may be backtracking catastrophically.');
     // The next run's engine was already loaded: a stop says only that.
     loop.runPattern();
-    holding(2).answer(2, { loading: 'python' });
+    holding(2).answer(2, { loading: 'ruby' });
     clock.advance(1_240);
     // The worker's load ahead ends first, as the worker answers in order.
     holding(2).answer(0, found(0));
     holding(2).answer(2, { loaded: true });
-    expect(shown.status).toBe('Loaded the Python engine in 1.2 s; running…');
+    expect(shown.status).toBe('Loaded the Ruby engine in 1.2 s; running…');
     holding(2).answer(2, found(1));
     loop.runPattern();
     clock.advance(2_000);
@@ -362,44 +362,48 @@ describe('a slow engine', () => {
   it('after a stop the new worker loads the stopped flavor’s engine, and no answer of that shows', () => {
     const runs: number[] = [];
     const { clock, state, loop, workers, worker, shown } = setup({ runShown: (id) => runs.push(id) });
-    state.query = run('python');
+    state.query = run('ruby');
     loop.runPattern();
+    workers[0].answer(1, { loading: 'ruby' });
+    workers[0].answer(1, { loaded: true });
     clock.advance(2_000);
     expect(workers).toHaveLength(2);
-    expect(worker().posted).toEqual([warmUp('python')]);
-    worker().answer(0, { loading: 'python' });
+    expect(worker().posted).toEqual([warmUp('ruby')]);
+    const stopped = stoppedAfterLoadMessage({ label: 'Ruby', ms: 0 }, stoppedMessage());
+    expect(loop.error).toBe(stopped);
+    worker().answer(0, { loading: 'ruby' });
     worker().answer(0, { loaded: true });
     worker().answer(0, found(4));
     expect(shown.status).toBe('');
     expect(runs).toEqual([1]);
-    expect(loop.error).toBe(stoppedMessage());
+    expect(loop.error).toBe(stopped);
   });
 
   it('an engine slow to load keeps a spare from its first answer: a stop hands over to it', () => {
     const { clock, state, loop, workers, holding, shown } = setup();
-    state.query = run('python', 'a');
+    state.query = run('ruby', 'a');
     loop.runPattern();
-    workers[0].answer(1, { loading: 'python' });
+    workers[0].answer(1, { loading: 'ruby' });
     clock.advance(spareAfterLoad);
     workers[0].answer(1, { loaded: true });
     // Not beside the run: a load then would compete with it.
     expect(workers).toHaveLength(1);
     workers[0].answer(1, found(3));
     expect(workers).toHaveLength(2);
-    expect(workers[1].posted).toEqual([warmUp('python')]);
+    expect(workers[1].posted).toEqual([warmUp('ruby')]);
     // The spare's own answers show nothing.
-    workers[1].answer(0, { loading: 'python' });
+    workers[1].answer(0, { loading: 'ruby' });
     workers[1].answer(0, { loaded: true });
     workers[1].answer(0, found(3));
     expect(shown.status).toMatch(/^3 matches · /);
-    state.query = run('python');
+    state.query = run('ruby');
     loop.runPattern();
     clock.advance(2_000);
     expect(workers.map((w) => w.terminated)).toEqual([true, false]);
     expect(loop.error).toBe(stoppedMessage());
     // The next run goes to the spare, with the text, and is answered without another load; only
     // then does another spare start.
-    state.query = run('python', 'a+');
+    state.query = run('ruby', 'a+');
     loop.runPattern();
     expect(holding(3)).toBe(workers[1]);
     expect(workers[1].posted[1]).toMatchObject({ id: 3, source: 'a+', text: 'aaa' });
@@ -408,8 +412,8 @@ describe('a slow engine', () => {
     expect(shown.status).toMatch(/^1 match · /);
     expect(loop.error).toBeNull();
     expect(workers).toHaveLength(3);
-    expect(workers[2].posted).toEqual([warmUp('python')]);
-    // Another flavor needs no spare of Python's.
+    expect(workers[2].posted).toEqual([warmUp('ruby')]);
+    // Another flavor needs no spare of Ruby's.
     state.query = run('javascript', 'a');
     loop.runPattern();
     expect(workers[2].terminated).toBe(true);
@@ -418,67 +422,167 @@ describe('a slow engine', () => {
 
   it('a first run that runs away still leads to a spare: after the reload, from the first answer', () => {
     const { clock, state, loop, workers } = setup();
-    state.query = run('python');
+    state.query = run('ruby');
     loop.runPattern();
-    workers[0].answer(1, { loading: 'python' });
+    workers[0].answer(1, { loading: 'ruby' });
     clock.advance(spareAfterLoad);
     workers[0].answer(1, { loaded: true });
     clock.advance(2_000);
     expect(workers.map((w) => w.terminated)).toEqual([true, false]);
-    expect(workers[1].posted).toEqual([warmUp('python')]);
+    expect(workers[1].posted).toEqual([warmUp('ruby')]);
     workers[1].answer(0, found(0));
     expect(workers).toHaveLength(2);
-    state.query = run('python', 'a');
+    state.query = run('ruby', 'a');
     loop.runPattern();
     workers[1].answer(2, found(3));
     expect(workers).toHaveLength(3);
-    expect(workers[2].posted).toEqual([warmUp('python')]);
+    expect(workers[2].posted).toEqual([warmUp('ruby')]);
   });
 
   it('an engine quick to load keeps no spare; after a stop a new worker loads it', () => {
     const { clock, state, loop, workers } = setup();
-    state.query = run('python');
+    state.query = run('ruby');
     loop.runPattern();
-    workers[0].answer(1, { loading: 'python' });
+    workers[0].answer(1, { loading: 'ruby' });
     clock.advance(spareAfterLoad - 1);
     workers[0].answer(1, { loaded: true });
     expect(workers).toHaveLength(1);
     clock.advance(2_000);
     expect(workers).toHaveLength(2);
-    expect(workers[1].posted).toEqual([warmUp('python')]);
+    expect(workers[1].posted).toEqual([warmUp('ruby')]);
   });
 
   it('a run sent to a worker still loading ahead waits as a load, then has its 2 s', () => {
     const { clock, state, loop, workers, shown } = setup();
-    state.query = run('python');
+    state.query = run('ruby');
+    loop.runPattern();
+    workers[0].answer(1, found(1));
     loop.runPattern();
     clock.advance(2_000);
-    expect(workers[1].posted).toEqual([warmUp('python')]);
+    expect(workers[1].posted).toEqual([warmUp('ruby')]);
     // Too busy loading to say so: the run waits on the load's time limit, not the run's.
-    state.query = run('python', 'a+b');
+    state.query = run('ruby', 'a+b');
     loop.runPattern();
-    expect(shown.status).toBe('Loading the Python engine…');
+    expect(shown.status).toBe('Loading the Ruby engine…');
+    workers[1].answer(3, { loading: 'ruby' });
     clock.advance(30_000);
     expect(workers).toHaveLength(2);
     expect(loop.error).toBe(stoppedMessage());
     workers[1].answer(0, found(0));
-    expect(shown.status).toBe('Loaded the Python engine in 30 s; running…');
+    expect(shown.status).toBe('Loaded the Ruby engine in 30 s; running…');
+    // The worker's own word that the load it shared is done changes nothing.
+    workers[1].answer(3, { loaded: true });
     clock.advance(2_000);
-    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Python', ms: 30_000 }, stoppedMessage()));
+    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Ruby', ms: 30_000 }, stoppedMessage()));
     // A worker whose load ahead is done takes runs with their own limit at once.
-    state.query = run('python', 'a');
+    state.query = run('ruby', 'a');
     loop.runPattern();
     workers[2].answer(0, found(0));
     clock.advance(1_999);
-    workers[2].answer(3, found(1));
+    workers[2].answer(4, found(1));
     expect(shown.status).toMatch(/^1 match · /);
+  });
+
+  it('a runtime keeps a spare from its load, however quick: the first run that runs away hands over to it', () => {
+    const { clock, state, loop, workers, holding, shown } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    // The spare loads beside the running worker from the start of its load.
+    expect(shown.status).toBe('Loading the Python engine…');
+    expect(workers).toHaveLength(2);
+    expect(workers[1].posted).toEqual([warmUp('python')]);
+    workers[0].answer(1, { loading: 'python' });
+    clock.advance(400);
+    workers[0].answer(1, { loaded: true });
+    workers[1].answer(0, found(0));
+    clock.advance(2_000);
+    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
+    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Python', ms: 400 }, stoppedMessage()));
+    // The next edit is answered by the spare without a load, and another spare starts with it.
+    state.query = run('python', 'a+');
+    loop.runPattern();
+    expect(holding(2)).toBe(workers[1]);
+    expect(shown.status).toBe('');
+    expect(workers).toHaveLength(3);
+    expect(workers[2].posted).toEqual([warmUp('python')]);
+    workers[1].answer(2, found(1));
+    expect(shown.status).toMatch(/^1 match · /);
+    expect(workers).toHaveLength(3);
+  });
+
+  it('a runtime’s spare outlives runs of other flavors, and no spare of another engine replaces it', () => {
+    const { clock, state, loop, workers } = setup();
+    state.query = run('python', 'a');
+    loop.runPattern();
+    workers[0].answer(1, found(1));
+    expect(workers).toHaveLength(2);
+    state.query = run('javascript', 'a');
+    loop.runPattern();
+    workers[0].answer(2, found(1));
+    expect(workers[1].terminated).toBe(false);
+    // Back to Python, whose engine the running worker still holds: the run is timed as a run.
+    state.query = run('python');
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
+    expect(loop.error).toBe(stoppedMessage());
+    // Nor does an engine slow to load take its place.
+    const other = setup();
+    other.state.query = run('python', 'a');
+    other.loop.runPattern();
+    other.workers[0].answer(1, found(1));
+    other.state.query = run('ruby', 'a');
+    other.loop.runPattern();
+    other.workers[0].answer(2, { loading: 'ruby' });
+    other.clock.advance(spareAfterLoad);
+    other.workers[0].answer(2, { loaded: true });
+    other.workers[0].answer(2, found(1));
+    expect(other.workers.map((w) => w.terminated)).toEqual([false, false]);
+    expect(other.workers[1].posted).toEqual([warmUp('python')]);
+  });
+
+  it.each([
+    ['a refused pattern keeps it', { ok: false, error: 'missing )' }, false],
+    ['a runtime that could not load drops it and starts no other', { ok: false, error: 'No Python here', unavailable: true }, true],
+  ])('a runtime’s spare after its first answer: %s', (_name, answer, dropped) => {
+    const { state, loop, workers } = setup();
+    state.query = run('python', 'a');
+    loop.runPattern();
+    expect(workers).toHaveLength(2);
+    workers[0].answer(1, answer);
+    expect(workers[1].terminated).toBe(dropped);
+    loop.runPattern();
+    expect(workers).toHaveLength(2);
+  });
+
+  it('a request that repeats the stopped run on the same text is not sent again: the stop is its outcome', () => {
+    const runs: number[] = [];
+    const { clock, state, loop, workers } = setup({ runShown: (id) => runs.push(id) });
+    state.query = run('python');
+    loop.runPattern();
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    clock.advance(3_000);
+    workers[0].answer(1, { loaded: true });
+    workers[1].answer(0, found(0));
+    clock.advance(2_000);
+    expect(workers[1].posted).toEqual([warmUp('python')]);
+    expect(loop.busy).toBe(false);
+    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Python', ms: 3_000 }, stoppedMessage()));
+    expect(runs).toEqual([2]);
+    // A request on another text is sent.
+    loop.runPattern();
+    state.doc = { version: 2 };
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(workers[2].posted).toEqual([warmUp('python'), expect.objectContaining({ id: 4, text: 'aaa' })]);
   });
 
   it('after an engine that never loaded, the new worker is asked nothing', () => {
     const { clock, state, loop, workers, worker } = setup();
-    state.query = run('python');
+    state.query = run('ruby');
     loop.runPattern();
-    worker().answer(1, { loading: 'python' });
+    worker().answer(1, { loading: 'ruby' });
     clock.advance(120_000);
     expect(workers).toHaveLength(2);
     expect(worker().posted).toEqual([]);

@@ -2,7 +2,8 @@
 // worker, and the answers into what the page shows. One request is in flight at a time and only
 // the newest waits; every run is watched by a timer, and a worker that passes its limit is
 // terminated and replaced. The new worker starts loading the stopped flavor's engine at once, so
-// the next edit rarely waits for it. The loop knows nothing of the DOM: it reads the page through
+// the next edit rarely waits for it; for an engine costly to load, a spare worker holds it
+// already and takes over at the stop. The loop knows nothing of the DOM: it reads the page through
 // getters and writes through the callbacks of `RunLoopHost`, so it can be tested with a fake
 // worker and a fake clock.
 
@@ -12,6 +13,7 @@ import { clockTick, maxMatches, messageOf, now } from '../../engines/contract';
 import { formatDuration } from '../compare/durations';
 import { MatchList, readAnswer, type PackedRequestField } from '../../engines/packed-matches';
 import { engineFailedMessage } from '../../engines/client';
+import { engineFor, engineLoaders } from '../../engines/loaders';
 
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome };
 export { maxMatches, MatchList };
@@ -23,9 +25,20 @@ export const loadTimeLimit = 120_000;
 /**
  * An engine whose load took at least this long gets a spare worker loading it beside the one that
  * runs: a run stopped at its time limit then hands over to the spare rather than waiting for the
- * engine to load again.
+ * engine to load again. A whole language runtime gets one however quickly it loaded (see
+ * `runsOnRuntime`).
  */
 export const spareAfterLoad = 1_000;
+
+/**
+ * Whether `flavor` runs on a whole language runtime (Python's interpreter, say). Its load is quick
+ * only while the machine is: from a kept snapshot it takes half a second on a quiet machine and
+ * tens of seconds on a busy one, so a stop must never wait for it.
+ */
+export function runsOnRuntime(flavor: string): boolean {
+  const choice = engineFor(flavor);
+  return choice !== undefined && engineLoaders[choice.key].runtime === true;
+}
 /** How long after the last keystroke engine errors are held back. */
 export const typingGrace = 800;
 /**
@@ -187,6 +200,20 @@ export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, en
   return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
 }
 
+/** Whether two requests ask the same of the engine (their ids aside). */
+function sameRun(a: WorkerRunRequest, b: WorkerRunRequest): boolean {
+  const tests = (r: WorkerRunRequest) => r.tests ?? [];
+  return (
+    a.flavor === b.flavor &&
+    a.source === b.source &&
+    a.flags === b.flags &&
+    a.replacement === b.replacement &&
+    a.replacementEscapes === b.replacementEscapes &&
+    tests(a).length === tests(b).length &&
+    tests(a).every((test, i) => test === tests(b)[i])
+  );
+}
+
 /** A time in seconds, such as "3.2 s" or "31 s". */
 function secondsText(ms: number): string {
   const s = ms / 1000;
@@ -233,6 +260,10 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   let errorFlavor: string | null = null;
   // The flavor of the request in flight.
   let inFlightFlavor: string | null = null;
+  // The request in flight and the text document it ran on: a request waiting behind it that
+  // repeats it exactly would run away the same way.
+  let inFlightRequest: WorkerRunRequest | null = null;
+  let inFlightDocument: unknown = null;
   let typing = false;
   let typingTimer: unknown = null;
   // The spare worker, loading or holding the engine of `spareFlavor`; see `spareAfterLoad`.
@@ -244,6 +275,17 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   // The workers still loading an engine they were asked to load ahead (see `warmUp`), with its
   // flavor. Such a worker may be too busy loading to tell of it, so a run sent to it waits as a load.
   const warming = new Map<WorkerLike, string>();
+  // The flavors whose engines each worker is known to hold. A run sent to a worker without its
+  // engine waits as a load from the start: a worker busy loading may tell of it only later.
+  const holding = new WeakMap<WorkerLike, Set<string>>();
+  // The runtimes whose last load failed (their pack is missing, say): no spare is made for them.
+  const unloadable = new Set<string>();
+  const holds = (target: WorkerLike, flavor: string) => holding.get(target)?.has(flavor) === true;
+  const markHeld = (target: WorkerLike, flavor: string) => {
+    const held = holding.get(target) ?? new Set<string>();
+    held.add(flavor);
+    holding.set(target, held);
+  };
 
   const stopTimer = () => {
     if (timer !== null) clock.clearTimeout(timer);
@@ -261,6 +303,8 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     own.onmessage = (event) => {
       const reply = event.data as Reply;
       if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply)) {
+        const flavor = warming.get(own);
+        if (flavor !== undefined && !('unavailable' in reply)) markHeld(own, flavor);
         warming.delete(own);
         if (own === worker) onWarmedUp();
       } else if (own === worker) {
@@ -300,8 +344,19 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     host.showStatus(loadedStatus(loaded.label, loaded.ms));
   }
 
+  /**
+   * A runtime's spare starts as soon as a run of it is sent, beside the worker's own load if it
+   * has one: if the run runs away, the stop hands over to the spare rather than loading the
+   * runtime again.
+   */
+  function keepRuntimeSpare() {
+    if (inFlightFlavor !== null && runsOnRuntime(inFlightFlavor) && !unloadable.has(inFlightFlavor)) keepSpare(inFlightFlavor);
+  }
+
   function keepSpare(flavor: string) {
     if (spare !== null && spareFlavor === flavor) return;
+    // One spare at a time, and a runtime's comes first: another engine reloads in a second or two.
+    if (spareFlavor !== null && runsOnRuntime(spareFlavor) && !runsOnRuntime(flavor)) return;
     dropSpare();
     spare = newWorker();
     spareFlavor = flavor;
@@ -371,7 +426,11 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     const id = request.id;
     inFlight = id;
     inFlightFlavor = request.flavor;
-    if (spareFlavor !== null && spareFlavor !== request.flavor) dropSpare();
+    inFlightRequest = request;
+    inFlightDocument = host.textDocument();
+    // A runtime's spare is kept while other flavors run: switching back is common, and its load is
+    // what a stop would otherwise wait for.
+    if (spareFlavor !== null && spareFlavor !== request.flavor && !runsOnRuntime(spareFlavor)) dropSpare();
     if (spareWanted !== request.flavor) spareWanted = null;
     const version = host.installedEmacs();
     if (request.flavor === 'emacs' && version !== null && host.runInInstalledEmacs) {
@@ -394,7 +453,8 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       sentLength = message.text.length;
     }
     worker.postMessage(message);
-    const loading = warming.get(worker);
+    const mustLoad = engineFor(request.flavor) !== undefined && !holds(worker, request.flavor);
+    const loading = warming.get(worker) ?? (mustLoad ? request.flavor : undefined);
     if (loading === undefined) {
       armTimer({ kind: 'run' }, runTimeLimit);
     } else {
@@ -402,6 +462,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       armTimer({ kind: 'load', label, since: clock.now() }, loadTimeLimit);
       host.showStatus(`Loading the ${label} engine…`);
     }
+    keepRuntimeSpare();
   }
 
   function sendPending(): boolean {
@@ -415,7 +476,6 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   function onRunReply(reply: Reply) {
     // Only the request in flight is answered; anything else is a leftover of a replaced run.
     if (reply.id !== inFlight) return;
-    stopTimer();
     if ('loading' in reply) {
       const label = host.flavorLabel(reply.loading);
       armTimer({ kind: 'load', label, since: phase.kind === 'load' ? phase.since : clock.now() }, loadTimeLimit);
@@ -423,17 +483,29 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       return;
     }
     if ('loaded' in reply) {
-      const loaded = phase.kind === 'load' ? { label: phase.label, ms: clock.now() - phase.since } : undefined;
+      if (inFlightFlavor !== null) markHeld(worker, inFlightFlavor);
+      // Loaded ahead and already told (see `onWarmedUp`): the run has its limit and its load's time.
+      if (phase.kind !== 'load') return;
+      const loaded = { label: phase.label, ms: clock.now() - phase.since };
       armTimer({ kind: 'run', loaded }, runTimeLimit);
-      if (loaded) host.showStatus(loadedStatus(loaded.label, loaded.ms));
-      if (loaded && loaded.ms >= spareAfterLoad) spareWanted = inFlightFlavor;
+      host.showStatus(loadedStatus(loaded.label, loaded.ms));
+      if (loaded.ms >= spareAfterLoad) spareWanted = inFlightFlavor;
       return;
     }
+    stopTimer();
     const flavor = inFlightFlavor;
     inFlight = null;
+    const unavailable = 'unavailable' in reply;
+    if (flavor !== null && phase.kind !== 'emacs') {
+      if (!unavailable) markHeld(worker, flavor);
+      if (unavailable) unloadable.add(flavor);
+      else unloadable.delete(flavor);
+      if (unavailable && spareFlavor === flavor) dropSpare();
+    }
     if (sendPending()) return;
-    if (spareWanted !== null && spareWanted === flavor) {
-      keepSpare(spareWanted);
+    const runtimeLoaded = flavor !== null && runsOnRuntime(flavor) && !unavailable;
+    if (flavor !== null && (spareWanted === flavor || runtimeLoaded)) {
+      keepSpare(flavor);
       spareWanted = null;
     }
     if (reply.id !== counter) return;
@@ -492,6 +564,13 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     const flavor = inFlightFlavor;
     const was = phase;
     const timedOutLength = sentLength;
+    // A request waiting that repeats the stopped run on the same text is not sent again: it would
+    // only run away the same way. The stop is its outcome.
+    let stoppedId = timedOut;
+    if (pending !== null && inFlightRequest !== null && sameRun(pending, inFlightRequest) && host.textDocument() === inFlightDocument) {
+      stoppedId = pending.id;
+      pending = null;
+    }
     inFlight = null;
     if (was.kind !== 'emacs') {
       warming.delete(worker);
@@ -515,7 +594,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
       }
     }
     if (sendPending()) return;
-    if (timedOut !== counter) return;
+    if (stoppedId !== counter) return;
     error =
       was.kind === 'load'
         ? notLoadedMessage(was.label)
@@ -529,7 +608,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     clearResults();
     host.resultChanged?.();
     host.showPatternState();
-    host.runShown?.(timedOut);
+    host.runShown?.(stoppedId);
   }
 
   function stopTyping() {
