@@ -517,13 +517,24 @@ export interface ModuleFind {
 /** The names of a module's packed matches: each group's name at its number, '' for an unnamed one. */
 const packedNames = (names: readonly (string | undefined)[]): string[] => names.map((name) => name ?? '');
 
+/**
+ * A copy of integers as float64s. `set` copies element by element in native code; the typed
+ * array constructor given a view of module memory takes a generic path that costs some forty
+ * times more.
+ */
+function float64Copy(values: Int32Array): Float64Array {
+  const copy = new Float64Array(values.length);
+  copy.set(values);
+  return copy;
+}
+
 /** A module's answer read out of its memory, with one copy of the positions and of the replaced text. */
 export function packedFind(found: ModuleFind, names: readonly (string | undefined)[]): PackedFind {
   const kept = Math.min(found.count, found.keep);
-  const matches: PackedMatches = { packed: 'matches', count: kept, positions: new Float64Array(found.positions), names: packedNames(names) };
+  const matches: PackedMatches = { packed: 'matches', count: kept, positions: float64Copy(found.positions), names: packedNames(names) };
   if (!found.replaced) return { count: found.count, matches };
   const { units, spans } = found.replaced;
-  const packedSpans: PackedSpans = { packed: 'spans', positions: new Float64Array(spans.subarray(0, 2 * kept)) };
+  const packedSpans: PackedSpans = { packed: 'spans', positions: float64Copy(spans.subarray(0, 2 * kept)) };
   return { count: found.count, matches, replaced: { text: utf16Decoder.decode(units), spans: packedSpans, count: found.count } };
 }
 
