@@ -122,9 +122,11 @@ const bundle = (await esbuild.build({
       };
       const client = createGrepClient({ makeWorker: () => new Worker('/grep-worker.js', { type: 'module' }) });
       const bridge = createFileBridge(createHostShell({ target: {} }));
+      // The folder's writes (a replacement's or an undo's) and handing the new texts to the search.
+      const withWrites = (folder) => ({ ...folder, replaceFiles: timed('writing', folder.replaceFiles), undoReplace: timed('writing', folder.undoReplace) });
       globalThis.benchView = createFilesView(box, {
-        client: { ...client, load: timed('load', client.load) },
-        bridge: { isDesktop: bridge.isDesktop, pickFolder: bridge.pickFolder, openFolderAtPath: timed('listing', bridge.openFolderAtPath) },
+        client: { ...client, load: timed('load', client.load), update: timed('update', client.update) },
+        bridge: { isDesktop: bridge.isDesktop, pickFolder: bridge.pickFolder, openFolderAtPath: timed('listing', async (...args) => withWrites(await bridge.openFolderAtPath(...args))) },
         flavor: () => query.flavor, pattern: () => query.pattern, flags: () => query.flags,
         replacement: () => (query.replacement === null ? null : { text: query.replacement, escapes: false }),
         collect() {}, openFile() {}, folderOpened() {},
@@ -190,6 +192,14 @@ const step = (action, args, done) =>
   );
 
 const summary = '^[\\d,]+\\+? match(es)? in';
+/** Where a write step's time went: the folder's writes, then handing the new texts to the search. */
+function writeMarks({ marks, ms }) {
+  const { writing, update } = marks;
+  if (!writing || !update) return '';
+  return `files-tab:   before the writes ${writing.began.toFixed(0)} ms, writes ${(writing.ended - writing.began).toFixed(0)} ms, ` +
+    `handing the new texts to the search ${(update.ended - update.began).toFixed(0)} ms, the rest ${(ms - writing.ended - (update.ended - update.began)).toFixed(0)} ms`;
+}
+
 /** The statuses a step showed, by their first word, each from when it was first shown to when it
  * was last, in ms from the step's start: "Replacing 120–9800, (summary) 12000". */
 function phases(shown) {
@@ -254,11 +264,13 @@ try {
   console.log(`files-tab: replace in 10,000 files with backups: ${(replaced.ms / 1000).toFixed(2)} s (target under 10 s; sed -i with backups ${(sed.replace / 1000).toFixed(2)} s), longest main-thread gap ${replaced.gap.toFixed(0)} ms`);
   console.log(`files-tab:   ${replaced.status}`);
   console.log(`files-tab:   replace's statuses: ${phases(replaced.shown)}`);
+  console.log(writeMarks(replaced));
   const undoLoad = load();
   const undone = await step('click', ['', 'Undo replace'], ' · Undone: ');
   console.log(`files-tab: undo of it: ${(undone.ms / 1000).toFixed(2)} s (target under 10 s; putting sed's backups back ${(sed.undo / 1000).toFixed(2)} s), longest main-thread gap ${undone.gap.toFixed(0)} ms`);
   console.log(`files-tab:   ${undone.status}`);
   console.log(`files-tab:   undo's statuses: ${phases(undone.shown)}`);
+  console.log(writeMarks(undone));
   figure('replace', replaced.ms, 'sed', sed.replace, replaceLoad);
   figure('undo', undone.ms, 'sed', sed.undo, undoLoad);
 } finally {
