@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parsePattern } from '../../flavors/parse';
-import { explainPattern, groupDigits, modeWording, type ExplainRow } from './explain';
+import { explainPattern, type ExplainRow } from './explain';
+import { groupDigits, modeWording } from './node-rows';
 import { eachRow } from './rows';
 import type { PatternNode } from '../../flavors/tree';
 
