@@ -2,7 +2,7 @@
 import { provideEmulatedEngines } from '../engines/loaders';
 import { emulatedEngines } from '../emulated/engines';
 import { createPatternAnalysis } from './run/analysis';
-import { makeMatchingWorker } from './editors/main-road';
+import { makeMatchingWorker } from './run/main-road';
 import type { WorkerLike } from './run/run-loop';
 import type { Shell } from '../files/shell';
 import { startWorkbench } from './workbench';

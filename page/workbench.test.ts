@@ -5,7 +5,8 @@ import { replaceWholeText } from './editors/editors';
 import { getSettings, reloadSettingsForTests, updateSettings } from './host/settings';
 import { createFakeShell } from '../files/shell';
 import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
-import { saveFailedMessage, startWorkbench } from './workbench';
+import { startWorkbench } from './workbench';
+import { saveFailedMessage } from './workspace/saving';
 import { byId } from './widgets/element';
 
 const body = pageBody;

@@ -1,6 +1,11 @@
-/** The page's question to the host about an installed Emacs, asked once for the page's life. */
-import { engineVersions } from '../../flavors/registry';
+/**
+ * The page's question to the host about an installed Emacs, asked once for the page's life, and
+ * the choice it leads to between that Emacs and Emacs* for the `emacs` flavor's runs.
+ */
+import { engineVersions, type FlavorId } from '../../flavors/registry';
 import type { Shell } from '../../files/shell';
+import { byId } from '../widgets/element';
+import { getSettings, subscribeSettings } from './settings';
 
 const asked = new WeakMap<Shell, Promise<string | null>>();
 
@@ -29,4 +34,48 @@ export function emacsNoticeText(installed: string | null): string {
     : `Emacs* is Glimmet’s own engine for Emacs’s regular expressions, not GNU Emacs: written from how Emacs behaves${
         engineVersions.emacs ? ` and checked against Emacs ${engineVersions.emacs}` : ''
       }.`;
+}
+
+/** Which Emacs runs the `emacs` flavor, and the notice under the pattern that says so. */
+export interface EmacsChoice {
+  /** The installed Emacs's version when runs of the `emacs` flavor go to it, else null. */
+  forRuns(): string | null;
+  /** Shows the notice under the `emacs` flavor, hides it under any other. */
+  showNotice(): void;
+  /**
+   * Asks the host once for an installed Emacs; from then on follows the Emacs setting, running
+   * the pattern again under the `emacs` flavor when what runs it changes.
+   */
+  follow(found: (version: string | null) => void, runPattern: () => void): void;
+}
+
+export function createEmacsChoice(shell: Shell, flavor: () => FlavorId): EmacsChoice {
+  const notice = byId('emacs-notice');
+  const noticeLine = byId('emacs-notice-text');
+  // No installed Emacs is known until the host answers.
+  let installed: string | null = null;
+  const forRuns = () => (getSettings().emacsEngine === 'installed' ? installed : null);
+  function showNotice(): void {
+    notice.hidden = flavor() !== 'emacs';
+    noticeLine.textContent = emacsNoticeText(forRuns());
+  }
+  return {
+    forRuns,
+    showNotice,
+    follow(found, runPattern) {
+      void installedEmacsVersion(shell).then((version) => {
+        installed = version;
+        found(version);
+        showNotice();
+        if (version !== null && flavor() === 'emacs') runPattern();
+        let engine = getSettings().emacsEngine;
+        subscribeSettings((settings) => {
+          if (settings.emacsEngine === engine) return;
+          engine = settings.emacsEngine;
+          showNotice();
+          if (flavor() === 'emacs') runPattern();
+        });
+      });
+    },
+  };
 }

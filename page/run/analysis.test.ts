@@ -172,7 +172,7 @@ describe('history', () => {
     key('ArrowUp');
     expect(bench.editors.pattern.state.doc.toString()).toBe('older');
     replaceWholeText(bench.editors.pattern, 'newest');
-    expect(bench.analysis.recordHistory()).toBe(true);
+    expect(bench.history.record()).toBe(true);
     key('ArrowUp');
     key('ArrowUp');
     expect(bench.editors.pattern.state.doc.toString()).toBe('older');

@@ -1,20 +1,18 @@
 /**
  * Pattern analysis: after every change of the pattern, flags, flavor, replacement or escapes
  * switch, the pattern is parsed once, without running it. The parse feeds the flag buttons, the
- * explanation, the groups every tool reads and the pattern history; once a run has answered, it
- * also decides what the error line, the lint marks and the backtracking bar say.
+ * explanation and the groups every tool reads; once a run has answered, it also decides what the
+ * error line, the lint marks and the backtracking bar say. It is made before the run loop, which
+ * reads what to run from it; it reads the runs only as the `RunState` it is handed.
  */
 import { EditorSelection } from '@codemirror/state';
-import type { RegexEngine } from '../../engines/contract';
 import type { PomskyCompiler } from '../../engines/pomsky/pomsky';
 import { pageEngines } from '../../engines/page-engines';
 import { findBacktrackingRisks, type BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { lintPattern } from '../../flavors/lint/lint';
 import { parsePattern } from '../../flavors/parse';
-import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
+import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo, ParseResult } from '../../flavors/tree';
-import { parseVBScript, vbscriptFirstError } from '../../flavors/vbscript/parse';
-import type { WorkspaceSnapshot } from '../../files/records';
 import { leadingInlineFlags } from '../../files/collect-entries';
 import { parsePatternShared } from '../editors/colour-marks';
 import type { Editors } from '../editors/editors';
@@ -24,16 +22,20 @@ import { createPomskyPage } from './pomsky';
 import type { DraggedSpan } from '../explain/tree';
 import { setLintMarks, type LintMark } from './marks';
 import type { RunLoop, RunQuery } from './run-loop';
-import type { PatternHistory } from '../insert/history';
 import type { ExplainView, TabName } from '../workspace/workspace';
 import { byId } from '../widgets/element';
 
-/** Pattern analysis: parse, flags, lint marks, error line, explanation and history recording. */
+/** What the error line reads of the runs: the engine's error and whether the user is typing. */
+export type RunState = Pick<RunLoop, 'error' | 'typing'>;
+
+/** Pattern analysis: parse, flags, lint marks, error line and explanation. */
 export interface PatternAnalysis {
   /** Parses the current query and refreshes what depends on the parse. */
   analyzePattern(): void;
-  /** Error text, stale marking, lint and the backtracking bar after a run. */
-  showPatternState(): void;
+  /** Calls `listener` after every analysis of the pattern. */
+  onAnalyzed(listener: () => void): void;
+  /** Error text, stale marking, lint and the backtracking bar, after a run that left the runs so. */
+  showPatternState(runs: RunState): void;
   /** What every tool runs: the pattern as typed, or a Pomsky expression compiled. */
   runQuery(): RunQuery;
   /** A flavor was chosen: a Pomsky flavor loads the page's Pomsky compiler (again after a failure). */
@@ -47,14 +49,6 @@ export interface PatternAnalysis {
   setFlag(letter: string, on: boolean): void;
   /** The Explain tab was selected: draws the explanation when it is out of date. */
   explainShown(): void;
-  /** Records a pattern (default: the current one) in the history when it compiles here. */
-  recordHistory(pattern?: string): boolean;
-  /** One step through the history: 1 older, -1 newer. */
-  stepHistory(step: 1 | -1): void;
-  /** After a pattern edit: a user edit ends history browsing, a whole replaced pattern is recorded. */
-  patternEdited(change: { userEdit: boolean; replacedWhole: boolean; previous: string }): void;
-  /** The pattern editor lost focus. */
-  patternBlurred(): void;
   patternSelected(from: number, to: number): void;
   replacementSelected(from: number, to: number): void;
 }
@@ -62,7 +56,6 @@ export interface PatternAnalysis {
 /** Patterns longer than this get their explanation drawn after a pause. */
 export const deferFrom = 2_000;
 export const deferDelay = 250;
-export const historyDelay = 2_000;
 export { pomskyLoading } from './pomsky';
 
 /** What the analysis reads from the workbench and calls back into. */
@@ -73,17 +66,13 @@ export interface AnalysisHost {
   /** The flag letters that are on; the analysis changes this set in `setFlag`. */
   flagSet(): Set<string>;
   currentFlags(): string;
-  loop(): RunLoop;
   tab(): TabName;
   explainAs(): ExplainView;
   setExplainAs(view: ExplainView): void;
+  /** The flags changed, or a Pomsky expression compiled once its compiler loaded: what runs changed. */
   runPattern(): void;
-  applyWorkspace(snapshot: WorkspaceSnapshot, options: { record: false; keepTests: true }): void;
-  history: PatternHistory;
   /** Whether the convert bar shows regexes found in pasted code (lint and errors wait meanwhile). */
   pastedCode?(): boolean;
-  /** The main-thread engine that compiles a flavor's patterns (the page's own copies by default). */
-  compilerFor?(flavor: FlavorId): Promise<RegexEngine> | undefined;
   /** Loads the page's Pomsky compiler (the page's own loader by default). */
   loadPomsky?(): Promise<PomskyCompiler>;
   /** A line of the explanation tree dropped at a position of the pattern (moved, or copied with Alt). */
@@ -112,9 +101,7 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
   let parse: ParseResult = emptyParse;
   let dirty = true;
   let deferTimer: ReturnType<typeof setTimeout> | undefined;
-  let historyTimer: ReturnType<typeof setTimeout> | undefined;
-  let browsing = -1;
-  const compilers = new Map<FlavorId, RegexEngine>();
+  const analyzed: (() => void)[] = [];
 
   const pattern = () => editors.pattern.state.doc.toString();
 
@@ -187,7 +174,7 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     const q = query();
     parse = parsePatternShared(q.source, q.flags, q.flavor);
     showFlags();
-    armHistory();
+    for (const listener of analyzed) listener();
     host.refreshFiles?.();
     if (host.tab() === 'code') host.refreshCode?.();
     if (host.tab() === 'debug') host.refreshDebugger?.();
@@ -271,10 +258,9 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     return linted;
   }
 
-  function showPatternState(): void {
-    const loop = host.loop();
+  function showPatternState(runs: RunState): void {
     const flavor = host.flavor();
-    const held = loop.typing || (host.pastedCode?.() ?? false);
+    const held = runs.typing || (host.pastedCode?.() ?? false);
     const source = query().source;
     let risks: BacktrackingWarning[] = [];
     let findings: LintMark[] = [];
@@ -284,23 +270,23 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     }
     setLintMarks(editors.pattern, findings);
     const errors = findings.filter((f) => f.severity === 'error');
-    const show = loop.error !== null && !held;
+    const show = runs.error !== null && !held;
     const unfinished = show && errors.length > 0 && errors.every((e) => e.unfinished);
     let text = '';
     let title = '';
     if (show) {
       if (unfinished) text = 'Unfinished: ' + lowerFirst(errors[0].message) + '.';
       else if (errors.length > 0) text = errors[0].message;
-      else text = loop.error ?? '';
+      else text = runs.error ?? '';
       title = text;
-      if (errors.length > 0 && loop.error) title += `\n${flavorOf(flavor).label} says: ${loop.error}`;
+      if (errors.length > 0 && runs.error) title += `\n${flavorOf(flavor).label} says: ${runs.error}`;
     }
     errorLine.hidden = !show;
     errorLine.textContent = text;
     errorLine.title = title;
     errorLine.classList.toggle('unfinished', unfinished);
     patternBox.classList.toggle('invalid', show && !unfinished);
-    left.classList.toggle('stale', loop.error !== null && loop.typing);
+    left.classList.toggle('stale', runs.error !== null && runs.typing);
     showBacktracking(risks, source);
   }
 
@@ -354,88 +340,9 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     patternMessage.classList.toggle('open');
   });
 
-  // History.
-
-  function compilesHere(source: string, flags: string): boolean {
-    const flavor = host.flavor();
-    try {
-      if (flavor === 'javascript') {
-        new RegExp(source, flags);
-        return true;
-      }
-      if (flavor === 'vbscript') return vbscriptFirstError(parseVBScript(source)) === undefined;
-      if (flavor === 'python' || flavor === 'dotnet' || flavor === 'java' || flavor === 'icu') {
-        const loop = host.loop();
-        return loop.error === null && !loop.busy && !loop.hasPending;
-      }
-      if (isPomsky(flavor)) return false;
-      const engine = compilers.get(flavor);
-      if (!engine) {
-        loadCompiler(flavor);
-        return false;
-      }
-      const patternOnly = flavor === 'lua' || flavor === 'emacs';
-      // The page's copies come with their dialect (a C++ grammar, say) bound.
-      engine.compile(source, patternOnly ? '' : flags);
-      return true;
-    } catch {
-      return false;
-    }
-  }
-
-  function loadCompiler(flavor: FlavorId): void {
-    const pending = (host.compilerFor ?? ((f: FlavorId) => pageEngines().compilerFor(f)))(flavor);
-    pending?.then((engine) => compilers.set(flavor, engine)).catch(() => {});
-  }
-
-  function recordHistory(candidate?: string): boolean {
-    clearTimeout(historyTimer);
-    const flavor = host.flavor();
-    const flags = host.currentFlags();
-    const text = candidate ?? pattern();
-    if (text === '' || !compilesHere(text, flags)) return false;
-    const loop = host.loop();
-    const replacing = host.replaceMode.replacing;
-    const settled = !loop.busy && !loop.hasPending && loop.error === null;
-    return host.history.record({
-      ...(flavor === 'javascript' ? {} : { flavor }),
-      pattern: text,
-      flags: keepFlavorFlags(flavor, flags),
-      ...(replacing ? { replacement: editors.replacement.state.doc.toString() } : {}),
-      ...(replacing && host.replaceMode.escapes ? { replacementEscapes: true } : {}),
-      ...(settled && loop.lastResult ? { matches: loop.lastResult.matches.length } : {}),
-      at: Date.now(),
-    });
-  }
-
-  function armHistory(): void {
-    clearTimeout(historyTimer);
-    if (browsing === -1) historyTimer = setTimeout(() => recordHistory(), historyDelay);
-  }
-
-  function stepHistory(step: 1 | -1): void {
-    if (browsing === -1) {
-      if (step === -1) return;
-      browsing = recordHistory() ? 0 : -1;
-    }
-    const target = browsing + step;
-    const entry = target >= 0 ? host.history.list()[target] : undefined;
-    if (!entry) return;
-    browsing = target;
-    host.applyWorkspace(
-      {
-        flavor: entry.flavor ?? 'javascript',
-        pattern: entry.pattern,
-        flags: entry.flags,
-        ...(entry.replacement !== undefined ? { replacement: entry.replacement } : {}),
-        ...(entry.replacementEscapes ? { replacementEscapes: true } : {}),
-      },
-      { record: false, keepTests: true },
-    );
-  }
-
   return {
     analyzePattern,
+    onAnalyzed: (listener) => void analyzed.push(listener),
     showPatternState,
     runQuery,
     flavorChosen(flavor) {
@@ -450,16 +357,6 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     setFlag,
     explainShown() {
       if (dirty) renderExplanation();
-    },
-    recordHistory,
-    stepHistory,
-    patternEdited(change) {
-      if (change.userEdit) browsing = -1;
-      if (change.replacedWhole && change.previous.length > 1) recordHistory(change.previous);
-    },
-    patternBlurred() {
-      recordHistory();
-      browsing = -1;
     },
     patternSelected(from, to) {
       if (!dirty) panel.markPattern(from, to);

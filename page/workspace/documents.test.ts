@@ -9,7 +9,8 @@ import { formatSize, sha256Hex } from './documents';
 import { replaceWholeText } from '../editors/editors';
 import { reloadSettingsForTests } from '../host/settings';
 import { createFakeShell, type FakeShell } from '../../files/shell';
-import { saveDelay, startWorkbench } from '../workbench';
+import { startWorkbench } from '../workbench';
+import { saveDelay } from './saving';
 
 const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));

@@ -3,13 +3,12 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RunResult } from '../../engines/contract';
-import type { WorkerLike } from '../run/run-loop';
-import { createEditors, type EditorHooks } from './editors';
-import { createPatternAnalysis } from '../run/analysis';
-import { createHistoryStore } from '../insert/history';
+import type { WorkerLike } from './run-loop';
+import { createEditors, type EditorHooks } from '../editors/editors';
+import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
 import { joinPastedLines } from '../insert/paste';
-import { createReplaceMode } from './replace-mode';
+import { createReplaceMode } from '../editors/replace-mode';
 import { byId } from '../widgets/element';
 
 const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
@@ -62,22 +61,15 @@ function setup() {
     flavor: () => 'javascript',
     flagSet: () => new Set('g'),
     currentFlags: () => 'g',
-    loop: () => road.loop,
     tab: () => 'matches',
     explainAs: () => 'tree',
     setExplainAs: () => {},
     runPattern: () => road.runPattern(),
-    applyWorkspace: () => {},
-    history: createHistoryStore({ read: () => null, write: () => true }),
   });
   const road = createMainRoad({
     editors,
     replaceMode,
-    flavor: () => 'javascript',
-    currentFlags: () => 'g',
-    currentQuery: analysis.runQuery,
-    groups: analysis.groups,
-    showPatternState: analysis.showPatternState,
+    source: analysis,
     testStrings: () => [],
     matchView: 'details',
     matchViewChanged: () => {},

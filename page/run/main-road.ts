@@ -1,29 +1,29 @@
 // The main road of the workbench: the run loop with its matching worker, wired to the editors'
-// marks, the match navigation, the result pane, the status line and the Matches panel. The main
-// module builds it once at start and hands it getters for the page state it reads.
+// marks, the match navigation, the result pane, the status line and the Matches panel. It is made
+// once at start, after the pattern's analysis, which it asks what to run and hands each run's
+// outcome to show in the error line; the analysis never reads the road.
 
-import type { FlavorId } from '../../flavors/registry';
-import { flavorOf } from '../../flavors/registry';
+import { flavorOf, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } from '../../engines/contract';
 import { createMatchesPanel, type MatchView, type MatchesPanel, type MatchesUpdate } from '../panels/matches-panel';
 import { createEngineClient, type EngineClient } from '../../engines/client';
-import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../run/run-loop';
-import type { Editors } from './editors';
-import { createMatchNavigation, type MatchNavigation } from './match-nav';
-import type { ReplaceMode } from './replace-mode';
+import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from './run-loop';
+import type { Editors } from '../editors/editors';
+import { createMatchNavigation, type MatchNavigation } from '../editors/match-nav';
+import type { ReplaceMode } from '../editors/replace-mode';
 import { newMatchingWorker } from '../../engines/page-files';
 import { byId } from '../widgets/element';
+import type { PatternAnalysis } from './analysis';
 
 export interface MainRoadDeps {
   editors: Editors;
   replaceMode: ReplaceMode;
-  flavor(): FlavorId;
-  currentFlags(): string;
-  /** What runs: for a Pomsky flavor the compiled regex under its target. */
-  currentQuery(): RunQuery;
-  /** The pattern's capturing groups (from the page's parse of it). */
-  groups(): readonly GroupInfo[];
+  /**
+   * The pattern's analysis: what runs (for a Pomsky flavor the compiled regex under its target),
+   * its capturing groups, and the error line and lint shown after each run.
+   */
+  source: Pick<PatternAnalysis, 'runQuery' | 'groups' | 'showPatternState'>;
   testStrings(): string[];
   showTests?(outcomes: TestOutcome[] | null): void;
   /** The should-match strings whose details need a run alone (the Tests panel's). */
@@ -32,8 +32,6 @@ export interface MainRoadDeps {
   matchView: MatchView;
   matchViewChanged(view: MatchView): void;
   collect?(update: MatchesUpdate): void;
-  /** Error line, lint and stale marking after a run. */
-  showPatternState(): void;
   scheduleSave(): void;
   inputsChanged?(): void;
   resultChanged?(): void;
@@ -56,6 +54,8 @@ export interface MainRoad {
   markTyping(typing: boolean): void;
   endTyping(): void;
   stepMatch(direction: 1 | -1): void;
+  /** The error line, lint and stale marking again, over how the runs stand. */
+  showPatternState(): void;
 }
 
 /**
@@ -83,8 +83,9 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const { editors, replaceMode } = deps;
   const status = byId('status');
   const engineWarning = byId('engine-warning');
-  const query = deps.currentQuery;
-  const groups = deps.groups;
+  const { source } = deps;
+  const query = (): RunQuery => source.runQuery();
+  const groups = (): readonly GroupInfo[] => source.groups();
 
   const navigation = createMatchNavigation(editors.text, {
     prev: byId('match-prev') as HTMLButtonElement,
@@ -152,7 +153,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     runShown: (id) => (status.dataset.run = String(id)),
     showEngineWarning: (shown) => (engineWarning.hidden = !shown),
     showTests: (outcomes) => deps.showTests?.(outcomes),
-    showPatternState: deps.showPatternState,
+    showPatternState: () => source.showPatternState(loop),
     inputsChanged() {
       deps.scheduleSave();
       deps.inputsChanged?.();
@@ -174,5 +175,6 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     markTyping: (typing) => loop.markTyping(typing),
     endTyping: () => loop.endTyping(),
     stepMatch: (direction) => navigation.stepMatch(direction),
+    showPatternState: () => source.showPatternState(loop),
   };
 }

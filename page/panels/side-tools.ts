@@ -1,0 +1,246 @@
+/**
+ * The tools of the side panel over the workbench: the Code tab, the Debugger, the side panel's
+ * tabs themselves, the Tests tab, and Compare, the Benchmark and the Chain, which load apart.
+ * Each reads the query that runs from the pattern's analysis and the last run from the main road;
+ * the road tells them of new runs through what `createSideTools` answers.
+ */
+import type { TestCases } from '../../files/records';
+import type { EngineClient } from '../../engines/client';
+import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
+import { createLazyCodePanel } from '../code/lazy-panel';
+import type { CodePanel } from '../code/panel';
+import type { CompareTab } from '../compare/compare-panel';
+import { createLazyTools } from '../compare/lazy-tools';
+import type { RunMode } from '../compare/runs';
+import type { Editors } from '../editors/editors';
+import { replaceWholeText } from '../editors/editors';
+import { placePatternArea, type ReplaceMode } from '../editors/replace-mode';
+import { getSettings } from '../host/settings';
+import type { PatternAnalysis } from '../run/analysis';
+import { limitTestCases, testsLeftOutMessage } from '../run/entry-limits';
+import type { MainRoad } from '../run/main-road';
+import { setDebugMark } from '../run/marks';
+import { copyText } from '../widgets/copy';
+import { byId } from '../widgets/element';
+import { keyLabel } from '../widgets/keys';
+import { showToast } from '../widgets/toast';
+import type { PageState } from '../workspace/saving';
+import type { ChainPanel } from './chain-panel';
+import { createDebuggerPanel, cutAtCharacter, type DebuggerPanel } from './debugger-panel';
+import { createSidePanel, type ExplainDrawing, type SidePanel } from './side-panel';
+import { createTestsPanel, type TestsPanel } from './tests-panel';
+
+export interface SideToolsInputs {
+  state: PageState;
+  editors: Editors;
+  replaceMode: ReplaceMode;
+  analysis: PatternAnalysis;
+  road: MainRoad;
+  currentFlags(): string;
+  runPattern(): void;
+  scheduleSave(): void;
+  /** Compare's flavor buttons: switch to a flavor, as run or converted. */
+  useFlavor(flavor: FlavorId, mode: RunMode): void;
+  /** Given tools, in place of the page's own. */
+  given: {
+    explain?: ExplainDrawing;
+    code?: CodePanel;
+    chain?: ChainPanel;
+    clients?: { compare?: EngineClient; benchmark?: EngineClient; chain?: EngineClient };
+  };
+}
+
+export interface SideTools {
+  readonly sidePanel: SidePanel;
+  readonly code: CodePanel;
+  readonly debugger: DebuggerPanel;
+  readonly tests: TestsPanel;
+  readonly compare: CompareTab;
+  readonly chain: ChainPanel;
+  /** Sets the Tests tab's cases, cut to the limit with a toast. */
+  setTests(cases: TestCases): void;
+  /** A run went out: Compare and a shown Code tab follow its inputs. */
+  inputsChanged(): void;
+  /** The result changed: the Chain follows it, and the tools that load apart start loading. */
+  resultChanged(): void;
+  /** A run succeeded: a shown Code tab checks its code against it, a shown Debugger follows the text. */
+  succeeded(result: Parameters<CodePanel['check']>[0]): void;
+}
+
+export function createSideTools(inputs: SideToolsInputs): SideTools {
+  const { state, editors, replaceMode, analysis, road, given } = inputs;
+
+  // The Code tab, over the query that runs, the replacement and the Tests tab's cases.
+  const code: CodePanel =
+    given.code ??
+    createLazyCodePanel(byId('code-panel'), {
+      language: state.codeLanguage,
+      operation: state.codeOperation,
+      input: () => {
+        const query = analysis.runQuery();
+        return {
+          flavor: query.ok ? query.flavor : state.flavor,
+          pattern: query.ok ? query.source : '',
+          flags: query.ok ? query.flags : '',
+          replacement: editors.replacement.state.doc.toString(),
+          replacementEscapes: replaceMode.escapes,
+          tests: state.tests,
+        };
+      },
+      text: () => editors.text.state.doc.toString(),
+      onChange(language, operation) {
+        state.codeLanguage = language;
+        state.codeOperation = operation;
+        inputs.scheduleSave();
+      },
+    });
+  // The Explain tab draws through the analysis, which knows when its explanation is out of date.
+  const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => analysis.explainShown() };
+
+  // The Debugger tab: the flavor, pattern and flags as they run (a Pomsky expression compiled).
+  let lastMatchStart: number | null = null;
+  const debuggerPanel: DebuggerPanel = createDebuggerPanel(byId('debug-panel'), {
+    flavor: () => targetFlavor(state.flavor),
+    pattern: () => {
+      const q = analysis.runQuery();
+      return q.ok ? q.source : '';
+    },
+    flags: () => {
+      const q = analysis.runQuery();
+      return q.ok ? q.flags : inputs.currentFlags();
+    },
+    suggestSubject() {
+      const text = editors.text.state.doc.toString();
+      if (text === '') return '';
+      const found = road.loop.lastResult?.matches[0];
+      if (found) lastMatchStart = found.start;
+      const at = lastMatchStart !== null && lastMatchStart <= text.length ? lastMatchStart : 0;
+      const from = at === 0 ? 0 : text.lastIndexOf('\n', at - 1) + 1;
+      const to = text.indexOf('\n', at);
+      const line = text.slice(from, to < 0 ? text.length : to);
+      return cutAtCharacter(line, 2000);
+    },
+    mark(mark) {
+      const length = editors.pattern.state.doc.length;
+      const shown = mark !== null && !isPomsky(state.flavor) && mark.span.start < mark.span.end && mark.span.end <= length;
+      setDebugMark(editors.pattern, shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null);
+    },
+  });
+
+  // Made below; the side panel's tabs reach them once they exist.
+  let compare: CompareTab | undefined;
+  let chain: ChainPanel | undefined = given.chain;
+
+  // The side panel's tabs, the fold and position buttons, the side splitter.
+  const sidePanel: SidePanel = createSidePanel({
+    state,
+    tools: {
+      explain: given.explain ?? explainOnShow,
+      debug: debuggerPanel,
+      code,
+      compare: { show: () => compare?.show(), hide: () => compare?.hide() },
+      chain: { set: (steps) => chain?.set(steps), changed: () => chain?.changed(), show: () => chain?.show(), hide: () => chain?.hide(), get steps() { return chain?.steps ?? []; } },
+    },
+    settledResult: () => (road.loop.busy ? null : road.loop.lastResult),
+    placePatternArea: () => placePatternArea(byId('pattern-area'), byId('left'), document.querySelector<HTMLElement>('.workspace')!, getSettings().side, editors),
+    scheduleSave: inputs.scheduleSave,
+  });
+
+  // The tests from the record; the Tests panel with the parse's groups.
+  const testCount = byId('test-count');
+  const tests: TestsPanel = createTestsPanel(byId('tests-panel'), {
+    initial: { match: [], noMatch: [] },
+    groups: () => road.groups(),
+    onChange(cases) {
+      state.tests = cases;
+      inputs.runPattern();
+    },
+    onSummary(passed, total) {
+      testCount.textContent = total > 0 ? `${passed}/${total}` : '';
+      testCount.classList.toggle('pass', total > 0 && passed === total);
+      testCount.classList.toggle('fail', passed < total);
+    },
+  });
+  function setTests(cases: TestCases): void {
+    const { cases: kept, leftOut } = limitTestCases(cases);
+    if (leftOut > 0) showToast(testsLeftOutMessage(leftOut));
+    state.tests = kept;
+    tests.set(kept);
+  }
+  setTests(state.tests);
+
+  // The many-engine tools: Compare, the Benchmark it opens, and the Chain over the workbench's output.
+  // A query that cannot run (a Pomsky expression that doesn't compile) gives the tools no pattern.
+  const query = () => {
+    const current = analysis.runQuery();
+    return current.ok ? current : { flavor: targetFlavor(state.flavor), source: '', flags: '' };
+  };
+  const subjectText = () => editors.text.state.doc.toString();
+  const laterTools = createLazyTools({
+    benchmark: {
+      pattern: () => query().source,
+      flavor: () => query().flavor,
+      flags: () => query().flags,
+      doc: subjectText,
+      client: given.clients?.benchmark,
+    },
+    compareRoot: byId('compare-panel'),
+    compare: {
+      pattern: () => query().source,
+      flavor: () => query().flavor,
+      flags: () => query().flags,
+      doc: subjectText,
+      useFlavor: inputs.useFlavor,
+      client: given.clients?.compare,
+    },
+    chainRoot: byId('pipeline-panel'),
+    chain: given.chain ? undefined : {
+      flavor: () => targetFlavor(state.flavor),
+      input() {
+        const { source } = query();
+        if (!replaceMode.replacing || source === '') return { text: subjectText(), replaced: false };
+        if (road.loop.error !== null || road.loop.lastResult === null) return null;
+        return { text: editors.result.state.doc.toString(), replaced: true };
+      },
+      onChange(steps) {
+        state.pipeline = steps;
+        inputs.scheduleSave();
+      },
+      useAsText(text) {
+        replaceWholeText(editors.text, text);
+        showToast(keyLabel('The chain’s output is the text now; ⌘Z in the text puts the old one back.'));
+      },
+      copy(text) {
+        void copyText(text).then((copied) => copied && showToast('Copied.'));
+      },
+      client: given.clients?.chain,
+    },
+  });
+  compare = laterTools.compare;
+  chain ??= laterTools.chain;
+  chain.set(state.pipeline);
+  const shownCompare = compare;
+  const shownChain = chain;
+
+  return {
+    sidePanel,
+    code,
+    debugger: debuggerPanel,
+    tests,
+    compare: shownCompare,
+    chain: shownChain,
+    setTests,
+    inputsChanged() {
+      shownCompare.changed();
+      if (state.tab === 'code') code.render();
+    },
+    resultChanged() {
+      shownChain.changed();
+      laterTools.prefetch();
+    },
+    succeeded(result) {
+      if (state.tab === 'code') code.check(result);
+      if (state.tab === 'debug') debuggerPanel.refresh();
+    },
+  };
+}

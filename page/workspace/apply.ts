@@ -1,0 +1,90 @@
+/**
+ * A workspace snapshot put into the page (a library entry, a history step, a project, New and its
+ * undo) and the page taken as a snapshot (saving to the library, a project, New).
+ */
+import { hasTestCases, type TestCases, type WorkspaceSnapshot } from '../../files/records';
+import { isFlavorId, type FlavorId } from '../../flavors/registry';
+import type { ConversionNote } from '../convert/index';
+import { loadText, replaceWholeText, type Editors } from '../editors/editors';
+import type { ReplaceMode } from '../editors/replace-mode';
+import type { ChainPanel } from '../panels/chain-panel';
+import type { ConvertBar } from '../panels/convert-bar';
+import { cutToPatternLimit } from '../run/entry-limits';
+import type { PatternHistoryRecorder } from '../run/pattern-history';
+import type { PageState } from './saving';
+
+export interface ApplyOptions {
+  /** Record the current pattern in the history first (default true). */
+  record?: boolean;
+  /** Keep the tests and the chain as they are (default false). */
+  keepTests?: boolean;
+  /** Notes to show in the convert bar afterwards. */
+  notes?: { title: string; notes: readonly ConversionNote[] };
+}
+
+export type ApplyWorkspace = (snapshot: WorkspaceSnapshot, options?: ApplyOptions) => void;
+
+export interface WorkspaceApplyInputs {
+  state: PageState;
+  editors: Editors;
+  replaceMode: ReplaceMode;
+  history: Pick<PatternHistoryRecorder, 'record'>;
+  currentFlags(): string;
+  setTests(cases: TestCases): void;
+  chain: Pick<ChainPanel, 'set'>;
+  selectFlavor(flavor: FlavorId): void;
+  convertBar: Pick<ConvertBar, 'showNotes'>;
+}
+
+export interface WorkspaceApply {
+  applyWorkspace: ApplyWorkspace;
+  snapshotWorkspace(options?: { withText?: boolean }): WorkspaceSnapshot;
+}
+
+export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApply {
+  const { state, editors, replaceMode } = inputs;
+
+  function applyWorkspace(snapshot: WorkspaceSnapshot, options: ApplyOptions = {}): void {
+    if (options.record ?? true) inputs.history.record();
+    replaceWholeText(editors.pattern, cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern);
+    state.flagSet = new Set(snapshot.flags);
+    const next = isFlavorId(snapshot.flavor) ? snapshot.flavor : 'javascript';
+    state.patternFlavor = next;
+    if (snapshot.replacement !== undefined) {
+      replaceWholeText(editors.replacement, cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement);
+      replaceMode.setEscapes(snapshot.replacementEscapes === true);
+    }
+    const replacing = snapshot.replacement !== undefined;
+    if (replacing !== replaceMode.replacing) replaceMode.setReplaceMode(replacing);
+    if (snapshot.text !== undefined) {
+      loadText(editors.text, snapshot.text);
+      state.file = null;
+    }
+    if (!options.keepTests) {
+      inputs.setTests(snapshot.tests ?? { match: [], noMatch: [] });
+      state.pipeline = snapshot.pipeline ?? [];
+      inputs.chain.set(state.pipeline);
+    }
+    inputs.selectFlavor(next);
+    const notes = options.notes;
+    // The pattern edit closes the convert bar on its own update; the notes come after it.
+    if (notes && notes.notes.length > 0) setTimeout(() => inputs.convertBar.showNotes(notes.title, notes.notes), 0);
+  }
+
+  function snapshotWorkspace(options: { withText?: boolean } = {}): WorkspaceSnapshot {
+    const replacing = replaceMode.replacing;
+    const snapshot: WorkspaceSnapshot = {
+      flavor: state.flavor,
+      pattern: editors.pattern.state.doc.toString(),
+      flags: inputs.currentFlags(),
+    };
+    if (replacing) snapshot.replacement = editors.replacement.state.doc.toString();
+    if (replacing && replaceMode.escapes) snapshot.replacementEscapes = true;
+    if (options.withText) snapshot.text = editors.text.state.doc.toString();
+    if (hasTestCases(state.tests)) snapshot.tests = state.tests;
+    if (state.pipeline.length > 0) snapshot.pipeline = state.pipeline;
+    return snapshot;
+  }
+
+  return { applyWorkspace, snapshotWorkspace };
+}

@@ -1,0 +1,307 @@
+/**
+ * What the workbench opens and keeps beyond its editors: the text or files mode, the Files view
+ * over the folder search, the Collect dialog, text files, projects, open requests and share links
+ * (`createDocuments`), and the library with its Save-pattern dialog. Made late at start, over the
+ * editors, the main road and the side panel.
+ */
+import { EditorView } from '@codemirror/view';
+import type { WorkspaceSnapshot } from '../../files/records';
+import type { LibraryEntry, LibraryStore } from '../../files/library';
+import type { Shell } from '../../files/shell';
+import { createFileBridge, type SearchFolder } from '../../files/file-bridge';
+import { createGrepClient } from '../../files/grep-client';
+import { jsEngine } from '../../engines/javascript/detect';
+import type { ConversionInput } from '../convert/index';
+import { withConvert, type ConvertModule } from '../convert/load';
+import { loadText, type Editors } from '../editors/editors';
+import type { ReplaceMode } from '../editors/replace-mode';
+import { createFilesView, type FilesView, type FolderKeeper } from '../files/files-view';
+import { createLibraryPanel, type LibraryPanel } from '../files/library-panel';
+import { subscribeSettings } from '../host/settings';
+import { presets } from '../insert/presets';
+import type { RecentItems } from '../insert/recent';
+import { createCollectDialog } from '../panels/collect-dialog';
+import type { MatchesUpdate } from '../panels/matches-panel';
+import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost, type SidePanel } from '../panels/side-panel';
+import type { MainRoad } from '../run/main-road';
+import { byId } from '../widgets/element';
+import { showToast } from '../widgets/toast';
+import { createDocuments, type Documents, type PageDocuments, type RecentItemLike } from './documents';
+import { createLibraryStore } from './library-wiring';
+import type { ApplyWorkspace } from './apply';
+import type { PageState } from './saving';
+import { tabNames, type TabName, type TextMode } from './workspace';
+
+/** The library's store and its panel, given in place of the page's own. */
+export interface GivenLibrary {
+  store: LibraryStore;
+  createPanel(
+    element: HTMLElement,
+    options: { store: LibraryStore; load(entry: LibraryEntry, withSample: boolean): void; save(): void },
+  ): LibraryPanel;
+}
+
+export interface PageDocumentsInputs {
+  shell: Shell;
+  state: PageState;
+  editors: Editors;
+  replaceMode: ReplaceMode;
+  road: MainRoad;
+  sidePanel: SidePanel;
+  recent: RecentItems;
+  currentFlags(): string;
+  scheduleSave(): void;
+  snapshotWorkspace(options?: { withText?: boolean }): WorkspaceSnapshot;
+  applyWorkspace: ApplyWorkspace;
+  /** Asks before the current project is left; true to go on. */
+  confirmLeave(): Promise<boolean>;
+  /** Whether the stored record kept the test text (a project restored does not replace it then). */
+  recordKeptText: boolean;
+  given: {
+    files?: FolderKeeper;
+    documents?: Documents;
+    library?: GivenLibrary;
+    /** Converts a preset written for JavaScript to another flavor. */
+    convertEntry?: LibraryHost['convert'];
+  };
+}
+
+export interface PageDocumentsWiring {
+  readonly pageDocuments: PageDocuments;
+  /** The documents the menu and New reach: the given ones, else the page's own. */
+  readonly documents: Documents;
+  /** The Files view, unless one was given. */
+  readonly filesView: FilesView | undefined;
+  /** What New and its Undo close and reopen: the given part, else the Files view. */
+  readonly folderKeeper: FolderKeeper | undefined;
+  /** The Matches panel's Collect…: the Collect dialog over the text's matches. */
+  collectFromMatches(update: MatchesUpdate): void;
+  /** Loads a library entry or a preset (converted when it is written for another flavor). */
+  loadEntry(entry: LibraryEntry, withSample: boolean): void;
+  setTextMode(mode: TextMode): void;
+}
+
+/**
+ * Wires the text or files mode, the Files view, the documents and the library. The library given
+ * in `given` is wired at once; the page's own, once its store is read.
+ */
+export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWiring {
+  const { shell, state, editors, replaceMode, road, sidePanel, recent, given } = inputs;
+  const { selectTab, setSidePanel } = sidePanel;
+
+  // The library: loading an entry or a preset, and the Save-pattern dialog for its panel.
+  const libraryHost: LibraryHost = {
+    flavor: () => state.flavor,
+    applyWorkspace: inputs.applyWorkspace,
+    convert: given.convertEntry,
+    focusPattern: () => editors.pattern.focus(),
+  };
+  /**
+   * Loads an entry. Only a preset may need converting: for one, without a given converter, the
+   * conversion code loads first; the user's own entries load at once.
+   */
+  function loadEntry(entry: LibraryEntry, withSample: boolean): void {
+    if (given.convertEntry || !entry.id.startsWith('preset:')) loadLibraryEntry(libraryHost, entry, withSample);
+    else withConvert((convert) => loadLibraryEntry({ ...libraryHost, convert: convertEntryWith(convert) }, entry, withSample));
+  }
+  if (given.library) {
+    const { store, createPanel } = given.library;
+    let libraryPanel: LibraryPanel | null = null;
+    const openSaveDialog = wireSaveDialog({
+      store,
+      panel: { refresh: () => libraryPanel?.refresh(), showStatus: (message) => libraryPanel?.showStatus(message) },
+      snapshotWorkspace: inputs.snapshotWorkspace,
+      showLibrary: () => selectTab('library'),
+    });
+    libraryPanel = createPanel(byId('library-panel'), { store, load: loadEntry, save: openSaveDialog });
+  }
+
+  // Text or files: the Files view takes the place of the test text, and only Explain and Library stay.
+  let filesView: FilesView | undefined;
+  const modeButtons = [byId('mode-text'), byId('mode-files')];
+  let tabBeforeFiles: TabName | null = null;
+  function showTabsForMode(): void {
+    const files = state.textMode === 'files';
+    for (const name of tabNames) tabButton(name).hidden = files && name !== 'explain' && name !== 'library';
+    if (files) {
+      if (state.tab !== 'explain' && state.tab !== 'library') {
+        tabBeforeFiles = state.tab;
+        selectTab('explain');
+      }
+    } else {
+      if (tabBeforeFiles !== null && state.tab === 'explain') selectTab(tabBeforeFiles);
+      tabBeforeFiles = null;
+    }
+  }
+  function setTextMode(mode: TextMode): void {
+    state.textMode = mode;
+    const files = mode === 'files';
+    modeButtons.forEach((button, i) => {
+      const selected = (i === 1) === files;
+      button.setAttribute('aria-selected', String(selected));
+      button.tabIndex = selected ? 0 : -1;
+    });
+    for (const id of ['text-editor', 'text-file', 'open-file', 'status']) byId(id).hidden = files;
+    for (const nav of document.querySelectorAll<HTMLElement>('.match-nav')) nav.hidden = files;
+    byId('files-view').hidden = !files;
+    showTabsForMode();
+    replaceMode.showReplaceMode();
+    if (files) filesView?.refresh();
+    inputs.scheduleSave();
+  }
+  const modes: TextMode[] = ['text', 'files'];
+  modeButtons.forEach((button, i) => button.addEventListener('click', () => setTextMode(modes[i])));
+  rovingTabs(modeButtons, (i) => setTextMode(modes[i]));
+  function openFolder(path?: string): void {
+    setTextMode('files');
+    if (path === undefined) void filesView?.chooseFolder();
+    else void filesView?.openFolderAt(path).then((opened) => {
+      if (!opened) recent.removeRecent(path);
+    });
+  }
+
+  // Documents: text files, projects, open requests, share links, the window title.
+  const files = createFileBridge(shell);
+  const collectDialog = createCollectDialog({ files, saved: (path) => void showToast(`Saved as ${path}.`) });
+  const grepClient = createGrepClient();
+  /** What runs now: for a Pomsky flavor its target and compiled pattern; nothing when it does not compile. */
+  const runningQuery = () => {
+    const query = road.query();
+    return query.ok ? query : { flavor: state.flavor, source: '', flags: '' };
+  };
+  if (!given.files) filesView = createFilesView(byId('files-view'), {
+    client: grepClient,
+    bridge: files,
+    flavor: () => runningQuery().flavor,
+    pattern: () => runningQuery().source,
+    flags: () => runningQuery().flags,
+    replacement: () =>
+      replaceMode.replacing ? { text: editors.replacement.state.doc.toString(), escapes: replaceMode.escapes } : null,
+    collect() {
+      const query = runningQuery();
+      collectDialog.open({
+        kind: 'files',
+        groups: road.groups(),
+        run: (spec) => grepClient.collect(query.flavor, query.source, query.flags, spec),
+      });
+    },
+    openFile(path, text, start, end) {
+      setTextMode('text');
+      state.file = { name: path, size: text.length };
+      loadText(editors.text, text);
+      editors.text.dispatch({ selection: { anchor: start, head: end }, effects: EditorView.scrollIntoView(start, { y: 'center' }) });
+      pageDocuments.showFileLabel();
+      inputs.scheduleSave();
+    },
+    folderOpened(folder: SearchFolder) {
+      recent.addRecent({ path: folder.path, name: folder.name, folder: true });
+    },
+  });
+  const pageDocuments = createDocuments({
+    files,
+    editors,
+    isDesktop: shell.isDesktop,
+    file: () => state.file,
+    setFile(file) {
+      state.file = file;
+    },
+    project: () => state.project,
+    setProject(project) {
+      state.project = project;
+    },
+    flavor: () => state.flavor,
+    currentFlags: inputs.currentFlags,
+    replacing: () => replaceMode.replacing,
+    escapes: () => replaceMode.escapes,
+    tests: () => state.tests,
+    textMode: () => state.textMode,
+    setTextMode,
+    snapshotWorkspace: inputs.snapshotWorkspace,
+    applyWorkspace: inputs.applyWorkspace,
+    scheduleSave: inputs.scheduleSave,
+    recent: {
+      add: (item) => recent.addRecent(item.kind === 'folder' ? { path: item.path, name: item.name, folder: true } : { path: item.path, name: item.name }),
+      remove: (path) => recent.removeRecent(path),
+    },
+    confirmLeave: inputs.confirmLeave,
+    openFolder,
+    toast: (message) => void showToast(message),
+    engine: jsEngine ?? undefined,
+  });
+  const documents: Documents = given.documents ?? {
+    open: () => void pageDocuments.openFileDialog(),
+    openProject: () => void pageDocuments.openProjectDialog(),
+    openFolder: () => openFolder(),
+    openRecent(item) {
+      // The menu hands back a stored recent item; older callers name the kind.
+      const recentItem = item as RecentItemLike & { folder?: boolean };
+      if (recentItem.kind === 'folder' || recentItem.folder === true) openFolder(recentItem.path);
+      else void pageDocuments.openPath(recentItem.path);
+    },
+    clearRecent: () => recent.clearRecent(),
+    save: () => pageDocuments.saveProject(false),
+    saveAs: () => pageDocuments.saveProject(true),
+    editedProject: () => (pageDocuments.isProjectEdited() ? state.project?.name ?? null : null),
+    get baseline() {
+      return pageDocuments.baseline;
+    },
+    set baseline(kept) {
+      pageDocuments.baseline = kept;
+    },
+    refreshFileLabel: () => {
+      pageDocuments.showFileLabel();
+      pageDocuments.updateTitle();
+    },
+  };
+  subscribeSettings(() => pageDocuments.updateTitle());
+  pageDocuments.showFileLabel();
+  void pageDocuments.restoreProject(inputs.recordKeptText);
+  void pageDocuments.openLinkFromAddress();
+
+  // The library: its store, the Library tab and the Save-pattern dialog.
+  if (!given.library) void createLibraryStore(files, shell.isDesktop, () => shell.invoke<string>('app_data_dir')).then((store) => {
+    const panel = createLibraryPanel(byId('library-panel'), {
+      store,
+      files,
+      presets: () => presets,
+      load: loadEntry,
+      save: () => openSaveDialog(),
+    });
+    const openSaveDialog = wireSaveDialog({
+      store,
+      panel,
+      snapshotWorkspace: inputs.snapshotWorkspace,
+      showLibrary: () => {
+        if (!state.side) setSidePanel(true);
+        selectTab('library');
+      },
+    });
+  });
+
+  return {
+    pageDocuments,
+    documents,
+    filesView,
+    folderKeeper: given.files ?? filesView,
+    collectFromMatches: (update) =>
+      collectDialog.open({
+        kind: 'text',
+        text: editors.text.state.doc.toString(),
+        matches: update.matches,
+        truncated: update.truncated,
+        groups: update.groups,
+      }),
+    loadEntry,
+    setTextMode,
+  };
+}
+
+/** Converts a library entry or preset from its flavor to another, for loading. */
+function convertEntryWith({ convertPattern }: ConvertModule): NonNullable<LibraryHost['convert']> {
+  return (entry, from, to) => {
+    const input: ConversionInput = { pattern: entry.pattern, flags: entry.flags };
+    if (entry.replacement !== undefined) input.replacement = entry.replacement;
+    if (entry.replacementEscapes) input.replacementEscapes = true;
+    return convertPattern(input, from, to);
+  };
+}
