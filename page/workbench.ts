@@ -7,24 +7,24 @@
  */
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
 import type { Shell } from '../files/shell';
-import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
+import type { FlavorId } from '../flavors/registry';
 import type { EngineClient } from '../engines/client';
 import type { CodePanel } from './code/panel';
 import type { HelpDialog } from './dialogs/help';
 import { createCommands } from './dialogs/commands';
 import type { SettingsDialog } from './dialogs/settings-dialog';
-import { createEditors, replaceWholeText, type Editors } from './editors/editors';
-import { createReplaceMode, type ReplaceMode } from './editors/replace-mode';
+import type { Editors } from './editors/editors';
+import { createPageEditors } from './editors/page-editors';
+import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
 import type { FilesView, FolderKeeper } from './files/files-view';
 import { runInInstalledEmacs } from './host/emacs-bridge';
 import { createEmacsChoice } from './host/installed-emacs';
-import { bindThemeButton, getSettings } from './host/settings';
+import { bindThemeButton } from './host/settings';
 import { createHistoryStore, type HistoryStore } from './insert/history';
 import { createHistoryMenu } from './insert/history-menu';
 import { createInsertTools, type InsertTools } from './insert/insert-tools';
-import { dropOwnSpan, lineFeedRule, moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
-import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from './insert/paste';
+import { moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import type { RecentItems } from './insert/recent';
 import type { ChainPanel } from './panels/chain-panel';
 import type { ConvertBar } from './panels/convert-bar';
@@ -32,10 +32,8 @@ import { createSideTools, type SideTools } from './panels/side-tools';
 import type { MatchesUpdate } from './panels/matches-panel';
 import type { ExplainDrawing, LibraryHost, MenuActions } from './panels/side-panel';
 import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './run/analysis';
-import { cutTextMessage, cutToPatternLimit } from './run/entry-limits';
 import { createMainRoad, type MainRoad } from './run/main-road';
 import { createPatternHistory, type PatternHistoryRecorder } from './run/pattern-history';
-import { patternCompletions, replacementCompletions } from './widgets/completions';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
 import { createSplitter } from './widgets/splitter';
@@ -46,8 +44,9 @@ import { documentsStandIn, type Documents, type PageDocuments } from './workspac
 import { createFlavorSwitch, recolour } from './workspace/flavor-switch';
 import { wirePageDocuments, type GivenLibrary } from './workspace/page-documents';
 import { createSaving, pageStateOf, type PageState } from './workspace/saving';
-import { createUndoNew, type UndoNew } from './workspace/undo-new';
-import { currentFlagsOf, loadWorkspaceRecord, type OpenedFile, type ProjectRef, type TabName } from './workspace/workspace';
+import type { UndoNew } from './workspace/undo-new';
+import { createPageUndoNew } from './workspace/page-undo-new';
+import { currentFlagsOf, loadWorkspaceRecord, type TabName } from './workspace/workspace';
 import type { LibraryEntry } from '../files/library';
 
 export type { ApplyOptions } from './workspace/apply';
@@ -144,108 +143,24 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   }
 
   // The four editors with the stored texts, and Find or Replace mode.
-  // The pattern a typed character already ran, before its change was handled.
-  let ranTyped: unknown = null;
-  const flavorHasX = () => flavorOf(state.flavor).flags.some(([letter]) => letter === 'x');
-  const editors: Editors = createEditors(
-    { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
-    { pattern: record.pattern, replacement: record.replacement ?? '', text: record.text ?? '' },
-    {
-      patternMaySpanLines: (pattern) => isPomsky(state.flavor) || isExtendedPattern(pattern, flavorHasX() && state.flagSet.has('x')),
-      joinPastedLines: (piece, before) => joinPastedLines(piece, state.flavor, before),
-      pastedLineBreaks: () => lineFeedRule(state.flavor),
-      patternCompletions: patternCompletions(
-        () => state.flavor,
-        () => analysis.groups(),
-        () => getSettings().suggestions === 'on' && !isPomsky(state.flavor),
-      ),
-      replacementCompletions: replacementCompletions(
-        () => targetFlavor(state.flavor),
-        () => analysis.groups(),
-        () => getSettings().suggestions === 'on',
-      ),
-      findRegexesInCode,
-      flavorHasX,
-      toast: (message) => void showToast(keyLabel(message)),
-      userInput: () => undoNew?.dropStartOver(),
-      historyMayHaveChanged: () => undoNew?.refreshUndoButtons(),
-      patternTyped() {
-        // The run goes out before the editor draws the character, when it can go out without
-        // touching the pattern editor (a refusal or an empty pattern shows in it).
-        if (cutToPatternLimit(editors.pattern.state.doc.toString()) !== null) return;
-        const query = analysis.runQuery();
-        if (!query.ok || query.source === '') return;
-        road.runPattern();
-        ranTyped = editors.pattern.state.doc;
-      },
-      patternChanged(change) {
-        const early = ranTyped === editors.pattern.state.doc;
-        ranTyped = null;
-        if (enforceTextLimit(editors.pattern, 'pattern')) return;
-        if (change.userEdit) state.patternFlavor = state.flavor;
-        patternHistory.patternEdited(change);
-        flavors.convertBar.closeConvertBar();
-        if (change.codeRegexes) flavors.convertBar.showPastedCode(change.codeRegexes as FoundRegex[]);
-        // The run goes out first: the analysis (an explanation shown, lint) then overlaps the engine's run.
-        if (!early) runPattern();
-        else if (state.textMode === 'files') filesView?.refresh();
-        analysis.analyzePattern();
-        road.markTyping(change.typing);
-      },
-      patternBlurred() {
-        road.endTyping();
-        patternHistory.patternBlurred();
-      },
-      patternSelected: (from, to) => analysis.patternSelected(from, to),
-      replacementSelected: (from, to) => analysis.replacementSelected(from, to),
-      historyStep: (direction) => patternHistory.step(direction === -1 ? 1 : -1),
-      openInsertMenu: (at) => insertTools?.menu.openAt(at.x, at.y),
-      dropSpan: (event, view) => dropOwnSpan(event, view, spanType, insertion),
-      replacementChanged() {
-        if (enforceTextLimit(editors.replacement, 'replacement')) return;
-        analysis.analyzePattern();
-        runPattern();
-      },
-      textChanged(fileLoad) {
-        if (state.file && !fileLoad) {
-          if (!state.file.edited) state.file = { ...state.file, edited: true };
-          pageDocuments?.showFileLabel();
-        }
-        runPattern();
-      },
-      openDroppedFile: (file) => pageDocuments?.openDroppedFile(file),
-      stepMatch: (direction) => road.stepMatch(direction),
+  const { editors, replaceMode } = createPageEditors({
+    record,
+    state,
+    insertion,
+    reach: {
+      analysis: () => analysis,
+      road: () => road,
+      history: () => patternHistory,
+      convertBar: () => flavors.convertBar,
+      insertTools: () => insertTools,
+      undoNew: () => undoNew,
+      documents: () => pageDocuments,
     },
-  );
-  const replaceMode = createReplaceMode(
-    {
-      find: byId('find-mode'),
-      replace: byId('replace-toggle'),
-      replaceRow: byId('replace-row'),
-      escapes: byId('replace-escapes'),
-      resultPane: byId('result-pane'),
-      resultSplitter: byId('result-splitter'),
-      resultCount: byId('result-count'),
-      left: byId('left'),
-    },
-    editors,
-    { replacing: record.replace ?? false, escapes: record.replacementEscapes ?? false },
-    {
-      textMode: () => state.textMode === 'text',
-      resultShown: () => resultSplitter.apply(),
-      escapesChanged: () => recolour(editors, state, replaceMode),
-      analyzePattern: () => analysis.analyzePattern(),
-      runPattern,
-    },
-  );
-  /** Cuts an editor's text to the pattern limit, with a toast; true when it had to. */
-  function enforceTextLimit(view: Editors['pattern'], what: 'pattern' | 'replacement'): boolean {
-    const cut = cutToPatternLimit(view.state.doc.toString());
-    if (cut === null) return false;
-    replaceWholeText(view, cut);
-    showToast(cutTextMessage(what));
-    return true;
-  }
+    runPattern,
+    refreshFiles: () => filesView?.refresh(),
+    resultShown: () => resultSplitter.apply(),
+    recolour: () => recolour(editors, state, replaceMode),
+  });
   const { scheduleSave, writeWorkspaceRecord } = createSaving({
     shell, state, editors, replaceMode, written: () => pageDocuments?.recordWritten(),
   });
@@ -359,53 +274,14 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   }
 
   // Undo, Redo and New.
-  const folderKeeper = (): FolderKeeper | undefined => parts.files ?? filesView;
-  const code = tools.code;
-  function setCodeLanguage(language: string): void {
-    state.codeLanguage = language;
-    code.setLanguage(language);
-  }
-  undoNew = createUndoNew({
-    editors,
-    undoButton: byId('undo'),
-    redoButton: byId('redo'),
-    flavor: () => state.flavor,
-    replacing: () => replaceMode.replacing,
-    snapshotWorkspace,
-    applyWorkspace,
-    closeConvertBar: () => flavors.convertBar.closeConvertBar(),
-    extras: () => ({
-      openedFile: state.file,
-      project: state.project,
-      baseline: documents.baseline,
-      codeLanguage: state.codeLanguage,
-      folder: folderKeeper()?.folder() ?? null,
-    }),
-    clearExtras(flavor) {
-      state.file = null;
-      state.project = null;
-      documents.baseline = null;
-      documents.refreshFileLabel();
-      const language = code.firstLanguage(flavor);
-      if (language !== null) setCodeLanguage(language);
-      const keeper = folderKeeper();
-      if (keeper && keeper.folder() !== null) keeper.close();
-    },
-    restoreExtras(kept) {
-      state.file = kept.openedFile as OpenedFile | null;
-      state.project = kept.project as ProjectRef | null;
-      documents.baseline = kept.baseline;
-      documents.refreshFileLabel();
-      setCodeLanguage(kept.codeLanguage);
-      if (kept.folder !== null) folderKeeper()?.reopen(kept.folder);
-    },
-    scheduleSave,
-    showToast,
-    editedProject: () => documents.editedProject(),
-    saveProject: () => documents.save(),
+  undoNew = createPageUndoNew({
+    state, editors, replaceMode, snapshotWorkspace, applyWorkspace, scheduleSave,
+    code: tools.code,
+    convertBar: flavors.convertBar,
+    documents: () => documents,
+    folderKeeper: () => parts.files ?? filesView,
   });
   const startOver = undoNew;
-  byId('new-workspace').addEventListener('click', () => void startOver.startOver());
 
   // Help, Settings with the installed Emacs, updates, the recent items and the native menu.
   const commands = createCommands({

@@ -12,7 +12,7 @@ import type { ExplainRow } from './rows';
 import {
   anchors, basicShorthands, boundPhrases, capitalised, count, emacsAnchors, emacsPosixClasses, emacsSyntaxClasses,
   everyScriptShorthands, generalModes, generalPosixClasses, luaClasses, modeTables, perlShorthands, posixShorthands,
-  propertyWords, quoted, rubyShorthands, vbscriptShorthands, verbs, vimPosixClasses, vimShorthands, vimSwitches,
+  propertyWords, quoted, rubyShorthands, vbscriptShorthands, verbs, vimPosixClasses, vimShorthands,
 } from './wording';
 
 /** What the wording depends on, built once per call. */

@@ -1,0 +1,163 @@
+/**
+ * The workbench's four editors and its Find or Replace mode, with what an edit sets off: a typed
+ * character's run sent before the editor draws it, the limits on what is typed, then the analysis,
+ * the run and the history after a change of the pattern. The editors are made first; the parts
+ * their edits reach are made after them, so each is read through `EditsReach` at the edit.
+ */
+import { flavorOf, isPomsky, targetFlavor } from '../../flavors/registry';
+import { spanType } from '../explain/tree';
+import { getSettings } from '../host/settings';
+import type { InsertTools } from '../insert/insert-tools';
+import { dropOwnSpan, lineFeedRule, type InsertionContext } from '../insert/insertion';
+import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from '../insert/paste';
+import type { ConvertBar } from '../panels/convert-bar';
+import type { PatternAnalysis } from '../run/analysis';
+import { cutTextMessage, cutToPatternLimit } from '../run/entry-limits';
+import type { MainRoad } from '../run/main-road';
+import type { PatternHistoryRecorder } from '../run/pattern-history';
+import { patternCompletions, replacementCompletions } from '../widgets/completions';
+import { byId } from '../widgets/element';
+import { keyLabel } from '../widgets/keys';
+import { showToast } from '../widgets/toast';
+import type { PageDocuments } from '../workspace/documents';
+import type { PageState } from '../workspace/saving';
+import type { UndoNew } from '../workspace/undo-new';
+import type { WorkspaceRecord } from '../workspace/workspace';
+import { createEditors, replaceWholeText, type Editors } from './editors';
+import { createReplaceMode, type ReplaceMode } from './replace-mode';
+
+/** The parts an edit reaches, made after the editors; the last three may not be made yet. */
+export interface EditsReach {
+  analysis(): PatternAnalysis;
+  road(): MainRoad;
+  history(): PatternHistoryRecorder;
+  convertBar(): ConvertBar;
+  insertTools(): InsertTools | undefined;
+  undoNew(): UndoNew | undefined;
+  documents(): PageDocuments | undefined;
+}
+
+export interface PageEditorsInputs {
+  record: WorkspaceRecord;
+  state: PageState;
+  /** What tokens, literals and moved spans read of the workbench when they change the pattern. */
+  insertion: InsertionContext;
+  reach: EditsReach;
+  /** Runs the current state: the text's run, and the open folder's search in the files mode. */
+  runPattern(): void;
+  /** The open folder's search again, in the files mode (after a run that went out early). */
+  refreshFiles(): void;
+  /** The result pane was shown: its splitter's size again. */
+  resultShown(): void;
+  /** The replacement's colouring again, after the escapes switch changed. */
+  recolour(): void;
+}
+
+export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode } {
+  const { record, state, reach, runPattern } = inputs;
+  // The pattern a typed character already ran, before its change was handled.
+  let ranTyped: unknown = null;
+  const flavorHasX = () => flavorOf(state.flavor).flags.some(([letter]) => letter === 'x');
+  const editors: Editors = createEditors(
+    { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
+    { pattern: record.pattern, replacement: record.replacement ?? '', text: record.text ?? '' },
+    {
+      patternMaySpanLines: (pattern) => isPomsky(state.flavor) || isExtendedPattern(pattern, flavorHasX() && state.flagSet.has('x')),
+      joinPastedLines: (piece, before) => joinPastedLines(piece, state.flavor, before),
+      pastedLineBreaks: () => lineFeedRule(state.flavor),
+      patternCompletions: patternCompletions(
+        () => state.flavor,
+        () => reach.analysis().groups(),
+        () => getSettings().suggestions === 'on' && !isPomsky(state.flavor),
+      ),
+      replacementCompletions: replacementCompletions(
+        () => targetFlavor(state.flavor),
+        () => reach.analysis().groups(),
+        () => getSettings().suggestions === 'on',
+      ),
+      findRegexesInCode,
+      flavorHasX,
+      toast: (message) => void showToast(keyLabel(message)),
+      userInput: () => reach.undoNew()?.dropStartOver(),
+      historyMayHaveChanged: () => reach.undoNew()?.refreshUndoButtons(),
+      patternTyped() {
+        // The run goes out before the editor draws the character, when it can go out without
+        // touching the pattern editor (a refusal or an empty pattern shows in it).
+        if (cutToPatternLimit(editors.pattern.state.doc.toString()) !== null) return;
+        const query = reach.analysis().runQuery();
+        if (!query.ok || query.source === '') return;
+        reach.road().runPattern();
+        ranTyped = editors.pattern.state.doc;
+      },
+      patternChanged(change) {
+        const early = ranTyped === editors.pattern.state.doc;
+        ranTyped = null;
+        if (enforceTextLimit(editors.pattern, 'pattern')) return;
+        if (change.userEdit) state.patternFlavor = state.flavor;
+        reach.history().patternEdited(change);
+        const convertBar = reach.convertBar();
+        convertBar.closeConvertBar();
+        if (change.codeRegexes) convertBar.showPastedCode(change.codeRegexes as FoundRegex[]);
+        // The run goes out first: the analysis (an explanation shown, lint) then overlaps the engine's run.
+        if (!early) runPattern();
+        else if (state.textMode === 'files') inputs.refreshFiles();
+        reach.analysis().analyzePattern();
+        reach.road().markTyping(change.typing);
+      },
+      patternBlurred() {
+        reach.road().endTyping();
+        reach.history().patternBlurred();
+      },
+      patternSelected: (from, to) => reach.analysis().patternSelected(from, to),
+      replacementSelected: (from, to) => reach.analysis().replacementSelected(from, to),
+      historyStep: (direction) => reach.history().step(direction === -1 ? 1 : -1),
+      openInsertMenu: (at) => reach.insertTools()?.menu.openAt(at.x, at.y),
+      dropSpan: (event, view) => dropOwnSpan(event, view, spanType, inputs.insertion),
+      replacementChanged() {
+        if (enforceTextLimit(editors.replacement, 'replacement')) return;
+        reach.analysis().analyzePattern();
+        runPattern();
+      },
+      textChanged(fileLoad) {
+        if (state.file && !fileLoad) {
+          if (!state.file.edited) state.file = { ...state.file, edited: true };
+          reach.documents()?.showFileLabel();
+        }
+        runPattern();
+      },
+      openDroppedFile: (file) => reach.documents()?.openDroppedFile(file),
+      stepMatch: (direction) => reach.road().stepMatch(direction),
+    },
+  );
+  const replaceMode = createReplaceMode(
+    {
+      find: byId('find-mode'),
+      replace: byId('replace-toggle'),
+      replaceRow: byId('replace-row'),
+      escapes: byId('replace-escapes'),
+      resultPane: byId('result-pane'),
+      resultSplitter: byId('result-splitter'),
+      resultCount: byId('result-count'),
+      left: byId('left'),
+    },
+    editors,
+    { replacing: record.replace ?? false, escapes: record.replacementEscapes ?? false },
+    {
+      textMode: () => state.textMode === 'text',
+      resultShown: inputs.resultShown,
+      escapesChanged: inputs.recolour,
+      analyzePattern: () => reach.analysis().analyzePattern(),
+      runPattern,
+    },
+  );
+  return { editors, replaceMode };
+}
+
+/** Cuts an editor's text to the pattern limit, with a toast; true when it had to. */
+function enforceTextLimit(view: Editors['pattern'], what: 'pattern' | 'replacement'): boolean {
+  const cut = cutToPatternLimit(view.state.doc.toString());
+  if (cut === null) return false;
+  replaceWholeText(view, cut);
+  showToast(cutTextMessage(what));
+  return true;
+}

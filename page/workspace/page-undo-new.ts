@@ -1,0 +1,82 @@
+/**
+ * Undo, Redo and New over the workbench: what New clears besides the workspace (the opened file,
+ * the project and its baseline, the Code tab's language, the open folder) and its Undo gives back.
+ */
+import type { WorkspaceSnapshot } from '../../files/records';
+import type { CodePanel } from '../code/panel';
+import type { Editors } from '../editors/editors';
+import type { ReplaceMode } from '../editors/replace-mode';
+import type { FolderKeeper } from '../files/files-view';
+import type { ConvertBar } from '../panels/convert-bar';
+import { byId } from '../widgets/element';
+import { showToast } from '../widgets/toast';
+import type { ApplyWorkspace } from './apply';
+import type { Documents } from './documents';
+import type { PageState } from './saving';
+import { createUndoNew, type UndoNew } from './undo-new';
+import type { OpenedFile, ProjectRef } from './workspace';
+
+export interface PageUndoNewInputs {
+  state: PageState;
+  editors: Editors;
+  replaceMode: ReplaceMode;
+  code: Pick<CodePanel, 'firstLanguage' | 'setLanguage'>;
+  convertBar: Pick<ConvertBar, 'closeConvertBar'>;
+  /** The documents, read at each use (they are replaced once made). */
+  documents(): Documents;
+  /** What New closes and its Undo reopens, once there is one. */
+  folderKeeper(): FolderKeeper | undefined;
+  snapshotWorkspace(options: { withText: boolean }): WorkspaceSnapshot;
+  applyWorkspace: ApplyWorkspace;
+  scheduleSave(): void;
+}
+
+/** Makes Undo, Redo and New, with the New button wired. */
+export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
+  const { state, code, documents, folderKeeper } = inputs;
+  function setCodeLanguage(language: string): void {
+    state.codeLanguage = language;
+    code.setLanguage(language);
+  }
+  const undoNew = createUndoNew({
+    editors: inputs.editors,
+    undoButton: byId('undo'),
+    redoButton: byId('redo'),
+    flavor: () => state.flavor,
+    replacing: () => inputs.replaceMode.replacing,
+    snapshotWorkspace: inputs.snapshotWorkspace,
+    applyWorkspace: inputs.applyWorkspace,
+    closeConvertBar: () => inputs.convertBar.closeConvertBar(),
+    extras: () => ({
+      openedFile: state.file,
+      project: state.project,
+      baseline: documents().baseline,
+      codeLanguage: state.codeLanguage,
+      folder: folderKeeper()?.folder() ?? null,
+    }),
+    clearExtras(flavor) {
+      state.file = null;
+      state.project = null;
+      documents().baseline = null;
+      documents().refreshFileLabel();
+      const language = code.firstLanguage(flavor);
+      if (language !== null) setCodeLanguage(language);
+      const keeper = folderKeeper();
+      if (keeper && keeper.folder() !== null) keeper.close();
+    },
+    restoreExtras(kept) {
+      state.file = kept.openedFile as OpenedFile | null;
+      state.project = kept.project as ProjectRef | null;
+      documents().baseline = kept.baseline;
+      documents().refreshFileLabel();
+      setCodeLanguage(kept.codeLanguage);
+      if (kept.folder !== null) folderKeeper()?.reopen(kept.folder);
+    },
+    scheduleSave: inputs.scheduleSave,
+    showToast,
+    editedProject: () => documents().editedProject(),
+    saveProject: () => documents().save(),
+  });
+  byId('new-workspace').addEventListener('click', () => void undoNew.startOver());
+  return undoNew;
+}
