@@ -274,20 +274,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   }
 
   // Undo, Redo and New.
-  undoNew = createPageUndoNew({
+  const undo = createPageUndoNew({
     state, editors, replaceMode, snapshotWorkspace, applyWorkspace, scheduleSave,
     code: tools.code,
     convertBar: flavors.convertBar,
     documents: () => documents,
     folderKeeper: () => parts.files ?? filesView,
   });
-  const startOver = undoNew;
+  undoNew = undo;
 
   // Help, Settings with the installed Emacs, updates, the recent items and the native menu.
   const commands = createCommands({
     shell,
     documents: () => documents,
-    undoNew,
+    undoNew: undo,
     emacs,
     runPattern,
     stepMatch: (direction) => road.stepMatch(direction),
@@ -300,7 +300,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     shell, state, editors, replaceMode, road, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
     sidePanel: tools.sidePanel,
     recent: commands.recent,
-    confirmLeave: () => startOver.confirmLeave(),
+    confirmLeave: () => undo.confirmLeave(),
     recordKeptText: record.text !== undefined,
     given: { files: parts.files, documents: parts.documents, library: parts.library, convertEntry: parts.convertEntry },
   });
@@ -340,7 +340,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setSidePanel,
     setTests: tools.setTests,
     currentFlags,
-    undoNew,
+    undoNew: undo,
     menu: commands.menu,
     updateKind: commands.updateKind,
     loadLibraryEntry: docs.loadEntry,
