@@ -1,0 +1,94 @@
+// The run loop's time limits and what the page says of them: the status line after a run, while an
+// engine loads, and when a run or a load was stopped. Plain functions of their inputs, with no
+// state of their own.
+
+import type { RunSuccess } from '../../engines/contract';
+import { formatDuration } from '../compare/durations';
+
+/** How long one run may take before the worker is replaced. */
+export const runTimeLimit = 2_000;
+/** How long an engine may take to load (after the worker said it started loading). */
+export const loadTimeLimit = 120_000;
+/**
+ * How long the page waits for a run handed to the installed Emacs. The host gives Emacs 10 s to
+ * start and then 5 s to run; this backstop only matters when the host command itself never answers.
+ */
+export const emacsBackstopLimit = 15_000;
+
+/**
+ * What the run loop's timer watches: a run (after its engine loaded, with how long that took), an
+ * engine's load (since `since`), or a run in the installed Emacs.
+ */
+export type Phase =
+  | { readonly kind: 'run'; readonly loaded?: { readonly label: string; readonly ms: number } }
+  | { readonly kind: 'load'; readonly label: string; readonly since: number }
+  | { readonly kind: 'emacs' };
+
+/** What the status line reads of a successful run, with the step of the clock that timed it (0: unknown). */
+export type StatusFields = Pick<RunSuccess, 'truncated' | 'elapsed' | 'mayHaveGivenUp' | 'engine'> & { matches: { readonly length: number }; tick?: number };
+
+/**
+ * The status line after a successful run, such as "3 matches · 4 ms", or "3 matches · < 1 ms" for a
+ * run quicker than one step of the clock: no digit finer than the clock can tell.
+ */
+export function statusLine(result: StatusFields): string {
+  const n = result.matches.length;
+  let line = `${n}${result.truncated ? '+' : ''} ${n === 1 ? 'match' : 'matches'}`;
+  if (result.mayHaveGivenUp) line += ' or more';
+  line += ` · ${formatDuration(result.elapsed, result.tick ?? 0)}`;
+  if (result.engine) line += ` · ${result.engine}`;
+  return line;
+}
+
+/** A text at least this long is named in a time-out's message: its length alone may take that long. */
+export const largeTextLength = 1_000_000;
+
+/**
+ * Why a run stopped at its time limit: over a large text, that the engine had not got through it
+ * (which is what is known); otherwise that the pattern may be backtracking.
+ */
+export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, engine = 'the engine'): string {
+  if (textLength >= largeTextLength) {
+    return `Stopped after ${seconds} s, before ${engine} had gone through the ${textLength.toLocaleString('en')} characters of the text. On a text this large the time limit can be reached without any backtracking.`;
+  }
+  return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
+}
+
+/** A time in seconds, such as "3.2 s" or "31 s". */
+function secondsText(ms: number): string {
+  const s = ms / 1000;
+  return s < 10 ? `${s.toFixed(1)} s` : `${Math.round(s)} s`;
+}
+
+/**
+ * A time-out's message (`stopped`) when the run's engine had to load first: how long that took
+ * comes first (`loaded`: the engine's label and the load's milliseconds).
+ */
+export function stoppedAfterLoadMessage(loaded: { label: string; ms: number }, stopped: string): string {
+  return `The ${loaded.label} engine took ${secondsText(loaded.ms)} to load before the run began. ${stopped}`;
+}
+
+/** The status line while the engine of the run in flight loads. */
+export function loadingStatus(label: string): string {
+  return `Loading the ${label} engine…`;
+}
+
+/** The status line once the engine of the run in flight has loaded. */
+export function loadedStatus(label: string, ms: number): string {
+  return `Loaded the ${label} engine in ${secondsText(ms)}; running…`;
+}
+
+export function notLoadedMessage(label: string): string {
+  return `The ${label} engine didn’t load within ${loadTimeLimit / 60_000} minutes. Try again, or restart Glimmet.`;
+}
+
+export function emacsNoAnswerMessage(): string {
+  return `The installed Emacs didn’t answer within ${emacsBackstopLimit / 1000} s.`;
+}
+
+/** The message of a time-out in `phase`, the worker holding a text of `textLength` characters. */
+export function timeOutMessage(phase: Phase, textLength: number): string {
+  if (phase.kind === 'load') return notLoadedMessage(phase.label);
+  if (phase.kind === 'emacs') return emacsNoAnswerMessage();
+  return phase.loaded ? stoppedAfterLoadMessage(phase.loaded, stoppedMessage(textLength)) : stoppedMessage(textLength);
+}

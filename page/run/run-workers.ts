@@ -1,0 +1,169 @@
+// The run loop's matching workers: the one that runs, and a spare that loads an engine beside it
+// to take over when a run is stopped. Only the running worker's messages reach the loop. A worker
+// is known to hold the engines it loaded for a run or was asked to load ahead; a run sent to a
+// worker without its engine waits as a load, for a worker busy loading may tell of it only later.
+
+import type { RunResult, WorkerRunRequest } from '../../engines/contract';
+import { engineFor } from '../../engines/loaders';
+import type { PackedRequestField } from '../../engines/packed-matches';
+
+/** The part of a `Worker` the loop uses. */
+export interface WorkerLike {
+  postMessage(message: unknown): void;
+  terminate(): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onerror: ((event: { message?: string; preventDefault(): void }) => void) | null;
+}
+
+// A result from the worker may carry its positions packed; they are read only once the answer is
+// known to be shown, so answers dropped while the user types cost nothing to read, and records are
+// made only when a reader asks for them.
+export type Reply =
+  | { id: number; loading: string }
+  | { id: number; loaded: true }
+  | ({ id: number } & RunResult);
+
+/** What the running worker tells the loop. */
+export interface WorkerEvents {
+  /** A run's progress or its answer. */
+  reply(reply: Reply): void;
+  /** It has loaded the engine it was asked to load ahead. */
+  warmedUp(): void;
+  /** Its code failed. */
+  crashed(message: string | undefined): void;
+}
+
+export interface Workers {
+  /**
+   * Posts `request` to the running worker, with the text (read by `text`) when that worker does not
+   * hold `document`. Answers the flavor whose engine the worker must load first: the one it is
+   * loading ahead, or the request's own when the worker is not known to hold it; else undefined.
+   */
+  send(request: WorkerRunRequest, document: unknown, text: () => string): string | undefined;
+  /** The length of the text the running worker holds. */
+  readonly sentLength: number;
+  /** The flavor whose engine the spare loads or holds, or null without a spare. */
+  readonly spareFlavor: string | null;
+  /** The running worker holds `flavor`'s engine: it answered a run of it. */
+  markHeld(flavor: string): void;
+  /** The running worker may have lost its text (its code failed): the next request carries it. */
+  forgetText(): void;
+  /**
+   * Ends the running worker. The spare takes over when it holds `spareOf`'s engine (answering
+   * true); otherwise a new worker starts and begins loading `loadAhead`'s engine, if given.
+   */
+  replace(spareOf: string | null, loadAhead: string | null): boolean;
+  /** Starts a spare loading `flavor`'s engine, in place of any spare of another. */
+  keepSpare(flavor: string): void;
+  dropSpare(): void;
+}
+
+/** Makes the workers; the running one at once. */
+export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents): Workers {
+  let running: WorkerLike;
+  // The document last sent to the running worker; null when it holds none we know of.
+  let sentDocument: unknown = null;
+  let sentLength = 0;
+  let spare: WorkerLike | null = null;
+  let spareFlavor: string | null = null;
+  // The workers still loading an engine they were asked to load ahead, with its flavor.
+  const warming = new Map<WorkerLike, string>();
+  // The flavors whose engines each worker is known to hold.
+  const holding = new WeakMap<WorkerLike, Set<string>>();
+
+  const holds = (target: WorkerLike, flavor: string) => holding.get(target)?.has(flavor) === true;
+  function markHeld(target: WorkerLike, flavor: string) {
+    const held = holding.get(target) ?? new Set<string>();
+    held.add(flavor);
+    holding.set(target, held);
+  }
+
+  /** A worker whose messages count only while it is the running one. */
+  function newWorker(): WorkerLike {
+    const own = makeWorker();
+    own.onmessage = (event) => {
+      const reply = event.data as Reply;
+      if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply)) {
+        // The answer to a load ahead: an id no request has, so it is never shown.
+        const flavor = warming.get(own);
+        if (flavor !== undefined && !('unavailable' in reply)) markHeld(own, flavor);
+        warming.delete(own);
+        if (own === running) events.warmedUp();
+      } else if (own === running) {
+        events.reply(reply);
+      }
+    };
+    own.onerror = (event) => {
+      event.preventDefault();
+      if (own === running) events.crashed(event.message);
+    };
+    return own;
+  }
+
+  function use(next: WorkerLike) {
+    running = next;
+    sentDocument = null;
+  }
+
+  function warmUp(target: WorkerLike, flavor: string) {
+    target.postMessage({ id: 0, flavor, source: '', flags: '', text: '' });
+    warming.set(target, flavor);
+  }
+
+  function dropSpare() {
+    if (spare !== null) warming.delete(spare);
+    spare?.terminate();
+    spare = null;
+    spareFlavor = null;
+  }
+
+  use(newWorker());
+
+  return {
+    send(request, document, text) {
+      const message: WorkerRunRequest & PackedRequestField = { ...request, packed: true };
+      if (document !== sentDocument) {
+        message.text = text();
+        sentDocument = document;
+        sentLength = message.text.length;
+      }
+      running.postMessage(message);
+      const mustLoad = engineFor(request.flavor) !== undefined && !holds(running, request.flavor);
+      return warming.get(running) ?? (mustLoad ? request.flavor : undefined);
+    },
+    get sentLength() {
+      return sentLength;
+    },
+    get spareFlavor() {
+      return spareFlavor;
+    },
+    markHeld(flavor) {
+      markHeld(running, flavor);
+    },
+    forgetText() {
+      sentDocument = null;
+    },
+    replace(spareOf, loadAhead) {
+      warming.delete(running);
+      running.terminate();
+      if (spareOf !== null && spare !== null && spareFlavor === spareOf) {
+        const next = spare;
+        spare = null;
+        spareFlavor = null;
+        use(next);
+        return true;
+      }
+      use(newWorker());
+      if (loadAhead !== null) warmUp(running, loadAhead);
+      return false;
+    },
+    keepSpare(flavor) {
+      if (spare !== null && spareFlavor === flavor) return;
+      dropSpare();
+      spare = newWorker();
+      spareFlavor = flavor;
+      warmUp(spare, flavor);
+    },
+    dropSpare,
+  };
+}
