@@ -142,7 +142,9 @@ describe('the Files view', () => {
 
     query.pattern = 'cat';
     view.refresh();
-    await vi.waitFor(() => expect(status()).toMatch(/^2 matches in 2 files/));
+    // The search the refresh schedules ends with its time as the note; the summary alone is still
+    // the one from before the refresh.
+    await vi.waitFor(() => expect(status()).toMatch(/^2 matches in 2 files [^·]*· [^·]*\bms$/));
     fs.writeFileSync(path.join(folder, 'b.txt'), 'cat, changed');
     buttonNamed(element, 'Replace in files…').click();
     await vi.waitFor(() => expect(review.open).toBe(true));
