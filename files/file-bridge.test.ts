@@ -172,6 +172,14 @@ describe('replace across files', () => {
       ['x \u{1F600} y', 'x \u{1F601} y', 2, 2],
       ['x \u{1F600} y', 'x \u{1FA00} y', 2, 2],
       ['\u{1F600}', '\u{1F600}!', 4, 0],
+      // Long texts, whose shared ends are compared a run of characters at a time: the change just
+      // before, at and after the edge of a run, and characters of several bytes on either side.
+      [`${'a'.repeat(4095)}x${'b'.repeat(9000)}`, `${'a'.repeat(4095)}y${'b'.repeat(9000)}`, 4095, 9000],
+      [`${'a'.repeat(4096)}x${'b'.repeat(4096)}`, `${'a'.repeat(4096)}y${'b'.repeat(4096)}`, 4096, 4096],
+      [`${'a'.repeat(4097)}x${'b'.repeat(4097)}`, `${'a'.repeat(4097)}yz${'b'.repeat(4097)}`, 4097, 4097],
+      [`${'é'.repeat(5000)}x${'\u{1F600}'.repeat(3000)}`, `${'é'.repeat(5000)}y${'\u{1F600}'.repeat(3000)}`, 10_000, 12_000],
+      [`${'\u{1F600}'.repeat(2500)}\u{1F600}${'c'.repeat(300)}`, `${'\u{1F600}'.repeat(2500)}\u{1F601}${'c'.repeat(300)}`, 10_000, 300],
+      [`file 1\n${'text '.repeat(2000)}`, `File 1\n${'text '.repeat(2000)}`, 0, 10_006],
     ];
     for (const [before, after, head, tail] of cases) {
       const part = changedPart(before, after, encoder);
