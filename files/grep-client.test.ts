@@ -211,6 +211,19 @@ describe('the grep client', () => {
       expect(r.workers.slice(2).map((w) => w.sent[0].files.map((f: { path: string }) => f.path))).toEqual([['f0'], ['f1']]);
     });
 
+    it('prepares the engine in as many workers as the coming folder has shares, and loads those same workers', async () => {
+      const r = rig(3);
+      r.client.prepare('pcre2', shareSize * 2);
+      expect(r.workers.map((w) => w.sent.map((m) => [m.kind, m.flavor]))).toEqual([[['prepare', 'pcre2']], [['prepare', 'pcre2']]]);
+      // Unanswered, a prepare is never stopped for time.
+      await vi.advanceTimersByTimeAsync(20_000);
+      const loaded = r.client.load(big(2));
+      for (const w of r.workers) w.say({ kind: 'loaded' });
+      await loaded;
+      expect(r.workers).toHaveLength(2);
+      expect(r.workers.map((w) => [w.terminated, w.last().files.map((f: { path: string }) => f.path)])).toEqual([[false, ['f0']], [false, ['f1']]]);
+    });
+
     it('ends the workers a smaller folder no longer needs, cancelling what they were asked', async () => {
       const r = rig(3);
       const loaded = r.client.load(big(3));

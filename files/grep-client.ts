@@ -25,6 +25,9 @@ export type GrepAnswer<T> = { ok: true; files: T[] } | { ok: false; error: strin
 
 export interface GrepClient {
   load(files: readonly GrepFile[]): Promise<void>;
+  /** Starts loading the flavor's engine in each worker that `characters` of text will be shared
+   * out to, so that it loads while the files are still being read; nothing waits for it. */
+  prepare(flavor: string, characters: number): void;
   search(
     flavor: string,
     source: string,
@@ -110,11 +113,16 @@ function pieces(files: readonly GrepFile[], size: number = loadPieceSize): GrepF
   return out;
 }
 
+/** How many shares `total` characters are cut into, at most `most`. */
+function shareCount(total: number, most: number): number {
+  return Math.max(1, Math.min(most, Math.floor(total / shareSize)));
+}
+
 /** The list cut into at most `most` shares of consecutive files, about even in characters, none
  * under `shareSize` characters (but the only one): each file goes to the share its middle falls in. */
 export function shares(files: readonly GrepFile[], most: number): GrepFile[][] {
   const total = files.reduce((sum, file) => sum + file.text.length, 0);
-  const count = Math.max(1, Math.min(most, Math.floor(total / shareSize)));
+  const count = shareCount(total, most);
   const out: GrepFile[][] = Array.from({ length: count }, () => []);
   let before = 0;
   for (const file of files) {
@@ -255,6 +263,14 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     async load(files) {
       kept = [...files];
       await sendLoad();
+    },
+
+    prepare(flavor, characters) {
+      // No time limit and no answer waited for: loading an engine is no run that can hang.
+      for (let n = 0; n < shareCount(characters, most); n++) {
+        const worker = (workers[n] ??= start());
+        worker.postMessage({ kind: 'prepare', flavor, id: ++lastId });
+      }
     },
 
     search: (flavor, source, flags, replace, progress) =>

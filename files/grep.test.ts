@@ -33,6 +33,16 @@ describe('the grep handler', () => {
     expect(r.asked).toEqual([]);
   });
 
+  it('loads the engine a prepare names once, and the search after it fetches nothing more', async () => {
+    const r = rig();
+    expect(await r.send({ kind: 'prepare', flavor: 'pcre2' })).toMatchObject({ kind: 'prepared' });
+    const fetched = r.asked.length;
+    expect(fetched).toBeGreaterThan(0);
+    await r.load({ 'a.txt': 'a b a' });
+    expect(await r.send(search('a'))).toMatchObject({ ok: true, files: [{ path: 'a.txt' }] });
+    expect(r.asked).toHaveLength(fetched);
+  });
+
   it('fails the whole slice with the engine’s message when the pattern does not compile', async () => {
     const r = rig();
     await r.load({ 'a.txt': 'x', 'b.txt': 'y' });

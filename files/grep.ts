@@ -69,10 +69,12 @@ export type GrepMessage =
   | ({ id: number; kind: 'search'; from: number; replace?: { replacement: string; replacementEscapes: boolean } } & GrepQuery)
   | ({ id: number; kind: 'replace'; from: number; replacement: string; replacementEscapes: boolean } & GrepQuery)
   | ({ id: number; kind: 'collect'; from: number; spec: CollectSpec } & GrepQuery)
-  | { id: number; kind: 'diff'; before: string; after: string };
+  | { id: number; kind: 'diff'; before: string; after: string }
+  | { id: number; kind: 'prepare'; flavor: string };
 
 export type GrepReply =
   | { id: number; kind: 'loaded' }
+  | { id: number; kind: 'prepared' }
   | { id: number; kind: 'diff'; ok: true; lines: DiffLine[] | null }
   | { id: number; kind: 'search' | 'replace' | 'collect'; ok: true; files: unknown[]; next: number | null }
   | { id: number; kind: string; ok: false; error: string };
@@ -228,7 +230,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
   const limit = options.maxMatches ?? defaultMaxMatches;
   let files: GrepFile[] = [];
 
-  async function slice(message: Exclude<GrepMessage, { kind: 'load' } | { kind: 'diff' }>): Promise<GrepReply> {
+  async function slice(message: Exclude<GrepMessage, { kind: 'load' } | { kind: 'diff' } | { kind: 'prepare' }>): Promise<GrepReply> {
     const { id, kind } = message;
     if (message.from >= files.length) return { id, kind, ok: true, files: [], next: null };
     let run: Runner;
@@ -293,6 +295,9 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
             return { id, kind: 'loaded' };
           case 'diff':
             return { id, kind: 'diff', ok: true, lines: diffLines(message.before, message.after) };
+          case 'prepare':
+            await options.loading.loadEngine(message.flavor);
+            return { id, kind: 'prepared' };
           case 'search':
           case 'replace':
           case 'collect':

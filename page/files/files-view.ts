@@ -395,6 +395,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     // batches, each counted at its listed bytes (a text has no more characters than bytes).
     for (const file of unread) if (file.size > folderFileLimit) cache.set(file.path, null);
     const batches = readBatches(unread.filter((file) => file.size <= folderFileLimit));
+    // The search's engine loads in its workers while the files are read.
+    if (host.pattern() !== '') host.client.prepare(host.flavor(), batches.flat().reduce((sum, file) => sum + file.size, kept));
     const budget = createReadBudget(readBudgetLimit, readBatchBytes, kept);
     let next = 0;
     let done = 0;
