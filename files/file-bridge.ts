@@ -637,7 +637,16 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     // Each file is compared with its version once more by the host right before it is written,
     // so an edit saved while the run goes on is never overwritten.
     const encoder = new TextEncoder();
-    const parts = new Map(changes.map((change) => [change.path, changedPart(change.before, change.after, encoder)]));
+    const parts = new Map<string, ReturnType<typeof changedPart>>();
+    let resumed = performance.now();
+    for (const change of changes) {
+      parts.set(change.path, changedPart(change.before, change.after, encoder));
+      // Over a folder of texts this is seconds of work: the page gets its turn every 50 ms.
+      if (performance.now() - resumed > 50) {
+        await new Promise((go) => setTimeout(go, 0));
+        resumed = performance.now();
+      }
+    }
     let done = 0;
     for (const batch of batches(changes, (change) => parts.get(change.path)!.middle.length, writeBytesPerCall)) {
       const news = batch.map((change) => parts.get(change.path)!);
