@@ -3,11 +3,11 @@ import * as os from 'node:os';
 import * as path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeShell } from './shell';
+import { changedPart } from './changed-part';
 import {
   backupStamp,
   backupsLinkMessage,
   baseName,
-  changedPart,
   createFileBridge,
   folderOnlyInDesktopMessage,
   joinPath,
