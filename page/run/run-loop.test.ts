@@ -487,13 +487,14 @@ describe('a slow engine', () => {
     const { clock, state, loop, workers, holding, shown } = setup();
     state.query = run('python');
     loop.runPattern();
-    // The spare loads beside the running worker from the start of its load.
+    // No second load beside the first: the spare starts once the running worker holds the runtime.
     expect(shown.status).toBe('Loading the Python engine…');
-    expect(workers).toHaveLength(2);
-    expect(workers[1].posted).toEqual([warmUp('python')]);
+    expect(workers).toHaveLength(1);
     workers[0].answer(1, { loading: 'python' });
     clock.advance(400);
     workers[0].answer(1, { loaded: true });
+    expect(workers).toHaveLength(2);
+    expect(workers[1].posted).toEqual([warmUp('python')]);
     workers[1].answer(0, found(0));
     clock.advance(2_000);
     expect(workers.map((w) => w.terminated)).toEqual([true, false]);
@@ -542,17 +543,18 @@ describe('a slow engine', () => {
   });
 
   it.each([
-    ['a refused pattern keeps it', { ok: false, error: 'missing )' }, false],
-    ['a runtime that could not load drops it and starts no other', { ok: false, error: 'No Python here', unavailable: true }, true],
-  ])('a runtime’s spare after its first answer: %s', (_name, answer, dropped) => {
+    ['a refused pattern starts it', { ok: false, error: 'missing )' }, 2],
+    ['a runtime that could not load starts none', { ok: false, error: 'No Python here', unavailable: true }, 1],
+  ])('a runtime’s spare after its first answer: %s', (_name, answer, count) => {
     const { state, loop, workers } = setup();
     state.query = run('python', 'a');
     loop.runPattern();
-    expect(workers).toHaveLength(2);
+    expect(workers).toHaveLength(1);
     workers[0].answer(1, answer);
-    expect(workers[1].terminated).toBe(dropped);
+    expect(workers).toHaveLength(count);
+    expect(workers.some((w) => w.terminated)).toBe(false);
     loop.runPattern();
-    expect(workers).toHaveLength(2);
+    expect(workers).toHaveLength(count);
   });
 
   it('a request that repeats the stopped run on the same text is not sent again: the stop is its outcome', () => {

@@ -267,8 +267,11 @@ function keepSpare(loop: Loop, flavor: string): void {
 }
 
 /**
- * A runtime's spare starts as soon as a run of it is sent, beside the worker's own load if it has
- * one: if the run runs away, the stop hands over to the spare rather than loading the runtime again.
+ * A runtime's spare starts as soon as the running worker holds the runtime: at once when a run is
+ * sent to a worker that has it loaded, else when its load ends. If the run runs away, the stop
+ * hands over to the spare rather than loading the runtime again. Not beside the worker's own load:
+ * a first load with nothing saved yet builds the runtime from scratch, which doing twice at once
+ * only slows, and the spare that starts after it loads from what that first load saved.
  */
 function keepRuntimeSpare(loop: Loop): void {
   const flavor = flavorInFlight(loop.state);
@@ -356,6 +359,7 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
     const label = host.flavorLabel(loading);
     armTimer(loop, { kind: 'load', label, since: loop.clock.now() }, loadTimeLimit);
     host.showStatus(loadingStatus(label));
+    return;
   }
   keepRuntimeSpare(loop);
 }
@@ -375,6 +379,7 @@ function onWarmedUp(loop: Loop): void {
   const loaded = { label: phase.label, ms: loop.clock.now() - phase.since };
   armTimer(loop, { kind: 'run', loaded }, runTimeLimit);
   loop.host.showStatus(loadedStatus(loaded.label, loaded.ms));
+  keepRuntimeSpare(loop);
 }
 
 function onCrash(loop: Loop, message: string | undefined): void {
@@ -406,6 +411,7 @@ function onRunReply(loop: Loop, reply: Reply): void {
     armTimer(loop, { kind: 'run', loaded }, runTimeLimit);
     host.showStatus(loadedStatus(loaded.label, loaded.ms));
     if (loaded.ms >= spareAfterLoad) update(loop, { spareWanted: flavor });
+    keepRuntimeSpare(loop);
     return;
   }
   stopTimer(loop);
