@@ -90,7 +90,12 @@ export class PerlRegex extends GlueAdapter<PerlExports> implements RegexEngine {
 
   /** Compiles the module and starts its first instance (`replacedLimit`: see `GlueAdapter`). */
   static async load(bytes: BufferSource | WebAssembly.Module, replacedLimit = maxLength): Promise<PerlRegex> {
-    return new PerlRegex(await compileModule(bytes), replacedLimit);
+    const engine = new PerlRegex(await compileModule(bytes), replacedLimit);
+    // The interpreter's first compile and search start Perl itself and compile the package: done
+    // once here, that time counts as loading rather than against the user's first run and its
+    // time limit, which a busy machine could otherwise spend on it.
+    engine.find('aab c', 10, '$+{w}', engine.compile('(?<w>a+)b|c', '').names);
+    return engine;
   }
 
   protected start(): void {
