@@ -11,7 +11,7 @@
  * - a question (a module's code, where an import leads) is asked again, up to `askings` times;
  * every other failure still fails the run.
  */
-import { VitestTestRunner } from 'vitest/runners';
+import { NodeBenchmarkRunner, VitestTestRunner } from 'vitest/runners';
 
 /** Calls that only tell the main process something. */
 const reports = new Set(['onTaskUpdate', 'onQueued', 'onAfterSuiteRun', 'snapshotSaved', 'onUnhandledError']);
@@ -54,14 +54,32 @@ export function patientCalls<T extends object>(calls: T): T {
 /** The call sets already made patient (a worker may make several runners over one state). */
 const patient = new WeakSet<object>();
 
-export default class PatientRunner extends VitestTestRunner {
+/** Makes the calls of this worker patient; every runner of a test file reads them from its state. */
+function makeWorkerPatient(): void {
+  const state = (globalThis as { __vitest_worker__?: { rpc: object } }).__vitest_worker__;
+  if (state && !patient.has(state.rpc)) {
+    state.rpc = patientCalls(state.rpc);
+    patient.add(state.rpc);
+  }
+}
+
+class PatientTestRunner extends VitestTestRunner {
   constructor(...args: ConstructorParameters<typeof VitestTestRunner>) {
     super(...args);
-    // Every call of this test file goes through the worker's state, read at each call.
-    const state = (globalThis as { __vitest_worker__?: { rpc: object } }).__vitest_worker__;
-    if (state && !patient.has(state.rpc)) {
-      state.rpc = patientCalls(state.rpc);
-      patient.add(state.rpc);
-    }
+    makeWorkerPatient();
+  }
+}
+
+class PatientBenchmarkRunner extends NodeBenchmarkRunner {
+  constructor(...args: ConstructorParameters<typeof NodeBenchmarkRunner>) {
+    super(...args);
+    makeWorkerPatient();
+  }
+}
+
+/** The runner Vitest makes for a file: the test runner, or under `vitest bench` the benchmark runner. */
+export default class PatientRunner {
+  constructor(config: ConstructorParameters<typeof VitestTestRunner>[0]) {
+    return config.mode === 'benchmark' ? new PatientBenchmarkRunner(config) : new PatientTestRunner(config);
   }
 }
