@@ -1,6 +1,7 @@
 // The window's menu bar, over the probe page: the page sends a menu, and a chosen item (here by
 // its key) reaches the page once, while the key itself does not.
 import { execFileSync } from 'node:child_process';
+import { By } from 'selenium-webdriver';
 import { afterEach, describe, expect, it } from 'vitest';
 import { invokeCommand, probeBinary, startGlimmet, waitFor, type Started } from './harness';
 import { editorText, typeInto } from './workbench-page';
@@ -130,7 +131,10 @@ describe('menu bar of the workbench', () => {
     await waitFor(async () => (await pattern()) === 'abc', 30000, 'the pattern redone');
 
     await s.driver.executeScript(`document.getElementById('save-dialog').showModal(); document.getElementById('save-name').focus()`);
-    await pressKeys(s, 'd', 'a', 't', 'e', 's');
+    // The name is typed through the web view's own queue: on a loaded machine the X server's first
+    // key press just after the menu's keyboard grab ends can miss the page (its release arrives, its
+    // press never does), and the menu, not typing, is what this test is about.
+    await s.driver.findElement(By.id('save-name')).sendKeys('dates');
     const field = () => s.driver.executeScript(`return document.getElementById('save-name').value`) as Promise<string>;
     await waitFor(async () => (await field()) === 'dates', 30000, 'the typed name');
     await pressKeys(s, 'alt+e', 'Return');
