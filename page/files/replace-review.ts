@@ -7,6 +7,7 @@ import { diffHunks, type DiffLine } from '../../files/line-diff';
 import { messageOf } from '../../engines/contract';
 import { button, element } from '../widgets/element';
 import { countOf, grouped } from '../widgets/grouped';
+import { drawReviewRows, type ReviewRows } from './review-rows';
 
 /** How many changed places of one file the review shows. */
 export const reviewPlacesPerFile = 50;
@@ -45,7 +46,7 @@ export function openReplaceReview({ dialog, folderName, files, before, diff, con
   keepLabel.append(keep, ' Keep a copy of each file first, in .glimmet-backups, so it can be undone');
   const cancel = button('', 'Cancel');
   const replace = button('primary', 'Replace');
-  const boxes: HTMLInputElement[] = [];
+  listEl.setAttribute('aria-label', 'Files to replace in');
 
   const update = () => {
     const picked = files.filter((_, i) => chosen[i]);
@@ -59,32 +60,40 @@ export function openReplaceReview({ dialog, folderName, files, before, diff, con
     selectNone.disabled = !chosen.some(Boolean);
   };
 
-  files.forEach((file, i) => {
+  // A row is made when it comes into sight, from the choices kept here; a row whose changes were
+  // opened is kept as it is, so its box follows Select all and Select none while out of sight too.
+  let rows: ReviewRows | null = null;
+  const keptBoxes = new Map<number, HTMLInputElement>();
+  const makeRow = (i: number): HTMLElement => {
+    const file = files[i];
     const row = element('div', 'files-review-file');
     const label = element('label');
     const box = element('input');
     box.type = 'checkbox';
-    box.checked = true;
+    box.checked = chosen[i];
     box.addEventListener('change', () => {
       chosen[i] = box.checked;
       update();
     });
-    boxes.push(box);
     label.append(box, ' ', element('span', 'files-path', file.path), ' ', element('span', 'count', countOf(file.replacements, 'match')));
     const changes = element('details', 'files-changes');
     changes.append(element('summary', '', 'Changes'));
     let shown = false;
     changes.addEventListener('toggle', () => {
+      rows?.refresh();
       if (!changes.open || shown) return;
       shown = true;
-      void showDiff(changes, () => before(file.path), file.text, diff);
+      rows?.keep(i);
+      keptBoxes.set(i, box);
+      void showDiff(changes, () => before(file.path), file.text, diff).then(() => rows?.refresh());
     });
     row.append(label, changes);
-    listEl.append(row);
-  });
+    return row;
+  };
   const setAll = (on: boolean) => {
     chosen.fill(on);
-    for (const box of boxes) box.checked = on;
+    for (const [, row] of rows?.drawn() ?? []) row.querySelector('input')!.checked = on;
+    for (const box of keptBoxes.values()) box.checked = on;
     update();
   };
   selectAll.addEventListener('click', () => setAll(true));
@@ -100,6 +109,7 @@ export function openReplaceReview({ dialog, folderName, files, before, diff, con
   dialog.append(element('h2', '', 'Replace in files'), question, listEl, keepLabel, buttons);
   update();
   dialog.showModal();
+  rows = drawReviewRows(listEl, files.length, makeRow);
 }
 
 /** One file's changes, in hunks with two lines of context, up to `reviewPlacesPerFile` of them. */
