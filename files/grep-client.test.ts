@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createEngineLoading } from '../engines/engine-loading';
 import { createGrepClient, loadPieceSize, shareSize, shares, stoppedMessage, type WorkerLike } from './grep-client';
+import { createGrepHandler, type FileMatches, type GrepMessage } from './grep';
 
 class FakeWorker implements WorkerLike {
   sent: Record<string, any>[] = [];
@@ -48,12 +50,14 @@ describe('the grep client', () => {
     const progress: [number, number][] = [];
     const answer = r.client.search('pcre2', 'a', 'i', undefined, (done, total) => progress.push([done, total]));
     await settle();
-    expect(r.worker().last()).toMatchObject({ kind: 'search', flavor: 'pcre2', source: 'a', flags: 'i', from: 0 });
-    r.worker().say({ kind: 'search', ok: true, files: [{ path: 'f0' }], next: 2 });
+    expect(r.worker().last()).toMatchObject({ kind: 'search', flavor: 'pcre2', source: 'a', flags: 'i', from: 0, lineBudget: 2000 });
+    const f0 = { path: 'f0', lines: [{ line: 1 }, { line: 4 }, { line: 9 }] };
+    r.worker().say({ kind: 'search', ok: true, files: [f0], next: 2 });
     await settle();
-    expect(r.worker().last()).toMatchObject({ from: 2 });
-    r.worker().say({ kind: 'search', ok: true, files: [{ path: 'f2' }], next: null });
-    expect(await answer).toEqual({ ok: true, files: [{ path: 'f0' }, { path: 'f2' }] });
+    // The lines listed so far count against the run's.
+    expect(r.worker().last()).toMatchObject({ from: 2, lineBudget: 1997 });
+    r.worker().say({ kind: 'search', ok: true, files: [{ path: 'f2', lines: [] }], next: null });
+    expect(await answer).toEqual({ ok: true, files: [f0, { path: 'f2', lines: [] }] });
     expect(progress).toEqual([[2, 3]]);
   });
 
@@ -66,8 +70,8 @@ describe('the grep client', () => {
     await settle();
     r.worker().say({ kind: 'search', ok: true, files: [], next: 1 }, firstId);
     await expect(first).rejects.toThrow('Cancelled');
-    r.worker().say({ kind: 'search', ok: true, files: [{ path: 'x' }], next: null });
-    expect(await second).toEqual({ ok: true, files: [{ path: 'x' }] });
+    r.worker().say({ kind: 'search', ok: true, files: [{ path: 'x', lines: [] }], next: null });
+    expect(await second).toEqual({ ok: true, files: [{ path: 'x', lines: [] }] });
   });
 
   it('answers a failed slice as it is', async () => {
@@ -130,7 +134,7 @@ describe('the grep client', () => {
     expect(!result.ok && result.error).toMatch(message);
   });
 
-  it('sends a big load in pieces, and an update as the whole list with the new texts in place', async () => {
+  it('sends a big load in pieces, and an update with only the changed files, by their place', async () => {
     const r = rig();
     const big = [
       { path: 'a', text: 'x'.repeat(loadPieceSize - 10) },
@@ -148,10 +152,11 @@ describe('the grep client', () => {
     ]);
     const updated = r.client.update([{ path: 'c', text: 'new' }]);
     r.worker().say({ kind: 'loaded' });
-    await settle();
-    r.worker().say({ kind: 'loaded' });
     await updated;
-    expect(r.worker().last().files).toEqual([{ path: 'b', text: 'y'.repeat(20) }, { path: 'c', text: 'new' }]);
+    expect(r.worker().sent.slice(2)).toEqual([{ kind: 'update', files: [{ index: 2, path: 'c', text: 'new' }], first: true, id: expect.any(Number) }]);
+    // A worker started anew after a stop gets the whole list, the new text in place.
+    r.client.stop();
+    expect(r.worker().sent.flatMap((m) => m.files)).toEqual([big[0], big[1], { path: 'c', text: 'new' }]);
   });
 
   describe('a large folder split across workers', () => {
@@ -183,12 +188,12 @@ describe('the grep client', () => {
       await settle();
       expect(r.workers.map((w) => w.last()).every((m) => m.kind === 'search' && m.from === 0)).toBe(true);
       // The last share answers first, the first last.
-      r.workers[2].say({ kind: 'search', ok: true, files: [{ path: 'f2' }], next: null });
+      r.workers[2].say({ kind: 'search', ok: true, files: [{ path: 'f2', lines: [] }], next: null });
       r.workers[1].say({ kind: 'search', ok: true, files: [], next: null });
       r.workers[0].say({ kind: 'search', ok: true, files: [], next: 0 });
       await settle();
-      r.workers[0].say({ kind: 'search', ok: true, files: [{ path: 'f0' }], next: null });
-      expect(await answer).toEqual({ ok: true, files: [{ path: 'f0' }, { path: 'f2' }] });
+      r.workers[0].say({ kind: 'search', ok: true, files: [{ path: 'f0', lines: [] }], next: null });
+      expect(await answer).toEqual({ ok: true, files: [{ path: 'f0', lines: [] }, { path: 'f2', lines: [] }] });
       expect(progress).toEqual([[2, 3]]);
     });
 
@@ -200,7 +205,7 @@ describe('the grep client', () => {
       const failing = r.client.search('pcre2', 'x', '', undefined);
       await settle();
       r.workers[1].say({ kind: 'search', ok: false, error: 'out of memory' });
-      r.workers[0].say({ kind: 'search', ok: true, files: [{ path: 'f0' }], next: null });
+      r.workers[0].say({ kind: 'search', ok: true, files: [{ path: 'f0', lines: [] }], next: null });
       expect(await failing).toEqual({ ok: false, error: 'out of memory' });
 
       const stopped = r.client.search('pcre2', 'x', '', undefined).catch((e: Error) => e.message);
@@ -242,6 +247,82 @@ describe('the grep client', () => {
       await vi.advanceTimersByTimeAsync(15_000);
       expect(await running).toBe('Cancelled');
       expect(r.workers).toHaveLength(3);
+    });
+  });
+
+  describe('with real handlers behind each worker, on this thread’s own engine', () => {
+    function realRig() {
+      const sent: Record<string, any>[] = [];
+      const client = createGrepClient({
+        workers: 2,
+        makeWorker() {
+          const handler = createGrepHandler({ loading: createEngineLoading({ base: 'glimmet://localhost/grep-worker.js' }) });
+          const worker: WorkerLike = {
+            onmessage: null,
+            postMessage(message) {
+              sent.push(message as Record<string, any>);
+              void handler.handle(message as GrepMessage).then((reply) => worker.onmessage?.({ data: reply }));
+            },
+            terminate() {},
+          };
+          return worker;
+        },
+      });
+      const found = async (source: string) => {
+        const answer = await client.search('javascript', source, '', undefined);
+        return answer.ok ? answer.files.map((file: FileMatches) => file.lines.map((line) => line.text)) : answer.error;
+      };
+      // The texts the updates since `from` carried, by path.
+      const textsSent = (from: number) => sent.slice(from).filter((m) => m.kind === 'update').flatMap((m) => m.files.map((f: any) => [f.path, f.text]));
+      return { client, sent, found, textsSent };
+    }
+    // Four files of half a share each: two shares of two files.
+    const filler = 'x'.repeat(shareSize / 2);
+    const folder = ['f0', 'f1', 'f2', 'f3'].map((path) => ({ path, text: `${filler}\n${path} old` }));
+
+    it('after an update, the workers search the changed files’ new texts and the others’ old ones', async () => {
+      const r = realRig();
+      expect(shares(folder, 2)).toHaveLength(2);
+      await r.client.load(folder);
+      await r.client.update([
+        { path: 'f1', text: 'f1 new' },
+        { path: 'f3', text: 'f3 new' },
+      ]);
+      expect(await r.found('old')).toEqual([['f0 old'], ['f2 old']]);
+      expect(await r.found('new')).toEqual([['f1 new'], ['f3 new']]);
+    });
+
+    it('puts a replacement’s texts, and then the old ones, in place without sending them again', async () => {
+      const r = realRig();
+      await r.client.load(folder);
+      const replaced = await r.client.replace('javascript', '^f[13] old$', 'm', '$&, replaced', false);
+      expect(replaced.ok && replaced.files.map((file) => file.path)).toEqual(['f1', 'f3']);
+      const written = replaced.ok ? replaced.files.map(({ path, text }) => ({ path, text })) : [];
+      let mark = r.sent.length;
+      await r.client.update(written);
+      expect(r.textsSent(mark)).toEqual([['f1', undefined], ['f3', undefined]]);
+      expect(await r.found('replaced')).toEqual([['f1 old, replaced'], ['f3 old, replaced']]);
+      // The undo.
+      mark = r.sent.length;
+      await r.client.update([folder[1], folder[3]]);
+      expect(r.textsSent(mark)).toEqual([['f1', undefined], ['f3', undefined]]);
+      expect(await r.found('old')).toEqual([['f0 old'], ['f1 old'], ['f2 old'], ['f3 old']]);
+      // Texts the workers never held are sent.
+      mark = r.sent.length;
+      await r.client.update([{ path: 'f0', text: 'f0 other' }]);
+      expect(r.textsSent(mark)).toEqual([['f0', 'f0 other']]);
+      expect(await r.found('other')).toEqual([['f0 other']]);
+    });
+
+    it('sends the texts when a newer replace run has begun since the one they came from', async () => {
+      const r = realRig();
+      await r.client.load(folder);
+      const replaced = await r.client.replace('javascript', 'f1 old', '', 'f1 new', false);
+      await r.client.replace('javascript', 'f2 old', '', 'f2 new', false);
+      const mark = r.sent.length;
+      await r.client.update(replaced.ok ? replaced.files.map(({ path, text }) => ({ path, text })) : []);
+      expect(r.textsSent(mark)).toEqual([['f1', `${filler}\nf1 new`]]);
+      expect(await r.found('new')).toEqual([['f1 new']]);
     });
   });
 });

@@ -8,7 +8,7 @@
  * kind only the newest goes on.
  */
 import type { CollectSpec } from './collect-entries';
-import type { CollectedFile, FileMatches, GrepFile, GrepReply, ReplacedFile } from './grep';
+import { listedLinesPerRun, type ChangedFile, type CollectedFile, type FileMatches, type GrepFile, type GrepReply, type ReplacedFile } from './grep';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
 
@@ -44,7 +44,7 @@ export interface GrepClient {
     progress?: Progress,
   ): Promise<GrepAnswer<ReplacedFile>>;
   collect(flavor: string, source: string, flags: string, spec: CollectSpec, progress?: Progress): Promise<GrepAnswer<CollectedFile>>;
-  /** Puts new texts in place of the old ones, order kept, and loads the whole list again. */
+  /** Puts new texts in place of the old ones, order kept; only the changed files are sent. */
   update(changed: readonly GrepFile[]): Promise<void>;
   /** The line diff of two texts, worked out in the worker. */
   diff(before: string, after: string): Promise<DiffLine[] | null>;
@@ -96,18 +96,19 @@ interface Waiting {
 }
 
 /** The list cut into runs of consecutive files of about `size` characters, each at least one file. */
-function pieces(files: readonly GrepFile[], size: number = loadPieceSize): GrepFile[][] {
-  const out: GrepFile[][] = [];
-  let piece: GrepFile[] = [];
+function pieces<F extends { text?: string }>(files: readonly F[], size: number = loadPieceSize): F[][] {
+  const out: F[][] = [];
+  let piece: F[] = [];
   let filled = 0;
   for (const file of files) {
-    if (piece.length > 0 && filled + file.text.length > size) {
+    const length = file.text?.length ?? 0;
+    if (piece.length > 0 && filled + length > size) {
       out.push(piece);
       piece = [];
       filled = 0;
     }
     piece.push(file);
-    filled += file.text.length;
+    filled += length;
   }
   if (piece.length > 0 || out.length === 0) out.push(piece);
   return out;
@@ -138,6 +139,10 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   const makeWorker = options.makeWorker ?? makeGrepWorker;
   const most = options.workers ?? defaultWorkers();
   let kept: GrepFile[] = [];
+  /** The new texts of the last replace run that succeeded, by path, and the run's generation. */
+  let made: { generation: number; byPath: Map<string, string> } | null = null;
+  /** The texts the last update took out, by path. */
+  let taken = new Map<string, string>();
   /** The files of each worker, in the list's order. */
   let parts: GrepFile[][] = [[]];
   let lastId = 0;
@@ -168,6 +173,8 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       other.reject(new Error(cancelledMessage));
     }
     waiting.clear();
+    made = null;
+    taken = new Map();
     workers = parts.map(() => start());
     // Nobody waits for this reload: later requests find the same files.
     parts.forEach((part, n) => {
@@ -199,6 +206,8 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
 
   async function sendLoad(): Promise<void> {
     parts = shares(kept, most);
+    made = null;
+    taken = new Map();
     // Workers no longer needed go, with their engines and texts; what was asked of them is cancelled.
     for (const worker of workers.slice(parts.length)) worker?.terminate();
     for (const [id, other] of waiting) {
@@ -232,10 +241,14 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     // Every file found so far, in the order the slices came: what the cap is checked on.
     const arrived: T[] = [];
     let failed: string | null = null;
+    // A search lists no more lines in a share than a list of results shows in all: the lines
+    // after those would never be shown, and cost the handing back.
+    const budgets = began.map(() => listedLinesPerRun);
     const runPart = async (n: number): Promise<void> => {
       let from: number | null = 0;
       while (from !== null && failed === null) {
-        const reply = await request(n, { kind, ...fields, from });
+        const extra = kind === 'search' ? { lineBudget: budgets[n] } : kind === 'replace' ? { run: generation } : {};
+        const reply = await request(n, { kind, ...fields, from, ...extra });
         if (generations[kind] !== generation) throw new Error(cancelledMessage);
         if (failed !== null) return;
         if (!('ok' in reply) || !reply.ok) {
@@ -246,6 +259,7 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
           failed = 'The grep worker answered something unexpected.';
           return;
         }
+        if (kind === 'search') for (const file of reply.files as FileMatches[]) budgets[n] -= file.lines.length;
         found[n].push(...(reply.files as T[]));
         arrived.push(...(reply.files as T[]));
         failed = overCap(arrived);
@@ -276,13 +290,17 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     search: (flavor, source, flags, replace, progress) =>
       run<FileMatches>('search', { flavor, source, flags, ...(replace ? { replace } : {}) }, progress, () => null),
 
-    replace(flavor, source, flags, replacement, replacementEscapes, progress) {
+    async replace(flavor, source, flags, replacement, replacementEscapes, progress) {
       let total = 0;
       let seen = 0;
-      return run<ReplacedFile>('replace', { flavor, source, flags, replacement, replacementEscapes }, progress, (files) => {
+      const answer = run<ReplacedFile>('replace', { flavor, source, flags, replacement, replacementEscapes }, progress, (files) => {
         for (; seen < files.length; seen++) total += files[seen].text.length;
         return total > replacedTotalLimit ? replacedTooLargeMessage : null;
       });
+      const generation = generations.replace;
+      const done = await answer;
+      if (done.ok) made = { generation, byPath: new Map(done.files.map((file) => [file.path, file.text])) };
+      return done;
     },
 
     collect(flavor, source, flags, spec, progress) {
@@ -299,7 +317,39 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     async update(changed) {
       const byPath = new Map(changed.map((file) => [file.path, file.text]));
       kept = kept.map((file) => (byPath.has(file.path) ? { path: file.path, text: byPath.get(file.path)! } : file));
-      await sendLoad();
+      // A text the workers still hold is named, not sent: the new texts of the last replace run
+      // (while no other has begun), and the texts the last update took out (an undo's).
+      const madeNow = made?.generation === generations.replace ? made.byPath : null;
+      const takenBefore = taken;
+      taken = new Map();
+      // Each worker keeps its share and is sent only its changed files, by their place in it.
+      await Promise.all(
+        parts.map(async (part, n) => {
+          const news: ChangedFile[] = [];
+          parts[n] = part.map((file, index) => {
+            const text = byPath.get(file.path);
+            if (text === undefined) return file;
+            taken.set(file.path, file.text);
+            const held = madeNow?.get(file.path) === text ? 'made' : takenBefore.get(file.path) === text ? 'taken' : undefined;
+            news.push(held ? { index, path: file.path, held } : { index, path: file.path, text });
+            return { path: file.path, text };
+          });
+          if (news.length === 0) return;
+          if (workers[n] === null) {
+            for (const message of loadMessages(parts[n])) await request(n, message);
+            return;
+          }
+          for (const [i, piece] of pieces(news).entries()) {
+            const first = i === 0;
+            const reply = await request(n, { kind: 'update', files: piece, first });
+            // A worker that no longer holds a text named gets them all.
+            if (reply.kind !== 'loaded') {
+              const files = piece.map(({ index, path }) => ({ index, path, text: byPath.get(path)! }));
+              await request(n, { kind: 'update', files, first });
+            }
+          }
+        }),
+      );
     },
 
     stop() {

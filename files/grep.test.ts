@@ -92,6 +92,17 @@ describe('the grep handler', () => {
     expect([many.matches, many.atLeast, many.truncated]).toEqual([20_000, true, true]);
   });
 
+  it('lists lines up to the run’s budget; files past it answer their counts without lines', async () => {
+    const r = rig();
+    await r.load({ one: 'a\na\na', two: 'a\na\nb\na', three: 'a', none: 'b' });
+    const files = ((await r.send(search('a', { lineBudget: 5 }))) as Slice).files as FileMatches[];
+    expect(files.map((file) => [file.path, file.matches, file.lines.map((line) => line.line), file.truncated])).toEqual([
+      ['one', 3, [1, 2, 3], false],
+      ['two', 3, [1, 2], true],
+      ['three', 1, [], true],
+    ]);
+  });
+
   it('gives each range its replacement in a search with one, and whole texts in a replace', async () => {
     const r = rig();
     await r.load({ a: 'x1 y22\nz', b: 'none' });

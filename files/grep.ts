@@ -24,6 +24,17 @@ export interface GrepFile {
   text: string;
 }
 
+/**
+ * A new text for the file at `index` of the worker's list: given, or one the worker already holds
+ * (`held`): the text its last replace run made for that file, or the one its last update took out.
+ */
+export interface ChangedFile {
+  index: number;
+  path: string;
+  text?: string;
+  held?: 'made' | 'taken';
+}
+
 export interface MatchLine {
   /** From 1. */
   line: number;
@@ -66,14 +77,23 @@ export interface GrepQuery {
 
 export type GrepMessage =
   | { id: number; kind: 'load'; files: GrepFile[]; append?: boolean }
-  | ({ id: number; kind: 'search'; from: number; replace?: { replacement: string; replacementEscapes: boolean } } & GrepQuery)
-  | ({ id: number; kind: 'replace'; from: number; replacement: string; replacementEscapes: boolean } & GrepQuery)
+  | { id: number; kind: 'update'; files: ChangedFile[]; first?: boolean }
+  | ({
+      id: number;
+      kind: 'search';
+      from: number;
+      replace?: { replacement: string; replacementEscapes: boolean };
+      /** How many more lines this run may list in this worker; without it, no limit but the file's. */
+      lineBudget?: number;
+    } & GrepQuery)
+  | ({ id: number; kind: 'replace'; from: number; replacement: string; replacementEscapes: boolean; run?: number } & GrepQuery)
   | ({ id: number; kind: 'collect'; from: number; spec: CollectSpec } & GrepQuery)
   | { id: number; kind: 'diff'; before: string; after: string }
   | { id: number; kind: 'prepare'; flavor: string };
 
 export type GrepReply =
   | { id: number; kind: 'loaded' }
+  | { id: number; kind: 'update'; ok: false; error: string }
   | { id: number; kind: 'prepared' }
   | { id: number; kind: 'diff'; ok: true; lines: DiffLine[] | null }
   | { id: number; kind: 'search' | 'replace' | 'collect'; ok: true; files: unknown[]; next: number | null }
@@ -83,6 +103,9 @@ export type GrepReply =
 export const listedLinesPerFile = 200;
 export const listedLineWidth = 320;
 export const listedContext = 80;
+/** The lines one search lists over all its files: no list of results shows more. Files past them
+ * still answer their counts, with their lines left out. */
+export const listedLinesPerRun = 2_000;
 /** How long one slice runs before it answers. */
 export const sliceTime = 200;
 /** A slice also ends once its answer holds this many characters, so no message grows huge. */
@@ -140,12 +163,14 @@ function lineOf(starts: readonly number[], position: number): number {
   return low;
 }
 
-/** The listed lines of a file's matches (at most 200) and whether listing stopped early. */
+/** The listed lines of a file's matches (at most `most`, 200 by default) and whether listing stopped early. */
 export function listMatchLines(
   text: string,
   matches: readonly MatchRecord[],
   replaced?: { text: string; spans: readonly { start: number; end: number }[] },
+  most: number = listedLinesPerFile,
 ): { lines: MatchLine[]; cut: boolean } {
+  if (most <= 0) return { lines: [], cut: matches.length > 0 };
   const starts = lineStartsOf(text);
   const lines: MatchLine[] = [];
   let group: { line: number; items: number[] } | null = null;
@@ -184,18 +209,19 @@ export function listMatchLines(
       continue;
     }
     if (group) close(group.line, group.items);
-    if (lines.length >= listedLinesPerFile) return { lines, cut: true };
+    if (lines.length >= most) return { lines, cut: true };
     group = { line, items: [i] };
   }
   if (group) close(group.line, group.items);
   return { lines, cut: false };
 }
 
-function searchFile(file: GrepFile, result: RunSuccess, withReplace: boolean): FileMatches | null {
+function searchFile(file: GrepFile, result: RunSuccess, withReplace: boolean, lineBudget: number): FileMatches | null {
   if (result.matches.length === 0) {
     return result.mayHaveGivenUp ? { path: file.path, matches: 0, lines: [], truncated: false, atLeast: false, mayHaveGivenUp: true } : null;
   }
-  const { lines, cut } = listMatchLines(file.text, result.matches, withReplace ? result.replaced : undefined);
+  const most = Math.min(listedLinesPerFile, lineBudget);
+  const { lines, cut } = listMatchLines(file.text, result.matches, withReplace ? result.replaced : undefined, most);
   const found: FileMatches = {
     path: file.path,
     matches: result.matches.length,
@@ -229,8 +255,14 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
   const now = options.now ?? (() => performance.now());
   const limit = options.maxMatches ?? defaultMaxMatches;
   let files: GrepFile[] = [];
+  // The texts a replacement and its undo bring back, kept by their place in the list so that the
+  // page need not send them again: the new texts of the last replace run (by its number), the
+  // texts the last whole update took out, and those the update under way is taking out.
+  let made = { run: -1, texts: new Map<number, string>() };
+  let taken = new Map<number, string>();
+  let taking = new Map<number, string>();
 
-  async function slice(message: Exclude<GrepMessage, { kind: 'load' } | { kind: 'diff' } | { kind: 'prepare' }>): Promise<GrepReply> {
+  async function slice(message: Extract<GrepMessage, { from: number }>): Promise<GrepReply> {
     const { id, kind } = message;
     if (message.from >= files.length) return { id, kind, ok: true, files: [], next: null };
     let run: Runner;
@@ -251,6 +283,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
     let size = 0;
     // The list may be replaced by a load while an engine loads; the slice runs on the list it began with.
     const list = files;
+    let lineBudget = message.kind === 'search' ? (message.lineBudget ?? Infinity) : 0;
     let index = message.from;
     while (index < list.length) {
       const file = list[index++];
@@ -268,10 +301,15 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
       if (!result.ok) return { id, kind, ok: false, error: result.error };
       let item: FileMatches | ReplacedFile | CollectedFile | null = null;
       if (message.kind === 'search') {
-        item = searchFile(file, result, replacement !== undefined);
+        item = searchFile(file, result, replacement !== undefined, lineBudget);
+        if (item) lineBudget -= item.lines.length;
       } else if (message.kind === 'replace') {
         if (result.matches.length > 0 && result.replaced) {
           item = { path: file.path, text: result.replaced.text, replacements: result.replaced.count };
+          if (message.run !== undefined) {
+            if (made.run !== message.run) made = { run: message.run, texts: new Map() };
+            made.texts.set(index - 1, item.text);
+          }
         }
       } else if (result.matches.length > 0) {
         item = { path: file.path, entries: collectEntries(file.text, result.matches, message.spec, file.path), truncated: result.truncated };
@@ -285,6 +323,29 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
     return { id, kind, ok: true, files: answered, next: index < list.length ? index : null };
   }
 
+  /** Puts the new texts in place, each given or held; when one held is missing, changes nothing. */
+  function update(message: Extract<GrepMessage, { kind: 'update' }>): GrepReply {
+    const { id } = message;
+    const from = message.first ? taking : taken;
+    const texts: string[] = [];
+    for (const changed of message.files) {
+      const text = changed.text ?? (changed.held === 'made' ? made.texts.get(changed.index) : from.get(changed.index));
+      if (text === undefined) return { id, kind: 'update', ok: false, error: `The grep worker no longer holds the text of ${changed.path}.` };
+      texts.push(text);
+    }
+    if (message.first) {
+      taken = taking;
+      taking = new Map();
+    }
+    // A new list, not the old one changed: a slice under way keeps the texts it began with.
+    files = files.slice();
+    message.files.forEach((changed, i) => {
+      taking.set(changed.index, files[changed.index].text);
+      files[changed.index] = { path: changed.path, text: texts[i] };
+    });
+    return { id, kind: 'loaded' };
+  }
+
   return {
     async handle(message) {
       const id = message.id;
@@ -292,7 +353,12 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
         switch (message.kind) {
           case 'load':
             files = message.append ? files.concat(message.files) : message.files;
+            made = { run: -1, texts: new Map() };
+            taken = new Map();
+            taking = new Map();
             return { id, kind: 'loaded' };
+          case 'update':
+            return update(message);
           case 'diff':
             return { id, kind: 'diff', ok: true, lines: diffLines(message.before, message.after) };
           case 'prepare':

@@ -3,12 +3,12 @@
  * its heading, the matches marked (or, when replacing, the text taken out and put in), and at
  * most `shownLinesCap` lines in all. A click on a line opens its file there.
  */
-import type { FileMatches, MatchLine } from '../../files/grep';
+import { listedLinesPerRun, type FileMatches, type MatchLine } from '../../files/grep';
 import { button, element } from '../widgets/element';
 import { countOf, grouped } from '../widgets/grouped';
 
-/** How many matching lines the list shows, over all files. */
-export const shownLinesCap = 2_000;
+/** How many matching lines the list shows, over all files: as many as a search lists. */
+export const shownLinesCap = listedLinesPerRun;
 
 /** The list of `files`' matching lines; `open` is called with a line the user clicks. */
 export function resultsList(files: readonly FileMatches[], replacing: boolean, open: (path: string, line: MatchLine) => void): HTMLElement {
