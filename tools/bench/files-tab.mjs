@@ -256,8 +256,16 @@ try {
   // Every file starts with "file N": replace that in all 10,000, with backups, then undo.
   const ready = await step('query', [{ pattern: '^file (\\d+)$', flags: 'm', replacement: 'File $1' }], summary);
   console.log(`files-tab: before the replacement: ${ready.status}`);
-  await driver.executeScript(`globalThis.bench.click('', 'Replace in files…')`);
-  await driver.executeAsyncScript(`const done = arguments[0]; const poll = () => (benchBox.querySelector('dialog').open ? done() : setTimeout(poll, 20)); poll();`);
+  // Preparing the replacement in the workers, then opening the review of every file.
+  const reviewed = await driver.executeAsyncScript(
+    `const done = arguments[0];
+     globalThis.benchGap = 0;
+     const began = performance.now();
+     globalThis.bench.click('', 'Replace in files…');
+     const poll = () => (benchBox.querySelector('dialog').open ? done({ ms: performance.now() - began, gap: globalThis.benchGap }) : setTimeout(poll, 20));
+     poll();`,
+  );
+  console.log(`files-tab: the review of every file open ${(reviewed.ms / 1000).toFixed(2)} s after Replace in files…, longest main-thread gap ${reviewed.gap.toFixed(0)} ms (target under 50 ms)`);
   const replaceLoad = load();
   const replaced = await step('click', ['dialog ', 'Replace'], ' · Replaced ');
   const sed = await sedTime();
