@@ -3,7 +3,8 @@
 // four-byte characters), through the page's adapters in Node (a whole run: copying in, matching,
 // the match records, the replaced text) and through small native programs built here (libc++
 // with clang++-14, musl with musl-gcc, Debian's liblua5.4). Prints the best of several rounds per
-// case, the ratio, and each module's size and load time (compile + instantiate + _initialize).
+// case, its floor (the engine's own search in the module alone, lib/floors.mjs), the ratios, and
+// each module's size and load time (compile + instantiate + _initialize).
 //
 //   node tools/bench/cpp-posix-lua-native.mjs   (needs build/engines/{cpp,posix,lua}.wasm)
 import { spawnSync } from 'node:child_process';

@@ -2,8 +2,12 @@
 // (core.go) and the regex crate (core.rs) built for this machine by the same Debian toolchains,
 // and the Python helper on the machine's python3 (3.11) against the Pyodide pack's CPython. Same
 // patterns over the same 1 MB mixed text: a literal, classes, an alternation with groups, and a
-// global replacement; every match is found. Prints the best of several rounds per case and the
-// ratio, the modules' sizes and their load times in Node.
+// global replacement; every match is found. Prints the best of several rounds per case, its
+// floor and the ratios, the modules' sizes and their load times in Node. The floor is the
+// engine's own search in WebAssembly with nothing around it: for Rust the glue's plain search
+// export (lib/floors.mjs); for Go core.go's search timed inside a Go WebAssembly program of its
+// own (the native harness built for GOOS=js, run by Go's wasm_exec_node.js); for Python the
+// helper's search timed inside the Pyodide runtime, as it is timed in the machine's python3.
 //
 //   node tools/bench/go-rust-python-native.mjs        (needs build/engines: make engines)
 import { spawnSync } from 'node:child_process';
@@ -11,7 +15,8 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync, writeFileS
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
-import { unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
+import { ratioColumns, unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
+import { bestOf, floorTime } from './lib/floors.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -37,6 +42,11 @@ function build(name, files, command, env = {}) {
 const goNative = join(out, 'go-native');
 build('go-native', { 'core.go': 'engines/go/core.go', 'main.go': 'tools/bench/go-native.go' },
   ['/usr/lib/go-1.19/bin/go', 'build', '-o', goNative, 'core.go', 'main.go'], { GOROOT: '/usr/lib/go-1.19', GO111MODULE: 'off', CGO_ENABLED: '0' });
+// The same harness for GOOS=js, built as the engine's module is.
+const goFloor = join(out, 'go-floor.wasm');
+build('go-floor', { 'core.go': 'engines/go/core.go', 'main.go': 'tools/bench/go-native.go' },
+  ['/usr/lib/go-1.19/bin/go', 'build', '-trimpath', '-ldflags=-s -w', '-o', goFloor, 'core.go', 'main.go'],
+  { GOROOT: '/usr/lib/go-1.19', GO111MODULE: 'off', CGO_ENABLED: '0', GOOS: 'js', GOARCH: 'wasm' });
 const rustNative = join(out, 'rust-native');
 build('rust-native', {
   'Cargo.toml': 'tools/differential/rust/Cargo.toml', 'src/main.rs': 'tools/bench/rust-native.rs',
@@ -49,11 +59,11 @@ const adapters = join(out, 'go-rust-python-adapters.mjs');
 writeFileSync(join(out, 'go-rust-python-entry.ts'), [
   `export { GoRegex } from '${top}engines/go/go';`,
   `export { RustRegex } from '${top}engines/rust/rust';`,
-  `export { PythonRe } from '${top}engines/hosted/python';`,
+  `export { PythonRe, startPyodide } from '${top}engines/hosted/python';`,
   `export { pythonHelper } from '${top}engines/hosted/python-helper';`,
 ].join('\n'));
 await esbuild.build({ entryPoints: [join(out, 'go-rust-python-entry.ts')], outfile: adapters, bundle: true, format: 'esm', platform: 'node', logLevel: 'warning' });
-const { GoRegex, RustRegex, PythonRe, pythonHelper } = await import(adapters);
+const { GoRegex, RustRegex, PythonRe, startPyodide, pythonHelper } = await import(adapters);
 
 // About 1 MB of mixed text: log-like lines with words, numbers, some accented and astral text.
 function mixedText(size) {
@@ -90,36 +100,38 @@ const cases = {
 cases.rust = cases.go.map((c) => ({ ...c, template: c.template?.replace('${2}h$1', '${2}h${1}') }));
 cases.python = cases.go.map((c) => ({ ...c, template: c.template && '\\2h\\1' }));
 
-const best = (run) => {
-  let fastest = Infinity;
-  for (let r = 0; r < rounds; r++) {
-    const began = performance.now();
-    run();
-    fastest = Math.min(fastest, performance.now() - began);
-  }
-  return fastest;
-};
-// The whole run the matching worker makes for the page (packed where the adapter can), every match found.
-const moduleTimes = (engine, list, flavor) =>
-  Object.fromEntries(list.map((c) => {
+// The whole run the matching worker makes for the page (packed where the adapter can), every
+// match found; with `floorKey`, each case's floor too (lib/floors.mjs).
+const moduleTimes = (engine, list, flavor, floorKey) => {
+  const floors = {};
+  const times = Object.fromEntries(list.map((c) => {
     const request = { flavor, source: c.pattern, flags: c.flags + 'g', text, replacement: c.template };
     const run = () => (engine.runPacked ? engine.runPacked(request, 1_000_000) : engine.run(request, 1_000_000));
     const first = run();
     if (!first.ok) throw new Error(`${flavor} ${c.name}: ${first.error}`);
     const warm = warmUntilSettled(run);
     if (!warm.settled) console.log(`${flavor} ${c.name}:${unsettledNote(warm)}`);
-    return [c.name, best(run)];
+    let time = bestOf(run, rounds);
+    if (floorKey) {
+      const timed = floorTime(floorKey, engine, run, (once) => warmUntilSettled(once), rounds);
+      floors[c.name] = timed.floor;
+      time = Math.min(time, timed.module);
+    }
+    return [c.name, time];
   }));
+  return { times, floors };
+};
 const timed = async (load) => {
   const began = performance.now();
   const value = await load();
   return [value, performance.now() - began];
 };
-const report = (engine, title, module, native, nativeName) => {
-  console.log(`\n${title}: best of ${rounds}, ms (module / ${nativeName}, ratio)`);
+const report = (engine, title, { times: module, floors }, native, nativeName) => {
+  console.log(`\n${title}: best of ${rounds}, ms (${nativeName} / floor / module; module and floor against ${nativeName})`);
   for (const name of Object.keys(module)) {
-    console.log(`  ${name.padEnd(26)} ${module[name].toFixed(1).padStart(8)} / ${native[name].toFixed(1).padStart(8)}  ${(module[name] / native[name]).toFixed(2)}×`);
-    printEngineFigure(engine, name, native[name], module[name]);
+    const floor = floors[name];
+    console.log(`  ${name.padEnd(26)} ${native[name].toFixed(1).padStart(8)} / ${(floor?.toFixed(1) ?? '-').padStart(8)} / ${module[name].toFixed(1).padStart(8)}${ratioColumns(module[name], floor, native[name])}`);
+    printEngineFigure(engine, name, native[name], module[name], floor);
   }
 };
 const size = (file) => `${(statSync(join(top, 'build/engines', file)).size / 1024).toFixed(0)} KiB`;
@@ -132,7 +144,22 @@ const [go, goStart] = await timed(() => GoRegex.load(goModule));
 const [, goRestart] = await timed(() => GoRegex.load(goModule));
 console.log(`Go: go.wasm ${size('go.wasm')}; compile ${goCompile.toFixed(0)} ms, instantiate + program start ${goStart.toFixed(0)} ms (again: ${goRestart.toFixed(0)} ms)`);
 const goNativeTimes = JSON.parse(spawnSync(goNative, [textFile, String(rounds)], { input: cases.go.map((c) => JSON.stringify(c)).join('\n') }).stdout.toString());
-report('Go', 'Go 1.19 regexp', moduleTimes(go, cases.go, 'go'), goNativeTimes, 'native');
+// Go's wasm_exec_node.js, less its crypto set-up, which Node 20 refuses (it has its own): the
+// program reads its files and standard input through Node's fs.
+const goRunner = `
+globalThis.require = require;
+globalThis.fs = require('fs');
+require('/usr/lib/go-1.19/misc/wasm/wasm_exec.js');
+const go = new Go();
+go.argv = process.argv.slice(1);
+go.env = Object.assign({ TMPDIR: require('os').tmpdir() }, process.env);
+go.exit = process.exit;
+WebAssembly.instantiate(fs.readFileSync(process.argv[1]), go.importObject).then((result) => go.run(result.instance));`;
+// Its code is optimised as it runs, and it has no warm-up of its own: more rounds than the others.
+const goFloorRun = spawnSync(process.execPath, ['-e', goRunner, goFloor, textFile, String(6 * rounds)], { input: cases.go.map((c) => JSON.stringify(c)).join('\n') });
+if (goFloorRun.status !== 0) throw new Error(`Go floor: ${goFloorRun.stderr}`);
+const goTimes = moduleTimes(go, cases.go, 'go');
+report('Go', 'Go 1.19 regexp', { ...goTimes, floors: JSON.parse(goFloorRun.stdout.toString()) }, goNativeTimes, 'native');
 
 const rustBytes = readFileSync(join(top, 'build/engines/rust.wasm'));
 const [rustModule, rustCompile] = await timed(() => WebAssembly.compile(rustBytes));
@@ -143,29 +170,41 @@ const rustNativeTimes = Object.fromEntries(
   spawnSync(rustNative, [textFile, String(rounds)], { input: rustInput }).stdout.toString().trim().split('\n')
     .map((line) => { const at = line.lastIndexOf(' '); return [line.slice(0, at), Number(line.slice(at + 1))]; }),
 );
-report('Rust', 'regex 1.7.1', moduleTimes(rust, cases.rust, 'rust'), rustNativeTimes, 'native');
+report('Rust', 'regex 1.7.1', moduleTimes(rust, cases.rust, 'rust', 'rust'), rustNativeTimes, 'native');
 
 // Python: the pack from npm in Node against the machine's python3 running the same helper.
-const [python, pythonLoad] = await timed(() => PythonRe.load(join(top, 'node_modules/pyodide/')));
+// Started as PythonRe.load starts it, keeping the runtime, which times the floor.
+const pythonBase = join(top, 'node_modules/pyodide/');
+const [runtime, pythonLoad] = await timed(async () => startPyodide(await import(join(pythonBase, 'pyodide.mjs')), pythonBase));
+const python = new PythonRe(runtime);
 const packBytes = ['pyodide.mjs', 'pyodide.asm.mjs', 'pyodide.asm.wasm', 'python_stdlib.zip', 'pyodide-lock.json']
   .reduce((sum, file) => sum + statSync(join(top, 'node_modules/pyodide', file)).size, 0);
 console.log(`\nPython: pack ${(packBytes / 1048576).toFixed(1)} MiB; load in Node ${pythonLoad.toFixed(0)} ms`);
 const helperFile = join(out, 'python-helper.py');
 writeFileSync(helperFile, pythonHelper);
+// The helper's search over the text, best of the rounds per case, in ms: timed the same way in
+// the machine's python3 and inside the Pyodide runtime (the floor).
+const bestTimes = `
+import json, time
+def gm_best_times(text, cases):
+    best = {}
+    for case in json.loads(cases):
+        gm_compile(case['pattern'], case['flags'])
+        for _ in range(${rounds}):
+            began = time.perf_counter()
+            gm_find(text, -1, case.get('template'), 67108864)
+            took = (time.perf_counter() - began) * 1000
+            best[case['name']] = min(took, best.get(case['name'], took))
+    return json.dumps(best)
+`;
 const script = `
-import json, sys, time
-helper = {}
-exec(open(sys.argv[1]).read(), helper)
-text = open(sys.argv[2], encoding='utf-8').read()
-best = {}
-for case in json.loads(sys.stdin.read()):
-    helper['gm_compile'](case['pattern'], case['flags'])
-    for _ in range(${rounds}):
-        began = time.perf_counter()
-        helper['gm_find'](text, -1, case.get('template'), 67108864)
-        took = (time.perf_counter() - began) * 1000
-        best[case['name']] = min(took, best.get(case['name'], took))
-print(json.dumps(best))`;
+import sys
+exec(open(sys.argv[1]).read())
+exec(${JSON.stringify(bestTimes)})
+print(gm_best_times(open(sys.argv[2], encoding='utf-8').read(), sys.stdin.read()))`;
 const native = spawnSync('/usr/bin/python3', ['-c', script, helperFile, textFile], { input: JSON.stringify(cases.python) });
 const version = spawnSync('/usr/bin/python3', ['--version']).stdout.toString().trim();
-report('Python', `CPython 3.14 (Pyodide) against ${version}`, moduleTimes(python, cases.python, 'python'), JSON.parse(native.stdout.toString()), 'native');
+const pythonModule = moduleTimes(python, cases.python, 'python');
+runtime.runPython(bestTimes);
+const pythonFloors = JSON.parse(runtime.globals.get('gm_best_times')(text, JSON.stringify(cases.python)));
+report('Python', `CPython 3.14 (Pyodide) against ${version}`, { ...pythonModule, floors: pythonFloors }, JSON.parse(native.stdout.toString()), 'native');

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
 import { bestModuleTime, pcre2Cases, warmUp } from './lib/pcre2-cases.mjs';
+import { ratioColumns } from './lib/engine-bench.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -138,13 +139,15 @@ for (const [k, test] of cases.entries()) {
 const pad = (value, width) => String(value).padStart(width);
 console.log(`PCRE2 bench: module ${statSync(modulePath).size} bytes, loaded (compile + instantiate + _initialize) in ${loadTime.toFixed(1)} ms; native libpcre2-16 ${nativeVersion}, interpreter`);
 console.log('PCRE2 bench: target ratio ≤ 1.5× on each case');
-console.log(`${'case'.padEnd(20)}${pad('chars', 10)}${pad('matches', 9)}${pad('native ms', 11)}${pad('wasm ms', 10)}${pad('ratio', 7)}${pad('run() ms', 10)}`);
+// The floor is the module's own iteration (its batches of offsets, nothing made per match); the
+// whole run adds what the page gets: the copy in, the packed matches.
+console.log(`${'case'.padEnd(20)}${pad('chars', 10)}${pad('matches', 9)}${pad('native ms', 11)}${pad('floor ms', 10)}${pad('run ms', 10)}${pad('ratio', 8)}${pad('floor', 8)}`);
 for (const row of rows) {
   console.log(
     `${row.name.padEnd(20)}${pad(row.chars, 10)}${pad(row.matches, 9)}${pad(row.nativeMs.toFixed(2), 11)}${pad(row.moduleMs.toFixed(2), 10)}` +
-      `${pad((row.moduleMs / row.nativeMs).toFixed(2) + '×', 7)}${pad(row.runMs.toFixed(2), 10)}`,
+      `${pad(row.runMs.toFixed(2), 10)}${ratioColumns(row.runMs, row.moduleMs, row.nativeMs)}`,
   );
-  printEngineFigure('PCRE2', row.name, row.nativeMs, row.moduleMs);
+  printEngineFigure('PCRE2', row.name, row.nativeMs, row.runMs, row.moduleMs);
 }
 if (jsc) {
   console.log('PCRE2 bench in JavaScriptCore (jsc): the same module and cases, against the same native figures');

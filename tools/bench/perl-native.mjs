@@ -2,7 +2,8 @@
 // patterns over the same mixed text (ASCII with two-, three- and four-byte characters),
 // through the page's adapter in Node (a whole run: copying in, the package's m//g or s///e, the
 // match records, the replaced text) and through perl, timed inside perl so its start-up is left
-// out. Prints the best of several rounds per case and the ratio, the module's size, its first
+// out. Prints the best of several rounds per case, its floor (the engine's own search in the
+// module alone, lib/floors.mjs) and the ratios, the module's size, its first
 // load (compile, instantiate and the interpreter's start at the first compile) and the restart
 // after a die (a refused pattern, then the next run on a fresh instance).
 //
@@ -11,7 +12,8 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { bundledAdapter, mixedText, unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
+import { bundledAdapter, mixedText, ratioColumns, unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
+import { floorTime } from './lib/floors.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -76,7 +78,7 @@ for (let round = 0; round < rounds; round++) {
 }
 console.log(`restart after a die (fresh instance, interpreter start, compile and a one-character run): best ${restart.toFixed(1)} ms of ${rounds}`);
 
-console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('wasm ms', 10)}${pad('ratio', 8)}`);
+console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('floor ms', 10)}${pad('wasm ms', 10)}${pad('ratio', 8)}${pad('floor', 8)}`);
 for (const [name, pattern, replacement] of cases) {
   const request = { flavor: 'perl', source: pattern, flags: 'g', text, replacement };
   const warm = warmUntilSettled(() => engine.run(request, 1_000_000));
@@ -95,6 +97,9 @@ for (const [name, pattern, replacement] of cases) {
   const [nativeMs, nativeMatches] = ran.stdout.trim().split(' ').map(Number);
   const found = replacement === undefined ? result.matches.length : result.replaced.count;
   if (found !== nativeMatches) throw new Error(`Perl bench ${name}: the module found ${found} matches, perl ${nativeMatches}`);
-  console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}${unsettledNote(warm)}`);
-  printEngineFigure('Perl', name, nativeMs, best);
+  const timed = floorTime('perl', engine, () => engine.run(request, 1_000_000), (once) => warmUntilSettled(once), rounds);
+  const floor = timed.floor;
+  best = Math.min(best, timed.module);
+  console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(floor.toFixed(2), 10)}${pad(best.toFixed(2), 10)}${ratioColumns(best, floor, nativeMs)}${unsettledNote(warm)}`);
+  printEngineFigure('Perl', name, nativeMs, best, floor);
 }

@@ -2,8 +2,9 @@
 // patterns over the same 1 MB mixed text (ASCII with two-, three- and four-byte characters),
 // through the page's adapters in Node (a whole run: copying in, matching, the match records,
 // the replaced text) and through a small C++ harness built here. Prints the best of several
-// rounds per case, the ratio, each module's size and load time, and how long one unit of ICU's
-// time limit takes in the module and natively.
+// rounds per case, the floor (the engine's own search in the module alone, lib/floors.mjs), the
+// ratios, each module's size and load time, and how long one unit of ICU's time limit takes in
+// the module and natively.
 //
 //   node tools/bench/re2-icu-native.mjs      (needs build/engines/re2.wasm, icu.wasm, icu.dat)
 import { spawnSync } from 'node:child_process';
@@ -11,7 +12,8 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
-import { unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
+import { ratioColumns, unsettledNote, warmUntilSettled } from './lib/engine-bench.mjs';
+import { floorTime } from './lib/floors.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -118,17 +120,21 @@ for (const [engine, flavor, label, size, load, nativeVersion] of [
   [icu, 'icu', 'ICU', statSync(join(engines, 'icu.wasm')).size + statSync(join(engines, 'icu.dat')).size, icuLoad, `libicu ${version('icu-i18n')}`],
 ]) {
   console.log(`${label} bench: module ${size} bytes${flavor === 'icu' ? ' with its data' : ''}, loaded (compile + instantiate + _initialize${flavor === 'icu' ? ' + data' : ''}) in ${load.toFixed(1)} ms; native ${nativeVersion}; ${text.length} characters`);
-  console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('wasm ms', 10)}${pad('ratio', 8)}`);
+  console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('floor ms', 10)}${pad('wasm ms', 10)}${pad('ratio', 8)}${pad('floor', 8)}`);
   for (const test of cases) {
     const replacement = test.replacement?.[flavor];
-    const warm = warmUntilSettled(() => runOf(engine, { flavor, source: test.pattern, flags: test.flags, text, replacement }));
+    const request = { flavor, source: test.pattern, flags: test.flags, text, replacement };
+    const warm = warmUntilSettled(() => runOf(engine, request));
     const theirs = native(flavor, test.pattern, test.flags, replacement, flavor === 'icu' ? [String(icuTimeLimit)] : []);
     const ours = timed(engine, flavor, test.pattern, test.flags, replacement);
     if (!ours.result.ok) throw new Error(ours.result.error);
     const found = replacement === undefined ? matchCount(ours.result) : ours.result.replaced.count;
     if (found !== theirs.matches) throw new Error(`${label} ${test.name}: the module found ${found} matches, native ${theirs.matches}`);
-    console.log(`${test.name.padEnd(22)}${pad(found, 9)}${pad(theirs.ms.toFixed(2), 11)}${pad(ours.ms.toFixed(2), 10)}${pad((ours.ms / theirs.ms).toFixed(2) + '×', 8)}${unsettledNote(warm)}`);
-    printEngineFigure(label, test.name, theirs.ms, ours.ms);
+    const timedFloor = floorTime(flavor, engine, () => runOf(engine, request), (once) => warmUntilSettled(once), rounds);
+    const floor = timedFloor.floor;
+    ours.ms = Math.min(ours.ms, timedFloor.module);
+    console.log(`${test.name.padEnd(22)}${pad(found, 9)}${pad(theirs.ms.toFixed(2), 11)}${pad(floor.toFixed(2), 10)}${pad(ours.ms.toFixed(2), 10)}${ratioColumns(ours.ms, floor, theirs.ms)}${unsettledNote(warm)}`);
+    printEngineFigure(label, test.name, theirs.ms, ours.ms, floor);
   }
 }
 

@@ -2,8 +2,9 @@
 // side: the same patterns over the same 1 MB mixed text (ASCII with two-, three- and four-byte
 // characters), through the page's adapters in Node (a whole run: copying in, the :s loop or
 // Ruby's scan/gsub loop, the match records, the replaced text) and through glue-native.c built
-// here with gcc from the pinned Debian sources. Prints the best of several rounds per case, the
-// ratio, and each module's size and load time (compile + instantiate + _initialize).
+// here with gcc from the pinned Debian sources. Prints the best of several rounds per case, its
+// floor (the engine's own search in the module alone, lib/floors.mjs), the ratios, and each
+// module's size and load time (compile + instantiate + _initialize).
 //
 //   node tools/bench/vim-ruby-native.mjs   (needs build/engines/{vim,ruby}.wasm)
 import { execFileSync, spawnSync } from 'node:child_process';

@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
 import { printEngineFigure } from './figures.mjs';
+import { floorTime, hasFloor } from './floors.mjs';
 
 /** Bundles the adapter at `entry` (from the checkout's `top`) into `out` and imports it. */
 export async function bundledAdapter(top, out, entry, name) {
@@ -57,6 +58,10 @@ export function warmUntilSettled(run, { window = 5, tolerance = 0.05, most = 60,
   return { runs: times.length, settled: false };
 }
 
+/** The columns after a case's times: the whole run's ratio to native, and the floor's (see floors.mjs). */
+export const ratioColumns = (module, floor, native) =>
+  `${`${(module / native).toFixed(2)}×`.padStart(8)}${(floor === undefined ? '-' : `${(floor / native).toFixed(2)}×`).padStart(8)}`;
+
 /** The note a bench prints beside a case whose warm-up did not settle. */
 export const unsettledNote = (warm) => (warm.settled ? '' : `  (times still moving after ${warm.runs} warm-up runs)`);
 
@@ -67,7 +72,8 @@ export const unsettledNote = (warm) => (warm.settled ? '' : `  (times still movi
  * rounds and, unless `suite.nativeReplacement` is false, the replacement's file; it prints its best
  * time in ms and its count), checks that both found as many matches, and prints the figures.
  * `suite.dialect` is handed to the engine's `run`; `suite.figureName`, when given, names the engine
- * in the summary's figures instead of `suite.name`.
+ * in the summary's figures instead of `suite.name`. Beside each case's whole run it times the
+ * floor, the engine's own search in the module alone (floors.mjs), where the engine has one.
  */
 export async function benchAgainstNative({ suites, natives, text, out, engines, rounds = 5 }) {
   const file = (name, value) => {
@@ -85,7 +91,7 @@ export async function benchAgainstNative({ suites, natives, text, out, engines, 
     const engine = await Adapter.load(bytes);
     const loadMs = performance.now() - started;
     console.log(`${suite.name} bench: module ${statSync(modulePath).size} bytes, loaded (compile + instantiate + _initialize) in ${loadMs.toFixed(1)} ms; ${text.length} characters`);
-    console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('wasm ms', 10)}${pad('ratio', 8)}`);
+    console.log(`${'case'.padEnd(22)}${pad('matches', 9)}${pad('native ms', 11)}${pad('floor ms', 10)}${pad('wasm ms', 10)}${pad('ratio', 8)}${pad('floor', 8)}`);
     for (const [name, pattern, replacement] of suite.cases) {
       const request = { flavor: suite.flavor, source: pattern, flags: 'g', text, replacement };
       // The run the matching worker makes for the page: packed where the adapter can.
@@ -106,8 +112,11 @@ export async function benchAgainstNative({ suites, natives, text, out, engines, 
       const [nativeMs, nativeMatches] = ran.stdout.trim().split(' ').map(Number);
       const found = replacement === undefined ? (result.matches.count ?? result.matches.length) : result.replaced.count;
       if (found !== nativeMatches) throw new Error(`${suite.name} ${name}: the module found ${found} matches, native ${nativeMatches}`);
-      console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(best.toFixed(2), 10)}${pad((best / nativeMs).toFixed(2) + '×', 8)}${unsettledNote(warm)}`);
-      printEngineFigure(suite.figureName ?? suite.name, name, nativeMs, best);
+      const timed = hasFloor(suite.key) ? floorTime(suite.key, engine, run, (once) => warmUntilSettled(once), rounds) : undefined;
+      const floor = timed?.floor;
+      best = Math.min(best, timed?.module ?? Infinity);
+      console.log(`${name.padEnd(22)}${pad(found, 9)}${pad(nativeMs.toFixed(2), 11)}${pad(floor?.toFixed(2) ?? '-', 10)}${pad(best.toFixed(2), 10)}${ratioColumns(best, floor, nativeMs)}${unsettledNote(warm)}`);
+      printEngineFigure(suite.figureName ?? suite.name, name, nativeMs, best, floor);
     }
   }
 }

@@ -2,8 +2,10 @@
 // its output, "figure " and a JSON object, printed beside the script's own table, so that a script
 // still reads whole when run alone.
 //
-//   { kind: 'engine', engine, case, native, module }   ms for one case, the module's whole run
-//                                                      against the native library's
+//   { kind: 'engine', engine, case, native, module, floor? }   ms for one case, the module's
+//                                                      whole run against the native library's,
+//                                                      and the engine's own search inside the
+//                                                      module alone (see floors.mjs)
 //   { kind: 'python', start: 'first-ever' | 'later', ms }   Python's first run on a start, ms
 //
 // The Files tab's benchmark prints its figures as lines of its own,
@@ -28,9 +30,9 @@ export function engineCase(name) {
   return name;
 }
 
-/** Prints the figure of one engine case: best native and module times in ms. */
-export function printEngineFigure(engine, caseName, native, module) {
-  printFigure({ kind: 'engine', engine, case: engineCase(caseName), native, module });
+/** Prints the figure of one engine case: best native, module and (when timed) floor times in ms. */
+export function printEngineFigure(engine, caseName, native, module, floor) {
+  printFigure({ kind: 'engine', engine, case: engineCase(caseName), native, module, ...(floor === undefined ? {} : { floor }) });
 }
 
 const filesLine = /^files: (.+) (\d+(?:\.\d+)?) ms, (\S+) (\d+(?:\.\d+)?) ms, ratio [^,]*, load (\d+(?:\.\d+)?)$/;
@@ -62,10 +64,11 @@ export function summaryOf(figures) {
   const lines = [];
   const engines = figures.filter((f) => f.kind === 'engine');
   if (engines.length > 0) {
-    lines.push('summary: each engine against its native library, 1 MB, best of several runs (ms)');
-    lines.push(`${'engine'.padEnd(14)}${'case'.padEnd(24)}${'native'.padStart(10)}${'module'.padStart(10)}${'ratio'.padStart(9)}`);
+    lines.push('summary: each engine against its native library, 1 MB, best of several runs (ms); floor: the engine\'s own search in the module alone');
+    lines.push(`${'engine'.padEnd(14)}${'case'.padEnd(24)}${'native'.padStart(10)}${'floor'.padStart(10)}${'module'.padStart(10)}${'ratio'.padStart(9)}${'floor ratio'.padStart(13)}`);
     for (const f of engines) {
-      lines.push(`${f.engine.padEnd(14)}${f.case.padEnd(24)}${fixed(f.native).padStart(10)}${fixed(f.module).padStart(10)}${ratio(f.module, f.native).padStart(9)}`);
+      const floor = f.floor === undefined ? ['-', '-'] : [fixed(f.floor), ratio(f.floor, f.native)];
+      lines.push(`${f.engine.padEnd(14)}${f.case.padEnd(24)}${fixed(f.native).padStart(10)}${floor[0].padStart(10)}${fixed(f.module).padStart(10)}${ratio(f.module, f.native).padStart(9)}${floor[1].padStart(13)}`);
     }
   }
   const files = figures.filter((f) => f.kind === 'files');

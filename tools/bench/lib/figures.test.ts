@@ -32,16 +32,18 @@ describe('the figures benchmark scripts hand to the summary', () => {
     ]);
   });
 
-  it('gives each engine case its ratio, and the median of the later Python starts', () => {
+  it('gives each engine case its ratio and its floor\'s where timed, and the median of the later Python starts', () => {
     const lines = summaryOf([
       { kind: 'engine', engine: 'Go', case: 'class', native: 60, module: 150 },
+      { kind: 'engine', engine: 'RE2', case: 'literal', native: 2, module: 5, floor: 3 },
       { kind: 'files', step: 'open', ms: 3000, against: 'grep', againstMs: 1000, load: 1.5 },
       { kind: 'python', start: 'first-ever', ms: 5000 },
       { kind: 'python', start: 'later', ms: 700 },
       { kind: 'python', start: 'later', ms: 900 },
       { kind: 'python', start: 'later', ms: 800 },
     ]).map((line) => line.replace(/\s+/g, ' '));
-    expect(lines).toContain('Go class 60.00 150 2.50×');
+    expect(lines).toContain('Go class 60.00 - 150 2.50× -');
+    expect(lines).toContain('RE2 literal 2.00 3.00 5.00 2.50× 1.50×');
     expect(lines).toContain('open 3.00 grep 1.00 3.00× load 1.50');
     expect(lines.at(-1)).toBe("summary: Python's first run, first start ever 5000 ms; later starts median 800 ms (3)");
   });
