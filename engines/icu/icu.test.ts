@@ -1,5 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { RunRequest, RunResult, RunSuccess } from '../contract';
+import { unpackAnswer } from '../packed-matches';
 import { builtModule } from '../wasm/built-module';
 import { groupNamesIn, icuMessages, IcuRegex } from './icu';
 
@@ -87,6 +88,42 @@ describe('replacing', () => {
     ['a backslash makes $ literal', 'a', 'g', 'a', '\\$1', false, '$1'],
   ])('%s', (_name, source, flags, text, replacement, replacementEscapes, expected) => {
     expect(ok(run(source, flags, text, { replacement, replacementEscapes })).replaced?.text).toBe(expected);
+  });
+});
+
+describe('matches and replaced text packed straight from the glue', () => {
+  /** An answer as the page reads it, its time left out. */
+  const asRead = (result: object) => ({ ...unpackAnswer(result), elapsed: 0 });
+  it.each<[string, string, string, string, Partial<RunRequest>?, number?]>([
+    ['groups, some unset', '(a)|(b)(c)?', 'g', 'abcab'],
+    ['named groups', '(?<x>a)|(?<y>b)(c)?', 'g', 'abcb'],
+    ['empty matches between characters', 'x*', 'g', 'axxb'],
+    ['surrogate pairs', '(.)(\\x{1F600})?', 'g', 'a😀b😀'],
+    ['a lone surrogate in the subject, replaced', '(.)', 'g', 'a\ud800b', { replacement: '<$1>' }],
+    ['without g', '(\\w)(\\w)', '', 'ab cd'],
+    ['no match', 'z', 'g', 'abc', { replacement: '-' }],
+    ['the match cap reached', '(a)', 'g', 'aaaaa', {}, 3],
+    ['the match cap reached while replacing', '(a)', 'g', 'aaaaa', { replacement: '<$1>' }, 3],
+    ['a replacement over astral text with named groups', '(?<w>\\w)(\\d)?', 'g', '😀a1 b😀', { replacement: '[${w}|$2]' }],
+    ['pieces longer and shorter than their matches', '(\\d+)', 'g', 'x12y3456z', { replacement: '$1$1' }],
+    ['an empty template', '\\s+', 'g', 'a  b\tc ', { replacement: '' }],
+    ['a replacement without g', 'b', '', 'abcb', { replacement: 'X' }],
+    ['tests', '(a)', 'g', 'xa', { tests: ['a', 'b'] }],
+    ['a repeated search', '(\\d)', 'g', '1 2 3', { repeat: 5 }],
+    ['a refused pattern', '(', 'g', 'a'],
+    ['a refused template', '(a)', 'g', 'a', { replacement: '$9' }],
+  ])('%s: the same answer as the records packed', (_name, source, flags, text, more = {}, maxMatches = 20_000) => {
+    const request: RunRequest = { flavor: 'icu', source, flags, text, ...more };
+    const records = engine.run(request, maxMatches);
+    const packed = engine.runPacked(request, maxMatches);
+    expect(asRead(packed)).toEqual(asRead(records));
+  });
+
+  it('answers a new subject after a longer one, and the same subject after a new pattern', () => {
+    for (const [source, text] of [['\\w+', 'one two three four'], ['\\w+', 'five'], ['o', 'five'], ['\\w', 'one two three four']]) {
+      const request: RunRequest = { flavor: 'icu', source, flags: 'g', text, replacement: '[$0]' };
+      expect(asRead(engine.runPacked(request, 100))).toEqual(asRead(engine.run(request, 100)));
+    }
   });
 });
 

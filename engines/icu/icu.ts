@@ -7,6 +7,9 @@ import {
   isTrap,
   maxLength,
   messageOf,
+  now,
+  planRun,
+  repeatCount,
   replacedTooLongMessage,
   runWithEngine,
   type CompileInfo,
@@ -15,10 +18,14 @@ import {
   type GroupSpan,
   type MatchRecord,
   type RegexEngine,
+  type RunFailure,
   type RunRequest,
   type RunResult,
 } from '../contract';
+import { packedRun, type PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, instantiateReactor, wasiNotSupported, type ModuleMemory, type Reactor, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
+import { Utf16Subject } from '../wasm/utf16-subject';
+import { unitsText } from '../wasm/utf8-run';
 
 interface IcuExports extends ReactorExports {
   ic_alloc(bytes: number): number;
@@ -121,6 +128,7 @@ export function groupNamesIn(source: string): string[] {
  */
 export class IcuRegex implements RegexEngine, FindingEngine {
   private reactor: Reactor<IcuExports>;
+  private readonly subject = new Utf16Subject();
 
   private constructor(
     private readonly module: WebAssembly.Module,
@@ -160,6 +168,12 @@ export class IcuRegex implements RegexEngine, FindingEngine {
 
   private get memory(): ModuleMemory {
     return this.reactor.memory;
+  }
+
+  /** A fresh instance after a trap; what the old one held is forgotten. */
+  private restart(): void {
+    this.reactor = IcuRegex.start(this.module, this.data);
+    this.subject.forget();
   }
 
   /** Calls `body` with `text` copied into module memory as UTF-16 (at least 2 bytes); frees it afterwards. */
@@ -213,16 +227,7 @@ export class IcuRegex implements RegexEngine, FindingEngine {
    * message for the time limit and the backtrack stack, and `describe` for any other error.
    */
   find(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[]): FindResult {
-    const count = this.withUtf16(text, (subject) =>
-      this.withUtf16(template, (rewrite) => this.x.ic_find(subject, text.length, limit, rewrite, template?.length ?? 0, BigInt(maxLength))),
-    );
-    if (count === TOO_LONG) throw new Error(replacedTooLongMessage);
-    if (count === FAILED) {
-      const name = this.errorName();
-      if (name === 'U_REGEX_TIME_OUT' || name === 'U_REGEX_STACK_OVERFLOW') throw new Error(icuMessages[name]);
-      throw new Error(this.describe(template === undefined ? '' : 'Matching or replacing: '));
-    }
-
+    const count = this.search(text, limit, template);
     const words = this.memory.u32();
     let at = this.x.ic_out() >>> 2;
     const pairs = names.length;
@@ -250,14 +255,163 @@ export class IcuRegex implements RegexEngine, FindingEngine {
     return { matches, replacements };
   }
 
+  /**
+   * ICU's walk as `find` makes it, leaving its answer in the glue's output (`ic_out`): per match
+   * the start and end of the match and of each group (-1 for a group that took no part), then
+   * with a template each piece's length and units, padded to whole words. Answers the count.
+   */
+  private search(text: string, limit: number, template: string | undefined): number {
+    const subject = this.placeSubject(text);
+    const count = this.withUtf16(template, (rewrite) => this.x.ic_find(subject, text.length, limit, rewrite, template?.length ?? 0, BigInt(maxLength)));
+    if (count === TOO_LONG) throw new Error(replacedTooLongMessage);
+    if (count === FAILED) {
+      const name = this.errorName();
+      if (name === 'U_REGEX_TIME_OUT' || name === 'U_REGEX_STACK_OVERFLOW') throw new Error(icuMessages[name]);
+      throw new Error(this.describe(template === undefined ? '' : 'Matching or replacing: '));
+    }
+    return count;
+  }
+
+  /** The address of `text` in the kept subject block (see `Utf16Subject`). */
+  private placeSubject(text: string): number {
+    return this.subject.place(text, () => this.memory, (bytes) => this.x.ic_alloc(bytes), (pointer) => this.x.ic_free(pointer), () => new Error('Out of memory'));
+  }
+
   /** One whole run by the run rules; ICU reads the template's backslashes itself. Never throws. */
   run(request: RunRequest, maxMatches: number): RunResult {
+    return this.guarded(() => runWithEngine(this, { ...request, replacementEscapes: false }, maxMatches));
+  }
+
+  /** The same run with its matches and replaced text packed straight from the glue's output, no record made per match. */
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    // Test strings are searched one by one for their first match: the records' path does that.
+    if (request.tests) return packedRun(this.run(request, maxMatches));
+    return this.guarded(() => this.packedRunOf({ ...request, replacementEscapes: false }, maxMatches));
+  }
+
+  /** Calls `run`, turning a failure into a failure result; after a trap a fresh instance is made first. */
+  private guarded<T extends RunResult | PackedMatchesSuccess>(run: () => T): T | RunFailure {
     try {
-      return runWithEngine(this, { ...request, replacementEscapes: false }, maxMatches);
+      return run();
     } catch (failure) {
       if (!isTrap(failure)) return { ok: false, error: messageOf(failure) };
-      this.reactor = IcuRegex.start(this.module, this.data);
+      this.restart();
       return { ok: false, error: engineStoppedMessage('ICU', failure) };
     }
   }
+
+  private packedRunOf(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    const plan = planRun(this, request, maxMatches);
+    if ('ok' in plan) return plan;
+    const { names, template, limit } = plan;
+    const started = now();
+    const count = this.search(request.text, limit, template);
+    const words = new Int32Array(this.memory.memory.buffer, this.x.ic_out(), this.x.ic_out_length());
+    const kept = Math.min(count, maxMatches);
+    const pairs = names.length;
+    const result: PackedMatchesSuccess = {
+      ok: true,
+      matches: { packed: 'matches', count: kept, positions: packedPositions(words, kept, names), names: names.map((name) => name ?? '') },
+      truncated: count > maxMatches,
+      elapsed: 0,
+    };
+    if (template !== undefined) {
+      const units = this.memory.u16();
+      const { text, spans } = replacedUnits(units, this.placeSubject(request.text) >>> 1, request.text.length, words, count, pairs, kept, this.x.ic_out() >>> 1);
+      result.replaced = { text: unitsText(text, text.length, request.text, template), spans: { packed: 'spans', positions: spans }, count };
+    }
+    // Further searches of the same subject, timed with the first: only a plain search repeats.
+    const repeat = template === undefined ? repeatCount(request.repeat) : 1;
+    for (let k = 1; k < repeat; k++) this.search(request.text, limit, template);
+    result.elapsed = (now() - started) / repeat;
+    if (repeat > 1) result.repeat = repeat;
+    return result;
+  }
+}
+
+/**
+ * The first `kept` matches of the glue's output (`words`, as `IcuRegex.find` reads it) in the
+ * packed layout: start, end, the number of groups that took part, then per group its number,
+ * its name's place in `names` (its number, for a named group; -1 otherwise), start and end.
+ */
+function packedPositions(words: Int32Array, kept: number, names: readonly (string | undefined)[]): Float64Array {
+  const pairs = names.length;
+  const stride = 2 * pairs;
+  let size = 3 * kept;
+  for (let k = 0; k < kept; k++) for (let g = 1; g < pairs; g++) if (words[k * stride + 2 * g] >= 0) size += 4;
+  const positions = new Float64Array(size);
+  let w = 0;
+  for (let k = 0, at = 0; k < kept; k++, at += stride) {
+    positions[w++] = words[at];
+    positions[w++] = words[at + 1];
+    const took = w++;
+    let groups = 0;
+    for (let g = 1; g < pairs; g++) {
+      const start = words[at + 2 * g];
+      if (start < 0) continue;
+      positions[w++] = g;
+      positions[w++] = names[g] === undefined ? -1 : g;
+      positions[w++] = start;
+      positions[w++] = words[at + 2 * g + 1];
+      groups++;
+    }
+    positions[took] = groups;
+  }
+  return positions;
+}
+
+/**
+ * The replaced text's units, made from the subject's units in module memory (`units` from
+ * `subject`, `length` of them) and the pieces after the `count` matches of the glue's output
+ * (`words`; `wordsAt` is where it starts in `units`), with the span of each of the first `kept`
+ * pieces in it.
+ */
+function replacedUnits(
+  units: Uint16Array,
+  subject: number,
+  length: number,
+  words: Int32Array,
+  count: number,
+  pairs: number,
+  kept: number,
+  wordsAt: number,
+): { text: Uint16Array; spans: Float64Array } {
+  const stride = 2 * pairs;
+  // Where each piece lies in `words`, and the replaced text's length.
+  const pieces = new Int32Array(count);
+  let total = length;
+  for (let k = 0, at = count * stride; k < count; k++) {
+    pieces[k] = at;
+    total += words[at] - (words[k * stride + 1] - words[k * stride]);
+    at += 1 + ((words[at] + 1) >>> 1);
+  }
+  const text = new Uint16Array(total);
+  const spans = new Float64Array(2 * kept);
+  let written = 0;
+  let copied = 0;
+  for (let k = 0; k < count; k++) {
+    const start = words[k * stride];
+    written = copyUnits(units, subject + copied, subject + start, text, written);
+    const piece = pieces[k];
+    const from = wordsAt + 2 * (piece + 1);
+    if (k < kept) spans[2 * k] = written;
+    written = copyUnits(units, from, from + words[piece], text, written);
+    if (k < kept) spans[2 * k + 1] = written;
+    copied = words[k * stride + 1];
+  }
+  copyUnits(units, subject + copied, subject + length, text, written);
+  return { text, spans };
+}
+
+/**
+ * Copies `from`'s units `start` to `end` into `to` at `at`; answers where they end there. A view
+ * per copy costs more than a loop over the few units between two matches.
+ */
+function copyUnits(from: Uint16Array, start: number, end: number, to: Uint16Array, at: number): number {
+  if (end - start > 64) {
+    to.set(from.subarray(start, end), at);
+    return at + end - start;
+  }
+  for (let i = start; i < end; i++) to[at++] = from[i];
+  return at;
 }

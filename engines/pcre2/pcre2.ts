@@ -21,6 +21,7 @@ import {
 } from '../contract';
 import { nextWriterCapacity, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, instantiateReactor, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
+import { Utf16Subject } from '../wasm/utf16-subject';
 
 interface Pcre2Exports extends ReactorExports {
   gm_alloc(bytes: number): number;
@@ -119,9 +120,7 @@ export class Pcre2Regex implements RegexEngine {
    * be placed elsewhere once the last compiled pattern sits in the freed one, and the memory, which
    * never shrinks, would keep two copies' worth of a large subject.
    */
-  private subjectBuffer = 0;
-  private subjectBytes = 0;
-  private subjectText: string | null = null;
+  private readonly subject = new Utf16Subject();
   /** How many numbers the last packed run wrote: the next one's writer starts near that size. */
   private lastPacked = 0;
 
@@ -155,9 +154,7 @@ export class Pcre2Regex implements RegexEngine {
     this.ovector = 0;
     this.batchBuffer = 0;
     this.batchWords = 0;
-    this.subjectBuffer = 0;
-    this.subjectBytes = 0;
-    this.subjectText = null;
+    this.subject.forget();
   }
 
   /** Copies `text` into module memory (at least 2 bytes); the caller frees it. */
@@ -177,21 +174,7 @@ export class Pcre2Regex implements RegexEngine {
    * it does not already hold this text, and made anew only when it is too small.
    */
   private subjectFor(text: string): number {
-    if (this.subjectText === text) return this.subjectBuffer;
-    const bytes = Math.max(2, text.length * 2);
-    if (bytes > this.subjectBytes) {
-      this.free(this.subjectBuffer);
-      this.subjectBuffer = 0;
-      this.subjectBytes = 0;
-      this.subjectText = null;
-      const pointer = this.x.gm_alloc(bytes);
-      if (pointer === 0) throw new EngineFailure('Out of memory');
-      this.subjectBuffer = pointer;
-      this.subjectBytes = bytes;
-    }
-    this.memory.writeUtf16(this.subjectBuffer, text);
-    this.subjectText = text;
-    return this.subjectBuffer;
+    return this.subject.place(text, () => this.memory, (bytes) => this.x.gm_alloc(bytes), (pointer) => this.free(pointer), () => new EngineFailure('Out of memory'));
   }
 
   /** PCRE2's message for an error code, as the glue writes it. */

@@ -150,11 +150,11 @@ const utf16Decoder = new TextDecoder('utf-16le', { ignoreBOM: true });
 
 /**
  * The first `length` units of `units` as a text. The decoder reads a lone surrogate as U+FFFD, so
- * when `source` (where every unit came from, but for pieces decoded from UTF-8) has one, the text
- * is made from character codes instead.
+ * when one of `sources` (where every unit came from, but for pieces decoded from UTF-8) has one,
+ * the text is made from character codes instead.
  */
-function unitsText(units: Uint16Array, length: number, source: string): string {
-  if (isWellFormedUtf16(source)) return utf16Decoder.decode(units.subarray(0, length));
+export function unitsText(units: Uint16Array, length: number, ...sources: string[]): string {
+  if (sources.every(isWellFormedUtf16)) return utf16Decoder.decode(units.subarray(0, length));
   let text = '';
   for (let at = 0; at < length; at += 8192) text += String.fromCharCode.apply(null, units.subarray(at, Math.min(length, at + 8192)) as unknown as number[]);
   return text;
