@@ -1,7 +1,8 @@
 import { fileURLToPath } from 'node:url';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
-import { PythonRe, snapshotVersion, startPyodide, withoutLoneSurrogates, type PyodideOptions, type PyodidePack, type PyodideRuntime } from './python';
+import { PythonRe, snapshotVersion, startPyodide, withoutLoneSurrogates, type PyodidePack, type PyodideRuntime } from './python';
+import { pythonHelper } from './python-helper';
 import type { SnapshotStore } from './snapshot-store';
 
 // The npm pack, as the build copies it next to the program.
@@ -83,14 +84,15 @@ it.each([
   expect(withoutLoneSurrogates(text)).toBe(expected);
 });
 
-/** A store in memory that records what was asked of it. */
-function memoryStore(kept: Map<string, Uint8Array> = new Map()) {
+/** A store in memory that records what was asked of it; a kept snapshot arrives whole when `arrival` says. */
+function memoryStore(kept: Map<string, Uint8Array> = new Map(), arrival: () => Promise<void> = () => Promise.resolve()) {
   const reads: string[] = [];
   const writes: [string, string, Uint8Array][] = [];
   const store: SnapshotStore = {
     read: async (pack, version) => {
       reads.push(`${pack} ${version}`);
-      return kept.get(`${pack} ${version}`) ?? null;
+      const bytes = kept.get(`${pack} ${version}`);
+      return bytes ? { bytes, whole: arrival() } : null;
     },
     write: async (pack, version, bytes) => {
       writes.push([pack, version, bytes]);
@@ -101,57 +103,95 @@ function memoryStore(kept: Map<string, Uint8Array> = new Map()) {
 }
 
 describe('starting from a snapshot', () => {
-  /** A pack whose runtime records how it was started; a restore of `refused` bytes fails. */
+  /**
+   * A pack whose runtime records how it was started and what happened on the way, as Pyodide
+   * orders it: the snapshot's bytes awaited, the runtime made, then the snapshot restored (a
+   * restore of `refused` bytes fails).
+   */
   function fakePack(refused?: Uint8Array) {
-    const starts: PyodideOptions[] = [];
+    const starts: object[] = [];
     const ran: string[] = [];
+    const events: string[] = [];
     const pack: PyodidePack = {
       version: '314.0.7',
-      loadPyodide: async (options) => {
+      loadPyodide: async ({ createPyodideModule, ...options }) => {
         const snapshot = await options._loadSnapshot;
-        starts.push(snapshot ? { ...options, _loadSnapshot: snapshot as unknown as Promise<Uint8Array> } : options);
-        if (snapshot && snapshot === refused) throw new Error('Snapshot has invalid magic number');
+        starts.push(snapshot ? { ...options, _loadSnapshot: snapshot } : options);
+        if (snapshot) {
+          await createPyodideModule!({});
+          events.push('runtime handed back');
+          if (snapshot === refused) throw new Error('Snapshot has invalid magic number');
+        }
         const runtime: PyodideRuntime = { runPython: (source) => void ran.push(source), globals: { get: () => undefined } };
         if (options._makeSnapshot) runtime.makeMemorySnapshot = () => new Uint8Array([7, 7]);
         return runtime;
       },
     };
-    return { pack, starts, ran };
+    const script = async (url: string) => {
+      events.push(`imported ${url}`);
+      return {
+        default: async () => {
+          events.push('runtime made');
+          return {};
+        },
+      };
+    };
+    return { pack, starts, ran, events, script };
   }
   const version = snapshotVersion('314.0.7');
 
-  it('names the pack’s version and what the snapshot holds', () => {
-    expect(version).toBe('314.0.7; re imported');
+  it('names the pack’s version and the helper the snapshot holds', () => {
+    expect(version).toMatch(/^314\.0\.7; helper [0-9a-f]{8}$/);
   });
 
-  it('starts afresh without a store, and takes no snapshot', async () => {
+  it('starts afresh without a store, defines the helper and takes no snapshot', async () => {
     const { pack, starts, ran } = fakePack();
     await startPyodide(pack, '/pack/');
     expect(starts).toEqual([{ indexURL: '/pack/' }]);
-    expect(ran).toEqual([]);
+    expect(ran).toEqual([pythonHelper]);
   });
 
-  it('makes the snapshot on the first start, with re imported, and restores it on the next', async () => {
+  it('makes the snapshot on the first start, with the helper defined, and restores it on the next', async () => {
     const { store, reads, writes } = memoryStore();
     const first = fakePack();
-    await startPyodide(first.pack, '/pack/', store);
+    await startPyodide(first.pack, '/pack/', store, first.script);
     expect(first.starts).toEqual([{ indexURL: '/pack/', _makeSnapshot: true }]);
-    expect(first.ran).toEqual(['import re']);
+    expect(first.ran).toEqual([pythonHelper]);
     expect(writes).toEqual([['pyodide', version, new Uint8Array([7, 7])]]);
 
     const next = fakePack();
-    await startPyodide(next.pack, '/pack/', store);
+    await startPyodide(next.pack, '/pack/', store, next.script);
     expect(next.starts).toEqual([{ indexURL: '/pack/', _loadSnapshot: new Uint8Array([7, 7]) }]);
+    expect(next.ran).toEqual([]);
+    expect(next.events).toEqual(['imported /pack/pyodide.asm.mjs', 'runtime made', 'runtime handed back']);
     expect(writes).toHaveLength(1);
     expect(reads).toEqual([`pyodide ${version}`, `pyodide ${version}`]);
   });
 
-  it('starts afresh and keeps a new snapshot when the kept one does not restore', async () => {
+  it('makes the runtime while the snapshot arrives, and hands it back only once the snapshot is whole', async () => {
+    let arrive!: () => void;
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    const { store } = memoryStore(new Map([[`pyodide ${version}`, new Uint8Array([7, 7])]]), () => arrived);
+    const { pack, events, script } = fakePack();
+    const started = startPyodide(pack, '/pack/', store, script);
+    await vi.waitFor(() => expect(events).toContain('runtime made'));
+    expect(events).not.toContain('runtime handed back');
+    arrive();
+    await started;
+    expect(events).toEqual(['imported /pack/pyodide.asm.mjs', 'runtime made', 'runtime handed back']);
+  });
+
+  it.each([
+    ['does not restore', (bad: Uint8Array) => memoryStore(new Map([[`pyodide ${version}`, bad]])), true],
+    ['does not arrive whole', (bad: Uint8Array) => memoryStore(new Map([[`pyodide ${version}`, bad]]), () => Promise.reject(new Error('cut short'))), false],
+  ])('starts afresh and keeps a new snapshot when the kept one %s', async (_name, makeStore, handedBack) => {
     const bad = new Uint8Array([1]);
-    const { store, writes } = memoryStore(new Map([[`pyodide ${version}`, bad]]));
-    const { pack, starts } = fakePack(bad);
-    await startPyodide(pack, '/pack/', store);
+    const { store, writes } = makeStore(bad);
+    const { pack, starts, ran, events, script } = fakePack(bad);
+    await startPyodide(pack, '/pack/', store, script);
     expect(starts).toEqual([{ indexURL: '/pack/', _loadSnapshot: bad }, { indexURL: '/pack/', _makeSnapshot: true }]);
+    expect(events.includes('runtime handed back')).toBe(handedBack);
+    expect(ran).toEqual([pythonHelper]);
     expect(writes).toEqual([['pyodide', version, new Uint8Array([7, 7])]]);
   });
 

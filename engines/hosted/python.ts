@@ -3,7 +3,7 @@
 // one of its functions with the texts as values. Offsets come back in code points.
 //
 // Starting Python's runtime takes seconds; restoring a snapshot of its memory, taken once right
-// after a first start with `re` imported, takes a fraction of that. Where a snapshot store is
+// after a first start with the helper defined, takes a fraction of that. Where a snapshot store is
 // given (the desktop program's), the first start makes one and every later start restores it.
 
 import {
@@ -51,11 +51,17 @@ export interface PyodideOptions {
   /** Make a runtime that can take a snapshot of its memory. */
   _makeSnapshot?: boolean;
   /**
-   * Restore this snapshot instead of starting the runtime afresh. Pyodide fetches and compiles its
-   * module while it waits for the promise; a rejection fails the load.
+   * Restore this snapshot instead of starting the runtime afresh. Pyodide fetches its module
+   * while it waits for the promise, makes the runtime once it has the snapshot's length, and
+   * copies the snapshot in once the runtime is made; a rejection fails the load.
    */
   _loadSnapshot?: Promise<Uint8Array>;
+  /** Makes the runtime from Pyodide's settings; by default the pack's `pyodide.asm.mjs` does. */
+  createPyodideModule?: CreatePyodideModule;
 }
+
+/** What the pack's `pyodide.asm.mjs` exports by default: makes the runtime (compiles its module) from Pyodide's settings. */
+export type CreatePyodideModule = (settings: object) => Promise<unknown>;
 
 /** What the pack's `pyodide.mjs` exports. */
 export interface PyodidePack {
@@ -63,13 +69,27 @@ export interface PyodidePack {
   version: string;
 }
 
+/** Imports a script of the pack by its address. */
+export type ImportScript = (url: string) => Promise<unknown>;
+
+const importScript: ImportScript = (url) => import(/* @vite-ignore */ url);
+
 /** The pack's folder, which names its snapshots. */
 const snapshotPack = 'pyodide';
+
+/** FNV-1a of `text`'s UTF-16 units, as eight hex digits. */
+function fingerprint(text: string): string {
+  let hash = 0x811c9dc5;
+  for (let k = 0; k < text.length; k++) hash = Math.imul(hash ^ text.charCodeAt(k), 0x01000193);
+  return (hash >>> 0).toString(16).padStart(8, '0');
+}
+
 /**
  * What a snapshot holds beyond the runtime's own start, written after the pack's version in the
- * snapshot's version text: another way of making snapshots must change it, so older ones are not used.
+ * snapshot's version text: the helper, named by a fingerprint of its source, so that a snapshot
+ * holding another helper (or made another way) is not used.
  */
-const snapshotRecipe = 're imported';
+const snapshotRecipe = `helper ${fingerprint(pythonHelper)}`;
 
 /** The version text a snapshot of the pack `version` is kept under. */
 export function snapshotVersion(version: string): string {
@@ -77,27 +97,44 @@ export function snapshotVersion(version: string): string {
 }
 
 /**
- * A started runtime: restored from the store's snapshot when it has one for this pack, otherwise
- * started afresh and, with a store, its snapshot kept for the next start. The snapshot is asked
- * for while the runtime's module is fetched and compiled; a snapshot that fails to restore is
+ * A started runtime with the helper (python-helper.ts) defined: restored from the store's
+ * snapshot when it has one for this pack, otherwise started afresh and, with a store, its snapshot
+ * (taken with the helper defined) kept for the next start. A snapshot that fails to restore is
  * replaced by a new one. The snapshot's write is not waited for.
+ *
+ * Restoring overlaps the snapshot's arrival with the making of the runtime: Pyodide is handed the
+ * snapshot's bytes as soon as their length is known, and the runtime it makes (fetching and
+ * compiling its module) is handed back only once they are all in.
  */
-export async function startPyodide(pack: PyodidePack, base: string, snapshots?: SnapshotStore): Promise<PyodideRuntime> {
+export async function startPyodide(
+  pack: PyodidePack,
+  base: string,
+  snapshots?: SnapshotStore,
+  load: ImportScript = importScript,
+): Promise<PyodideRuntime> {
   const version = snapshotVersion(String(pack.version));
   if (snapshots) {
-    const kept = snapshots.read(snapshotPack, version).then((bytes) => bytes ?? Promise.reject(new Error('No snapshot is kept.')));
+    const kept = snapshots.read(snapshotPack, version);
+    const bytes = kept.then((snapshot) => snapshot?.bytes ?? Promise.reject(new Error('No snapshot is kept.')));
     // Pyodide takes the promise up only once its own script is in; until then a rejection waits here.
-    kept.catch(() => {});
+    bytes.catch(() => {});
+    const script = load(`${base}pyodide.asm.mjs`) as Promise<{ default: CreatePyodideModule }>;
+    script.catch(() => {});
+    const createPyodideModule: CreatePyodideModule = async (settings) => {
+      const [{ default: create }, snapshot] = await Promise.all([script, kept]);
+      const [runtime] = await Promise.all([create(settings), snapshot!.whole]);
+      return runtime;
+    };
     try {
-      return await pack.loadPyodide({ indexURL: base, _loadSnapshot: kept });
+      return await pack.loadPyodide({ indexURL: base, _loadSnapshot: bytes, createPyodideModule });
     } catch {
       // None kept, or not this runtime's memory after all: start afresh and keep a new one.
     }
   }
   const runtime = await pack.loadPyodide(snapshots ? { indexURL: base, _makeSnapshot: true } : { indexURL: base });
+  runtime.runPython(pythonHelper);
   if (snapshots && runtime.makeMemorySnapshot) {
     try {
-      runtime.runPython('import re');
       void snapshots.write(snapshotPack, version, runtime.makeMemorySnapshot());
     } catch {
       // No snapshot this time; the runtime itself is fine.
@@ -131,8 +168,8 @@ export class PythonRe implements RegexEngine {
   private readonly compileHelper: PyFunction;
   private readonly findHelper: PyFunction;
 
+  /** Over a runtime in which the helper is defined (`startPyodide`'s). */
   constructor(runtime: PyodideRuntime) {
-    runtime.runPython(pythonHelper);
     this.compileHelper = runtime.globals.get('gm_compile') as PyFunction;
     this.findHelper = runtime.globals.get('gm_find') as PyFunction;
   }

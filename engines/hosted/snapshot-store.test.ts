@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { hostSnapshotStore, packZeros, unpackZeros, type CommandResponse } from './snapshot-store';
+import { hostSnapshotStore, packZeros, unpackZeros, ZeroUnpacker, type CommandResponse, type SnapshotStore } from './snapshot-store';
 
 interface Sent {
   url: string;
@@ -14,6 +14,43 @@ function response(status: number, type: string, body: Uint8Array | string): Comm
     headers: { get: (name) => (name.toLowerCase() === 'content-type' ? type : null) },
     arrayBuffer: async () => bytes.slice().buffer,
   };
+}
+
+/**
+ * A snapshot's answer whose body arrives as `pieces`, each only once `release` lets one more go;
+ * `cancelled` tells whether the reader gave up on it.
+ */
+function arriving(pieces: Uint8Array[]) {
+  const waiting: (() => void)[] = [];
+  let released = 0;
+  let cancelled = false;
+  let given = 0;
+  const answer: CommandResponse = {
+    ...response(200, 'application/octet-stream', new Uint8Array()),
+    arrayBuffer: () => Promise.reject(new Error('read as a stream')),
+    body: {
+      getReader: () => ({
+        read: async () => {
+          if (given >= released) await new Promise<void>((resolve) => waiting.push(resolve));
+          return given < pieces.length ? { done: false, value: pieces[given++] } : { done: true };
+        },
+        cancel: async () => void (cancelled = true),
+      }),
+    },
+  };
+  const release = (count = 1) => {
+    released += count;
+    waiting.splice(0).forEach((go) => go());
+  };
+  return { answer, release, cancelled: () => cancelled };
+}
+
+/** The store's snapshot once all of it has arrived, or null. */
+async function readWhole(store: SnapshotStore, version = '314.0.7; re imported'): Promise<Uint8Array | null> {
+  const kept = await store.read('pyodide', version);
+  if (kept === null) return null;
+  await kept.whole;
+  return kept.bytes;
 }
 
 /** A store over a fake host that answers `answer` and records what was sent. */
@@ -35,7 +72,7 @@ describe('the host’s snapshot store', () => {
     ['null when the host refuses', async () => response(400, 'text/plain; charset=utf-8', 'There is no engine pack of that name.'), null],
   ])('reads %s', async (_name, answer, expected) => {
     const { store, sent } = storeAnswering(answer);
-    expect(await store!.read('pyodide', '314.0.7; re imported')).toEqual(expected);
+    expect(await readWhole(store!)).toEqual(expected);
     expect(sent).toEqual([
       {
         url: 'glimmet://localhost/__ipc/engine_snapshot',
@@ -49,6 +86,51 @@ describe('the host’s snapshot store', () => {
     const { store } = storeAnswering(() => Promise.reject(new TypeError('Load failed')));
     expect(await store!.read('pyodide', 'v')).toBeNull();
     await expect(store!.write('pyodide', 'v', new Uint8Array([1]))).resolves.toBeUndefined();
+  });
+
+  it.each([1, 3, 7, 1 << 20])('puts a streamed snapshot back together from pieces of %i bytes', async (size) => {
+    const bytes = new Uint8Array(5_000);
+    for (let k = 0; k < bytes.length; k += 301) bytes.fill((k % 250) + 1, k, k + (k % 90));
+    const packed = packZeros(bytes);
+    const pieces: Uint8Array[] = [];
+    for (let at = 0; at < packed.length; at += size) pieces.push(packed.subarray(at, at + size));
+    const { answer, release } = arriving(pieces);
+    release(pieces.length + 1);
+    const { store } = storeAnswering(async () => answer);
+    expect(await readWhole(store!)).toEqual(bytes);
+  });
+
+  it('answers the snapshot at its full length once its header is in, and is whole only when the rest is', async () => {
+    const bytes = new Uint8Array([9, ...new Array<number>(100).fill(0), 8]);
+    const packed = packZeros(bytes);
+    const { answer, release } = arriving([packed.subarray(0, 8), packed.subarray(8)]);
+    const { store } = storeAnswering(async () => answer);
+    release();
+    const kept = (await store!.read('pyodide', 'v'))!;
+    expect(kept.bytes.length).toBe(bytes.length);
+    let whole = false;
+    void kept.whole.then(() => (whole = true));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(whole).toBe(false);
+    release(2);
+    await kept.whole;
+    expect(kept.bytes).toEqual(bytes);
+  });
+
+  it('fails a streamed snapshot that stops short, and stops reading one that goes wrong', async () => {
+    const packed = packZeros(new Uint8Array([1, 2, 3, 4]));
+    const short = arriving([packed.subarray(0, 10)]);
+    short.release(2);
+    const kept = await storeAnswering(async () => short.answer).store!.read('pyodide', 'v');
+    await expect(kept!.whole).rejects.toThrow(/cut short/);
+
+    const wrong = packZeros(new Uint8Array([1, 2, 3, 4]));
+    wrong[8] = 200;
+    const bad = arriving([wrong.subarray(0, 8), wrong.subarray(8), new Uint8Array(10)]);
+    bad.release(3);
+    const badKept = await storeAnswering(async () => bad.answer).store!.read('pyodide', 'v');
+    await expect(badKept!.whole).rejects.toThrow();
+    expect(bad.cancelled()).toBe(true);
   });
 
   it('sends the snapshot packed as the call’s bytes, its pack and version in the arguments header', async () => {
@@ -94,10 +176,14 @@ describe('packing a snapshot’s runs of zeros', () => {
     expect(unpackZeros(packed)).toEqual(bytes);
   });
 
-  it('gives back a large mixed text byte for byte', () => {
+  it('gives back a large mixed text byte for byte, whole or a byte at a time', () => {
     const bytes = new Uint8Array(1 << 20);
     for (let k = 0; k < bytes.length; k += 997) bytes.fill((k % 255) + 1, k, k + (k % 300));
-    expect(Buffer.from(unpackZeros(packZeros(bytes))).equals(bytes)).toBe(true);
+    const packed = packZeros(bytes);
+    expect(Buffer.from(unpackZeros(packed)).equals(bytes)).toBe(true);
+    const unpacker = new ZeroUnpacker();
+    for (let k = 0; k < packed.length; k++) unpacker.push(packed.subarray(k, k + 1));
+    expect(Buffer.from(unpacker.end()).equals(bytes)).toBe(true);
   });
 
   it.each([

@@ -7,12 +7,21 @@
 // the host to a worker takes time by the megabyte. The snapshot travels and is kept with its long
 // runs of zeros left out (`packZeros`): a third of its size, put back together with a few
 // thousand copies. (gzip makes it smaller still, but the web view's DecompressionStream takes
-// longer over it than the transfer it saves.)
+// longer over it than the transfer it saves.) It is put back together as it arrives: its full
+// length is known from its first bytes, so the runtime can be made while the rest is on its way.
+
+/** A kept snapshot as it arrives. */
+export interface KeptSnapshot {
+  /** The snapshot at its full length from the start; zeros where its bytes have not arrived yet. */
+  bytes: Uint8Array;
+  /** Resolves once every byte is in `bytes`; rejects when they did not arrive whole. */
+  whole: Promise<void>;
+}
 
 /** A place for snapshots. Neither operation fails: a snapshot that can't be had is simply made again. */
 export interface SnapshotStore {
   /** The kept snapshot of `pack` made for `version`, or null when there is none to use. */
-  read(pack: string, version: string): Promise<Uint8Array | null>;
+  read(pack: string, version: string): Promise<KeptSnapshot | null>;
   /** Keeps `bytes` as the snapshot of `pack` for `version`; resolves once the host answered. */
   write(pack: string, version: string, bytes: Uint8Array): Promise<void>;
 }
@@ -22,6 +31,8 @@ export interface CommandResponse {
   status: number;
   headers: { get(name: string): string | null };
   arrayBuffer(): Promise<ArrayBuffer>;
+  /** The body as it arrives, where the response offers it. */
+  body?: { getReader(): { read(): Promise<{ done: boolean; value?: Uint8Array }>; cancel(): Promise<void> } } | null;
 }
 
 /** The version text the host keeps: the caller's, and how the bytes are kept. */
@@ -70,25 +81,129 @@ export function packZeros(bytes: Uint8Array): Uint8Array {
   return out.slice(0, at);
 }
 
+/**
+ * Puts `packZeros`'s bytes back together as they arrive: `push` each piece in order, then `end`.
+ * `bytes` is made at its full length as soon as the header is in. Anything `packZeros` did not
+ * write fails, at the piece that shows it.
+ */
+export class ZeroUnpacker {
+  /** The unpacked bytes, once the header is in; zeros where nothing has arrived yet. */
+  bytes: Uint8Array | null = null;
+  // The length field being read (the header's eight bytes, or a record's four), and how much of it is in.
+  private readonly field = new Uint8Array(8);
+  private fieldView = new DataView(this.field.buffer);
+  private have = 0;
+  private need = 8;
+  private reading: 'header' | 'copied' | 'copy' | 'zeros' = 'header';
+  private left = 0;
+  private to = 0;
+
+  push(piece: Uint8Array): void {
+    let at = 0;
+    while (at < piece.length) {
+      if (this.reading === 'copy') {
+        const n = Math.min(this.left, piece.length - at);
+        this.bytes!.set(piece.subarray(at, at + n), this.to);
+        this.to += n;
+        this.left -= n;
+        at += n;
+        if (this.left === 0) this.expect('zeros');
+        continue;
+      }
+      const n = Math.min(this.need - this.have, piece.length - at);
+      this.field.set(piece.subarray(at, at + n), this.have);
+      this.have += n;
+      at += n;
+      if (this.have === this.need) this.takeField();
+    }
+  }
+
+  /** The whole unpacked bytes; fails when the packed bytes stopped short of them. */
+  end(): Uint8Array {
+    if (this.bytes === null || this.reading !== 'copied' || this.have !== 0) throw new Error('a packed snapshot cut short');
+    if (this.to !== this.bytes.length) throw new Error('a packed snapshot shorter than it says');
+    return this.bytes;
+  }
+
+  private expect(reading: 'copied' | 'zeros'): void {
+    this.reading = reading;
+    this.have = 0;
+    this.need = 4;
+  }
+
+  private takeField(): void {
+    const view = this.fieldView;
+    if (this.reading === 'header') {
+      if (view.getUint32(0, true) !== packedMagic) throw new Error('not a packed snapshot');
+      this.bytes = new Uint8Array(view.getUint32(4, true));
+      this.expect('copied');
+    } else if (this.reading === 'copied') {
+      this.left = view.getUint32(0, true);
+      if (this.to + this.left > this.bytes!.length) throw new Error('a packed snapshot longer than it says');
+      if (this.left > 0) this.reading = 'copy';
+      else this.expect('zeros');
+    } else {
+      this.to += view.getUint32(0, true);
+      if (this.to > this.bytes!.length) throw new Error('a packed snapshot longer than it says');
+      this.expect('copied');
+    }
+  }
+}
+
 /** The bytes `packZeros` packed; fails on anything it did not write. */
 export function unpackZeros(packed: Uint8Array): Uint8Array {
-  const view = new DataView(packed.buffer, packed.byteOffset, packed.byteLength);
-  if (packed.length < 8 || view.getUint32(0, true) !== packedMagic) throw new Error('not a packed snapshot');
-  const out = new Uint8Array(view.getUint32(4, true));
-  let at = 8;
-  let to = 0;
-  while (at < packed.length) {
-    if (at + 4 > packed.length) throw new Error('a packed snapshot cut short');
-    const copied = view.getUint32(at, true);
-    if (at + 4 + copied + 4 > packed.length || to + copied > out.length) throw new Error('a packed snapshot cut short');
-    out.set(packed.subarray(at + 4, at + 4 + copied), to);
-    at += 4 + copied;
-    to += copied + view.getUint32(at, true);
-    at += 4;
-    if (to > out.length) throw new Error('a packed snapshot longer than it says');
+  const unpacker = new ZeroUnpacker();
+  unpacker.push(packed);
+  return unpacker.end();
+}
+
+interface PieceReader {
+  read(): Promise<{ done: boolean; value?: Uint8Array }>;
+  cancel(): void;
+}
+
+/** The response's body piece by piece as it arrives, or in one piece where it can only be had whole. */
+function piecesOf(response: CommandResponse): PieceReader {
+  const stream = response.body?.getReader();
+  if (stream) return { read: () => stream.read(), cancel: () => void stream.cancel().catch(() => {}) };
+  let given = false;
+  return {
+    read: async () => {
+      if (given) return { done: true };
+      given = true;
+      return { done: false, value: new Uint8Array(await response.arrayBuffer()) };
+    },
+    cancel: () => {},
+  };
+}
+
+/**
+ * Unpacks the snapshot from `pieces`: answers once its length is known, then goes on filling its
+ * bytes; null for an empty one.
+ */
+async function unpackArriving(pieces: PieceReader): Promise<KeptSnapshot | null> {
+  const unpacker = new ZeroUnpacker();
+  while (unpacker.bytes === null) {
+    const { done, value } = await pieces.read();
+    if (done) unpacker.end();
+    else if (value) unpacker.push(value);
   }
-  if (to !== out.length) throw new Error('a packed snapshot shorter than it says');
-  return out;
+  if (unpacker.bytes.length === 0) {
+    pieces.cancel();
+    return null;
+  }
+  const whole = (async () => {
+    try {
+      for (let piece = await pieces.read(); !piece.done; piece = await pieces.read()) if (piece.value) unpacker.push(piece.value);
+      unpacker.end();
+    } catch (failure) {
+      pieces.cancel();
+      throw failure;
+    }
+  })();
+  // Whoever uses the snapshot waits for `whole`; a failure nobody waited for is no fault.
+  whole.catch(() => {});
+  return { bytes: unpacker.bytes, whole };
 }
 
 type Send = (url: string, init: { method: 'POST'; headers: Record<string, string>; body: BodyInit }) => Promise<CommandResponse>;
@@ -111,8 +226,7 @@ export function hostSnapshotStore(base: string, send: Send = (url, init) => fetc
         });
         // The snapshot comes as bytes; "null" (JSON) when there is none.
         if (response.status !== 200 || response.headers.get('content-type') !== 'application/octet-stream') return null;
-        const bytes = unpackZeros(new Uint8Array(await response.arrayBuffer()));
-        return bytes.length > 0 ? bytes : null;
+        return await unpackArriving(piecesOf(response));
       } catch {
         return null;
       }

@@ -29,9 +29,8 @@ export async function workbenchRunner(flavor: FlavorId): Promise<Runner | undefi
   if (flavor === 'javascript') return (request) => runJavaScriptFlavor({ ...request, flavor }, 20_000, false);
   if (flavor === 'python') {
     // The same CPython build the program's pack carries, from the npm package in Node.
-    const { loadPyodide } = await import('pyodide');
     const { PythonRe } = await import('../../engines/hosted/python');
-    const engine = new PythonRe((await loadPyodide({ indexURL: fileURLToPath(new URL('../../node_modules/pyodide/', import.meta.url)) })) as never);
+    const engine = await PythonRe.load(fileURLToPath(new URL('../../node_modules/pyodide/', import.meta.url)));
     return (request) => engine.run({ ...request, flavor }, 20_000);
   }
   const choice = engineFor(flavor);
