@@ -87,6 +87,22 @@ describe('replacement', () => {
   }, bigTextTimeout);
 });
 
+describe('the subject kept in module memory', () => {
+  it('answers each run of a sequence of subjects and patterns as a first run would', () => {
+    const steps: [string, string, string | undefined, number[][], string | undefined][] = [
+      ['\\w+', 'one two three four', undefined, [[0, 3], [4, 7], [8, 13], [14, 18]], undefined],
+      ['\\w+', 'fïve', '<$0>', [[0, 4]], '<fïve>'],
+      ['e', 'fïve', undefined, [[3, 4]], undefined],
+      ['o', 'one two three four', '0', [[0, 1], [6, 7], [15, 16]], '0ne tw0 three f0ur'],
+    ];
+    for (const [source, text, replacement, expected, text2] of steps) {
+      const result = run(source, 'g', text, replacement === undefined ? {} : { replacement });
+      expect(spans(result)).toEqual(expected);
+      expect(replaced(result)).toBe(text2);
+    }
+  });
+});
+
 describe('a trap', () => {
   it('replaces the instance and the next run works', () => {
     const internals = engine as unknown as { instance: { x: Record<string, unknown> } };

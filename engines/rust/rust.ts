@@ -40,6 +40,11 @@ interface RustExports {
 interface Instance {
   x: RustExports;
   memory: ModuleMemory;
+  /**
+   * The last subject searched, kept in module memory from search to search and copied in again
+   * only when the text changes: a run after an edit of the pattern searches the same text again.
+   */
+  subject?: Utf8Copy & { text: string };
 }
 
 const rustFlags = /[imsUxR]/g;
@@ -70,6 +75,17 @@ function copyIn(instance: Instance, text: string): Utf8Copy {
   return { pointer, length: bytes.length, bytes };
 }
 
+/** The subject in the instance's kept block: copied in only when the block holds another text. */
+function subjectIn(instance: Instance, text: string): Utf8Copy {
+  const kept = instance.subject;
+  if (kept?.text === text) return kept;
+  instance.subject = undefined;
+  if (kept) instance.x.dealloc(kept.pointer, kept.length);
+  const copy = copyIn(instance, text);
+  instance.subject = { ...copy, text };
+  return copy;
+}
+
 /**
  * The crate's error text as the user sees it: what follows "error: " on the first line that
  * begins with it, else the whole text trimmed; first letter upper-cased.
@@ -94,20 +110,26 @@ export class RustRegex implements RegexEngine, Utf8FindingEngine {
   }
 
   /**
-   * Copies the texts into module memory, calls, and frees them again, also when the call fails.
-   * An exception out of the module replaces the instance and fails with the stop message.
+   * Copies the texts into module memory, calls, and frees them again, also when the call fails;
+   * with `keepSubject` the first is the subject, kept in the instance's block instead (see
+   * `Instance.subject`). An exception out of the module replaces the instance and fails with the
+   * stop message.
    */
-  private call<T>(texts: readonly string[], body: (copies: Utf8Copy[], instance: Instance) => T): T {
+  private call<T>(texts: readonly string[], body: (copies: Utf8Copy[], instance: Instance) => T, keepSubject = false): T {
     const instance = this.instance;
     const copies: Utf8Copy[] = [];
+    const kept = keepSubject ? 1 : 0;
+    const free = () => {
+      for (let k = kept; k < copies.length; k++) instance.x.dealloc(copies[k].pointer, copies[k].length);
+    };
     try {
-      for (const text of texts) copies.push(copyIn(instance, text));
+      for (let k = 0; k < texts.length; k++) copies.push(k < kept ? subjectIn(instance, texts[k]) : copyIn(instance, texts[k]));
       const answer = body(copies, instance);
-      for (const copy of copies) instance.x.dealloc(copy.pointer, copy.length);
+      free();
       return answer;
     } catch (failure) {
       if (!isTrap(failure)) {
-        for (const copy of copies) instance.x.dealloc(copy.pointer, copy.length);
+        free();
         throw failure;
       }
       this.instance = instantiate(this.module);
@@ -193,7 +215,7 @@ export class RustRegex implements RegexEngine, Utf8FindingEngine {
       );
       if (found === 0) throw new Error(replacedTooLongMessage);
       return read(subject, template, instance);
-    });
+    }, true);
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
