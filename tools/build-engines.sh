@@ -13,14 +13,16 @@
 #   leaves one beside the module, is copied too.
 #
 # Outputs are cached in ${XDG_CACHE_HOME:-~/.cache}/glimmet/engines/, keyed by a hash of the
-# engine's recipe files (everything in its folder but the TypeScript, and the shared glue headers
-# of engines/wasm/ when its recipe reads them), the pinned source, this script and the
-# toolchain's versions, so an unchanged engine is copied, not rebuilt.
+# engine's recipe files (everything in its folder but the TypeScript, and in the same way every
+# other engine folder its recipe reads, such as engines/wasm/), the pinned source, this script and
+# the toolchain's versions, so an unchanged engine is copied, not rebuilt.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/glimmet/engines
 out=$top/build/engines
 mkdir -p "$cache" "$out"
+# Where a recipe may keep what several engines share (ICU's common library).
+export ENGINE_CACHE=$cache
 
 export CC=${CC:-clang-14}
 export CXX=${CXX:-clang++-14}
@@ -44,8 +46,11 @@ build_engine() {
 
   key=$( {
     cd "$dir" && find . -type f ! -name '*.ts' -print0 | LC_ALL=C sort -z | xargs -0 sha256sum
-    # The C headers in engines/wasm/ that glue may share, for a recipe that reads that folder.
-    if grep -q '\.\./wasm' recipe.sh; then sha256sum ../wasm/*.h; fi
+    # What a recipe reads from other engine folders (the glue headers of engines/wasm/, ICU's build
+    # in engines/icu/): everything in each such folder but the TypeScript.
+    for shared in $(grep -o '\.\./[a-z0-9]*' recipe.sh | sort -u); do
+      find "$shared" -type f ! -name '*.ts' -print0 | LC_ALL=C sort -z | xargs -0 sha256sum
+    done
     sha256sum "$top/tools/build-engines.sh" | cut -d' ' -f1
     toolchain
   } | sha256sum | cut -c1-16)

@@ -14,24 +14,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The regular expressions of the i18n library; everything they use lies in common.
+# The regular expressions of the i18n library; everything they use lies in ICU's common library,
+# which common.sh builds once for this engine and Swift*'s.
+. "$here/common.sh"
+common=$(icu_common_objects "$src")
 regex=(regexcmp regeximp regexst regextxt rematch repattrn ucln_in)
-files=("$here/glue.cc" "$src/stubdata/stubdata.cpp")
+files=("$here/glue.cc")
 for name in "${regex[@]}"; do files+=("$src/i18n/$name.cpp"); done
-for file in "$src"/common/*.cpp; do files+=("$file"); done
-
-# No threads (the single-thread mutex shim), no file access (data comes from the package the
-# adapter hands over), static linking.
-flags="-O2 -std=c++17 -fno-exceptions -DNDEBUG -DU_STATIC_IMPLEMENTATION -DU_COMMON_IMPLEMENTATION
-  -DU_I18N_IMPLEMENTATION -DUCONFIG_NO_FILE_IO=1 -DU_HAVE_MMAP=0 -DU_ENABLE_DYLOAD=0 -DU_CHECK_DYLOAD=0 -DU_HAVE_TZSET=0 -DU_HAVE_TIMEZONE=0 -DU_HAVE_TZNAME=0
-  -include $here/single-thread/mutex-shim.h -I$src/common -I$src/i18n -Wno-deprecated-declarations"
-mkdir -p "$work/o"
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-  'f="{}"; d=$(basename "$(dirname "$f")"); "$0" $1 $2 -c "$f" -o "$3/o/$d-$(basename "${f%.*}").o"' \
-  "$CXX" "$WASM_CFLAGS" "$flags" "$work"
+icu_compile "$src" "$work/o" "" "${files[@]}"
 
 # The 16 MiB stack sits first in memory, so running out of it traps instead of overwriting data.
-"$CXX" $WASM_CFLAGS -O2 "$work"/o/*.o $WASM_LDFLAGS -Wl,-z,stack-size=16777216 -o "$out/icu.wasm"
+"$CXX" $WASM_CFLAGS -O2 "$work"/o/*.o "$common"/*.o $WASM_LDFLAGS -Wl,-z,stack-size=16777216 -o "$out/icu.wasm"
 
 # The data package: only what ICU's regular expressions read, taken from the tree's own package.
 items=(brkitr/char.brk brkitr/word.brk brkitr/res_index.res brkitr/root.res pool.res res_index.res

@@ -34,22 +34,15 @@ fi
   echo '};'
 } >"$work/data.cc"
 
-files=("$here/glue.cc" "$here/text.cc" "$here/parse.cc" "$here/machine.cc" "$work/data.cc" "$src/stubdata/stubdata.cpp")
-for file in "$src"/common/*.cpp; do files+=("$file"); done
-
-# ICU is built as the ICU engine builds it: no threads (its single-thread mutex shim), no file
-# access, static linking. ../wasm holds utf16-answer.h, the answer for the page that several
-# engines' glue shares.
-flags="-O2 -std=c++17 -fno-exceptions -DNDEBUG -DU_STATIC_IMPLEMENTATION -DU_COMMON_IMPLEMENTATION
-  -DUCONFIG_NO_FILE_IO=1 -DU_HAVE_MMAP=0 -DU_ENABLE_DYLOAD=0 -DU_CHECK_DYLOAD=0 -DU_HAVE_TZSET=0 -DU_HAVE_TIMEZONE=0 -DU_HAVE_TZNAME=0
-  -include $icu/single-thread/mutex-shim.h -I$src/common -I$here/../wasm -Wno-deprecated-declarations"
-mkdir -p "$work/o"
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-  'f="{}"; d=$(basename "$(dirname "$f")"); "$0" $1 $2 -c "$f" -o "$3/o/$d-$(basename "${f%.*}").o"' \
-  "$CXX" "$WASM_CFLAGS" "$flags" "$work"
+# ICU is built as the ICU engine builds it (../icu/common.sh), its common library once for both.
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares.
+. "$icu/common.sh"
+common=$(icu_common_objects "$src")
+icu_compile "$src" "$work/o" "-I$here/../wasm" \
+  "$here/glue.cc" "$here/text.cc" "$here/parse.cc" "$here/machine.cc" "$work/data.cc"
 
 # The 16 MiB stack sits first in memory, so running out of it traps instead of overwriting data.
-"$CXX" $WASM_CFLAGS -O2 "$work"/o/*.o $WASM_LDFLAGS -Wl,-z,stack-size=16777216 -o "$out/swift.wasm"
+"$CXX" $WASM_CFLAGS -O2 "$work"/o/*.o "$common"/*.o $WASM_LDFLAGS -Wl,-z,stack-size=16777216 -o "$out/swift.wasm"
 
 # The Swift release whose documents the engine follows (its standard library's Regex and the
 # accepted regex proposals), with a star: the engine is this program's own, not Swift's.
