@@ -35,7 +35,7 @@ const firstRunScript = `
   const poll = () => {
     const text = status.textContent;
     if (seen[seen.length - 1] !== text) seen.push(text);
-    if (seen.some((line) => line.includes('Python')) && / · [0-9.<]+ ?ms/.test(text)) return done({ ms: performance.now() - began, seen, status: text });
+    if (seen.some((line) => line.includes('Python')) && / · (?:< )?[0-9.]+ ?ms/.test(text)) return done({ ms: performance.now() - began, seen, status: text });
     if (performance.now() - began > 180000) return done({ ms: null, seen });
     setTimeout(poll, 2);
   };
@@ -61,7 +61,7 @@ const runawayScript = `
     const message = error();
     const next = performance.now();
     set('pattern-editor', 'a+');
-    const answered = await wait(() => / · [0-9.<]+ ?ms/.test(status.textContent), 180000);
+    const answered = await wait(() => / · (?:< )?[0-9.]+ ?ms/.test(status.textContent), 180000);
     done({ stopped, message, answered, status: status.textContent, total: performance.now() - began, afterStop: performance.now() - next });
   })();`;
 
