@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as esbuild from 'esbuild';
 import { bestModuleTime, pcre2Cases, warmUp } from './lib/pcre2-cases.mjs';
-import { ratioColumns } from './lib/engine-bench.mjs';
+import { ratioColumns, warmUntilSettled } from './lib/engine-bench.mjs';
 import { printEngineFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -124,12 +124,14 @@ for (let burst = 0; burst < bursts; burst++) {
 const rows = [];
 for (const [k, test] of cases.entries()) {
   // A whole run as the matching worker does it for the page (the subject copied in when it is not
-  // the last run's, at most 20,001 matches, packed as found): after the first round, repeated runs
-  // over one text.
+  // the last run's, packed as found), every match found as the floor finds them: after the first
+  // round, repeated runs over one text, once their times settle.
+  const run = () => engine.runPacked({ flavor: 'pcre2', source: test.pattern, flags: test.flags + 'g', text: test.text }, 1_000_000);
+  warmUntilSettled(run);
   let runBest = Infinity;
   for (let round = 0; round < bursts * rounds; round++) {
     const started = performance.now();
-    const result = engine.runPacked({ flavor: 'pcre2', source: test.pattern, flags: test.flags + 'g', text: test.text }, 20_000);
+    const result = run();
     runBest = Math.min(runBest, performance.now() - started);
     if (!result.ok) throw new Error(result.error);
   }

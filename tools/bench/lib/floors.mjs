@@ -20,10 +20,6 @@ const modules = {
     const x = engine.instance.x;
     return { x, memory: () => x.memory.buffer, alloc: (n) => x.alloc(n), free: (p, n) => x.dealloc(p, n) };
   },
-  swift: (engine) => {
-    const x = engine.x;
-    return { x, memory: () => x.memory.buffer, alloc: (n) => x.alloc(n), free: (p) => x.dealloc(p) };
-  },
 };
 
 /**
@@ -49,7 +45,6 @@ const plainCalls = {
   // A negative keep answers byte offsets, unmapped.
   re2: { module: modules.glue('r2'), method: 'findPacked', call: (x, s, t, limit) => x.r2_find(s.pointer, s.length, limit, t?.pointer ?? 0, t?.length ?? 0, BigInt(1 << 30), -1) },
   rust: { module: modules.rust, method: 'findPacked', call: (x, s, t, limit) => x.find(s.pointer, s.length, limit, t?.pointer ?? 0, t ? t.length : 0xffffffff, BigInt(1 << 30), -1) },
-  swift: { module: modules.swift, method: 'findPacked', call: (x, s, _t, limit) => x.find(s.pointer, s.length, limit) },
   // ICU works in UTF-16: the subject and template go in as the page's own code units.
   icu: { module: modules.glue('ic'), method: 'search', utf16: true, call: (x, s, t, limit) => x.ic_find(s.pointer, s.length, limit, t?.pointer ?? 0, t?.length ?? 0, BigInt(1 << 30)) },
   perl: {
