@@ -226,6 +226,19 @@ describe('the Files view', () => {
     expect(await opened).toBe(true);
   });
 
+  it('keeps a folded file folded while a replacement is prepared and reviewed: the result is the same', async () => {
+    put('a.txt', 'cat');
+    put('b.txt', 'a cat');
+    query.replacement = 'dog';
+    await openWithSummary(/^2 matches in 2 files/);
+    const head = element.querySelector<HTMLButtonElement>('.files-head')!;
+    head.click();
+    buttonNamed(element, 'Replace in files…').click();
+    await vi.waitFor(() => expect(element.querySelector('dialog')!.open).toBe(true));
+    expect(element.querySelector('.files-head')).toBe(head);
+    expect(head.getAttribute('aria-expanded')).toBe('false');
+  });
+
   it('shows a file’s changes line by line in the review, worked out on request', async () => {
     put('a.txt', 'one\ntwo cat\nthree\r\n\nfive cat');
     query.replacement = 'dog';

@@ -204,6 +204,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   let loaded: GrepFile[] = [];
   let counts = { types: 0, binary: 0, unreadable: 0, leftOut: 0 };
   let result: SearchResult | null = null;
+  /** The result whose list the results show, and whether it showed replacements. */
+  let listed: { result: SearchResult; replacing: boolean } | null = null;
   let resultKey = '';
   let resultLoad = -1;
   let loadGeneration = 0;
@@ -270,28 +272,31 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
 
     if (!folder) {
       status.textContent = progress ?? '';
-      results.replaceChildren(el('p', 'files-empty', failure ?? 'Choose a folder to search every file in it with the pattern.'));
+      showResults(el('p', 'files-empty', failure ?? 'Choose a folder to search every file in it with the pattern.'));
       return;
     }
     if (progress !== null) status.textContent = progress;
     if (stale) return;
     if (failure !== null) {
-      results.replaceChildren(el('p', 'files-error', failure));
+      showResults(el('p', 'files-error', failure));
       if (progress === null) status.textContent = '';
       return;
     }
     if (!result) {
       if (progress === null) status.textContent = note || 'Type a pattern to search the files.';
-      results.replaceChildren();
+      showResults(null);
       return;
     }
     if (!result.ok) {
       if (progress === null) status.textContent = result.error;
-      results.replaceChildren();
+      showResults(null);
       return;
     }
     if (progress === null) status.textContent = summary(result.files);
-    results.replaceChildren(
+    // The list is built anew only for another result: rebuilding and laying out 2,000 lines on
+    // every status change held the page for a second while a replacement began and ended.
+    if (listed?.result === result && listed.replacing === replacing) return;
+    showResults(
       resultsList(result.files, replacing, (path, line) => {
         const whole = texts.get(path);
         if (typeof whole !== 'string') return;
@@ -301,6 +306,14 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         host.openFile(path, whole, lineStart + line.offset + start, lineStart + line.offset + end);
       }),
     );
+    listed = { result, replacing };
+  }
+
+  /** Shows `content` in the results, or nothing; the list shown is then no result's. */
+  function showResults(content: HTMLElement | null): void {
+    listed = null;
+    if (content) results.replaceChildren(content);
+    else results.replaceChildren();
   }
 
   function renderSkipRow(): void {
