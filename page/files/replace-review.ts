@@ -108,8 +108,11 @@ export function openReplaceReview({ dialog, folderName, files, before, diff, con
   buttons.append(selectAll, selectNone, cancel, replace);
   dialog.append(element('h2', '', 'Replace in files'), question, listEl, keepLabel, buttons);
   update();
-  dialog.showModal();
+  // The first rows are there when the dialog opens, for its focus to go to the first box; the
+  // rows in sight are then drawn to the list's real height.
   rows = drawReviewRows(listEl, files.length, makeRow);
+  dialog.showModal();
+  rows.refresh();
 }
 
 /** One file's changes, in hunks with two lines of context, up to `reviewPlacesPerFile` of them. */

@@ -28,7 +28,7 @@ const unlaidHeight = 600;
 
 /**
  * Draws rows `0` to `count - 1` of `list` with `makeRow`, those in sight only, and again on every
- * scroll and resize. Call once the list is shown, so that its height can be read.
+ * scroll and resize; `refresh` once the list is shown, so that its height is read.
  */
 export function drawReviewRows(list: HTMLElement, count: number, makeRow: (i: number) => HTMLElement): ReviewRows {
   const heights = new RowHeights(guessedRowHeight);
@@ -38,8 +38,6 @@ export function drawReviewRows(list: HTMLElement, count: number, makeRow: (i: nu
   const after = element('div', 'files-review-space');
   for (const space of [before, after]) space.setAttribute('aria-hidden', 'true');
   list.setAttribute('role', 'list');
-  // Focus can come to rest on the list itself when the row holding it leaves the view.
-  list.tabIndex = -1;
   list.replaceChildren(before, after);
   let first = 0;
 
@@ -56,7 +54,12 @@ export function drawReviewRows(list: HTMLElement, count: number, makeRow: (i: nu
   function draw(from: number, to: number): void {
     for (const [i, row] of drawn) {
       if (i >= from && i < to) continue;
-      if (row.contains(document.activeElement)) list.focus({ preventScroll: true });
+      // Focus comes to rest on the list itself when the row holding it leaves the view. (Focusable
+      // only from then: a dialog opening gives its focus to the first focusable element.)
+      if (row.contains(document.activeElement)) {
+        list.tabIndex = -1;
+        list.focus({ preventScroll: true });
+      }
       row.remove();
       drawn.delete(i);
     }

@@ -189,6 +189,45 @@ describe('the Files tab in the program', () => {
     expect(await script<boolean>(driver, `return [...document.querySelectorAll('#e2e-files button')].find((b) => b.textContent === 'Undo replace').hidden`)).toBe(true);
   });
 
+  it('reviews 400 files with only the rows in sight drawn; a file unticked far down is left as it was', async () => {
+    const folder = scratch();
+    tree(folder, 400, 9);
+    const { driver } = await startWith(folder);
+    await setQuery(driver, { pattern: 'needle', replacement: 'pin' });
+    await open(driver, folder);
+    await statusMatching(driver, /^[\d,]+ matches in 400 files/);
+    await click(driver, '#e2e-files', 'Replace in files…');
+    await waitFor(async () => script<boolean>(driver, `return document.querySelector('#e2e-files dialog').open`), 60_000, 'the review');
+    const rows = () => script<string[]>(driver, `return [...document.querySelectorAll('#e2e-files [role=listitem] .files-path')].map((p) => p.textContent)`);
+    const first = await rows();
+    expect(first.length).toBeGreaterThan(5);
+    // The dialog's focus goes where it went when every row was drawn: the first file's box.
+    expect(await script<boolean>(driver, `return document.activeElement === document.querySelector('#e2e-files [role=listitem] input')`)).toBe(true);
+    expect(first.length).toBeLessThan(100);
+    // To the end of the list: its last file comes into sight, the first ones leave.
+    await script(driver, `const list = document.querySelector('#e2e-files .files-review-list'); list.scrollTop = list.scrollHeight;`);
+    const last = (await waitFor(async () => {
+      const now = await rows();
+      return now.length > 0 && !now.includes(first[0]) ? now : null;
+    }, 10_000, 'the last rows'))!;
+    expect(last.length).toBeLessThan(100);
+    const lastPath = await script<string>(driver, `return document.querySelector('#e2e-files [role=listitem][aria-posinset="400"] .files-path').textContent`);
+    expect(last).toContain(lastPath);
+    await script(driver, `document.querySelector('#e2e-files [role=listitem][aria-posinset="400"] input').click()`);
+    expect(await script<string>(driver, `return document.querySelector('#e2e-files .files-question').textContent`)).toMatch(/ in 399 files in /);
+    for (const [width, height] of [[1600, 1000], [900, 600]]) {
+      await driver.manage().window().setRect({ width, height });
+      const shots = resolve(new URL('../../build/screenshots', import.meta.url).pathname);
+      mkdirSync(shots, { recursive: true });
+      writeFileSync(join(shots, `${width}x${height}-files-review.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    }
+    const untouched = readFileSync(join(folder, lastPath), 'utf8');
+    await click(driver, '#e2e-files dialog', 'Replace');
+    await waitFor(async () => /^Replaced [\d,]+ matches in 399 files\./.test(await note(driver)), 60_000, 'the replacement');
+    expect(readFileSync(join(folder, lastPath), 'utf8')).toBe(untouched);
+    expect(untouched).toContain('needle');
+  });
+
   it('ends its search over files it must skip, counting each under its reason, and never reads out of the folder', async () => {
     const folder = scratch();
     const outside = scratch();
