@@ -56,8 +56,14 @@ void run_task(gpointer data, gpointer) {
   auto* task = static_cast<Task*>(data);
   task->answer = task->entry->handler(task->call);
   task->answer.write_body();
-  g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, deliver_on_main, task,
-                             nullptr);
+  // Always through the main loop: g_main_context_invoke would run the answer right here, on this
+  // worker, whenever it could take the default context, that is whenever the main thread happened
+  // not to be iterating it.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, deliver_on_main, task, nullptr);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 }  // namespace

@@ -94,9 +94,11 @@ TEST(Dialogs, APickIsGrantedACancelAnswersNullAndOnlyOneDialogOpensAtATime) {
     if (!pick.empty()) {
       // The chooser selects a name only once it has loaded the folder, which it does off the main
       // loop, and a choice made while an earlier load was still under way can be dropped when that
-      // load ends: choose again every half second until the choice has taken, as a user would.
+      // load ends: choose again every half second until the choice has taken, as a user would. It
+      // is checked with the loop idle and answered at once, so no load can end in between.
       gint64 chose_at = 0;
       EXPECT_TRUE(spin_until([&] {
+        if (gtk_events_pending()) return false;
         gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
         bool taken = chosen && pick == chosen;
         g_free(chosen);
@@ -106,8 +108,9 @@ TEST(Dialogs, APickIsGrantedACancelAnswersNullAndOnlyOneDialogOpensAtATime) {
         }
         return taken;
       }));
+    } else {
+      spin_until([] { return !gtk_events_pending(); });
     }
-    spin_until([] { return !gtk_events_pending(); });
     gtk_dialog_response(GTK_DIALOG(dialog), response);
     EXPECT_TRUE(spin_until([&] { return answer.has_value(); }));
     return answer;
