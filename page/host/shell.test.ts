@@ -1,3 +1,4 @@
+import { deflateSync } from 'node:zlib';
 import { describe, expect, it, vi } from 'vitest';
 import { createFakeShell } from '../../files/shell';
 import { closingMarkerKey, createBrowserShell, createHostShell, runsInDesktopShell } from './shell';
@@ -23,6 +24,20 @@ describe('host shell', () => {
     const fetchImpl = vi.fn(async () => new Response(bytes, { status: 200, headers: { 'content-type': 'application/octet-stream' } }));
     const shell = createHostShell({ fetchImpl, target: {} });
     await expect(shell.invoke('fs_read_files', { paths: [] })).resolves.toEqual(bytes);
+  });
+
+  it('unpacks a packed raw answer, and fails with a sentence when it is damaged or cut short', async () => {
+    const bytes = new TextEncoder().encode('file one\n'.repeat(5000));
+    const packed = new Uint8Array(deflateSync(bytes));
+    const flipped = packed.slice();
+    flipped[packed.length >> 1] ^= 0x20;
+    const answer = (body: Uint8Array) =>
+      createHostShell({ fetchImpl: vi.fn(async () => new Response(body as unknown as BodyInit, { status: 200, headers: { 'content-type': 'application/zlib' } })), target: {} })
+        .invoke('fs_read_files', { paths: [] });
+    await expect(answer(packed)).resolves.toEqual(bytes);
+    for (const damaged of [flipped, packed.subarray(0, packed.length - 9), packed.subarray(0, packed.length - 2), new Uint8Array()]) {
+      await expect(answer(damaged)).rejects.toThrow('The host’s answer to “fs_read_files” arrived damaged.');
+    }
   });
 
   it('answers null for an empty or null body', async () => {

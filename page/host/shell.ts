@@ -31,12 +31,24 @@ export function runsInDesktopShell(location: { protocol: string } | undefined = 
   return location?.protocol === 'glimmet:';
 }
 
+/** A packed raw answer's bytes, unpacked as they arrive. The zlib format's checksum and end mark
+ * make a damaged or cut-short answer fail here rather than give wrong bytes. */
+async function unpacked(command: string, response: Response): Promise<Uint8Array> {
+  try {
+    const packed = response.body ?? new Response(new Uint8Array()).body!;
+    return new Uint8Array(await new Response(packed.pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+  } catch {
+    throw new Error(`The host’s answer to “${command}” arrived damaged.`);
+  }
+}
+
 async function answerOf<T>(command: string, response: Response): Promise<T> {
   if (response.status === 200) {
-    // A raw answer (a batch of files' bytes) comes as it is, never through a string.
-    if (response.headers.get('content-type')?.startsWith('application/octet-stream')) {
-      return new Uint8Array(await response.arrayBuffer()) as T;
-    }
+    // A raw answer (a batch of files' bytes) comes as it is, never through a string; a large one
+    // comes packed, since it crosses from the host in small pieces.
+    const type = response.headers.get('content-type');
+    if (type?.startsWith('application/octet-stream')) return new Uint8Array(await response.arrayBuffer()) as T;
+    if (type?.startsWith('application/zlib')) return (await unpacked(command, response)) as T;
     const body = await response.text();
     return (body === '' ? null : JSON.parse(body)) as T;
   }

@@ -34,10 +34,11 @@ struct Answer {
   // is never written out on the main thread).
   std::optional<std::string> body;
   bool raw = false;  // `body` holds bytes (application/octet-stream), not JSON
+  bool packed = false;  // `body` holds the raw bytes in the zlib format (application/zlib)
 
-  static Answer of(Json value = nullptr) { return Answer{true, std::move(value), {}, {}, false}; }
-  static Answer fail(std::string sentence) { return Answer{false, nullptr, std::move(sentence), {}, false}; }
-  static Answer bytes(std::string bytes) { return Answer{true, nullptr, {}, std::move(bytes), true}; }
+  static Answer of(Json value = nullptr) { return Answer{true, std::move(value), {}, {}, false, false}; }
+  static Answer fail(std::string sentence) { return Answer{false, nullptr, std::move(sentence), {}, false, false}; }
+  static Answer bytes(std::string bytes) { return Answer{true, nullptr, {}, std::move(bytes), true, false}; }
 
   // Writes `value` as JSON into `body` when ok and not written yet.
   void write_body();

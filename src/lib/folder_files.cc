@@ -21,6 +21,7 @@
 
 #include "lib/atomic_write.h"
 #include "lib/file_commands.h"
+#include "lib/packed_answer.h"
 
 namespace glimmet {
 namespace {
@@ -793,7 +794,9 @@ void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope)
     std::uint64_t bytes = limit != call.args.end() && limit->is_number_unsigned() ? limit->get<std::uint64_t>()
                                                                                  : kFolderReadBytesPerCall;
     auto paths = call.args.find("paths");
-    return fs_read_files(*s, paths == call.args.end() ? Json() : *paths, bytes);
+    Answer answer = fs_read_files(*s, paths == call.args.end() ? Json() : *paths, bytes);
+    pack_raw_answer(answer);
+    return answer;
   });
   // A batch of writes runs off the main thread: the page sends the next only after this one's answer.
   dispatcher.add("fs_replace_files", CommandSpec{{}, Runs::in_background},

@@ -89,7 +89,8 @@ void answer_command(WebKitURISchemeRequest* request, Answer& answer) {
     return;
   }
   answer.write_body();
-  finish(request, 200, answer.raw ? "application/octet-stream" : "application/json", {}, std::move(*answer.body));
+  std::string_view type = answer.packed ? "application/zlib" : answer.raw ? "application/octet-stream" : "application/json";
+  finish(request, 200, type, {}, std::move(*answer.body));
 }
 
 void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, std::string_view path) {

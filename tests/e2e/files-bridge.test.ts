@@ -37,6 +37,14 @@ async function start(options: Parameters<typeof startGlimmet>[0] = {}): Promise<
   return started;
 }
 
+/** Starts the program with `dir` granted, as a folder picked in an earlier run is kept by the host. */
+function startWithFolder(dir: string): Promise<Started> {
+  const home = freshHome();
+  mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
+  writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${dir}\n`);
+  return start({ home });
+}
+
 /** Runs `body` (the text of an async function of `files`) in the page; answers its value or its error. */
 async function inPage(s: Started, body: string, ...args: unknown[]): Promise<{ value?: unknown; error?: string }> {
   return s.driver.executeAsyncScript(
@@ -122,11 +130,7 @@ describe('file bridge in the program', () => {
     mkdirSync(join(dir, 'sub dir'));
     writeFileSync(join(dir, 'a.txt'), '\uFEFFcat');
     writeFileSync(join(dir, 'sub dir', 'é.txt'), 'two cats');
-    // A folder picked in an earlier run, as the host keeps it.
-    const home = freshHome();
-    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
-    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${dir}\n`);
-    const s = await start({ home });
+    const s = await startWithFolder(dir);
 
     const result = await inPage(
       s,
@@ -161,13 +165,34 @@ describe('file bridge in the program', () => {
     expect(readdirSync(dir).sort()).toEqual(['a.txt', 'sub dir']);
   });
 
+  it('reads a batch large enough to come packed, each file’s text as on disk', async () => {
+    const dir = scratch();
+    const lines = Array.from({ length: 20_000 }, (_, i) => `line ${i} of the log, with é and ✓\n`).join('');
+    const noise = Buffer.from(Array.from({ length: 200_000 }, (_, i) => (i * 2654435761) >>> 24));
+    writeFileSync(join(dir, 'log.txt'), `\uFEFF${lines}`);
+    writeFileSync(join(dir, 'noise.bin'), noise);
+    writeFileSync(join(dir, 'small.txt'), 'small');
+    const s = await startWithFolder(dir);
+
+    const result = await inPage(
+      s,
+      `const folder = await files.openFolderAtPath(args[0], () => false);
+       const reads = await folder.readTexts(['log.txt', 'noise.bin', 'small.txt']);
+       return reads.map((r) => ({ text: r.text, utf8: r.utf8 }));`,
+      dir,
+    );
+    expect(result.error).toBeUndefined();
+    expect(result.value).toEqual([
+      { text: lines, utf8: true },
+      { text: new TextDecoder().decode(noise), utf8: false },
+      { text: 'small', utf8: true },
+    ]);
+  });
+
   it('never overwrites an edit saved while a replacement of 400 files runs', async () => {
     const dir = scratch();
     for (let i = 0; i < 400; i++) writeFileSync(join(dir, `f${String(i).padStart(3, '0')}.txt`), `cat ${i} ${'x'.repeat(20_000)}`);
-    const home = freshHome();
-    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
-    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${dir}\n`);
-    const s = await start({ home });
+    const s = await startWithFolder(dir);
     const last = join(dir, 'f399.txt');
     // The edit is saved as soon as the backups folder appears: while the replacement runs.
     const edited = new Promise<void>((resolve) => {
