@@ -262,7 +262,12 @@ try {
      globalThis.benchGap = 0;
      const began = performance.now();
      globalThis.bench.click('', 'Replace in files…');
-     const poll = () => (benchBox.querySelector('dialog').open ? done({ ms: performance.now() - began, gap: globalThis.benchGap }) : setTimeout(poll, 20));
+     // Once open, the heartbeat is given a tick, so that a long task that ended with the opening counts.
+     const poll = () => {
+       if (!benchBox.querySelector('dialog').open) return setTimeout(poll, 20);
+       const ms = performance.now() - began;
+       setTimeout(() => done({ ms, gap: globalThis.benchGap }), 50);
+     };
      poll();`,
   );
   console.log(`files-tab: the review of every file open ${(reviewed.ms / 1000).toFixed(2)} s after Replace in files…, longest main-thread gap ${reviewed.gap.toFixed(0)} ms (target under 50 ms)`);
