@@ -48,15 +48,21 @@ try {
   const openFromHelp = () => driver.executeAsyncScript(`
     const done = arguments[0];
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F1', cancelable: true }));
-    const start = performance.now();
-    document.querySelector('#help-about .help-action').click();
-    const shown = performance.now() - start;
-    const check = () => {
-      const group = document.querySelector('.licenses-group');
-      if (group && group.getBoundingClientRect().height > 0) done([shown, performance.now() - start]);
-      else setTimeout(check, 1);
+    // Help is loaded on its first opening: its About action exists once it has come.
+    const open = () => {
+      const action = document.querySelector('#help-about .help-action');
+      if (!action) return void setTimeout(open, 1);
+      const start = performance.now();
+      action.click();
+      const shown = performance.now() - start;
+      const check = () => {
+        const group = document.querySelector('.licenses-group');
+        if (group && group.getBoundingClientRect().height > 0) done([shown, performance.now() - start]);
+        else setTimeout(check, 1);
+      };
+      check();
     };
-    check();`);
+    open();`);
   const [firstShown, first] = await openFromHelp();
   const [fetched, parsed] = await driver.executeScript('return [window.__fetched, window.__parsed]');
   const again = [];
