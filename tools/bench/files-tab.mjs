@@ -32,7 +32,10 @@ function makeTree() {
   if (process.env.GLIMMET_KEEP_TREE && existsSync(join(tree, 'part99/file9999.txt'))) return -1;
   rmSync(tree, { recursive: true, force: true });
   let seed = 11;
-  const random = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  // The generator's low bits repeat with a short period (the lowest alternates), so a draw takes
+  // its high bits: taken from the low ones, words never followed one another in some pairs and the
+  // needle stood on every fourth line.
+  const random = (n) => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 65536) % n;
   const words = ['alpha', 'beta', 'Gamma', 'delta', 'epsilon', 'zeta', 'Theta', 'iota', 'kappa', 'lambda', 'error', 'warning'];
   let total = 0;
   for (let i = 0; i < 10_000; i++) {
