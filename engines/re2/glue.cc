@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "re2/re2.h"
+#include "utf16-answer.h"
 
 #define EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -45,28 +46,7 @@ std::vector<uint16_t> replaced;
 size_t replaced_length = 0;
 
 // How many UTF-16 units the UTF-8 bytes take: one per character, two for a four-byte one.
-int64_t utf16_units(const char *bytes, size_t length) {
-  int64_t units = 0;
-  for (size_t i = 0; i < length; i++) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if ((c & 0xc0) != 0x80) units += c >= 0xf0 ? 2 : 1;
-  }
-  return units;
-}
-
-bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
-
-// The UTF-16 units of the character whose first byte is `lead`.
-int32_t units_of_lead(unsigned char lead) { return lead >= 0xf0 ? 2 : 1; }
-
-// The UTF-16 units of the characters whose first bytes are among the eight bytes of `word`: one
-// per byte that is no continuation byte (10xxxxxx), one more per four-byte lead (11110xxx).
-int32_t units_of_word(uint64_t word) {
-  const uint64_t high = 0x8080808080808080ull;
-  uint64_t continuation = word & ~(word << 1) & high;
-  uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & high;
-  return 8 - __builtin_popcountll(continuation) + __builtin_popcountll(four_byte_lead);
-}
+int64_t utf16_units(const char *text, size_t length) { return ua_units(reinterpret_cast<const unsigned char *>(text), length); }
 
 // Whether the bytes are well-formed UTF-8, so that they decode character for character.
 bool well_formed(const std::string &text) {
@@ -84,7 +64,7 @@ bool well_formed(const std::string &text) {
     unsigned char upper = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
     if (p[i + 1] < lower || p[i + 1] > upper) return false;
     for (size_t k = 2; k <= needed; k++) {
-      if (!is_continuation(p[i + k])) return false;
+      if (!ua_is_continuation(p[i + k])) return false;
     }
     i += needed + 1;
   }
@@ -101,8 +81,16 @@ void append_utf16(const char *text, size_t length) {
   while (p < end) {
     unsigned char c = *p;
     if (c < 0x80) {
-      *out++ = c;
-      p++;
+      // A run of ASCII goes eight bytes at a time.
+      while (end - p >= 8) {
+        uint64_t word;
+        memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) break;
+        for (int k = 0; k < 8; k++) out[k] = p[k];
+        out += 8;
+        p += 8;
+      }
+      if (p < end && *p < 0x80) *out++ = *p++;
     } else if (c < 0xe0) {
       *out++ = static_cast<uint16_t>((c & 0x1f) << 6 | (p[1] & 0x3f));
       p += 2;
@@ -129,20 +117,20 @@ class Utf16Offsets {
   int32_t at(size_t offset) {
     if (offset > length_) offset = length_;
     if (ascii_) return static_cast<int32_t>(offset);
-    while (offset < length_ && is_continuation(bytes_[offset])) offset--;
+    while (offset < length_ && ua_is_continuation(bytes_[offset])) offset--;
     while (byte_ > offset) {
       unsigned char c = bytes_[--byte_];
-      if (!is_continuation(c)) unit_ -= units_of_lead(c);
+      if (!ua_is_continuation(c)) unit_ -= ua_units_of_lead(c);
     }
     while (byte_ + 8 <= offset) {
       uint64_t word;
       memcpy(&word, bytes_ + byte_, 8);
-      unit_ += units_of_word(word);
+      unit_ += ua_units_of_word(word);
       byte_ += 8;
     }
     while (byte_ < offset) {
       unsigned char c = bytes_[byte_++];
-      if (!is_continuation(c)) unit_ += units_of_lead(c);
+      if (!ua_is_continuation(c)) unit_ += ua_units_of_lead(c);
     }
     return unit_;
   }
@@ -256,6 +244,8 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
   int groups = re.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> spans(static_cast<size_t>(groups) + 1);
   std::vector<std::string> pieces;
+  // Answered ready for the page, each piece is made in the same string, which keeps its room.
+  std::string piece;
   std::vector<int32_t> piece_spans;
   size_t position = 0;
   size_t copied = 0;
@@ -305,7 +295,7 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
       }
     }
     if (rewrite != nullptr) {
-      std::string piece;
+      piece.clear();
       if (!re.Rewrite(&piece, templ, spans.data(), groups + 1)) {
         message = "Rewrite failed";
         return FAILED;
@@ -319,7 +309,7 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
       if (!for_page) {
         pieces.push_back(std::move(piece));
       } else {
-        if ((start < length && is_continuation(bytes[start])) || (end < length && is_continuation(bytes[end])) ||
+        if ((start < length && ua_is_continuation(bytes[start])) || (end < length && ua_is_continuation(bytes[end])) ||
             !well_formed(piece)) {
           out.clear();
           replaced_length = 0;

@@ -46,6 +46,23 @@ describe('the walk', () => {
   });
 });
 
+describe('literal prefixes', () => {
+  // A prefix is found with the module's own memchr, sixteen bytes a step and then byte by byte:
+  // every place around those steps, and texts that lack it, must answer as a plain scan does.
+  it.each([
+    ['one byte', 'x'],
+    ['several bytes', 'xy'],
+  ])('finds a prefix of %s at every offset of texts up to 40 characters', (_name, source) => {
+    for (let length = source.length; length <= 40; length++) {
+      for (let at = 0; at + source.length <= length; at++) {
+        const text = 'a'.repeat(at) + source + 'é'.repeat(length - at - source.length);
+        expect(spans(run(source, 'g', text)), `at ${at} of ${length}`).toEqual([[at, at + source.length]]);
+      }
+      expect(spans(run(source, 'g', 'a'.repeat(length))), `none in ${length}`).toEqual([]);
+    }
+  });
+});
+
 describe('refusals', () => {
   it.each([
     ['an unclosed group', '(abc', '', 'Missing ): (abc'],

@@ -25,10 +25,14 @@ sources=(util/rune util/strutil re2/bitstate re2/compile re2/dfa re2/mimics_pcre
 files=("$here/glue.cc" "$work/re2/perl_groups.cc" "$work/re2/unicode_casefold.cc" "$work/re2/unicode_groups.cc")
 for name in "${sources[@]}"; do files+=("$src/$name.cc"); done
 
-# The single-thread util/mutex.h comes first on the include path, ahead of RE2's own.
-flags="-O2 -std=c++17 -fno-exceptions -DNDEBUG -I$here/single-thread -I$src -Wno-deprecated-declarations"
+# The single-thread util/mutex.h comes first on the include path, ahead of RE2's own; ../wasm
+# holds utf16-answer.h, whose counting of UTF-16 units the glue shares.
+flags="-O2 -std=c++17 -fno-exceptions -DNDEBUG -I$here/single-thread -I$here/../wasm -I$src -Wno-deprecated-declarations"
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
   '"$0" $1 $2 -c "{}" -o "$3/$(basename "{}" .cc).o"' "$CXX" "$WASM_CFLAGS" "$flags" "$work"
+
+# memchr with vector instructions, in place of wasi-libc's (see memchr.c).
+"$CC" $WASM_CFLAGS -O2 -msimd128 -fno-builtin -c "$here/memchr.c" -o "$work/memchr.o"
 
 # The 16 MiB stack sits first in memory, so running out of it traps instead of overwriting data.
 "$CXX" $WASM_CFLAGS -O2 "$work"/*.o $WASM_LDFLAGS -Wl,-z,stack-size=16777216 -o "$out/re2.wasm"

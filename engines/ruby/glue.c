@@ -33,6 +33,7 @@
 #include <string.h>
 
 #include "regint.h"
+#include "utf16-answer.h"
 
 // Built as Ruby builds Onigmo, the encodings are not named by onigmo.h; UTF-8 is the only one here.
 extern const OnigEncodingType OnigEncodingUTF_8;
@@ -547,19 +548,6 @@ static int substitute(const unsigned char *text, size_t text_length, const unsig
 
 // ---- The answer ready for the page ----
 
-static int is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
-
-// The UTF-16 units of the character whose first byte is `lead`.
-static int32_t units_of_lead(unsigned char lead) { return lead >= 0xf0 ? 2 : 1; }
-
-static int64_t utf16_units(const unsigned char *bytes, size_t length) {
-  int64_t units = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (!is_continuation(bytes[i])) units += units_of_lead(bytes[i]);
-  }
-  return units;
-}
-
 // Whether the bytes are well-formed UTF-8, so that they decode character for character.
 static int well_formed(const unsigned char *p, size_t length) {
   for (size_t i = 0; i < length;) {
@@ -574,20 +562,11 @@ static int well_formed(const unsigned char *p, size_t length) {
     unsigned char upper = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
     if (p[i + 1] < lower || p[i + 1] > upper) return 0;
     for (size_t k = 2; k <= needed; ++k) {
-      if (!is_continuation(p[i + k])) return 0;
+      if (!ua_is_continuation(p[i + k])) return 0;
     }
     i += needed + 1;
   }
   return 1;
-}
-
-// The UTF-16 units of the characters whose first bytes are among the eight bytes of `word`: one
-// per byte that is no continuation byte (10xxxxxx), one more per four-byte lead (11110xxx).
-static int32_t units_of_word(uint64_t word) {
-  const uint64_t high = 0x8080808080808080ull;
-  uint64_t continuation = word & ~(word << 1) & high;
-  uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & high;
-  return 8 - __builtin_popcountll(continuation) + __builtin_popcountll(four_byte_lead);
 }
 
 // Byte offsets into the subject as UTF-16 offsets: a cursor walks the bytes forwards or backwards
@@ -605,20 +584,20 @@ static int32_t unit_at(cursor_T *cursor, long at) {
   size_t offset = at < 0 ? 0 : (size_t)at > cursor->length ? cursor->length : (size_t)at;
   if (cursor->ascii) return (int32_t)offset;
   const unsigned char *bytes = cursor->bytes;
-  while (offset < cursor->length && is_continuation(bytes[offset])) offset--;
+  while (offset < cursor->length && ua_is_continuation(bytes[offset])) offset--;
   while (cursor->byte > offset) {
     unsigned char c = bytes[--cursor->byte];
-    if (!is_continuation(c)) cursor->unit -= units_of_lead(c);
+    if (!ua_is_continuation(c)) cursor->unit -= ua_units_of_lead(c);
   }
   while (cursor->byte + 8 <= offset) {
     uint64_t word;
     memcpy(&word, bytes + cursor->byte, 8);
-    cursor->unit += units_of_word(word);
+    cursor->unit += ua_units_of_word(word);
     cursor->byte += 8;
   }
   while (cursor->byte < offset) {
     unsigned char c = bytes[cursor->byte++];
-    if (!is_continuation(c)) cursor->unit += units_of_lead(c);
+    if (!ua_is_continuation(c)) cursor->unit += ua_units_of_lead(c);
   }
   return cursor->unit;
 }
@@ -643,8 +622,16 @@ static void append_utf16(const unsigned char *p, size_t length) {
   while (p < end) {
     unsigned char c = *p;
     if (c < 0x80) {
-      *out++ = c;
-      p++;
+      // A run of ASCII goes eight bytes at a time.
+      while (end - p >= 8) {
+        uint64_t word;
+        memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) break;
+        for (int k = 0; k < 8; ++k) out[k] = p[k];
+        out += 8;
+        p += 8;
+      }
+      if (p < end && *p < 0x80) *out++ = *p++;
     } else if (c < 0xe0) {
       *out++ = (uint16_t)((c & 0x1f) << 6 | (p[1] & 0x3f));
       p += 2;
@@ -679,7 +666,7 @@ static int scan(const unsigned char *text, int length, int limit, const unsigned
   int count = 0;
   int answer = 0;
   long start = 0;
-  int64_t total = for_page ? utf16_units(text, (size_t)length) : 0;
+  int64_t total = for_page ? ua_units(text, (size_t)length) : 0;
   cursor_T cursor = {text, (size_t)length, total == length, 0, 0};
   // The replaced text's length in units less the subject's, up to the current match.
   int64_t grown = 0;
@@ -730,13 +717,13 @@ static int scan(const unsigned char *text, int length, int limit, const unsigned
       if (!for_page) {
         ints_push_packed(&pieces, piece.data, piece.length);
       } else {
-        int64_t piece_units = utf16_units(piece.data, piece.length);
+        int64_t piece_units = ua_units(piece.data, piece.length);
         total += piece_units - (end_units - start_units);
         if (unit_limit >= 0 && total > unit_limit) {
           answer = TOO_LONG;
           break;
         }
-        if ((match_start < length && is_continuation(text[match_start])) || (match_end < length && is_continuation(text[match_end])) ||
+        if ((match_start < length && ua_is_continuation(text[match_start])) || (match_end < length && ua_is_continuation(text[match_end])) ||
             !well_formed(piece.data, piece.length)) {
           answer = CUTS_CHARACTER;
           break;

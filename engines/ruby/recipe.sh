@@ -18,7 +18,8 @@ trap 'rm -rf "$work"' EXIT
 files=("$here/glue.c" "$here/st.c")
 # enc/ascii.c is Onigmo's default encoding, which it names even when every pattern is UTF-8.
 for name in regcomp regexec regparse regenc regerror regsyntax enc/utf_8 enc/unicode enc/ascii; do files+=("$src/$name.c"); done
-flags=(-O2 -DRUBY -I"$here/include" -I"$src" -I"$src/include" -I"$src/enc/unicode/13.0.0" -Wno-everything)
+# ../wasm holds utf16-answer.h, whose counting of UTF-16 units the glue shares.
+flags=(-O2 -DRUBY -I"$here/include" -I"$here/../wasm" -I"$src" -I"$src/include" -I"$src/enc/unicode/13.0.0" -Wno-everything)
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
   '"$0" $1 $2 -c "{}" -o "$3/$(basename "{}" .c).o"' \
   "$CC" "$WASM_CFLAGS" "${flags[*]}" "$work"

@@ -31,9 +31,28 @@ pub fn compile(pattern: &str, flags: &[u8]) -> Result<Regex, String> {
     builder.build().map_err(|error| error.to_string())
 }
 
-/// The length of a text in UTF-16 units.
+/// The UTF-16 units of the characters whose first bytes are among the eight bytes of `word`: one
+/// per byte that is no continuation byte (10xxxxxx), one more per four-byte lead (11110xxx).
+pub fn units_of_word(word: u64) -> i32 {
+    const HIGH: u64 = 0x8080_8080_8080_8080;
+    let continuation = word & !(word << 1) & HIGH;
+    let four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & HIGH;
+    8 - continuation.count_ones() as i32 + four_byte_lead.count_ones() as i32
+}
+
+/// The length of a text in UTF-16 units, counted from its bytes eight at a time.
 pub fn utf16_len(text: &str) -> i64 {
-    text.chars().map(|c| c.len_utf16() as i64).sum()
+    let mut chunks = text.as_bytes().chunks_exact(8);
+    let mut units: i64 = 0;
+    for chunk in &mut chunks {
+        units += units_of_word(u64::from_le_bytes(chunk.try_into().unwrap())) as i64;
+    }
+    for &c in chunks.remainder() {
+        if c & 0xc0 != 0x80 {
+            units += if c >= 0xf0 { 2 } else { 1 };
+        }
+    }
+    units
 }
 
 /// One search: (groups + 1) pairs of byte offsets per match, -1 for a group that took no part,

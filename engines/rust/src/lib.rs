@@ -46,14 +46,7 @@ fn units_of_lead(lead: u8) -> i32 {
     }
 }
 
-/// The UTF-16 units of the characters whose first bytes are among the eight bytes of `word`: one
-/// per byte that is no continuation byte (10xxxxxx), one more per four-byte lead (11110xxx).
-fn units_of_word(word: u64) -> i32 {
-    const HIGH: u64 = 0x8080_8080_8080_8080;
-    let continuation = word & !(word << 1) & HIGH;
-    let four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & HIGH;
-    8 - continuation.count_ones() as i32 + four_byte_lead.count_ones() as i32
-}
+use crate::core::units_of_word;
 
 impl<'a> Utf16Offsets<'a> {
     fn new(text: &'a str, units: i64) -> Self {
@@ -237,11 +230,19 @@ fn for_page(subject: &str, found: &core::Found, named: &[bool], keep: usize, wor
             words.push((start_units + grown + piece_units) as i32);
         }
         grown += piece_units - (end_units - start_units);
-        replaced.extend(subject[copied..start as usize].encode_utf16());
-        replaced.extend(piece.encode_utf16());
+        push_utf16(replaced, &subject[copied..start as usize]);
+        push_utf16(replaced, piece);
         copied = end as usize;
     }
-    replaced.extend(subject[copied..].encode_utf16());
+    push_utf16(replaced, &subject[copied..]);
+}
+
+/// Appends a text's UTF-16 units; its leading ASCII is widened byte for byte, without decoding.
+fn push_utf16(out: &mut Vec<u16>, text: &str) {
+    let bytes = text.as_bytes();
+    let ascii = bytes.iter().position(|&b| b >= 0x80).unwrap_or(bytes.len());
+    out.extend(bytes[..ascii].iter().map(|&b| b as u16));
+    out.extend(text[ascii..].encode_utf16());
 }
 
 #[no_mangle]
