@@ -75,6 +75,8 @@ describe('isWellFormedUtf16', () => {
     const native = proto.isWellFormed;
     delete proto.isWellFormed;
     try {
+      // The second question about the same text is answered from the first.
+      expect(isWellFormedUtf16(text)).toBe(expected);
       expect(isWellFormedUtf16(text)).toBe(expected);
     } finally {
       proto.isWellFormed = native;

@@ -189,15 +189,27 @@ export class ModuleMemory {
   }
 }
 
+// The text last checked by isWellFormedUtf16 and its answer: a run after an edit of the pattern
+// asks again about the same subject, and without a native check that is a walk of the whole text.
+let lastChecked: string | null = null;
+let lastWellFormed = true;
+
 /** Whether `text` is well-formed UTF-16: every surrogate is part of a pair. */
 export function isWellFormedUtf16(text: string): boolean {
   const native = (text as { isWellFormed?: () => boolean }).isWellFormed;
   if (typeof native === 'function') return native.call(text);
+  if (text === lastChecked) return lastWellFormed;
+  let wellFormed = true;
   for (let i = 0; i < text.length; i++) {
     const unit = text.charCodeAt(i);
     if (unit < 0xd800 || unit > 0xdfff) continue;
-    if (unit > 0xdbff || (text.charCodeAt(i + 1) & 0xfc00) !== 0xdc00) return false;
+    if (unit > 0xdbff || (text.charCodeAt(i + 1) & 0xfc00) !== 0xdc00) {
+      wellFormed = false;
+      break;
+    }
     i++;
   }
-  return true;
+  lastChecked = text;
+  lastWellFormed = wellFormed;
+  return wellFormed;
 }

@@ -151,7 +151,9 @@ pub unsafe extern "C" fn find(
     max_length: i64,
     keep: i32,
 ) -> u32 {
-    let subject = text(subject, length);
+    // The subject is read without checking: its only writer is the adapter's UTF-8 encoder, and a
+    // check of a large subject at every search costs a good part of a plain search for a literal.
+    let subject = std::str::from_utf8_unchecked(std::slice::from_raw_parts(subject, length));
     let template = if replacement.is_null() || replacement_length == u32::MAX {
         None
     } else {
