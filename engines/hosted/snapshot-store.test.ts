@@ -1,3 +1,4 @@
+import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { hostSnapshotStore, packZeros, unpackZeros, ZeroUnpacker, type CommandResponse, type SnapshotStore } from './snapshot-store';
 
@@ -16,17 +17,21 @@ function response(status: number, type: string, body: Uint8Array | string): Comm
   };
 }
 
+/** A snapshot as the host answers it: its zeros packed by the page, then packed in the zlib format. */
+const kept = (bytes: Uint8Array) => new Uint8Array(deflateSync(packZeros(bytes)));
+
 /**
  * A snapshot's answer whose body arrives as `pieces`, each only once `release` lets one more go;
- * `cancelled` tells whether the reader gave up on it.
+ * `whenCancelled` resolves once the reader gives up on it.
  */
 function arriving(pieces: Uint8Array[]) {
   const waiting: (() => void)[] = [];
   let released = 0;
-  let cancelled = false;
+  let onCancel = () => {};
+  const whenCancelled = new Promise<void>((resolve) => (onCancel = resolve));
   let given = 0;
   const answer: CommandResponse = {
-    ...response(200, 'application/octet-stream', new Uint8Array()),
+    ...response(200, 'application/zlib', new Uint8Array()),
     arrayBuffer: () => Promise.reject(new Error('read as a stream')),
     body: {
       getReader: () => ({
@@ -34,7 +39,7 @@ function arriving(pieces: Uint8Array[]) {
           if (given >= released) await new Promise<void>((resolve) => waiting.push(resolve));
           return given < pieces.length ? { done: false, value: pieces[given++] } : { done: true };
         },
-        cancel: async () => void (cancelled = true),
+        cancel: async () => onCancel(),
       }),
     },
   };
@@ -42,7 +47,7 @@ function arriving(pieces: Uint8Array[]) {
     released += count;
     waiting.splice(0).forEach((go) => go());
   };
-  return { answer, release, cancelled: () => cancelled };
+  return { answer, release, whenCancelled };
 }
 
 /** The store's snapshot once all of it has arrived, or null. */
@@ -65,10 +70,12 @@ function storeAnswering(answer: () => Promise<CommandResponse>, base = 'glimmet:
 
 describe('the host’s snapshot store', () => {
   it.each([
-    ['the snapshot’s bytes, unpacked', async () => response(200, 'application/octet-stream', packZeros(new Uint8Array([1, 0, 0, 3]))), new Uint8Array([1, 0, 0, 3])],
+    ['the snapshot’s bytes, unpacked', async () => response(200, 'application/zlib', kept(new Uint8Array([1, 0, 0, 3]))), new Uint8Array([1, 0, 0, 3])],
     ['null when the host keeps none', async () => response(200, 'application/json', 'null'), null],
-    ['null for bytes that are not a packed snapshot’s', async () => response(200, 'application/octet-stream', new Uint8Array([1, 2, 3])), null],
-    ['null for an empty answer', async () => response(200, 'application/octet-stream', new Uint8Array()), null],
+    ['null for bytes that are not a packed snapshot’s', async () => response(200, 'application/zlib', new Uint8Array(deflateSync(new Uint8Array([1, 2, 3])))), null],
+    ['null for bytes not in the zlib format', async () => response(200, 'application/zlib', packZeros(new Uint8Array([1, 0, 0, 3]))), null],
+    ['null for an empty answer', async () => response(200, 'application/zlib', new Uint8Array()), null],
+    ['null for bytes not packed at all', async () => response(200, 'application/octet-stream', packZeros(new Uint8Array([1, 0, 0, 3]))), null],
     ['null when the host refuses', async () => response(400, 'text/plain; charset=utf-8', 'There is no engine pack of that name.'), null],
   ])('reads %s', async (_name, answer, expected) => {
     const { store, sent } = storeAnswering(answer);
@@ -91,7 +98,7 @@ describe('the host’s snapshot store', () => {
   it.each([1, 3, 7, 1 << 20])('puts a streamed snapshot back together from pieces of %i bytes', async (size) => {
     const bytes = new Uint8Array(5_000);
     for (let k = 0; k < bytes.length; k += 301) bytes.fill((k % 250) + 1, k, k + (k % 90));
-    const packed = packZeros(bytes);
+    const packed = kept(bytes);
     const pieces: Uint8Array[] = [];
     for (let at = 0; at < packed.length; at += size) pieces.push(packed.subarray(at, at + size));
     const { answer, release } = arriving(pieces);
@@ -100,10 +107,15 @@ describe('the host’s snapshot store', () => {
     expect(await readWhole(store!)).toEqual(bytes);
   });
 
+  // Packed without compression, the zlib format holds the bytes as they are after a 7-byte lead
+  // (its own header and the block's), so a piece cut there holds the zero packing's header.
+  const stored = (packed: Uint8Array) => new Uint8Array(deflateSync(packed, { level: 0 }));
+  const lead = 2 + 5 + 8;
+
   it('answers the snapshot at its full length once its header is in, and is whole only when the rest is', async () => {
     const bytes = new Uint8Array([9, ...new Array<number>(100).fill(0), 8]);
-    const packed = packZeros(bytes);
-    const { answer, release } = arriving([packed.subarray(0, 8), packed.subarray(8)]);
+    const packed = stored(packZeros(bytes));
+    const { answer, release } = arriving([packed.subarray(0, lead), packed.subarray(lead)]);
     const { store } = storeAnswering(async () => answer);
     release();
     const kept = (await store!.read('pyodide', 'v'))!;
@@ -117,20 +129,29 @@ describe('the host’s snapshot store', () => {
     expect(kept.bytes).toEqual(bytes);
   });
 
-  it('fails a streamed snapshot that stops short, and stops reading one that goes wrong', async () => {
-    const packed = packZeros(new Uint8Array([1, 2, 3, 4]));
-    const short = arriving([packed.subarray(0, 10)]);
-    short.release(2);
-    const kept = await storeAnswering(async () => short.answer).store!.read('pyodide', 'v');
-    await expect(kept!.whole).rejects.toThrow(/cut short/);
+  it.each([
+    ['stops short', (packed: Uint8Array) => packed.subarray(0, lead + 2)],
+    ['has a byte changed on its way', (packed: Uint8Array) => packed.map((byte, k) => (k === lead + 20 ? byte ^ 1 : byte))],
+  ])('fails a streamed snapshot that %s as damaged', async (_name, damage) => {
+    const bytes = new Uint8Array(200).map((_, k) => k % 7);
+    const packed = damage(stored(packZeros(bytes)));
+    const { answer, release } = arriving([packed.subarray(0, lead), packed.subarray(lead)]);
+    release(3);
+    const kept = await storeAnswering(async () => answer).store!.read('pyodide', 'v');
+    expect(kept!.bytes.length).toBe(bytes.length);
+    await expect(kept!.whole).rejects.toThrow(/^The kept snapshot arrived damaged/);
+  });
 
+  it('stops reading a snapshot whose zero packing goes wrong', async () => {
     const wrong = packZeros(new Uint8Array([1, 2, 3, 4]));
     wrong[8] = 200;
-    const bad = arriving([wrong.subarray(0, 8), wrong.subarray(8), new Uint8Array(10)]);
-    bad.release(3);
+    const packed = stored(new Uint8Array([...wrong, ...new Uint8Array(10)]));
+    // The last piece is held back: the reader must give up on it rather than wait.
+    const bad = arriving([packed.subarray(0, lead), packed.subarray(lead, lead + 12), packed.subarray(lead + 12)]);
+    bad.release(2);
     const badKept = await storeAnswering(async () => bad.answer).store!.read('pyodide', 'v');
-    await expect(badKept!.whole).rejects.toThrow();
-    expect(bad.cancelled()).toBe(true);
+    await expect(badKept!.whole).rejects.toThrow(/longer than it says/);
+    await bad.whenCancelled;
   });
 
   it('sends the snapshot packed as the call’s bytes, its pack and version in the arguments header', async () => {

@@ -4,11 +4,13 @@
 // pack's, made for the same version text, and whole. Elsewhere (a browser, Node) nothing is kept.
 //
 // A runtime's memory is mostly zeros (seven tenths of Pyodide's 31.5 MB), and handing bytes from
-// the host to a worker takes time by the megabyte. The snapshot travels and is kept with its long
-// runs of zeros left out (`packZeros`): a third of its size, put back together with a few
-// thousand copies. (gzip makes it smaller still, but the web view's DecompressionStream takes
-// longer over it than the transfer it saves.) It is put back together as it arrives: its full
-// length is known from its first bytes, so the runtime can be made while the rest is on its way.
+// the host to a worker takes time by the megabyte: the web view takes a scheme's answer 8 KB at a
+// time. The page hands the snapshot over with its long runs of zeros left out (`packZeros`): a
+// third of its size, put back together with a few thousand copies. The host keeps it packed once
+// more in the zlib format (under half again) and answers it so; the page unpacks both as they
+// arrive. Its full length is known from its first bytes, so the runtime can be made while the
+// rest is on its way. The zlib format's checksum, and the zero packing's own lengths, make a body
+// damaged or cut short on its way fail rather than give wrong memory.
 
 /** A kept snapshot as it arrives. */
 export interface KeptSnapshot {
@@ -177,6 +179,26 @@ function piecesOf(response: CommandResponse): PieceReader {
   };
 }
 
+/** `pieces` in the zlib format, unpacked piece by piece; a damaged or cut-short body fails a read. */
+function inflated(pieces: PieceReader): PieceReader {
+  const packed = new ReadableStream<Uint8Array<ArrayBuffer>>({
+    async pull(controller) {
+      const { done, value } = await pieces.read();
+      if (done) controller.close();
+      else if (value) controller.enqueue(value as Uint8Array<ArrayBuffer>);
+    },
+    cancel: () => pieces.cancel(),
+  });
+  const reader = packed.pipeThrough(new DecompressionStream('deflate')).getReader();
+  return { read: () => reader.read(), cancel: () => void reader.cancel().catch(() => {}) };
+}
+
+/** What a snapshot that arrived damaged fails with. */
+function damaged(failure: unknown): Error {
+  const why = failure instanceof Error ? failure.message : String(failure);
+  return new Error(`The kept snapshot arrived damaged (${why}).`, { cause: failure });
+}
+
 /**
  * Unpacks the snapshot from `pieces`: answers once its length is known, then goes on filling its
  * bytes; null for an empty one.
@@ -198,7 +220,7 @@ async function unpackArriving(pieces: PieceReader): Promise<KeptSnapshot | null>
       unpacker.end();
     } catch (failure) {
       pieces.cancel();
-      throw failure;
+      throw damaged(failure);
     }
   })();
   // Whoever uses the snapshot waits for `whole`; a failure nobody waited for is no fault.
@@ -224,9 +246,9 @@ export function hostSnapshotStore(base: string, send: Send = (url, init) => fetc
           headers: { 'content-type': 'application/json' },
           body: JSON.stringify({ pack, version: keptVersion(version) }),
         });
-        // The snapshot comes as bytes; "null" (JSON) when there is none.
-        if (response.status !== 200 || response.headers.get('content-type') !== 'application/octet-stream') return null;
-        return await unpackArriving(piecesOf(response));
+        // The snapshot comes packed in the zlib format; "null" (JSON) when there is none.
+        if (response.status !== 200 || response.headers.get('content-type') !== 'application/zlib') return null;
+        return await unpackArriving(inflated(piecesOf(response)));
       } catch {
         return null;
       }

@@ -12,11 +12,14 @@
 
 #include "lib/atomic_write.h"
 #include "lib/beneath.h"
+#include "lib/packed_answer.h"
 
 namespace glimmet {
 namespace {
 
-constexpr std::string_view kMagic = "GLMSNAP1";
+constexpr std::string_view kMagic = "GLMSNAP2";
+// Packed once, on a worker thread, and read at every start: worth a slower level than an answer's.
+constexpr int kKeptLevel = 6;
 constexpr std::size_t kMaxVersion = 256;
 constexpr std::string_view kSuffix = ".snapshot";
 
@@ -187,11 +190,14 @@ std::optional<std::string> write_engine_snapshot(const SnapshotPlace& place, std
   std::filesystem::create_directories(place.folder, error);
   if (error) return "The snapshot folder can’t be made: " + error.message() + ".";
   std::string name = file_name(pack, *digest);
-  std::vector<std::uint8_t> header = header_for(*digest, version, bytes);
+  std::string packed = zlib_packed_at(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kKeptLevel);
+  if (packed.empty() || packed.size() > kSnapshotCap) return "The snapshot couldn’t be packed to keep.";
+  std::span<const std::uint8_t> kept(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
+  std::vector<std::uint8_t> header = header_for(*digest, version, kept);
   Fd folder(open_without_links(place.folder.string(), O_RDONLY | O_DIRECTORY));
   if (!folder) return "The snapshot folder can’t be opened.";
   auto failure = write_atomically_from(folder.get(), name, [&](int fd) -> std::optional<std::string> {
-    if (!write_all(fd, header) || !write_all(fd, bytes)) return os_error_text(errno);
+    if (!write_all(fd, header) || !write_all(fd, kept)) return os_error_text(errno);
     return std::nullopt;
   });
   if (failure) return "The snapshot couldn’t be written: " + *failure + ".";
@@ -217,7 +223,10 @@ void register_engine_snapshot_commands(Dispatcher& dispatcher, SnapshotPlace pla
   dispatcher.add("engine_snapshot", {{"pack", "version"}, Runs::in_background}, [place, checked](const Call& call) {
     if (auto refused = checked(call)) return Answer::fail(*refused);
     auto bytes = read_engine_snapshot(place, call.text("pack"), call.text("version"));
-    return bytes ? Answer::bytes(std::string(bytes->begin(), bytes->end())) : Answer::of();
+    if (!bytes) return Answer::of();
+    Answer answer = Answer::bytes(std::string(bytes->begin(), bytes->end()));
+    answer.packed = true;
+    return answer;
   });
   dispatcher.add("keep_engine_snapshot", {{"pack", "version"}, Runs::in_background}, [place, checked](const Call& call) {
     if (auto refused = checked(call)) return Answer::fail(*refused);

@@ -5,10 +5,16 @@
 //
 // A snapshot of the pack `P` lives in the file "P-<digest>.snapshot", where the digest is the
 // pack's own (`pack_digest`), so each version of a pack has a file of its own. The file holds:
-// the magic "GLMSNAP1"; the pack's digest (32 bytes); the length of the page's version text
-// (4 bytes, little-endian) and the text; the snapshot's length (8 bytes, little-endian); the
-// BLAKE2b-256 checksum of the snapshot's bytes (32 bytes); then those bytes. The page names the
-// pack and its version text; the folder and the file's name are the host's.
+// the magic "GLMSNAP2"; the pack's digest (32 bytes); the length of the page's version text
+// (4 bytes, little-endian) and the text; the length of the kept bytes (8 bytes, little-endian);
+// their BLAKE2b-256 checksum (32 bytes); then the kept bytes: the snapshot in the zlib format
+// (RFC 1950). The page names the pack and its version text; the folder and the file's name are
+// the host's.
+//
+// A snapshot is packed once, when it is written, and crosses to the page as it is kept: the web
+// view takes a scheme's answer 8 KB at a time, so the restore waits less for a snapshot that
+// crosses in fewer pieces, and the page unpacks it as it arrives. The zlib format's own checksum
+// makes a body damaged on its way an error on the page.
 #pragma once
 
 #include <array>
@@ -44,8 +50,8 @@ bool valid_pack_name(std::string_view pack);
 // folder is missing, holds no file, or a file cannot be read.
 std::optional<PackDigest> pack_digest(const std::filesystem::path& pack_folder);
 
-// The kept snapshot of `pack` (a valid name) for the pack as it is now and the page's `version`.
-// Nothing when none is kept, when the kept one was made for another version text, when it is
+// The kept snapshot of `pack` (a valid name) for the pack as it is now and the page's `version`,
+// in the zlib format. Nothing when none is kept, when the kept one was made for another version text, when it is
 // damaged (wrong magic, cut short, longer than its header says, a checksum that does not match),
 // or when the pack itself is missing. A damaged file is removed.
 std::optional<std::vector<std::uint8_t>> read_engine_snapshot(const SnapshotPlace& place, std::string_view pack,
@@ -57,8 +63,8 @@ std::optional<std::vector<std::uint8_t>> read_engine_snapshot(const SnapshotPlac
 std::optional<std::string> write_engine_snapshot(const SnapshotPlace& place, std::string_view pack,
                                                  std::string_view version, std::span<const std::uint8_t> bytes);
 
-// Adds `engine_snapshot` (arguments `pack` and `version`; answers the snapshot's bytes, or null
-// when there is none to use) and `keep_engine_snapshot` (the same arguments and the snapshot as
+// Adds `engine_snapshot` (arguments `pack` and `version`; answers the snapshot's bytes, packed in
+// the zlib format (application/zlib), or null when there is none to use) and `keep_engine_snapshot` (the same arguments and the snapshot as
 // the call's raw body; answers null), both run in the background.
 void register_engine_snapshot_commands(Dispatcher& dispatcher, SnapshotPlace place);
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <fstream>
 #include <functional>
@@ -13,6 +14,20 @@ namespace glimmet {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A kept snapshot as the page unpacks it (zlib format, checksum checked), or nothing when it is
+// none or does not unpack.
+std::optional<std::vector<std::uint8_t>> unpacked(const std::optional<std::vector<std::uint8_t>>& kept) {
+  if (!kept) return std::nullopt;
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  std::vector<std::uint8_t> out(1 << 16);
+  std::size_t got = 0;
+  libdeflate_result result = libdeflate_zlib_decompress(d, kept->data(), kept->size(), out.data(), out.size(), &got);
+  libdeflate_free_decompressor(d);
+  if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+  out.resize(got);
+  return out;
+}
 
 std::string contents(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -44,7 +59,7 @@ TEST(EngineSnapshots, KeepsOneSnapshotPerPackVersionAndHandsItBack) {
   Snapshots s;
   EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "314.0.7"));
   EXPECT_EQ(write_engine_snapshot(s.place, "pyodide", "314.0.7", bytes_of("memory")), std::nullopt);
-  EXPECT_EQ(read_engine_snapshot(s.place, "pyodide", "314.0.7"), bytes_of("memory"));
+  EXPECT_EQ(unpacked(read_engine_snapshot(s.place, "pyodide", "314.0.7")), bytes_of("memory"));
   // Its name is the pack's and its digest's; nothing else is left in the folder.
   auto digest = pack_digest(s.place.packs / "pyodide");
   ASSERT_TRUE(digest);
@@ -55,8 +70,23 @@ TEST(EngineSnapshots, KeepsOneSnapshotPerPackVersionAndHandsItBack) {
   EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "314.0.8"));
   // A second write replaces it.
   EXPECT_EQ(write_engine_snapshot(s.place, "pyodide", "314.0.8", bytes_of("newer")), std::nullopt);
-  EXPECT_EQ(read_engine_snapshot(s.place, "pyodide", "314.0.8"), bytes_of("newer"));
+  EXPECT_EQ(unpacked(read_engine_snapshot(s.place, "pyodide", "314.0.8")), bytes_of("newer"));
   EXPECT_EQ(names_in(s.place.folder).size(), 1u);
+}
+
+TEST(EngineSnapshots, KeepsASnapshotPackedAndHandsItBackWhole) {
+  Snapshots s;
+  std::vector<std::uint8_t> memory(1 << 20);
+  for (std::size_t k = 0; k < memory.size(); k += 4096) memory[k] = static_cast<std::uint8_t>(k / 4096);
+  ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "v", memory), std::nullopt);
+  EXPECT_LT(std::filesystem::file_size(s.only_file()), memory.size() / 16);
+  auto kept = read_engine_snapshot(s.place, "pyodide", "v");
+  ASSERT_TRUE(kept);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  std::vector<std::uint8_t> out(memory.size());
+  EXPECT_EQ(libdeflate_zlib_decompress(d, kept->data(), kept->size(), out.data(), out.size(), nullptr), LIBDEFLATE_SUCCESS);
+  libdeflate_free_decompressor(d);
+  EXPECT_EQ(out, memory);
 }
 
 TEST(EngineSnapshots, AChangedPackHasNoSnapshotAndItsNewOneReplacesTheOld) {
@@ -67,7 +97,7 @@ TEST(EngineSnapshots, AChangedPackHasNoSnapshotAndItsNewOneReplacesTheOld) {
   EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "v"));
   ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "v", bytes_of("new pack")), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(old_file));
-  EXPECT_EQ(read_engine_snapshot(s.place, "pyodide", "v"), bytes_of("new pack"));
+  EXPECT_EQ(unpacked(read_engine_snapshot(s.place, "pyodide", "v")), bytes_of("new pack"));
   // Back to the old bytes: the old digest again, whose snapshot was removed.
   s.root.write("engines/pyodide/pyodide.asm.wasm", std::string("\0asm\1\0\0\0", 8));
   EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "v"));
@@ -80,8 +110,8 @@ TEST(EngineSnapshots, NeverHandsBackADamagedSnapshot) {
   };
   const Case cases[] = {
       {"a flipped byte in the snapshot", [](std::string file) { file.at(file.size() - 3) ^= 1; return file; }},
-      // The snapshot's 24 bytes follow the checksum's 32.
-      {"a flipped byte in the checksum", [](std::string file) { file.at(file.size() - 24 - 5) ^= 1; return file; }},
+      // The checksum follows the magic, the pack's digest, the version text and its length, and the kept length.
+      {"a flipped byte in the checksum", [](std::string file) { file.at(8 + 32 + 4 + 7 + 8 + 5) ^= 1; return file; }},
       {"cut short", [](std::string file) { return file.substr(0, file.size() - 1); }},
       {"a byte more", [](std::string file) { return file + "x"; }},
       {"cut inside the header", [](std::string file) { return file.substr(0, 20); }},
@@ -175,8 +205,8 @@ TEST(EngineSnapshots, TheCommandsTakeBytesAndAnswerBytesOrNull) {
   EXPECT_TRUE(kept.ok) << kept.error;
 
   auto back = call_command(d, "engine_snapshot", args);
-  ASSERT_TRUE(back.ok && back.raw && back.body);
-  EXPECT_EQ(*back.body, std::string("\0memory\xff", 8));
+  ASSERT_TRUE(back.ok && back.raw && back.packed && back.body);
+  EXPECT_EQ(unpacked(std::vector<std::uint8_t>(back.body->begin(), back.body->end())), bytes_of(std::string_view("\0memory\xff", 8)));
 
   for (const char* pack : {"../engines", "java"}) {
     auto refused = call_command(d, "keep_engine_snapshot", {{"pack", pack}, {"version", "1"}}, "x", true);

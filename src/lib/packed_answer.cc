@@ -28,6 +28,14 @@ std::optional<std::string> zlib_packed(std::string_view bytes) {
   return out;
 }
 
+std::string zlib_packed_at(std::string_view bytes, int level) {
+  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
+  if (!compressor) return {};
+  std::string out(libdeflate_zlib_compress_bound(compressor.get(), bytes.size()), '\0');
+  out.resize(libdeflate_zlib_compress(compressor.get(), bytes.data(), bytes.size(), out.data(), out.size()));
+  return out;
+}
+
 void pack_raw_answer(Answer& answer) {
   if (!answer.ok || !answer.raw || answer.packed || !answer.body || answer.body->size() < kPackFromBytes) return;
   if (auto packed = zlib_packed(*answer.body)) {

@@ -23,6 +23,10 @@ inline constexpr std::size_t kPackFromBytes = 64 * 1024;
 // smaller (bytes already packed, or random).
 std::optional<std::string> zlib_packed(std::string_view bytes);
 
+// `bytes` in the zlib format at `level` (libdeflate's, 1 to 12), whatever their size; empty only
+// when no compressor could be made.
+std::string zlib_packed_at(std::string_view bytes, int level);
+
 // Packs the body of an ok raw answer of at least `kPackFromBytes` bytes in place when that pays,
 // and marks it `packed`; any other answer is left as it is. Call on the worker thread that made it.
 void pack_raw_answer(Answer& answer);
