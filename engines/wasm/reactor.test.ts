@@ -75,8 +75,10 @@ describe('isWellFormedUtf16', () => {
     const native = proto.isWellFormed;
     delete proto.isWellFormed;
     try {
-      // The second question about the same text is answered from the first.
+      // Another text first, so that this one is checked again and not answered from the last check.
+      expect(isWellFormedUtf16('another text')).toBe(true);
       expect(isWellFormedUtf16(text)).toBe(expected);
+      // The second question about the same text is answered from the first.
       expect(isWellFormedUtf16(text)).toBe(expected);
     } finally {
       proto.isWellFormed = native;

@@ -190,26 +190,27 @@ export class ModuleMemory {
 }
 
 // The text last checked by isWellFormedUtf16 and its answer: a run after an edit of the pattern
-// asks again about the same subject, and without a native check that is a walk of the whole text.
+// asks again about the same subject, and even the native check walks the whole text (about a
+// millisecond per million units).
 let lastChecked: string | null = null;
 let lastWellFormed = true;
 
 /** Whether `text` is well-formed UTF-16: every surrogate is part of a pair. */
 export function isWellFormedUtf16(text: string): boolean {
+  if (text === lastChecked) return lastWellFormed;
+  lastWellFormed = wellFormedUtf16(text);
+  lastChecked = text;
+  return lastWellFormed;
+}
+
+function wellFormedUtf16(text: string): boolean {
   const native = (text as { isWellFormed?: () => boolean }).isWellFormed;
   if (typeof native === 'function') return native.call(text);
-  if (text === lastChecked) return lastWellFormed;
-  let wellFormed = true;
   for (let i = 0; i < text.length; i++) {
     const unit = text.charCodeAt(i);
     if (unit < 0xd800 || unit > 0xdfff) continue;
-    if (unit > 0xdbff || (text.charCodeAt(i + 1) & 0xfc00) !== 0xdc00) {
-      wellFormed = false;
-      break;
-    }
+    if (unit > 0xdbff || (text.charCodeAt(i + 1) & 0xfc00) !== 0xdc00) return false;
     i++;
   }
-  lastChecked = text;
-  lastWellFormed = wellFormed;
-  return wellFormed;
+  return true;
 }
