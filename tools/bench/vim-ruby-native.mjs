@@ -47,7 +47,7 @@ const natives = {
     ...['mbyte', 'charset', 'strings', 'alloc', 'arabic'].map((name) => join(vimSrc, `${name}.c`)), '-lm',
   ]),
   ruby: build('ruby-native', [
-    '-DRUBY_GLUE', '-DRUBY', `-I${join(top, 'engines/ruby/include')}`, `-I${rubySrc}`, `-I${join(rubySrc, 'include')}`,
+    '-DRUBY_GLUE', '-DRUBY', `-I${join(top, 'engines/ruby/include')}`, `-I${join(top, 'engines/wasm')}`, `-I${rubySrc}`, `-I${join(rubySrc, 'include')}`,
     `-I${join(rubySrc, 'enc/unicode/13.0.0')}`, join(top, 'engines/ruby/glue.c'), join(top, 'engines/ruby/st.c'),
     ...['regcomp', 'regexec', 'regparse', 'regenc', 'regerror', 'regsyntax', 'enc/utf_8', 'enc/unicode', 'enc/ascii'].map((name) => join(rubySrc, `${name}.c`)),
   ]),
