@@ -147,6 +147,38 @@ export function packedRun(result: RunResult): RunFailure | PackedMatchesSuccess 
   return result.ok ? { ...result, matches: packMatches(result.matches) } : result;
 }
 
+/**
+ * The first `kept` matches of flat spans (per match, its own start and end, then each group's,
+ * -1 for a group that took no part) in the packed layout: start, end, the number of groups that
+ * took part, then per group its number, its name's place in `names` (its number, for a named
+ * group; -1 otherwise), start and end.
+ */
+export function packedPositions(words: Int32Array, kept: number, names: readonly (string | undefined)[]): Float64Array {
+  const pairs = names.length;
+  const stride = 2 * pairs;
+  let size = 3 * kept;
+  for (let k = 0; k < kept; k++) for (let g = 1; g < pairs; g++) if (words[k * stride + 2 * g] >= 0) size += 4;
+  const positions = new Float64Array(size);
+  let w = 0;
+  for (let k = 0, at = 0; k < kept; k++, at += stride) {
+    positions[w++] = words[at];
+    positions[w++] = words[at + 1];
+    const took = w++;
+    let groups = 0;
+    for (let g = 1; g < pairs; g++) {
+      const start = words[at + 2 * g];
+      if (start < 0) continue;
+      positions[w++] = g;
+      positions[w++] = names[g] === undefined ? -1 : g;
+      positions[w++] = start;
+      positions[w++] = words[at + 2 * g + 1];
+      groups++;
+    }
+    positions[took] = groups;
+  }
+  return positions;
+}
+
 // The groups of every match that has none: one list, frozen so that no reader can change it for
 // the others. Thousands of matches then cost thousands fewer objects on the receiving thread.
 const noGroups: GroupSpan[] = Object.freeze([]) as unknown as GroupSpan[];

@@ -1,13 +1,42 @@
 // The helper the Python adapter runs inside Pyodide once after loading, and that the differential
 // test runs on the machine's own python3. Pattern, flags, subject and template reach it only as
-// the arguments of its two functions, never as part of its source.
+// the arguments of its functions, never as part of its source.
+//
+// The subject stays in Python from one search to the next, so that a run over an unchanged text
+// does not carry it across again. Answers leave as arrays of numbers and UTF-16 bytes, which
+// cross to JavaScript as typed arrays: a list of numbers or a text would cross one item or one
+// character at a time.
 
-/** Python source defining `gm_compile` and `gm_find`. */
+/** Python source defining `gm_compile`, `gm_subject`, `gm_find` and `gm_first`. */
 export const pythonHelper = String.raw`
 import re
+from array import array
+from itertools import islice
 
 _flags = {'i': re.IGNORECASE, 'm': re.MULTILINE, 's': re.DOTALL, 'x': re.VERBOSE, 'a': re.ASCII}
 _compiled = None
+# The text searched: the subject with every lone surrogate as U+FFFD, one code point for one.
+_subject = ''
+# The subject as given: the replaced text keeps its lone surrogates between the matches.
+_given = ''
+_lone = re.compile('[\ud800-\udfff]')
+_wide = re.compile('[\U00010000-\U0010ffff]')
+
+
+def _without_lone_surrogates(text):
+    return text if text.isascii() else _lone.sub('\ufffd', text)
+
+
+def _units(text):
+    """The length of text in UTF-16 units."""
+    return len(text) if text.isascii() else len(text.encode('utf-16-le', 'surrogatepass')) // 2
+
+
+def _wide_points(text):
+    """Where text's characters beyond U+FFFF (two UTF-16 units each) lie, in code points."""
+    if text.isascii():
+        return array('i')
+    return array('i', [match.start() for match in _wide.finditer(text)])
 
 
 def gm_compile(pattern, flags):
@@ -27,9 +56,25 @@ def gm_compile(pattern, flags):
     return names
 
 
-def gm_find(subject, limit, template, budget):
-    """[offsets, pieces] in code points; a text for a bad template; None past the budget."""
+def gm_subject(text):
+    """Keeps text as the subject of the searches that follow; answers _wide_points(text)."""
+    global _subject, _given
+    _subject = _without_lone_surrogates(text)
+    _given = text
+    return _wide_points(text)
+
+
+def gm_find(limit, template, budget, keep):
+    """Searches the subject: 1 for the first match, n > 1 for at most n, -1 for all.
+
+    Answers [count, offsets], offsets the code-point spans of the first keep matches and of all
+    their groups ((-1, -1) for a group that took no part); with a template, [count, offsets,
+    text, lengths]: the replaced text in UTF-16LE and the UTF-16 length of each of the first keep
+    pieces. A bad template answers the error's text; a replaced text longer than budget code
+    points or UTF-16 units (unless budget is -1), None.
+    """
     compiled = _compiled
+    subject = _subject
     if template is not None:
         # re.sub refuses a bad template before it searches, so it is refused where nothing matches
         # too: subbing into the empty text reads the template as re.sub does.
@@ -37,29 +82,62 @@ def gm_find(subject, limit, template, budget):
             compiled.sub(template, '', count=1)
         except (re.error, IndexError) as error:
             return str(error)
-    offsets = []
-    pieces = None if template is None else []
-    total = len(subject)
     if limit == 1:
         found = compiled.search(subject)
         matches = () if found is None else (found,)
     else:
         matches = compiled.finditer(subject)
-    groups = range(1, compiled.groups + 1)
-    for count, match in enumerate(matches):
-        if count == limit:
-            break
-        offsets.extend(match.span())
-        for group in groups:
-            offsets.extend(match.span(group))
-        if template is not None:
-            try:
-                piece = match.expand(template)
-            except (re.error, IndexError) as error:
-                return str(error)
-            total += len(piece) - (match.end() - match.start())
-            if budget >= 0 and total > budget:
-                return None
-            pieces.append(piece)
-    return [offsets, pieces]
+        if limit > 0:
+            matches = islice(matches, limit)
+    stride = 2 * compiled.groups + 2
+    if template is None:
+        if compiled.groups == 0:
+            offsets = [offset for match in matches for offset in match.span()]
+        else:
+            offsets = [offset for match in matches for span in match.regs for offset in span]
+        count = len(offsets) // stride
+        del offsets[keep * stride:]
+        return [count, array('i', offsets)]
+    given = _given
+    regs = []
+    # The stretches of the subject between the matches, each followed by its match's piece.
+    parts = []
+    total = len(subject)
+    last = 0
+    for match in matches:
+        try:
+            piece = match.expand(template)
+        except (re.error, IndexError) as error:
+            return str(error)
+        spans = match.regs
+        start, end = spans[0]
+        total += len(piece) - (end - start)
+        # Stopped as soon as it is too long, before the rest is expanded.
+        if 0 <= budget < total:
+            return None
+        parts += (given[last:start], piece)
+        regs.append(spans)
+        last = end
+    parts.append(given[last:])
+    replaced = ''.join(parts)
+    units = replaced.encode('utf-16-le', 'surrogatepass')
+    if 0 <= budget < len(units) // 2:
+        return None
+    count = len(regs)
+    del regs[keep:]
+    offsets = array('i', [offset for spans in regs for span in spans for offset in span])
+    pieces = parts[1:2 * keep:2]
+    if len(units) == 2 * len(replaced):
+        lengths = array('i', map(len, pieces))
+    else:
+        lengths = array('i', [_units(piece) for piece in pieces])
+    return [count, offsets, units, lengths]
+
+
+def gm_first(text):
+    """The UTF-16 span of the first match in text, or None."""
+    found = _compiled.search(_without_lone_surrogates(text))
+    if found is None:
+        return None
+    return [_units(text[:offset]) for offset in found.span()]
 `;

@@ -1,7 +1,7 @@
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
-import { PythonRe, snapshotVersion, startPyodide, withoutLoneSurrogates, type PyodidePack, type PyodideRuntime } from './python';
+import { PythonRe, snapshotVersion, startPyodide, type PyodidePack, type PyodideRuntime } from './python';
 import { pythonHelper } from './python-helper';
 import type { SnapshotStore } from './snapshot-store';
 
@@ -31,12 +31,29 @@ describe('matching on CPython', () => {
   it.each([
     ['an astral character before the match counts two units', 'x', 'g', '😀x😀x', [[2, 3], [5, 6]]],
     ['a lone surrogate matches as U+FFFD at the same offset', '\ufffd', 'g', 'a\ud800b\udc00', [[1, 2], [3, 4]]],
+    ['a reversed pair is two lone halves', '\ufffd', 'g', '\ude00\ud83d', [[0, 1], [1, 2]]],
+    ['a pair is one character', '.', 'g', '😀', [[0, 2]]],
     ['empty matches, as 3.7 and later find them', 'a*', 'g', 'baaac', [[0, 0], [1, 4], [4, 4], [5, 5]]],
     ['flags i, m, s, x, a', '^ b . c $', 'imsx', 'x\nB\nC', [[2, 5]]],
     ['a (ASCII) keeps \\w to ASCII', '\\w+', 'ga', 'héllo', [[0, 1], [2, 5]]],
     ['g adds nothing to Python’s flags', 'a', 'g', 'aa', [[0, 1], [1, 2]]],
   ])('%s', (_name, source, flags, text, expected) => {
     expect(spans(run(source, flags, text))).toEqual(expected);
+  });
+
+  it('maps a group that lies before its match, past astral characters', () => {
+    expect(ok(run('(?<=(😀.))x', 'g', 'a😀bx😀cx')).matches).toEqual([
+      { start: 4, end: 5, groups: [{ index: 1, start: 1, end: 4 }] },
+      { start: 8, end: 9, groups: [{ index: 1, start: 5, end: 8 }] },
+    ]);
+  });
+
+  it('searches each subject it is given, and test strings leave the subject as it was', () => {
+    const [first, second] = ['a😀a', 'bab'];
+    expect(spans(run('a', 'g', first))).toEqual([[0, 1], [3, 4]]);
+    expect(spans(run('a', 'g', second))).toEqual([[1, 2]]);
+    expect(ok(run('a', 'g', first, { tests: ['😀xa', 'b'] })).tests).toEqual([{ start: 3, end: 4 }, null]);
+    expect(spans(run('a', 'g', first))).toEqual([[0, 1], [3, 4]]);
   });
 
   it('names groups and leaves out those that took no part', () => {
@@ -68,20 +85,37 @@ describe('replacement', () => {
     expect(run('a', 'g', text + 'a', { replacement: 'b'.repeat(maxLength / 1024) })).toEqual({ ok: false, error: replacedTooLongMessage });
   }, bigTextTimeout);
 
+  it('counts UTF-16 units against the cap too: astral pieces of maxLength units pass, one more unit fails', () => {
+    const text = 'a'.repeat(1024);
+    expect(ok(run('a', 'g', text, { replacement: '😀'.repeat(maxLength / 2048) })).replaced?.count).toBe(1024);
+    expect(run('a', 'g', text + 'c', { replacement: '😀'.repeat(maxLength / 2048) })).toEqual({ ok: false, error: replacedTooLongMessage });
+  }, bigTextTimeout);
+
+  it.each([
+    ['astral characters before, inside and between matches', '(.)x', '😀x😀a😀x', '[\\1]', '[😀]😀a[😀]', [[0, 4], [7, 11]]],
+    ['an astral character in the template', 'a', 'aba', '😀', '😀b😀', [[0, 2], [3, 5]]],
+    ['a lone surrogate between matches stays itself', 'a', 'a\ud800a', 'bb', 'bb\ud800bb', [[0, 2], [3, 5]]],
+    ['a lone surrogate inside a group is U+FFFD, as it was searched', '(.)x', '\ud800x', '<\\1>', '<\ufffd>', [[0, 3]]],
+    ['a lone high surrogate in the template before a lone low one of the subject', 'a', 'a\udc00', '\ud800', '\ud800\udc00', [[0, 1]]],
+    ['empty matches', 'x*', 'a😀', '-', '-a-😀-', [[0, 1], [2, 3], [5, 6]]],
+  ])('the replaced text and its spans: %s', (_name, source, text, replacement, expected, expectedSpans) => {
+    const replaced = ok(run(source, 'g', text, { replacement })).replaced!;
+    expect(replaced.text).toBe(expected);
+    expect(replaced.spans.map((span) => [span.start, span.end])).toEqual(expectedSpans);
+  });
+
+  it('gives the spans of the first matches only, and counts them all', () => {
+    const result = ok(engine.run({ flavor: 'python', source: 'a', flags: 'g', text: '😀a😀a😀a', replacement: 'bc' }, 2));
+    expect(result.matches.map((m) => [m.start, m.end])).toEqual([[2, 3], [5, 6]]);
+    expect(result.truncated).toBe(true);
+    expect(result.replaced).toEqual({ text: '😀bc😀bc😀bc', spans: [{ start: 2, end: 4 }, { start: 6, end: 8 }], count: 3 });
+  });
+
   it('takes texts as values, never as source', () => {
     const hostile = "'); import os; os._exit(1); ('";
     expect(spans(run(hostile.replace(/[()]/g, '\\$&'), '', hostile))).toEqual([[0, hostile.length]]);
     expect(ok(run('x', '', 'x', { replacement: hostile })).replaced?.text).toBe(hostile);
   });
-});
-
-it.each([
-  ['a lone high surrogate', 'a\ud800', 'a\ufffd'],
-  ['a lone low surrogate', '\udc00b', '\ufffdb'],
-  ['a pair is kept', '😀', '😀'],
-  ['a reversed pair is two lone halves', '\ude00\ud83d', '\ufffd\ufffd'],
-])('withoutLoneSurrogates: %s', (_name, text, expected) => {
-  expect(withoutLoneSurrogates(text)).toBe(expected);
 });
 
 /** A store in memory that records what was asked of it; a kept snapshot arrives whole when `arrival` says. */

@@ -1,22 +1,31 @@
 // The `python` flavor: CPython's own `re` in the Pyodide pack the host serves from its `engine`
-// scheme. A small helper (python-helper.ts) runs in the runtime once; each compile and find calls
-// one of its functions with the texts as values. Offsets come back in code points.
+// scheme. A small helper (python-helper.ts) runs in the runtime once; each compile, subject and
+// search calls one of its functions with the texts as values. The helper keeps the subject
+// between runs and answers offsets in code points as typed arrays, mapped here to UTF-16 from
+// where the subject's characters beyond U+FFFF lie, found once per subject. It makes the replaced
+// text itself, in UTF-16, where Python's own expansion runs.
 //
 // Starting Python's runtime takes seconds; restoring a snapshot of its memory, taken once right
 // after a first start with the helper defined, takes a fraction of that. Where a snapshot store is
 // given (the desktop program's), the first start makes one and every later start restores it.
 
 import {
+  failureOf,
   maxLength,
+  now,
+  planRun,
+  repeatCount,
   replacedTooLongMessage,
-  runWithEngine,
   type CompileInfo,
-  type FindResult,
   type RegexEngine,
+  type RunFailure,
   type RunRequest,
   type RunResult,
+  type RunSuccess,
+  type TestOutcome,
 } from '../contract';
-import { codePointOffsetWalker, matchesFromOffsets } from '../match-offsets';
+import { packedPositions, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
+import { unitsText } from '../wasm/utf8-run';
 import { importPack, packMissingMessage } from './pack-import';
 import { pythonHelper } from './python-helper';
 import type { SnapshotStore } from './snapshot-store';
@@ -147,12 +156,7 @@ function upperFirst(text: string): string {
   return text.length > 0 ? text[0].toUpperCase() + text.slice(1) : text;
 }
 
-/** Every lone surrogate as U+FFFD, one unit for one, so offsets keep their meaning. */
-export function withoutLoneSurrogates(text: string): string {
-  return text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
-}
-
-/** A Python result as plain values, the Python object released. */
+/** A Python result as plain values (buffers as typed arrays), the Python object released. */
 function plain(result: unknown): unknown {
   if (typeof result !== 'object' || result === null || typeof (result as PyProxy).toJs !== 'function') return result;
   const proxy = result as PyProxy;
@@ -163,15 +167,43 @@ function plain(result: unknown): unknown {
   }
 }
 
-/** The Python adapter. Serves one run at a time; the helper keeps the compiled pattern. */
+/**
+ * Turns code-point offsets into a text into UTF-16 offsets, in place, from where the text's
+ * characters beyond U+FFFF lie (`wide`, in code points, ascending): each one before an offset adds
+ * a unit. A cursor over `wide` follows the offsets, which come nearly in order; -1 stays -1.
+ */
+function toUnits(offsets: Int32Array, length: number, wide: Int32Array): void {
+  if (wide.length === 0) return;
+  let before = 0;
+  for (let i = 0; i < length; i++) {
+    const point = offsets[i];
+    if (point < 0) continue;
+    while (before < wide.length && wide[before] < point) before++;
+    while (before > 0 && wide[before - 1] >= point) before--;
+    offsets[i] = point + before;
+  }
+}
+
+/** What `gm_find` answers: the match count, the kept matches' spans, and with a template the replaced text and its pieces' lengths. */
+type FindAnswer = [count: number, offsets: Int32Array, units?: Uint8Array, lengths?: Int32Array];
+
+/** The Python adapter. Serves one run at a time; the helper keeps the compiled pattern and the subject. */
 export class PythonRe implements RegexEngine {
   private readonly compileHelper: PyFunction;
+  private readonly subjectHelper: PyFunction;
   private readonly findHelper: PyFunction;
+  private readonly firstHelper: PyFunction;
+  /** The subject the helper holds (null before the first, or after a failure to hand one over). */
+  private subject: string | null = null;
+  /** Where the subject's characters beyond U+FFFF lie, in code points. */
+  private wide: Int32Array = new Int32Array(0);
 
   /** Over a runtime in which the helper is defined (`startPyodide`'s). */
   constructor(runtime: PyodideRuntime) {
     this.compileHelper = runtime.globals.get('gm_compile') as PyFunction;
+    this.subjectHelper = runtime.globals.get('gm_subject') as PyFunction;
     this.findHelper = runtime.globals.get('gm_find') as PyFunction;
+    this.firstHelper = runtime.globals.get('gm_first') as PyFunction;
   }
 
   /**
@@ -184,7 +216,7 @@ export class PythonRe implements RegexEngine {
     // A fresh runtime's first compile and search go through code the web view has not yet
     // compiled, and take much longer than later ones: done once here, that time counts as
     // loading rather than against the user's first run and its time limit.
-    engine.find('aab c', 10, '\\g<w>', engine.compile('(?P<w>a+)b|c', '').names);
+    engine.run({ flavor: 'python', source: '(?P<w>a+)b|c', flags: 'g', text: 'aab c', replacement: '\\g<w>', tests: ['ab'] }, 10);
     return engine;
   }
 
@@ -195,22 +227,87 @@ export class PythonRe implements RegexEngine {
     return { groups: names.length - 1, names };
   }
 
-  find(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[]): FindResult {
-    const subject = withoutLoneSurrogates(text);
+  /** One whole run by the run rules (see `runWithEngine`). */
+  run(request: RunRequest, maxMatches: number): RunResult {
+    const result = this.runPacked(request, maxMatches);
+    return result.ok ? (unpackAnswer(result) as unknown as RunSuccess) : result;
+  }
+
+  /** The same run, its matches packed from the helper's arrays with no record made per match. */
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    // Python reads its own escapes, so the switch changes nothing.
+    const plan = planRun(this, { ...request, replacementEscapes: false }, maxMatches);
+    if ('ok' in plan) return plan;
+    const { names, template, limit } = plan;
+    const started = now();
+    try {
+      const result = this.search(request.text, limit, template, names, maxMatches);
+      // Further searches of the same subject, timed with the first: only a plain search repeats.
+      const repeat = template === undefined && !request.tests ? repeatCount(request.repeat) : 1;
+      for (let k = 1; k < repeat; k++) this.search(request.text, limit, undefined, names, maxMatches);
+      if (request.tests) result.tests = request.tests.map((test) => this.first(test));
+      result.elapsed = (now() - started) / repeat;
+      if (repeat > 1) result.repeat = repeat;
+      return result;
+    } catch (failure) {
+      return failureOf(failure);
+    }
+  }
+
+  /** Hands the helper `text` as its subject, unless it holds it already. */
+  private holdSubject(text: string): void {
+    if (text === this.subject) return;
+    this.subject = null;
+    this.wide = plain(this.subjectHelper(text)) as Int32Array;
+    this.subject = text;
+  }
+
+  /** Searches `text` by the helper: its first `keep` matches packed, and with a template the replaced text. */
+  private search(text: string, limit: number, template: string | undefined, names: readonly (string | undefined)[], keep: number): PackedMatchesSuccess {
+    this.holdSubject(text);
     // Pyodide turns undefined into None (null would arrive as a JavaScript null object).
-    const answer = plain(this.findHelper(subject, limit, replacement, maxLength));
+    const answer = plain(this.findHelper(limit, template, maxLength, keep));
     if (answer === null || answer === undefined) throw new PythonError(replacedTooLongMessage);
     if (typeof answer === 'string') throw new PythonError(`Replacement: ${upperFirst(answer)}`);
-    const [offsets, pieces] = answer as [number[], string[] | null | undefined];
-    const count = offsets.length / (names.length * 2);
-    const matches = matchesFromOffsets(offsets, 0, count, names, codePointOffsetWalker(subject));
-    const result: FindResult = { matches };
-    if (replacement !== undefined) result.replacements = pieces ?? [];
+    const [count, offsets, units, lengths] = answer as FindAnswer;
+    const kept = Math.min(count, keep);
+    const stride = 2 * names.length;
+    toUnits(offsets, kept * stride, this.wide);
+    const result: PackedMatchesSuccess = {
+      ok: true,
+      matches: { packed: 'matches', count: kept, positions: packedPositions(offsets, kept, names), names: names.map((name) => name ?? '') },
+      truncated: count > keep,
+      elapsed: 0,
+    };
+    if (units && lengths) {
+      const replaced = new Uint16Array(units.buffer, units.byteOffset, units.byteLength >>> 1);
+      const spans = replacedSpans(offsets, stride, lengths, kept);
+      result.replaced = { text: unitsText(replaced, replaced.length, text, template!), spans: { packed: 'spans', positions: spans }, count };
+    }
     return result;
   }
 
-  /** A run by the shared driver; Python reads its own escapes, so the switch changes nothing. */
-  run(request: RunRequest, maxMatches: number): RunResult {
-    return runWithEngine(this, { ...request, replacementEscapes: false }, maxMatches);
+  /** The first match's span in a test string, searched on its own; the subject stays. */
+  private first(test: string): TestOutcome {
+    const span = plain(this.firstHelper(test)) as [number, number] | undefined;
+    return span ? { start: span[0], end: span[1] } : null;
   }
+}
+
+/**
+ * The spans of the first `kept` pieces in the replaced text, from the matches' UTF-16 `offsets`
+ * (`stride` numbers a match) and the pieces' UTF-16 `lengths`: the text between two matches is
+ * the subject's own.
+ */
+function replacedSpans(offsets: Int32Array, stride: number, lengths: Int32Array, kept: number): Float64Array {
+  const spans = new Float64Array(2 * kept);
+  // How far the replaced text has moved from the subject before each match.
+  let moved = 0;
+  for (let k = 0; k < kept; k++) {
+    const start = offsets[k * stride];
+    spans[2 * k] = start + moved;
+    spans[2 * k + 1] = start + moved + lengths[k];
+    moved += lengths[k] - (offsets[k * stride + 1] - start);
+  }
+  return spans;
 }

@@ -22,7 +22,7 @@ import {
   type RunRequest,
   type RunResult,
 } from '../contract';
-import { packedRun, type PackedMatchesSuccess } from '../packed-matches';
+import { packedPositions, packedRun, type PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, instantiateReactor, wasiNotSupported, type ModuleMemory, type Reactor, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { Utf16Subject } from '../wasm/utf16-subject';
 import { unitsText } from '../wasm/utf8-run';
@@ -327,37 +327,6 @@ export class IcuRegex implements RegexEngine, FindingEngine {
     if (repeat > 1) result.repeat = repeat;
     return result;
   }
-}
-
-/**
- * The first `kept` matches of the glue's output (`words`, as `IcuRegex.find` reads it) in the
- * packed layout: start, end, the number of groups that took part, then per group its number,
- * its name's place in `names` (its number, for a named group; -1 otherwise), start and end.
- */
-function packedPositions(words: Int32Array, kept: number, names: readonly (string | undefined)[]): Float64Array {
-  const pairs = names.length;
-  const stride = 2 * pairs;
-  let size = 3 * kept;
-  for (let k = 0; k < kept; k++) for (let g = 1; g < pairs; g++) if (words[k * stride + 2 * g] >= 0) size += 4;
-  const positions = new Float64Array(size);
-  let w = 0;
-  for (let k = 0, at = 0; k < kept; k++, at += stride) {
-    positions[w++] = words[at];
-    positions[w++] = words[at + 1];
-    const took = w++;
-    let groups = 0;
-    for (let g = 1; g < pairs; g++) {
-      const start = words[at + 2 * g];
-      if (start < 0) continue;
-      positions[w++] = g;
-      positions[w++] = names[g] === undefined ? -1 : g;
-      positions[w++] = start;
-      positions[w++] = words[at + 2 * g + 1];
-      groups++;
-    }
-    positions[took] = groups;
-  }
-  return positions;
 }
 
 /**

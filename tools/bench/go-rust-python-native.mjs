@@ -182,17 +182,18 @@ const packBytes = ['pyodide.mjs', 'pyodide.asm.mjs', 'pyodide.asm.wasm', 'python
 console.log(`\nPython: pack ${(packBytes / 1048576).toFixed(1)} MiB; load in Node ${pythonLoad.toFixed(0)} ms`);
 const helperFile = join(out, 'python-helper.py');
 writeFileSync(helperFile, pythonHelper);
-// The helper's search over the text, best of the rounds per case, in ms: timed the same way in
-// the machine's python3 and inside the Pyodide runtime (the floor).
+// The helper's search over the text it holds, best of the rounds per case, in ms: timed the same
+// way in the machine's python3 and inside the Pyodide runtime (the floor).
 const bestTimes = `
 import json, time
 def gm_best_times(text, cases):
     best = {}
+    gm_subject(text)
     for case in json.loads(cases):
         gm_compile(case['pattern'], case['flags'])
         for _ in range(${rounds}):
             began = time.perf_counter()
-            gm_find(text, -1, case.get('template'), 67108864)
+            gm_find(-1, case.get('template'), 67108864, 1000000)
             took = (time.perf_counter() - began) * 1000
             best[case['name']] = min(took, best.get(case['name'], took))
     return json.dumps(best)

@@ -11,7 +11,7 @@ helper = {}
 with open(sys.argv[1], encoding='utf-8') as source:
     exec(compile(source.read(), 'helper', 'exec'), helper)
 
-LONE = re.compile('[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]')
+LONE = re.compile('[\ud800-\udfff]')
 
 
 def upper_first(text):
@@ -33,27 +33,30 @@ def run(case):
     names = helper['gm_compile'](case['pattern'], case['flags'])
     if isinstance(names, str):
         return {'id': case['id'], 'ok': False, 'error': upper_first(names)}
-    # The page hands Python U+FFFD for each lone surrogate (one unit for one) but keeps the
-    # subject as it was between matches.
     text = case['text']
-    subject = LONE.sub('\ufffd', text)
     template = case.get('replacement')
-    found = helper['gm_find'](subject, -1 if 'g' in case['flags'] else 1, template, -1)
+    helper['gm_subject'](text)
+    found = helper['gm_find'](-1 if 'g' in case['flags'] else 1, template, -1, sys.maxsize)
     if isinstance(found, str):
         return {'id': case['id'], 'ok': False, 'error': 'Replacement: ' + upper_first(found)}
-    offsets, pieces = found
-    table = units(subject)
+    offsets = found[1]
+    table = units(text)
     stride = 2 * len(names)
     matches = []
     for at in range(0, len(offsets), stride):
         matches.append([table[o] if o >= 0 else -1 for o in offsets[at:at + stride]])
     outcome = {'id': case['id'], 'ok': True, 'matches': matches}
     if template is not None:
+        # Made here on its own from Python's expansion of each match, to hold the helper's to: the
+        # page hands Python U+FFFD for each lone surrogate but keeps the subject as it was between
+        # matches.
+        compiled = helper['_compiled']
+        subject = LONE.sub('\ufffd', text)
+        every = compiled.finditer(subject) if 'g' in case['flags'] else filter(None, [compiled.search(subject)])
         out, last = [], 0
-        for k, piece in enumerate(pieces):
-            out.append(text[last:offsets[k * stride]])
-            out.append(piece)
-            last = offsets[k * stride + 1]
+        for match in every:
+            out += (text[last:match.start()], match.expand(template))
+            last = match.end()
         out.append(text[last:])
         outcome['replaced'] = ''.join(out)
     return outcome
