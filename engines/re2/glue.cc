@@ -251,7 +251,9 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
   size_t copied = 0;
   const char *previous_end = nullptr;
   int32_t count = 0;
-  int64_t total = utf16_units(subject, length);
+  // The subject's length in units is counted only for the replaced text's budget: without it, the
+  // cursor's own walk serves as well, and an ASCII subject just costs the walk the count would.
+  int64_t total = rewrite != nullptr ? utf16_units(subject, length) : -1;
   Utf16Offsets units(bytes, length, total == static_cast<int64_t>(length));
   // The replaced text's length in units less the subject's, up to the current match.
   int64_t grown = 0;

@@ -666,7 +666,9 @@ static int scan(const unsigned char *text, int length, int limit, const unsigned
   int count = 0;
   int answer = 0;
   long start = 0;
-  int64_t total = for_page ? ua_units(text, (size_t)length) : 0;
+  // The subject's length in units is counted only for the replaced text's budget: without it, the
+  // cursor's own walk serves as well, and an ASCII subject just costs the walk the count would.
+  int64_t total = for_page && repl != NULL ? ua_units(text, (size_t)length) : -1;
   cursor_T cursor = {text, (size_t)length, total == length, 0, 0};
   // The replaced text's length in units less the subject's, up to the current match.
   int64_t grown = 0;

@@ -191,7 +191,9 @@ pub unsafe extern "C" fn find(
 /// Writes a search's answer ready for the page (see `find`): the words, and the replaced text in
 /// UTF-16, which the page reads as a text at once.
 fn for_page(subject: &str, found: &core::Found, named: &[bool], keep: usize, words: &mut Vec<i32>, replaced: &mut Vec<u16>) {
-    let subject_units = core::utf16_len(subject);
+    // The subject's length in units is counted only to make room for a replaced text: without one,
+    // the cursor's own walk serves as well, and an ASCII subject just costs the walk the count would.
+    let subject_units = if found.pieces.is_some() { core::utf16_len(subject) } else { -1 };
     let mut units = Utf16Offsets::new(subject, subject_units);
     let pairs = named.len();
     let kept = found.count.min(keep);
