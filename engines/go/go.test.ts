@@ -61,6 +61,27 @@ describe('matching', () => {
   });
 });
 
+describe('the subject the program keeps', () => {
+  it('searches the kept subject with a new pattern, and a changed subject of the same length afresh', () => {
+    const text = 'banana';
+    expect(spans(run('a', 'g', text))).toEqual([[1, 2], [3, 4], [5, 6]]);
+    expect(replaced(run('(n)', 'g', text, { replacement: '<$1>' }))).toBe('ba<n>a<n>a');
+    expect(spans(run('n', 'g', 'nanaba'))).toEqual([[0, 1], [2, 3]]);
+    expect(spans(run('n', 'g', 'banana'))).toEqual([[2, 3], [4, 5]]);
+  });
+
+  it('collects between runs: many searches of a text with many matches leave memory where a few left it', () => {
+    const text = 'ab '.repeat(30_000);
+    const memory = () => (internals().running.program as unknown as { _inst: { exports: { mem: WebAssembly.Memory } } })._inst.exports.mem.buffer.byteLength;
+    const search = () => expect(ok(engine.run({ flavor: 'go', source: '(a)(b)', flags: 'g', text, replacement: '$2$1' }, 50_000)).replaced!.count).toBe(30_000);
+    for (let k = 0; k < 4; k++) search();
+    const settled = memory();
+    // Each search leaves some 12 MB of garbage behind.
+    for (let k = 0; k < 12; k++) search();
+    expect(memory()).toBe(settled);
+  });
+});
+
 describe('replacement', () => {
   it.each([
     ['$1x names a group "1x", which does not exist', '(a)', '[$1x]', 'a', '[]'],
@@ -116,8 +137,9 @@ describe('a program that fails', () => {
     expect(run('a', '', 'a')).toEqual({ ok: false, error: 'The Go engine stopped (the program exited). It starts afresh on the next run.' });
     expect(spans(run('b', 'g', 'abb'))).toEqual([[1, 2], [2, 3]]);
 
+    // The fresh program keeps no subject: the same text as the last run must cross again.
     internals().running.program.importObject.go['runtime.wasmExit'](0);
     expect(internals().running.program.exited).toBe(true);
-    expect(spans(run('b', '', 'ab'))).toEqual([[1, 2]]);
+    expect(spans(run('b', '', 'abb'))).toEqual([[1, 2]]);
   });
 });

@@ -18,19 +18,25 @@ import {
   type RunRequest,
   type RunResult,
 } from '../contract';
-import type { PackedMatchesSuccess } from '../packed-matches';
-import { packedFind, runUtf8, runUtf8Packed, utf8Bytes, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
+import type { PackedMatches, PackedMatchesSuccess } from '../packed-matches';
+import { runUtf8, runUtf8Packed, utf8Bytes, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 import { newGoProgram, type GoProgram } from './support';
 
 /** What the program publishes. */
 interface GoApi {
   compile(pattern: string, flags: string): unknown;
-  find(text: string, limit: number, replacement: string | null, maxLength?: number, keep?: number): unknown;
+  /** `text` null searches the last subject again. */
+  find(text: string | null, limit: number, replacement: string | null, maxLength?: number, keep?: number): unknown;
 }
 
 type Answer = Record<string, unknown>;
 
 const goFlags = /[imsU]/g;
+
+const utf16Decoder = new TextDecoder('utf-16le', { ignoreBOM: true });
+
+/** float64 numbers, little-endian, in a byte array of their own. */
+const float64s = (bytes: Uint8Array): Float64Array => new Float64Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >>> 3);
 
 function upperFirst(text: string): string {
   return text.length > 0 ? text[0].toUpperCase() + text.slice(1) : text;
@@ -61,6 +67,8 @@ function start(module: WebAssembly.Module): Running {
 /** The Go adapter. Serves one run at a time and keeps the last pattern that compiled. */
 export class GoRegex implements RegexEngine, Utf8FindingEngine {
   private running: Running;
+  /** The subject the program keeps from the last find, or null when it keeps none known here. */
+  private sentText: string | null = null;
   /** The last subject and its UTF-8 bytes, which the program does not hand back. */
   private subjectText: string | null = null;
   private subjectBytes: Uint8Array = new Uint8Array(0);
@@ -79,22 +87,36 @@ export class GoRegex implements RegexEngine, Utf8FindingEngine {
    * program that exited during the call, starts a fresh program and fails with the stop message.
    */
   private call(make: (api: GoApi) => unknown): unknown {
-    if (this.running.program.exited) this.running = start(this.module);
+    if (this.running.program.exited) this.restart();
     let answer: unknown;
     try {
       answer = make(this.running.api);
     } catch (failure) {
-      this.running = start(this.module);
+      this.restart();
       throw new Error(engineStoppedMessage('Go', failure));
     }
     if (this.running.program.exited) {
-      this.running = start(this.module);
+      this.restart();
       throw new Error(engineStoppedMessage('Go', new Error('the program exited')));
     }
     if (typeof answer === 'object' && answer !== null && typeof (answer as Answer).panic === 'string') {
+      // The panic may have come before or after the program took the subject.
+      this.sentText = null;
       throw new Error(`Go’s regexp panicked: ${(answer as Answer).panic as string}`);
     }
     return answer;
+  }
+
+  private restart(): void {
+    this.running = start(this.module);
+    this.sentText = null;
+  }
+
+  /** A find of `text`, which crosses to the program only when it is not the subject the program keeps. */
+  private find(text: string, limit: number, replacement: string | undefined, keep?: number): Answer {
+    const kept = text === this.sentText;
+    this.sentText = text;
+    return this.call((api) => api.find(kept ? null : text, limit, replacement ?? null, maxLength, keep)) as Answer;
   }
 
   compile(source: string, flags: string): CompileInfo {
@@ -106,7 +128,7 @@ export class GoRegex implements RegexEngine, Utf8FindingEngine {
   }
 
   findInto(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], answer: Utf8Answer): void {
-    const found = this.call((api) => api.find(text, limit, replacement ?? null, maxLength)) as Answer;
+    const found = this.find(text, limit, replacement);
     if (found.tooLong) throw new Error(replacedTooLongMessage);
     if (this.subjectText !== text) {
       this.subjectBytes = utf8Bytes(text);
@@ -121,15 +143,14 @@ export class GoRegex implements RegexEngine, Utf8FindingEngine {
 
   /** The same search answered ready for the page: the first `keep` matches packed and the replaced text made by the program. */
   findPacked(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
-    const found = this.call((api) => api.find(text, limit, replacement ?? null, maxLength, keep)) as Answer;
+    const found = this.find(text, limit, replacement, keep);
     if (found.tooLong) throw new Error(replacedTooLongMessage);
-    const bytes = found.words as Uint8Array;
-    const words = new Int32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >>> 2);
+    // Each array is the program's own copy, read in place.
     const count = found.count as number;
-    const spans = replacement === undefined ? 0 : 2 * Math.min(count, keep);
-    const units = found.replaced as Uint8Array | undefined;
-    const replaced = units ? { units: new Uint16Array(units.buffer, units.byteOffset, units.byteLength >>> 1), spans: words.subarray(words.length - spans) } : undefined;
-    return packedFind({ count, keep, positions: words.subarray(0, words.length - spans), replaced }, names);
+    const matches: PackedMatches = { packed: 'matches', count: Math.min(count, keep), positions: float64s(found.positions as Uint8Array), names: names.map((name) => name ?? '') };
+    if (replacement === undefined) return { count, matches };
+    const units = found.replaced as Uint8Array;
+    return { count, matches, replaced: { text: utf16Decoder.decode(units), spans: { packed: 'spans', positions: float64s(found.spans as Uint8Array) }, count } };
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {

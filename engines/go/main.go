@@ -1,32 +1,74 @@
 //go:build js && wasm
 
 // The Go flavor's program for the web view: it publishes `glimmetGo` with `compile` and `find`
-// and then waits for calls. The last pattern that compiled is kept for the finds that follow.
-// A panic inside a call is recovered and answered as { panic: message }, so the program never
-// exits on a bad call.
+// and then waits for calls. The last pattern that compiled is kept for the finds that follow, and
+// so is the last subject. A panic inside a call is recovered and answered as { panic: message },
+// so the program never exits on a bad call.
 
 package main
 
 import (
 	"encoding/binary"
 	"fmt"
+	"math"
 	"regexp"
+	"runtime"
+	"runtime/debug"
+	"runtime/metrics"
 	"syscall/js"
 	"unsafe"
 )
 
 var compiled *regexp.Regexp
 
-// guarded runs a call, answering a recovered panic as { panic: message }.
+// The subject of the last find. The page searches the same text again at every key; handing it
+// over costs an encoding, a copy and a string of its size for the collector each time.
+var (
+	subject    string
+	hasSubject bool
+)
+
+// guarded runs a call, answering a recovered panic as { panic: message }, and collects garbage
+// once the call is done when the heap has grown enough.
 func guarded(call func(args []js.Value) any) js.Func {
 	return js.FuncOf(func(this js.Value, args []js.Value) (answer any) {
 		defer func() {
 			if r := recover(); r != nil {
 				answer = map[string]any{"panic": fmt.Sprint(r)}
 			}
+			collectIfGrown()
 		}()
 		return call(args)
 	})
+}
+
+// Collections run between calls, never inside one. The program has one thread, so a collection
+// that starts during a search is marked only in small steps as the search allocates, and until
+// it ends every pointer the regexp machine writes goes through the write barrier: a third of a
+// search with many matches went there. Inside a call little is garbage anyway (the matches live
+// until the answer is made), so automatic collection is off and the heap is collected after a
+// call once it holds twice what the last collection left.
+var (
+	heapSample = []metrics.Sample{{Name: "/memory/classes/heap/objects:bytes"}}
+	heapLeft   = uint64(minHeapLeft)
+)
+
+const minHeapLeft = 4 << 20
+
+func heapInUse() uint64 {
+	metrics.Read(heapSample)
+	return heapSample[0].Value.Uint64()
+}
+
+func collectIfGrown() {
+	if heapInUse() < 2*heapLeft {
+		return
+	}
+	runtime.GC()
+	heapLeft = heapInUse()
+	if heapLeft < minHeapLeft {
+		heapLeft = minHeapLeft
+	}
 }
 
 // compile(pattern, flags) → { groups, names } or the error's text.
@@ -43,13 +85,19 @@ func compile(args []js.Value) any {
 	return map[string]any{"groups": re.NumSubexp(), "names": names}
 }
 
-// find(text, limit, replacement or null, maxLength?, keep?) → { offsets, replacements? } or
-// { tooLong: true }; with keep, the answer ready for the page (see forPage).
+// find(text or null for the last one, limit, replacement or null, maxLength?, keep?) →
+// { offsets, replacements? } or { tooLong: true }; with keep, the answer ready for the page (see
+// forPage).
 func find(args []js.Value) any {
 	if compiled == nil {
 		panic("find called before a pattern compiled")
 	}
-	text := args[0].String()
+	if args[0].Type() == js.TypeString {
+		subject, hasSubject = args[0].String(), true
+	} else if !hasSubject {
+		panic("find called without a subject")
+	}
+	text := subject
 	limit := args[1].Int()
 	hasTemplate := args[2].Type() == js.TypeString
 	template := ""
@@ -90,11 +138,12 @@ func find(args []js.Value) any {
 	return answer
 }
 
-// forPage answers a search ready for the page: { count, words, replaced? }. words holds 32-bit
-// numbers: the first keep matches packed (UTF-16 start, end, the number k of groups that took
-// part, then k times the group, the group again when it is named or -1, start and end), then,
-// with a template, per kept match its piece's UTF-16 span in the replaced text; replaced holds
-// that text in UTF-16 units (two bytes each, little-endian), which the page reads as a text at once.
+// forPage answers a search ready for the page: { count, positions, spans?, replaced? }, each a
+// byte array the page reads as it is. positions holds the first keep matches in the page's packed
+// layout, as float64 numbers: UTF-16 start and end, the number k of groups that took part, then k
+// times the group, the group again when it is named or -1, start and end. With a template, spans
+// holds each kept match's piece's UTF-16 span in the replaced text, also as float64 numbers, and
+// replaced that text in UTF-16 units (two bytes each), which the page reads as a text at once.
 func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	names := compiled.SubexpNames()
 	units := newUTF16Offsets(text)
@@ -102,44 +151,44 @@ func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	if keep < kept {
 		kept = keep
 	}
-	words := make([]byte, 0, 4*kept*(3+4*(len(names)-1)))
-	put := func(n int32) { words = binary.LittleEndian.AppendUint32(words, uint32(n)) }
+	positions := numbers{bytes: positionScratch[:0]}
 	for _, m := range found.matches[:kept] {
-		put(units.at(m[0]))
-		put(units.at(m[1]))
-		tookPart := len(words)
-		put(0)
-		groups := uint32(0)
+		positions.put(units.at(m[0]))
+		positions.put(units.at(m[1]))
+		tookPart := positions.put(0)
+		groups := 0
 		for g := 1; g < len(names); g++ {
 			if m[2*g] < 0 {
 				continue
 			}
-			put(int32(g))
+			positions.put(int32(g))
 			if names[g] != "" {
-				put(int32(g))
+				positions.put(int32(g))
 			} else {
-				put(-1)
+				positions.put(-1)
 			}
-			put(units.at(m[2*g]))
-			put(units.at(m[2*g+1]))
+			positions.put(units.at(m[2*g]))
+			positions.put(units.at(m[2*g+1]))
 			groups++
 		}
-		binary.LittleEndian.PutUint32(words[tookPart:], groups)
+		positions.set(tookPart, int32(groups))
 	}
-	answer := map[string]any{"count": len(found.matches)}
+	positionScratch = positions.bytes
+	answer := map[string]any{"count": len(found.matches), "positions": bytesToJS(positions.bytes)}
 	if hasTemplate {
+		spans := numbers{bytes: spanScratch[:0]}
 		// The replaced text's length in units less the subject's, up to the current match.
 		grown := int64(0)
 		copied := 0
-		replaced := make([]uint16, 0, len(text)+len(text)/8)
+		replaced := unitScratch[:0]
 		for k, m := range found.matches {
 			startUnits := int64(units.at(m[0]))
 			endUnits := int64(units.at(m[1]))
 			piece := found.pieces[k]
 			pieceUnits := utf16Len(piece)
 			if k < kept {
-				put(int32(startUnits + grown))
-				put(int32(startUnits + grown + pieceUnits))
+				spans.put(int32(startUnits + grown))
+				spans.put(int32(startUnits + grown + pieceUnits))
 			}
 			grown += pieceUnits - (endUnits - startUnits)
 			replaced = appendUTF16(replaced, text[copied:m[0]])
@@ -147,10 +196,34 @@ func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 			copied = m[1]
 		}
 		replaced = appendUTF16(replaced, text[copied:])
+		spanScratch, unitScratch = spans.bytes, replaced
+		answer["spans"] = bytesToJS(spans.bytes)
 		answer["replaced"] = unitsToJS(replaced)
 	}
-	answer["words"] = bytesToJS(words)
 	return answer
+}
+
+// The arrays answers are written into, kept from call to call: each answer is copied out to the
+// page, and a large one would otherwise leave arrays of its size behind at every key.
+var (
+	positionScratch []byte
+	spanScratch     []byte
+	unitScratch     []uint16
+)
+
+// numbers appends float64 numbers, little-endian, to a byte array: the page's typed arrays read
+// them in place.
+type numbers struct{ bytes []byte }
+
+// put appends n and answers where it was put.
+func (n *numbers) put(value int32) int {
+	at := len(n.bytes)
+	n.bytes = binary.LittleEndian.AppendUint64(n.bytes, math.Float64bits(float64(value)))
+	return at
+}
+
+func (n *numbers) set(at int, value int32) {
+	binary.LittleEndian.PutUint64(n.bytes[at:], math.Float64bits(float64(value)))
 }
 
 // appendUTF16 appends well-formed UTF-8 text as UTF-16 units.
@@ -253,6 +326,7 @@ func (u *utf16Offsets) at(offset int) int32 {
 }
 
 func main() {
+	debug.SetGCPercent(-1)
 	js.Global().Set("glimmetGo", map[string]any{
 		"compile": guarded(compile),
 		"find":    guarded(find),

@@ -1,7 +1,9 @@
 // Times the Go flavor's core.go natively: each pattern (flags, template or "-" for none) over the
 // text file, best of the given rounds, printed as one JSON object of milliseconds per case.
+// Built for GOOS=js it times the same search in WebAssembly; with "between" it collects garbage
+// only between rounds, as the engine's program collects only between calls.
 //
-//   go-native TEXT-FILE ROUNDS < cases (JSON lines {name, pattern, flags, template?})
+//   go-native TEXT-FILE ROUNDS [between] < cases (JSON lines {name, pattern, flags, template?})
 
 package main
 
@@ -10,6 +12,8 @@ import (
 	"encoding/json"
 	"fmt"
 	"os"
+	"runtime"
+	"runtime/debug"
 	"strconv"
 	"time"
 )
@@ -20,6 +24,10 @@ func main() {
 		panic(err)
 	}
 	rounds, _ := strconv.Atoi(os.Args[2])
+	between := len(os.Args) > 3 && os.Args[3] == "between"
+	if between {
+		debug.SetGCPercent(-1)
+	}
 	best := map[string]float64{}
 	in := bufio.NewScanner(os.Stdin)
 	for in.Scan() {
@@ -41,6 +49,9 @@ func main() {
 			template = *c.Template
 		}
 		for r := 0; r < rounds; r++ {
+			if between {
+				runtime.GC()
+			}
 			began := time.Now()
 			found := findMatches(re, string(text), -1, template, c.Template != nil, 67108864)
 			took := float64(time.Since(began).Microseconds()) / 1000

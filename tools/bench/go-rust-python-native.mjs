@@ -6,7 +6,8 @@
 // floor and the ratios, the modules' sizes and their load times in Node. The floor is the
 // engine's own search in WebAssembly with nothing around it: for Rust the glue's plain search
 // export (lib/floors.mjs); for Go core.go's search timed inside a Go WebAssembly program of its
-// own (the native harness built for GOOS=js, run by Go's wasm_exec_node.js); for Python the
+// own (the native harness built for GOOS=js, run by Go's wasm_exec_node.js, collecting garbage
+// between searches as the engine's program collects between calls); for Python the
 // helper's search timed inside the Pyodide runtime, as it is timed in the machine's python3.
 //
 //   node tools/bench/go-rust-python-native.mjs        (needs build/engines: make engines)
@@ -156,7 +157,7 @@ go.env = Object.assign({ TMPDIR: require('os').tmpdir() }, process.env);
 go.exit = process.exit;
 WebAssembly.instantiate(fs.readFileSync(process.argv[1]), go.importObject).then((result) => go.run(result.instance));`;
 // Its code is optimised as it runs, and it has no warm-up of its own: more rounds than the others.
-const goFloorRun = spawnSync(process.execPath, ['-e', goRunner, goFloor, textFile, String(6 * rounds)], { input: cases.go.map((c) => JSON.stringify(c)).join('\n') });
+const goFloorRun = spawnSync(process.execPath, ['-e', goRunner, goFloor, textFile, String(6 * rounds), 'between'], { input: cases.go.map((c) => JSON.stringify(c)).join('\n') });
 if (goFloorRun.status !== 0) throw new Error(`Go floor: ${goFloorRun.stderr}`);
 const goTimes = moduleTimes(go, cases.go, 'go');
 report('Go', 'Go 1.19 regexp', { ...goTimes, floors: JSON.parse(goFloorRun.stdout.toString()) }, goNativeTimes, 'native');
