@@ -20,23 +20,21 @@ _subject = ''
 # The subject as given: the replaced text keeps its lone surrogates between the matches.
 _given = ''
 _lone = re.compile('[\ud800-\udfff]')
-_wide = re.compile('[\U00010000-\U0010ffff]')
 
 
 def _without_lone_surrogates(text):
-    return text if text.isascii() else _lone.sub('\ufffd', text)
+    if not text.isascii():
+        # The strict encoder refuses a lone surrogate, and checks a text faster than a search.
+        try:
+            text.encode('utf-16-le')
+        except UnicodeEncodeError:
+            return _lone.sub('\ufffd', text)
+    return text
 
 
 def _units(text):
     """The length of text in UTF-16 units."""
     return len(text) if text.isascii() else len(text.encode('utf-16-le', 'surrogatepass')) // 2
-
-
-def _wide_points(text):
-    """Where text's characters beyond U+FFFF (two UTF-16 units each) lie, in code points."""
-    if text.isascii():
-        return array('i')
-    return array('i', [match.start() for match in _wide.finditer(text)])
 
 
 def gm_compile(pattern, flags):
@@ -57,11 +55,10 @@ def gm_compile(pattern, flags):
 
 
 def gm_subject(text):
-    """Keeps text as the subject of the searches that follow; answers _wide_points(text)."""
+    """Keeps text as the subject of the searches that follow."""
     global _subject, _given
     _subject = _without_lone_surrogates(text)
     _given = text
-    return _wide_points(text)
 
 
 def gm_find(limit, template, budget, keep):

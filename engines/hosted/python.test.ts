@@ -33,6 +33,7 @@ describe('matching on CPython', () => {
     ['a lone surrogate matches as U+FFFD at the same offset', '\ufffd', 'g', 'a\ud800b\udc00', [[1, 2], [3, 4]]],
     ['a reversed pair is two lone halves', '\ufffd', 'g', '\ude00\ud83d', [[0, 1], [1, 2]]],
     ['a pair is one character', '.', 'g', '😀', [[0, 2]]],
+    ['a lone high surrogate before a pair is a character of its own', 'x', 'g', '\ud800😀x\ud83d\ud83d\ude00x', [[3, 4], [7, 8]]],
     ['empty matches, as 3.7 and later find them', 'a*', 'g', 'baaac', [[0, 0], [1, 4], [4, 4], [5, 5]]],
     ['flags i, m, s, x, a', '^ b . c $', 'imsx', 'x\nB\nC', [[2, 5]]],
     ['a (ASCII) keeps \\w to ASCII', '\\w+', 'ga', 'héllo', [[0, 1], [2, 5]]],

@@ -168,8 +168,25 @@ function plain(result: unknown): unknown {
 }
 
 /**
+ * Where the characters of `text` beyond U+FFFF lie, in code points as Python counts them: a
+ * surrogate pair is one code point, a lone surrogate another.
+ */
+function widePoints(text: string): Int32Array {
+  const first = text.search(/[\ud800-\udbff][\udc00-\udfff]/);
+  if (first < 0) return new Int32Array(0);
+  const found: number[] = [];
+  for (let i = first; i < text.length - 1; i++) {
+    if ((text.charCodeAt(i) & 0xfc00) === 0xd800 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      found.push(i - found.length);
+      i++;
+    }
+  }
+  return Int32Array.from(found);
+}
+
+/**
  * Turns code-point offsets into a text into UTF-16 offsets, in place, from where the text's
- * characters beyond U+FFFF lie (`wide`, in code points, ascending): each one before an offset adds
+ * characters beyond U+FFFF lie (`wide`, as `widePoints` answers): each one before an offset adds
  * a unit. A cursor over `wide` follows the offsets, which come nearly in order; -1 stays -1.
  */
 function toUnits(offsets: Int32Array, length: number, wide: Int32Array): void {
@@ -258,7 +275,8 @@ export class PythonRe implements RegexEngine {
   private holdSubject(text: string): void {
     if (text === this.subject) return;
     this.subject = null;
-    this.wide = plain(this.subjectHelper(text)) as Int32Array;
+    this.subjectHelper(text);
+    this.wide = widePoints(text);
     this.subject = text;
   }
 
