@@ -314,6 +314,53 @@ describe('the grep client', () => {
       expect(await r.found('other')).toEqual([['f0 other']]);
     });
 
+    describe('a list that grows while a folder is read', () => {
+      const searches = (sent: Record<string, any>[]) => sent.filter((m) => m.kind === 'search').map((m) => [m.from, m.to]);
+      const turns = async () => {
+        for (let i = 0; i < 10; i++) await settle();
+      };
+
+      it('is searched piece by piece as it arrives, and answered whole in the list’s order', async () => {
+        const r = realRig();
+        const growing = r.client.loadGrowing(shareSize * 2);
+        const answer = r.client.search('javascript', 'old', '', undefined);
+        growing.add([folder[0]]);
+        growing.add([folder[1], folder[2]]);
+        await turns();
+        // Each piece went to the worker with less text, and was searched before the list ended.
+        expect(searches(r.sent).sort()).toEqual([
+          [0, 1],
+          [0, 2],
+        ]);
+        growing.add([folder[3]]);
+        await growing.end();
+        const found = await answer;
+        expect(found.ok && found.files.map((file) => file.lines.map((line) => line.text))).toEqual([['f0 old'], ['f1 old'], ['f2 old'], ['f3 old']]);
+        expect(searches(r.sent).sort()).toEqual([
+          [0, 1],
+          [0, 2],
+          [1, 2],
+        ]);
+        // Runs after the list has ended answer in its order too.
+        expect(await r.found('f[0-3]')).toEqual([['f0 old'], ['f1 old'], ['f2 old'], ['f3 old']]);
+      });
+
+      it('ends a run waiting for more files when another list takes its place', async () => {
+        const r = realRig();
+        const growing = r.client.loadGrowing(shareSize * 2);
+        const answer = r.client.search('javascript', 'old', '', undefined);
+        growing.add([folder[0]]);
+        await turns();
+        await r.client.load([]);
+        const found = await answer;
+        expect(found.ok && found.files.map((file) => file.path)).toEqual(['f0']);
+        // A piece of the old list that comes late goes nowhere.
+        growing.add([folder[1]]);
+        await growing.end();
+        expect(await r.found('old')).toEqual([]);
+      });
+    });
+
     it('sends the texts when a newer replace run has begun since the one they came from', async () => {
       const r = realRig();
       await r.client.load(folder);

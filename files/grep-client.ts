@@ -23,8 +23,20 @@ export type Progress = (done: number, total: number) => void;
 
 export type GrepAnswer<T> = { ok: true; files: T[] } | { ok: false; error: string };
 
+/** A file list handed over piece by piece while a folder is still being read. */
+export interface GrowingLoad {
+  /** Appends the next files of the list, in the list's order. */
+  add(files: readonly GrepFile[]): void;
+  /** No more files come; resolves once every worker holds its files. */
+  end(): Promise<void>;
+}
+
 export interface GrepClient {
   load(files: readonly GrepFile[]): Promise<void>;
+  /** Starts a new list that grows with `add` until `end`, expected to hold about `characters` of
+   * text. A run begun meanwhile searches each piece as it arrives, and answers once the list has
+   * ended and all of it is done, in the list's order. */
+  loadGrowing(characters: number): GrowingLoad;
   /** Starts loading the flavor's engine in each worker that `characters` of text will be shared
    * out to, so that it loads while the files are still being read; nothing waits for it. */
   prepare(flavor: string, characters: number): void;
@@ -145,6 +157,12 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   let taken = new Map<string, string>();
   /** The files of each worker, in the list's order. */
   let parts: GrepFile[][] = [[]];
+  /** Each file's place in the whole list, by path: the order runs answer in. */
+  let places = new Map<string, number>();
+  /** The list being handed over while a folder is read, and the runs waiting for more of it. */
+  let growing: { open: boolean; waiting: (() => void)[] } | null = null;
+  /** Counts restarts: a run waiting for files ends when the workers it counted on are gone. */
+  let restarts = 0;
   let lastId = 0;
   const waiting = new Map<number, Waiting>();
   const generations = { search: 0, replace: 0, collect: 0 };
@@ -173,6 +191,8 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       other.reject(new Error(cancelledMessage));
     }
     waiting.clear();
+    restarts++;
+    wakeRuns();
     made = null;
     taken = new Map();
     workers = parts.map(() => start());
@@ -200,23 +220,46 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     });
   }
 
+  /** Wakes the runs waiting for more of the growing list. */
+  function wakeRuns(): void {
+    if (!growing) return;
+    const woken = growing.waiting;
+    growing.waiting = [];
+    for (const wake of woken) wake();
+  }
+
+  /** Ends the growing list, if any: what it holds is all a run waiting on it gets. */
+  function closeGrowing(): void {
+    if (!growing) return;
+    growing.open = false;
+    wakeRuns();
+    growing = null;
+  }
+
+  /** Keeps `count` workers for new shares: the others go, with their engines and texts, and what
+   * was asked of them is cancelled. */
+  function keepWorkers(count: number): void {
+    for (const worker of workers.slice(count)) worker?.terminate();
+    for (const [id, other] of waiting) {
+      if (other.part < count) continue;
+      waiting.delete(id);
+      clearTimeout(other.timer);
+      other.reject(new Error(cancelledMessage));
+    }
+    workers = Array.from({ length: count }, (_, n) => workers[n] ?? null);
+  }
+
   function loadMessages(files: readonly GrepFile[]): Record<string, unknown>[] {
     return pieces(files).map((piece, i) => ({ kind: 'load', files: piece, ...(i > 0 ? { append: true } : {}) }));
   }
 
   async function sendLoad(): Promise<void> {
+    closeGrowing();
     parts = shares(kept, most);
+    places = new Map(kept.map((file, i) => [file.path, i]));
     made = null;
     taken = new Map();
-    // Workers no longer needed go, with their engines and texts; what was asked of them is cancelled.
-    for (const worker of workers.slice(parts.length)) worker?.terminate();
-    for (const [id, other] of waiting) {
-      if (other.part < parts.length) continue;
-      waiting.delete(id);
-      clearTimeout(other.timer);
-      other.reject(new Error(cancelledMessage));
-    }
-    workers = parts.map((_, n) => workers[n] ?? null);
+    keepWorkers(parts.length);
     // Each worker's pieces one after another, so no single message copies the whole folder at once.
     await Promise.all(
       parts.map(async (part, n) => {
@@ -234,8 +277,11 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     overCap: (files: T[]) => string | null,
   ): Promise<GrepAnswer<T>> {
     const generation = ++generations[kind];
-    // A load meanwhile may share the files out anew; this run counts by the shares it began with.
+    // A load meanwhile may share the files out anew; this run counts by the shares it began with
+    // (which a growing list lengthens) and ends with the list it began with.
     const began = parts;
+    const list = growing;
+    const restarted = restarts;
     const found = began.map((): T[] => []);
     const reached = began.map(() => 0);
     // Every file found so far, in the order the slices came: what the cap is checked on.
@@ -246,9 +292,22 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     const budgets = began.map(() => listedLinesPerRun);
     const runPart = async (n: number): Promise<void> => {
       let from: number | null = 0;
-      while (from !== null && failed === null) {
+      for (;;) {
+        // Of a growing list, only files that have arrived are asked for.
+        if (list && from !== null && from >= began[n].length) from = null;
+        if (from === null) {
+          // All this worker held is done: a growing list may bring it more.
+          from = began[n].length;
+          while (list?.open && began[n].length === from) {
+            await new Promise<void>((wake) => list.waiting.push(wake));
+            if (restarts !== restarted || generations[kind] !== generation) throw new Error(cancelledMessage);
+          }
+          if (began[n].length === from) return;
+        }
+        if (failed !== null) return;
         const extra = kind === 'search' ? { lineBudget: budgets[n] } : kind === 'replace' ? { run: generation } : {};
-        const reply = await request(n, { kind, ...fields, from, ...extra });
+        const upTo = began[n].length;
+        const reply = await request(n, { kind, ...fields, from, ...(list ? { to: upTo } : {}), ...extra });
         if (generations[kind] !== generation) throw new Error(cancelledMessage);
         if (failed !== null) return;
         if (!('ok' in reply) || !reply.ok) {
@@ -264,19 +323,68 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
         arrived.push(...(reply.files as T[]));
         failed = overCap(arrived);
         from = reply.next;
-        reached[n] = from ?? began[n].length;
+        reached[n] = from ?? upTo;
         if (from !== null) progress?.(reached.reduce((sum, at) => sum + at, 0), kept.length);
       }
     };
     await Promise.all(began.map((_, n) => runPart(n)));
     if (failed !== null) return { ok: false, error: failed };
-    return { ok: true, files: found.flat() };
+    // The shares of a list that grew interleave: the answers are put back in the list's order.
+    const all = found.flat();
+    if (began.length > 1) all.sort((a, b) => (places.get((a as { path: string }).path) ?? 0) - (places.get((b as { path: string }).path) ?? 0));
+    return { ok: true, files: all };
   }
 
   return {
     async load(files) {
       kept = [...files];
       await sendLoad();
+    },
+
+    loadGrowing(characters) {
+      closeGrowing();
+      const count = shareCount(characters, most);
+      kept = [];
+      places = new Map();
+      parts = Array.from({ length: count }, () => []);
+      made = null;
+      taken = new Map();
+      keepWorkers(count);
+      const state = { open: true, waiting: [] as (() => void)[] };
+      growing = state;
+      const filled = parts.map(() => 0);
+      const sent: Promise<unknown>[] = [];
+      const began = restarts;
+      // A restart sends the workers every file added before it, so a load it cancelled is no failure.
+      const send = (n: number, message: Record<string, unknown>) => {
+        const answer = request(n, message).catch((error) => {
+          if (restarts === began) throw error;
+        });
+        answer.catch(() => {});
+        sent.push(answer);
+      };
+      parts.forEach((_, n) => send(n, { kind: 'load', files: [] }));
+      const share = parts;
+      return {
+        add(files) {
+          if (growing !== state || files.length === 0) return;
+          // Each piece goes whole to the worker with the least text so far, so that every worker
+          // has work while the rest of the folder is still read.
+          const n = filled.indexOf(Math.min(...filled));
+          for (const file of files) {
+            places.set(file.path, kept.length);
+            kept.push(file);
+            share[n].push(file);
+            filled[n] += file.text.length;
+          }
+          for (const message of loadMessages(files)) send(n, { ...message, append: true });
+          wakeRuns();
+        },
+        async end() {
+          if (growing === state) closeGrowing();
+          await Promise.all(sent);
+        },
+      };
     },
 
     prepare(flavor, characters) {

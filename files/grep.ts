@@ -75,6 +75,12 @@ export interface GrepQuery {
   flags: string;
 }
 
+/** Where a slice stops at the latest: the number of files the page knows this worker holds
+ * (more may arrive while a folder is still being read). Without it, the end of the list. */
+interface SliceEnd {
+  to?: number;
+}
+
 export type GrepMessage =
   | { id: number; kind: 'load'; files: GrepFile[]; append?: boolean }
   | { id: number; kind: 'update'; files: ChangedFile[]; first?: boolean }
@@ -85,9 +91,10 @@ export type GrepMessage =
       replace?: { replacement: string; replacementEscapes: boolean };
       /** How many more lines this run may list in this worker; without it, no limit but the file's. */
       lineBudget?: number;
-    } & GrepQuery)
-  | ({ id: number; kind: 'replace'; from: number; replacement: string; replacementEscapes: boolean; run?: number } & GrepQuery)
-  | ({ id: number; kind: 'collect'; from: number; spec: CollectSpec } & GrepQuery)
+    } & GrepQuery &
+      SliceEnd)
+  | ({ id: number; kind: 'replace'; from: number; replacement: string; replacementEscapes: boolean; run?: number } & GrepQuery & SliceEnd)
+  | ({ id: number; kind: 'collect'; from: number; spec: CollectSpec } & GrepQuery & SliceEnd)
   | { id: number; kind: 'diff'; before: string; after: string }
   | { id: number; kind: 'prepare'; flavor: string };
 
@@ -264,7 +271,8 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
 
   async function slice(message: Extract<GrepMessage, { from: number }>): Promise<GrepReply> {
     const { id, kind } = message;
-    if (message.from >= files.length) return { id, kind, ok: true, files: [], next: null };
+    const end = (): number => Math.min(files.length, message.to ?? Infinity);
+    if (message.from >= end()) return { id, kind, ok: true, files: [], next: null };
     let run: Runner;
     try {
       run = await runnerForFlavor(message.flavor, options.loading, limit, options.runJavaScript);
@@ -283,9 +291,10 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
     let size = 0;
     // The list may be replaced by a load while an engine loads; the slice runs on the list it began with.
     const list = files;
+    const stop = end();
     let lineBudget = message.kind === 'search' ? (message.lineBudget ?? Infinity) : 0;
     let index = message.from;
-    while (index < list.length) {
+    while (index < stop) {
       const file = list[index++];
       const request: RunRequest = { flavor: message.flavor as RunRequest['flavor'], source: message.source, flags, text: file.text };
       if (replacement) {
@@ -320,7 +329,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
       }
       if (now() - began >= sliceTime || size >= sliceAnswerLimit) break;
     }
-    return { id, kind, ok: true, files: answered, next: index < list.length ? index : null };
+    return { id, kind, ok: true, files: answered, next: index < stop ? index : null };
   }
 
   /** Puts the new texts in place, each given or held; when one held is missing, changes nothing. */

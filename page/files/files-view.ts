@@ -145,6 +145,11 @@ interface Undoable {
 }
 
 type SearchResult = { ok: true; files: FileMatches[] } | { ok: false; error: string };
+/** A search's answer and the time it took, as the note shows it (none after a failure). */
+interface SearchAnswer {
+  answer: SearchResult;
+  took: string;
+}
 
 export function createFilesView(element: HTMLElement, host: FilesViewHost): FilesView {
   element.replaceChildren();
@@ -408,8 +413,39 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     // batches, each counted at its listed bytes (a text has no more characters than bytes).
     for (const file of unread) if (file.size > folderFileLimit) cache.set(file.path, null);
     const batches = readBatches(unread.filter((file) => file.size <= folderFileLimit));
+    const expected = batches.flat().reduce((sum, file) => sum + file.size, kept);
     // The search's engine loads in its workers while the files are read.
-    if (host.pattern() !== '') host.client.prepare(host.flavor(), batches.flat().reduce((sum, file) => sum + file.size, kept));
+    if (host.pattern() !== '') host.client.prepare(host.flavor(), expected);
+
+    // Files go to the search as soon as they and every file before them are settled, in the
+    // candidates' order, so each is counted as at the end of a whole read; the search runs over
+    // what has arrived while the rest is read.
+    const growing = host.client.loadGrowing(expected);
+    const list: GrepFile[] = [];
+    const tally = { types, binary: 0, unreadable: 0, leftOut: 0 };
+    let total = 0;
+    let handed = 0;
+    const unsettled = new Set(unread.map((file) => file.path));
+    const handOn = () => {
+      const piece: GrepFile[] = [];
+      for (; handed < candidates.length && !unsettled.has(candidates[handed].path); handed++) {
+        const path = candidates[handed].path;
+        const text = cache.get(path);
+        if (text === null) tally.binary++;
+        else if (text === unreadableText) tally.unreadable++;
+        else if (text === undefined || total + text.length > readBudgetLimit) tally.leftOut++;
+        else {
+          piece.push({ path, text });
+          total += text.length;
+        }
+      }
+      list.push(...piece);
+      growing.add(piece);
+    };
+    for (const file of unread) if (file.size > folderFileLimit) unsettled.delete(file.path);
+    handOn();
+    const streamed = streamSearch(generation);
+
     const budget = createReadBudget(readBudgetLimit, readBatchBytes, kept);
     let next = 0;
     let done = 0;
@@ -436,6 +472,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
           if (typeof text === 'string' && read && 'version' in read) versions.set(file.path, { version: read.version, utf8: read.utf8 });
         });
         budget.end(estimate);
+        for (const file of batch) unsettled.delete(file.path);
+        handOn();
         done += batch.length;
         progress = `Reading ${grouped(done)} of ${countOf(unread.length, 'file')}…`;
         status.textContent = progress;
@@ -443,27 +481,57 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     };
     await Promise.all(Array.from({ length: readCallsAtOnce }, reader));
     if (generation !== loadGeneration) return;
-
-    const list: GrepFile[] = [];
-    const tally = { types, binary: 0, unreadable: 0, leftOut: 0 };
-    let total = 0;
-    for (const file of candidates) {
-      const text = cache.get(file.path);
-      if (text === null) tally.binary++;
-      else if (text === unreadableText) tally.unreadable++;
-      else if (text === undefined || total + text.length > readBudgetLimit) tally.leftOut++;
-      else {
-        list.push({ path: file.path, text });
-        total += text.length;
-      }
-    }
-    await host.client.load(list);
+    // What the budget left unread is settled too: left out.
+    unsettled.clear();
+    handOn();
+    await growing.end();
     if (generation !== loadGeneration) return;
     loaded = list;
     counts = tally;
     stale = false;
     progress = null;
-    await search();
+    if (streamed) await streamed();
+    else await search();
+  }
+
+  /** Begins the search of a folder while its files are still read, when there is a pattern; the
+   * answer waits for the reading to end. A pattern changed meanwhile is searched anew instead. */
+  function streamSearch(load: number): (() => Promise<void>) | null {
+    const pattern = host.pattern();
+    if (pattern === '') return null;
+    const key = keyNow();
+    const generation = ++searchGeneration;
+    const replacement = host.replacement();
+    const began = performance.now();
+    let reached = 0;
+    const answer = host.client
+      .search(
+        host.flavor(),
+        pattern,
+        host.flags(),
+        replacement ? { replacement: replacement.text, replacementEscapes: replacement.escapes } : undefined,
+        (done, all) => {
+          // While files are read, the reading is what the status shows.
+          reached = done;
+          if (generation === searchGeneration && !stale) showSearching(done, all);
+        },
+      )
+      .then(
+        (found): SearchAnswer => ({ answer: found, took: `${Math.round(performance.now() - began)} ms` }),
+        (error): SearchAnswer => ({ answer: { ok: false, error: messageOf(error) }, took: '' }),
+      );
+    return async () => {
+      if (generation !== searchGeneration || load !== loadGeneration) return;
+      if (key !== keyNow()) {
+        await search();
+        return;
+      }
+      progress = 'Searching…';
+      searching = { done: 0, all: loaded.length };
+      render();
+      if (reached > 0) showSearching(reached, loaded.length);
+      settleSearch(generation, key, load, await answer);
+    };
   }
 
   // Searching.
@@ -499,19 +567,25 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         host.flags(),
         replacement ? { replacement: replacement.text, replacementEscapes: replacement.escapes } : undefined,
         (done, all) => {
-          if (generation === searchGeneration) {
-            searching = { done, all };
-            progress = `Searching… ${grouped(done)} of ${countOf(all, 'file')}`;
-            status.textContent = progress;
-          }
+          if (generation === searchGeneration) showSearching(done, all);
         },
       );
       took = `${Math.round(performance.now() - began)} ms`;
     } catch (error) {
-      if (generation !== searchGeneration) return;
       answer = { ok: false, error: messageOf(error) };
       took = '';
     }
+    settleSearch(generation, key, load, { answer, took });
+  }
+
+  function showSearching(done: number, all: number): void {
+    searching = { done, all };
+    progress = `Searching… ${grouped(done)} of ${countOf(all, 'file')}`;
+    status.textContent = progress;
+  }
+
+  /** Takes a search's answer as the last result, unless a newer search has begun. */
+  function settleSearch(generation: number, key: string, load: number, { answer, took }: SearchAnswer): void {
     if (generation !== searchGeneration) return;
     searching = null;
     failure = null;

@@ -5,8 +5,8 @@
 // every file with backups and its Undo. GNU grep over the same tree (`grep -P -rn PAT TREE`, its
 // output counted, cache warm) is the baseline. A heartbeat in the page records the longest gap
 // between its ticks during each step: the longest main-thread task, give or take one tick. Opening
-// is also split into its phases: listing, reading, handing the texts to the search, and the first
-// search.
+// is also split into its phases: listing, reading (while the first search runs over what has
+// arrived), handing the last texts to the search, and the rest of the first search.
 //
 // Besides its sentences it prints one line per figure for summaries to gather, with the load
 // average at the start of the step:
@@ -128,7 +128,17 @@ const bundle = (await esbuild.build({
       // The folder's writes (a replacement's or an undo's) and handing the new texts to the search.
       const withWrites = (folder) => ({ ...folder, replaceFiles: timed('writing', folder.replaceFiles), undoReplace: timed('writing', folder.undoReplace) });
       globalThis.benchView = createFilesView(box, {
-        client: { ...client, load: timed('load', client.load), update: timed('update', client.update) },
+        // A folder's files go to the search as they are read; 'load' times the wait, after the
+        // last read, for the workers to hold them all.
+        client: {
+          ...client,
+          load: timed('load', client.load),
+          loadGrowing(characters) {
+            const growing = client.loadGrowing(characters);
+            return { add: growing.add, end: timed('load', growing.end) };
+          },
+          update: timed('update', client.update),
+        },
         bridge: { isDesktop: bridge.isDesktop, pickFolder: bridge.pickFolder, openFolderAtPath: timed('listing', async (...args) => withWrites(await bridge.openFolderAtPath(...args))) },
         flavor: () => query.flavor, pattern: () => query.pattern, flags: () => query.flags,
         replacement: () => (query.replacement === null ? null : { text: query.replacement, escapes: false }),
