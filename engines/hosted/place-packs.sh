@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Puts the hosted packs this build has into the folder `engines` next to the program, where the
 # host's `engine` scheme serves them: today the Pyodide pack (from npm) in engines/pyodide/, with
-# the files `loadPyodide` fetches. The .NET and Java packs cannot be built here; a pack put in
-# engines/dotnet/ or engines/java/ by hand is served the same way.
+# the files `loadPyodide` fetches, and a gzip copy of its module that the page fetches in its
+# place (engines/hosted/packed-module.ts). The .NET and Java packs cannot be built here; a pack put
+# in engines/dotnet/ or engines/java/ by hand is served the same way.
 #
 #   engines/hosted/place-packs.sh PROGRAM-FOLDER
 set -euo pipefail
@@ -16,3 +17,8 @@ for file in "${files[@]}"; do
   # Only a changed file is copied again, so a second build is quick.
   cmp -s "$source/$file" "$target/$file" || cp "$source/$file" "$target/$file"
 done
+module=$target/pyodide.asm.wasm
+if [[ ! -e $module.gz || $module -nt $module.gz ]]; then
+  gzip -9 -n -c "$module" >"$module.gz.part"
+  mv "$module.gz.part" "$module.gz"
+fi

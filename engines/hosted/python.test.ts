@@ -1,6 +1,8 @@
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
+import { damagedModuleMessage } from './packed-module';
 import { PythonRe, snapshotVersion, startPyodide, type PyodidePack, type PyodideRuntime } from './python';
 import { pythonHelper } from './python-helper';
 import type { SnapshotStore } from './snapshot-store';
@@ -228,6 +230,36 @@ describe('starting from a snapshot', () => {
     expect(events.includes('runtime handed back')).toBe(handedBack);
     expect(ran).toEqual([pythonHelper]);
     expect(writes).toEqual([['pyodide', version, new Uint8Array([7, 7])]]);
+  });
+
+  it.each([
+    ['afresh', undefined],
+    ['from a snapshot', memoryStore(new Map([[`pyodide ${version}`, new Uint8Array([7, 7])]])).store],
+  ])('fails %s with its message, rather than waiting for ever, when the pack’s packed module arrives damaged', async (_name, store) => {
+    const cutShort = new Uint8Array(gzipSync(new Uint8Array(1000).fill(3))).subarray(0, 12);
+    const pageFetch = globalThis.fetch;
+    const hostFetch = (async (input: RequestInfo | URL) =>
+      String(input) === '/pack/pyodide.asm.wasm.gz' ? new Response(cutShort) : new Response(null, { status: 404 })) as typeof fetch;
+    globalThis.fetch = hostFetch;
+    try {
+      // As Pyodide does: the module is fetched as the start begins and made from its body, and a
+      // body that fails leaves the making waiting.
+      let module: Promise<Response> | undefined;
+      const pack: PyodidePack = {
+        version: '314.0.7',
+        loadPyodide: async ({ createPyodideModule, _loadSnapshot }) => {
+          module = fetch('/pack/pyodide.asm.wasm');
+          await _loadSnapshot;
+          await createPyodideModule!({});
+          return { runPython: () => undefined, globals: { get: () => undefined } };
+        },
+      };
+      const script = async () => ({ default: async () => (await module!).arrayBuffer().catch(() => new Promise<never>(() => {})) });
+      await expect(startPyodide(pack, '/pack/', store, script)).rejects.toThrow(damagedModuleMessage);
+      expect(globalThis.fetch).toBe(hostFetch);
+    } finally {
+      globalThis.fetch = pageFetch;
+    }
   });
 
   it('restores the real runtime from its own snapshot, with the right results', async () => {

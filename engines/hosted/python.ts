@@ -26,6 +26,7 @@ import {
 } from '../contract';
 import { packedPositions, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
 import { unitsText } from '../wasm/utf8-run';
+import { fetchingPackedModule } from './packed-module';
 import { importPack, packMissingMessage } from './pack-import';
 import { pythonHelper } from './python-helper';
 import type { SnapshotStore } from './snapshot-store';
@@ -106,50 +107,72 @@ export function snapshotVersion(version: string): string {
 }
 
 /**
+ * Runs `start` with Pyodide's fetch of its module answered from the pack's packed copy
+ * (packed-module.ts); `damaged` rejects once that copy has arrived damaged.
+ */
+async function withPackedModule<T>(base: string, start: (damaged: Promise<never>) => Promise<T>): Promise<T> {
+  const original = globalThis.fetch;
+  if (typeof original !== 'function' || typeof DecompressionStream !== 'function') return start(new Promise<never>(() => {}));
+  const packed = fetchingPackedModule(`${base}pyodide.asm.wasm`, original.bind(globalThis));
+  globalThis.fetch = packed.fetch;
+  try {
+    return await start(packed.damaged);
+  } finally {
+    if (globalThis.fetch === packed.fetch) globalThis.fetch = original;
+  }
+}
+
+/**
  * A started runtime with the helper (python-helper.ts) defined: restored from the store's
  * snapshot when it has one for this pack, otherwise started afresh and, with a store, its snapshot
  * (taken with the helper defined) kept for the next start. A snapshot that fails to restore is
- * replaced by a new one. The snapshot's write is not waited for.
+ * replaced by a new one. The snapshot's write is not waited for. Fails with `damagedModuleMessage`
+ * when the pack's packed module arrived damaged.
  *
  * Restoring overlaps the snapshot's arrival with the making of the runtime: Pyodide is handed the
  * snapshot's bytes as soon as their length is known, and the runtime it makes (fetching and
  * compiling its module) is handed back only once they are all in.
  */
-export async function startPyodide(
+export function startPyodide(
   pack: PyodidePack,
   base: string,
   snapshots?: SnapshotStore,
   load: ImportScript = importScript,
 ): Promise<PyodideRuntime> {
-  const version = snapshotVersion(String(pack.version));
-  if (snapshots) {
-    const kept = snapshots.read(snapshotPack, version);
-    const bytes = kept.then((snapshot) => snapshot?.bytes ?? Promise.reject(new Error('No snapshot is kept.')));
-    // Pyodide takes the promise up only once its own script is in; until then a rejection waits here.
-    bytes.catch(() => {});
-    const script = load(`${base}pyodide.asm.mjs`) as Promise<{ default: CreatePyodideModule }>;
-    script.catch(() => {});
-    const createPyodideModule: CreatePyodideModule = async (settings) => {
-      const [{ default: create }, snapshot] = await Promise.all([script, kept]);
-      const [runtime] = await Promise.all([create(settings), snapshot!.whole]);
-      return runtime;
-    };
-    try {
-      return await pack.loadPyodide({ indexURL: base, _loadSnapshot: bytes, createPyodideModule });
-    } catch {
-      // None kept, or not this runtime's memory after all: start afresh and keep a new one.
+  return withPackedModule(base, async (damaged) => {
+    let script: Promise<{ default: CreatePyodideModule }> | undefined;
+    const pyodideScript = () => (script ??= load(`${base}pyodide.asm.mjs`) as Promise<{ default: CreatePyodideModule }>);
+    const version = snapshotVersion(String(pack.version));
+    if (snapshots) {
+      const kept = snapshots.read(snapshotPack, version);
+      const bytes = kept.then((snapshot) => snapshot?.bytes ?? Promise.reject(new Error('No snapshot is kept.')));
+      // Pyodide takes the promise up only once its own script is in; until then a rejection waits here.
+      bytes.catch(() => {});
+      pyodideScript().catch(() => {});
+      const createPyodideModule: CreatePyodideModule = async (settings) => {
+        const [{ default: create }, snapshot] = await Promise.all([pyodideScript(), kept]);
+        const [runtime] = await Promise.race([Promise.all([create(settings), snapshot!.whole]), damaged]);
+        return runtime;
+      };
+      try {
+        return await pack.loadPyodide({ indexURL: base, _loadSnapshot: bytes, createPyodideModule });
+      } catch {
+        // None kept, or not this runtime's memory after all: start afresh and keep a new one.
+      }
     }
-  }
-  const runtime = await pack.loadPyodide(snapshots ? { indexURL: base, _makeSnapshot: true } : { indexURL: base });
-  runtime.runPython(pythonHelper);
-  if (snapshots && runtime.makeMemorySnapshot) {
-    try {
-      void snapshots.write(snapshotPack, version, runtime.makeMemorySnapshot());
-    } catch {
-      // No snapshot this time; the runtime itself is fine.
+    const createPyodideModule: CreatePyodideModule = async (settings) => Promise.race([(await pyodideScript()).default(settings), damaged]);
+    const options: PyodideOptions = { indexURL: base, createPyodideModule };
+    const runtime = await pack.loadPyodide(snapshots ? { ...options, _makeSnapshot: true } : options);
+    runtime.runPython(pythonHelper);
+    if (snapshots && runtime.makeMemorySnapshot) {
+      try {
+        void snapshots.write(snapshotPack, version, runtime.makeMemorySnapshot());
+      } catch {
+        // No snapshot this time; the runtime itself is fine.
+      }
     }
-  }
-  return runtime;
+    return runtime;
+  });
 }
 
 function upperFirst(text: string): string {
