@@ -151,7 +151,9 @@ func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	if keep < kept {
 		kept = keep
 	}
-	positions := numbers{bytes: positionScratch[:0]}
+	// Room for every group taking part: growing step by step would leave several times the
+	// answer's size behind.
+	positions := numbers{bytes: room(positionScratch, 8*kept*(3+4*(len(names)-1)))}
 	for _, m := range found.matches[:kept] {
 		positions.put(units.at(m[0]))
 		positions.put(units.at(m[1]))
@@ -176,11 +178,14 @@ func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	positionScratch = positions.bytes
 	answer := map[string]any{"count": len(found.matches), "positions": bytesToJS(positions.bytes)}
 	if hasTemplate {
-		spans := numbers{bytes: spanScratch[:0]}
+		spans := numbers{bytes: room(spanScratch, 16*kept)}
 		// The replaced text's length in units less the subject's, up to the current match.
 		grown := int64(0)
 		copied := 0
 		replaced := unitScratch[:0]
+		if cap(replaced) < len(text)+len(text)/8 {
+			replaced = make([]uint16, 0, len(text)+len(text)/8)
+		}
 		for k, m := range found.matches {
 			startUnits := int64(units.at(m[0]))
 			endUnits := int64(units.at(m[1]))
@@ -210,6 +215,14 @@ var (
 	spanScratch     []byte
 	unitScratch     []uint16
 )
+
+// room answers scratch emptied, or a new empty array when scratch holds fewer than n bytes.
+func room(scratch []byte, n int) []byte {
+	if cap(scratch) < n {
+		return make([]byte, 0, n)
+	}
+	return scratch[:0]
+}
 
 // numbers appends float64 numbers, little-endian, to a byte array: the page's typed arrays read
 // them in place.
