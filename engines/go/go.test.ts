@@ -43,6 +43,20 @@ describe('matching', () => {
     expect(spans(run(source, flags, text))).toEqual(expected);
   });
 
+  it.each([
+    ['sparse matches', 'x(y)'],
+    ['matches hundreds of bytes long, their groups far behind their ends', '(é)[^x]*(x)'],
+  ])('maps offsets in a long text of one- to four-byte characters: %s', (_name, source) => {
+    const text = ('é€😀a'.repeat(40) + 'xy').repeat(30);
+    const expected = [...text.matchAll(new RegExp(source, 'gud'))].map((m) => ({
+      start: m.index,
+      end: m.index + m[0].length,
+      groups: m.indices!.slice(1).map(([start, end], k) => ({ index: k + 1, start, end })),
+    }));
+    expect(expected.length).toBe(30);
+    expect(ok(run(source, 'g', text)).matches).toEqual(expected);
+  });
+
   it('names groups, leaves unnamed ones and those that took no part out', () => {
     expect(engine.compile('(?P<year>\\d+)-(\\d+)(x)?', '')).toEqual({ groups: 3, names: [undefined, 'year', undefined, undefined] });
     expect(ok(run('(?P<year>\\d+)-(\\d+)(x)?', '', 'on 2024-05')).matches).toEqual([

@@ -93,7 +93,7 @@ func find(args []js.Value) any {
 		panic("find called before a pattern compiled")
 	}
 	if args[0].Type() == js.TypeString {
-		subject, hasSubject = args[0].String(), true
+		subject, hasSubject, subjectOffsets = args[0].String(), true, nil
 	} else if !hasSubject {
 		panic("find called without a subject")
 	}
@@ -146,7 +146,7 @@ func find(args []js.Value) any {
 // replaced that text in UTF-16 units (two bytes each), which the page reads as a text at once.
 func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	names := compiled.SubexpNames()
-	units := newUTF16Offsets(text)
+	units := offsetsOf(text)
 	kept := len(found.matches)
 	if keep < kept {
 		kept = keep
@@ -274,23 +274,54 @@ func bytesToJS(bytes []byte) js.Value {
 	return array
 }
 
-// utf16Offsets maps byte offsets into a UTF-8 text to UTF-16 offsets: a cursor walks the bytes
-// forwards or backwards to each offset asked for. Matches come in order and their groups lie
-// inside them, so the whole walk is about the text's length. An offset inside a character maps
-// to that character's start.
+// utf16Offsets maps byte offsets into a UTF-8 text to UTF-16 offsets. A table made once per
+// subject holds the units before each block of its bytes; a cursor then walks from the last
+// offset asked for, or from the start of the offset's block when that is nearer, so the walk per
+// find is about the matches' length, not the text's. An offset inside a character maps to that
+// character's start.
 type utf16Offsets struct {
-	text  string
-	ascii bool
-	byte  int
-	unit  int32
+	text   string
+	ascii  bool
+	blocks []int32
+	byte   int
+	unit   int32
+}
+
+const blockBytes = 64
+
+// The subject's table, made on its first find that maps offsets; dropped with the subject.
+var subjectOffsets *utf16Offsets
+
+// offsetsOf answers the table of text, the subject, with its cursor at the start.
+func offsetsOf(text string) *utf16Offsets {
+	if subjectOffsets == nil {
+		subjectOffsets = newUTF16Offsets(text)
+	}
+	subjectOffsets.byte, subjectOffsets.unit = 0, 0
+	return subjectOffsets
 }
 
 func newUTF16Offsets(text string) *utf16Offsets {
+	blocks := make([]int32, len(text)/blockBytes+1)
 	ascii := true
-	for i := 0; i < len(text) && ascii; i++ {
-		ascii = text[i] < 0x80
+	unit := int32(0)
+	for i := 0; i < len(text); i++ {
+		if i%blockBytes == 0 {
+			blocks[i/blockBytes] = unit
+		}
+		c := text[i]
+		if c >= 0x80 {
+			ascii = false
+			if isContinuation(c) {
+				continue
+			}
+		}
+		unit += unitsOfLead(c)
 	}
-	return &utf16Offsets{text: text, ascii: ascii}
+	if len(text)%blockBytes == 0 {
+		blocks[len(text)/blockBytes] = unit
+	}
+	return &utf16Offsets{text: text, ascii: ascii, blocks: blocks}
 }
 
 func isContinuation(c byte) bool { return c&0xc0 == 0x80 }
@@ -314,28 +345,18 @@ func (u *utf16Offsets) at(offset int) int32 {
 	for offset < len(text) && isContinuation(text[offset]) {
 		offset--
 	}
-	for u.byte > offset {
-		u.byte--
-		if c := text[u.byte]; !isContinuation(c) {
-			u.unit -= unitsOfLead(c)
+	from, unit := u.byte, u.unit
+	if offset < from || offset-from > blockBytes {
+		from = offset - offset%blockBytes
+		unit = u.blocks[offset/blockBytes]
+	}
+	for ; from < offset; from++ {
+		if c := text[from]; !isContinuation(c) {
+			unit += unitsOfLead(c)
 		}
 	}
-	for u.byte < offset {
-		if u.byte+8 <= offset {
-			w := text[u.byte : u.byte+8]
-			if (w[0]|w[1]|w[2]|w[3]|w[4]|w[5]|w[6]|w[7])&0x80 == 0 {
-				u.byte += 8
-				u.unit += 8
-				continue
-			}
-		}
-		c := text[u.byte]
-		u.byte++
-		if !isContinuation(c) {
-			u.unit += unitsOfLead(c)
-		}
-	}
-	return u.unit
+	u.byte, u.unit = offset, unit
+	return unit
 }
 
 func main() {
