@@ -250,6 +250,24 @@ describe('the grep client', () => {
     });
   });
 
+  it('searches the files of a growing list that arrived while a slice was under way', async () => {
+    const r = rig();
+    const growing = r.client.loadGrowing(10);
+    const answer = r.client.search('pcre2', 'a', '', undefined);
+    growing.add(files(1));
+    await settle();
+    expect(r.worker().last()).toMatchObject({ kind: 'search', from: 0, to: 1 });
+    const first = r.worker().last().id;
+    growing.add(files(2).slice(1));
+    r.worker().say({ kind: 'search', ok: true, files: [{ path: 'f0', lines: [] }], next: null }, first);
+    await settle();
+    expect(r.worker().last()).toMatchObject({ kind: 'search', from: 1, to: 2 });
+    r.worker().say({ kind: 'search', ok: true, files: [{ path: 'f1', lines: [] }], next: null });
+    for (const message of r.worker().sent.filter((m) => m.kind === 'load')) r.worker().say({ kind: 'loaded' }, message.id);
+    await growing.end();
+    expect(await answer).toEqual({ ok: true, files: [{ path: 'f0', lines: [] }, { path: 'f1', lines: [] }] });
+  });
+
   describe('with real handlers behind each worker, on this thread’s own engine', () => {
     function realRig() {
       const sent: Record<string, any>[] = [];

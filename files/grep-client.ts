@@ -296,8 +296,9 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
         // Of a growing list, only files that have arrived are asked for.
         if (list && from !== null && from >= began[n].length) from = null;
         if (from === null) {
-          // All this worker held is done: a growing list may bring it more.
-          from = began[n].length;
+          // All this worker was asked is done: a growing list may have brought it more meanwhile,
+          // or may bring more.
+          from = reached[n];
           while (list?.open && began[n].length === from) {
             await new Promise<void>((wake) => list.waiting.push(wake));
             if (restarts !== restarted || generations[kind] !== generation) throw new Error(cancelledMessage);
