@@ -182,6 +182,30 @@ describe('the Files view', () => {
     expect(reads.map((call) => (call.args as { paths: string[] }).paths.length)).toEqual([600]);
   });
 
+  it('no longer asks for a folder while the chosen one is read', async () => {
+    put('a.txt', 'cat');
+    expect(element.querySelector('.files-empty')?.textContent).toBe('Choose a folder to search every file in it with the pattern.');
+    // The reads wait until the view has been looked at.
+    let release!: () => void;
+    const held = new Promise<void>((done) => (release = done));
+    let reading = false;
+    const invoke = host.shell.invoke.bind(host.shell);
+    host.shell.invoke = (async (command: string, ...rest: unknown[]) => {
+      if (command === 'fs_read_files') {
+        reading = true;
+        await held;
+      }
+      return (invoke as (...args: unknown[]) => unknown)(command, ...rest);
+    }) as typeof host.shell.invoke;
+    const opened = view.openFolderAt(folder);
+    await vi.waitFor(() => expect(reading).toBe(true));
+    expect(status()).not.toBe('');
+    expect(element.querySelector('.files-empty')).toBeNull();
+    release();
+    expect(await opened).toBe(true);
+    await vi.waitFor(() => expect(status()).toMatch(/^1 match in 1 file/));
+  });
+
   it('stops a search on request and says how far it got', async () => {
     put('a.txt', 'cat');
     put('b.txt', 'cat');

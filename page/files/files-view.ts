@@ -277,7 +277,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
 
     if (!folder) {
       status.textContent = progress ?? '';
-      showResults(el('p', 'files-empty', failure ?? 'Choose a folder to search every file in it with the pattern.'));
+      // While a folder is listed or read, the line asking for one would be wrong.
+      showResults(failure === null && progress !== null ? null : el('p', 'files-empty', failure ?? 'Choose a folder to search every file in it with the pattern.'));
       return;
     }
     if (progress !== null) status.textContent = progress;
