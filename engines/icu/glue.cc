@@ -31,16 +31,10 @@ int32_t group_count = 0;
 UErrorCode last_status = U_ZERO_ERROR;
 int32_t error_offset = -1;
 std::vector<int32_t> out;
-
-void write_pieces(const std::vector<icu::UnicodeString> &pieces) {
-  for (const icu::UnicodeString &piece : pieces) {
-    int32_t length = piece.length();
-    out.push_back(length);
-    size_t at = out.size();
-    out.resize(at + (length + 1) / 2, 0);
-    piece.extract(0, length, reinterpret_cast<UChar *>(out.data() + at));
-  }
-}
+// The last replaced text, made as ICU's own replaceAll makes it (appendReplacement per match, then
+// appendTail), and where each match's piece lies in it. Both keep their room from run to run.
+icu::UnicodeString replaced;
+std::vector<int32_t> spans;
 
 int32_t fail(UErrorCode status) {
   last_status = status;
@@ -95,12 +89,15 @@ EXPORT("ic_group_number") int32_t ic_group_number(const UChar *name, uint32_t le
   return U_FAILURE(status) ? -1 : number;
 }
 
-// The walk: at most `limit` matches (-1: all), each with its replacement piece when a template is
-// given; `unit_limit` (-1: none) caps the replaced text's length in UTF-16 units.
+// The walk: at most `limit` matches (-1: all), each match's start and end and its groups' in `out`;
+// with a template the replaced text too (ic_replaced), with each piece's start and end in it
+// (ic_spans). `unit_limit` (-1: none) caps the replaced text's length in UTF-16 units.
 EXPORT("ic_find")
 int32_t ic_find(const UChar *subject, uint32_t length, int32_t limit, const UChar *templ,
                 uint32_t template_length, int64_t unit_limit) {
   out.clear();
+  spans.clear();
+  replaced.remove();
   last_status = U_ZERO_ERROR;
   if (!compiled) return 0;
   // Read-only aliases: ICU reads the page's units in place for the matcher's whole life.
@@ -113,9 +110,6 @@ int32_t ic_find(const UChar *subject, uint32_t length, int32_t limit, const UCha
   if (U_FAILURE(status)) return fail(status);
 
   const int32_t groups = group_count;
-  std::vector<icu::UnicodeString> pieces;
-  icu::UnicodeString appended;
-  int64_t total = length;
   int32_t count = 0;
   int32_t previous_end = 0;
   while (limit != 0 && matcher->find(status)) {
@@ -127,30 +121,37 @@ int32_t ic_find(const UChar *subject, uint32_t length, int32_t limit, const UCha
     const int32_t end = matcher->end(status);
     if (templ != nullptr) {
       // appendReplacement adds the stretch since the previous match, then the expansion.
-      appended.remove();
-      matcher->appendReplacement(appended, replacement, status);
-      if (U_FAILURE(status)) return fail(status);
       const int32_t stretch = start > previous_end ? start - previous_end : 0;
-      icu::UnicodeString piece(appended, stretch);
-      total += piece.length() - (end - start);
-      if (unit_limit >= 0 && total > unit_limit) {
+      const int32_t piece_start = replaced.length() + stretch;
+      matcher->appendReplacement(replaced, replacement, status);
+      if (U_FAILURE(status)) return fail(status);
+      spans.push_back(piece_start);
+      spans.push_back(replaced.length());
+      if (unit_limit >= 0 && replaced.length() + static_cast<int64_t>(length - end) > unit_limit) {
         out.clear();
+        spans.clear();
+        replaced.remove();
         return TOO_LONG;
       }
-      pieces.push_back(std::move(piece));
     }
     previous_end = end;
     count++;
     if (limit > 0 && count >= limit) break;
   }
   if (U_FAILURE(status)) return fail(status);
-  if (templ != nullptr) write_pieces(pieces);
+  if (templ != nullptr) matcher->appendTail(replaced);
   return count;
 }
 
 EXPORT("ic_out") const int32_t *ic_out(void) { return out.data(); }
 
 EXPORT("ic_out_length") uint32_t ic_out_length(void) { return static_cast<uint32_t>(out.size()); }
+
+EXPORT("ic_spans") const int32_t *ic_spans(void) { return spans.data(); }
+
+EXPORT("ic_replaced") const UChar *ic_replaced(void) { return replaced.getBuffer(); }
+
+EXPORT("ic_replaced_length") uint32_t ic_replaced_length(void) { return static_cast<uint32_t>(replaced.length()); }
 
 EXPORT("ic_error_name") const char *ic_error_name(void) { return u_errorName(last_status); }
 

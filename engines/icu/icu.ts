@@ -37,6 +37,9 @@ interface IcuExports extends ReactorExports {
   ic_find(subject: number, length: number, limit: number, template: number, templateLength: number, unitLimit: bigint): number;
   ic_out(): number;
   ic_out_length(): number;
+  ic_spans(): number;
+  ic_replaced(): number;
+  ic_replaced_length(): number;
   ic_error_name(): number;
   ic_error_offset(): number;
 }
@@ -246,19 +249,18 @@ export class IcuRegex implements RegexEngine, FindingEngine {
     }
     if (template === undefined) return { matches };
 
+    const spans = new Int32Array(this.memory.memory.buffer, this.x.ic_spans(), 2 * count);
+    const replaced = this.x.ic_replaced();
     const replacements: string[] = [];
-    for (let k = 0; k < count; k++) {
-      const length = words[at];
-      replacements.push(this.memory.readUtf16((at + 1) * 4, length));
-      at += 1 + ((length + 1) >>> 1);
-    }
+    for (let k = 0; k < count; k++) replacements.push(this.memory.readUtf16(replaced + 2 * spans[2 * k], spans[2 * k + 1] - spans[2 * k]));
     return { matches, replacements };
   }
 
   /**
    * ICU's walk as `find` makes it, leaving its answer in the glue's output (`ic_out`): per match
-   * the start and end of the match and of each group (-1 for a group that took no part), then
-   * with a template each piece's length and units, padded to whole words. Answers the count.
+   * the start and end of the match and of each group (-1 for a group that took no part); with a
+   * template the replaced text (`ic_replaced`) and each piece's start and end in it (`ic_spans`).
+   * Answers the count.
    */
   private search(text: string, limit: number, template: string | undefined): number {
     const subject = this.placeSubject(text);
@@ -308,7 +310,6 @@ export class IcuRegex implements RegexEngine, FindingEngine {
     const count = this.search(request.text, limit, template);
     const words = new Int32Array(this.memory.memory.buffer, this.x.ic_out(), this.x.ic_out_length());
     const kept = Math.min(count, maxMatches);
-    const pairs = names.length;
     const result: PackedMatchesSuccess = {
       ok: true,
       matches: { packed: 'matches', count: kept, positions: packedPositions(words, kept, names), names: names.map((name) => name ?? '') },
@@ -316,9 +317,12 @@ export class IcuRegex implements RegexEngine, FindingEngine {
       elapsed: 0,
     };
     if (template !== undefined) {
-      const units = this.memory.u16();
-      const { text, spans } = replacedUnits(units, this.placeSubject(request.text) >>> 1, request.text.length, words, count, pairs, kept, this.x.ic_out() >>> 1);
-      result.replaced = { text: unitsText(text, text.length, request.text, template), spans: { packed: 'spans', positions: spans }, count };
+      const buffer = this.memory.memory.buffer;
+      const length = this.x.ic_replaced_length();
+      const text = unitsText(new Uint16Array(buffer, this.x.ic_replaced(), length), length, request.text, template);
+      const spans = new Float64Array(2 * kept);
+      spans.set(new Int32Array(buffer, this.x.ic_spans(), 2 * kept));
+      result.replaced = { text, spans: { packed: 'spans', positions: spans }, count };
     }
     // Further searches of the same subject, timed with the first: only a plain search repeats.
     const repeat = template === undefined ? repeatCount(request.repeat) : 1;
@@ -327,60 +331,4 @@ export class IcuRegex implements RegexEngine, FindingEngine {
     if (repeat > 1) result.repeat = repeat;
     return result;
   }
-}
-
-/**
- * The replaced text's units, made from the subject's units in module memory (`units` from
- * `subject`, `length` of them) and the pieces after the `count` matches of the glue's output
- * (`words`; `wordsAt` is where it starts in `units`), with the span of each of the first `kept`
- * pieces in it.
- */
-function replacedUnits(
-  units: Uint16Array,
-  subject: number,
-  length: number,
-  words: Int32Array,
-  count: number,
-  pairs: number,
-  kept: number,
-  wordsAt: number,
-): { text: Uint16Array; spans: Float64Array } {
-  const stride = 2 * pairs;
-  // Where each piece lies in `words`, and the replaced text's length.
-  const pieces = new Int32Array(count);
-  let total = length;
-  for (let k = 0, at = count * stride; k < count; k++) {
-    pieces[k] = at;
-    total += words[at] - (words[k * stride + 1] - words[k * stride]);
-    at += 1 + ((words[at] + 1) >>> 1);
-  }
-  const text = new Uint16Array(total);
-  const spans = new Float64Array(2 * kept);
-  let written = 0;
-  let copied = 0;
-  for (let k = 0; k < count; k++) {
-    const start = words[k * stride];
-    written = copyUnits(units, subject + copied, subject + start, text, written);
-    const piece = pieces[k];
-    const from = wordsAt + 2 * (piece + 1);
-    if (k < kept) spans[2 * k] = written;
-    written = copyUnits(units, from, from + words[piece], text, written);
-    if (k < kept) spans[2 * k + 1] = written;
-    copied = words[k * stride + 1];
-  }
-  copyUnits(units, subject + copied, subject + length, text, written);
-  return { text, spans };
-}
-
-/**
- * Copies `from`'s units `start` to `end` into `to` at `at`; answers where they end there. A view
- * per copy costs more than a loop over the few units between two matches.
- */
-function copyUnits(from: Uint16Array, start: number, end: number, to: Uint16Array, at: number): number {
-  if (end - start > 64) {
-    to.set(from.subarray(start, end), at);
-    return at + end - start;
-  }
-  for (let i = start; i < end; i++) to[at++] = from[i];
-  return at;
 }
