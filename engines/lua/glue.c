@@ -24,6 +24,9 @@ static lua_State *state;
 static char message[MESSAGE_BYTES];
 static int32_t *output;
 static size_t output_length, output_capacity;
+// Each piece's length, kept here until all matches are written.
+static int32_t *lengths;
+static size_t lengths_capacity;
 
 // The arguments of the running search, read by the walk inside the Lua state.
 static const char *subject, *pattern, *template;
@@ -52,14 +55,18 @@ void lu_throw(lua_State *L, int status) {
 
 static int panic(lua_State *L) { lu_throw(L, LUA_ERRRUN); }
 
+// Makes room in a growing array for one more item after its first `length`.
+static void reserve(lua_State *L, int32_t **items, size_t *capacity, size_t length) {
+  if (length < *capacity) return;
+  size_t room = *capacity == 0 ? FIRST_OUTPUT : *capacity * 2;
+  int32_t *grown = realloc(*items, room * sizeof **items);
+  if (grown == NULL) luaL_error(L, "not enough memory");
+  *items = grown;
+  *capacity = room;
+}
+
 static void push(lua_State *L, int32_t value) {
-  if (output_length == output_capacity) {
-    size_t capacity = output_capacity == 0 ? FIRST_OUTPUT : output_capacity * 2;
-    int32_t *grown = realloc(output, capacity * sizeof *output);
-    if (grown == NULL) luaL_error(L, "not enough memory");
-    output = grown;
-    output_capacity = capacity;
-  }
+  reserve(L, &output, &output_capacity, output_length);
   output[output_length++] = value;
 }
 
@@ -92,11 +99,9 @@ static int walk(lua_State *L) {
   MatchState ms;
   prepstate(&ms, L, subject, subject_length, p, lp);
   int32_t count = 0;
-  // Each piece's length is kept here until all matches are written.
   luaL_Buffer pieces;
   luaL_buffinit(L, &pieces);
   size_t lengths_at = 0;
-  int32_t *lengths = NULL;
   for (;;) {
     if (limit >= 0 && count >= limit) break;
     const char *e;
@@ -106,12 +111,7 @@ static int walk(lua_State *L) {
       if (template != NULL) {
         size_t before = luaL_bufflen(&pieces);
         add_s(&ms, &pieces, src, e);
-        int32_t *grown = realloc(lengths, (lengths_at + 1) * sizeof *lengths);
-        if (grown == NULL) {
-          free(lengths);
-          luaL_error(L, "not enough memory");
-        }
-        lengths = grown;
+        reserve(L, &lengths, &lengths_capacity, lengths_at);
         lengths[lengths_at++] = (int32_t)(luaL_bufflen(&pieces) - before);
       }
       count++;
@@ -137,7 +137,6 @@ static int walk(lua_State *L) {
     }
     bytes += length;
   }
-  free(lengths);
   lua_pushinteger(L, count);
   return 1;
 }

@@ -617,35 +617,7 @@ static void append_utf16(const unsigned char *p, size_t length) {
     replaced = grown;
     replaced_room = room;
   }
-  const unsigned char *end = p + length;
-  uint16_t *out = replaced + replaced_length;
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      // A run of ASCII goes eight bytes at a time.
-      while (end - p >= 8) {
-        uint64_t word;
-        memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ull) break;
-        for (int k = 0; k < 8; ++k) out[k] = p[k];
-        out += 8;
-        p += 8;
-      }
-      if (p < end && *p < 0x80) *out++ = *p++;
-    } else if (c < 0xe0) {
-      *out++ = (uint16_t)((c & 0x1f) << 6 | (p[1] & 0x3f));
-      p += 2;
-    } else if (c < 0xf0) {
-      *out++ = (uint16_t)((c & 0x0f) << 12 | (p[1] & 0x3f) << 6 | (p[2] & 0x3f));
-      p += 3;
-    } else {
-      uint32_t above = ((c & 0x07u) << 18 | (p[1] & 0x3fu) << 12 | (p[2] & 0x3fu) << 6 | (p[3] & 0x3fu)) - 0x10000;
-      *out++ = (uint16_t)(0xd800 + (above >> 10));
-      *out++ = (uint16_t)(0xdc00 + (above & 0x3ff));
-      p += 4;
-    }
-  }
-  replaced_length = (size_t)(out - replaced);
+  replaced_length = (size_t)(ua_decode_well_formed(p, length, replaced + replaced_length) - replaced);
 }
 
 enum { TOO_LONG = -3, CUTS_CHARACTER = -4 };

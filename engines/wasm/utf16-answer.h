@@ -6,10 +6,13 @@
 // The glue calls ua_begin, then per match ua_match, ua_group for each group that took part and
 // (when replacing) ua_piece for its piece's bytes, and last ua_finish. Offsets map by one cursor
 // over the subject's bytes, so matches should come in order (their groups in or near them); an
-// offset inside a character maps to where the character begins. The replaced text is made from
-// the subject's bytes and the pieces' bytes and decoded once, as the web platform decodes UTF-8
-// (each ill-formed stretch one U+FFFD): a piece or a match may cut a character in two, and a
-// piece's span then begins and ends where the characters it cuts begin.
+// offset inside a character maps to where the character begins. The replaced text is the subject's
+// bytes and the pieces' bytes decoded as the web platform decodes UTF-8 (each ill-formed stretch
+// one U+FFFD). While every match and piece keeps to whole characters, each stretch of the subject
+// and each piece is decoded as it comes, straight into the text: decoded apart they give what the
+// whole would. A piece or a match may cut a character in two, and then the whole text is made
+// from the bytes and decoded once; a piece's span then begins and ends where the characters it
+// cuts begin.
 //
 // The subject must be well-formed UTF-8. One answer is made at a time; ua_summary describes the
 // last one finished. Include this file in one translation unit of a module.
@@ -58,6 +61,9 @@ typedef struct {
   uint16_t *text;
   size_t text_length;
   size_t text_room;
+  // While `regular`, `text` holds the replaced text up to the last piece (or the subject's bytes
+  // up to `copied`), decoded as it came, and `spans` each kept piece's span in it.
+  ua_ints_T spans;
   // What ua_summary answers: positions and their count, spans and their count, text and its units.
   int32_t summary[6];
 } ua_answer_T;
@@ -102,6 +108,48 @@ static int64_t ua_units(const unsigned char *bytes, size_t length) {
     if (!ua_is_continuation(bytes[i])) units += ua_units_of_lead(bytes[i]);
   }
   return units;
+}
+
+// Eight ASCII bytes as eight UTF-16 units.
+static void ua_widen_word(uint64_t word, uint16_t *out) {
+  uint64_t low = word & 0xffffffffu, high = word >> 32;
+  low = (low | low << 16) & 0x0000ffff0000ffffull;
+  low = (low | low << 8) & 0x00ff00ff00ff00ffull;
+  high = (high | high << 16) & 0x0000ffff0000ffffull;
+  high = (high | high << 8) & 0x00ff00ff00ff00ffull;
+  memcpy(out, &low, 8);
+  memcpy(out + 4, &high, 8);
+}
+
+// Decodes well-formed UTF-8 (whole characters, none ill-formed) into UTF-16 units at `out`;
+// answers where the units end. ASCII goes eight bytes at a time.
+static uint16_t *ua_decode_well_formed(const unsigned char *bytes, size_t length, uint16_t *out) {
+  const unsigned char *p = bytes;
+  const unsigned char *end = bytes + length;
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      uint64_t word;
+      while (end - p >= 8 && (memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+        ua_widen_word(word, out);
+        out += 8;
+        p += 8;
+      }
+      if (p < end && *p < 0x80) *out++ = *p++;
+    } else if (c < 0xe0) {
+      *out++ = (uint16_t)((c & 0x1f) << 6 | (p[1] & 0x3f));
+      p += 2;
+    } else if (c < 0xf0) {
+      *out++ = (uint16_t)((c & 0x0f) << 12 | (p[1] & 0x3f) << 6 | (p[2] & 0x3f));
+      p += 3;
+    } else {
+      uint32_t above = ((c & 0x07u) << 18 | (p[1] & 0x3fu) << 12 | (p[2] & 0x3fu) << 6 | (p[3] & 0x3fu)) - 0x10000;
+      *out++ = (uint16_t)(0xd800 + (above >> 10));
+      *out++ = (uint16_t)(0xdc00 + (above & 0x3ff));
+      p += 4;
+    }
+  }
+  return out;
 }
 
 // The UTF-16 offset of byte offset `at` of the subject (clamped to it).
@@ -157,76 +205,9 @@ static void ua_begin(const unsigned char *subject, size_t length, int32_t keep, 
   ua.regular = 1;
   ua.too_long = 0;
   ua.text_length = 0;
+  ua.spans.length = 0;
   ua.units = ua_units(subject, length);
   ua.ascii = ua.units == (int64_t)length;
-}
-
-static int ua_cuts_character(long at) { return at >= 0 && (size_t)at < ua.length && ua_is_continuation(ua.subject[at]); }
-
-// Notes where the piece of the match last added ends.
-static void ua_end_piece(void) {
-  if (ua.replacing && ua.count > 0 && ua.count <= ua.keep) ua.bounds.items[ua.bounds.length - 1] = (int32_t)ua.bytes_length;
-}
-
-/** Adds a match by its byte offsets. */
-static void ua_match(long start, long end) {
-  int kept = ua.count < ua.keep;
-  ua.count++;
-  if (!kept && !ua.replacing) return;
-  int32_t start_units = ua_unit_at(start);
-  int32_t end_units = ua_unit_at(end);
-  if (kept) {
-    ua_push(&ua.positions, start_units);
-    ua_push(&ua.positions, end_units);
-    ua.took_part = ua.positions.length;
-    ua_push(&ua.positions, 0);
-  }
-  if (!ua.replacing || ua.too_long) return;
-  if (ua_cuts_character(start) || ua_cuts_character(end)) ua.regular = 0;
-  if (start > (long)ua.copied) ua_append(ua.subject + ua.copied, (size_t)start - ua.copied);
-  ua.copied = end < 0 ? 0 : (size_t)end;
-  // The match's own text leaves the replaced text as its piece comes in.
-  ua.units -= end_units - start_units;
-  if (kept) {
-    ua_push(&ua.bounds, (int32_t)ua.bytes_length);
-    ua_push(&ua.bounds, (int32_t)ua.bytes_length);
-  }
-}
-
-/** Adds a group that took part in the match last added; `named` when it has a name. */
-static void ua_group(int32_t index, int named, long start, long end) {
-  if (ua.count > ua.keep || start < 0) return;
-  ua_push(&ua.positions, index);
-  ua_push(&ua.positions, named ? index : -1);
-  ua_push(&ua.positions, ua_unit_at(start));
-  ua_push(&ua.positions, ua_unit_at(end));
-  ua.positions.items[ua.took_part]++;
-}
-
-/** Appends bytes to the piece of the match last added. */
-static void ua_piece(const unsigned char *piece, size_t length) {
-  if (ua.too_long) return;
-  size_t from = ua.bytes_length;
-  ua_append(piece, length);
-  ua_end_piece();
-  // Whole characters only: a lead byte with its continuation bytes, nothing cut.
-  int owed = 0;
-  for (size_t i = 0; i < length; i++) {
-    unsigned char c = piece[i];
-    if (c < 0x80 || !ua_is_continuation(c)) {
-      if (owed != 0) ua.regular = 0;
-      owed = c < 0xc0 ? 0 : c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
-    } else if (owed == 0) {
-      ua.regular = 0;
-    } else {
-      owed--;
-    }
-  }
-  if (owed != 0) ua.regular = 0;
-  ua.units += ua_units(ua.bytes + from, length);
-  // The count is exact while every piece is whole characters; past that, every unit takes at
-  // least one byte and at most four, so only a text surely too long stops early.
-  if (ua.regular ? ua.units > ua.unit_limit : ua.bytes_length > 4 * (uint64_t)ua.unit_limit) ua.too_long = 1;
 }
 
 static void ua_text_room(size_t units) {
@@ -273,6 +254,117 @@ static size_t ua_next_character(const unsigned char *bytes, size_t i, size_t len
   // A sequence cut short is one U+FFFD; the byte that cut it starts the next character.
   *code = needed == 0 || seen < needed ? 0xfffd : value;
   return next;
+}
+
+// Decodes bytes that may be ill-formed (see ua_next_character) to the end of the text.
+static void ua_decode_piece(const unsigned char *bytes, size_t length) {
+  ua_text_room(ua.text_length + length);
+  uint16_t *out = ua.text + ua.text_length;
+  for (size_t i = 0; i < length;) {
+    uint32_t code;
+    i = ua_next_character(bytes, i, length, &code);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      *out++ = (uint16_t)(0xd800 + (code >> 10));
+      *out++ = (uint16_t)(0xdc00 + (code & 0x3ff));
+    } else {
+      *out++ = (uint16_t)code;
+    }
+  }
+  ua.text_length = (size_t)(out - ua.text);
+}
+
+// Decodes the subject's bytes `from` to `to` (whole characters) to the end of the text.
+static void ua_decode_stretch(size_t from, size_t to) {
+  ua_text_room(ua.text_length + (to - from));
+  ua.text_length = (size_t)(ua_decode_well_formed(ua.subject + from, to - from, ua.text + ua.text_length) - ua.text);
+}
+
+static int ua_cuts_character(long at) { return at >= 0 && (size_t)at < ua.length && ua_is_continuation(ua.subject[at]); }
+
+// Notes where the piece of the match last added ends.
+static void ua_end_piece(void) {
+  if (!ua.replacing || ua.count == 0 || ua.count > ua.keep) return;
+  ua.bounds.items[ua.bounds.length - 1] = (int32_t)ua.bytes_length;
+  if (ua.regular) ua.spans.items[ua.spans.length - 1] = (int32_t)ua.text_length;
+}
+
+/** Adds a match by its byte offsets. */
+static void ua_match(long start, long end) {
+  int kept = ua.count < ua.keep;
+  ua.count++;
+  if (!kept && !ua.replacing) return;
+  int copying = ua.replacing && !ua.too_long;
+  if (copying) {
+    if (ua_cuts_character(start) || ua_cuts_character(end)) ua.regular = 0;
+    if (start > (long)ua.copied) {
+      if (ua.regular) {
+        size_t before = ua.text_length;
+        ua_decode_stretch(ua.copied, (size_t)start);
+        // Decoding the stretch counted its units: a cursor at its start moves over it at once.
+        if (ua.byte == ua.copied) {
+          ua.unit += (int32_t)(ua.text_length - before);
+          ua.byte = (size_t)start;
+        }
+      }
+      ua_append(ua.subject + ua.copied, (size_t)start - ua.copied);
+    }
+  }
+  int32_t start_units = ua_unit_at(start);
+  int32_t end_units = ua_unit_at(end);
+  if (kept) {
+    ua_push(&ua.positions, start_units);
+    ua_push(&ua.positions, end_units);
+    ua.took_part = ua.positions.length;
+    ua_push(&ua.positions, 0);
+  }
+  if (!copying) return;
+  ua.copied = end < 0 ? 0 : (size_t)end;
+  // The match's own text leaves the replaced text as its piece comes in.
+  ua.units -= end_units - start_units;
+  if (kept) {
+    ua_push(&ua.bounds, (int32_t)ua.bytes_length);
+    ua_push(&ua.bounds, (int32_t)ua.bytes_length);
+    ua_push(&ua.spans, (int32_t)ua.text_length);
+    ua_push(&ua.spans, (int32_t)ua.text_length);
+  }
+}
+
+/** Adds a group that took part in the match last added; `named` when it has a name. */
+static void ua_group(int32_t index, int named, long start, long end) {
+  if (ua.count > ua.keep || start < 0) return;
+  ua_push(&ua.positions, index);
+  ua_push(&ua.positions, named ? index : -1);
+  ua_push(&ua.positions, ua_unit_at(start));
+  ua_push(&ua.positions, ua_unit_at(end));
+  ua.positions.items[ua.took_part]++;
+}
+
+/** Appends bytes to the piece of the match last added. */
+static void ua_piece(const unsigned char *piece, size_t length) {
+  if (ua.too_long) return;
+  size_t from = ua.bytes_length;
+  ua_append(piece, length);
+  // Whole characters only: a lead byte with its continuation bytes, nothing cut.
+  int owed = 0;
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = piece[i];
+    if (c < 0x80 || !ua_is_continuation(c)) {
+      if (owed != 0) ua.regular = 0;
+      owed = c < 0xc0 ? 0 : c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+    } else if (owed == 0) {
+      ua.regular = 0;
+    } else {
+      owed--;
+    }
+  }
+  if (owed != 0) ua.regular = 0;
+  if (ua.regular) ua_decode_piece(ua.bytes + from, length);
+  ua_end_piece();
+  ua.units += ua_units(ua.bytes + from, length);
+  // The count is exact while every piece is whole characters; past that, every unit takes at
+  // least one byte and at most four, so only a text surely too long stops early.
+  if (ua.regular ? ua.units > ua.unit_limit : ua.bytes_length > 4 * (uint64_t)ua.unit_limit) ua.too_long = 1;
 }
 
 // Decodes the replaced text's bytes into UTF-16 units (see ua_next_character) and turns each kept
@@ -329,14 +421,19 @@ static void ua_decode(void) {
 static int32_t ua_finish(void) {
   if (ua.replacing) {
     if (ua.too_long) return UA_TOO_LONG;
-    if (ua.copied < ua.length) ua_append(ua.subject + ua.copied, ua.length - ua.copied);
-    ua_decode();
+    if (ua.regular) {
+      if (ua.copied < ua.length) ua_decode_stretch(ua.copied, ua.length);
+    } else {
+      if (ua.copied < ua.length) ua_append(ua.subject + ua.copied, ua.length - ua.copied);
+      ua_decode();
+    }
     if ((int64_t)ua.text_length > ua.unit_limit) return UA_TOO_LONG;
   }
+  const ua_ints_T *spans = ua.regular ? &ua.spans : &ua.bounds;
   ua.summary[0] = (int32_t)(uintptr_t)ua.positions.items;
   ua.summary[1] = (int32_t)ua.positions.length;
-  ua.summary[2] = (int32_t)(uintptr_t)ua.bounds.items;
-  ua.summary[3] = ua.replacing ? (int32_t)ua.bounds.length : 0;
+  ua.summary[2] = (int32_t)(uintptr_t)spans->items;
+  ua.summary[3] = ua.replacing ? (int32_t)spans->length : 0;
   ua.summary[4] = (int32_t)(uintptr_t)ua.text;
   ua.summary[5] = ua.replacing ? (int32_t)ua.text_length : 0;
   return ua.count;

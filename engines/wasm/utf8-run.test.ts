@@ -203,4 +203,35 @@ describe('the answer a module makes ready for the page', () => {
     const request: RunRequest = { flavor, source, flags, text, replacement };
     expect(engine.run(request, 3)).toEqual({ ...byBytes(engine, request, 3), elapsed: expect.any(Number) });
   });
+
+  // The replaced text is decoded stretch by stretch as the matches come, ASCII eight bytes at a
+  // time: runs of ASCII of every length up to a word and a half around two-, three- and four-byte
+  // characters, pieces holding such a character, and empty matches between them.
+  // Per flavor: a literal, its template and the empty matches' template; ~ stands for the wide character.
+  const templates = [
+    ['re2', 'b', '[\\0|~]', '-~'],
+    ['ruby', 'b', '[\\0|~]', '-~'],
+    ['lua', 'b', '[%0|~]', '-~'],
+    ['cpp-ecmascript', 'b', '[$&|~]', '-~'],
+    ['vim', 'b', '[&|~]', '-~'],
+    ['posix-bre', 'b', '[&|~]', '-~'],
+  ] as const;
+  // No two alike, so a unit out of place shows; no b, the literal searched for.
+  const letters = 'acdefghijklmnopqrstuvwxyzACDEFGHIJKLMNOPQRSTUVWXYZ';
+  const crossing = templates.flatMap(([flavor, literal, piece, empty]) =>
+    ['é', '東', '😀'].flatMap((wide) =>
+      Array.from({ length: 12 }, (_, run) => {
+        const text = `${letters.slice(0, run)}${wide}${'b'.repeat(run)}${wide}${letters.slice(run, 3 * run)}b${wide}`;
+        return [
+          [flavor, `${run} bytes of ASCII beside ${wide}, its matches replaced`, literal, text, piece.replace('~', wide)],
+          [flavor, `${run} bytes of ASCII beside ${wide}, empty matches replaced`, 'x*', text, empty.replace('~', wide)],
+        ] as const;
+      }).flat(),
+    ),
+  );
+  it.each(crossing)('%s: %s', (flavor, _name, source, text, replacement) => {
+    const engine = engines[flavor];
+    const request: RunRequest = { flavor, source, flags: 'g', text, replacement };
+    expect(engine.run(request, 100)).toEqual({ ...byBytes(engine, request, 100), elapsed: expect.any(Number) });
+  });
 });
