@@ -14,12 +14,14 @@ cxx=${CC/clang/clang++}
 
 # -fexceptions lets <regex> keep its `throw`s, which land in the glue's own __cxa_throw (no
 # unwinding: it stores the error code and traps).
-# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares.
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares, and
+# memory.c, a memcpy and memset faster than the C library's.
 "$cxx" $WASM_CFLAGS -std=c++17 -O2 -fexceptions -I"$here/../wasm" -c "$here/glue.cc" -o "$out/glue.o"
+"$CC" $WASM_CFLAGS -O2 -c "$here/../wasm/memory.c" -o "$out/memory.o"
 # libc++'s matcher recurses along the subject; 8 MiB of stack sits first in memory, so running
 # out of it traps instead of overwriting data.
-"$cxx" $WASM_CFLAGS -O2 "$out/glue.o" $WASM_LDFLAGS -Wl,-z,stack-size=8388608 -o "$out/cpp.wasm"
-rm "$out/glue.o"
+"$cxx" $WASM_CFLAGS -O2 "$out/glue.o" "$out/memory.o" $WASM_LDFLAGS -Wl,-z,stack-size=8388608 -o "$out/cpp.wasm"
+rm "$out/glue.o" "$out/memory.o"
 
 # The version of the libc++ that was linked in, as its package names it (1:14.0.6-12 → 14.0.6).
 read -r _ version _ < <(grep -v '^#' "$here/source" | grep -v '^[[:space:]]*$' | head -n 1)

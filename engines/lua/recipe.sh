@@ -15,12 +15,13 @@ trap 'rm -rf "$work"' EXIT
 
 core=(lapi lcode lctype ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate
   lstring ltable ltm lundump lvm lzio lauxlib lbaselib)
-files=("$here/glue.c")
+files=("$here/glue.c" "$here/../wasm/memory.c")
 for name in "${core[@]}"; do files+=("$src/$name.c"); done
 
 # lu_throw.h replaces Lua's setjmp/longjmp with a trap; include/ stands in for <setjmp.h>.
 # <signal.h> is read only for sig_atomic_t, so wasi-libc's signal emulation is not linked.
-# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares.
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares, and
+# memory.c, a memcpy and memset faster than the C library's.
 flags=(-O2 -I"$here/include" -I"$here/../wasm" -I"$src" -include "$here/include/lu_throw.h" -D_WASI_EMULATED_SIGNAL)
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
   '"$0" $1 $2 -c "{}" -o "$3/$(basename "{}" .c).o"' \

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds PCRE2 (16-bit code units) with glue.c and memcpy.c into one WebAssembly reactor.
+# Builds PCRE2 (16-bit code units) with glue.c and ../wasm/memory.c (its memcpy and memset) into
+# one WebAssembly reactor.
 #
 #   recipe.sh SOURCE-TREE OUTPUT-FOLDER
 #
@@ -20,7 +21,7 @@ cp "$src/pcre2_chartables.c.dist" "$work/pcre2_chartables.c"
 sources=(auto_possess compile config context convert dfa_match error extuni find_bracket
   jit_compile maketables match match_data newline ord2utf pattern_info script_run serialize
   string_utils study substitute substring tables ucd valid_utf xclass)
-files=("$work/pcre2_chartables.c" "$here/glue.c" "$here/memcpy.c")
+files=("$work/pcre2_chartables.c" "$here/glue.c" "$here/../wasm/memory.c")
 for name in "${sources[@]}"; do files+=("$src/pcre2_$name.c"); done
 
 # LINK_SIZE 4 lets a compiled pattern pass 64 KiB, which the 200,000-character patterns need.

@@ -23,8 +23,10 @@ flags=(-O2 -I"$here/include" -include "$here/include/musl-compat.h")
 for name in regcomp regexec regerror tre-mem; do
   "$CC" $WASM_CFLAGS "${flags[@]}" -c "$work/src/regex/$name.c" -o "$work/$name.o" &
 done
-# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares.
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares, and
+# memory.c, a memcpy and memset faster than the C library's.
 "$CC" $WASM_CFLAGS -O2 -I"$here/../wasm" -c "$here/glue.c" -o "$work/glue.o" &
+"$CC" $WASM_CFLAGS -O2 -c "$here/../wasm/memory.c" -o "$work/memory.o" &
 wait
 
 # The 16 MiB stack sits first in memory, so running out of it traps instead of overwriting data.

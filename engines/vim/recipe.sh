@@ -18,10 +18,11 @@ trap 'rm -rf "$work"' EXIT
 # Vim's own headers with a configuration for wasi-libc (include/auto). Each function goes in a
 # section of its own, so the linker keeps only what the engine reaches; the rest of Vim (its
 # windows, files and scripts) is never linked. <signal.h> is read only for its types. ../wasm
-# holds utf16-answer.h, the answer for the page that several engines' glue shares.
+# holds utf16-answer.h, the answer for the page that several engines' glue shares, and memory.c,
+# a memcpy and memset faster than the C library's.
 flags=(-O2 -DHAVE_CONFIG_H -D_WASI_EMULATED_SIGNAL -I"$here/include" -I"$here/../wasm" -I"$src" -I"$src/proto"
   -ffunction-sections -fdata-sections -Wno-everything)
-files=("$here/glue.c" "$src/mbyte.c" "$src/charset.c" "$src/strings.c" "$src/alloc.c" "$src/arabic.c")
+files=("$here/glue.c" "$here/../wasm/memory.c" "$src/mbyte.c" "$src/charset.c" "$src/strings.c" "$src/alloc.c" "$src/arabic.c")
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
   '"$0" $1 $2 -c "{}" -o "$3/$(basename "{}" .c).o"' \
   "$CC" "$WASM_CFLAGS" "${flags[*]}" "$work"
