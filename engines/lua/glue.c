@@ -27,6 +27,11 @@ static size_t output_length, output_capacity;
 // Each piece's length, kept here until all matches are written.
 static int32_t *lengths;
 static size_t lengths_capacity;
+// Whether the walk packs the pieces after the matches in the output (lu_find), or leaves them, one
+// after another, in `pieces_kept` (lu_find_packed).
+static int packing;
+static unsigned char *pieces_kept;
+static size_t pieces_kept_capacity;
 
 // The arguments of the running search, read by the walk inside the Lua state.
 static const char *subject, *pattern, *template;
@@ -125,6 +130,18 @@ static int walk(lua_State *L) {
     if (anchor) break;
   }
   const char *bytes = luaL_buffaddr(&pieces);
+  if (!packing) {
+    size_t length = luaL_bufflen(&pieces);
+    if (length > pieces_kept_capacity) {
+      unsigned char *grown = realloc(pieces_kept, length);
+      if (grown == NULL) luaL_error(L, "not enough memory");
+      pieces_kept = grown;
+      pieces_kept_capacity = length;
+    }
+    if (length > 0) memcpy(pieces_kept, bytes, length);
+    lua_pushinteger(L, count);
+    return 1;
+  }
   for (size_t k = 0; k < lengths_at; k++) {
     int32_t length = lengths[k];
     push(L, length);
@@ -163,10 +180,11 @@ static void make_state(void) {
   lua_settop(state, 0);
 }
 
-// The walk of lu_find, its strings still held by the Lua state (see `collect`).
+// The walk of lu_find, its strings still held by the Lua state (see `collect`); `pack` as `packing`.
 static int32_t search(const char *text, uint32_t length, const char *pat, uint32_t pat_length, int every,
-                      int32_t most, const char *tmpl, uint32_t tmpl_length) {
+                      int32_t most, const char *tmpl, uint32_t tmpl_length, int pack) {
   output_length = 0;
+  packing = pack;
   message[0] = 0;
   if (state == NULL) make_state();
   subject = text;
@@ -202,7 +220,7 @@ static void collect(void) { lua_gc(state, LUA_GCCOLLECT); }
 EXPORT("lu_find")
 int32_t lu_find(const char *text, uint32_t length, const char *pat, uint32_t pat_length, int every,
                 int32_t most, const char *tmpl, uint32_t tmpl_length) {
-  int32_t count = search(text, length, pat, pat_length, every, most, tmpl, tmpl_length);
+  int32_t count = search(text, length, pat, pat_length, every, most, tmpl, tmpl_length, 1);
   collect();
   return count;
 }
@@ -212,11 +230,9 @@ int32_t lu_find(const char *text, uint32_t length, const char *pat, uint32_t pat
 EXPORT("lu_find_packed")
 int32_t lu_find_packed(const char *text, uint32_t length, const char *pat, uint32_t pat_length, int every,
                        int32_t most, const char *tmpl, uint32_t tmpl_length, int64_t unit_limit, int32_t keep) {
-  int32_t count = search(text, length, pat, pat_length, every, most, tmpl, tmpl_length);
+  int32_t count = search(text, length, pat, pat_length, every, most, tmpl, tmpl_length, 0);
   ua_begin((const unsigned char *)text, length, keep, tmpl != NULL, unit_limit);
-  // The pieces follow every match's record.
-  size_t piece = 0;
-  for (int32_t k = 0; k < count; k++) piece += 3 + 2 * (size_t)output[piece + 2];
+  const unsigned char *piece = pieces_kept;
   size_t at = 0;
   for (int32_t k = 0; k < count; k++) {
     ua_match(output[at], output[at + 1]);
@@ -224,9 +240,8 @@ int32_t lu_find_packed(const char *text, uint32_t length, const char *pat, uint3
     at += 3;
     for (int32_t c = 0; c < captures; c++, at += 2) ua_group(c + 1, 0, output[at], output[at + 1]);
     if (tmpl != NULL) {
-      size_t bytes = (size_t)output[piece];
-      ua_piece((const unsigned char *)(output + piece + 1), bytes);
-      piece += 1 + (bytes + 3) / 4;
+      ua_piece(piece, (size_t)lengths[k]);
+      piece += lengths[k];
     }
   }
   count = ua_finish();

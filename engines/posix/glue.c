@@ -163,8 +163,8 @@ static int make_piece(const char *subject, size_t position, const regmatch_t *ro
   return 1;
 }
 
-EXPORT("px_find")
-int32_t px_find(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length) {
+// The walk: each match's offsets in the output and, with a template, its piece in `pieces`.
+static int32_t search(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length) {
   output_length = 0;
   pieces_length = 0;
   if (!held) return 0;
@@ -208,6 +208,12 @@ int32_t px_find(const char *subject, uint32_t length, int32_t limit, const char 
   }
   free(room);
   tre_previous_character = 0;
+  return count;
+}
+
+EXPORT("px_find")
+int32_t px_find(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length) {
+  int32_t count = search(subject, length, limit, template, template_length);
   // The pieces follow the matches, each its length and then its bytes four to an integer.
   for (size_t at = 0; at < pieces_length;) {
     uint32_t bytes;
@@ -230,17 +236,19 @@ int32_t px_find(const char *subject, uint32_t length, int32_t limit, const char 
 EXPORT("px_find_packed")
 int32_t px_find_packed(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length,
                        int64_t unit_limit, int32_t keep) {
-  int32_t count = px_find(subject, length, limit, template, template_length);
+  int32_t count = search(subject, length, limit, template, template_length);
   ua_begin((const unsigned char *)subject, length, keep, template != NULL, unit_limit);
   size_t pairs = held ? expression.re_nsub + 1 : 1;
-  const int32_t *piece = output + (size_t)count * pairs * 2;
+  size_t piece = 0;
   for (int32_t k = 0; k < count; k++) {
     const int32_t *match = output + (size_t)k * pairs * 2;
     ua_match(match[0], match[1]);
     for (size_t g = 1; g < pairs; g++) ua_group((int32_t)g, 0, match[2 * g], match[2 * g + 1]);
     if (template == NULL) continue;
-    ua_piece((const unsigned char *)(piece + 1), (size_t)piece[0]);
-    piece += 1 + (piece[0] + 3) / 4;
+    uint32_t bytes;
+    memcpy(&bytes, pieces + piece, 4);
+    ua_piece(pieces + piece + 4, bytes);
+    piece += 4 + bytes;
   }
   return ua_finish();
 }
