@@ -206,8 +206,10 @@ static void ua_begin(const unsigned char *subject, size_t length, int32_t keep, 
   ua.too_long = 0;
   ua.text_length = 0;
   ua.spans.length = 0;
-  ua.units = ua_units(subject, length);
-  ua.ascii = ua.units == (int64_t)length;
+  // The subject's units are counted only for the replaced text's budget: a plain search maps its
+  // offsets with the cursor's walk alone, which costs an ASCII subject no more than the count.
+  ua.units = replacing ? ua_units(subject, length) : 0;
+  ua.ascii = replacing && ua.units == (int64_t)length;
 }
 
 static void ua_text_room(size_t units) {
