@@ -242,8 +242,8 @@ describe('starting from a snapshot', () => {
       String(input) === '/pack/pyodide.asm.wasm.gz' ? new Response(cutShort) : new Response(null, { status: 404 })) as typeof fetch;
     globalThis.fetch = hostFetch;
     try {
-      // As Pyodide does: the module is fetched as the start begins and made from its body, and a
-      // body that fails leaves the making waiting.
+      // As Pyodide does: the module is fetched as the start begins and instantiated from that
+      // answer, and a failure to instantiate it leaves the making waiting.
       let module: Promise<Response> | undefined;
       const pack: PyodidePack = {
         version: '314.0.7',
@@ -254,9 +254,49 @@ describe('starting from a snapshot', () => {
           return { runPython: () => undefined, globals: { get: () => undefined } };
         },
       };
-      const script = async () => ({ default: async () => (await module!).arrayBuffer().catch(() => new Promise<never>(() => {})) });
+      const script = async () => ({ default: async () => WebAssembly.instantiateStreaming(module!, {}).catch(() => new Promise<never>(() => {})) });
       await expect(startPyodide(pack, '/pack/', store, script)).rejects.toThrow(damagedModuleMessage);
       expect(globalThis.fetch).toBe(hostFetch);
+    } finally {
+      globalThis.fetch = pageFetch;
+    }
+  });
+
+  it.each([
+    ['none is kept', undefined],
+    ['the kept one does not restore', new Uint8Array([1])],
+  ])('fetches and compiles the module, and fetches the standard library, once when %s', async (_name, refused) => {
+    const emptyModule = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
+    const asked: string[] = [];
+    const pageFetch = globalThis.fetch;
+    globalThis.fetch = (async (input: RequestInfo | URL) => {
+      asked.push(String(input));
+      if (String(input) === '/pack/pyodide.asm.wasm.gz') return new Response(gzipSync(emptyModule));
+      return String(input) === '/pack/python_stdlib.zip' ? new Response('zip') : new Response(null, { status: 404 });
+    }) as typeof fetch;
+    try {
+      // As Pyodide orders a start: its files are fetched first, then the snapshot awaited, then
+      // the module instantiated and the snapshot restored.
+      let starts = 0;
+      const pack: PyodidePack = {
+        version: '314.0.7',
+        loadPyodide: async ({ createPyodideModule, _loadSnapshot }) => {
+          starts++;
+          const module = fetch('/pack/pyodide.asm.wasm');
+          const stdlib = fetch('/pack/python_stdlib.zip').then((response) => response.text());
+          const snapshot = await _loadSnapshot;
+          await createPyodideModule!({});
+          await module;
+          expect(await stdlib).toBe('zip');
+          if (snapshot !== undefined && snapshot === refused) throw new Error('Snapshot has invalid magic number');
+          return { runPython: () => undefined, globals: { get: () => undefined } };
+        },
+      };
+      const script = async () => ({ default: async () => WebAssembly.instantiateStreaming(fetch('/pack/pyodide.asm.wasm'), {}) });
+      const { store } = memoryStore(new Map(refused ? [[`pyodide ${version}`, refused]] : []));
+      await startPyodide(pack, '/pack/', store, script);
+      expect(starts).toBe(2);
+      expect(asked.sort()).toEqual(['/pack/pyodide.asm.wasm.gz', '/pack/python_stdlib.zip']);
     } finally {
       globalThis.fetch = pageFetch;
     }

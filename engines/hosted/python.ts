@@ -107,18 +107,24 @@ export function snapshotVersion(version: string): string {
 }
 
 /**
- * Runs `start` with Pyodide's fetch of its module answered from the pack's packed copy
- * (packed-module.ts); `damaged` rejects once that copy has arrived damaged.
+ * Runs `start` with Pyodide's fetches of its pack, and its instantiation of its module, answered
+ * by packed-module.ts: the module compiled from its packed copy from the moment it is first asked
+ * for. `damaged` rejects once that module has arrived damaged.
  */
 async function withPackedModule<T>(base: string, start: (damaged: Promise<never>) => Promise<T>): Promise<T> {
   const original = globalThis.fetch;
-  if (typeof original !== 'function' || typeof DecompressionStream !== 'function') return start(new Promise<never>(() => {}));
-  const packed = fetchingPackedModule(`${base}pyodide.asm.wasm`, original.bind(globalThis));
+  const instantiate = WebAssembly.instantiateStreaming;
+  if (typeof original !== 'function' || typeof DecompressionStream !== 'function' || typeof instantiate !== 'function') {
+    return start(new Promise<never>(() => {}));
+  }
+  const packed = fetchingPackedModule(`${base}pyodide.asm.wasm`, original.bind(globalThis), instantiate.bind(WebAssembly));
   globalThis.fetch = packed.fetch;
+  WebAssembly.instantiateStreaming = packed.instantiateStreaming;
   try {
     return await start(packed.damaged);
   } finally {
     if (globalThis.fetch === packed.fetch) globalThis.fetch = original;
+    if (WebAssembly.instantiateStreaming === packed.instantiateStreaming) WebAssembly.instantiateStreaming = instantiate;
   }
 }
 
@@ -129,9 +135,10 @@ async function withPackedModule<T>(base: string, start: (damaged: Promise<never>
  * replaced by a new one. The snapshot's write is not waited for. Fails with `damagedModuleMessage`
  * when the pack's packed module arrived damaged.
  *
- * Restoring overlaps the snapshot's arrival with the making of the runtime: Pyodide is handed the
- * snapshot's bytes as soon as their length is known, and the runtime it makes (fetching and
- * compiling its module) is handed back only once they are all in.
+ * Restoring overlaps the snapshot's arrival with the making of the runtime: the module compiles
+ * while the host checks the snapshot, Pyodide is handed the snapshot's bytes as soon as their
+ * length is known, and the runtime it makes is handed back only once they are all in. A fresh
+ * start after a failed restore reuses the module and the pack's files already fetched.
  */
 export function startPyodide(
   pack: PyodidePack,
@@ -251,8 +258,14 @@ export class PythonRe implements RegexEngine {
    * snapshot when `snapshots` has one; see `startPyodide`) and the helper.
    */
   static async load(base: string, snapshots?: SnapshotStore): Promise<PythonRe> {
+    // The runtime's script (1.25 MB) is imported alongside the pack's small loader, not after it,
+    // and like it asked for again after a failure (a pack put in place after a failed load).
+    const runtimeScript = `${base}pyodide.asm.mjs`;
+    const early = importPack(runtimeScript);
+    early.catch(() => {});
     const pack = (await importPack(`${base}pyodide.mjs`, packMissingMessage('Python', 'pyodide'))) as PyodidePack;
-    const engine = new PythonRe(await startPyodide(pack, base, snapshots));
+    const load: ImportScript = (url) => (url === runtimeScript ? early : importScript(url));
+    const engine = new PythonRe(await startPyodide(pack, base, snapshots, load));
     // A fresh runtime's first compile and search go through code the web view has not yet
     // compiled, and take much longer than later ones: done once here, that time counts as
     // loading rather than against the user's first run and its time limit.
