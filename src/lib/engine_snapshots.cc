@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <system_error>
 
 #include "lib/atomic_write.h"
@@ -85,6 +86,11 @@ std::optional<PackDigest> current_digest(const SnapshotPlace& place, std::string
   return pack_digest(place.packs / std::string(pack));
 }
 
+// True for the name of a snapshot file of the pack whose names begin with `prefix` ("P-").
+bool is_snapshot_name(std::string_view name, std::string_view prefix) {
+  return name.starts_with(prefix) && name.ends_with(kSuffix) && name.size() == prefix.size() + 64 + kSuffix.size();
+}
+
 // The header written before a snapshot's bytes.
 std::vector<std::uint8_t> header_for(const PackDigest& pack, std::string_view version, std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> header(kMagic.begin(), kMagic.end());
@@ -95,6 +101,60 @@ std::vector<std::uint8_t> header_for(const PackDigest& pack, std::string_view ve
   PackDigest sum = checksum(bytes);
   header.insert(header.end(), sum.begin(), sum.end());
   return header;
+}
+
+// What one snapshot file holds, read and checked on its own: whether it is there and whole, the
+// pack digest its header names, and for the page's version text its kept bytes.
+struct KeptFile {
+  enum class Found { missing, damaged, other_version, whole } found = Found::missing;
+  PackDigest pack{};
+  std::vector<std::uint8_t> body;
+};
+
+KeptFile read_kept_file(const std::filesystem::path& path, std::string_view version) {
+  KeptFile kept;
+  Fd in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kept;
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  kept.found = KeptFile::Found::damaged;
+  std::size_t lead = kMagic.size() + kept.pack.size() + 4;
+  std::vector<std::uint8_t> header(lead);
+  if (size < lead || !read_all(in.get(), header.data(), lead)) return kept;
+  if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0) return kept;
+  std::copy_n(header.begin() + static_cast<std::ptrdiff_t>(kMagic.size()), kept.pack.size(), kept.pack.begin());
+  std::uint64_t version_size = get_le(header.data() + lead - 4, 4);
+  if (version_size > kMaxVersion || size < lead + version_size + 8 + 32) return kept;
+  std::vector<std::uint8_t> rest(version_size + 8 + 32);
+  if (!read_all(in.get(), rest.data(), rest.size())) return kept;
+  std::string_view kept_version(reinterpret_cast<const char*>(rest.data()), version_size);
+  if (kept_version != version) {
+    kept.found = KeptFile::Found::other_version;
+    return kept;
+  }
+  std::uint64_t body_size = get_le(rest.data() + version_size, 8);
+  if (body_size == 0 || body_size > kSnapshotCap || size != lead + rest.size() + body_size) return kept;
+  std::vector<std::uint8_t> body(static_cast<std::size_t>(body_size));
+  if (!read_all(in.get(), body.data(), body.size())) return kept;
+  PackDigest sum = checksum(body);
+  if (!std::equal(sum.begin(), sum.end(), rest.begin() + static_cast<std::ptrdiff_t>(version_size + 8))) return kept;
+  kept.found = KeptFile::Found::whole;
+  kept.body = std::move(body);
+  return kept;
+}
+
+// The one file in `folder` named as a snapshot of `pack`, if there is exactly one.
+std::optional<std::filesystem::path> only_snapshot_of(const std::filesystem::path& folder, std::string_view pack) {
+  std::string prefix = std::string(pack) + "-";
+  std::optional<std::filesystem::path> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (!is_snapshot_name(name, prefix)) continue;
+    if (found) return std::nullopt;
+    found = it->path();
+  }
+  return found;
 }
 
 }  // namespace
@@ -141,41 +201,31 @@ std::optional<PackDigest> pack_digest(const std::filesystem::path& pack_folder) 
 
 std::optional<std::vector<std::uint8_t>> read_engine_snapshot(const SnapshotPlace& place, std::string_view pack,
                                                               std::string_view version) {
-  auto digest = current_digest(place, pack);
+  if (!valid_pack_name(pack) || place.packs.empty() || !sodium_ready()) return std::nullopt;
+  // The pack's digest names the snapshot's file, but takes as long to make as the snapshot takes
+  // to read and check: the file the folder holds for the pack (one, as a write removes the others)
+  // is read while the digest is made, and used only when the digest names it.
+  auto digest_made = std::async(std::launch::async | std::launch::deferred,
+                                [&place, pack] { return pack_digest(place.packs / std::string(pack)); });
+  auto guess = only_snapshot_of(place.folder, pack);
+  std::optional<KeptFile> early;
+  if (guess) early = read_kept_file(*guess, version);
+  auto digest = digest_made.get();
   if (!digest) return std::nullopt;
   auto path = place.folder / file_name(pack, *digest);
-  Fd in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  auto size = static_cast<std::uint64_t>(info.st_size);
+  KeptFile kept = guess && *guess == path ? std::move(*early) : read_kept_file(path, version);
 
   // Anything that does not read as a whole snapshot of this pack is damaged and removed, so the
   // next start makes a new one; a snapshot of another version text is left for that version.
-  auto damaged = [&]() -> std::optional<std::vector<std::uint8_t>> {
+  bool damaged = kept.found == KeptFile::Found::damaged ||
+                 ((kept.found == KeptFile::Found::whole || kept.found == KeptFile::Found::other_version) && kept.pack != *digest);
+  if (damaged) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     return std::nullopt;
-  };
-  std::size_t lead = kMagic.size() + digest->size() + 4;
-  std::vector<std::uint8_t> header(lead);
-  if (size < lead || !read_all(in.get(), header.data(), lead)) return damaged();
-  if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 ||
-      !std::equal(digest->begin(), digest->end(), header.begin() + static_cast<std::ptrdiff_t>(kMagic.size()))) {
-    return damaged();
   }
-  std::uint64_t version_size = get_le(header.data() + lead - 4, 4);
-  if (version_size > kMaxVersion || size < lead + version_size + 8 + 32) return damaged();
-  std::vector<std::uint8_t> rest(version_size + 8 + 32);
-  if (!read_all(in.get(), rest.data(), rest.size())) return damaged();
-  std::string_view kept(reinterpret_cast<const char*>(rest.data()), version_size);
-  if (kept != version) return std::nullopt;
-  std::uint64_t body_size = get_le(rest.data() + version_size, 8);
-  if (body_size == 0 || body_size > kSnapshotCap || size != lead + rest.size() + body_size) return damaged();
-  std::vector<std::uint8_t> body(static_cast<std::size_t>(body_size));
-  if (!read_all(in.get(), body.data(), body.size())) return damaged();
-  PackDigest sum = checksum(body);
-  if (!std::equal(sum.begin(), sum.end(), rest.begin() + static_cast<std::ptrdiff_t>(version_size + 8))) return damaged();
-  return body;
+  if (kept.found != KeptFile::Found::whole) return std::nullopt;
+  return std::move(kept.body);
 }
 
 std::optional<std::string> write_engine_snapshot(const SnapshotPlace& place, std::string_view pack,
@@ -206,8 +256,7 @@ std::optional<std::string> write_engine_snapshot(const SnapshotPlace& place, std
   std::string prefix = std::string(pack) + "-";
   for (std::filesystem::directory_iterator it(place.folder, error), end; !error && it != end; it.increment(error)) {
     std::string other = it->path().filename().string();
-    if (other != name && other.starts_with(prefix) && other.ends_with(kSuffix) &&
-        other.size() == prefix.size() + 64 + kSuffix.size()) {
+    if (other != name && is_snapshot_name(other, prefix)) {
       std::error_code ignored;
       std::filesystem::remove(it->path(), ignored);
     }

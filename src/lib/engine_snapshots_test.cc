@@ -103,6 +103,26 @@ TEST(EngineSnapshots, AChangedPackHasNoSnapshotAndItsNewOneReplacesTheOld) {
   EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "v"));
 }
 
+TEST(EngineSnapshots, ASnapshotOfAnotherPackUnderThisPacksNameIsNotTrusted) {
+  Snapshots s;
+  ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "v", bytes_of("old pack")), std::nullopt);
+  std::string of_old_pack = contents(s.only_file());
+  s.root.write("engines/pyodide/pyodide.asm.wasm", "rebuilt");
+  ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "v", bytes_of("new pack")), std::nullopt);
+  auto file = s.only_file();
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << of_old_pack;
+  EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "v"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(EngineSnapshots, FindsThePacksSnapshotAmongStrayOnes) {
+  Snapshots s;
+  ASSERT_EQ(write_engine_snapshot(s.place, "pyodide", "v", bytes_of("memory")), std::nullopt);
+  auto file = s.only_file();
+  std::filesystem::copy_file(file, s.place.folder / ("pyodide-" + std::string(64, 'a') + ".snapshot"));
+  EXPECT_EQ(unpacked(read_engine_snapshot(s.place, "pyodide", "v")), bytes_of("memory"));
+}
+
 TEST(EngineSnapshots, NeverHandsBackADamagedSnapshot) {
   struct Case {
     const char* what;
