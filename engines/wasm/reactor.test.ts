@@ -75,11 +75,25 @@ describe('isWellFormedUtf16', () => {
     const native = proto.isWellFormed;
     delete proto.isWellFormed;
     try {
-      // Another text first, so that this one is checked again and not answered from the last check.
-      expect(isWellFormedUtf16('another text')).toBe(true);
       expect(isWellFormedUtf16(text)).toBe(expected);
-      // The second question about the same text is answered from the first.
-      expect(isWellFormedUtf16(text)).toBe(expected);
+      expect(isWellFormedUtf16(text.padStart(5000, 'a'))).toBe(expected);
+    } finally {
+      proto.isWellFormed = native;
+    }
+  });
+
+  it('answers a long text from its last check, even after a short one was checked in between', () => {
+    const proto = String.prototype as { isWellFormed?: () => boolean };
+    const native = proto.isWellFormed;
+    const checked: number[] = [];
+    proto.isWellFormed = function (this: string) {
+      checked.push(this.length);
+      return true;
+    };
+    try {
+      const subject = 'é'.repeat(10_000);
+      for (const text of [subject, '$1', subject, '$2', subject]) isWellFormedUtf16(text);
+      expect(checked).toEqual([10_000, 2, 2]);
     } finally {
       proto.isWellFormed = native;
     }

@@ -195,8 +195,14 @@ export class ModuleMemory {
 let lastChecked: string | null = null;
 let lastWellFormed = true;
 
+// A text shorter than this is checked afresh each time and leaves the last answer in place: a
+// replacement's template, checked between two questions about its subject, would otherwise have
+// the whole subject walked again at every run.
+const rememberedLength = 4096;
+
 /** Whether `text` is well-formed UTF-16: every surrogate is part of a pair. */
 export function isWellFormedUtf16(text: string): boolean {
+  if (text.length < rememberedLength) return wellFormedUtf16(text);
   if (text === lastChecked) return lastWellFormed;
   lastWellFormed = wellFormedUtf16(text);
   lastChecked = text;
