@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/page_settings.h"
+
 namespace glimmet::shell {
 namespace {
 
@@ -218,7 +220,7 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
   // The page's load starts before the rest of the window is built: loading launches the web
   // process, whose start-up is most of the time to the first painted page, and it runs while this
   // process draws its icon, builds the menu bar and shows the window.
-  WebKitSettings* settings = webkit_settings_new();
+  WebKitSettings* settings = new_page_settings();
   window->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                                "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
