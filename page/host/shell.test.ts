@@ -2,6 +2,7 @@ import { deflateSync } from 'node:zlib';
 import { describe, expect, it, vi } from 'vitest';
 import { createFakeShell } from '../../files/shell';
 import { closingMarkerKey, createBrowserShell, createHostShell, runsInDesktopShell } from './shell';
+import { answerUnpack, createUnpacker, unpackReady, type UnpackRequest, type UnpackWorker } from './unpack';
 
 function fakeFetch(status: number, body: string) {
   return vi.fn(async (_url: RequestInfo | URL, _init?: RequestInit) => new Response(body, { status }));
@@ -26,17 +27,28 @@ describe('host shell', () => {
     await expect(shell.invoke('fs_read_files', { paths: [] })).resolves.toEqual(bytes);
   });
 
-  it('unpacks a packed raw answer, and fails with a sentence when it is damaged or cut short', async () => {
+  it('unpacks a packed raw answer, in workers or not, and fails with a sentence when it is damaged or cut short', async () => {
     const bytes = new TextEncoder().encode('file one\n'.repeat(5000));
     const packed = new Uint8Array(deflateSync(bytes));
     const flipped = packed.slice();
     flipped[packed.length >> 1] ^= 0x20;
-    const answer = (body: Uint8Array) =>
-      createHostShell({ fetchImpl: vi.fn(async () => new Response(body as unknown as BodyInit, { status: 200, headers: { 'content-type': 'application/zlib' } })), target: {} })
-        .invoke('fs_read_files', { paths: [] });
-    await expect(answer(packed)).resolves.toEqual(bytes);
-    for (const damaged of [flipped, packed.subarray(0, packed.length - 9), packed.subarray(0, packed.length - 2), new Uint8Array()]) {
-      await expect(answer(damaged)).rejects.toThrow('The host’s answer to “fs_read_files” arrived damaged.');
+    const inWorkers = createUnpacker(() => {
+      const worker: UnpackWorker = {
+        onmessage: null,
+        onerror: null,
+        postMessage: (message) => void answerUnpack(message as UnpackRequest).then(({ reply }) => worker.onmessage?.({ data: reply })),
+      };
+      setTimeout(() => worker.onmessage?.({ data: unpackReady }), 0);
+      return worker;
+    }, 2);
+    for (const unpack of [null, inWorkers]) {
+      const answer = (body: Uint8Array) =>
+        createHostShell({ fetchImpl: vi.fn(async () => new Response(body as unknown as BodyInit, { status: 200, headers: { 'content-type': 'application/zlib' } })), target: {}, unpack })
+          .invoke('fs_read_files', { paths: [] });
+      await expect(answer(packed)).resolves.toEqual(bytes);
+      for (const damaged of [flipped, packed.subarray(0, packed.length - 9), packed.subarray(0, packed.length - 2), new Uint8Array()]) {
+        await expect(answer(damaged)).rejects.toThrow('The host’s answer to “fs_read_files” arrived damaged.');
+      }
     }
   });
 

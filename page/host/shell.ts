@@ -5,6 +5,8 @@
  * Outside it the browser shell stands in and refuses every command.
  */
 import { createEventHub, type Shell } from '../../files/shell';
+import { pageFile } from '../../engines/page-files';
+import { createUnpacker, unpackZlib, type UnpackWorker } from './unpack';
 
 /** The origin the desktop program serves the page and its commands from. */
 export const hostOrigin = 'glimmet://localhost';
@@ -31,24 +33,36 @@ export function runsInDesktopShell(location: { protocol: string } | undefined = 
   return location?.protocol === 'glimmet:';
 }
 
-/** A packed raw answer's bytes, unpacked as they arrive. The zlib format's checksum and end mark
- * make a damaged or cut-short answer fail here rather than give wrong bytes. */
-async function unpacked(command: string, response: Response): Promise<Uint8Array> {
+/** Unpacks a packed answer's bytes. */
+type Unpack = (packed: ArrayBuffer) => Promise<Uint8Array>;
+
+/** Packed answers are unpacked by this many workers at most, one for each read in flight. */
+const unpackWorkers = 4;
+
+function workerUnpacker(): Unpack | null {
+  if (typeof Worker !== 'function') return null;
+  return createUnpacker(() => new Worker(pageFile('unpack-worker.js'), { type: 'module' }) as unknown as UnpackWorker, unpackWorkers);
+}
+
+/** A packed raw answer's bytes: unpacked by `unpack` once they have all arrived, else here as they
+ * arrive. The zlib format's checksum and end mark make a damaged or cut-short answer fail rather
+ * than give wrong bytes. */
+async function unpacked(command: string, response: Response, unpack: Unpack | null): Promise<Uint8Array> {
   try {
-    const packed = response.body ?? new Response(new Uint8Array()).body!;
-    return new Uint8Array(await new Response(packed.pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+    if (unpack) return await unpack(await response.arrayBuffer());
+    return new Uint8Array(await unpackZlib(response.body ?? new Uint8Array()));
   } catch {
     throw new Error(`The host’s answer to “${command}” arrived damaged.`);
   }
 }
 
-async function answerOf<T>(command: string, response: Response): Promise<T> {
+async function answerOf<T>(command: string, response: Response, unpack: Unpack | null): Promise<T> {
   if (response.status === 200) {
     // A raw answer (a batch of files' bytes) comes as it is, never through a string; a large one
     // comes packed, since it crosses from the host in small pieces.
     const type = response.headers.get('content-type');
     if (type?.startsWith('application/octet-stream')) return new Uint8Array(await response.arrayBuffer()) as T;
-    if (type?.startsWith('application/zlib')) return (await unpacked(command, response)) as T;
+    if (type?.startsWith('application/zlib')) return (await unpacked(command, response, unpack)) as T;
     const body = await response.text();
     return (body === '' ? null : JSON.parse(body)) as T;
   }
@@ -98,19 +112,22 @@ function commandUrl(origin: string, command: string): string {
 
 /**
  * The shell inside the desktop program. Installs `window.__glimmetEvent`, so
- * create it once; `fetchImpl` and `target` exist for tests.
+ * create it once; `fetchImpl`, `target` and `unpack` exist for tests (without workers, packed
+ * answers are unpacked on the calling thread).
  */
 export function createHostShell(
   options: {
     origin?: string;
     fetchImpl?: typeof fetch;
     target?: Pick<Window, '__glimmetEvent' | '__glimmetClosing'> & Partial<Pick<EventTarget, 'addEventListener'>>;
+    unpack?: Unpack | null;
   } = {},
 ): Shell {
   const origin = options.origin ?? hostOrigin;
   const send = options.fetchImpl ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
   const target = options.target ?? (globalThis as unknown as Window);
   const hub = createEventHub();
+  const unpack = options.unpack === undefined ? workerUnpacker() : options.unpack;
   target.__glimmetEvent = (name, payload) => hub.emit(String(name), payload);
   target.__glimmetClosing = closingHandshake(target, () => hub.emit('closing', null));
 
@@ -121,7 +138,7 @@ export function createHostShell(
     } catch {
       throw new Error(`Glimmet couldn’t reach its host for “${command}”.`);
     }
-    return answerOf<T>(command, response);
+    return answerOf<T>(command, response, unpack);
   }
 
   return {

@@ -16,13 +16,17 @@
 //   files: undo 5100 ms, sed 310 ms, ratio 16.5×, load 2.50
 //
 //   node tools/bench/files-tab.mjs      (starts its own display and session bus)
+//   node tools/bench/files-tab.mjs --opens N      (only opening, N times in one program)
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
-import { startBenchProgram } from './lib/program.mjs';
+import { binary, startBenchProgram } from './lib/program.mjs';
 
 const { startGlimmet, freshHome } = await startBenchProgram(import.meta.url);
+const opensAt = process.argv.indexOf('--opens');
+/** With `--opens N`, only the opening is measured, N times over. */
+const opensOnly = opensAt === -1 ? 0 : Math.max(1, Number(process.argv[opensAt + 1]) || 1);
 const top = resolve(new URL('../..', import.meta.url).pathname);
 const tree = join(top, 'build/bench/files-tree');
 
@@ -223,9 +227,45 @@ function phases(shown) {
   }
   return runs.map((r) => `${r.word || '(summary)'} ${r.first.toFixed(0)}${r.last > r.first ? `–${r.last.toFixed(0)}` : ''}`).join(', ');
 }
-try {
-  await grepTime('needle');
-  await driver.executeScript(`globalThis.benchQuery.pattern = 'needle'`);
+
+/** The program's processes on this machine: its own, and its web process (a child of it). */
+function programProcesses() {
+  const pids = readdirSync('/proc').filter((name) => /^\d+$/.test(name));
+  const parentOf = (pid) => readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[1];
+  let host = null;
+  let web = null;
+  for (const pid of pids) {
+    try {
+      if (realpathSync(`/proc/${pid}/exe`) === realpathSync(binary)) host = pid;
+    } catch {
+      // not ours to read, or gone meanwhile
+    }
+  }
+  for (const pid of pids) {
+    try {
+      if (host && parentOf(pid) === host && readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) web = pid;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { host, web };
+}
+
+/** Processor time in ms so far (at 100 ticks a second) of the page's main thread, of the page's
+ * whole process, and of the host. */
+function processorTimes({ host, web }) {
+  const ms = (statPath) => {
+    const fields = readFileSync(statPath, 'utf8').split(') ')[1].split(' ');
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;
+  };
+  return { pageMain: ms(`/proc/${web}/task/${web}/stat`), page: ms(`/proc/${web}/stat`), host: ms(`/proc/${host}/stat`) };
+}
+
+/** Opens the tree to its first summary and prints the figures of it. */
+async function openFolder() {
+  // The page's main thread reads every answer: where the time goes when the reading lags.
+  const processes = programProcesses();
+  const before = processes.web ? processorTimes(processes) : null;
   const openLoad = load();
   const opened = await step('open', [tree], summary);
   const grepOpen = await grepTime('needle');
@@ -243,62 +283,75 @@ try {
   }
   console.log(`files-tab:   ${opened.status}`);
   figure('open', opened.ms, 'grep', grepOpen.ms, openLoad);
-
-  const patterns = [
-    ['a literal', 'needle', '', []],
-    ['an address', '\\b\\w+@\\w+\\.\\w+\\b', '', []],
-    ['a grouped alternation', '(?:error|warning) (alpha|beta|gamma)', '', []],
-    ['a case-insensitive one', 'theta\\s+iota', 'i', ['-i']],
-  ];
-  for (const [name, pattern, flags, grepFlags] of patterns) {
-    // A different pattern first, so that each search is a new one.
-    await step('query', [{ pattern: 'zzz-none', flags: '' }], '^0 matches in');
-    const searchLoad = load();
-    const searched = await step('query', [{ pattern, flags }], summary);
-    await grepTime(pattern, grepFlags);
-    const grep = await grepTime(pattern, grepFlags);
-    const noted = Number(/ · (\d+) ms$/.exec(searched.status)?.[1] ?? NaN);
+  if (before) {
+    const after = processorTimes(processes);
     console.log(
-      `files-tab: PCRE2 search, ${name}: ${noted} ms from the new pattern to the summary (grep ${grep.ms.toFixed(0)} ms, ${grep.lines.toLocaleString('en')} lines; ` +
-        `target within 2×: ${(noted / grep.ms).toFixed(1)}×), longest main-thread gap ${searched.gap.toFixed(0)} ms (target under 50 ms)`,
+      `files-tab:   processor time: the page's main thread ${after.pageMain - before.pageMain} ms, ` +
+        `the page's process ${after.page - before.page} ms, the host ${after.host - before.host} ms`,
     );
-    console.log(`files-tab:   ${searched.status}`);
-    figure(`search ${name.replace(/^an? /, '').replaceAll(' ', '-')}`, noted, 'grep', grep.ms, searchLoad);
   }
+}
+try {
+  await grepTime('needle');
+  await driver.executeScript(`globalThis.benchQuery.pattern = 'needle'`);
+  for (let i = 0; i < Math.max(opensOnly, 1); i++) await openFolder();
+  if (opensOnly === 0) {
+    const patterns = [
+      ['a literal', 'needle', '', []],
+      ['an address', '\\b\\w+@\\w+\\.\\w+\\b', '', []],
+      ['a grouped alternation', '(?:error|warning) (alpha|beta|gamma)', '', []],
+      ['a case-insensitive one', 'theta\\s+iota', 'i', ['-i']],
+    ];
+    for (const [name, pattern, flags, grepFlags] of patterns) {
+      // A different pattern first, so that each search is a new one.
+      await step('query', [{ pattern: 'zzz-none', flags: '' }], '^0 matches in');
+      const searchLoad = load();
+      const searched = await step('query', [{ pattern, flags }], summary);
+      await grepTime(pattern, grepFlags);
+      const grep = await grepTime(pattern, grepFlags);
+      const noted = Number(/ · (\d+) ms$/.exec(searched.status)?.[1] ?? NaN);
+      console.log(
+        `files-tab: PCRE2 search, ${name}: ${noted} ms from the new pattern to the summary (grep ${grep.ms.toFixed(0)} ms, ${grep.lines.toLocaleString('en')} lines; ` +
+          `target within 2×: ${(noted / grep.ms).toFixed(1)}×), longest main-thread gap ${searched.gap.toFixed(0)} ms (target under 50 ms)`,
+      );
+      console.log(`files-tab:   ${searched.status}`);
+      figure(`search ${name.replace(/^an? /, '').replaceAll(' ', '-')}`, noted, 'grep', grep.ms, searchLoad);
+    }
 
-  // Every file starts with "file N": replace that in all 10,000, with backups, then undo.
-  const ready = await step('query', [{ pattern: '^file (\\d+)$', flags: 'm', replacement: 'File $1' }], summary);
-  console.log(`files-tab: before the replacement: ${ready.status}`);
-  // Preparing the replacement in the workers, then opening the review of every file.
-  const reviewed = await driver.executeAsyncScript(
-    `const done = arguments[0];
-     globalThis.benchGap = 0;
-     const began = performance.now();
-     globalThis.bench.click('', 'Replace in files…');
-     // Once open, the heartbeat is given a tick, so that a long task that ended with the opening counts.
-     const poll = () => {
-       if (!benchBox.querySelector('dialog').open) return setTimeout(poll, 20);
-       const ms = performance.now() - began;
-       setTimeout(() => done({ ms, gap: globalThis.benchGap }), 50);
-     };
-     poll();`,
-  );
-  console.log(`files-tab: the review of every file open ${(reviewed.ms / 1000).toFixed(2)} s after Replace in files…, longest main-thread gap ${reviewed.gap.toFixed(0)} ms (target under 50 ms)`);
-  const replaceLoad = load();
-  const replaced = await step('click', ['dialog ', 'Replace'], ' · Replaced ');
-  const sed = await sedTime();
-  console.log(`files-tab: replace in 10,000 files with backups: ${(replaced.ms / 1000).toFixed(2)} s (target under 10 s; sed -i with backups ${(sed.replace / 1000).toFixed(2)} s), longest main-thread gap ${replaced.gap.toFixed(0)} ms`);
-  console.log(`files-tab:   ${replaced.status}`);
-  console.log(`files-tab:   replace's statuses: ${phases(replaced.shown)}`);
-  console.log(writeMarks(replaced));
-  const undoLoad = load();
-  const undone = await step('click', ['', 'Undo replace'], ' · Undone: ');
-  console.log(`files-tab: undo of it: ${(undone.ms / 1000).toFixed(2)} s (target under 10 s; putting sed's backups back ${(sed.undo / 1000).toFixed(2)} s), longest main-thread gap ${undone.gap.toFixed(0)} ms`);
-  console.log(`files-tab:   ${undone.status}`);
-  console.log(`files-tab:   undo's statuses: ${phases(undone.shown)}`);
-  console.log(writeMarks(undone));
-  figure('replace', replaced.ms, 'sed', sed.replace, replaceLoad);
-  figure('undo', undone.ms, 'sed', sed.undo, undoLoad);
+    // Every file starts with "file N": replace that in all 10,000, with backups, then undo.
+    const ready = await step('query', [{ pattern: '^file (\\d+)$', flags: 'm', replacement: 'File $1' }], summary);
+    console.log(`files-tab: before the replacement: ${ready.status}`);
+    // Preparing the replacement in the workers, then opening the review of every file.
+    const reviewed = await driver.executeAsyncScript(
+      `const done = arguments[0];
+       globalThis.benchGap = 0;
+       const began = performance.now();
+       globalThis.bench.click('', 'Replace in files…');
+       // Once open, the heartbeat is given a tick, so that a long task that ended with the opening counts.
+       const poll = () => {
+         if (!benchBox.querySelector('dialog').open) return setTimeout(poll, 20);
+         const ms = performance.now() - began;
+         setTimeout(() => done({ ms, gap: globalThis.benchGap }), 50);
+       };
+       poll();`,
+    );
+    console.log(`files-tab: the review of every file open ${(reviewed.ms / 1000).toFixed(2)} s after Replace in files…, longest main-thread gap ${reviewed.gap.toFixed(0)} ms (target under 50 ms)`);
+    const replaceLoad = load();
+    const replaced = await step('click', ['dialog ', 'Replace'], ' · Replaced ');
+    const sed = await sedTime();
+    console.log(`files-tab: replace in 10,000 files with backups: ${(replaced.ms / 1000).toFixed(2)} s (target under 10 s; sed -i with backups ${(sed.replace / 1000).toFixed(2)} s), longest main-thread gap ${replaced.gap.toFixed(0)} ms`);
+    console.log(`files-tab:   ${replaced.status}`);
+    console.log(`files-tab:   replace's statuses: ${phases(replaced.shown)}`);
+    console.log(writeMarks(replaced));
+    const undoLoad = load();
+    const undone = await step('click', ['', 'Undo replace'], ' · Undone: ');
+    console.log(`files-tab: undo of it: ${(undone.ms / 1000).toFixed(2)} s (target under 10 s; putting sed's backups back ${(sed.undo / 1000).toFixed(2)} s), longest main-thread gap ${undone.gap.toFixed(0)} ms`);
+    console.log(`files-tab:   ${undone.status}`);
+    console.log(`files-tab:   undo's statuses: ${phases(undone.shown)}`);
+    console.log(writeMarks(undone));
+    figure('replace', replaced.ms, 'sed', sed.replace, replaceLoad);
+    figure('undo', undone.ms, 'sed', sed.undo, undoLoad);
+  }
 } finally {
   await program.stop();
   if (!process.env.GLIMMET_KEEP_TREE && existsSync(tree)) rmSync(tree, { recursive: true, force: true });

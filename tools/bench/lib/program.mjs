@@ -96,7 +96,7 @@ export async function startProgram(options = {}) {
 /** The harness of tests/e2e (`startGlimmet`, `glimmetBinary`, …); `script` is the caller's import.meta.url. */
 export async function startBenchProgram(script) {
   if (!process.env.DISPLAY && !process.env.GLIMMET_BENCH_INNER) {
-    const inner = spawnSync('dbus-run-session', ['--', 'xvfb-run', '-a', '-s', '-screen 0 1600x1000x24', 'node', new URL(script).pathname], {
+    const inner = spawnSync('dbus-run-session', ['--', 'xvfb-run', '-a', '-s', '-screen 0 1600x1000x24', 'node', new URL(script).pathname, ...process.argv.slice(2)], {
       stdio: ['ignore', 'inherit', 'ignore'],
       env: { ...process.env, GLIMMET_BENCH_INNER: '1' },
     });
