@@ -14,6 +14,12 @@
 
 const marker = 'figure ';
 
+export const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
 /** Prints one figure for the summary. */
 export function printFigure(figure) {
   console.log(marker + JSON.stringify(figure));
@@ -81,9 +87,9 @@ export function summaryOf(figures) {
   const python = figures.filter((f) => f.kind === 'python');
   if (python.length > 0) {
     const first = python.filter((f) => f.start === 'first-ever').map((f) => f.ms);
-    const later = python.filter((f) => f.start === 'later').map((f) => f.ms).sort((a, b) => a - b);
-    const median = later.length > 0 ? later[later.length >> 1] : NaN;
-    lines.push(`summary: Python's first run, first start ever ${first.map((ms) => ms.toFixed(0)).join(', ')} ms; later starts median ${median.toFixed(0)} ms (${later.length})`);
+    const later = python.filter((f) => f.start === 'later').map((f) => f.ms);
+    const middle = later.length > 0 ? median(later) : NaN;
+    lines.push(`summary: Python's first run, first start ever ${first.map((ms) => ms.toFixed(0)).join(', ')} ms; later starts median ${middle.toFixed(0)} ms (${later.map((ms) => ms.toFixed(0)).join(', ')})`);
   }
   return lines;
 }

@@ -41,10 +41,11 @@ describe('the figures benchmark scripts hand to the summary', () => {
       { kind: 'python', start: 'later', ms: 700 },
       { kind: 'python', start: 'later', ms: 900 },
       { kind: 'python', start: 'later', ms: 800 },
+      { kind: 'python', start: 'later', ms: 4000 },
     ]).map((line) => line.replace(/\s+/g, ' '));
     expect(lines).toContain('Go class 60.00 - 150 2.50× -');
     expect(lines).toContain('RE2 literal 2.00 3.00 5.00 2.50× 1.50×');
     expect(lines).toContain('open 3.00 grep 1.00 3.00× load 1.50');
-    expect(lines.at(-1)).toBe("summary: Python's first run, first start ever 5000 ms; later starts median 800 ms (3)");
+    expect(lines.at(-1)).toBe("summary: Python's first run, first start ever 5000 ms; later starts median 850 ms (700, 900, 800, 4000)");
   });
 });

@@ -39,11 +39,7 @@ const freePort = () =>
     });
   });
 
-export const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
+export { median } from './figures.mjs';
 
 /**
  * Starts the program (or `options.binary`) under its own WebKitWebDriver and waits for the
