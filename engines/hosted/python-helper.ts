@@ -11,7 +11,8 @@
 export const pythonHelper = String.raw`
 import re
 from array import array
-from itertools import islice
+from itertools import chain, islice
+from operator import attrgetter
 
 _flags = {'i': re.IGNORECASE, 'm': re.MULTILINE, 's': re.DOTALL, 'x': re.VERBOSE, 'a': re.ASCII}
 _compiled = None
@@ -20,6 +21,9 @@ _subject = ''
 # The subject as given: the replaced text keeps its lone surrogates between the matches.
 _given = ''
 _lone = re.compile('[\ud800-\udfff]')
+_flat = chain.from_iterable
+_span = re.Match.span
+_regs = attrgetter('regs')
 
 
 def _without_lone_surrogates(text):
@@ -88,13 +92,15 @@ def gm_find(limit, template, budget, keep):
             matches = islice(matches, limit)
     stride = 2 * compiled.groups + 2
     if template is None:
+        # The spans go from the matches into the array without a loop in Python and without a
+        # list of them all: with a list, every offset stays a number object until the end.
         if compiled.groups == 0:
-            offsets = [offset for match in matches for offset in match.span()]
+            offsets = array('i', _flat(map(_span, matches)))
         else:
-            offsets = [offset for match in matches for span in match.regs for offset in span]
+            offsets = array('i', _flat(_flat(map(_regs, matches))))
         count = len(offsets) // stride
         del offsets[keep * stride:]
-        return [count, array('i', offsets)]
+        return [count, offsets]
     given = _given
     regs = []
     # The stretches of the subject between the matches, each followed by its match's piece.
@@ -122,7 +128,7 @@ def gm_find(limit, template, budget, keep):
         return None
     count = len(regs)
     del regs[keep:]
-    offsets = array('i', [offset for spans in regs for span in spans for offset in span])
+    offsets = array('i', _flat(_flat(regs)))
     pieces = parts[1:2 * keep:2]
     if len(units) == 2 * len(replaced):
         lengths = array('i', map(len, pieces))
