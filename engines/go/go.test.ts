@@ -110,6 +110,15 @@ describe('replacement', () => {
     expect(replaced(run(source, '', text, { replacement, replacementEscapes: escapes }))).toBe(expected);
   });
 
+  it.each([
+    ['empty matches between astral and two-byte characters', 'x*', '[$0]', '😀éx', '[]😀[]é[x]', [[0, 2], [4, 6], [7, 10]]],
+    ['astral pieces in place of shorter matches', '(é)|(😀)', '${2}${1}${1}', 'a😀é', 'a😀éé', [[1, 3], [3, 5]]],
+  ])('places each piece in the replaced text by UTF-16 units: %s', (_name, source, replacement, text, expected, pieces) => {
+    const result = ok(run(source, 'g', text, { replacement }));
+    expect(result.replaced!.text).toBe(expected);
+    expect(result.replaced!.spans.map(({ start, end }) => [start, end])).toEqual(pieces);
+  });
+
   it('makes a replaced text of exactly maxLength units and refuses one unit more', () => {
     const text = 'a'.repeat(1024);
     const exact = 'b'.repeat(maxLength / 1024);

@@ -35,8 +35,8 @@ const goFlags = /[imsU]/g;
 
 const utf16Decoder = new TextDecoder('utf-16le', { ignoreBOM: true });
 
-/** float64 numbers, little-endian, in a byte array of their own. */
-const float64s = (bytes: Uint8Array): Float64Array => new Float64Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >>> 3);
+/** Where an array of the program's lies in its memory, and how many items it holds. */
+type Placed = [address: number, length: number];
 
 function upperFirst(text: string): string {
   return text.length > 0 ? text[0].toUpperCase() + text.slice(1) : text;
@@ -46,6 +46,7 @@ function upperFirst(text: string): string {
 interface Running {
   program: GoProgram;
   api: GoApi;
+  memory: WebAssembly.Memory;
 }
 
 /** Starts a fresh program from the compiled module and takes the `glimmetGo` it publishes. */
@@ -61,7 +62,7 @@ function start(module: WebAssembly.Module): Running {
   if (program.exited || !api || typeof api.compile !== 'function' || typeof api.find !== 'function') {
     throw new Error('The Go program started but didn’t offer its regex engine');
   }
-  return { program, api };
+  return { program, api, memory: instance.exports.mem as WebAssembly.Memory };
 }
 
 /** The Go adapter. Serves one run at a time and keeps the last pattern that compiled. */
@@ -141,16 +142,22 @@ export class GoRegex implements RegexEngine, Utf8FindingEngine {
     if (replacement !== undefined) (found.replacements as string[]).forEach((piece, k) => answer.pieceText(k, piece));
   }
 
-  /** The same search answered ready for the page: the first `keep` matches packed and the replaced text made by the program. */
+  /**
+   * The same search answered ready for the page: the first `keep` matches packed and the replaced
+   * text made by the program. The program answers where its arrays lie in its memory; they are
+   * read out before it is called again.
+   */
   findPacked(text: string, limit: number, replacement: string | undefined, names: readonly (string | undefined)[], keep: number): PackedFind {
     const found = this.find(text, limit, replacement, keep);
     if (found.tooLong) throw new Error(replacedTooLongMessage);
-    // Each array is the program's own copy, read in place.
+    const buffer = this.running.memory.buffer;
+    const float64s = ([address, length]: Placed): Float64Array => new Float64Array(buffer, address, length).slice();
     const count = found.count as number;
-    const matches: PackedMatches = { packed: 'matches', count: Math.min(count, keep), positions: float64s(found.positions as Uint8Array), names: names.map((name) => name ?? '') };
+    const matches: PackedMatches = { packed: 'matches', count: Math.min(count, keep), positions: float64s(found.positions as Placed), names: names.map((name) => name ?? '') };
     if (replacement === undefined) return { count, matches };
-    const units = found.replaced as Uint8Array;
-    return { count, matches, replaced: { text: utf16Decoder.decode(units), spans: { packed: 'spans', positions: float64s(found.spans as Uint8Array) }, count } };
+    const [address, length] = found.replaced as Placed;
+    const replacedText = utf16Decoder.decode(new Uint16Array(buffer, address, length));
+    return { count, matches, replaced: { text: replacedText, spans: { packed: 'spans', positions: float64s(found.spans as Placed) }, count } };
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {

@@ -10,12 +10,12 @@ package main
 import (
 	"encoding/binary"
 	"fmt"
-	"math"
 	"regexp"
 	"runtime"
 	"runtime/debug"
 	"runtime/metrics"
 	"syscall/js"
+	"unicode/utf8"
 	"unsafe"
 )
 
@@ -138,12 +138,14 @@ func find(args []js.Value) any {
 	return answer
 }
 
-// forPage answers a search ready for the page: { count, positions, spans?, replaced? }, each a
-// byte array the page reads as it is. positions holds the first keep matches in the page's packed
-// layout, as float64 numbers: UTF-16 start and end, the number k of groups that took part, then k
-// times the group, the group again when it is named or -1, start and end. With a template, spans
-// holds each kept match's piece's UTF-16 span in the replaced text, also as float64 numbers, and
-// replaced that text in UTF-16 units (two bytes each), which the page reads as a text at once.
+// forPage answers a search ready for the page: { count, positions, spans?, replaced? }, each an
+// [address, length] of an array of the program's own, which the page reads out of the program's
+// memory before it calls again: copying each into a new JavaScript array from here cost more than
+// the page's one copy. positions holds the first keep matches in the page's packed layout, as
+// float64 numbers: UTF-16 start and end, the number k of groups that took part, then k times the
+// group, the group again when it is named or -1, start and end. With a template, spans holds each
+// kept match's piece's UTF-16 span in the replaced text, also as float64 numbers, and replaced
+// that text in UTF-16 units, which the page reads as a text at once.
 func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	names := compiled.SubexpNames()
 	units := offsetsOf(text)
@@ -153,118 +155,112 @@ func forPage(text string, found findResult, hasTemplate bool, keep int) any {
 	}
 	// Room for every group taking part: growing step by step would leave several times the
 	// answer's size behind.
-	positions := numbers{bytes: room(positionScratch, 8*kept*(3+4*(len(names)-1)))}
+	positions := room(positionScratch, kept*(3+4*(len(names)-1)))
 	for _, m := range found.matches[:kept] {
-		positions.put(units.at(m[0]))
-		positions.put(units.at(m[1]))
-		tookPart := positions.put(0)
+		positions = append(positions, float64(units.at(m[0])), float64(units.at(m[1])), 0)
+		tookPart := len(positions) - 1
 		groups := 0
 		for g := 1; g < len(names); g++ {
 			if m[2*g] < 0 {
 				continue
 			}
-			positions.put(int32(g))
+			named := -1
 			if names[g] != "" {
-				positions.put(int32(g))
-			} else {
-				positions.put(-1)
+				named = g
 			}
-			positions.put(units.at(m[2*g]))
-			positions.put(units.at(m[2*g+1]))
+			positions = append(positions, float64(g), float64(named), float64(units.at(m[2*g])), float64(units.at(m[2*g+1])))
 			groups++
 		}
-		positions.set(tookPart, int32(groups))
+		positions[tookPart] = float64(groups)
 	}
-	positionScratch = positions.bytes
-	answer := map[string]any{"count": len(found.matches), "positions": bytesToJS(positions.bytes)}
+	positionScratch = positions
+	answer := map[string]any{"count": len(found.matches), "positions": place(positions)}
 	if hasTemplate {
-		spans := numbers{bytes: room(spanScratch, 16*kept)}
+		spans := room(spanScratch, 2*kept)
 		// The replaced text's length in units less the subject's, up to the current match.
-		grown := int64(0)
-		copied := 0
-		replaced := unitScratch[:0]
-		if cap(replaced) < len(text)+len(text)/8 {
-			replaced = make([]uint16, 0, len(text)+len(text)/8)
-		}
+		grown := int32(0)
 		for k, m := range found.matches {
-			startUnits := int64(units.at(m[0]))
-			endUnits := int64(units.at(m[1]))
-			piece := found.pieces[k]
-			pieceUnits := utf16Len(piece)
+			startUnits, endUnits := units.at(m[0]), units.at(m[1])
+			pieceUnits := int32(utf16Len(found.pieces[k]))
 			if k < kept {
-				spans.put(int32(startUnits + grown))
-				spans.put(int32(startUnits + grown + pieceUnits))
+				spans = append(spans, float64(startUnits+grown), float64(startUnits+grown+pieceUnits))
 			}
 			grown += pieceUnits - (endUnits - startUnits)
-			replaced = appendUTF16(replaced, text[copied:m[0]])
-			replaced = appendUTF16(replaced, piece)
+		}
+		total := int(units.at(len(text)) + grown)
+		replaced := unitScratch
+		if cap(replaced) < total {
+			replaced = make([]uint16, total)
+		}
+		replaced = replaced[:total]
+		copied, at := 0, 0
+		for k, m := range found.matches {
+			at = decodeUTF16(replaced, at, text[copied:m[0]])
+			at = decodeUTF16(replaced, at, found.pieces[k])
 			copied = m[1]
 		}
-		replaced = appendUTF16(replaced, text[copied:])
-		spanScratch, unitScratch = spans.bytes, replaced
-		answer["spans"] = bytesToJS(spans.bytes)
-		answer["replaced"] = unitsToJS(replaced)
+		decodeUTF16(replaced, at, text[copied:])
+		spanScratch, unitScratch = spans, replaced
+		answer["spans"] = place(spans)
+		answer["replaced"] = placeUnits(replaced)
 	}
 	return answer
 }
 
-// The arrays answers are written into, kept from call to call: each answer is copied out to the
-// page, and a large one would otherwise leave arrays of its size behind at every key.
+// The arrays answers are written into, kept from call to call: the page reads each answer out
+// of them, and a large one would otherwise leave arrays of its size behind at every key.
 var (
-	positionScratch []byte
-	spanScratch     []byte
+	positionScratch []float64
+	spanScratch     []float64
 	unitScratch     []uint16
 )
 
-// room answers scratch emptied, or a new empty array when scratch holds fewer than n bytes.
-func room(scratch []byte, n int) []byte {
+// room answers scratch emptied, or a new empty array when scratch holds fewer than n numbers.
+func room(scratch []float64, n int) []float64 {
 	if cap(scratch) < n {
-		return make([]byte, 0, n)
+		return make([]float64, 0, n)
 	}
 	return scratch[:0]
 }
 
-// numbers appends float64 numbers, little-endian, to a byte array: the page's typed arrays read
-// them in place.
-type numbers struct{ bytes []byte }
-
-// put appends n and answers where it was put.
-func (n *numbers) put(value int32) int {
-	at := len(n.bytes)
-	n.bytes = binary.LittleEndian.AppendUint64(n.bytes, math.Float64bits(float64(value)))
-	return at
-}
-
-func (n *numbers) set(at int, value int32) {
-	binary.LittleEndian.PutUint64(n.bytes[at:], math.Float64bits(float64(value)))
-}
-
-// appendUTF16 appends well-formed UTF-8 text as UTF-16 units.
-func appendUTF16(units []uint16, text string) []uint16 {
-	for i := 0; i < len(text); i++ {
-		if text[i] >= 0x80 {
-			for _, r := range text[i:] {
-				if r > 0xffff {
-					r -= 0x10000
-					units = append(units, uint16(0xd800+(r>>10)), uint16(0xdc00+(r&0x3ff)))
-				} else {
-					units = append(units, uint16(r))
-				}
-			}
-			return units
-		}
-		units = append(units, uint16(text[i]))
+// place answers where numbers lie in the program's memory and how many there are.
+func place(numbers []float64) []any {
+	if len(numbers) == 0 {
+		return []any{0, 0}
 	}
-	return units
+	return []any{int(uintptr(unsafe.Pointer(&numbers[0]))), len(numbers)}
 }
 
-// unitsToJS copies UTF-16 units into a new Uint8Array, two bytes each, little-endian as the web
-// platform's typed arrays are on WebAssembly's hosts.
-func unitsToJS(units []uint16) js.Value {
+// placeUnits answers where UTF-16 units lie in the program's memory and how many there are.
+func placeUnits(units []uint16) []any {
 	if len(units) == 0 {
-		return bytesToJS(nil)
+		return []any{0, 0}
 	}
-	return bytesToJS(unsafe.Slice((*byte)(unsafe.Pointer(&units[0])), 2*len(units)))
+	return []any{int(uintptr(unsafe.Pointer(&units[0]))), len(units)}
+}
+
+// decodeUTF16 writes well-formed UTF-8 text as UTF-16 units into units from at, which has room
+// for them, and answers where they end.
+func decodeUTF16(units []uint16, at int, text string) int {
+	for i := 0; i < len(text); {
+		if c := text[i]; c < 0x80 {
+			units[at] = uint16(c)
+			at++
+			i++
+			continue
+		}
+		r, size := utf8.DecodeRuneInString(text[i:])
+		if r > 0xffff {
+			r -= 0x10000
+			units[at], units[at+1] = uint16(0xd800+(r>>10)), uint16(0xdc00+(r&0x3ff))
+			at += 2
+		} else {
+			units[at] = uint16(r)
+			at++
+		}
+		i += size
+	}
+	return at
 }
 
 // bytesToJS copies bytes into a new Uint8Array.
