@@ -21,7 +21,12 @@ export interface EngineLoadingOptions {
   fetch?: (url: string) => Promise<FetchedFile>;
   loaders?: Readonly<Record<EngineKey, EngineLoader>>;
   fresh?: Readonly<Partial<Record<string, () => RegexEngine>>>;
+  /** Where the program compiles each engine module once for all its workers: the module at an address. */
+  sharedModule?: SharedModule;
 }
+
+/** The compiled module at an address, as the program that owns the worker shares it. */
+export type SharedModule = (url: string) => Promise<WebAssembly.Module>;
 
 export interface EngineLoading {
   /** Whether the flavor's engine must still be loaded (false for flavors that load nothing). */
@@ -53,25 +58,30 @@ export function engineBaseUrl(folder: string, base: string): string {
  * How an engine named `name` reaches the page's files from `base`: a response whose status is
  * not OK fails with "Couldn’t load the <name> engine (<status>)"; a failure to fetch at all
  * passes on the web view's own message. Hosted engines keep their snapshots in `snapshots`: by
- * default the host's, when `base` is the desktop program's.
+ * default the host's, when `base` is the desktop program's. With `shared`, engine modules come
+ * compiled from it; one it fails to give is fetched and compiled here, as without it.
  */
 export function engineFiles(
   name: string,
   base: string,
   fetchFile: (url: string) => Promise<FetchedFile>,
   snapshots: SnapshotStore | undefined = hostSnapshotStore(base),
+  shared?: SharedModule,
 ): EngineFiles {
   const get = async (path: string): Promise<FetchedFile> => {
     const response = await fetchFile(new URL(path, base).href);
     if (!response.ok) throw new Error(`Couldn’t load the ${name} engine (${response.status})`);
     return response;
   };
-  return {
-    bytes: async (path) => (await get(path)).arrayBuffer(),
+  const bytes = async (path: string) => (await get(path)).arrayBuffer();
+  const files: EngineFiles = {
+    bytes,
     json: async (path) => (await get(path)).json(),
     packUrl: (folder) => engineBaseUrl(folder, base),
     snapshots,
   };
+  if (shared) files.module = (path) => shared(new URL(path, base).href).catch(async () => WebAssembly.compile(await bytes(path)));
+  return files;
 }
 
 /** The engine with a flavor's dialect bound into its `compile`, `run` and `runPacked`. */
@@ -97,7 +107,7 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
   function start(key: EngineKey): Promise<RegexEngine> {
     const loader = loaders[key];
     const load: Promise<RegexEngine> = Promise.resolve()
-      .then(() => loader.load(engineFiles(loader.name, options.base, fetchFile)))
+      .then(() => loader.load(engineFiles(loader.name, options.base, fetchFile, undefined, options.sharedModule)))
       .then(
         (engine) => {
           loaded.add(key);

@@ -41,12 +41,22 @@ export type EngineKey =
 export interface EngineFiles {
   /** The bytes of one of the page's files, such as "wasm/pcre2.wasm". */
   bytes(path: string): Promise<ArrayBuffer>;
+  /**
+   * One of the page's engine modules compiled, where the program compiles each once for all its
+   * workers; absent where every loader compiles its own from `bytes`.
+   */
+  module?(path: string): Promise<WebAssembly.Module>;
   /** One of the page's files read as JSON. */
   json(path: string): Promise<unknown>;
   /** The address of a hosted engine's pack (its folder under the host's `engine` scheme), ending in "/". */
   packUrl(folder: string): string;
   /** Where a hosted engine keeps its runtime's snapshot between starts; absent outside the desktop program. */
   snapshots?: SnapshotStore;
+}
+
+/** An engine's module for its adapter's `load`: the shared compiled one where there is one, else its bytes. */
+export function engineModule(files: EngineFiles, path: string): Promise<ArrayBuffer | WebAssembly.Module> {
+  return files.module ? files.module(path) : files.bytes(path);
 }
 
 /** One loadable engine. */
@@ -95,26 +105,26 @@ function emulated(): EmulatedEngines {
 
 /** Every loadable engine, by key. */
 export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
-  pcre2: { name: 'PCRE2', load: async (files) => (await import('./pcre2/pcre2')).Pcre2Regex.load(await files.bytes('wasm/pcre2.wasm')) },
-  go: { name: 'Go', load: async (files) => (await import('./go/go')).GoRegex.load(await files.bytes('wasm/go.wasm')) },
-  rust: { name: 'Rust', load: async (files) => (await import('./rust/rust')).RustRegex.load(await files.bytes('wasm/rust.wasm')) },
-  re2: { name: 'RE2', load: async (files) => (await import('./re2/re2')).Re2Regex.load(await files.bytes('wasm/re2.wasm')) },
+  pcre2: { name: 'PCRE2', load: async (files) => (await import('./pcre2/pcre2')).Pcre2Regex.load(await engineModule(files, 'wasm/pcre2.wasm')) },
+  go: { name: 'Go', load: async (files) => (await import('./go/go')).GoRegex.load(await engineModule(files, 'wasm/go.wasm')) },
+  rust: { name: 'Rust', load: async (files) => (await import('./rust/rust')).RustRegex.load(await engineModule(files, 'wasm/rust.wasm')) },
+  re2: { name: 'RE2', load: async (files) => (await import('./re2/re2')).Re2Regex.load(await engineModule(files, 'wasm/re2.wasm')) },
   icu: {
     name: 'ICU',
     // The module and its data file are fetched together; ICU compiles nothing without its data.
     load: async (files) => {
-      const [{ IcuRegex }, module, data] = await Promise.all([import('./icu/icu'), files.bytes('wasm/icu.wasm'), files.bytes('wasm/icu.dat')]);
+      const [{ IcuRegex }, module, data] = await Promise.all([import('./icu/icu'), engineModule(files, 'wasm/icu.wasm'), files.bytes('wasm/icu.dat')]);
       return IcuRegex.load(module, data);
     },
   },
-  posix: { name: 'POSIX', load: async (files) => (await import('./posix/posix')).PosixRegex.load(await files.bytes('wasm/posix.wasm')) },
-  cpp: { name: 'C++', load: async (files) => (await import('./cpp/cpp')).CppRegex.load(await files.bytes('wasm/cpp.wasm')) },
-  lua: { name: 'Lua', load: async (files) => (await import('./lua/lua')).LuaRegex.load(await files.bytes('wasm/lua.wasm')) },
-  vim: { name: 'Vim', load: async (files) => (await import('./vim/vim')).VimRegex.load(await files.bytes('wasm/vim.wasm')) },
-  ruby: { name: 'Ruby', load: async (files) => (await import('./ruby/ruby')).RubyRegex.load(await files.bytes('wasm/ruby.wasm')) },
+  posix: { name: 'POSIX', load: async (files) => (await import('./posix/posix')).PosixRegex.load(await engineModule(files, 'wasm/posix.wasm')) },
+  cpp: { name: 'C++', load: async (files) => (await import('./cpp/cpp')).CppRegex.load(await engineModule(files, 'wasm/cpp.wasm')) },
+  lua: { name: 'Lua', load: async (files) => (await import('./lua/lua')).LuaRegex.load(await engineModule(files, 'wasm/lua.wasm')) },
+  vim: { name: 'Vim', load: async (files) => (await import('./vim/vim')).VimRegex.load(await engineModule(files, 'wasm/vim.wasm')) },
+  ruby: { name: 'Ruby', load: async (files) => (await import('./ruby/ruby')).RubyRegex.load(await engineModule(files, 'wasm/ruby.wasm')) },
   emacs: { name: 'Emacs*', load: async (files) => emulated().loadEmacsStar(await files.json('emacs-tables.json')) },
-  perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await files.bytes('wasm/perl.wasm')) },
-  swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await files.bytes('wasm/swift.wasm')) },
+  perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await engineModule(files, 'wasm/perl.wasm')) },
+  swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
   python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots) },
   dotnet: { name: '.NET', runtime: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet')) },
   java: { name: 'Java', runtime: true, load: async (files) => (await import('./hosted/java')).JavaRegex.load(files.packUrl('java')) },

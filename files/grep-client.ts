@@ -11,6 +11,7 @@ import type { CollectSpec } from './collect-entries';
 import { listedLinesPerRun, type ChangedFile, type CollectedFile, type FileMatches, type GrepFile, type GrepReply, type ReplacedFile } from './grep';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
+import { answerModuleWanted, createModuleCompiler, isModuleWanted } from './shared-modules';
 
 /** The part of a worker the client uses. */
 export interface WorkerLike {
@@ -88,6 +89,8 @@ export interface GrepClientOptions {
   makeWorker?: () => WorkerLike;
   /** The most workers a folder is searched with at once; by default half the processors, up to 4. */
   workers?: number;
+  /** The engine module at an address, compiled once for every worker that asks for it. */
+  compiledModule?: (url: string) => Promise<WebAssembly.Module>;
 }
 
 function defaultWorkers(): number {
@@ -150,6 +153,7 @@ export function shares(files: readonly GrepFile[], most: number): GrepFile[][] {
 export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   const makeWorker = options.makeWorker ?? makeGrepWorker;
   const most = options.workers ?? defaultWorkers();
+  const compiledModule = options.compiledModule ?? createModuleCompiler();
   let kept: GrepFile[] = [];
   /** The new texts of the last replace run that succeeded, by path, and the run's generation. */
   let made: { generation: number; byPath: Map<string, string> } | null = null;
@@ -172,6 +176,10 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   function start(): WorkerLike {
     const made = makeWorker();
     made.onmessage = (event) => {
+      if (isModuleWanted(event.data)) {
+        answerModuleWanted(made, event.data, compiledModule);
+        return;
+      }
       const reply = event.data as GrepReply;
       const entry = waiting.get(reply?.id);
       if (!entry) return;

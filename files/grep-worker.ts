@@ -1,11 +1,13 @@
 // The grep worker: a module worker that holds a folder's texts and searches, replaces and
 // collects across them with each flavor's own engine. Its owner terminates it when a slice takes
-// too long, which also discards every engine it loaded.
+// too long, which also discards every engine it loaded. Engine modules come compiled from its
+// owner, which compiles each once for all its workers.
 
 import { createEngineLoading } from '../engines/engine-loading';
 import { provideEmulatedEngines } from '../engines/loaders';
 import { emulatedEngines } from '../emulated/engines';
 import { createGrepHandler, type GrepMessage } from './grep';
+import { createModuleAsker, type ModuleAnswer } from './shared-modules';
 
 interface WorkerScope {
   location: { href: string };
@@ -15,7 +17,13 @@ interface WorkerScope {
 
 const scope = globalThis as unknown as WorkerScope;
 provideEmulatedEngines(emulatedEngines);
-const handler = createGrepHandler({ loading: createEngineLoading({ base: scope.location.href }) });
+const modules = createModuleAsker((message) => scope.postMessage(message));
+const handler = createGrepHandler({ loading: createEngineLoading({ base: scope.location.href, sharedModule: modules.ask }) });
 scope.onmessage = (event) => {
-  void handler.handle(event.data as GrepMessage).then((reply) => scope.postMessage(reply));
+  const message = event.data as GrepMessage | ModuleAnswer;
+  if (message.kind === 'module') {
+    modules.answered(message);
+    return;
+  }
+  void handler.handle(message).then((reply) => scope.postMessage(reply));
 };
