@@ -1,13 +1,15 @@
 // Bundles the page into build/page/ (or --out DIR): the main module, every module worker (files named
 // `*-worker.ts` under page/, engines/, files/ and emulated/), and the static files of page/
-// (index.html, style sheets, images, JSON) copied as they stand, and third-party-licenses.json,
-// the licences of what the build ships (tools/gather-licenses.mjs). The host embeds build/page/.
+// (index.html, style sheets, images, JSON) copied as they stand, the window's icon drawn as PNG,
+// and third-party-licenses.json, the licences of what the build ships (tools/gather-licenses.mjs).
+// The host embeds build/page/.
 //
 // `--host EXECUTABLE` names the program whose libraries the licence list covers (a build of the
 // host over the same libraries: `make page` builds build/host/glimmet_probe first for this).
 import * as esbuild from 'esbuild';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative, extname, basename } from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { gatherLicenses } from './gather-licenses.mjs';
 
 const top = new URL('..', import.meta.url).pathname;
@@ -89,6 +91,16 @@ for (const path of walk(join(top, 'page'))) {
   const target = join(out, relative(join(top, 'page'), path));
   mkdirSync(join(target, '..'), { recursive: true });
   cpSync(path, target);
+}
+
+// The window's icon at the two sizes the host sets, drawn from favicon.svg here: drawn at run time,
+// the SVG would make the host load an SVG renderer (about 7 MB) for two small images.
+for (const size of [32, 128]) {
+  const drawn = spawnSync('rsvg-convert', ['--width', `${size}`, '--height', `${size}`, '--format', 'png', '--output', join(out, `icon-${size}.png`), join(top, 'page/favicon.svg')]);
+  if (drawn.status !== 0) {
+    console.error(`build-page: rsvg-convert could not draw the ${size} px icon: ${drawn.error?.message ?? drawn.stderr}`);
+    process.exit(1);
+  }
 }
 
 // Engine modules built by tools/build-engines.sh (and ICU's data file) land in build/engines/; the

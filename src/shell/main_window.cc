@@ -141,18 +141,18 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
   if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
 }
 
-// The window's icon: the page's own icon, drawn at the sizes a desktop asks for. Left out quietly
-// when the page has none or it cannot be drawn.
+// The window's icon: the page's own icon, drawn at build time at the sizes a desktop asks for
+// (icon-32.png and icon-128.png). Each size is left out quietly when the page has none or it cannot
+// be read.
 void set_icon(GtkWindow* window, const Context& config) {
-  auto found = config.files.find("/favicon.svg");
-  if (found == config.files.end()) return;
-  auto bytes = decompress(*found->second);
-  if (!bytes) return;
   GList* icons = nullptr;
-  for (int size : {32, 128}) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
-    if (!loader) return;
-    gdk_pixbuf_loader_set_size(loader, size, size);
+  for (const char* name : {"/icon-32.png", "/icon-128.png"}) {
+    auto found = config.files.find(name);
+    if (found == config.files.end()) continue;
+    auto bytes = decompress(*found->second);
+    if (!bytes) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
     if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
       if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(icon));
@@ -161,6 +161,7 @@ void set_icon(GtkWindow* window, const Context& config) {
     }
     g_object_unref(loader);
   }
+  if (!icons) return;
   gtk_window_set_icon_list(window, icons);
   g_list_free_full(icons, g_object_unref);
 }
