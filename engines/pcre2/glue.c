@@ -7,6 +7,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "pcre2.h"
 
@@ -34,9 +35,8 @@ static int last_result = PCRE2_ERROR_NOMATCH;
 static uint32_t next_start;
 static uint32_t next_options;
 
-static PCRE2_UCHAR *output;
-static size_t output_capacity;
-static size_t output_length;
+// Whether each group of the compiled pattern has a name, by number (group 0 has none).
+static uint8_t *group_named;
 
 static uint32_t *trace;
 static size_t trace_capacity;  // in records
@@ -50,8 +50,10 @@ EXPORT("gm_free") void gm_free(void *pointer) { free(pointer); }
 static void release_pattern(void) {
   pcre2_match_data_free(match_data);
   pcre2_code_free(code);
+  free(group_named);
   match_data = NULL;
   code = NULL;
+  group_named = NULL;
   last_result = PCRE2_ERROR_NOMATCH;
 }
 
@@ -60,6 +62,24 @@ static int fail_without_memory(void) {
   pcre2_get_error_message(COMPILE_ERROR_NO_MEMORY, error_buffer, ERROR_BUFFER_UNITS);
   error_offset = 0;
   return COMPILE_ERROR_NO_MEMORY;
+}
+
+static uint32_t pattern_info(uint32_t what);
+
+// Fills group_named from the pattern's name table; false without memory.
+static int mark_named_groups(void) {
+  uint32_t groups = pattern_info(PCRE2_INFO_CAPTURECOUNT);
+  group_named = calloc(groups + 1, 1);
+  if (group_named == NULL) return 0;
+  uint32_t count = pattern_info(PCRE2_INFO_NAMECOUNT);
+  uint32_t entry_size = pattern_info(PCRE2_INFO_NAMEENTRYSIZE);
+  PCRE2_SPTR table = NULL;
+  pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
+  for (uint32_t k = 0; k < count; k++) {
+    uint32_t number = table[k * entry_size];
+    if (number <= groups) group_named[number] = 1;
+  }
+  return 1;
 }
 
 EXPORT("gm_compile")
@@ -80,6 +100,7 @@ int gm_compile(PCRE2_SPTR pattern, uint32_t length, uint32_t options, uint32_t e
   }
   match_data = pcre2_match_data_create_from_pattern(code, NULL);
   if (match_data == NULL) return fail_without_memory();
+  if (!mark_named_groups()) return fail_without_memory();
   if (match_context == NULL) {
     match_context = pcre2_match_context_create(NULL);
     if (match_context == NULL) return fail_without_memory();
@@ -227,41 +248,170 @@ EXPORT("gm_ovector") PCRE2_SIZE *gm_ovector(void) {
   return match_data == NULL ? NULL : pcre2_get_ovector_pointer(match_data);
 }
 
-// The replacement of the last match alone: PCRE2 substitutes the match already held in the match
-// data (SUBSTITUTE_MATCHED) and writes only the replacement (REPLACEMENT_ONLY). The output buffer
-// grows to the reported need plus 64 units and is kept for later calls.
+// A whole replacement's answer, made here rather than a piece at a time by the caller: the first
+// `keep` matches in the page's packed layout (start and end, the number k of groups that took
+// part, then k times the group, the group again when it is named or -1, start and end), the
+// replaced text, and each kept match's piece's span in it. Its arrays are kept from call to call.
+typedef struct {
+  int32_t *items;
+  size_t length;
+  size_t room;
+} ints_T;
+
+static ints_T replace_positions;
+static ints_T replace_spans;
+static PCRE2_UCHAR *replaced;
+static size_t replaced_room;
+static size_t replaced_length;
+// Where gm_replace_all's answer lies: positions and their count, spans and their count, the
+// replaced text and its units.
+static int32_t replace_summary[6];
+
+enum { REPLACE_MATCH_FAILED = 1, REPLACE_SUBSTITUTE_FAILED = 2, REPLACE_TOO_LONG = 3 };
+static int replace_failure;
+
+// Appends the replacement of the match held in the match data to the replaced text (PCRE2 writes
+// only the replacement: SUBSTITUTE_MATCHED, REPLACEMENT_ONLY), growing the text's buffer to the
+// reported need when it is too small. Answers PCRE2's result; on success `*written` is the
+// replacement's length, already counted in replaced_length.
 //
 // PCRE2_NO_UTF_CHECK of the match call is not passed on: on a substitution it would also skip the
 // check of the template, which the caller vouches for separately by passing the option itself.
-EXPORT("gm_replacement")
-int gm_replacement(PCRE2_SPTR subject, uint32_t length, PCRE2_SPTR template, uint32_t template_length,
-                   uint32_t options) {
-  if (code == NULL) return PCRE2_ERROR_NULL;
+static int append_replacement(PCRE2_SPTR subject, uint32_t length, PCRE2_SPTR template,
+                              uint32_t template_length, uint32_t options, size_t *written) {
   static PCRE2_UCHAR no_buffer[1];
   uint32_t all = options | PCRE2_SUBSTITUTE_MATCHED | PCRE2_SUBSTITUTE_REPLACEMENT_ONLY |
                  PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | (last_options & ~PCRE2_NO_UTF_CHECK);
   for (;;) {
-    PCRE2_SIZE size = output_capacity;
-    int result = pcre2_substitute(code, subject, length, last_start, all, match_data, match_context,
-                                  template, template_length, output ? output : no_buffer, &size);
+    PCRE2_SIZE size = replaced_room - replaced_length;
+    int result = pcre2_substitute(code, subject, length, last_start, all, match_data, match_context, template,
+                                  template_length, replaced ? replaced + replaced_length : no_buffer, &size);
     if (result != PCRE2_ERROR_NOMEMORY || size == PCRE2_UNSET) {
-      output_length = result >= 0 ? size : 0;
+      *written = result >= 0 ? size : 0;
+      replaced_length += *written;
       return result;
     }
-    free(output);
-    output_capacity = 0;
-    output = malloc((size + 64) * sizeof(PCRE2_UCHAR));
-    if (output == NULL) {
-      output_length = 0;
+    // The reported need counts the zero PCRE2 puts after the replacement.
+    size_t room = replaced_length + size + 64;
+    if (room < 2 * replaced_room) room = 2 * replaced_room;
+    PCRE2_UCHAR *grown = realloc(replaced, room * sizeof(PCRE2_UCHAR));
+    if (grown == NULL) {
+      *written = 0;
       return PCRE2_ERROR_NOMEMORY;
     }
-    output_capacity = size + 64;
+    replaced = grown;
+    replaced_room = room;
   }
 }
 
-EXPORT("gm_output") PCRE2_UCHAR *gm_output(void) { return output; }
+static int push_int(ints_T *list, int32_t value) {
+  if (list->length == list->room) {
+    size_t room = list->room == 0 ? 1024 : list->room * 2;
+    int32_t *grown = realloc(list->items, room * sizeof(int32_t));
+    if (grown == NULL) return 0;
+    list->items = grown;
+    list->room = room;
+  }
+  list->items[list->length++] = value;
+  return 1;
+}
 
-EXPORT("gm_output_length") uint32_t gm_output_length(void) { return (uint32_t)output_length; }
+// Appends the subject's units [from, to) to the replaced text; false without memory.
+static int append_units(PCRE2_SPTR subject, size_t from, size_t to) {
+  size_t need = replaced_length + (to - from);
+  if (need > replaced_room) {
+    size_t room = replaced_room < 1024 ? 1024 : replaced_room;
+    while (room < need) room *= 2;
+    PCRE2_UCHAR *grown = realloc(replaced, room * sizeof(PCRE2_UCHAR));
+    if (grown == NULL) return 0;
+    replaced = grown;
+    replaced_room = room;
+  }
+  memcpy(replaced + replaced_length, subject + from, (to - from) * sizeof(PCRE2_UCHAR));
+  replaced_length = need;
+  return 1;
+}
+
+static int keep_match(const PCRE2_SIZE *ovector, uint32_t pairs) {
+  int ok = push_int(&replace_positions, (int32_t)ovector[0]) && push_int(&replace_positions, (int32_t)ovector[1]) &&
+           push_int(&replace_positions, 0);
+  size_t took_part = replace_positions.length - 1;
+  int32_t groups = 0;
+  for (uint32_t g = 1; ok && g < pairs; g++) {
+    if (ovector[2 * g] == PCRE2_UNSET) continue;
+    ok = push_int(&replace_positions, (int32_t)g) && push_int(&replace_positions, group_named[g] ? (int32_t)g : -1) &&
+         push_int(&replace_positions, (int32_t)ovector[2 * g]) && push_int(&replace_positions, (int32_t)ovector[2 * g + 1]);
+    groups++;
+  }
+  if (ok) replace_positions.items[took_part] = groups;
+  return ok;
+}
+
+// Replaces the matches of the compiled pattern in the subject, from its start, with the template
+// expanded for each (`options`: PCRE2's substitution options); `always` is added to the options of
+// every attempt; without `global` only the first match is replaced. A match that begins before the
+// last one ended (\K in a lookaround) takes nothing more of the subject. Answers how many matches
+// there were, or a negative error code, and then gm_replace_failure says what failed: the match
+// (1), the substitution (2), or the replaced text, which would pass `limit` units (3). The subject
+// between and after the matches is copied as it is, units and all.
+EXPORT("gm_replace_all")
+int gm_replace_all(PCRE2_SPTR subject, uint32_t length, PCRE2_SPTR template, uint32_t template_length,
+                   uint32_t options, uint32_t always, uint32_t global, uint32_t keep, uint32_t limit) {
+  replace_positions.length = replace_spans.length = replaced_length = 0;
+  replace_failure = 0;
+  if (code == NULL) return PCRE2_ERROR_NULL;
+  uint32_t pairs = pattern_info(PCRE2_INFO_CAPTURECOUNT) + 1;
+  PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(match_data);
+  int count = 0;
+  size_t previous_end = 0;
+  int result = gm_match(subject, length, 0, always);
+  while (result != PCRE2_ERROR_NOMATCH) {
+    if (result < 0) {
+      replace_failure = REPLACE_MATCH_FAILED;
+      return result;
+    }
+    size_t start = ovector[0], end = ovector[1];
+    int kept = (uint32_t)count < keep;
+    if (kept && !keep_match(ovector, pairs)) return PCRE2_ERROR_NOMEMORY;
+    if (start > previous_end && !append_units(subject, previous_end, start)) return PCRE2_ERROR_NOMEMORY;
+    size_t piece_start = replaced_length, piece_length = 0;
+    int substituted = append_replacement(subject, length, template, template_length, options, &piece_length);
+    if (substituted < 0) {
+      replace_failure = REPLACE_SUBSTITUTE_FAILED;
+      return substituted;
+    }
+    if (replaced_length > limit) {
+      replace_failure = REPLACE_TOO_LONG;
+      return PCRE2_ERROR_NOMEMORY;
+    }
+    if (kept && !(push_int(&replace_spans, (int32_t)piece_start) && push_int(&replace_spans, (int32_t)replaced_length)))
+      return PCRE2_ERROR_NOMEMORY;
+    if (end > previous_end) previous_end = end;
+    count++;
+    if (!global || !gm_next()) break;
+    result = gm_match(subject, length, next_start, next_options | always);
+  }
+  if (previous_end < length) {
+    if (replaced_length + (length - previous_end) > limit) {
+      replace_failure = REPLACE_TOO_LONG;
+      return PCRE2_ERROR_NOMEMORY;
+    }
+    if (!append_units(subject, previous_end, length)) return PCRE2_ERROR_NOMEMORY;
+  }
+  return count;
+}
+
+EXPORT("gm_replace_failure") int gm_replace_failure(void) { return replace_failure; }
+
+EXPORT("gm_replace_summary") int32_t *gm_replace_summary(void) {
+  replace_summary[0] = (int32_t)(uintptr_t)replace_positions.items;
+  replace_summary[1] = (int32_t)replace_positions.length;
+  replace_summary[2] = (int32_t)(uintptr_t)replace_spans.items;
+  replace_summary[3] = (int32_t)replace_spans.length;
+  replace_summary[4] = (int32_t)(uintptr_t)replaced;
+  replace_summary[5] = (int32_t)replaced_length;
+  return replace_summary;
+}
 
 static int record_callout(pcre2_callout_block *block, void *data) {
   (void)data;

@@ -2,7 +2,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
-import { packAnswer } from '../packed-matches';
+import { packAnswer, unpackAnswer } from '../packed-matches';
 import { matchLimitMessage, Pcre2Regex } from './pcre2';
 
 const modulePath = fileURLToPath(new URL('../../build/engines/pcre2.wasm', import.meta.url));
@@ -230,16 +230,11 @@ describe('the subject kept between runs', () => {
 });
 
 describe('matches packed as found', () => {
-  /** An answer as it is sent packed, its arrays as lists and its time left out. */
-  const sentForm = (result: unknown) => {
-    const message = packAnswer(result as RunResult).message as Record<string, unknown>;
-    const packed = (value: unknown) => {
-      const fields = value as { positions?: Float64Array } | undefined;
-      return fields?.positions ? { ...fields, positions: Array.from(fields.positions) } : value;
-    };
-    const replaced = message.replaced as Record<string, unknown> | undefined;
-    return { ...message, elapsed: 0, matches: packed(message.matches), ...(replaced ? { replaced: { ...replaced, spans: packed(replaced.spans) } } : {}) };
-  };
+  /**
+   * An answer as the page reads it once it has been sent packed, its time left out: a replacement's
+   * module numbers named groups by their number, the writer by their order of first use.
+   */
+  const sentForm = (result: unknown) => ({ ...unpackAnswer(packAnswer(result as RunResult).message as Record<string, unknown>), elapsed: 0 });
 
   it.each<[string, string, string, string, Partial<RunRequest>?, number?]>([
     ['groups, some unset', '(a)|(b)(c)?', 'g', 'abcab'],
@@ -315,6 +310,8 @@ describe('replacement', () => {
     ['empty replacement deletes', 'a', 'g', 'banana', '', false, 'bnn'],
     ['empty matches each get the piece', 'x*', 'g', 'ab', '-', false, '-a-b-'],
     ['\\K keeps the text before the reported start', 'a\\Kb', 'g', 'abab', 'X', false, 'aXaX'],
+    ['empty matches between surrogate pairs', 'x*', 'g', '😀é😀', '-', false, '-😀-é-😀-'],
+    ['a lone surrogate of the subject stays as it is', 'b', 'g', '\ud800b\udc00b', 'c', false, '\ud800c\udc00c'],
   ])('%s', (_name, source, flags, text, replacement, escapes, expected) => {
     const result = ok(run(source, flags, text, { replacement, replacementEscapes: escapes }));
     expect(result.replaced!.text).toBe(expected);
@@ -328,6 +325,14 @@ describe('replacement', () => {
       count: 4,
     });
     expect(ok(run('z', 'g', 'abc', { replacement: 'y' })).replaced).toEqual({ text: 'abc', spans: [], count: 0 });
+  });
+
+  it('records the spans of pieces around surrogate pairs in UTF-16 units', () => {
+    expect(ok(run('😀|é', 'g', 'a😀é b', { replacement: '<$0😀>' })).replaced).toEqual({
+      text: 'a<😀😀><é😀> b',
+      spans: [{ start: 1, end: 7 }, { start: 7, end: 12 }],
+      count: 2,
+    });
   });
 
   it('fails on a reference to a missing group', () => {

@@ -4,10 +4,11 @@
 // asked for right after its match, while PCRE2's match data still holds that match.
 
 import {
-  checkReplacedLength,
   isTrap,
+  maxLength,
   messageOf,
   now,
+  ReplacedTooLongError,
   repeatCount,
   type CompileInfo,
   type GroupSpan,
@@ -17,11 +18,11 @@ import {
   type RunFailure,
   type RunResult,
   type RunSuccess,
-  type Span,
 } from '../contract';
-import { nextWriterCapacity, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
+import { nextWriterCapacity, PackedMatchWriter, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, instantiateReactor, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
 import { Utf16Subject } from '../wasm/utf16-subject';
+import { moduleAnswer } from '../wasm/utf8-run';
 
 interface Pcre2Exports extends ReactorExports {
   gm_alloc(bytes: number): number;
@@ -41,9 +42,9 @@ interface Pcre2Exports extends ReactorExports {
   gm_next_start(): number;
   gm_next_options(): number;
   gm_ovector(): number;
-  gm_replacement(subject: number, length: number, template: number, templateLength: number, options: number): number;
-  gm_output(): number;
-  gm_output_length(): number;
+  gm_replace_all(subject: number, length: number, template: number, templateLength: number, options: number, always: number, global: number, keep: number, limit: number): number;
+  gm_replace_failure(): number;
+  gm_replace_summary(): number;
   gm_debug(subject: number, length: number, start: number, options: number, recordCap: number): number;
   gm_trace(): number;
   gm_trace_length(): number;
@@ -63,6 +64,10 @@ const ERROR_MATCHLIMIT = -47;
 const CALLOUT_STOPPED = -1000;
 const UNSET = 0xffffffff;
 const ERROR_BUFFER_UNITS = 256;
+/** What gm_replace_failure says failed. */
+const REPLACE_MATCH_FAILED = 1;
+const REPLACE_SUBSTITUTE_FAILED = 2;
+const REPLACE_TOO_LONG = 3;
 /** How many matches one crossing into the module reports at most. */
 const BATCH_MATCHES = 256;
 
@@ -94,6 +99,11 @@ export interface Pcre2Trace {
 /** The engine's answers that end a run: a failure with a message for the user. */
 class EngineFailure extends Error {}
 
+/** The options of PCRE2's substitution for a run's template. */
+function substituteOptions(escapes: boolean, templateWellFormed: boolean): number {
+  return SUBSTITUTE_UNSET_EMPTY | (escapes ? SUBSTITUTE_EXTENDED : 0) | (templateWellFormed ? NO_UTF_CHECK : 0);
+}
+
 function upperFirst(text: string): string {
   return text.length > 0 ? text[0].toUpperCase() + text.slice(1) : text;
 }
@@ -101,8 +111,8 @@ function upperFirst(text: string): string {
 /**
  * The PCRE2 adapter. Made by `load` from the module's bytes; serves one run at a time and keeps
  * its last compiled pattern. A trap inside `run` or `trace` replaces the instance with a fresh one
- * and fails that call; a trap out of the lower-level calls (`compile`, `matches`,
- * `replacementFor`) passes out as it is, and the caller drops the adapter.
+ * and fails that call; a trap out of the lower-level calls (`compile`, `matches`, `eachMatch`)
+ * passes out as it is, and the caller drops the adapter.
  */
 export class Pcre2Regex implements RegexEngine {
   private reactor: Reactor<Pcre2Exports>;
@@ -311,36 +321,9 @@ export class Pcre2Regex implements RegexEngine {
     return { start: words[at], end: words[at + 1], groups: spans };
   }
 
-  /** One match attempt from `offset`: true when it matched, false when nothing more matches. */
-  private seek(subject: number, length: number, offset: number, options: number): boolean {
-    const result = this.x.gm_match(subject, length, offset, options | this.matchOptions);
-    if (result === ERROR_NOMATCH) return false;
-    if (result < 0) throw this.matchFailure(result);
-    return true;
-  }
-
-  /** The attempt after the last match, where PCRE2's iteration rule puts it; false at the end. */
-  private advance(subject: number, length: number): boolean {
-    const x = this.x;
-    if (x.gm_next() === 0) return false;
-    return this.seek(subject, length, x.gm_next_start(), x.gm_next_options());
-  }
-
   /** The match in the offset vector: pair 0 and every group that took part. */
   private readMatch(): MatchRecord {
     return this.recordAt(this.memory.u32(), this.ovector);
-  }
-
-  /**
-   * The text that replaces the last match, expanded by PCRE2's substitution from the template at
-   * `template` (PCRE2's extended syntax when `escapes` is on). `templateWellFormed` lets PCRE2
-   * skip checking the template's UTF-16 on every call. Throws "Replacement: " and PCRE2's message.
-   */
-  replacementFor(subject: number, length: number, template: number, templateLength: number, escapes: boolean, templateWellFormed = false): string {
-    const options = SUBSTITUTE_UNSET_EMPTY | (escapes ? SUBSTITUTE_EXTENDED : 0) | (templateWellFormed ? NO_UTF_CHECK : 0);
-    const result = this.x.gm_replacement(subject, length, template, templateLength, options);
-    if (result < 0) throw new EngineFailure(`Replacement: ${this.describe(result)}`);
-    return this.memory.readUtf16(this.x.gm_output(), this.x.gm_output_length());
   }
 
   /** One whole run by the run rules. Never throws. */
@@ -384,98 +367,22 @@ export class Pcre2Regex implements RegexEngine {
     let template = 0;
     try {
       const subject = this.subjectFor(text);
-      if (replacement !== undefined) template = this.copyIn(replacement);
-      const templateWellFormed = replacement !== undefined && isWellFormedUtf16(replacement);
-      const escapes = request.replacementEscapes === true;
-
-      // Each kept match goes either into a record or straight into the packed layout.
-      const matches: MatchRecord[] = [];
-      const writer = packed ? new PackedMatchWriter(nextWriterCapacity(this.lastPacked)) : undefined;
-      let kept = 0;
-      const groupCount = this.groupCount;
-      const take = (words: Uint32Array, at: number): void => {
-        kept++;
-        if (writer === undefined) {
-          matches.push(named(this.recordAt(words, at)));
-          return;
-        }
-        writer.match(words[at], words[at + 1]);
-        for (let g = 1, w = at + 2; g <= groupCount; g++, w += 2) {
-          if (words[w] !== UNSET) writer.group(g, names[g], words[w], words[w + 1]);
-        }
-      };
-      let truncated = false;
-      const parts: string[] = [];
-      const spans: Span[] = [];
-      let built = 0;
-      let previousEnd = 0;
-      let count = 0;
-
       const global = request.flags.includes('g');
-      const named = (match: MatchRecord) => {
-        for (const group of match.groups) {
-          const name = names[group.index];
-          if (name !== undefined) group.name = name;
-        }
-        return match;
-      };
-      if (replacement === undefined) {
-        // A plain search takes its matches from the module in batches.
-        this.eachMatch(subject, text.length, global, (words, at) => {
-          if (kept >= maxMatches) {
-            truncated = true;
-            return false;
-          }
-          take(words, at);
-          return true;
-        });
-      }
-      // A replacement expands each match while PCRE2's match data holds it, so that walk goes one
-      // match at a time and reads the offset vector in place: matches past `maxMatches` get no
-      // record of their own.
-      const ovector = this.ovector;
-      let found = replacement !== undefined && this.seek(subject, text.length, 0, 0);
-      while (found) {
-        const keep = kept < maxMatches;
-        if (keep) take(this.memory.u32(), ovector);
-        else truncated = true;
-        const piece = this.replacementFor(subject, text.length, template, replacement!.length, escapes, templateWellFormed);
-        const words = this.memory.u32();
-        const start = words[ovector];
-        const end = words[ovector + 1];
-        const stretch = start > previousEnd ? start - previousEnd : 0;
-        checkReplacedLength(built + stretch + piece.length);
-        if (stretch > 0) parts.push(text.slice(previousEnd, start));
-        built += stretch;
-        if (keep) spans.push({ start: built, end: built + piece.length });
-        parts.push(piece);
-        built += piece.length;
-        if (end > previousEnd) previousEnd = end;
-        count++;
-        if (!global) break;
-        found = this.advance(subject, text.length);
+      let result: RunSuccess | PackedMatchesSuccess;
+      if (replacement !== undefined) {
+        template = this.copyIn(replacement);
+        const replaced = this.replaceAll(subject, text, template, replacement, request.replacementEscapes === true, global, names, maxMatches);
+        result = packed ? replaced : (unpackAnswer(replaced) as unknown as RunSuccess);
+      } else {
+        result = this.search(subject, text.length, global, names, maxMatches, packed);
       }
 
-      let testOutcomes: (Span | null)[] | undefined;
       if (tests !== undefined) {
-        testOutcomes = tests.map((test) => {
+        result.tests = tests.map((test) => {
           for (const first of this.matches(test, false)) return { start: first.start, end: first.end };
           return null;
         });
       }
-
-      let packedMatches: PackedMatchesSuccess['matches'] | undefined;
-      if (writer !== undefined) {
-        packedMatches = writer.finish();
-        this.lastPacked = packedMatches.positions.length;
-      }
-      const result: RunSuccess | PackedMatchesSuccess = packedMatches ? { ok: true, matches: packedMatches, truncated, elapsed: 0 } : { ok: true, matches, truncated, elapsed: 0 };
-      if (replacement !== undefined) {
-        checkReplacedLength(built + Math.max(0, text.length - previousEnd));
-        if (previousEnd < text.length) parts.push(text.slice(previousEnd));
-        result.replaced = { text: parts.join(''), spans, count };
-      }
-      if (testOutcomes !== undefined) result.tests = testOutcomes;
       // Further searches of the same subject, timed with the first: only a plain search repeats.
       const repeat = replacement === undefined && tests === undefined ? repeatCount(request.repeat) : 1;
       for (let k = 1; k < repeat; k++) {
@@ -488,6 +395,65 @@ export class Pcre2Regex implements RegexEngine {
     } finally {
       this.free(template);
     }
+  }
+
+  /**
+   * A plain search of the subject at `subject`: its first `maxMatches` matches as records, or
+   * straight into the packed layout as the module reports them in batches.
+   */
+  private search(subject: number, length: number, global: boolean, names: readonly (string | undefined)[], maxMatches: number, packed: boolean): RunSuccess | PackedMatchesSuccess {
+    const matches: MatchRecord[] = [];
+    const writer = packed ? new PackedMatchWriter(nextWriterCapacity(this.lastPacked)) : undefined;
+    const groupCount = this.groupCount;
+    let kept = 0;
+    let truncated = false;
+    this.eachMatch(subject, length, global, (words, at) => {
+      if (kept >= maxMatches) {
+        truncated = true;
+        return false;
+      }
+      kept++;
+      if (writer === undefined) {
+        const match = this.recordAt(words, at);
+        for (const group of match.groups) {
+          const name = names[group.index];
+          if (name !== undefined) group.name = name;
+        }
+        matches.push(match);
+        return true;
+      }
+      writer.match(words[at], words[at + 1]);
+      for (let g = 1, w = at + 2; g <= groupCount; g++, w += 2) {
+        if (words[w] !== UNSET) writer.group(g, names[g], words[w], words[w + 1]);
+      }
+      return true;
+    });
+    if (writer === undefined) return { ok: true, matches, truncated, elapsed: 0 };
+    const packedMatches = writer.finish();
+    this.lastPacked = packedMatches.positions.length;
+    return { ok: true, matches: packedMatches, truncated, elapsed: 0 };
+  }
+
+  /**
+   * Every match of the subject at `subject` (only the first without `global`) replaced by the
+   * template at `template`, expanded by PCRE2's substitution, the whole answer made by the module:
+   * the first `maxMatches` matches packed, the replaced text and their pieces' spans. Throws the
+   * match failure, "Replacement: " and PCRE2's message, or the too-long failure.
+   */
+  private replaceAll(subject: number, text: string, template: number, replacement: string, escapes: boolean, global: boolean, names: readonly (string | undefined)[], maxMatches: number): PackedMatchesSuccess {
+    const x = this.x;
+    const options = substituteOptions(escapes, isWellFormedUtf16(replacement));
+    const count = x.gm_replace_all(subject, text.length, template, replacement.length, options, this.matchOptions, global ? 1 : 0, maxMatches, maxLength);
+    if (count < 0) {
+      const failure = x.gm_replace_failure();
+      if (failure === REPLACE_MATCH_FAILED) throw this.matchFailure(count);
+      if (failure === REPLACE_SUBSTITUTE_FAILED) throw new EngineFailure(`Replacement: ${this.describe(count)}`);
+      if (failure === REPLACE_TOO_LONG) throw new ReplacedTooLongError();
+      throw new EngineFailure('Out of memory');
+    }
+    // A lone surrogate of the subject or the template stays in the replaced text as it is.
+    const found = moduleAnswer(this.memory, x.gm_replace_summary(), count, maxMatches, names, true, text, replacement);
+    return { ok: true, matches: found.matches, truncated: count > maxMatches, elapsed: 0, replaced: found.replaced };
   }
 
   /**

@@ -528,14 +528,18 @@ function float64Copy(values: Int32Array): Float64Array {
   return copy;
 }
 
-/** A module's answer read out of its memory, with one copy of the positions and of the replaced text. */
-export function packedFind(found: ModuleFind, names: readonly (string | undefined)[]): PackedFind {
+/**
+ * A module's answer read out of its memory, with one copy of the positions and of the replaced
+ * text. `sources` are the texts the replaced text's units came from, when one of them may hold a
+ * lone surrogate the module kept (see `unitsText`).
+ */
+export function packedFind(found: ModuleFind, names: readonly (string | undefined)[], ...sources: string[]): PackedFind {
   const kept = Math.min(found.count, found.keep);
   const matches: PackedMatches = { packed: 'matches', count: kept, positions: float64Copy(found.positions), names: packedNames(names) };
   if (!found.replaced) return { count: found.count, matches };
   const { units, spans } = found.replaced;
   const packedSpans: PackedSpans = { packed: 'spans', positions: float64Copy(spans.subarray(0, 2 * kept)) };
-  return { count: found.count, matches, replaced: { text: utf16Decoder.decode(units), spans: packedSpans, count: found.count } };
+  return { count: found.count, matches, replaced: { text: unitsText(units, units.length, ...sources), spans: packedSpans, count: found.count } };
 }
 
 /** What a find of glue built with utf16-answer.h answers when the replaced text would be too long. */
@@ -544,13 +548,13 @@ export const moduleTooLong = -3;
 /**
  * The answer a module made with utf16-answer.h: `summary` is where the glue's answer export says
  * it lies, `count` the matches its find answered, of which the first `keep` are packed; with a
- * template (`replacing`) the replaced text too.
+ * template (`replacing`) the replaced text too, made from `sources` as `packedFind` says.
  */
-export function moduleAnswer(memory: ModuleMemory, summary: number, count: number, keep: number, names: readonly (string | undefined)[], replacing: boolean): PackedFind {
+export function moduleAnswer(memory: ModuleMemory, summary: number, count: number, keep: number, names: readonly (string | undefined)[], replacing: boolean, ...sources: string[]): PackedFind {
   const buffer = memory.memory.buffer;
   const [positions, positionCount, spans, spanCount, units, unitCount] = new Int32Array(buffer, summary, 6);
   const replaced = replacing ? { units: new Uint16Array(buffer, units, unitCount), spans: new Int32Array(buffer, spans, spanCount) } : undefined;
-  return packedFind({ count, keep, positions: new Int32Array(buffer, positions, positionCount), replaced }, names);
+  return packedFind({ count, keep, positions: new Int32Array(buffer, positions, positionCount), replaced }, names, ...sources);
 }
 
 // How many numbers each engine's last run packed, to start the next run's writer at that size.
