@@ -3,6 +3,9 @@
 // in the data folder) and on later starts over the same data folder (the runtime is restored from
 // that snapshot). Also, on a later start, how long a runaway pattern holds the flavor: from the
 // edit that makes it until its stop is shown, and from the next edit until that one's result.
+// Each start ends only once the page has saved its workspace with that last edit: the page saves a
+// moment after an edit, and a start ended sooner would leave the runaway pattern saved, so the
+// next start would begin by running it and its first run would wait behind that run's stop.
 // Starts the program under WebDriver (build/host/glimmet, or $GLIMMET_BINARY), on a virtual
 // display and a private session bus when there is no display.
 //
@@ -41,7 +44,8 @@ const firstRunScript = `
   };
   poll();`;
 
-// In the page: a runaway pattern, then an ordinary one; the times until each outcome is shown.
+// In the page: a runaway pattern, then an ordinary one; the times until each outcome is shown,
+// answered once the ordinary one is in the saved workspace.
 const runawayScript = `
   const done = arguments[arguments.length - 1];
   const view = (id) => document.querySelector('#' + id + ' .cm-content').cmTile.root.view;
@@ -62,7 +66,10 @@ const runawayScript = `
     const next = performance.now();
     set('pattern-editor', 'a+');
     const answered = await wait(() => / · (?:< )?[0-9.]+ ?ms/.test(status.textContent), 180000);
-    done({ stopped, message, answered, status: status.textContent, total: performance.now() - began, afterStop: performance.now() - next });
+    const outcome = { stopped, message, answered, status: status.textContent, total: performance.now() - began, afterStop: performance.now() - next };
+    const savedPattern = () => { try { return JSON.parse(localStorage.getItem('glimmet:v1')).pattern; } catch { return undefined; } };
+    await wait(() => savedPattern() === 'a+', 60000);
+    done(outcome);
   })();`;
 
 const figures = { first: null, later: [], stopped: [], nextAfterStop: [] };
