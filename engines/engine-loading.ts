@@ -5,6 +5,7 @@
 import type { CompileInfo, EngineDialect, RegexEngine, RunRequest, RunResult } from './contract';
 import { engineFor, engineLoaders, freshEngines, type EngineFiles, type EngineKey, type EngineLoader } from './loaders';
 import { hostSnapshotStore, type SnapshotStore } from './hosted/snapshot-store';
+import type { CompiledModules } from './hosted/compiled-modules';
 
 /** The part of a fetch response the loaders read. */
 export interface FetchedFile {
@@ -23,6 +24,8 @@ export interface EngineLoadingOptions {
   fresh?: Readonly<Partial<Record<string, () => RegexEngine>>>;
   /** Where the program compiles each engine module once for all its workers: the module at an address. */
   sharedModule?: SharedModule;
+  /** Runtime modules shared with other workers (see `EngineFiles.runtimeModules`). */
+  runtimeModules?: CompiledModules;
 }
 
 /** The compiled module at an address, as the program that owns the worker shares it. */
@@ -60,6 +63,7 @@ export function engineBaseUrl(folder: string, base: string): string {
  * passes on the web view's own message. Hosted engines keep their snapshots in `snapshots`: by
  * default the host's, when `base` is the desktop program's. With `shared`, engine modules come
  * compiled from it; one it fails to give is fetched and compiled here, as without it.
+ * `runtimeModules` is handed on as it is.
  */
 export function engineFiles(
   name: string,
@@ -67,6 +71,7 @@ export function engineFiles(
   fetchFile: (url: string) => Promise<FetchedFile>,
   snapshots: SnapshotStore | undefined = hostSnapshotStore(base),
   shared?: SharedModule,
+  runtimeModules?: CompiledModules,
 ): EngineFiles {
   const get = async (path: string): Promise<FetchedFile> => {
     const response = await fetchFile(new URL(path, base).href);
@@ -79,6 +84,7 @@ export function engineFiles(
     json: async (path) => (await get(path)).json(),
     packUrl: (folder) => engineBaseUrl(folder, base),
     snapshots,
+    runtimeModules,
   };
   if (shared) files.module = (path) => shared(new URL(path, base).href).catch(async () => WebAssembly.compile(await bytes(path)));
   return files;
@@ -107,7 +113,7 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
   function start(key: EngineKey): Promise<RegexEngine> {
     const loader = loaders[key];
     const load: Promise<RegexEngine> = Promise.resolve()
-      .then(() => loader.load(engineFiles(loader.name, options.base, fetchFile, undefined, options.sharedModule)))
+      .then(() => loader.load(engineFiles(loader.name, options.base, fetchFile, undefined, options.sharedModule, options.runtimeModules)))
       .then(
         (engine) => {
           loaded.add(key);

@@ -12,6 +12,7 @@
 
 import { cppGrammar } from '../flavors/registry';
 import type { EngineDialect, RegexEngine } from './contract';
+import type { CompiledModules } from './hosted/compiled-modules';
 import type { SnapshotStore } from './hosted/snapshot-store';
 
 /** The engines a worker loads on first use. */
@@ -52,6 +53,8 @@ export interface EngineFiles {
   packUrl(folder: string): string;
   /** Where a hosted engine keeps its runtime's snapshot between starts; absent outside the desktop program. */
   snapshots?: SnapshotStore;
+  /** Runtime modules other workers compiled, and where those compiled here are told of; absent where workers share none. */
+  runtimeModules?: CompiledModules;
 }
 
 /** An engine's module for its adapter's `load`: the shared compiled one where there is one, else its bytes. */
@@ -125,7 +128,7 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   emacs: { name: 'Emacs*', load: async (files) => emulated().loadEmacsStar(await files.json('emacs-tables.json')) },
   perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await engineModule(files, 'wasm/perl.wasm')) },
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
-  python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots) },
+  python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
   dotnet: { name: '.NET', runtime: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet')) },
   java: { name: 'Java', runtime: true, load: async (files) => (await import('./hosted/java')).JavaRegex.load(files.packUrl('java')) },
 };

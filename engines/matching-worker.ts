@@ -1,10 +1,12 @@
 // The matching worker: a module worker that answers run requests of every flavor, loading each
 // engine the first time a request needs it. It keeps no time limit: its owner terminates it when
-// a run takes too long, which also discards every engine it loaded.
+// a run takes too long, which also discards every engine it loaded. A runtime's module it compiles
+// is told to the owner, which hands it to the workers it makes later.
 
 import { emulatedEngines } from '../emulated/engines';
 import { createEngineLoading } from './engine-loading';
 import { provideEmulatedEngines } from './loaders';
+import { isCompiledModuleMessage, type CompiledModuleMessage, type CompiledModules } from './hosted/compiled-modules';
 import { createMatcher, type SentMessage } from './matching';
 
 interface WorkerScope {
@@ -15,10 +17,26 @@ interface WorkerScope {
 
 const scope = globalThis as unknown as WorkerScope;
 provideEmulatedEngines(emulatedEngines);
+
+// Runtime modules handed in by the owner, compiled by an earlier worker.
+const handed = new Map<string, WebAssembly.Module>();
+const modules: CompiledModules = {
+  get: (url) => handed.get(url),
+  compiled(url, module) {
+    const message: CompiledModuleMessage = { compiledModule: url, module };
+    try {
+      scope.postMessage(message, []);
+    } catch {
+      // A module that can't be posted: the next worker compiles its own.
+    }
+  },
+};
+
 const matcher = createMatcher({
-  loading: createEngineLoading({ base: scope.location.href }),
+  loading: createEngineLoading({ base: scope.location.href, runtimeModules: modules }),
   post: (message: SentMessage, transfer: ArrayBuffer[]) => scope.postMessage(message, transfer),
 });
 scope.onmessage = (event) => {
-  void matcher.handle(event.data);
+  if (isCompiledModuleMessage(event.data)) handed.set(event.data.compiledModule, event.data.module);
+  else void matcher.handle(event.data);
 };

@@ -66,6 +66,23 @@ describe('answering Pyodide’s fetch and instantiation of its module', () => {
     expect(given).toEqual([other]);
   });
 
+  it('hands the module it compiled on, and a second load given it fetches and compiles nothing', async () => {
+    const { fetchNow, asked } = host({ [`${moduleUrl}.gz`]: gzipSync(module) });
+    const told: [string, WebAssembly.Module][] = [];
+    const first = { get: () => undefined, compiled: (url: string, compiled: WebAssembly.Module) => told.push([url, compiled]) };
+    const packed = fetchingPackedModule(moduleUrl, fetchNow, undefined, undefined, first);
+    expect(await instantiated(packed)).toBe(42);
+    expect(await instantiated(packed)).toBe(42);
+    expect(told.map(([url]) => url)).toEqual([moduleUrl]);
+
+    const handed = new Map(told);
+    const compile = async () => Promise.reject(new Error('compiled again'));
+    const second = { get: (url: string) => handed.get(url), compiled: () => told.push(['again', told[0][1]]) };
+    expect(await instantiated(fetchingPackedModule(moduleUrl, fetchNow, undefined, compile, second))).toBe(42);
+    expect(asked).toEqual([`${moduleUrl}.gz`]);
+    expect(told).toHaveLength(1);
+  });
+
   it.each([
     ['with a byte changed', () => gzipSync(module).map((byte, k, all) => (k === all.length - 6 ? byte ^ 1 : byte))],
     ['cut short', () => new Uint8Array(gzipSync(module)).subarray(0, 20)],

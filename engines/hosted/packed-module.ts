@@ -9,6 +9,10 @@
 // the moment Pyodide first asks for it, and Pyodide's instantiation of the answer is handed the
 // compiled module. A second start in the same load (a snapshot that failed to restore) gets the
 // same compiled module, and the pack's other files are fetched once too.
+//
+// A module compiled in another worker may be handed in instead (compiled-modules.ts).
+
+import type { CompiledModules } from './compiled-modules';
 
 type Fetch = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 type InstantiateStreaming = typeof WebAssembly.instantiateStreaming;
@@ -40,14 +44,16 @@ interface HeldAnswer {
 /**
  * Answers fetches of `moduleUrl` with a module compiled from `moduleUrl` + ".gz" where that is
  * there (else from `moduleUrl`), through `fetchNow`; other addresses beginning with the pack's
- * folder are fetched once and answered again from what came. `instantiate` and `compile` are
- * WebAssembly's own by default.
+ * folder are fetched once and answered again from what came. A module `modules` holds for
+ * `moduleUrl` is used as it is, and one compiled here is told to it. `instantiate` and `compile`
+ * are WebAssembly's own by default.
  */
 export function fetchingPackedModule(
   moduleUrl: string,
   fetchNow: Fetch,
   instantiate: InstantiateStreaming = WebAssembly.instantiateStreaming.bind(WebAssembly),
   compile: (source: Response) => Promise<WebAssembly.Module> = compileResponse,
+  modules?: CompiledModules,
 ): PackedModuleFetch {
   let fail!: (failure: Error) => void;
   const damaged = new Promise<never>((_, reject) => (fail = reject));
@@ -57,6 +63,9 @@ export function fetchingPackedModule(
   let compiled: Promise<WebAssembly.Module> | undefined;
   const compileModule = () =>
     (compiled ??= (async () => {
+      const handed = modules?.get(moduleUrl);
+      if (handed) return handed;
+      let module: WebAssembly.Module;
       try {
         const packed = await fetchNow(`${moduleUrl}.gz`);
         let body: ReadableStream<Uint8Array> | null;
@@ -67,7 +76,7 @@ export function fetchingPackedModule(
           if (!plain.ok) throw new Error(`the module was not there (${plain.status})`);
           body = plain.body;
         }
-        return await compile(new Response(body, { status: 200, headers: { 'Content-Type': 'application/wasm' } }));
+        module = await compile(new Response(body, { status: 200, headers: { 'Content-Type': 'application/wasm' } }));
       } catch (failure) {
         // Pyodide words a failure to make its module only on the console, and then waits for ever:
         // a damaged module is also told through `damaged`.
@@ -75,6 +84,8 @@ export function fetchingPackedModule(
         fail(error);
         throw error;
       }
+      modules?.compiled(moduleUrl, module);
+      return module;
     })());
   // Answers handed to Pyodide for the module, each standing for the module compiled here.
   const standIns = new WeakSet<Response>();

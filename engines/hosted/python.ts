@@ -26,6 +26,7 @@ import {
 } from '../contract';
 import { packedPositions, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
 import { unitsText } from '../wasm/utf8-run';
+import type { CompiledModules } from './compiled-modules';
 import { fetchingPackedModule } from './packed-module';
 import { importPack, packMissingMessage } from './pack-import';
 import { pythonHelper } from './python-helper';
@@ -109,15 +110,16 @@ export function snapshotVersion(version: string): string {
 /**
  * Runs `start` with Pyodide's fetches of its pack, and its instantiation of its module, answered
  * by packed-module.ts: the module compiled from its packed copy from the moment it is first asked
- * for. `damaged` rejects once that module has arrived damaged.
+ * for, or taken from `modules` where another worker compiled it. `damaged` rejects once that
+ * module has arrived damaged.
  */
-async function withPackedModule<T>(base: string, start: (damaged: Promise<never>) => Promise<T>): Promise<T> {
+async function withPackedModule<T>(base: string, modules: CompiledModules | undefined, start: (damaged: Promise<never>) => Promise<T>): Promise<T> {
   const original = globalThis.fetch;
   const instantiate = WebAssembly.instantiateStreaming;
   if (typeof original !== 'function' || typeof DecompressionStream !== 'function' || typeof instantiate !== 'function') {
     return start(new Promise<never>(() => {}));
   }
-  const packed = fetchingPackedModule(`${base}pyodide.asm.wasm`, original.bind(globalThis), instantiate.bind(WebAssembly));
+  const packed = fetchingPackedModule(`${base}pyodide.asm.wasm`, original.bind(globalThis), instantiate.bind(WebAssembly), undefined, modules);
   globalThis.fetch = packed.fetch;
   WebAssembly.instantiateStreaming = packed.instantiateStreaming;
   try {
@@ -133,7 +135,8 @@ async function withPackedModule<T>(base: string, start: (damaged: Promise<never>
  * snapshot when it has one for this pack, otherwise started afresh and, with a store, its snapshot
  * (taken with the helper defined) kept for the next start. A snapshot that fails to restore is
  * replaced by a new one. The snapshot's write is not waited for. Fails with `damagedModuleMessage`
- * when the pack's packed module arrived damaged.
+ * when the pack's packed module arrived damaged. The runtime's module is taken from `modules` when
+ * it holds it, and told to it once compiled here.
  *
  * Restoring overlaps the snapshot's arrival with the making of the runtime: the module compiles
  * while the host checks the snapshot, Pyodide is handed the snapshot's bytes as soon as their
@@ -145,8 +148,9 @@ export function startPyodide(
   base: string,
   snapshots?: SnapshotStore,
   load: ImportScript = importScript,
+  modules?: CompiledModules,
 ): Promise<PyodideRuntime> {
-  return withPackedModule(base, async (damaged) => {
+  return withPackedModule(base, modules, async (damaged) => {
     let script: Promise<{ default: CreatePyodideModule }> | undefined;
     const pyodideScript = () => (script ??= load(`${base}pyodide.asm.mjs`) as Promise<{ default: CreatePyodideModule }>);
     const version = snapshotVersion(String(pack.version));
@@ -257,7 +261,7 @@ export class PythonRe implements RegexEngine {
    * Imports the pack's `pyodide.mjs` from `base` (ending in "/"), starts the runtime (from a kept
    * snapshot when `snapshots` has one; see `startPyodide`) and the helper.
    */
-  static async load(base: string, snapshots?: SnapshotStore): Promise<PythonRe> {
+  static async load(base: string, snapshots?: SnapshotStore, modules?: CompiledModules): Promise<PythonRe> {
     // The runtime's script (1.25 MB) is imported alongside the pack's small loader, not after it,
     // and like it asked for again after a failure (a pack put in place after a failed load).
     const runtimeScript = `${base}pyodide.asm.mjs`;
@@ -265,7 +269,7 @@ export class PythonRe implements RegexEngine {
     early.catch(() => {});
     const pack = (await importPack(`${base}pyodide.mjs`, packMissingMessage('Python', 'pyodide'))) as PyodidePack;
     const load: ImportScript = (url) => (url === runtimeScript ? early : importScript(url));
-    const engine = new PythonRe(await startPyodide(pack, base, snapshots, load));
+    const engine = new PythonRe(await startPyodide(pack, base, snapshots, load, modules));
     // A fresh runtime's first compile and search go through code the web view has not yet
     // compiled, and take much longer than later ones: done once here, that time counts as
     // loading rather than against the user's first run and its time limit.

@@ -511,6 +511,33 @@ describe('a slow engine', () => {
     expect(workers).toHaveLength(3);
   });
 
+  it('a runtime’s module one worker compiled is handed to every later worker before its first request, and is no answer', () => {
+    const { clock, state, loop, workers, shown } = setup();
+    const compiled = (url: string) => ({ compiledModule: url, module: { url } });
+    state.query = run('python');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    // Told while the run loads: the run still loads and has its load's time limit.
+    workers[0].onmessage?.({ data: compiled('engine://localhost/pyodide/pyodide.asm.wasm') });
+    expect(shown.status).toBe('Loading the Python engine…');
+    clock.advance(5_000);
+    expect(workers[0].terminated).toBe(false);
+    workers[0].answer(1, { loaded: true });
+    expect(workers[1].posted).toEqual([compiled('engine://localhost/pyodide/pyodide.asm.wasm'), warmUp('python')]);
+    // A module the spare tells of is kept too.
+    workers[1].onmessage?.({ data: compiled('engine://localhost/other.wasm') });
+    workers[1].answer(0, found(0));
+    clock.advance(2_000);
+    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
+    state.query = run('python', 'a+');
+    loop.runPattern();
+    expect(workers[2].posted).toEqual([
+      compiled('engine://localhost/pyodide/pyodide.asm.wasm'),
+      compiled('engine://localhost/other.wasm'),
+      warmUp('python'),
+    ]);
+  });
+
   it('a runtime’s spare outlives runs of other flavors, and no spare of another engine replaces it', () => {
     const { clock, state, loop, workers } = setup();
     state.query = run('python', 'a');

@@ -2,9 +2,12 @@
 // to take over when a run is stopped. Only the running worker's messages reach the loop. A worker
 // is known to hold the engines it loaded for a run or was asked to load ahead; a run sent to a
 // worker without its engine waits as a load, for a worker busy loading may tell of it only later.
+// A runtime's module that one worker compiled is handed to every worker made after it, so the spare
+// neither fetches nor compiles it again beside the running worker.
 
 import type { RunResult, WorkerRunRequest } from '../../engines/contract';
 import { engineFor } from '../../engines/loaders';
+import { isCompiledModuleMessage, type CompiledModuleMessage } from '../../engines/hosted/compiled-modules';
 import type { PackedRequestField } from '../../engines/packed-matches';
 
 /** The part of a `Worker` the loop uses. */
@@ -70,6 +73,8 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   const warming = new Map<WorkerLike, string>();
   // The flavors whose engines each worker is known to hold.
   const holding = new WeakMap<WorkerLike, Set<string>>();
+  // The runtime modules the workers compiled, by the address each was compiled from.
+  const compiled = new Map<string, CompiledModuleMessage>();
 
   const holds = (target: WorkerLike, flavor: string) => holding.get(target)?.has(flavor) === true;
   function markHeld(target: WorkerLike, flavor: string) {
@@ -81,7 +86,12 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   /** A worker whose messages count only while it is the running one. */
   function newWorker(): WorkerLike {
     const own = makeWorker();
+    for (const module of compiled.values()) own.postMessage(module);
     own.onmessage = (event) => {
+      if (isCompiledModuleMessage(event.data)) {
+        compiled.set(event.data.compiledModule, event.data);
+        return;
+      }
       const reply = event.data as Reply;
       if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply)) {
         // The answer to a load ahead: an id no request has, so it is never shown.

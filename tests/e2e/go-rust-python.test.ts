@@ -73,6 +73,43 @@ describe('in the workbench', () => {
     await waitFor(async () => (await resultText(driver)) === 'ab 21 435 é6x87', 10_000, `${flavor}’s replacement`);
     expect(await text(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
   }, 90_000);
+
+  it('hands Python’s compiled module from one worker to the next, which runs on it after the first has ended', async () => {
+    // Loading Python's runtime in a worker can take longer than a script's usual 30 s on a busy machine.
+    await driver.manage().setTimeouts({ script: 100_000 });
+    const outcome = (await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      // A run's answer, and the compiled modules the worker told of on the way.
+      const ask = (worker, request) => new Promise((resolve) => {
+        const told = [];
+        worker.onmessage = (event) => {
+          if (typeof event.data.compiledModule === 'string') told.push(event.data);
+          else if (event.data.id === request.id && 'ok' in event.data) resolve({ answer: event.data, told });
+        };
+        worker.postMessage(request);
+      });
+      const request = (id) => ({ id, flavor: 'python', source: 'b+', flags: 'g', text: 'abba' });
+      (async () => {
+        const first = new Worker('matching-worker.js', { type: 'module' });
+        const one = await ask(first, request(1));
+        first.terminate();
+        const second = new Worker('matching-worker.js', { type: 'module' });
+        for (const message of one.told) second.postMessage(message);
+        const two = await ask(second, request(2));
+        second.terminate();
+        done({
+          first: one.answer,
+          told: one.told.map((message) => [message.compiledModule, message.module instanceof WebAssembly.Module]),
+          second: two.answer,
+          toldAgain: two.told.length,
+        });
+      })().catch((failure) => done({ failure: String(failure) }));`)) as Record<string, unknown>;
+    expect(outcome.first).toMatchObject({ ok: true, matches: [{ start: 1, end: 3 }] });
+    expect(outcome.told).toEqual([[expect.stringMatching(/\/pyodide\/pyodide\.asm\.wasm$/), true]]);
+    // The second worker compiled nothing of its own.
+    expect(outcome.second).toMatchObject({ ok: true, matches: [{ start: 1, end: 3 }] });
+    expect(outcome.toldAgain).toBe(0);
+  }, 120_000);
 });
 
 describe('without packs', () => {
