@@ -1,8 +1,8 @@
 // PCRE2 in WebAssembly against native PCRE2, side by side: the same patterns over the same texts,
 // through the page's adapter in Node and through Debian's libpcre2-16 (a small C harness built
-// here), each iterating every match with PCRE2_NO_UTF_CHECK. Prints the best of several rounds
-// per case, the ratio, the module's size and its load time; then the same module in
-// JavaScriptCore, the engine the program runs it in, against the same native figures.
+// here), each iterating every match with PCRE2_NO_UTF_CHECK, or replacing every match. Prints the
+// best of several rounds per case, the ratio, the module's size and its load time; then the same
+// module in JavaScriptCore, the engine the program runs it in, against the same native figures.
 //
 //   node tools/bench/pcre2-native.mjs        (needs build/engines/pcre2.wasm: make engines)
 import { spawnSync } from 'node:child_process';
@@ -84,12 +84,13 @@ warmUp(engine, cases);
 const files = cases.map((test, k) => {
   let options = UTF;
   for (const letter of test.flags) options |= optionOf[letter] ?? 0;
-  return { text: utf16File(`text-${k}.u16`, test.text), pattern: utf16File(`pattern-${k}.u16`, test.pattern), options };
+  const template = test.template === undefined ? [] : [utf16File(`template-${k}.u16`, test.template)];
+  return { text: utf16File(`text-${k}.u16`, test.text), pattern: utf16File(`pattern-${k}.u16`, test.pattern), options, template };
 });
 const best = cases.map(() => ({ native: Infinity, module: Infinity, jsc: Infinity, matches: 0 }));
 for (let burst = 0; burst < bursts; burst++) {
   for (const [k, test] of cases.entries()) {
-    const native = spawnSync(harness, [files[k].pattern, files[k].text, String(files[k].options), String(rounds)], { encoding: 'utf8' });
+    const native = spawnSync(harness, [files[k].pattern, files[k].text, String(files[k].options), String(rounds), ...files[k].template], { encoding: 'utf8' });
     if (native.status !== 0) {
       console.error(native.stderr);
       process.exit(1);
@@ -126,7 +127,7 @@ for (const [k, test] of cases.entries()) {
   // A whole run as the matching worker does it for the page (the subject copied in when it is not
   // the last run's, packed as found), every match found as the floor finds them: after the first
   // round, repeated runs over one text, once their times settle.
-  const run = () => engine.runPacked({ flavor: 'pcre2', source: test.pattern, flags: test.flags + 'g', text: test.text }, 1_000_000);
+  const run = () => engine.runPacked({ flavor: 'pcre2', source: test.pattern, flags: test.flags + 'g', text: test.text, replacement: test.template }, 1_000_000);
   warmUntilSettled(run);
   let runBest = Infinity;
   for (let round = 0; round < bursts * rounds; round++) {
@@ -141,8 +142,9 @@ for (const [k, test] of cases.entries()) {
 const pad = (value, width) => String(value).padStart(width);
 console.log(`PCRE2 bench: module ${statSync(modulePath).size} bytes, loaded (compile + instantiate + _initialize) in ${loadTime.toFixed(1)} ms; native libpcre2-16 ${nativeVersion}, interpreter`);
 console.log('PCRE2 bench: target ratio ≤ 1.5× on each case');
-// The floor is the module's own iteration (its batches of offsets, nothing made per match); the
-// whole run adds what the page gets: the copy in, the packed matches.
+// The floor is the module's own iteration (its batches of offsets, nothing made per match), or its
+// replacement with nothing read out; the whole run adds what the page gets: the copy in, the
+// packed matches, the replaced text.
 console.log(`${'case'.padEnd(20)}${pad('chars', 10)}${pad('matches', 9)}${pad('native ms', 11)}${pad('floor ms', 10)}${pad('run ms', 10)}${pad('ratio', 8)}${pad('floor', 8)}`);
 for (const row of rows) {
   console.log(

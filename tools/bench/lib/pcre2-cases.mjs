@@ -27,7 +27,7 @@ export function logText(bytes) {
 
 const MiB = 1 << 20;
 
-/** The benchmark's cases: a name, a pattern with its flag letters, and the text searched. */
+/** The benchmark's cases: a name, a pattern with its flag letters, the text searched, and for a replacement its template. */
 export function pcre2Cases() {
   const oneMiB = logText(MiB);
   const fourMiB = logText(4 * MiB);
@@ -36,6 +36,7 @@ export function pcre2Cases() {
     { name: 'class-heavy', pattern: '[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}|\\b[a-z]+\\d+\\b', flags: '', text: oneMiB },
     { name: 'backtracking-heavy', pattern: '^.*\\b(\\w+)\\b.*\\b\\1\\b.*$', flags: 'm', text: oneMiB },
     { name: 'over 1 MB (4 MiB)', pattern: '(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d)', flags: '', text: fourMiB },
+    { name: 'global replacement', pattern: '(\\d\\d):(\\d\\d)', flags: '', text: oneMiB, template: '$2h$1' },
   ];
 }
 
@@ -49,8 +50,11 @@ export function warmUp(engine, cases, clock = () => 0, settleMs = 0) {
   const started = clock();
   for (let pass = 0; pass < 3 || clock() - started < settleMs; pass++) {
     for (const test of cases) {
-      engine.compile(test.pattern, test.flags, true);
-      for (const _ of engine.matches(test.text, true));
+      if (test.template !== undefined) bestModuleTime(engine, test, 1, clock);
+      else {
+        engine.compile(test.pattern, test.flags, true);
+        for (const _ of engine.matches(test.text, true));
+      }
     }
   }
 }
@@ -63,17 +67,34 @@ export function warmUp(engine, cases, clock = () => 0, settleMs = 0) {
 export function bestModuleTime(engine, test, rounds, clock) {
   engine.compile(test.pattern, test.flags, true);
   const subject = engine.copyIn(test.text);
+  const template = test.template === undefined ? 0 : engine.copyIn(test.template);
   let best = Infinity;
   let matches = 0;
   try {
     for (let round = 0; round < rounds; round++) {
       const started = clock();
       matches = 0;
-      engine.eachMatch(subject, test.text.length, true, () => ++matches > 0);
+      if (test.template === undefined) engine.eachMatch(subject, test.text.length, true, () => ++matches > 0);
+      else matches = replaceAll(engine, subject, test.text.length, template, test.template.length);
       best = Math.min(best, clock() - started);
     }
   } finally {
+    engine.free(template);
     engine.free(subject);
   }
   return { ms: best, matches };
+}
+
+// PCRE2's own option values.
+const NO_UTF_CHECK = 0x40000000;
+const SUBSTITUTE_UNSET_EMPTY = 0x400;
+
+/**
+ * A replacement as the module makes it for a run (every match substituted into one text in module
+ * memory, every match kept), with nothing read out of it: the answer's count of matches.
+ */
+function replaceAll(engine, subject, length, template, templateLength) {
+  const count = engine.reactor.exports.gm_replace_all(subject, length, template, templateLength, SUBSTITUTE_UNSET_EMPTY | NO_UTF_CHECK, NO_UTF_CHECK, 1, 1_000_000, 1 << 30);
+  if (count < 0) throw new Error(`pcre2 bench: the replacement failed (${count})`);
+  return count;
 }
