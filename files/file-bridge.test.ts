@@ -58,6 +58,20 @@ describe('paths', () => {
   });
 });
 
+describe('batched reads', () => {
+  it('give each text with where its bytes lie in the answer, to be decoded again elsewhere', async () => {
+    put('a.txt', '\uFEFFone é');
+    put('b.txt', 'two');
+    const scanned = await bridge().scanFolder(folder, noSkip);
+    const reads = await scanned.readTexts(['a.txt', 'b.txt']);
+    expect(reads.map((read) => ('text' in read ? read.text : read))).toEqual(['one é', 'two']);
+    for (const read of reads) {
+      const { buffer, start, end } = ('source' in read && read.source) || { buffer: new ArrayBuffer(0), start: 0, end: 0 };
+      expect(new TextDecoder().decode(new Uint8Array(buffer, start, end - start))).toBe('text' in read ? read.text : null);
+    }
+  });
+});
+
 describe('replace across files', () => {
   const edits: [string, string][] = [
     ['a.txt', 'one dog'],

@@ -6,6 +6,7 @@
  * where that makes sense, and says so where it does not.
  */
 import type { Shell } from './shell';
+import type { TextSource } from './grep';
 import { quoteForMessage } from './records';
 import { messageOf } from '../engines/contract';
 import { changedPart } from './changed-part';
@@ -37,11 +38,13 @@ export interface FolderFile {
 }
 
 /** A folder file as read: its text, the version of its bytes (to compare before a write), and
- * whether those bytes are UTF-8. */
+ * whether those bytes are UTF-8; with the bytes it was decoded from, which a search's worker can
+ * take in place of the text. */
 export interface FolderText {
   text: string;
   version: string;
   utf8: boolean;
+  source?: TextSource;
 }
 
 /** One file of a batched read: its text, or why there is none. */
@@ -376,11 +379,19 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     const decoder = new TextDecoder('utf-8');
     const reads: FolderRead[] = [];
     const later: number[] = [];
+    // The bytes can be handed on (and so leave this thread) only when the answer has its buffer to itself.
+    const own = answer.byteOffset === 0 && answer.byteLength === answer.buffer.byteLength && answer.buffer instanceof ArrayBuffer;
     let at = 0;
     for (const [i, entry] of entries.entries()) {
       if (typeof entry.length === 'number' && typeof entry.version === 'string') {
         // The decoder drops a leading byte-order mark and puts U+FFFD for bytes that are not UTF-8.
-        reads.push({ text: decoder.decode(rest.subarray(at, at + entry.length)), version: entry.version, utf8: entry.utf8 === true });
+        const start = rest.byteOffset + at;
+        reads.push({
+          text: decoder.decode(rest.subarray(at, at + entry.length)),
+          version: entry.version,
+          utf8: entry.utf8 === true,
+          ...(own ? { source: { buffer: answer.buffer as ArrayBuffer, start, end: start + entry.length } } : {}),
+        });
         at += entry.length;
       } else if (entry.tooLarge) {
         reads.push({ tooLarge: true });

@@ -363,6 +363,55 @@ describe('the grep client', () => {
         expect(await r.found('f[0-3]')).toEqual([['f0 old'], ['f1 old'], ['f2 old'], ['f3 old']]);
       });
 
+      /** The files as one batch's bytes, each with where its bytes lie, and as `read` decoded them. */
+      const batch = (files: { path: string; bytes: Uint8Array }[]) => {
+        const buffer = new Uint8Array(files.reduce((sum, file) => sum + file.bytes.length, 0));
+        let at = 0;
+        return files.map(({ path, bytes }) => {
+          buffer.set(bytes, at);
+          const source = { buffer: buffer.buffer, start: at, end: (at += bytes.length) };
+          return { path, text: new TextDecoder().decode(bytes), source };
+        });
+      };
+      const encoded = (text: string) => new TextEncoder().encode(text);
+      const loads = (sent: Record<string, any>[]) => sent.filter((m) => m.kind === 'load' && m.append);
+
+      it('hands each batch’s bytes to one worker once, which decodes its files from them as the page does', async () => {
+        const r = realRig();
+        const [a0, a1] = batch(['f0', 'f1'].map((path) => ({ path, bytes: encoded(`${path} old`) })));
+        // A byte-order mark, a character of two bytes and one byte that is no UTF-8.
+        const odd = new Uint8Array([0xef, 0xbb, 0xbf, ...encoded('f3 old é'), 0xff]);
+        const [b2, b3] = batch([{ path: 'f2', bytes: encoded('f2 old') }, { path: 'f3', bytes: odd }]);
+        const growing = r.client.loadGrowing(shareSize * 2);
+        growing.add([a0]);
+        // f1 goes where its batch went, though the other worker has no text yet.
+        growing.add([a1, b2]);
+        growing.add([b3]);
+        await growing.end();
+        expect(loads(r.sent).map((m) => [m.batches?.map((b: { id: number }) => b.id) ?? [], m.files.map((f: any) => [f.path, f.batch])])).toEqual([
+          [[1], [['f0', 1]]],
+          [[], [['f1', 1]]],
+          [[2], [['f2', 2]]],
+          [[], [['f3', 2]]],
+        ]);
+        expect(loads(r.sent).flatMap((m) => m.files).some((f: object) => 'text' in f)).toBe(false);
+        expect(await r.found('old')).toEqual([['f0 old'], ['f1 old'], ['f2 old'], ['f3 old é\uFFFD']]);
+        expect(b3.text).toBe('f3 old é\uFFFD');
+      });
+
+      it('sends the texts of a batch whose worker a restart ended', async () => {
+        const r = realRig();
+        const [a0, a1] = batch(['f0', 'f1'].map((path) => ({ path, bytes: encoded(`${path} old`) })));
+        const growing = r.client.loadGrowing(shareSize * 2);
+        growing.add([a0]);
+        await turns();
+        r.client.stop();
+        growing.add([a1]);
+        await growing.end();
+        expect(loads(r.sent).at(-1)!.files).toEqual([{ path: 'f1', text: 'f1 old' }]);
+        expect(await r.found('old')).toEqual([['f0 old'], ['f1 old']]);
+      });
+
       it('ends a run waiting for more files when another list takes its place', async () => {
         const r = realRig();
         const growing = r.client.loadGrowing(shareSize * 2);

@@ -8,14 +8,25 @@
  * kind only the newest goes on.
  */
 import type { CollectSpec } from './collect-entries';
-import { listedLinesPerRun, type ChangedFile, type CollectedFile, type FileMatches, type GrepFile, type GrepReply, type ReplacedFile } from './grep';
+import {
+  listedLinesPerRun,
+  type ChangedFile,
+  type CollectedFile,
+  type FileMatches,
+  type GrepFile,
+  type GrepReply,
+  type LoadedBatch,
+  type LoadedFile,
+  type ReplacedFile,
+} from './grep';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
 import { answerModuleWanted, createModuleCompiler, isModuleWanted } from './shared-modules';
 
 /** The part of a worker the client uses. */
 export interface WorkerLike {
-  postMessage(message: unknown): void;
+  /** Posts a message, handing over the buffers in `transfer` (they are gone from this thread). */
+  postMessage(message: unknown, transfer?: Transferable[]): void;
   terminate(): void;
   onmessage: ((event: { data: unknown }) => void) | null;
 }
@@ -26,7 +37,10 @@ export type GrepAnswer<T> = { ok: true; files: T[] } | { ok: false; error: strin
 
 /** A file list handed over piece by piece while a folder is still being read. */
 export interface GrowingLoad {
-  /** Appends the next files of the list, in the list's order. */
+  /** Appends the next files of the list, in the list's order. A file with a `source` goes to the
+   * worker its batch's bytes went to, as its place in those bytes: the first such file hands the
+   * worker the whole batch (its buffer is then gone from this thread), and the worker decodes the
+   * texts itself instead of being sent them. The batches come in the list's order. */
   add(files: readonly GrepFile[]): void;
   /** No more files come; resolves once every worker holds its files. */
   end(): Promise<void>;
@@ -110,13 +124,16 @@ interface Waiting {
   part: number;
 }
 
+/** A file's size in a load: its characters, or its bytes for one that comes as bytes. */
+const loadedSize = (file: { text?: string } | LoadedFile): number => ('text' in file ? (file.text?.length ?? 0) : 'end' in file ? file.end - file.start : 0);
+
 /** The list cut into runs of consecutive files of about `size` characters, each at least one file. */
-function pieces<F extends { text?: string }>(files: readonly F[], size: number = loadPieceSize): F[][] {
+function pieces<F extends { text?: string } | LoadedFile>(files: readonly F[], size: number = loadPieceSize): F[][] {
   const out: F[][] = [];
   let piece: F[] = [];
   let filled = 0;
   for (const file of files) {
-    const length = file.text?.length ?? 0;
+    const length = loadedSize(file);
     if (piece.length > 0 && filled + length > size) {
       out.push(piece);
       piece = [];
@@ -218,13 +235,13 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     entry.reject(new Error(stoppedMessage));
   }
 
-  function request(n: number, message: Record<string, unknown>): Promise<GrepReply> {
+  function request(n: number, message: Record<string, unknown>, transfer: Transferable[] = []): Promise<GrepReply> {
     const id = ++lastId;
     return new Promise<GrepReply>((resolve, reject) => {
       const timer = setTimeout(() => hung(id), grepTimeLimit);
       waiting.set(id, { resolve, reject, timer, part: n });
       const worker = (workers[n] ??= start());
-      worker.postMessage({ ...message, id });
+      worker.postMessage({ ...message, id }, transfer);
     });
   }
 
@@ -257,8 +274,13 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     workers = Array.from({ length: count }, (_, n) => workers[n] ?? null);
   }
 
+  /** The loads of `files` with their texts, in pieces. */
   function loadMessages(files: readonly GrepFile[]): Record<string, unknown>[] {
-    return pieces(files).map((piece, i) => ({ kind: 'load', files: piece, ...(i > 0 ? { append: true } : {}) }));
+    return pieces(files).map((piece, i) => ({
+      kind: 'load',
+      files: piece.map(({ path, text }): LoadedFile => ({ path, text })),
+      ...(i > 0 ? { append: true } : {}),
+    }));
   }
 
   async function sendLoad(): Promise<void> {
@@ -365,8 +387,8 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       const sent: Promise<unknown>[] = [];
       const began = restarts;
       // A restart sends the workers every file added before it, so a load it cancelled is no failure.
-      const send = (n: number, message: Record<string, unknown>) => {
-        const answer = request(n, message).catch((error) => {
+      const send = (n: number, message: Record<string, unknown>, transfer: Transferable[] = []) => {
+        const answer = request(n, message, transfer).catch((error) => {
           if (restarts === began) throw error;
         });
         answer.catch(() => {});
@@ -374,19 +396,55 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       };
       parts.forEach((_, n) => send(n, { kind: 'load', files: [] }));
       const share = parts;
+      // Each batch's bytes, once handed to a worker: its number there, the worker's, and the
+      // restarts before it (a restart ends the worker that holds it).
+      const handed = new Map<ArrayBuffer, { id: number; n: number; restarts: number }>();
+      let batchId = 0;
       return {
         add(files) {
           if (growing !== state || files.length === 0) return;
-          // Each piece goes whole to the worker with the least text so far, so that every worker
-          // has work while the rest of the folder is still read.
-          const n = filled.indexOf(Math.min(...filled));
+          // What has no batch in a worker goes whole to the worker with the least text so far, so
+          // that every worker has work while the rest of the folder is still read.
+          const least = filled.indexOf(Math.min(...filled));
+          const loads = new Map<number, { files: LoadedFile[]; batches: LoadedBatch[]; transfer: ArrayBuffer[] }>();
           for (const file of files) {
+            const source = file.source;
+            let to = least;
+            let entry: LoadedFile = { path: file.path, text: file.text };
+            if (source) {
+              let batch = handed.get(source.buffer);
+              // A buffer handed to a worker that a restart ended is no longer here to send: the
+              // text goes instead.
+              if (batch && batch.restarts !== restarts) batch = undefined;
+              else if (!batch && source.buffer.byteLength > 0) {
+                batch = { id: ++batchId, n: least, restarts };
+                handed.set(source.buffer, batch);
+                const load = loads.get(least) ?? { files: [], batches: [], transfer: [] };
+                load.batches.push({ id: batch.id, buffer: source.buffer });
+                load.transfer.push(source.buffer);
+                loads.set(least, load);
+              }
+              if (batch) {
+                to = batch.n;
+                entry = { path: file.path, batch: batch.id, start: source.start, end: source.end };
+              }
+            }
+            const load = loads.get(to) ?? { files: [], batches: [], transfer: [] };
+            load.files.push(entry);
+            loads.set(to, load);
             places.set(file.path, kept.length);
-            kept.push(file);
-            share[n].push(file);
-            filled[n] += file.text.length;
+            const held = { path: file.path, text: file.text };
+            kept.push(held);
+            share[to].push(held);
+            filled[to] += file.text.length;
           }
-          for (const message of loadMessages(files)) send(n, { ...message, append: true });
+          for (const [n, load] of loads) {
+            // In pieces, so no single message copies a whole folder of texts at once; the batches
+            // go with the first.
+            pieces(load.files).forEach((piece, i) =>
+              send(n, { kind: 'load', append: true, files: piece, ...(i === 0 ? { batches: load.batches } : {}) }, i === 0 ? load.transfer : []),
+            );
+          }
           wakeRuns();
         },
         async end() {

@@ -149,6 +149,17 @@ describe('the grep handler', () => {
     expect(reply.files.map((f) => (f as FileMatches).path)).toEqual(['a', 'b']);
   });
 
+  it('decodes files from the batches a load hands it, and lets a batch go once a later one is named', async () => {
+    const r = rig();
+    const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
+    await r.send({ kind: 'load', files: [], batches: [{ id: 1, buffer: bytes('one two') }, { id: 2, buffer: bytes('three') }] });
+    await r.send({ kind: 'load', append: true, files: [{ path: 'a', batch: 1, start: 4, end: 7 }, { path: 'b', batch: 2, start: 0, end: 5 }] });
+    const reply = (await r.send(search('\\w+', { flavor: 'javascript' }))) as Slice;
+    expect(reply.files.map((f) => (f as FileMatches).lines[0].text)).toEqual(['two', 'three']);
+    const late = await r.send({ kind: 'load', append: true, files: [{ path: 'c', batch: 1, start: 0, end: 3 }] });
+    expect(late).toMatchObject({ ok: false, error: 'The grep worker no longer holds the bytes of c.' });
+  });
+
   it('diffs two texts', async () => {
     const r = rig();
     expect(await r.send({ kind: 'diff', before: 'a\nb', after: 'a\nc' })).toMatchObject({

@@ -22,6 +22,26 @@ import { diffLines, type DiffLine } from './line-diff';
 export interface GrepFile {
   path: string;
   text: string;
+  /** Where the bytes the text was decoded from lie, when they can be handed to a worker instead of the text. */
+  source?: TextSource;
+}
+
+/** A file's bytes within the bytes of the batch it was read in (`start` and `end` count from the
+ * buffer's first byte): UTF-8, decoded as the page decodes them (a leading byte-order mark
+ * dropped, U+FFFD for what is not UTF-8). */
+export interface TextSource {
+  buffer: ArrayBuffer;
+  start: number;
+  end: number;
+}
+
+/** A file a load hands to a worker: its text, or where its bytes lie in a batch the worker holds. */
+export type LoadedFile = { path: string; text: string } | { path: string; batch: number; start: number; end: number };
+
+/** A batch's bytes handed to a worker with a load, to decode its files' texts from. */
+export interface LoadedBatch {
+  id: number;
+  buffer: ArrayBuffer;
 }
 
 /**
@@ -82,7 +102,15 @@ interface SliceEnd {
 }
 
 export type GrepMessage =
-  | { id: number; kind: 'load'; files: GrepFile[]; append?: boolean }
+  | {
+      id: number;
+      kind: 'load';
+      files: LoadedFile[];
+      append?: boolean;
+      /** Batches whose files this load and later ones decode; a batch numbered lower than one a
+       * load names is never named again. */
+      batches?: LoadedBatch[];
+    }
   | { id: number; kind: 'update'; files: ChangedFile[]; first?: boolean }
   | ({
       id: number;
@@ -262,6 +290,9 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
   const now = options.now ?? (() => performance.now());
   const limit = options.maxMatches ?? defaultMaxMatches;
   let files: GrepFile[] = [];
+  // The batches whose bytes loads decode texts from, by number.
+  let batches = new Map<number, ArrayBuffer>();
+  const decoder = new TextDecoder('utf-8');
   // The texts a replacement and its undo bring back, kept by their place in the list so that the
   // page need not send them again: the new texts of the last replace run (by its number), the
   // texts the last whole update took out, and those the update under way is taking out.
@@ -355,13 +386,25 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
     return { id, kind: 'loaded' };
   }
 
+  /** A loaded file with its text, decoded from its batch where it comes as bytes; a batch numbered
+   * lower than the last one named is let go. */
+  function textOf(file: LoadedFile): GrepFile {
+    if ('text' in file) return { path: file.path, text: file.text };
+    const buffer = batches.get(file.batch);
+    if (!buffer) throw new Error(`The grep worker no longer holds the bytes of ${file.path}.`);
+    for (const held of batches.keys()) if (held < file.batch) batches.delete(held);
+    return { path: file.path, text: decoder.decode(new Uint8Array(buffer, file.start, file.end - file.start)) };
+  }
+
   return {
     async handle(message) {
       const id = message.id;
       try {
         switch (message.kind) {
           case 'load':
-            files = message.append ? files.concat(message.files) : message.files;
+            if (!message.append) batches = new Map();
+            for (const batch of message.batches ?? []) batches.set(batch.id, batch.buffer);
+            files = (message.append ? files : []).concat(message.files.map(textOf));
             made = { run: -1, texts: new Map() };
             taken = new Map();
             taking = new Map();

@@ -19,7 +19,7 @@ import {
 } from '../../files/file-bridge';
 import { fileMaskFilter, fileTypeMatcher } from '../../files/filters';
 import type { GrepClient } from '../../files/grep-client';
-import type { FileMatches, GrepFile } from '../../files/grep';
+import type { FileMatches, GrepFile, TextSource } from '../../files/grep';
 import { createReadBudget } from '../../files/read-budget';
 import { countOf, grouped } from '../widgets/grouped';
 import { openReplaceReview, type ReplacedFile } from './replace-review';
@@ -427,20 +427,25 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     let total = 0;
     let handed = 0;
     const unsettled = new Set(unread.map((file) => file.path));
+    // Where the texts just read lie in their batches' bytes, until they are handed on: the search's
+    // workers decode them from the bytes rather than being sent the texts.
+    const sources = new Map<string, TextSource>();
     const handOn = () => {
       const piece: GrepFile[] = [];
       for (; handed < candidates.length && !unsettled.has(candidates[handed].path); handed++) {
         const path = candidates[handed].path;
         const text = cache.get(path);
+        const source = sources.get(path);
+        sources.delete(path);
         if (text === null) tally.binary++;
         else if (text === unreadableText) tally.unreadable++;
         else if (text === undefined || total + text.length > readBudgetLimit) tally.leftOut++;
         else {
-          piece.push({ path, text });
+          piece.push(source ? { path, text, source } : { path, text });
           total += text.length;
         }
       }
-      list.push(...piece);
+      for (const { path, text } of piece) list.push({ path, text });
       growing.add(piece);
     };
     for (const file of unread) if (file.size > folderFileLimit) unsettled.delete(file.path);
@@ -470,7 +475,10 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
           if (!budget.take(typeof text === 'string' ? text.length : null)) return;
           cache.set(file.path, text);
           const read = reads[i];
-          if (typeof text === 'string' && read && 'version' in read) versions.set(file.path, { version: read.version, utf8: read.utf8 });
+          if (typeof text === 'string' && read && 'version' in read) {
+            versions.set(file.path, { version: read.version, utf8: read.utf8 });
+            if (read.source) sources.set(file.path, read.source);
+          }
         });
         budget.end(estimate);
         for (const file of batch) unsettled.delete(file.path);
