@@ -145,7 +145,15 @@ async function screenStart() {
   // The reader is connected to the display before the program starts.
   const watch = spawn(screenWatch, ['1280', '820', '4', '8', '30'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const nextLine = lineReader(watch.stdout);
-  if ((await nextLine()) !== 'ready') throw new Error('the screen reader did not start');
+  const first = await nextLine();
+  if (first !== 'ready') {
+    // What the watcher said instead, or how it ended: a watcher that dies quietly leaves no other trace.
+    const ended = watch.exitCode !== null || watch.signalCode !== null ? Promise.resolve() : new Promise((done) => watch.once('exit', done));
+    watch.kill('SIGKILL');
+    await ended;
+    const how = watch.signalCode ? `killed by ${watch.signalCode}` : `exit ${watch.exitCode}`;
+    throw new Error(`the screen reader did not start (${first === undefined ? 'no line' : JSON.stringify(first)}, ${how})`);
+  }
   const started = process.hrtime.bigint();
   const child = spawn(binary, [], { env, stdio: 'ignore' });
   const seen = {};
