@@ -5,6 +5,9 @@ describe('globMatcher', () => {
   it.each([
     ['*.md', 'README.MD', true],
     ['*.md', 'notes.md.txt', false],
+    ['*.MD', 'a/b.md', false],
+    ['*.md', '.md', true],
+    ['*', '', true],
     ['a?c', 'abc', true],
     ['a?c', 'a/c', false],
     ['*', 'a/b', false],
@@ -32,6 +35,8 @@ describe('fileTypeMatcher', () => {
     [['.log'], 'logs/A.LOG', true],
     [['.log'], 'a.log.txt', false],
     [['*.png', 'Makefile'], 'src/makefile', true],
+    [['*.bak-*'], 'old/A.BAK-2', true],
+    [['*.gz'], 'a.gz/b.txt', false],
     [[], 'a.txt', false],
   ])('%j on %s: %s', (patterns, path, expected) => {
     expect(fileTypeMatcher(patterns)(path)).toBe(expected);

@@ -12,10 +12,22 @@ export type PathTest = (path: string) => boolean;
  * than "/", "?" for one character other than "/", everything else for itself.
  */
 export function globMatcher(glob: string): (name: string) => boolean {
+  const test = lowerCaseGlobTest(glob.toLowerCase());
+  return (name) => test(name.toLowerCase());
+}
+
+/** `globMatcher` for a glob and names already in lower case. */
+function lowerCaseGlobTest(glob: string): (name: string) => boolean {
   // Wildcards never take "/", so the glob's slashes must line up with the name's.
-  const parts = glob.toLowerCase().split('/');
+  const parts = glob.split('/');
+  // The usual file type, "*.log": one leading star, then plain characters. Tested as an ending, it
+  // costs next to nothing over every file of a large folder.
+  const ending = glob.slice(1);
+  if (parts.length === 1 && glob.startsWith('*') && !ending.includes('*') && !ending.includes('?')) {
+    return (name) => name.endsWith(ending) && !name.includes('/');
+  }
   return (name) => {
-    const names = name.toLowerCase().split('/');
+    const names = name.split('/');
     return names.length === parts.length && parts.every((part, i) => wildcardMatch(part, names[i]));
   };
 }
@@ -53,9 +65,9 @@ const lastPart = (path: string): string => path.slice(path.lastIndexOf('/') + 1)
 
 /** Matches a path whose file name matches any of the patterns; ".log" stands for "*.log". */
 export function fileTypeMatcher(patterns: readonly string[]): PathTest {
-  const tests = patterns.map((pattern) => globMatcher(pattern.startsWith('.') ? `*${pattern}` : pattern));
+  const tests = patterns.map((pattern) => lowerCaseGlobTest((pattern.startsWith('.') ? `*${pattern}` : pattern).toLowerCase()));
   return (path) => {
-    const name = lastPart(path);
+    const name = lastPart(path).toLowerCase();
     return tests.some((test) => test(name));
   };
 }
@@ -88,6 +100,7 @@ export function fileMaskFilter(mask: string): PathTest {
     const test = globMatcher(folder ? body.replace(/\/+$/, '') : body);
     (excluding ? (folder ? excludeFolders : excludeFiles) : folder ? includeFolders : includeFiles).push(test);
   }
+  if (includeFiles.length + includeFolders.length + excludeFiles.length + excludeFolders.length === 0) return () => true;
   return (path) => {
     const parts = path.split('/');
     const name = parts[parts.length - 1];
