@@ -43,7 +43,7 @@ export const readBudgetLimit = 100_000_000;
 /** A read call takes files until their listed sizes pass this many bytes. */
 export const readBatchBytes = 4_000_000;
 /** Read calls in flight at once. */
-export const readCallsAtOnce = 4;
+export const readCallsAtOnce = 8;
 export const filesViewDelay = 300;
 
 /** The view's owner: the main module. */

@@ -258,7 +258,7 @@ function processorTimes({ host, web }) {
     const fields = readFileSync(statPath, 'utf8').split(') ')[1].split(' ');
     return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;
   };
-  return { pageMain: ms(`/proc/${web}/task/${web}/stat`), page: ms(`/proc/${web}/stat`), host: ms(`/proc/${host}/stat`) };
+  return { pageMain: ms(`/proc/${web}/task/${web}/stat`), page: ms(`/proc/${web}/stat`), host: ms(`/proc/${host}/stat`), hostMain: ms(`/proc/${host}/task/${host}/stat`) };
 }
 
 /** Opens the tree to its first summary and prints the figures of it. */
@@ -287,7 +287,7 @@ async function openFolder() {
     const after = processorTimes(processes);
     console.log(
       `files-tab:   processor time: the page's main thread ${after.pageMain - before.pageMain} ms, ` +
-        `the page's process ${after.page - before.page} ms, the host ${after.host - before.host} ms`,
+        `the page's process ${after.page - before.page} ms, the host ${after.host - before.host} ms (its main thread ${after.hostMain - before.hostMain} ms)`,
     );
   }
 }
