@@ -1,6 +1,8 @@
 // The command table, argument checks and the task pool of background commands.
 #include "lib/dispatcher.h"
 
+#include "lib/main_loop.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -56,14 +58,7 @@ void run_task(gpointer data, gpointer) {
   auto* task = static_cast<Task*>(data);
   task->answer = task->entry->handler(task->call);
   task->answer.write_body();
-  // Always through the main loop: g_main_context_invoke would run the answer right here, on this
-  // worker, whenever it could take the default context, that is whenever the main thread happened
-  // not to be iterating it.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, deliver_on_main, task, nullptr);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  run_on_main_loop(deliver_on_main, task);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "lib/folders.h"
+#include "lib/main_loop.h"
 #include "shell/appearance.h"
 #include "shell/main_window.h"
 #include "shell/schemes.h"
@@ -107,8 +108,7 @@ void App::evaluate(std::string script) {
     State* state;
     std::string script;
   };
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  run_on_main_loop(
       [](gpointer data) -> gboolean {
         std::unique_ptr<Job> job(static_cast<Job*>(data));
         if (job->state->main_view) {
@@ -117,7 +117,7 @@ void App::evaluate(std::string script) {
         }
         return G_SOURCE_REMOVE;
       },
-      new Job{state_.get(), std::move(script)}, nullptr);
+      new Job{state_.get(), std::move(script)});
 }
 
 void App::when_loaded(std::function<void()> loaded) {
@@ -128,13 +128,12 @@ bool App::bring_forward() { return state_->window && state_->window->bring_forwa
 
 void App::exit(int code) {
   state_->exit_code = code;
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  run_on_main_loop(
       [](gpointer data) -> gboolean {
         g_application_quit(G_APPLICATION(data));
         return G_SOURCE_REMOVE;
       },
-      state_->gtk, nullptr);
+      state_->gtk);
 }
 
 void App::listen(const std::string& event, PageEvents::Listener listener) {

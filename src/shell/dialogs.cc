@@ -6,6 +6,8 @@
 #include <future>
 #include <optional>
 
+#include "lib/main_loop.h"
+
 namespace glimmet {
 namespace {
 
@@ -86,8 +88,7 @@ GtkWindow* parent_of(const std::function<GtkWindow*()>& main_window) {
     std::promise<GtkWindow*> window;
   } lookup{&main_window, {}};
   auto window = lookup.window.get_future();
-  g_main_context_invoke(
-      nullptr,
+  run_on_main_loop(
       [](gpointer data) -> gboolean {
         auto* look = static_cast<Lookup*>(data);
         look->window.set_value((*look->getter)());
@@ -113,7 +114,7 @@ constexpr const char* kDialogBusy = "A file dialog is already open";
 // Runs on a worker thread: hands the dialog to the main context and waits for the user.
 std::optional<std::string> ask(Request& request) {
   auto answer = request.answer.get_future();
-  g_main_context_invoke(nullptr, show_dialog, &request);
+  run_on_main_loop(show_dialog, &request);
   return answer.get();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/engine_scheme.h"
+#include "lib/main_loop.h"
 
 namespace glimmet::shell {
 namespace {
@@ -157,7 +158,7 @@ gboolean finish_page_job(gpointer data) {
 void run_page_job(gpointer data, gpointer) {
   auto* job = static_cast<PageJob*>(data);
   job->bytes = decompress(*job->file);
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, finish_page_job, job, nullptr);
+  run_on_main_loop(finish_page_job, job);
 }
 
 void serve_page_file(const PageScheme& scheme, WebKitURISchemeRequest* request, const char* raw_path) {
@@ -213,7 +214,7 @@ gboolean finish_engine_job(gpointer data) {
 void run_engine_job(gpointer data, gpointer) {
   auto* job = static_cast<EngineJob*>(data);
   job->response = serve_engine_file(job->scheme->resource_dir, job->path);
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, finish_engine_job, job, nullptr);
+  run_on_main_loop(finish_engine_job, job);
 }
 
 void on_engine_request(WebKitURISchemeRequest* request, gpointer data) {
