@@ -175,7 +175,15 @@ await driver.manage().setTimeouts({ script: 600_000 });
 await driver.executeScript(bundle);
 
 /** Runs the page's `bench[action](...args)`, then waits until the status matches `done`; answers the time, the status and the longest gap. */
-const step = (action, args, done) =>
+const step = async (action, args, done) => {
+  const result = await stepInPage(action, args, done);
+  if (result.error) {
+    console.log(`files-tab: the step "${action}" failed: ${result.error}`);
+    throw new Error(result.error);
+  }
+  return result;
+};
+const stepInPage = (action, args, done) =>
   driver.executeAsyncScript(
     `const finish = arguments[arguments.length - 1];
      const status = globalThis.benchBox.querySelector('.files-status');
@@ -192,6 +200,14 @@ const step = (action, args, done) =>
      const shown = [];
      const check = () => {
        const now = performance.now() - began;
+       // A failure ends the step too (the view shows its sentence in place of the results, and
+       // empties the status): the sentence is all the benchmark can print of it.
+       const failed = globalThis.benchBox.querySelector('.files-error, .files-empty');
+       if (failed && /^Couldn’t /.test(failed.textContent)) {
+         watch.disconnect();
+         finish({ error: failed.textContent });
+         return;
+       }
        shown.push({ word: /^\\w*/.exec(status.textContent)[0], at: now });
        begun ||= !done.test(status.textContent);
        if (!begun || !done.test(status.textContent)) return;
