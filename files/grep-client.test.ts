@@ -271,14 +271,16 @@ describe('the grep client', () => {
   describe('with real handlers behind each worker, on this thread’s own engine', () => {
     function realRig() {
       const sent: Record<string, any>[] = [];
+      let made = 0;
       const client = createGrepClient({
         workers: 2,
         makeWorker() {
+          const n = made++;
           const handler = createGrepHandler({ loading: createEngineLoading({ base: 'glimmet://localhost/grep-worker.js' }) });
           const worker: WorkerLike = {
             onmessage: null,
             postMessage(message) {
-              sent.push(message as Record<string, any>);
+              sent.push({ ...(message as Record<string, any>), worker: n });
               void handler.handle(message as GrepMessage).then((reply) => worker.onmessage?.({ data: reply }));
             },
             terminate() {},
@@ -397,6 +399,20 @@ describe('the grep client', () => {
         expect(loads(r.sent).flatMap((m) => m.files).some((f: object) => 'text' in f)).toBe(false);
         expect(await r.found('old')).toEqual([['f0 old'], ['f1 old'], ['f2 old'], ['f3 old é\uFFFD']]);
         expect(b3.text).toBe('f3 old é\uFFFD');
+      });
+
+      it('gives each new batch to the worker with the least text then, several batches of one piece too', async () => {
+        const r = realRig();
+        const [a0] = batch([{ path: 'f0', bytes: encoded(`${filler}\nf0 old`) }]);
+        const [b1] = batch([{ path: 'f1', bytes: encoded(`${filler}\nf1 old`) }]);
+        const growing = r.client.loadGrowing(shareSize * 2);
+        growing.add([a0, b1]);
+        await growing.end();
+        expect(loads(r.sent).filter((m) => m.batches?.length).map((m) => [m.worker, m.batches.map((b: { id: number }) => b.id)])).toEqual([
+          [0, [1]],
+          [1, [2]],
+        ]);
+        expect(await r.found('old')).toEqual([['f0 old'], ['f1 old']]);
       });
 
       it('sends the texts of a batch whose worker a restart ended', async () => {

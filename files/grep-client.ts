@@ -404,8 +404,11 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
         add(files) {
           if (growing !== state || files.length === 0) return;
           // What has no batch in a worker goes whole to the worker with the least text so far, so
-          // that every worker has work while the rest of the folder is still read.
-          const least = filled.indexOf(Math.min(...filled));
+          // that every worker has work while the rest of the folder is still read; so does each
+          // new batch, the text before it in this piece counted (several reads often end at once:
+          // all their batches in one worker left it searching long after the others).
+          const leastFilled = () => filled.indexOf(Math.min(...filled));
+          const least = leastFilled();
           const loads = new Map<number, { files: LoadedFile[]; batches: LoadedBatch[]; transfer: ArrayBuffer[] }>();
           for (const file of files) {
             const source = file.source;
@@ -417,12 +420,13 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
               // text goes instead.
               if (batch && batch.restarts !== restarts) batch = undefined;
               else if (!batch && source.buffer.byteLength > 0) {
-                batch = { id: ++batchId, n: least, restarts };
+                const n = leastFilled();
+                batch = { id: ++batchId, n, restarts };
                 handed.set(source.buffer, batch);
-                const load = loads.get(least) ?? { files: [], batches: [], transfer: [] };
+                const load = loads.get(n) ?? { files: [], batches: [], transfer: [] };
                 load.batches.push({ id: batch.id, buffer: source.buffer });
                 load.transfer.push(source.buffer);
-                loads.set(least, load);
+                loads.set(n, load);
               }
               if (batch) {
                 to = batch.n;
