@@ -73,13 +73,13 @@ async function oneStart() {
         return fcp ? { fcp: fcp.startTime } : null;`);
       if (!paint) await new Promise((r) => setTimeout(r, 25));
     }
-    // The first result: the status line shows a run's figures (read as often as the driver can).
+    // The first result: the status line shows a run's figures, "· 2 ms" or "· < 1 ms" (read as often as the driver can).
     // A page that shows no run's figures within 15 s (the probe's) has no first result.
     let result;
     for (const until = Date.now() + 15000; !result && Date.now() < until; ) {
       result = await driver.executeScript(`
         const status = document.getElementById('status');
-        return status && / · [0-9.]+ ms/.test(status.textContent) ? { at: performance.now(), origin: performance.timeOrigin } : null;`);
+        return status && / · (< )?[0-9.]+ ms/.test(status.textContent) ? { at: performance.now(), origin: performance.timeOrigin } : null;`);
       if (!result) await new Promise((r) => setTimeout(r, 5));
     }
     // A command's round trip from the page, once the first result is shown (before it, the page's
