@@ -1,13 +1,13 @@
 // The command table, argument checks and the task pool of background commands.
 #include "lib/dispatcher.h"
 
-#include "lib/main_loop.h"
-
 #include <glib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+
+#include "lib/main_loop.h"
 
 namespace glimmet {
 
