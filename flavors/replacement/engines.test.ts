@@ -35,11 +35,11 @@ describe.skipIf(!installed('perl'))('Perl templates against perl', () => {
   });
 });
 
-describe.skipIf(!installed('python3'))('Python templates against python3', () => {
+describe.skipIf(!installed('/usr/bin/python3'))('Python templates against Debian’s python3', () => {
   const templates = ['\\777', '\\400', '\\101', '\\0', '\\012', '\\07', '\\n\\\\', '\\-'];
   const script =
     'import re, sys\nfor t in sys.argv[1:]:\n  try: print(" ".join("%x" % ord(c) for c in re.sub("x", t, "x")))\n  except re.error: print("error")';
-  const answers = execFileSync('python3', ['-c', script, ...templates], { encoding: 'utf8' }).split('\n');
+  const answers = execFileSync('/usr/bin/python3', ['-c', script, ...templates], { encoding: 'utf8' }).split('\n');
   it.each(templates.map((t, i) => [t, i] as const))('%s', (template, i) => {
     expect(hex(inserted(parsePythonReplacement(template, []))) ?? 'error').toBe(answers[i]);
   });

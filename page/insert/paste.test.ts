@@ -83,7 +83,7 @@ describe('string readers against the real interpreters', () => {
   it('Python strings agree with ast.literal_eval', () => {
     const literals = pythonLiterals(400, 11);
     const script = 'import ast, json, sys\nprint(json.dumps([ast.literal_eval(s) for s in json.load(sys.stdin)]))';
-    const expected = JSON.parse(execFileSync('python3', ['-c', script], { input: JSON.stringify(literals), encoding: 'utf8' })) as string[];
+    const expected = JSON.parse(execFileSync('/usr/bin/python3', ['-c', script], { input: JSON.stringify(literals), encoding: 'utf8' })) as string[];
     const disagree = literals.filter((literal, i) => readPythonLiteral(literal) !== expected[i]);
     expect(disagree).toEqual([]);
   });

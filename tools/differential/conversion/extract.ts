@@ -62,7 +62,7 @@ function run(program: string, args: string[]): string {
 }
 
 function python(): RealPattern[] {
-  return [...jsonLines(run('python3', [join(here, 'extract-python.py'), '/usr/lib/python3.11'])), ...jsonLines(run('python3', [join(here, 'extract-python.py'), '/usr/lib/python3/dist-packages']))];
+  return [...jsonLines(run('/usr/bin/python3', [join(here, 'extract-python.py'), '/usr/lib/python3.11'])), ...jsonLines(run('/usr/bin/python3', [join(here, 'extract-python.py'), '/usr/lib/python3/dist-packages']))];
 }
 
 /** Regular-expression literals of the JavaScript files of the npm packages. */

@@ -20,7 +20,7 @@ import { numbered, runTable, sourceFolder, tableSlice, type TableRow } from './t
 
 /** The JSON lines a reader script beside this file writes for a file of the python3.11 source. */
 function scriptLines<T>(script: string, argument: string): T[] {
-  const read = spawnSync('python3', [join(folderOf(import.meta.url), script), join(sourceFolder('python3.11'), argument)], { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const read = spawnSync('/usr/bin/python3', [join(folderOf(import.meta.url), script), join(sourceFolder('python3.11'), argument)], { encoding: 'utf8', maxBuffer: 1 << 26 });
   if (read.status !== 0) throw new Error(`${script} ended with ${read.status ?? read.signal}:\n${read.stderr}`);
   return read.stdout
     .split('\n')
