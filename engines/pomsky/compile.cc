@@ -73,6 +73,14 @@ class Compiler {
     Env env;
     Node *ir = resolve(root, env);
     if (!ir || failed_) return false;
+    // (Targets without recursion say so when it is written.)
+    if (const Node *recursion = flavor_ == Flavor::Pcre || flavor_ == Flavor::Ruby ? firstRecursion(ir) : nullptr) {
+      if (!canEnd(ir)) {
+        error("This recursion never terminates", recursion->span,
+              "A recursive expression must have a branch that doesn't reach the `recursion`, or can repeat 0 times");
+        return false;
+      }
+    }
     numberGroups(ir);
     resolveReferences(ir);
     if (failed_) return false;
@@ -89,6 +97,7 @@ class Compiler {
   size_t made_ = 0;
   int depth_ = 0;
   std::vector<Node *> groups_;  // capturing groups in order
+  int lookbehinds_ = 0;         // lookbehinds around what is being written
 
   void error(const std::string &message, Span span, const std::string &help = "") {
     if (failed_ && diagnostics_.size() >= 20) return;
@@ -113,6 +122,33 @@ class Compiler {
 
   static bool isEmpty(const Node *node) {
     return (node->kind == Kind::Sequence && node->kids.empty()) || (node->kind == Kind::Literal && node->text.empty());
+  }
+
+  // ---------- Recursion ----------
+
+  static const Node *firstRecursion(const Node *node) {
+    if (node->kind == Kind::Recursion) return node;
+    for (const Node *kid : node->kids)
+      if (const Node *found = firstRecursion(kid)) return found;
+    return nullptr;
+  }
+
+  // Whether the expression can match along some way that never enters `recursion`: without one,
+  // every recursion starts another, and the match never ends.
+  static bool canEnd(const Node *node) {
+    switch (node->kind) {
+      case Kind::Recursion: return false;
+      case Kind::Alternation:
+        for (const Node *kid : node->kids)
+          if (canEnd(kid)) return true;
+        return false;
+      case Kind::Repetition: return node->min == 0 || canEnd(node->kids[0]);
+      case Kind::Lookaround: return node->negated || canEnd(node->kids[0]);
+      default:
+        for (const Node *kid : node->kids)
+          if (!canEnd(kid)) return false;
+        return true;
+    }
   }
 
   // ---------- Resolving ----------
@@ -190,14 +226,7 @@ class Compiler {
             out->kids.push_back(r);
           }
         }
-        if (node->kind == Kind::Intersection) {
-          for (Node *kid : out->kids) {
-            if (kid->kind != Kind::Set) {
-              error("Only character sets can be intersected", kid->span);
-              return nullptr;
-            }
-          }
-        }
+        if (node->kind == Kind::Intersection) return intersect(out, env);
         if (node->kind == Kind::Sequence && out->kids.size() == 1) return out->kids[0];
         return out;
       }
@@ -206,6 +235,15 @@ class Compiler {
         if (!inner) return nullptr;
         if (isEmpty(inner)) return inner;
         if (node->min == 1 && node->max == 1) return inner;
+        if (flavor_ == Flavor::Re2 && (node->min > 1000 || node->max > 1000)) {
+          unsupported("repetitions above 1,000", node->span);
+          return nullptr;
+        }
+        // Onigmo refuses a quantifier on an assertion alone (`\b+`), and Ruby's lookarounds.
+        if (flavor_ == Flavor::Ruby && (inner->kind == Kind::Boundary || inner->kind == Kind::Lookaround)) {
+          unsupported(inner->kind == Kind::Boundary ? "repeating an assertion alone" : "repeating a lookaround", node->span);
+          return nullptr;
+        }
         Node *out = copy(node);
         out->kids = {inner};
         if (out->mode == RepeatMode::Default) out->mode = env.lazy ? RepeatMode::Lazy : RepeatMode::Greedy;
@@ -232,6 +270,40 @@ class Compiler {
         return resolveStatements(node, env);
     }
     return nullptr;
+  }
+
+  // An intersection of sets (and strings of one code point): negated sets alone are merged into
+  // one (the complement of their union); otherwise only the targets with intersections take it.
+  Node *intersect(Node *node, const Env &env) {
+    bool allNegated = true;
+    for (Node *&kid : node->kids) {
+      if (kid->kind == Kind::Literal && kid->text.size() == 1) {
+        Node *set = make(Kind::Set, kid->span);
+        SetItem item;
+        item.first = item.last = kid->text[0];
+        item.span = kid->span;
+        set->items = {item};
+        set->on = env.unicode;
+        kid = set;
+      }
+      if (kid->kind != Kind::Set) {
+        error("Only character sets can be intersected", kid->span);
+        return nullptr;
+      }
+      allNegated = allNegated && kid->negated;
+    }
+    if (allNegated) {
+      Node *merged = copy(node->kids[0]);
+      for (size_t k = 1; k < node->kids.size(); k++)
+        merged->items.insert(merged->items.end(), node->kids[k]->items.begin(), node->kids[k]->items.end());
+      merged->span = node->span;
+      return merged;
+    }
+    if (flavor_ != Flavor::JavaScript && flavor_ != Flavor::Java && flavor_ != Flavor::Ruby && flavor_ != Flavor::Rust) {
+      unsupported("intersections of character sets", node->span);
+      return nullptr;
+    }
+    return node;
   }
 
   Node *copy(const Node *node) {
@@ -579,6 +651,8 @@ class Compiler {
   bool pcreLike() const { return flavor_ == Flavor::Pcre || flavor_ == Flavor::Java || flavor_ == Flavor::Rust || flavor_ == Flavor::Re2; }
 
   std::string codePointEscape(char32_t c, Span span) {
+    // Onigmo reads `\x80` to `\xFF` as bytes of UTF-8 ("invalid multibyte escape").
+    if (c >= 0x80 && c <= 0xff && flavor_ == Flavor::Ruby) return "\\u" + hex(c, 4);
     if (c <= 0xff) return "\\x" + hex(c, 2);
     if (c <= 0xffff) return pcreLike() ? "\\x{" + hex(c, 4) + "}" : "\\u" + hex(c, 4);
     switch (flavor_) {
@@ -640,9 +714,10 @@ class Compiler {
     static const std::vector<std::pair<char32_t, char32_t>> horizontal = {
         {0x09, 0x09}, {0x20, 0x20}, {0xa0, 0xa0}, {0x1680, 0x1680}, {0x2000, 0x200a}, {0x202f, 0x202f}, {0x205f, 0x205f}, {0x3000, 0x3000}};
     static const std::vector<std::pair<char32_t, char32_t>> vertical = {{0x0a, 0x0d}, {0x85, 0x85}, {0x2028, 0x2029}};
+    // RE2's [s]: JavaScript's \s, as Pomsky writes it for RE2 (with U+FEFF, without U+0085).
     static const std::vector<std::pair<char32_t, char32_t>> whiteSpace = {
-        {0x09, 0x0d}, {0x20, 0x20}, {0x85, 0x85}, {0xa0, 0xa0}, {0x1680, 0x1680}, {0x2000, 0x200a},
-        {0x2028, 0x2029}, {0x202f, 0x202f}, {0x205f, 0x205f}, {0x3000, 0x3000}};
+        {0x09, 0x0d}, {0x20, 0x20}, {0xa0, 0xa0}, {0x1680, 0x1680}, {0x2000, 0x200a},
+        {0x2028, 0x2029}, {0x202f, 0x202f}, {0x205f, 0x205f}, {0x3000, 0x3000}, {0xfeff, 0xfeff}};
     bool js = flavor_ == Flavor::JavaScript, re2 = flavor_ == Flavor::Re2;
     // Ruby's \w, \d and \s know only ASCII; its properties know every script.
     if (flavor_ == Flavor::Ruby && (s == Shorthand::Word || s == Shorthand::Digit || s == Shorthand::Space)) {
@@ -653,7 +728,7 @@ class Compiler {
     switch (s) {
       case Shorthand::Word:
         if (unicode) {
-          if (js) return {"\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}", false, ""};
+          if (js) return {"\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}", false, ""};
           if (re2) return {"\\pL\\pM\\p{Nd}\\p{Pc}", false, ""};
           return {"\\w", true, "\\W"};
         }
@@ -678,18 +753,53 @@ class Compiler {
     return {};
   }
 
-  static std::string dotNetBlock(const std::string &name) {
-    std::string out;
-    for (size_t k = 0; k < name.size(); k++) {
-      if (name[k] != '_') {
-        out.push_back(name[k]);
-        continue;
-      }
-      bool suffix = k + 2 == name.size() || (k + 2 < name.size() && name[k + 2] == '_');
-      if (suffix && (std::isdigit(static_cast<unsigned char>(name[k + 1])) || (name[k + 1] >= 'A' && name[k + 1] <= 'Z' && k + 2 == name.size())))
-        out.push_back('-');
+  // .NET names a block "Is" and its name in Blocks.txt without spaces ("IsLatin-1Supplement"),
+  // and knows only the blocks of the Basic Multilingual Plane.
+  static std::string dotNetBlock(uint16_t index) {
+    std::string out = "Is";
+    for (const char *c = blockUcdName(index); *c; c++)
+      if (*c != ' ') out.push_back(*c);
+    return out;
+  }
+
+  // The Unicode version whose scripts and blocks the target's engine knows, as major * 10 + minor:
+  // that of the engine this program runs for the target (Onigmo as Ruby 3.1 carries it, PCRE2 and
+  // Rust's regex as built here), and for Java, which does not run here, Pomsky's own table.
+  unsigned unicodeVersion() const {
+    switch (flavor_) {
+      case Flavor::Ruby: return 130;
+      case Flavor::Pcre:
+      case Flavor::Rust:
+      case Flavor::Java: return 140;
+      default: return 150;
     }
-    return "Is" + out;
+  }
+
+  // Whether the target's engine lacks a value that the language names (the engines know the
+  // others under the spellings propertyPiece writes).
+  bool lacks(const Property &p) const {
+    const std::string &n = p.name;
+    if (p.kind == PropertyKind::Script || p.kind == PropertyKind::ScriptExtensions) {
+      if (scriptAge(p.index) > unicodeVersion()) return true;
+    } else if (p.kind == PropertyKind::Block) {
+      if (blockAge(p.index) > unicodeVersion()) return true;
+    }
+    switch (flavor_) {
+      case Flavor::Pcre:
+        return n == "Assigned" || n == "Changes_When_NFKC_Casefolded";
+      case Flavor::Ruby:
+        return n == "Bidi_Mirrored" || n == "Changes_When_NFKC_Casefolded";
+      case Flavor::Rust:
+        return n == "Changes_When_NFKC_Casefolded" || n == "Cs" || (p.kind != PropertyKind::Boolean && n == "Unknown");
+      case Flavor::Re2:
+        return n == "Cn" || n == "Unknown";
+      case Flavor::Java:
+        return p.kind == PropertyKind::Block && n == "No_Block";
+      case Flavor::DotNet:
+        return p.kind == PropertyKind::Block && blockFirst(p.index) > 0xffff;
+      default:
+        return false;
+    }
   }
 
   Piece propertyPiece(const Property &p, Span span) {
@@ -698,17 +808,24 @@ class Compiler {
       unsupported("Unicode properties", span);
       return {};
     }
+    static const char *const kinds[] = {"the Unicode category `", "the Unicode script `", "script extensions, as in `", "the Unicode property `", "Unicode blocks, as in `"};
+    if (lacks(p)) {
+      unsupported(std::string(kinds[static_cast<int>(p.kind)]) + p.name + "`", span);
+      return {};
+    }
     switch (p.kind) {
       case PropertyKind::Category:
         if (p.name == "LC") {
           if (flavor_ == Flavor::Pcre) return both("L&");
           if (flavor_ == Flavor::Re2 || flavor_ == Flavor::DotNet) return {"\\p{Lu}\\p{Ll}\\p{Lt}", false, ""};
         }
+        // Rust reads `Sc` and `LC` alone as names of other properties (Script, Lowercase_Mapping).
+        if (flavor_ == Flavor::Rust && (p.name == "Sc" || p.name == "LC")) return both("gc=" + p.name);
         return both(p.name);
       case PropertyKind::Script:
         if (flavor_ == Flavor::DotNet) break;
         if (flavor_ == Flavor::JavaScript) return both("Script=" + p.name);
-        if (flavor_ == Flavor::Java) return both("Is" + p.name);
+        if (flavor_ == Flavor::Java) return both("sc=" + p.name);
         return both(p.name);
       case PropertyKind::ScriptExtensions:
         if (flavor_ == Flavor::Pcre) return both("scx:" + p.name);
@@ -716,16 +833,14 @@ class Compiler {
         if (flavor_ == Flavor::Rust) return both("scx=" + p.name);
         break;
       case PropertyKind::Boolean:
-        if (flavor_ == Flavor::Re2 || flavor_ == Flavor::DotNet) break;
-        if (flavor_ == Flavor::Java) return both("Is" + p.name);
-        return both(p.name);
+        if (flavor_ == Flavor::Pcre || flavor_ == Flavor::JavaScript || flavor_ == Flavor::Ruby || flavor_ == Flavor::Rust) return both(p.name);
+        break;
       case PropertyKind::Block:
         if (flavor_ == Flavor::Java) return both("In" + p.name);
-        if (flavor_ == Flavor::DotNet) return both(dotNetBlock(p.name));
+        if (flavor_ == Flavor::DotNet) return both(dotNetBlock(p.index));
         if (flavor_ == Flavor::Ruby) return both("In_" + p.name);
         break;
     }
-    static const char *const kinds[] = {"the Unicode category `", "the Unicode script `", "script extensions, as in `", "the Unicode property `", "Unicode blocks, as in `"};
     unsupported(std::string(kinds[static_cast<int>(p.kind)]) + p.name + "`", span);
     return {};
   }
@@ -826,6 +941,16 @@ class Compiler {
                 "Write `disable unicode;` before it: JavaScript's word boundaries know only ASCII");
           return "";
         }
+        if (flavor_ == Flavor::Ruby) {
+          // Ruby's \b knows every script while its \w knows only ASCII, so `\b(?=\w)` would miss
+          // a word start after a letter such as "ä"; both sides are tested with \w instead, which
+          // Onigmo refuses inside a lookbehind.
+          if (lookbehinds_ > 0) {
+            error("In the Ruby flavor, `<` and `>` word boundaries are not allowed within lookbehind", node->span);
+            return "";
+          }
+          return node->boundary == BoundaryKind::WordStart ? "(?<!\\w)(?=\\w)" : "(?<=\\w)(?!\\w)";
+        }
         return node->boundary == BoundaryKind::WordStart ? "\\b(?=\\w)" : "\\b(?<=\\w)";
     }
     return "";
@@ -872,8 +997,15 @@ class Compiler {
         }
         if (node->behind && flavor_ == Flavor::JavaScript)
           warning("Lookbehind isn't supported in every browser: Safari before 16.4 refuses it", node->span);
+        // Onigmo refuses a lookahead inside a lookbehind ("invalid pattern in look-behind").
+        if (!node->behind && lookbehinds_ > 0 && flavor_ == Flavor::Ruby) {
+          error("In the Ruby flavor, lookahead is not allowed within lookbehind", node->span);
+          return "";
+        }
         std::string open = node->behind ? (node->negated ? "(?<!" : "(?<=") : (node->negated ? "(?!" : "(?=");
+        if (node->behind) lookbehinds_++;
         std::string out = open + emit(node->kids[0], AltLevel) + ")";
+        if (node->behind) lookbehinds_--;
         return level == AtomLevel ? group(out) : out;
       }
       case Kind::Group: {
@@ -915,19 +1047,20 @@ class Compiler {
         return level > AltLevel ? group(out) : out;
       }
       case Kind::Intersection: {
-        if (flavor_ == Flavor::Re2) {
-          unsupported("intersections of character sets", node->span);
-          return "";
-        }
         std::string out;
-        if (flavor_ == Flavor::Rust) {
+        if (flavor_ != Flavor::JavaScript) {
           for (size_t k = 0; k < node->kids.size(); k++) {
-            std::string set = emitSet(node->kids[k]);
+            const Node *kid = node->kids[k];
+            std::string set = kid->items.size() == 1 && kid->items[0].kind == SetItem::Char && !kid->negated
+                                  ? "[" + character(kid->items[0].first, true, kid->span) + "]"
+                                  : emitSet(kid);
             if (set.empty() || set[0] != '[') set = "[" + set + "]";
             out += k == 0 ? set : "&&" + set;
           }
           return "[" + out + "]";
         }
+        // JavaScript's `&&` needs the v flag; the page runs Pomsky's regexes with u unless v is
+        // chosen, so the other sets are tested by lookaheads before the last one, under both.
         for (size_t k = 0; k + 1 < node->kids.size(); k++) out += "(?=" + emitSet(node->kids[k]) + ")";
         out += emitSet(node->kids.back());
         return level == AtomLevel ? group(out) : out;

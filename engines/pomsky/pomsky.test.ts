@@ -1,15 +1,39 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { Pcre2Regex } from '../pcre2/pcre2';
+import { Re2Regex } from '../re2/re2';
+import { RubyRegex } from '../ruby/ruby';
+import { RustRegex } from '../rust/rust';
 import { builtModule } from '../wasm/built-module';
+import type { RegexEngine } from '../contract';
 import type { FlavorId } from '../../flavors/registry';
 import { PomskyCompiler, type PomskyResult } from './pomsky';
 
 let compiler: PomskyCompiler;
 let pcre2: Pcre2Regex;
+const engines = new Map<FlavorId, RegexEngine>();
 beforeAll(async () => {
   compiler = await PomskyCompiler.load(builtModule('pomsky.wasm'));
   pcre2 = await Pcre2Regex.load(builtModule('pcre2.wasm'));
+  engines.set('ruby', await RubyRegex.load(builtModule('ruby.wasm')));
+  engines.set('rust', await RustRegex.load(builtModule('rust.wasm')));
+  engines.set('re2', await Re2Regex.load(builtModule('re2.wasm')));
 });
+
+/** The spans of the matches of the expression compiled for a target and run on its engine. */
+function spansOn(target: FlavorId, expression: string, text: string): number[][] {
+  const source = regexOf(expression, target);
+  if (target === 'javascript') return [...text.matchAll(new RegExp(source, 'gu'))].map((m) => [m.index, m.index + m[0].length]);
+  const result = engines.get(target)!.run({ flavor: target, source, flags: 'g', text }, 100);
+  if (!result.ok) throw new Error(`${target} refused ${source}: ${result.error}`);
+  return result.matches.map((m) => [m.start, m.end]);
+}
+
+/** The errors of a compile, with ’ for ' as the page shows them. */
+const errorRows = (expression: string, target: FlavorId) => {
+  const result = compiler.compile(expression, target);
+  const curly = (text: string | null) => text?.replace(/'/g, '’') ?? null;
+  return [result.regex, ...result.diagnostics.filter((d) => d.error).map((d) => [curly(d.message), d.start, d.end, curly(d.help)])];
+};
 
 function regexOf(expression: string, target: FlavorId = 'pcre2'): string {
   const result = compiler.compile(expression, target);
@@ -68,7 +92,7 @@ describe('the reference’s examples mean what the reference says, on PCRE2', ()
     ['a Unicode category and a script', '[Letter]+ [Greek]', 'abγ 12', [['abγ']]],
     ['ASCII shorthands', '[ascii_digit]+ [ascii_xdigit]', 'x12f', [['12f']]],
     ['horizontal and vertical space', '[h] [v]', 'a \n \u00a0\u2028', [[' \n'], ['\u00a0\u2028']]],
-    ['an intersection of sets', "[w] & !['a'-'f']", 'abxyz', [['x'], ['y'], ['z']]],
+    ['negated sets intersected are one negated set', "![w] & !['.']", 'a.-', [['-']]],
     ['a comment is ignored', "'a' # the letter a\n'b'", 'ab', [['ab']]],
   ])('%s', (_name, expression, text, expected) => {
     expect(matchesOn(expression, text)).toEqual(expected);
@@ -127,10 +151,109 @@ describe('what a target lacks is an error with its span', () => {
     expect(write(":name('a') ::name")).toEqual([
       '(?<name>a)\\1', '(?P<name>a)\\1', '(?<name>a)\\1', '(?<name>a)\\1', '(?<name>a)\\k<name>', '(?<name>a)\\k<name>', null, null,
     ]);
-    expect(write('^ [Greek]')).toEqual(['^\\p{Greek}', null, '^\\p{IsGreek}', '^\\p{Script=Greek}', null, '\\A\\p{Greek}', '^\\p{Greek}', '^\\p{Greek}']);
-    expect(write('[w]')[3]).toBe('[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}]');
+    expect(write('^ [Greek]')).toEqual(['^\\p{Greek}', null, '^\\p{sc=Greek}', '^\\p{Script=Greek}', null, '\\A\\p{Greek}', '^\\p{Greek}', '^\\p{Greek}']);
     // .NET numbers the unnamed groups before the named ones.
     expect(compiler.compile(":n('a') :('b') ::2", 'dotnet').regex).toBe('(?<n>a)(b)\\1');
+  });
+});
+
+describe('the language’s rules are enforced', () => {
+  const once = 'Add parentheses around the first repetition';
+  const terminates = 'A recursive expression must have a branch that doesn’t reach the `recursion`, or can repeat 0 times';
+  it.each([
+    ["'test'{3,4} lazy {7}", 'Only one repetition allowed', 17, 20, once],
+    ["'hello'+lazy +", 'Only one repetition allowed', 13, 14, once],
+    ["'a'* greedy ?", 'Only one repetition allowed', 12, 13, once],
+    ["let foo = :foo('foo');\nfoo", 'Capturing groups within `let` statements are currently not supported', 10, 21, null],
+    ["let foo = :foo('foo');\n'bar'", 'Capturing groups within `let` statements are currently not supported', 10, 21, null],
+    ['let x = ::1;', 'References within `let` statements are currently not supported', 8, 11, null],
+    ['("foo" recursion)+', 'This recursion never terminates', 7, 16, terminates],
+    ["'(' recursion ')'", 'This recursion never terminates', 4, 13, terminates],
+    [":let('furious' | 'angry')", 'Unexpected keyword `let`', 1, 4, 'A keyword can’t name a group'],
+    [":test('x')", 'Unexpected keyword `test`', 1, 5, 'A keyword can’t name a group'],
+    ['[foo:Greek]', '`foo:` isn’t a prefix of Unicode properties', 1, 10, 'The prefixes are `gc:`, `sc:`, `scx:` and `blk:`'],
+    ["test {\n  match 'hello world' as { foo: '' bar: '' };\n}", 'Expected `}`', 42, 45, null],
+    ["test {\n  match 'hello' 'world'\n     in 'hello world';\n}", 'Expected `;`', 23, 30, null],
+    ["test {\n  match 'hello', 'world';\n}", 'Test cases can’t have multiple strings', 15, 31, 'Use `in "some string"` to match substrings in a haystack'],
+    ["test {\n  reject 'hello' in 'hello world';\n}", 'Expected `;`', 24, 26, null],
+    ['(\n  test {}\n  "hello world"\n)', 'Unit tests may only appear at the top level of the expression', 4, 11, null],
+    ['>> test {}\n   "hello world"', 'Unit tests may only appear at the top level of the expression', 3, 10, null],
+  ])('%s', (expression, message, start, end, help) => {
+    expect(errorRows(expression, 'pcre2')).toEqual([null, [message, start, end, help]]);
+  });
+
+  it.each([
+    ["('a'+ lazy){2}", '(?:a+?){2}'],
+    ["'a'*{2}", '(?:a*){2}'],
+    ["let x = ('a' | 'b'); :(x) x", '(a|b)(?:a|b)'],
+    ["'(' recursion ')' | 'x'", '\\((?R)\\)|x'],
+    ["'x' recursion?", 'x(?R)?'],
+    ["test {\n  match 'hello world' as {\n    1: 'hello',\n    foo: 'world',\n  };\n  reject in 'x';\n}\n:('hello') ' ' :foo('world')", '(hello) (?<foo>world)'],
+    ["test {\n  match 'a' as {},\n        'b',\n        'c' as { 0: 'c' }\n     in 'abc';\n  match in 'x';\n}\n['abc']", '[abc]'],
+    ['test {\n  match "hello\\"world",\n        \'foo\' as { 0: "bar" }\n     in "hello\\"world foo bar";\n}', ''],
+  ])('%s is allowed', (expression, regex) => {
+    expect(regexOf(expression)).toBe(regex);
+  });
+});
+
+describe('each target’s engine takes what the target is given', () => {
+  it.each([
+    ["<< 'foo' >> 'bar'", 'ruby', 'In the Ruby flavor, lookahead is not allowed within lookbehind', 9, 17],
+    ["let la = >> 'bar';\n<< 'foo' la", 'ruby', 'In the Ruby flavor, lookahead is not allowed within lookbehind', 9, 17],
+    ["<< 'a' (!>> 'b')", 'ruby', 'In the Ruby flavor, lookahead is not allowed within lookbehind', 8, 15],
+    ['<< <', 'ruby', 'In the Ruby flavor, `<` and `>` word boundaries are not allowed within lookbehind', 3, 4],
+    ['U+2{,1010}', 're2', 'The RE2 flavor doesn’t support repetitions above 1,000', 0, 10],
+    ["'a'{1001,}", 're2', 'The RE2 flavor doesn’t support repetitions above 1,000', 0, 10],
+  ])('%s is refused for %s', (expression, target, message, start, end) => {
+    expect(errorRows(expression, target as FlavorId)).toEqual([null, [message, start, end, null]]);
+  });
+
+  it.each([
+    ['ruby', "(<< 'foo') (>> 'bar')", 'foobar', [[3, 3]]],
+    ['ruby', "(>> <) 'a'", 'a ba', [[0, 1]]],
+    ['ruby', "<< 'a' % 'b'", 'ab', []],
+    ['ruby', 'U+98 [U+80-U+9F]', 'x\u0098\u0085', [[1, 3]]],
+    // Ruby's \b knows "ä" as a word character, its \w does not: `<` follows \w on both sides.
+    ['ruby', "< 'a'", 'äa a', [[1, 2], [3, 4]]],
+    ['ruby', "'a' >", 'aä a', [[0, 1], [3, 4]]],
+    ['re2', "'a'{1000}", 'a'.repeat(1001), [[0, 1000]]],
+    // Pomsky's [w] in JavaScript: Alphabetic, Mark, Nd and Pc, without the joiners U+200C and U+200D.
+    ['javascript', '[w]+', 'a\u200cb\u200d', [[0, 1], [2, 3]]],
+    ['javascript', '![w]+', 'a\u200cb\u200d', [[1, 2], [3, 4]]],
+    // Pomsky's [s] in RE2: JavaScript's \s, with U+FEFF and without U+0085.
+    ['re2', '[s]+', 'a\ufeff\u0085 b', [[1, 2], [3, 4]]],
+    ['re2', '![s]', '\ufeff\u0085', [[1, 2]]],
+  ])('%s: %s on %j', (target, expression, text, spans) => {
+    expect(spansOn(target as FlavorId, expression, text)).toEqual(spans);
+  });
+});
+
+describe('what the reference refuses is refused, not written leniently', () => {
+  it.each([
+    ['%+', 'ruby', 'The Ruby flavor doesn’t support repeating an assertion alone', 0, 2],
+    ['^?', 'ruby', 'The Ruby flavor doesn’t support repeating an assertion alone', 0, 2],
+    ["('' %)+", 'ruby', 'The Ruby flavor doesn’t support repeating an assertion alone', 0, 7],
+    ["(>> 'test')* 'x'", 'ruby', 'The Ruby flavor doesn’t support repeating a lookaround', 0, 12],
+    ['[w] & [d]', 'python', 'The Python flavor doesn’t support intersections of character sets', 0, 9],
+    ['[w] & [d]', 'pcre2', 'The PCRE flavor doesn’t support intersections of character sets', 0, 9],
+    ["[w] & !'a'", 'dotnet', 'The .NET flavor doesn’t support intersections of character sets', 0, 10],
+    ['[w] & [d]', 're2', 'The RE2 flavor doesn’t support intersections of character sets', 0, 9],
+  ])('%s for %s', (expression, target, message, start, end) => {
+    expect(errorRows(expression, target as FlavorId)).toEqual([null, [message, start, end, null]]);
+  });
+
+  it.each([
+    ['ruby', "[w] & !['d']", 'd1x', [[1, 2], [2, 3]]],
+    ['rust', "[w] & !['d']", 'd1x', [[1, 2], [2, 3]]],
+    ['ruby', "'a' & [w]", 'ba', [[1, 2]]],
+    ['javascript', "[w] & !['d']", 'd1x', [[1, 2], [2, 3]]],
+    ['re2', "![w] & ![s]", 'a -', [[2, 3]]],
+  ])('%s writes %s as its engine reads it', (target, expression, text, spans) => {
+    expect(spansOn(target as FlavorId, expression, text)).toEqual(spans);
+  });
+
+  it('merges negated sets, which every target takes', () => {
+    expect(regexOf('![w] & ![d]', 'python')).toBe('[^\\w\\d]');
   });
 });
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "unicode_names.h"
+
 namespace pomsky {
 
 void appendUtf8(std::string &out, char32_t code) {
@@ -35,86 +37,6 @@ std::string decimal(uint64_t value) {
 }
 
 namespace {
-
-// ---------- Unicode properties ----------
-
-struct NamePair {
-  const char *longName;
-  const char *shortName;
-};
-
-const NamePair categories[] = {
-    {"Letter", "L"}, {"Cased_Letter", "LC"}, {"Uppercase_Letter", "Lu"}, {"Lowercase_Letter", "Ll"},
-    {"Titlecase_Letter", "Lt"}, {"Modifier_Letter", "Lm"}, {"Other_Letter", "Lo"}, {"Mark", "M"},
-    {"Nonspacing_Mark", "Mn"}, {"Spacing_Mark", "Mc"}, {"Enclosing_Mark", "Me"}, {"Number", "N"},
-    {"Decimal_Number", "Nd"}, {"Letter_Number", "Nl"}, {"Other_Number", "No"}, {"Punctuation", "P"},
-    {"Connector_Punctuation", "Pc"}, {"Dash_Punctuation", "Pd"}, {"Open_Punctuation", "Ps"},
-    {"Close_Punctuation", "Pe"}, {"Initial_Punctuation", "Pi"}, {"Final_Punctuation", "Pf"},
-    {"Other_Punctuation", "Po"}, {"Symbol", "S"}, {"Math_Symbol", "Sm"}, {"Currency_Symbol", "Sc"},
-    {"Modifier_Symbol", "Sk"}, {"Other_Symbol", "So"}, {"Separator", "Z"}, {"Space_Separator", "Zs"},
-    {"Line_Separator", "Zl"}, {"Paragraph_Separator", "Zp"}, {"Other", "C"}, {"Control", "Cc"},
-    {"Format", "Cf"}, {"Surrogate", "Cs"}, {"Private_Use", "Co"}, {"Unassigned", "Cn"},
-};
-
-const char *const scripts[] = {
-    "Adlam", "Ahom", "Arabic", "Armenian", "Avestan", "Balinese", "Bamum", "Batak", "Bengali",
-    "Bopomofo", "Brahmi", "Braille", "Buginese", "Buhid", "Canadian_Aboriginal", "Carian", "Chakma",
-    "Cham", "Cherokee", "Common", "Coptic", "Cuneiform", "Cypriot", "Cyrillic", "Deseret",
-    "Devanagari", "Egyptian_Hieroglyphs", "Ethiopic", "Georgian", "Glagolitic", "Gothic", "Greek",
-    "Gujarati", "Gurmukhi", "Han", "Hangul", "Hanunoo", "Hebrew", "Hiragana", "Inherited", "Javanese",
-    "Kannada", "Katakana", "Kayah_Li", "Kharoshthi", "Khmer", "Lao", "Latin", "Lepcha", "Limbu",
-    "Linear_B", "Lisu", "Lycian", "Lydian", "Malayalam", "Mandaic", "Meetei_Mayek", "Mongolian",
-    "Myanmar", "New_Tai_Lue", "Nko", "Ogham", "Ol_Chiki", "Old_Italic", "Old_Persian", "Oriya",
-    "Osmanya", "Phoenician", "Rejang", "Runic", "Samaritan", "Saurashtra", "Sinhala", "Sundanese",
-    "Syloti_Nagri", "Syriac", "Tagalog", "Tagbanwa", "Tai_Le", "Tai_Tham", "Tai_Viet", "Tamil",
-    "Telugu", "Thaana", "Thai", "Tibetan", "Tifinagh", "Ugaritic", "Vai", "Yi",
-};
-
-const char *const booleans[] = {
-    "Alphabetic", "ASCII_Hex_Digit", "Dash", "Emoji", "Emoji_Component", "Emoji_Modifier",
-    "Emoji_Modifier_Base", "Emoji_Presentation", "Extended_Pictographic", "Hex_Digit", "Ideographic",
-    "Join_Control", "Lowercase", "Math", "Noncharacter_Code_Point", "Uppercase", "White_Space",
-};
-
-const char *const blocks[] = {
-    "Basic_Latin", "Latin_1_Supplement", "Latin_Extended_A", "Latin_Extended_B", "IPA_Extensions",
-    "Greek_and_Coptic", "Cyrillic", "Armenian", "Hebrew", "Arabic", "Devanagari", "Thai",
-    "Georgian", "Hangul_Jamo", "General_Punctuation", "Currency_Symbols", "Letterlike_Symbols",
-    "Number_Forms", "Arrows", "Mathematical_Operators", "Box_Drawing", "Block_Elements",
-    "Geometric_Shapes", "Miscellaneous_Symbols", "Dingbats", "CJK_Symbols_and_Punctuation",
-    "Hiragana", "Katakana", "CJK_Unified_Ideographs", "Hangul_Syllables", "Private_Use_Area",
-    "Alphabetic_Presentation_Forms", "Halfwidth_and_Fullwidth_Forms", "Specials",
-};
-
-// Names compare without regard to case, underscores, hyphens and spaces.
-std::string loose(const std::string &name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '_' || c == '-' || c == ' ') continue;
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-  }
-  return out;
-}
-
-template <size_t N>
-const char *findName(const char *const (&table)[N], const std::string &name) {
-  std::string wanted = loose(name);
-  for (const char *entry : table)
-    if (loose(entry) == wanted) return entry;
-  return nullptr;
-}
-
-bool findCategory(const std::string &name, Property &out) {
-  for (const NamePair &pair : categories) {
-    // Short names are case-sensitive (Lu, not lu); long names are read loosely.
-    if (name == pair.shortName || loose(name) == loose(pair.longName)) {
-      out.kind = PropertyKind::Category;
-      out.name = pair.shortName;
-      return true;
-    }
-  }
-  return false;
-}
 
 // ---------- Tokens ----------
 
@@ -163,6 +85,7 @@ class Parser {
   std::vector<Token> tokens_;
   size_t at_ = 0;
   int depth_ = 0;
+  int letDepth_ = 0;  // > 0 while a variable's value is read
 
   static bool fail(Diagnostic &error, const std::string &message, const std::string &help, Span span) {
     error.error = true;
@@ -414,7 +337,9 @@ class Parser {
         std::string variable = name.word;
         next();
         if (!expect("=", error, "Expected `=` after the variable's name")) return nullptr;
+        letDepth_++;
         Node *value = expressionUntil(error, true);
+        letDepth_--;
         if (!value) return nullptr;
         if (!isPunct(";")) {
           fail(error, "Expected `;` after the variable's value", "", peek().span);
@@ -443,19 +368,17 @@ class Parser {
         continue;
       }
       if (isWord("test") && isPunct("{", 1)) {
-        Span start = next().span;
-        next();
-        int open = 1;
-        while (open > 0) {
-          const Token &t = peek();
-          if (t.type == Tok::End) {
-            fail(error, "This test block has no closing `}`", "", {start.start, t.span.end});
-            return nullptr;
+        if (inGroup) {
+          size_t close = at_ + 2;
+          for (int open = 1; close + 1 < tokens_.size(); close++) {
+            const Token &t = tokens_[close];
+            if (t.type == Tok::Punct && t.word == "{") open++;
+            if (t.type == Tok::Punct && t.word == "}" && --open == 0) break;
           }
-          if (t.type == Tok::Punct && t.word == "{") open++;
-          if (t.type == Tok::Punct && t.word == "}") open--;
-          next();
+          fail(error, "Unit tests may only appear at the top level of the expression", "", {peek().span.start, tokens_[close].span.end});
+          return nullptr;
         }
+        if (!testBlock(error)) return nullptr;
         continue;
       }
       break;
@@ -478,6 +401,73 @@ class Parser {
     }
     depth_--;
     return body;
+  }
+
+  // A `test { ... }` block: its cases are checked for their form and not kept, since tests run
+  // only in Pomsky's own command-line tool.
+  bool testBlock(Diagnostic &error) {
+    next();
+    next();
+    while (!isPunct("}")) {
+      if (peek().type == Tok::End) return fail(error, "Expected `}`", "", peek().span);
+      if (isWord("reject")) {
+        next();
+        if (isWord("in")) next();
+        if (peek().type != Tok::Str) return fail(error, "Expected a string", "", peek().span);
+        next();
+      } else if (isWord("match")) {
+        next();
+        Span first = peek().span;
+        size_t count = 0;
+        if (peek().type == Tok::Str) {
+          for (;;) {
+            if (peek().type != Tok::Str) return fail(error, "Expected a string", "", peek().span);
+            next();
+            count++;
+            if (isWord("as") && !testCaptures(error)) return false;
+            if (!isPunct(",")) break;
+            next();
+          }
+        }
+        Span end = at_ > 0 ? tokens_[at_ - 1].span : first;
+        if (isWord("in")) {
+          next();
+          if (peek().type != Tok::Str) return fail(error, "Expected a string", "", peek().span);
+          next();
+        } else if (count == 0) {
+          return fail(error, "Expected a string", "", peek().span);
+        } else if (count > 1) {
+          return fail(error, "Test cases can't have multiple strings", "Use `in \"some string\"` to match substrings in a haystack",
+                      {first.start, end.end});
+        }
+      } else {
+        return fail(error, "Expected `match`, `reject` or `}`", "", peek().span);
+      }
+      if (!isPunct(";")) return fail(error, "Expected `;`", "", peek().span);
+      next();
+    }
+    next();
+    return true;
+  }
+
+  // `as { name: 'text', 1: 'text' }`: the captures a test case expects.
+  bool testCaptures(Diagnostic &error) {
+    next();
+    if (!isPunct("{")) return fail(error, "Expected `{`", "", peek().span);
+    next();
+    while (!isPunct("}")) {
+      if (peek().type != Tok::Number && peek().type != Tok::Ident) return fail(error, "Expected `}`", "", peek().span);
+      next();
+      if (!isPunct(":")) return fail(error, "Expected `:`", "", peek().span);
+      next();
+      if (peek().type != Tok::Str) return fail(error, "Expected a string", "", peek().span);
+      next();
+      if (!isPunct(",")) break;
+      next();
+    }
+    if (!isPunct("}")) return fail(error, "Expected `}`", "", peek().span);
+    next();
+    return true;
   }
 
   bool startsFix() const {
@@ -604,10 +594,19 @@ class Parser {
   Node *repetition(Diagnostic &error) {
     Node *node = atom(error);
     if (!node) return nullptr;
-    bool previousWithoutMode = false;
+    // After `?` or `+`, a `?` or `+` would read as a regex's lazy or possessive marker; after
+    // `lazy` or `greedy`, no repetition may follow without parentheses.
+    bool previousWithoutMode = false, previousWithMode = false;
     for (;;) {
       const Token &t = peek();
       if (t.type != Tok::Punct || (t.word != "*" && t.word != "+" && t.word != "?" && t.word != "{")) break;
+      if (previousWithMode) {
+        size_t end = at_;
+        if (t.word == "{")
+          while (end + 1 < tokens_.size() && !(tokens_[end].type == Tok::Punct && tokens_[end].word == "}") && tokens_[end].type != Tok::End) end++;
+        fail(error, "Only one repetition allowed", "Add parentheses around the first repetition", {t.span.start, tokens_[end].span.end});
+        return nullptr;
+      }
       if (previousWithoutMode && (t.word == "?" || t.word == "+")) {
         std::string help = t.word == "?" ? "To make the repetition lazy, write `lazy` after it; to repeat it again, put it in parentheses"
                                          : "Possessive repetition isn't supported; to repeat it again, put it in parentheses";
@@ -651,6 +650,7 @@ class Parser {
         suffix.end = next().span.end;
       }
       previousWithoutMode = mode == RepeatMode::Default;
+      previousWithMode = !previousWithoutMode;
       Node *repeated = arena_.make(Kind::Repetition, {node->span.start, suffix.end});
       repeated->kids = {node};
       repeated->min = min;
@@ -681,6 +681,10 @@ class Parser {
       return nullptr;
     }
     Span end = next().span;
+    if (capture && letDepth_ > 0) {
+      fail(error, "Capturing groups within `let` statements are currently not supported", "", {start.start, end.end});
+      return nullptr;
+    }
     Node *node = arena_.make(Kind::Group, {start.start, end.end});
     node->kids = {inner};
     node->capture = capture;
@@ -725,6 +729,10 @@ class Parser {
         std::string name;
         if (peek().type == Tok::Ident) {
           const Token &n = next();
+          if (isReserved(n.word)) {
+            fail(error, "Unexpected keyword `" + n.word + "`", "A keyword can't name a group", n.span);
+            return nullptr;
+          }
           if (!validGroupName(n.word)) {
             fail(error, "This group name isn't allowed",
                  "A group name has at most 32 ASCII letters and digits, and starts with a letter", n.span);
@@ -791,6 +799,15 @@ class Parser {
   }
 
   Node *reference(Diagnostic &error) {
+    Node *node = referenceOf(error);
+    if (node && letDepth_ > 0) {
+      fail(error, "References within `let` statements are currently not supported", "", node->span);
+      return nullptr;
+    }
+    return node;
+  }
+
+  Node *referenceOf(Diagnostic &error) {
     Span start = next().span;
     Node *node = arena_.make(Kind::Reference, start);
     if (peek().type == Tok::Ident) {
@@ -1021,9 +1038,12 @@ class Parser {
             item.span.end = next().span.end;
           }
           item.kind = SetItem::Prop;
-          if (!lookupProperty(written, item.property)) {
-            std::string help = negated ? "" : "Shorthands are `word`, `digit`, `space`, `horiz_space` and `vert_space`";
-            fail(error, "`" + written + "` isn't a shorthand or a Unicode property Pomsky* knows", help, item.span);
+          std::string problem;
+          if (!lookupProperty(written, item.property, problem)) {
+            std::string help = written.find(':') != std::string::npos ? "The prefixes are `gc:`, `sc:`, `scx:` and `blk:`"
+                               : negated ? ""
+                                         : "Shorthands are `word`, `digit`, `space`, `horiz_space` and `vert_space`";
+            fail(error, problem, help, item.span);
             return nullptr;
           }
         }
@@ -1051,46 +1071,71 @@ class Parser {
 
 }  // namespace
 
-bool lookupProperty(const std::string &written, Property &out) {
-  std::string prefix;
-  std::string name = written;
+namespace {
+
+// The value a spelling names in one of the generated tables, or -1.
+template <size_t N>
+int spelled(const names::Spelling (&table)[N], const std::string &text) {
+  for (const names::Spelling &s : table)
+    if (text == s.text) return s.index;
+  return -1;
+}
+
+bool found(PropertyKind kind, int index, const char *name, Property &out) {
+  out.kind = kind;
+  out.index = static_cast<uint16_t>(index);
+  out.name = name;
+  return true;
+}
+
+bool findBlock(const std::string &name, Property &out) {
+  int index = spelled(names::blockSpellings, name);
+  return index >= 0 && found(PropertyKind::Block, index, names::blocks[index].name, out);
+}
+
+}  // namespace
+
+const char *blockUcdName(uint16_t index) { return names::blocks[index].ucdName; }
+
+uint32_t blockFirst(uint16_t index) { return names::blocks[index].first; }
+
+unsigned scriptAge(uint16_t index) { return names::scriptAges[index]; }
+
+unsigned blockAge(uint16_t index) { return names::blocks[index].age; }
+
+bool lookupProperty(const std::string &written, Property &out, std::string &problem) {
   size_t colon = written.find(':');
-  if (colon != std::string::npos) {
-    prefix = written.substr(0, colon);
-    name = written.substr(colon + 1);
-  }
-  if (prefix.empty() || prefix == "gc" || prefix == "General_Category") {
-    if (findCategory(name, out)) return true;
-    if (!prefix.empty()) return false;
-  }
-  if (prefix.empty() || prefix == "sc" || prefix == "Script" || prefix == "scx" || prefix == "Script_Extensions") {
-    if (const char *script = findName(scripts, name)) {
-      out.kind = prefix == "scx" || prefix == "Script_Extensions" ? PropertyKind::ScriptExtensions : PropertyKind::Script;
-      out.name = script;
-      return true;
+  std::string prefix = colon == std::string::npos ? "" : written.substr(0, colon);
+  std::string name = colon == std::string::npos ? written : written.substr(colon + 1);
+  int index;
+  if (prefix.empty() || prefix == "gc") {
+    if ((index = spelled(names::categorySpellings, name)) >= 0) return found(PropertyKind::Category, index, names::categories[index], out);
+    if (!prefix.empty()) {
+      problem = "`" + name + "` isn't a Unicode general category";
+      return false;
     }
-    if (!prefix.empty()) return false;
   }
-  if (prefix.empty() || prefix == "blk" || prefix == "Block") {
-    std::string block = name;
-    if (prefix.empty()) {
-      if (name.size() > 2 && name[0] == 'I' && name[1] == 'n') block = name.substr(2);
-      else block.clear();
+  if (prefix.empty() || prefix == "sc" || prefix == "scx") {
+    if ((index = spelled(names::scriptSpellings, name)) >= 0)
+      return found(prefix == "scx" ? PropertyKind::ScriptExtensions : PropertyKind::Script, index, names::scripts[index], out);
+    if (!prefix.empty()) {
+      problem = "`" + name + "` isn't a Unicode script";
+      return false;
     }
-    if (!block.empty()) {
-      if (const char *found = findName(blocks, block)) {
-        out.kind = PropertyKind::Block;
-        out.name = found;
-        return true;
-      }
-    }
-    if (!prefix.empty()) return false;
   }
-  if (const char *boolean = findName(booleans, name)) {
-    out.kind = PropertyKind::Boolean;
-    out.name = boolean;
-    return true;
+  if (prefix == "blk") {
+    // The `In` that marks a block without a prefix may stay after `blk:`.
+    if (findBlock(name, out) || (name.size() > 2 && name.compare(0, 2, "In") == 0 && findBlock(name.substr(2), out))) return true;
+    problem = "`" + name + "` isn't a Unicode block";
+    return false;
   }
+  if (!prefix.empty()) {
+    problem = "`" + prefix + ":` isn't a prefix of Unicode properties";
+    return false;
+  }
+  if ((index = spelled(names::booleanSpellings, name)) >= 0) return found(PropertyKind::Boolean, index, names::booleans[index], out);
+  if (name.size() > 2 && name.compare(0, 2, "In") == 0 && findBlock(name.substr(2), out)) return true;
+  problem = "`" + written + "` isn't a shorthand or a Unicode property";
   return false;
 }
 

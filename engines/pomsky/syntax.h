@@ -31,7 +31,8 @@ enum class PropertyKind { Category, Script, ScriptExtensions, Boolean, Block };
 
 struct Property {
   PropertyKind kind = PropertyKind::Category;
-  std::string name;  // canonical: short category name, script, boolean or block name
+  uint16_t index = 0;  // in the generated table of its kind (unicode_names.h)
+  std::string name;    // canonical: short category name, long script, boolean or block name
 };
 
 // One item of a character set.
@@ -121,8 +122,17 @@ class Arena {
 // Parses `length` bytes; answers the root, or nullptr with the error in `error`.
 Node *parse(const unsigned char *bytes, size_t length, Arena &arena, Diagnostic &error, std::vector<Diagnostic> &warnings);
 
-// Looks a property name up (as written inside a set, with an optional prefix); false when unknown.
-bool lookupProperty(const std::string &written, Property &out);
+// Looks a property name up as written inside a set, with an optional prefix (`gc:`, `sc:`,
+// `scx:`, `blk:`); false when it names nothing, with what is wrong in `problem`.
+bool lookupProperty(const std::string &written, Property &out, std::string &problem);
+
+// A block's name in Blocks.txt ("Greek and Coptic") and its first code point (0xFFFFFFFF: none).
+const char *blockUcdName(uint16_t index);
+uint32_t blockFirst(uint16_t index);
+
+// The Unicode version that brought a script or a block, as major * 10 + minor (140: 14.0).
+unsigned scriptAge(uint16_t index);
+unsigned blockAge(uint16_t index);
 
 void appendUtf8(std::string &out, char32_t code);
 

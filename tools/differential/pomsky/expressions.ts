@@ -25,8 +25,14 @@ interface Term {
   empty: boolean;
 }
 
-/** A sequence of one to three terms; `names` hands out fresh group names. */
-function sequence(random: Random, depth: number, names: { next: number }): Term {
+/** How groups are made: `next` hands out fresh group names; `captures` is false in a variable's value, where the language allows none. */
+interface Groups {
+  next: number;
+  captures: boolean;
+}
+
+/** A sequence of one to three terms. */
+function sequence(random: Random, depth: number, names: Groups): Term {
   const count = 1 + random.below(3);
   const terms: Term[] = [];
   for (let k = 0; k < count; k++) terms.push(term(random, depth, names));
@@ -39,7 +45,7 @@ function quantified(random: Random, body: Term): Term {
   return { text: body.text + q, empty: !solidQuantifiers.includes(q) };
 }
 
-function term(random: Random, depth: number, names: { next: number }): Term {
+function term(random: Random, depth: number, names: Groups): Term {
   const roll = random.next();
   if (depth < 2 && roll < 0.3) {
     let inner = sequence(random, depth + 1, names);
@@ -47,7 +53,8 @@ function term(random: Random, depth: number, names: { next: number }): Term {
       const other = sequence(random, depth + 1, names);
       inner = { text: `${inner.text} | ${other.text}`, empty: inner.empty || other.empty };
     }
-    const kind = random.below(6);
+    let kind = random.below(6);
+    if (kind <= 1 && !names.captures) kind = 5;
     // A lookaround is an assertion: it is left unrepeated.
     if (kind === 2) return { text: `(>> ${inner.text})`, empty: true };
     if (kind === 3) return { text: `(!>> ${inner.text})`, empty: true };
@@ -61,11 +68,11 @@ function term(random: Random, depth: number, names: { next: number }): Term {
 
 /** One generated expression: sometimes with a variable, a mode or a reference to its first group. */
 export function generateExpression(random: Random): string {
-  const names = { next: 1 };
+  const names = { next: 1, captures: true };
   let body = sequence(random, 0, names).text;
   if (random.chance(0.15)) body = `${body} | ${sequence(random, 0, names).text}`;
   const roll = random.next();
-  if (roll < 0.1) return `let v = ${sequence(random, 1, names).text}; ${body} v`;
+  if (roll < 0.1) return `let v = ${sequence(random, 1, { ...names, captures: false }).text}; ${body} v`;
   if (roll < 0.18) return `enable lazy; ${body}`;
   if (roll < 0.26) return `:(['a'-'c' '0'-'9']) ${body} ::1`;
   if (roll < 0.3) return `disable unicode; ${body}`;
