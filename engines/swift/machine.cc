@@ -62,6 +62,11 @@ bool ScalarSet::test(uint32_t c) const {
   return in != negated;
 }
 
+bool ScalarSet::testCharacter(uint32_t first, bool asciiCharacter) const {
+  if (ascii && !asciiCharacter) return negated;
+  return test(first);
+}
+
 void ClassTest::prepare() {
   asciiBits[0] = asciiBits[1] = 0;
   for (uint32_t c = 0; c < 128; c++)
@@ -78,7 +83,8 @@ bool ClassTest::scalar(uint32_t c) const {
 // classes look at the first scalar alone.
 bool ClassTest::matchesCharacter(const std::vector<uint32_t> &key, uint32_t first) const {
   if (key.size() == 1) return scalar(key[0]);
-  if (!custom) return scalar(first);
+  bool asciiCharacter = key.size() == 2 && key[0] == '\r' && key[1] == '\n';
+  if (!custom) return set->testCharacter(first, asciiCharacter);
   const ScalarSet &top = *set;
   bool in = false;
   std::vector<uint32_t> folded;
@@ -95,7 +101,7 @@ bool ClassTest::matchesCharacter(const std::vector<uint32_t> &key, uint32_t firs
   }
   if (!in && top.kind == ScalarSet::Union)
     for (const auto &part : top.parts)
-      if (part->kind != ScalarSet::Range && part->test(first)) {
+      if (part->kind != ScalarSet::Range && part->testCharacter(first, asciiCharacter)) {
         in = true;
         break;
       }
@@ -181,7 +187,7 @@ int32_t Machine::stepItem(const Instruction &item, int32_t pos) {
     case SCALAR: text.scalarAt(pos, &next); return next;
     case NEWLINE_SEQUENCE: {
       uint32_t c = text.scalarAt(pos, &next);
-      if (!isNewline(c)) return -1;
+      if (!isNewline(c) || (item.c && c >= 0x80)) return -1;
       if (item.b) return text.characterEnd(pos);
       return c == '\r' && next < text.length && text.bytes[next] == '\n' ? next + 1 : next;
     }
@@ -235,10 +241,26 @@ bool Machine::assertion(int32_t kind, int32_t pos) const {
   return false;
 }
 
-// The end of the text that a backreference matches at `pos`, or -1.
-int32_t Machine::backref(int32_t group, bool ignoreCase, int32_t pos, const std::vector<int32_t> &slots) {
+// The end of the text that a backreference matches at `pos`, or -1. By Characters the captured
+// text and the text at `pos` are compared Character by Character, by canonical equivalence.
+int32_t Machine::backref(const Instruction &in, int32_t pos, const std::vector<int32_t> &slots) {
+  int32_t group = in.a;
+  bool ignoreCase = in.b != 0;
   int32_t from = slots[group * 2], to = slots[group * 2 + 1];
   if (from < 0 || to < 0) return -1;
+  if (in.c) {
+    while (from < to) {
+      if (pos >= text.length) return -1;
+      int32_t fromEnd = text.characterEnd(from), posEnd = text.characterEnd(pos);
+      if (fromEnd > to) fromEnd = to;
+      characterKey(text, from, fromEnd, ignoreCase, key);
+      characterKey(text, pos, posEnd, ignoreCase, otherKey);
+      if (key != otherKey) return -1;
+      from = fromEnd;
+      pos = posEnd;
+    }
+    return pos;
+  }
   if (!ignoreCase) {
     int32_t length = to - from;
     if (pos + length > text.length) return -1;
@@ -299,7 +321,7 @@ Found Machine::matchAt(int32_t start, std::vector<int32_t> &slots) {
         break;
       case JUMP: pc = in.a; break;
       case BACKREF: {
-        int32_t next = backref(in.a, in.b != 0, pos, slots);
+        int32_t next = backref(in, pos, slots);
         if (next < 0) ok = false;
         else pos = next, pc++;
         break;

@@ -220,9 +220,10 @@ class Parser {
       NodePtr repeat = node(Node::Repeat, options);
       repeat->min = min;
       repeat->max = max;
+      // Reluctant by default (U) swaps the two: an unmarked quantifier is lazy, one marked ? greedy.
       repeat->greedy = !options.reluctant;
       if (eat('?')) {
-        repeat->greedy = false;
+        repeat->greedy = options.reluctant;
       } else if (eat('+')) {
         repeat->possessive = true;
         repeat->greedy = true;
@@ -243,11 +244,18 @@ class Parser {
     return true;
   }
 
-  // {n}, {n,}, {n,m} or {,m}; anything else leaves '{' as a character.
+  void skipRangeSpace() {
+    while (more() && (peek() == ' ' || peek() == '\t')) i++;
+  }
+
+  // {n}, {n,}, {n,m} or {,m}, with spaces or tabs around the numbers and the comma; anything else
+  // leaves '{' as a character.
   bool readRange(int32_t &min, int32_t &max) {
     size_t start = i++;
+    skipRangeSpace();
     bool low = number(min);
     if (!low) min = 0;
+    skipRangeSpace();
     if (eat('}')) {
       if (!low) {
         i = start;
@@ -260,8 +268,10 @@ class Parser {
       i = start;
       return false;
     }
+    skipRangeSpace();
     bool high = number(max);
     if (!high) max = -1;
+    skipRangeSpace();
     if (!eat('}') || (!low && !high)) {
       i = start;
       return false;
@@ -434,21 +444,44 @@ class Parser {
     return true;
   }
 
+  static bool isSequenceSpace(uint32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029 || c == 0x200e || c == 0x200f;
+  }
+
+  // After "\x{": one scalar of any number of hex digits, then '}'.
   bool bracedHex(uint32_t &out) {
     uint32_t value;
-    while (eat(' ')) {
-    }
-    if (!hexDigits(value, 1, 8)) {
+    if (!hexDigits(value, 1, INT32_MAX)) {
       fail("expected hexadecimal number");
       return false;
-    }
-    while (eat(' ')) {
     }
     if (!eat('}')) {
       fail("expected '}'");
       return false;
     }
     return scalarValue(value, out);
+  }
+
+  // After "\u{": one or more scalars of any number of hex digits each, separated (and optionally
+  // surrounded) by whitespace, then '}'.
+  bool scalarSequence(std::vector<uint32_t> &out) {
+    out.clear();
+    while (more() && isSequenceSpace(peek())) i++;
+    do {
+      uint32_t value, scalar;
+      if (!hexDigits(value, 1, INT32_MAX)) {
+        fail("expected hexadecimal number");
+        return false;
+      }
+      if (!scalarValue(value, scalar)) return false;
+      out.push_back(scalar);
+      while (more() && isSequenceSpace(peek())) i++;
+    } while (more() && peek() != '}');
+    if (!eat('}')) {
+      fail("expected '}'");
+      return false;
+    }
+    return true;
   }
 
   // An escape that stands for one scalar; answers false (with no error) when it is not one.
@@ -471,7 +504,17 @@ class Parser {
         return true;
       }
       case 'u': {
-        if (eat('{')) return bracedHex(out);
+        if (eat('{')) {
+          // Here (in a custom class) a sequence of several scalars has no meaning.
+          std::vector<uint32_t> scalars;
+          if (!scalarSequence(scalars)) return false;
+          if (scalars.size() > 1) {
+            fail("a sequence of scalars is not supported in a custom character class");
+            return false;
+          }
+          out = scalars[0];
+          return true;
+        }
         uint32_t value;
         if (!hexDigits(value, 4, 4)) {
           fail("expected 4 hexadecimal digits");
@@ -507,7 +550,7 @@ class Parser {
       }
       case '0': {
         uint32_t value = 0;
-        for (int n = 0; n < 2 && more() && peek() >= '0' && peek() <= '7'; n++) value = value * 8 + (src[i++] - '0');
+        for (int n = 0; n < 3 && more() && peek() >= '0' && peek() <= '7'; n++) value = value * 8 + (src[i++] - '0');
         out = value;
         return true;
       }
@@ -564,9 +607,10 @@ class Parser {
   std::unique_ptr<ScalarSet> classEscape(uint32_t c, const Options &options) {
     std::unique_ptr<ScalarSet> set;
     switch (c) {
-      case 'd': case 'D': set = makeSet(ScalarSet::Digit, c == 'D'); set->ascii = options.asciiDigit; break;
-      case 'w': case 'W': set = makeSet(ScalarSet::Word, c == 'W'); set->ascii = options.asciiWord; break;
-      case 's': case 'S': set = makeSet(ScalarSet::Space, c == 'S'); set->ascii = options.asciiSpace; break;
+      // P (POSIX classes ASCII-only) covers digit, word and space too.
+      case 'd': case 'D': set = makeSet(ScalarSet::Digit, c == 'D'); set->ascii = options.asciiDigit || options.asciiPosix; break;
+      case 'w': case 'W': set = makeSet(ScalarSet::Word, c == 'W'); set->ascii = options.asciiWord || options.asciiPosix; break;
+      case 's': case 'S': set = makeSet(ScalarSet::Space, c == 'S'); set->ascii = options.asciiSpace || options.asciiPosix; break;
       case 'h': case 'H': set = makeSet(ScalarSet::HSpace, c == 'H'); set->ascii = options.asciiSpace; break;
       case 'v': case 'V': set = makeSet(ScalarSet::VSpace, c == 'V'); set->ascii = options.asciiSpace; break;
       case 'p': case 'P': return property(c == 'P', options);
@@ -602,64 +646,88 @@ class Parser {
     return set;
   }
 
+  // A property's spellings in the order they are tried: loosely as written, then without an "is"
+  // in front (UAX44-LM3).
+  static std::vector<std::string> spellings(const std::string &name) {
+    std::string key = loose(name);
+    std::vector<std::string> out{key};
+    if (key.size() > 2 && key.compare(0, 2, "is") == 0) out.push_back(key.substr(2));
+    return out;
+  }
+
   std::unique_ptr<ScalarSet> propertySet(const std::string &text, const Options &options) {
     size_t equals = text.find_first_of("=:");
     if (equals != std::string::npos) {
-      std::string key = loose(text.substr(0, equals)), value = text.substr(equals + 1);
-      if (key == "gc" || key == "generalcategory") return category(value);
-      if (key == "sc" || key == "script") return script(value, ScalarSet::Script);
-      if (key == "scx" || key == "scriptextensions") return script(value, ScalarSet::ScriptExt);
-      UProperty prop = u_getPropertyEnum(text.substr(0, equals).c_str());
-      if (prop == UCHAR_INVALID_CODE) return nullptr;
-      if (prop < UCHAR_BINARY_LIMIT) {
-        std::string v = loose(value);
-        bool yes = v == "true" || v == "t" || v == "yes" || v == "y";
-        bool no = v == "false" || v == "f" || v == "no" || v == "n";
-        if (!yes && !no) return nullptr;
-        std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::Binary, no);
-        set->property = prop;
-        return set;
-      }
-      if (prop >= UCHAR_INT_START && prop < UCHAR_INT_LIMIT) {
-        int32_t v = u_getPropertyValueEnum(prop, value.c_str());
-        if (v == UCHAR_INVALID_CODE) return nullptr;
-        std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::IntValue);
-        set->property = prop;
-        set->value = v;
-        return set;
+      std::string value = text.substr(equals + 1);
+      for (const std::string &key : spellings(text.substr(0, equals))) {
+        if (key == "gc" || key == "generalcategory") return category(value);
+        if (key == "sc" || key == "script") return script(value, ScalarSet::Script);
+        if (key == "scx" || key == "scriptextensions") return script(value, ScalarSet::ScriptExt);
+        UProperty prop = u_getPropertyEnum(key.c_str());
+        if (prop == UCHAR_INVALID_CODE) continue;
+        if (prop < UCHAR_BINARY_LIMIT) {
+          for (const std::string &v : spellings(value)) {
+            bool yes = v == "true" || v == "t" || v == "yes" || v == "y";
+            bool no = v == "false" || v == "f" || v == "no" || v == "n";
+            if (!yes && !no) continue;
+            std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::Binary, no);
+            set->property = prop;
+            return set;
+          }
+          return nullptr;
+        }
+        if (prop >= UCHAR_INT_START && prop < UCHAR_INT_LIMIT) {
+          for (const std::string &v : spellings(value)) {
+            int32_t found = u_getPropertyValueEnum(prop, v.c_str());
+            if (found == UCHAR_INVALID_CODE) continue;
+            std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::IntValue);
+            set->property = prop;
+            set->value = found;
+            return set;
+          }
+        }
+        return nullptr;
       }
       return nullptr;
     }
-    std::string name = loose(text);
-    if (name == "any") return makeSet(ScalarSet::Any);
-    if (name == "ascii") return makeSet(ScalarSet::Ascii);
-    if (name == "assigned") return makeSet(ScalarSet::Assigned);
-    if (std::unique_ptr<ScalarSet> set = category(text)) return set;
-    if (std::unique_ptr<ScalarSet> set = script(text, ScalarSet::Script)) return set;
-    UProperty prop = u_getPropertyEnum(text.c_str());
-    if (prop != UCHAR_INVALID_CODE && prop < UCHAR_BINARY_LIMIT) {
-      std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::Binary);
-      set->property = prop;
-      return set;
+    for (const std::string &name : spellings(text)) {
+      if (name == "any") return makeSet(ScalarSet::Any);
+      if (name == "ascii") return makeSet(ScalarSet::Ascii);
+      if (name == "assigned") return makeSet(ScalarSet::Assigned);
+      if (std::unique_ptr<ScalarSet> set = posixSet(name, options)) return set;
+      if (std::unique_ptr<ScalarSet> set = category(name)) return set;
+      // A bare script name means its Script_Extensions.
+      if (std::unique_ptr<ScalarSet> set = script(name, ScalarSet::ScriptExt)) return set;
+      UProperty prop = u_getPropertyEnum(name.c_str());
+      if (prop != UCHAR_INVALID_CODE && prop < UCHAR_BINARY_LIMIT) {
+        std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::Binary);
+        set->property = prop;
+        return set;
+      }
     }
-    (void)options;
     return nullptr;
   }
 
   std::unique_ptr<ScalarSet> category(const std::string &value) {
-    int32_t mask = u_getPropertyValueEnum(UCHAR_GENERAL_CATEGORY_MASK, value.c_str());
-    if (mask == UCHAR_INVALID_CODE) return nullptr;
-    std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::Category);
-    set->low = static_cast<uint32_t>(mask);
-    return set;
+    for (const std::string &v : spellings(value)) {
+      int32_t mask = u_getPropertyValueEnum(UCHAR_GENERAL_CATEGORY_MASK, v.c_str());
+      if (mask == UCHAR_INVALID_CODE) continue;
+      std::unique_ptr<ScalarSet> set = makeSet(ScalarSet::Category);
+      set->low = static_cast<uint32_t>(mask);
+      return set;
+    }
+    return nullptr;
   }
 
   std::unique_ptr<ScalarSet> script(const std::string &value, ScalarSet::Kind kind) {
-    int32_t code = u_getPropertyValueEnum(UCHAR_SCRIPT, value.c_str());
-    if (code == UCHAR_INVALID_CODE) return nullptr;
-    std::unique_ptr<ScalarSet> set = makeSet(kind);
-    set->value = code;
-    return set;
+    for (const std::string &v : spellings(value)) {
+      int32_t code = u_getPropertyValueEnum(UCHAR_SCRIPT, v.c_str());
+      if (code == UCHAR_INVALID_CODE) continue;
+      std::unique_ptr<ScalarSet> set = makeSet(kind);
+      set->value = code;
+      return set;
+    }
+    return nullptr;
   }
 
   static void markCaseless(ScalarSet &set) {
@@ -753,6 +821,12 @@ class Parser {
     }
     if (std::unique_ptr<ScalarSet> set = classEscape(c, options)) return classNode(std::move(set), options, false);
     if (!error.empty()) return nullptr;
+    if (c == 'u' && eat('{')) {
+      // \u{61 62} is one atom standing for the scalars it lists: a quantifier repeats them all.
+      NodePtr n = node(Node::Literal, options);
+      if (!scalarSequence(n->scalars)) return nullptr;
+      return n;
+    }
     uint32_t value;
     if (scalarEscape(c, value)) return literal(value, options);
     if (!error.empty()) return nullptr;
@@ -840,12 +914,25 @@ class Parser {
         return true;
       }
       if (d == 'Q') {
-        while (more() && !(peek() == '\\' && peek(1) == 'E')) {
+        // Each quoted Character is a member; by Characters one of several scalars stays whole.
+        std::vector<uint32_t> quoted;
+        while (more() && !(peek() == '\\' && peek(1) == 'E')) quoted.push_back(src[i++]);
+        if (more()) i += 2;
+        std::vector<std::vector<uint32_t>> members;
+        if (options.scalars)
+          for (uint32_t q : quoted) members.push_back({q});
+        else
+          members = splitCharacters(quoted);
+        for (std::vector<uint32_t> &member : members) {
+          if (member.size() > 1) member = nfc(member);
+          if (member.size() > 1) {
+            into.characters.push_back(member);
+            continue;
+          }
           std::unique_ptr<ScalarSet> one = makeSet(ScalarSet::Range);
-          one->low = one->high = src[i++];
+          one->low = one->high = member[0];
           into.parts.push_back(std::move(one));
         }
-        if (more()) i += 2;
         return false;
       }
       if (std::unique_ptr<ScalarSet> set = classEscape(d, options)) {
@@ -920,26 +1007,29 @@ class Parser {
     return set;
   }
 
+  // [:name:] inside a class: a POSIX class by its loose name, else any property.
   std::unique_ptr<ScalarSet> posix(const std::string &name, const Options &options) {
-    std::string key = loose(name);
+    for (const std::string &key : spellings(name))
+      if (std::unique_ptr<ScalarSet> set = posixSet(key, options)) return set;
+    return propertySet(name, options);
+  }
+
+  // A POSIX class by its loosely compared name (without "is"), or null. P makes every one of them
+  // ASCII-only, D, S and W the digits, spaces and word characters.
+  std::unique_ptr<ScalarSet> posixSet(const std::string &key, const Options &options) {
     std::unique_ptr<ScalarSet> set;
     auto binary = [](UProperty prop) {
       std::unique_ptr<ScalarSet> s = makeSet(ScalarSet::Binary);
       s->property = prop;
       return s;
     };
-    auto range = [](uint32_t low, uint32_t high) {
-      std::unique_ptr<ScalarSet> s = makeSet(ScalarSet::Range);
-      s->low = low;
-      s->high = high;
-      return s;
-    };
+    bool ascii = options.asciiPosix;
     if (key == "alpha") set = binary(UCHAR_ALPHABETIC);
     else if (key == "upper") set = binary(UCHAR_UPPERCASE);
     else if (key == "lower") set = binary(UCHAR_LOWERCASE);
-    else if (key == "digit") set = makeSet(ScalarSet::Digit);
-    else if (key == "space") set = makeSet(ScalarSet::Space);
-    else if (key == "word") set = makeSet(ScalarSet::Word);
+    else if (key == "digit") set = makeSet(ScalarSet::Digit), ascii = ascii || options.asciiDigit;
+    else if (key == "space") set = makeSet(ScalarSet::Space), ascii = ascii || options.asciiSpace;
+    else if (key == "word") set = makeSet(ScalarSet::Word), ascii = ascii || options.asciiWord;
     else if (key == "alnum") set = binary(UCHAR_POSIX_ALNUM);
     else if (key == "blank") set = binary(UCHAR_POSIX_BLANK);
     else if (key == "graph") set = binary(UCHAR_POSIX_GRAPH);
@@ -952,14 +1042,9 @@ class Parser {
       set = makeSet(ScalarSet::Category);
       set->low = U_GC_CC_MASK;
     } else {
-      return propertySet(name, options);
+      return nullptr;
     }
-    if (options.asciiPosix) {
-      std::unique_ptr<ScalarSet> both = makeSet(ScalarSet::Intersection);
-      both->parts.push_back(std::move(set));
-      both->parts.push_back(range(0, 0x7f));
-      return both;
-    }
+    set->ascii = ascii;
     return set;
   }
 
@@ -992,9 +1077,9 @@ class Emitter {
       case Node::Class: add({CLASS, 1, 0, n->index, characters(n)}); break;
       case Node::Grapheme: add({GRAPHEME}); break;
       case Node::Scalar: add({SCALAR}); break;
-      case Node::NewlineSeq: add({NEWLINE_SEQUENCE, 1, 0, 0, characters(n)}); break;
+      case Node::NewlineSeq: add({NEWLINE_SEQUENCE, 1, 0, 0, characters(n), n->options.asciiSpace ? 1 : 0}); break;
       case Node::Assert: add({ASSERT, 1, 0, n->index}); break;
-      case Node::Backref: add({BACKREF, 1, 0, n->index, n->options.ignoreCase ? 1 : 0}); break;
+      case Node::Backref: add({BACKREF, 1, 0, n->index, n->options.ignoreCase ? 1 : 0, characters(n)}); break;
       case Node::Group:
         if (n->index > 0) add({SAVE, 1, 0, n->index * 2});
         emit(n->kids[0].get());

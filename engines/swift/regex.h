@@ -42,6 +42,9 @@ struct ScalarSet {
   bool contains(uint32_t c) const;
   // Each set is closed over case before it is negated, at every level of a custom class.
   bool test(uint32_t c) const;
+  // The test of a Character of several scalars by its first one: an ASCII-only set holds none of
+  // them but CR LF.
+  bool testCharacter(uint32_t first, bool asciiCharacter) const;
 };
 
 // A compiled class: its test with case folding, an ASCII bitmap for speed, and its Characters.
@@ -64,12 +67,12 @@ enum Op : uint8_t {
   CLASS,       // a: class index; b: 1 = Characters
   GRAPHEME,    // \X: one Character
   SCALAR,      // \O: one scalar
-  NEWLINE_SEQUENCE,  // \R; b: 1 = Characters
+  NEWLINE_SEQUENCE,  // \R; b: 1 = Characters; c: 1 = ASCII line breaks only
   ASSERT,      // a: the assertion
   SAVE,        // a: slot
   SPLIT,       // go to a, try b on failure
   JUMP,        // a
-  BACKREF,     // a: group; b: 1 = ignore case
+  BACKREF,     // a: group; b: 1 = ignore case; c: 1 = Characters
   LOOP_START,  // a: counter
   LOOP,        // a: counter, b: body, c: exit, min/max/greedy
   REPEAT,      // one single-item instruction repeated: a: the item, c: exit, min/max/greedy
@@ -129,7 +132,7 @@ class Machine {
   bool assertion(int32_t kind, int32_t pos) const;
   bool isLineStart(int32_t pos) const;
   bool isLineEnd(int32_t pos) const;
-  int32_t backref(int32_t group, bool ignoreCase, int32_t pos, const std::vector<int32_t> &slots);
+  int32_t backref(const Instruction &in, int32_t pos, const std::vector<int32_t> &slots);
   void cut(size_t mark);
   const Program &program;
   const Text &text;
@@ -137,7 +140,7 @@ class Machine {
   std::vector<Frame> stack;
   std::vector<size_t> marks;
   std::vector<int32_t> counts, iterationStarts, positions;
-  std::vector<uint32_t> key;
+  std::vector<uint32_t> key, otherKey;
 };
 
 constexpr int64_t stepBudget = 50000000;

@@ -137,8 +137,97 @@ describe('syntax and options', () => {
     ['a repeated name', '(?<a>x)(?<a>y)', 'Group named \'a\' already exists'],
     ['a subpattern call', '(a)(?1)', 'Subpattern calls are not supported'],
     ['a reversed count', 'a{3,2}', 'Range lower bound is greater than its upper bound'],
+    ['a sequence of scalars in a class', '[\\u{61 62}]', 'A sequence of scalars is not supported in a custom character class'],
+    ['spaces inside \\x{…}', '\\x{ 61 }', 'Expected hexadecimal number'],
+    ['an unknown POSIX class', '[[:nope:]]', 'Unknown POSIX class \'nope\''],
   ])('refuses %s', (_name, source, message) => {
     expect(run(source, 'g', 'x')).toEqual({ ok: false, error: message });
+  });
+});
+
+/** The first match as the text it covers, or null. */
+function first(source: string, flags: string, text: string): string | null {
+  const [match] = ok(run(source, flags, text)).matches;
+  return match ? text.slice(match.start, match.end) : null;
+}
+
+const eDecomposed = 'e\u0301';
+const eComposed = '\u00e9';
+const allNewlines = '\n\u000b\u000c\r\r\n\u0085\u2028\u2029';
+
+// Cases of Swift's regex documents and their authors' test tables: pattern, flags, text, first match.
+describe('the documents’ own cases', () => {
+  it.each<[string, string, string, string, string | null]>([
+    // \u{…} lists scalars, each of any number of hex digits, with whitespace between; it is one atom.
+    ['scalars', '\\u{61 62 63}', '', '123abcxyz', 'abc'],
+    ['scalars', '3\\u{  61  62 63 }', '', '123abcxyz', '3abc'],
+    ['scalars', '\\u{61}\\u{62 63}', '', '123abcxyz', 'abc'],
+    ['scalars', 'e\\u{301 302 303}', '', 'e\u0301\u0302\u0303', 'e\u0301\u0302\u0303'],
+    ['scalars', '\\u{65 301}$', '', eComposed, eComposed],
+    ['scalars', '\\u{1F1F0 1F1F7}', '', '\u{1F1F0}\u{1F1F7}', '\u{1F1F0}\u{1F1F7}'],
+    ['scalars', '\\u{61 62}+', '', 'abab', 'abab'],
+    ['scalars', '\\u{00000000000000000000000000A}', '', '123\nxyz', '\n'],
+    ['scalars', '\\x{00000000000000000000000000A}', '', '123\nxyz', '\n'],
+    ['scalars', '\\x{000000061}', '', 'ab', 'a'],
+    // Property names compare loosely (UAX44-LM3): case, spaces, - and _, and an "is" in front.
+    ['properties', '\\p{isGreek}', '', '123αβγxyz', 'α'],
+    ['properties', '\\p{ISBAMUM}', '', '123\ua6a0\ua6a1xyz', '\ua6a0'],
+    ['properties', '\\p{ISscript=isGreek}', '', '123αβγxyz', 'α'],
+    ['properties', '\\p{- general category =  is__l_ l  _ }', '', '123abcXYZ', 'a'],
+    ['properties', '\\p{isAlpha=isFalse}', '', '123abcXYZ', '1'],
+    ['properties', '\\p{isAny}', '', '123', '1'],
+    // The POSIX names are properties too, and [:…:] takes any property.
+    ['properties', '\\p{word}', '', '\u0007\u001b\n\r\t abc', 'a'],
+    ['properties', '\\p{is_alnum}', '', '[[:alnum:]]', 'a'],
+    ['properties', '[[:isALNUM:]]', '', '[[:alnum:]]', 'a'],
+    ['properties', '[[:AL_NUM:]]', '', '[[:alnum:]]', 'a'],
+    ['properties', '[[:script=Greek:]]', '', '123αβγxyz', 'α'],
+    // A quoted Character of several scalars is one member of a class (by canonical equivalence).
+    ['quoted members', '[\\Qe\u0301\\E]', '', eDecomposed, eDecomposed],
+    ['quoted members', '[\\Qe\u0301\\E]', '', eComposed, eComposed],
+    ['quoted members', '[\\Qe\u0301\\E]', '', 'e', null],
+    ['quoted members', '[\\Qe\u0301\\E]', '', '\u0301', null],
+    ['quoted members', '(?i)[\\Qe\u0301\\E]', '', 'E\u0301', 'E\u0301'],
+    ['quoted members', '(?i)[\\Qe\u0301\\E]', '', '\u00c9', '\u00c9'],
+    // By scalars each quoted scalar is a member of its own.
+    ['quoted members', '[\\Qe\u0301\\E]', 'u', eDecomposed, 'e'],
+    ['quoted members', '[\\Qe\u0301\\E]', 'u', '\u0301', '\u0301'],
+    // (?U), and the U flag (repetitionBehavior(.reluctant)), swap greedy and lazy.
+    ['reluctant by default', '(?U)a*?', '', 'aaa', 'aaa'],
+    ['reluctant by default', '(?U)a+?', '', 'aaa', 'aaa'],
+    ['reluctant by default', '(?U)a??a', '', 'aaa', 'aa'],
+    ['reluctant by default', '(?U)a+', '', 'aaa', 'a'],
+    ['reluctant by default', 'a+?', 'U', 'aaa', 'aaa'],
+    ['reluctant by default', '(?-U)a+?', 'U', 'aaa', 'a'],
+    // (?P) makes the POSIX classes ASCII-only, \d \w and \s among them.
+    ['ASCII-only classes', '\\d', '', '\u0ce8', '\u0ce8'],
+    ['ASCII-only classes', '(?P)\\d', '', '\u0ce8', null],
+    ['ASCII-only classes', '(?P)\\w+', '', 'åe\u0301ïôú', null],
+    ['ASCII-only classes', '(?P)a\\sb', '', 'a\u202fb', null],
+    ['ASCII-only classes', '(?P)a\\sb', '', 'a\tb', 'a\tb'],
+    ['ASCII-only classes', '[\\d]', '', '1\ufe0f\u20e3', '1\ufe0f\u20e3'],
+    ['ASCII-only classes', '(?P)[\\d]', '', '1\ufe0f\u20e3', null],
+    // Spaces around the numbers and the comma of {n,m}.
+    ['counted repetition', 'a{ 1 , 2 }', '', '123aaaxyz', 'aa'],
+    ['counted repetition', 'a{ , 2 }x', '', '123aaaxyz', 'aax'],
+    ['counted repetition', 'a{ 1 }', '', '123aaaxyz', 'a'],
+    ['counted repetition', 'a{1, 2}', 'x', 'aa', 'aa'],
+    // \0 takes up to three octal digits.
+    ['other rules', '\\0101', '', 'xA', 'A'],
+    ['other rules', '\\0707', '', '12387\u01c7xyz', '\u01c7'],
+    // (?S) keeps \R to ASCII line breaks.
+    ['other rules', '\\R', '', '\u2028', '\u2028'],
+    ['other rules', '(?S)\\R', '', '\u2028', null],
+    ['other rules', '(?S)\\R+', '', allNewlines, '\n\u000b\u000c\r\r\n'],
+    // A bare script name means Script_Extensions; sc= means Script.
+    ['other rules', '\\p{Gujr}', '', '\ua839', '\ua839'],
+    ['other rules', '\\p{sc=Gujr}', '', '\ua839', null],
+    // By Characters a backreference compares by canonical equivalence; by scalars it doesn't.
+    ['other rules', '(.)\\1', '', `${eComposed}${eDecomposed}`, `${eComposed}${eDecomposed}`],
+    ['other rules', '(.+)\\1', 'u', `${eComposed}${eDecomposed}`, null],
+    ['other rules', '(.)\\1', 'i', `${eComposed}E\u0301`, `${eComposed}E\u0301`],
+  ])('%s: %s with flags "%s" on %j finds %j', (_kind, source, flags, text, expected) => {
+    expect(first(source, flags, text)).toBe(expected);
   });
 });
 
