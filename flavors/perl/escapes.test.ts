@@ -158,6 +158,12 @@ describe('Swift escapes', () => {
     [r`\u{110000}\u00e9`, '', 'seq(error("Invalid scalar value U+110000") char("é" "Unicode character “é” U+00E9"))'],
     [r`\k<a-b>\g<1>\g{-1}\c`, '', 'seq(error("Group name must only contain alphanumeric characters") error("Subpattern is not currently supported") error("Relative capture reference is not currently supported") error("Control sequence is not currently supported"))'],
     [r`\i\N`, '', `seq(error("Invalid escape sequence '\\\\i'") error("'\\\\N' is not currently supported"))`],
+    // \u{…} lists scalars, one atom for all of them; \x{…} and \0 take long runs of digits
+    [r`\u{61 62}+\u{ 63 }`, '', 'seq(quant(lit("ab") 1..inf) char("c" "Unicode character “c” U+0063"))'],
+    [r`[\u{61 62}]\x{ 61 }\u{D800}`, '', 'seq(class(error("Scalar sequence in custom character class is not currently supported")) error("Expected hexadecimal number") error("Invalid scalar value U+D800"))'],
+    [r`\x{0000000061}\0101`, '', 'seq(char("a" "character “a” with code 0x61") char("A" "character “A” with octal code 101"))'],
+    // [:…:] holds any property; its POSIX names compare loosely
+    ['[[:isALNUM:]][[:script=Greek:]][:AL_NUM:]', '', 'seq(class(posix(alnum)) class(prop(script=Greek)) class(posix(alnum)))'],
   ]);
 });
 

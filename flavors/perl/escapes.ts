@@ -632,6 +632,16 @@ function perlEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patte
   return undefined;
 }
 
+/** Swift's \u{…}: hex runs with whitespace around them (the space, tab and line breaks, U+200E, U+200F). */
+const swiftScalarSequence = /\\u\{([\t-\r \u0085\u200e\u200f\u2028\u2029]*[0-9a-fA-F]+(?:[\t-\r \u0085\u200e\u200f\u2028\u2029]+[0-9a-fA-F]+)*[\t-\r \u0085\u200e\u200f\u2028\u2029]*)\}/y;
+const swiftSequenceSpace = /[\t-\r \u0085\u200e\u200f\u2028\u2029]+/;
+
+/** A POSIX class name as Swift compares it (case, spaces, - and _ ignored, an "is" in front too), or undefined. */
+export function swiftPosixName(name: string): string | undefined {
+  const key = name.toLowerCase().replace(/[\s_-]/g, '');
+  return [key, key.startsWith('is') ? key.slice(2) : key].find((k) => posixClassNames.includes(k));
+}
+
 /** Swift, before PCRE2's rules. */
 function swiftEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode | undefined {
   const src = p.src;
@@ -642,9 +652,10 @@ function swiftEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patt
     const close = p.nextIndex('}', start + 3);
     return close < 0 ? fallback : close + 1;
   };
+  const invalid = (code: number) => code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff);
   const scalar = (length: number, digits: string): PatternNode => {
     const code = parseInt(digits, 16);
-    if (code > 0x10ffff) return p.fail(start, start + length, `Invalid scalar value U+${digits.toUpperCase()}`);
+    if (invalid(code)) return p.fail(start, start + length, `Invalid scalar value U+${digits.toUpperCase()}`);
     return char(p, start, start + length, code, unicodeNote(code));
   };
   if (!inClass && (c === 'K' || c === 'O')) return p.fail(start, start + 2, `'\\${c}' is not currently supported`);
@@ -666,7 +677,7 @@ function swiftEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patt
     if (next === '{') return p.fail(start, closeOr(start + 3), 'Expected octal number');
     return p.fail(start, start + 2, "Invalid escape sequence '\\o'");
   }
-  if ((c === 'x' || c === 'u') && next === '{' && !p.match(/\\[xu]\{[0-9a-fA-F]+\}/y, start)) {
+  if (((c === 'x' && !p.match(/\\x\{[0-9a-fA-F]+\}/y, start)) || (c === 'u' && !p.match(swiftScalarSequence, start))) && next === '{') {
     return p.fail(start, closeOr(start + 3), 'Expected hexadecimal number');
   }
   if (c === 'u' && next !== '{' && !p.match(/\\u[0-9a-fA-F]{4}/y, start)) {
@@ -690,6 +701,22 @@ function swiftEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patt
     }
   }
   if (c === 'c') return p.fail(start, start + 2, 'Control sequence is not currently supported');
+  // \u{61 62}: several scalars, whitespace between; one atom standing for all of them.
+  if ((m = p.match(swiftScalarSequence, start))) {
+    const digits = m[1].split(swiftSequenceSpace).filter((d) => d !== '');
+    if (digits.length === 1) return scalar(m[0].length, digits[0]);
+    const bad = digits.find((d) => invalid(parseInt(d, 16)));
+    if (bad !== undefined) return p.fail(start, start + m[0].length, `Invalid scalar value U+${bad.toUpperCase()}`);
+    if (inClass) return p.fail(start, start + m[0].length, 'Scalar sequence in custom character class is not currently supported');
+    p.pos = start + m[0].length;
+    return { type: 'literal', start, end: p.pos, value: String.fromCodePoint(...digits.map((d) => parseInt(d, 16))) };
+  }
+  if (c === '0') {
+    // \0 and up to three octal digits.
+    m = p.match(/\\0([0-7]{0,3})/y, start)!;
+    const code = parseInt(m[1] || '0', 8);
+    return char(p, start, start + m[0].length, code, code === 0 ? 'null character' : octalNote(code, m[1]));
+  }
   if ((m = p.match(/\\(?:u\{([0-9a-fA-F]+)\}|u([0-9a-fA-F]{4})|U([0-9a-fA-F]{8})|N\{U\+([0-9a-fA-F]+)\})/y, start))) {
     return scalar(m[0].length, m[1] ?? m[2] ?? m[3] ?? m[4]);
   }
@@ -894,13 +921,18 @@ export function parseClass(p: PerlFamilyReader): ClassNode | ErrorNode {
         continue;
       }
       if (!p.quoting && !p.java && c === '[') {
-        const m = p.match(/\[:(\^?)([a-z]+):\]/y);
+        // Swift's [:…:] holds any property, its POSIX names compared loosely ([:isALNUM:]).
+        const m = p.swift ? p.match(/\[:(\^?)([^:\]]{1,256}):\]/y) : p.match(/\[:(\^?)([a-z]+):\]/y);
         if (m) {
           const at = p.pos;
           p.pos += m[0].length;
-          let item: ClassItem = posixClassNames.includes(m[2])
-            ? { type: 'posix', start: at, end: p.pos, name: m[2], negated: m[1] === '^' }
-            : p.error(at, `Unknown POSIX class [:${m[2]}:]`);
+          const name = p.swift ? swiftPosixName(m[2]) : posixClassNames.includes(m[2]) ? m[2] : undefined;
+          let item: ClassItem =
+            name !== undefined
+              ? { type: 'posix', start: at, end: p.pos, name, negated: m[1] === '^' }
+              : p.swift
+                ? { type: 'property', start: at, end: p.pos, negated: m[1] === '^', body: m[2] }
+                : p.error(at, `Unknown POSIX class [:${m[2]}:]`);
           const after = src[p.pos + 1];
           if (p.swift && src[p.pos] === '-' && after !== undefined && after !== ']' && after !== '-') {
             p.pos++;

@@ -7,7 +7,6 @@
 // escapes and classes are in escapes.ts.
 
 import {
-  posixClassNames,
   type ErrorNode,
   type GroupCondition,
   type GroupInfo,
@@ -24,7 +23,7 @@ import {
   pythonGroupProblem,
   swiftGroupProblem,
 } from './checkers';
-import { asciiProblem, closerOf, parseClass, parseEscape, parseExtendedClass, type PerlFamilyReader } from './escapes';
+import { asciiProblem, closerOf, parseClass, parseEscape, parseExtendedClass, swiftPosixName, type PerlFamilyReader } from './escapes';
 import { maxNesting, nestingMessage } from '../nesting';
 import type { PerlFamilyOptions } from './options';
 
@@ -812,8 +811,9 @@ export class PerlFamilyParser implements PerlFamilyReader {
           if (m) {
             this.pos = start + m[0].length;
             const negated = m[1] === '^';
-            const item: PatternNode = posixClassNames.includes(m[2])
-              ? { type: 'posix', start, end: this.pos, name: m[2], negated }
+            const name = swiftPosixName(m[2]);
+            const item: PatternNode = name !== undefined
+              ? { type: 'posix', start, end: this.pos, name, negated }
               : { type: 'property', start, end: this.pos, negated, body: m[2] };
             return { type: 'class', start, end: this.pos, negated: false, items: [item], unterminated: false };
           }

@@ -194,6 +194,7 @@ const wording: [string, string, string, string, Partial<ExplainRow>?][] = [
   ['javascript', '', 'x{1000}', 'Exactly 1000 times'],
   ['pcre2', 'U', 'a+', 'Between one and unlimited times, as few times as possible, expanding as needed (lazy)', { glyph: '+', variant: 'lazy' }],
   ['pcre2', 'U', 'a+?', 'Between one and unlimited times, as many times as possible, giving back as needed (greedy)', { glyph: '+?' }],
+  ['swift', 'U', 'a+?', 'Between one and unlimited times, as many times as possible, giving back as needed (greedy)', { glyph: '+?' }],
   ['pcre2', '', 'a{2,}+', 'At least two times, as many times as possible, without giving back (possessive)', { glyph: '{n,}+' }],
   ['vim', '', 'a\\{-}', 'Between zero and unlimited times, as few times as possible, expanding as needed (lazy)', { glyph: '\\{-}' }],
   ['emacs', '', 'a\\{2,3\\}', 'Between two and three times, as many times as possible, giving back as needed (greedy)', { glyph: '\\{n,m\\}' }],

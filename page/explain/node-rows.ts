@@ -52,7 +52,7 @@ export function contextOf(parse: ParseResult, flags: string, flavor: string, sou
       (flavor === 'python' && !has('a')) ||
       alwaysUcp.includes(flavor) ||
       (flavor === 'java' && has('U')),
-    ungreedy: ['pcre2', 'go', 're2', 'rust'].includes(flavor) && has('U'),
+    ungreedy: ['pcre2', 'go', 're2', 'rust', 'swift'].includes(flavor) && has('U'),
     unixLines: (flavor === 'java' || flavor === 'icu') && has('d'),
     simpleBoundaries: flavor === 'swift' && has('w'),
     scalars: flavor === 'swift' && has('u'),

@@ -10,6 +10,12 @@ describe('Swift to PCRE2', () => {
     ['swift', 'pcre2', '(?i)\\p{Lu}', 'g', '(?i)\\p{Lu}', 'gu', ['differs:Ignoring case, PCRE2’s \\p{Lu} takes lowercase letters too']],
     ['swift', 'pcre2', '[:alpha:][:Lu:]', 'g', '[[:alpha:]]\\p{Lu}', 'gu'],
     ['swift', 'pcre2', '\\u{e9}\\u00e9\\U000000e9\\N{U+E9}x', 'g', '\\x{e9}\\x{e9}\\x{e9}\\x{e9}x', 'gu'],
+    // Swift's own spellings PCRE2 reads otherwise: a list of scalars, three octal digits after \0,
+    // loose POSIX names, any property in [:…:], spaces inside {n,m}.
+    ['swift', 'pcre2', '\\u{61 62}+\\0101', 'g', '(?:\\x{61}\\x{62})+\\x{41}', 'gu'],
+    ['swift', 'pcre2', '[[:isALNUM:][:script=Greek:]][:AL_NUM:]', 'g', '[[:alnum:]\\p{script=Greek}][[:alnum:]]', 'gu'],
+    ['swift', 'pcre2', 'a{ 1 , 2 }b{ 3 }?', 'g', 'a{1,2}b{3}?', 'gu'],
+    ['swift', 'pcre2', '\\p{isGreek}\\P{word}[\\p{ISscript=isGreek}\\p{is_alnum}]', 'g', '\\p{Greek}[[:^word:]][\\p{script=Greek}[:alnum:]]', 'gu'],
     ['swift', 'pcre2', '\\N{LATIN SMALL LETTER E}', 'g', '\\N{LATIN SMALL LETTER E}', 'gu', ['lost:PCRE2 doesn’t know characters by name']],
     ['swift', 'pcre2', 'x\\y', 'g', 'x\\y', 'gu', ['lost:PCRE2 has no \\y (a boundary between characters)']],
     ['swift', 'pcre2', '\\bx', 'g', '\\bx', 'gu', ['differs:Swift’s \\b is Unicode’s word boundary']],

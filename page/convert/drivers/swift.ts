@@ -2,6 +2,7 @@
 // are edits on the source text.
 
 import { parsePattern } from '../../../flavors/parse';
+import { swiftPosixName } from '../../../flavors/perl/escapes';
 import type { FlavorId } from '../../../flavors/registry';
 import type { ClassItem, ClassNode, GroupNode, PatternNode, PropertyNode } from '../../../flavors/tree';
 import { canMatchEmpty, someThrough } from '../measures';
@@ -24,6 +25,9 @@ const asciiPosix: Readonly<Record<string, string>> = {
   graph: '!-~', lower: 'a-z', print: ' -~', punct: '!-/:-@\\[-`{-~', space: '\\t\\n\\x{b}\\f\\r ', upper: 'A-Z',
   word: '0-9A-Za-z_', xdigit: '0-9A-Fa-f',
 };
+
+/** The whitespace between the scalars of Swift's \u{…}. */
+const swiftSequenceSpace = /[\t-\r \u0085\u200e\u200f\u2028\u2029]+/;
 
 const openingEnd = (g: GroupNode) => g.start + 2 + (g.modifiers ?? '').length + 1;
 const isLook = (n: PatternNode) => n.type === 'group' && ['lookahead', 'negLookahead', 'lookbehind', 'negLookbehind'].includes(n.kind);
@@ -71,12 +75,33 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
   };
   const charEdit = (n: { start: number; end: number; value: string }) => {
     const text = src(n);
-    if (/^\\(?:u|U|N\{)/.test(text)) edits.replace(n.start, n.end, '\\x{' + hexOf(n.value) + '}');
+    // Swift's \0 takes three octal digits, PCRE2's two.
+    if (/^\\(?:u|U|N\{|0[0-7]{3})/.test(text)) edits.replace(n.start, n.end, '\\x{' + hexOf(n.value) + '}');
     if (isCombining(n.value)) graphemes = true;
+  };
+  // A POSIX class written loosely ([:isALNUM:]) by its own name, which PCRE2 wants.
+  const posixEdit = (item: { start: number; end: number; name: string; negated: boolean }) => {
+    const canonical = '[:' + (item.negated ? '^' : '') + item.name + ':]';
+    if (src(item) !== canonical) edits.replace(item.start, item.end, canonical);
   };
   const property = (n: PropertyNode) => {
     if (/^name=/i.test(n.body)) note('PCRE2 doesn’t know characters by name, like ' + src(n));
     else if (caseless && isCaseCategory(n.body)) note(caseCategoryNote, 'differs');
+  };
+  // A property as PCRE2 spells it: Swift's POSIX names as POSIX classes, and no "is" in front of a
+  // key or a value (Swift ignores one, PCRE2 doesn't); any property written [:…:] as \p{…}.
+  const propertyEdit = (n: PropertyNode, inClass: boolean, span: { start: number; end: number } = n) => {
+    if (/^name=/i.test(n.body)) return;
+    const posixName = n.body.includes('=') ? undefined : swiftPosixName(n.body);
+    let text: string;
+    if (posixName !== undefined) {
+      text = '[:' + (n.negated ? '^' : '') + posixName + ':]';
+      if (!inClass) text = '[' + text + ']';
+    } else {
+      const body = n.body.split('=').map((part) => part.replace(/^[\s_-]*is(?=[\s_-]*[^\s_-])/i, '')).join('=');
+      text = (n.negated ? '\\P{' : '\\p{') + body + '}';
+    }
+    if (text !== src(span)) edits.replace(span.start, span.end, text);
   };
   const classItem = (item: ClassItem) => {
     switch (item.type) {
@@ -92,6 +117,10 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
         break;
       case 'property':
         property(item);
+        propertyEdit(item, true);
+        break;
+      case 'posix':
+        posixEdit(item);
         break;
       case 'setop':
         note('PCRE2 has no class operations like && and --');
@@ -105,10 +134,10 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
     const text = src(c);
     if (text.startsWith('[:') && !text.startsWith('[[')) {
       const item = c.items[0];
-      if (item?.type === 'posix') edits.replace(c.start, c.end, '[' + text + ']');
+      if (item?.type === 'posix') edits.replace(c.start, c.end, '[[:' + (item.negated ? '^' : '') + item.name + ':]]');
       else if (item?.type === 'property') {
         property(item);
-        edits.replace(c.start, c.end, (item.negated ? '\\P{' : '\\p{') + item.body + '}');
+        propertyEdit(item, false, c);
       }
       return;
     }
@@ -138,9 +167,11 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
           edits.replace(
             n.start,
             n.end,
-            text.replace(/\\u\{([0-9A-Fa-f]+)\}|\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})|\\N\{U\+([0-9A-Fa-f]+)\}/g, (_m, a, b, c, d) => {
-              const digits = ((a ?? b ?? c ?? d) as string).replace(/^0+(?=.)/, '');
-              return '\\x{' + digits + '}';
+            text.replace(/\\u\{([^}]*[\t-\r \u0085\u200e\u200f\u2028\u2029][^}]*)\}|\\u\{([0-9A-Fa-f]+)\}|\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})|\\N\{U\+([0-9A-Fa-f]+)\}/g, (_m, list, a, b, c, d) => {
+              const hex = (digits: string) => '\\x{' + digits.replace(/^0+(?=.)/, '') + '}';
+              // Swift's \u{61 62} is one atom of several scalars: a group keeps a quantifier on all of them.
+              if (list !== undefined) return '(?:' + (list as string).split(swiftSequenceSpace).filter((h) => h !== '').map(hex).join('') + ')';
+              return hex((a ?? b ?? c ?? d) as string);
             }),
           );
         }
@@ -155,6 +186,7 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
         return;
       case 'property':
         property(n);
+        propertyEdit(n, false);
         return;
       case 'class':
         cls(n);
@@ -167,11 +199,15 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
           note('Swift’s \\b is Unicode’s word boundary (don’t and 3.14 one word each, and one at either side of a space); PCRE2’s is between \\w and \\W, as Swift’s with w', 'differs');
         }
         return;
-      case 'quantified':
+      case 'quantified': {
+        // Swift allows spaces inside {n,m}; PCRE2 reads such braces as text.
+        const written = src(n.quantifier);
+        if (written.startsWith('{') && /[ \t]/.test(written)) edits.replace(n.quantifier.start, n.quantifier.end, written.replace(/[ \t]/g, ''));
         if (n.possessive && holdsLazy(n.target)) {
           note('Swift gives back from a possessive repeat of something lazy, as (?:a+?)*+a matching “aa” (a bug in Swift); PCRE2 doesn’t', 'differs');
         }
         return;
+      }
       case 'group':
         if (n.kind === 'modifiers' && n.modifiers !== undefined) {
           const rewritten = options(n.modifiers);
