@@ -20,7 +20,7 @@ import {
 } from '../contract';
 import type { PackedMatches, PackedMatchesSuccess } from '../packed-matches';
 import { runUtf8, runUtf8Packed, utf8Bytes, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
-import { newGoProgram, type GoProgram } from './support';
+import { newGoProgram, startGoProgram, type GoProgram } from './support';
 
 /** What the program publishes. */
 interface GoApi {
@@ -53,12 +53,7 @@ interface Running {
 function start(module: WebAssembly.Module): Running {
   const program = newGoProgram();
   const instance = new WebAssembly.Instance(module, program.importObject);
-  const scope = globalThis as { glimmetGo?: GoApi };
-  scope.glimmetGo = undefined;
-  // `run` goes on until the program waits for calls, having published `glimmetGo`; its promise
-  // settles only when the program exits, which a healthy one never does.
-  program.run(instance).catch(() => {});
-  const api = (scope as { glimmetGo?: GoApi }).glimmetGo as GoApi | undefined;
+  const api = startGoProgram(program, instance, 'glimmetGo') as GoApi | undefined;
   if (program.exited || !api || typeof api.compile !== 'function' || typeof api.find !== 'function') {
     throw new Error('The Go program started but didn’t offer its regex engine');
   }
