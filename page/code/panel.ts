@@ -29,6 +29,8 @@ export interface CodePanelOptions {
   input(): CodeRequest;
   text(): string;
   onChange(language: string, operation: CodeOperation): void;
+  /** Whether the workbench is in Replace mode: the operation follows the mode when it changes. */
+  replacing?(): boolean;
   /** The engine client of the check; one of its own by default. */
   client?: EngineClient;
   /** The code colourer; `highlightCode` by default. */
@@ -39,6 +41,9 @@ type Summary = { matches: MatchRecord[]; truncated: boolean };
 
 export function createCodePanel(element: HTMLElement, options: CodePanelOptions): CodePanel {
   let operation = options.operation;
+  // The mode the operation last followed: at first Find, so that a tab first shown in Replace mode
+  // shows the replacement.
+  let followedReplacing = false;
   let language = options.language;
   const flavorOfRequest = (request: CodeRequest): FlavorId => request.flavor ?? 'javascript';
   let lastSeen = flavorOfRequest(options.input());
@@ -173,7 +178,19 @@ export function createCodePanel(element: HTMLElement, options: CodePanelOptions)
     });
   }
 
+  /** Replace mode turned on: find and test code become replace code; turned off, replace code becomes find code. */
+  function followMode(): void {
+    const replacing = options.replacing?.() ?? false;
+    if (replacing === followedReplacing) return;
+    followedReplacing = replacing;
+    const next = replacing ? (operation === 'find' || operation === 'test' ? 'replace' : operation) : operation === 'replace' ? 'find' : operation;
+    if (next === operation) return;
+    operation = next;
+    if (language) options.onChange(language, operation);
+  }
+
   function render(): void {
+    followMode();
     for (const button of buttons) button.setAttribute('aria-checked', String(button.dataset.operation === operation));
     const request = options.input();
     const flavor = flavorOfRequest(request);

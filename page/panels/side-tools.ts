@@ -88,6 +88,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
         };
       },
       text: () => editors.text.state.doc.toString(),
+      replacing: () => replaceMode.replacing,
       onChange(language, operation) {
         state.codeLanguage = language;
         state.codeOperation = operation;
