@@ -21,7 +21,7 @@ import {
 } from './grep';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
-import { answerModuleWanted, createModuleCompiler, isModuleWanted } from './shared-modules';
+import { answerModuleWanted, isModuleWanted, programModules } from '../engines/shared-modules';
 
 /** The part of a worker the client uses. */
 export interface WorkerLike {
@@ -170,7 +170,7 @@ export function shares(files: readonly GrepFile[], most: number): GrepFile[][] {
 export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   const makeWorker = options.makeWorker ?? makeGrepWorker;
   const most = options.workers ?? defaultWorkers();
-  const compiledModule = options.compiledModule ?? createModuleCompiler();
+  const compiledModule = options.compiledModule ?? programModules();
   let kept: GrepFile[] = [];
   /** The new texts of the last replace run that succeeded, by path, and the run's generation. */
   let made: { generation: number; byPath: Map<string, string> } | null = null;

@@ -7,7 +7,7 @@ import { createEngineLoading } from '../engines/engine-loading';
 import { provideEmulatedEngines } from '../engines/loaders';
 import { emulatedEngines } from '../emulated/engines';
 import { createGrepHandler, type GrepMessage } from './grep';
-import { createModuleAsker, type ModuleAnswer } from './shared-modules';
+import { createModuleAsker, type ModuleAnswer } from '../engines/shared-modules';
 
 interface WorkerScope {
   location: { href: string };

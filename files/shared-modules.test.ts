@@ -4,7 +4,7 @@ import type { EngineLoader } from '../engines/loaders';
 import { engineModule } from '../engines/loaders';
 import type { RegexEngine } from '../engines/contract';
 import { createGrepClient, type WorkerLike } from './grep-client';
-import { answerModuleWanted, createModuleAsker, createModuleCompiler, type ModuleAnswer } from './shared-modules';
+import { answerModuleWanted, createModuleAsker, createModuleCompiler, type ModuleAnswer } from '../engines/shared-modules';
 
 // The smallest valid module: the magic number and the version.
 const emptyModule = () => new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]).buffer;

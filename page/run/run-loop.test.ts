@@ -334,6 +334,87 @@ describe('a slow engine', () => {
     expect(loop.error).toBe(expected);
   });
 
+  it('a switch to another flavor clears the matches shown at once, before its engine answers', () => {
+    const { state, loop, worker, shown } = setup({ flavorLabel: (id) => ({ python: 'Python', go: 'Go' })[id] ?? '' });
+    state.replacing = true;
+    state.query = run('javascript', 'a');
+    loop.runPattern();
+    worker().answer(1, { ...found(2), replaced: { text: 'xxa', spans: [], count: 2 } });
+    expect(shown.matches.at(-1)).toBe(2);
+    expect(loop.lastResult).not.toBeNull();
+    state.query = run('go', 'a');
+    loop.runPattern();
+    expect(shown.matches.at(-1)).toBe(0);
+    expect(shown.replaced.at(-1)).toBeNull();
+    expect(loop.lastResult).toBeNull();
+    expect(shown.status).toBe('Loading the Go engine…');
+    // Another run of the flavor on screen keeps its marks until it answers.
+    worker().answer(2, found(3));
+    const count = shown.matches.length;
+    state.query = run('go', 'aa');
+    loop.runPattern();
+    expect(shown.matches).toHaveLength(count);
+  });
+
+  it.each([
+    ['a runtime’s load goes on as the spare', 'python', false],
+    ['another engine’s load ends', 'ruby', true],
+  ])('a switch while another flavor’s engine loads runs at once in a new worker: %s', (_name, loading, ended) => {
+    const { state, loop, workers, shown } = setup({ flavorLabel: (id) => ({ python: 'Python', ruby: 'Ruby', go: 'Go' })[id] ?? '' });
+    state.query = run(loading, 'a');
+    loop.runPattern();
+    workers[0].answer(1, { loading });
+    state.query = run('go', 'a');
+    loop.runPattern();
+    expect(workers).toHaveLength(2);
+    expect(workers[0].terminated).toBe(ended);
+    expect(workers[1].posted.map((m) => [m.id, m.flavor, m.text])).toEqual([[2, 'go', 'aaa']]);
+    expect(shown.status).toBe('Loading the Go engine…');
+    // The old run's progress and answer show nothing.
+    workers[0].answer(1, { loaded: true });
+    workers[0].answer(1, found(5));
+    expect(shown.status).toBe('Loading the Go engine…');
+    workers[1].answer(2, { loading: 'go' });
+    workers[1].answer(2, { loaded: true });
+    workers[1].answer(2, found(1));
+    expect(shown.status).toMatch(/^1 match · /);
+    expect(shown.matches.at(-1)).toBe(1);
+  });
+
+  it('back to a runtime whose load went on in the spare: the spare runs it, without a second load', () => {
+    const { state, loop, workers, shown } = setup({ flavorLabel: (id) => ({ python: 'Python', go: 'Go' })[id] ?? '' });
+    state.query = run('python', 'a');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    state.query = run('go', 'a');
+    loop.runPattern();
+    workers[1].answer(2, found(1));
+    expect(workers[0].posted.at(-1)).toEqual(warmUp('python'));
+    state.query = run('python', 'a');
+    loop.runPattern();
+    expect(workers[1].terminated).toBe(true);
+    expect(workers[0].posted.at(-1)).toMatchObject({ id: 3, flavor: 'python', text: 'aaa' });
+    expect(shown.status).toBe('Loading the Python engine…');
+    workers[0].answer(0, found(0));
+    workers[0].answer(3, found(2));
+    expect(shown.status).toMatch(/^2 matches · /);
+  });
+
+  it('a worker loading a stopped flavor’s engine ahead is set aside for another flavor’s run', () => {
+    const { clock, state, loop, workers, shown } = setup({ flavorLabel: (id) => ({ ruby: 'Ruby', go: 'Go' })[id] ?? '' });
+    state.query = run('ruby');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'ruby' });
+    workers[0].answer(1, { loaded: true });
+    clock.advance(2_000);
+    expect(workers[1].posted).toEqual([warmUp('ruby')]);
+    state.query = run('go', 'a');
+    loop.runPattern();
+    expect(workers[1].terminated).toBe(true);
+    expect(workers[2].posted.map((m) => m.flavor)).toEqual(['go']);
+    expect(shown.status).toBe('Loading the Go engine…');
+  });
+
   it('a stop after a load says how long each took', () => {
     const { clock, state, loop, worker, holding, shown } = setup();
     state.query = run('ruby');

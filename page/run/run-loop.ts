@@ -180,6 +180,8 @@ interface RunState {
   readonly error: string | null;
   /** The flavor whose engine gave `error`; another flavor's run clears it at once. */
   readonly errorFlavor: string | null;
+  /** The flavor whose matches are on screen; another flavor's run clears them at once. */
+  readonly shownFlavor: string | null;
   readonly typing: boolean;
   /**
    * A spare to start once the running worker has answered and nothing waits: a load beside a run
@@ -198,6 +200,7 @@ const initialState: RunState = {
   lastResult: null,
   error: null,
   errorFlavor: null,
+  shownFlavor: null,
   typing: false,
   spareWanted: null,
   unloadable: new Set(),
@@ -280,7 +283,7 @@ function keepRuntimeSpare(loop: Loop): void {
 
 function clearResults(loop: Loop): void {
   const { host } = loop;
-  update(loop, { lastResult: null });
+  update(loop, { lastResult: null, shownFlavor: null });
   host.showEngineWarning(false);
   host.showMatches(MatchList.empty, false);
   host.showReplaced(null);
@@ -304,7 +307,7 @@ function runPattern(loop: Loop): void {
     return;
   }
   if (query.source === '') {
-    update(loop, { pending: null, error: null, lastResult: null });
+    update(loop, { pending: null, error: null, lastResult: null, shownFlavor: null });
     host.showEngineWarning(false);
     host.showMatches(MatchList.empty, false);
     host.showReplaced(host.replacing() ? { text: host.text(), spans: [], count: 0 } : null);
@@ -315,16 +318,33 @@ function runPattern(loop: Loop): void {
     host.runShown?.(id);
     return;
   }
-  const { error, errorFlavor } = loop.state;
+  const { error, errorFlavor, shownFlavor } = loop.state;
   if (error !== null && errorFlavor !== null && errorFlavor !== query.flavor) {
     // Another engine's error says nothing of this flavor's run, however long that takes.
     update(loop, { error: null, errorFlavor: null });
     host.resultChanged?.();
     host.showPatternState();
   }
+  if (shownFlavor !== null && shownFlavor !== query.flavor) {
+    // Nor do its matches: they go now, not when this flavor's engine has loaded and answered.
+    clearResults(loop);
+    host.resultChanged?.();
+  }
   const request = requestOf(host, id, query);
-  if (loop.state.inFlight === null) sendRun(loop, request);
-  else update(loop, { pending: request });
+  const inFlight = loop.state.inFlight;
+  if (inFlight === null) {
+    sendRun(loop, request);
+  } else if (loop.state.phase.kind === 'load' && inFlight.request.flavor !== query.flavor) {
+    // The run in flight waits for another flavor's engine, and its answer is no longer wanted:
+    // this flavor's run doesn't wait behind that load. A runtime's load goes on in the spare.
+    const loadingFlavor = inFlight.request.flavor;
+    stopTimer(loop);
+    update(loop, { inFlight: null, pending: null, spareWanted: null });
+    loop.workers.setAside(runsOnRuntime(loadingFlavor) && !loop.state.unloadable.has(loadingFlavor) ? loadingFlavor : null);
+    sendRun(loop, request);
+  } else {
+    update(loop, { pending: request });
+  }
 }
 
 function sendRun(loop: Loop, request: WorkerRunRequest): void {
@@ -339,6 +359,12 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
   // what a stop would otherwise wait for.
   const spareFlavor = workers.spareFlavor;
   if (spareFlavor !== null && spareFlavor !== flavor && !runsOnRuntime(spareFlavor)) workers.dropSpare();
+  // A worker loading another flavor's engine ahead (after a stop) would make this run wait for it:
+  // the run goes to a fresh worker, or to the spare that holds or loads its own engine.
+  const warming = workers.warmingFlavor;
+  if (!workers.takeSpare(flavor) && warming !== null && warming !== flavor) {
+    workers.setAside(runsOnRuntime(warming) ? warming : null);
+  }
   const version = host.installedEmacs();
   if (flavor === 'emacs' && version !== null && host.runInInstalledEmacs) {
     const { id: _omit, ...rest } = request;
@@ -460,6 +486,7 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
   update(loop, {
     error: null,
     errorFlavor: null,
+    shownFlavor: flavor,
     lastResult: {
       get matches() {
         return list.records();

@@ -3,12 +3,15 @@
 // is known to hold the engines it loaded for a run or was asked to load ahead; a run sent to a
 // worker without its engine waits as a load, for a worker busy loading may tell of it only later.
 // A runtime's module that one worker compiled is handed to every worker made after it, so the spare
-// neither fetches nor compiles it again beside the running worker.
+// neither fetches nor compiles it again beside the running worker; every other engine module the
+// workers ask for is compiled once by the program for all of them, so a worker that replaces a
+// stopped one loads its engine again without compiling it.
 
 import type { RunResult, WorkerRunRequest } from '../../engines/contract';
 import { engineFor } from '../../engines/loaders';
 import { isCompiledModuleMessage, type CompiledModuleMessage } from '../../engines/hosted/compiled-modules';
 import type { PackedRequestField } from '../../engines/packed-matches';
+import { answerModuleWanted, isModuleWanted, programModules } from '../../engines/shared-modules';
 
 /** The part of a `Worker` the loop uses. */
 export interface WorkerLike {
@@ -56,6 +59,19 @@ export interface Workers {
    * true); otherwise a new worker starts and begins loading `loadAhead`'s engine, if given.
    */
   replace(spareOf: string | null, loadAhead: string | null): boolean;
+  /** The flavor whose engine the running worker loads ahead, or null. */
+  readonly warmingFlavor: string | null;
+  /**
+   * Stops using the running worker, which is loading an engine for a run no longer wanted, and
+   * starts a new one. With `keepAs`, the old worker goes on loading that flavor's engine as the
+   * spare (in place of any other); otherwise it ends.
+   */
+  setAside(keepAs: string | null): void;
+  /**
+   * When the spare holds or loads `flavor`'s engine and the running worker is not known to hold
+   * it, the spare becomes the running worker and the old one ends; answers whether it did.
+   */
+  takeSpare(flavor: string): boolean;
   /** Starts a spare loading `flavor`'s engine, in place of any spare of another. */
   keepSpare(flavor: string): void;
   dropSpare(): void;
@@ -88,6 +104,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
     const own = makeWorker();
     for (const module of compiled.values()) own.postMessage(module);
     own.onmessage = (event) => {
+      if (isModuleWanted(event.data)) return answerModuleWanted(own, event.data, programModules());
       if (isCompiledModuleMessage(event.data)) {
         compiled.set(event.data.compiledModule, event.data);
         return;
@@ -166,6 +183,33 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
       use(newWorker());
       if (loadAhead !== null) warmUp(running, loadAhead);
       return false;
+    },
+    get warmingFlavor() {
+      return warming.get(running) ?? null;
+    },
+    setAside(keepAs) {
+      const old = running;
+      warming.delete(old);
+      if (keepAs === null) {
+        old.terminate();
+      } else {
+        dropSpare();
+        spare = old;
+        spareFlavor = keepAs;
+        // Its answer to this tells when the load it began for the run has ended.
+        warmUp(old, keepAs);
+      }
+      use(newWorker());
+    },
+    takeSpare(flavor) {
+      if (spare === null || spareFlavor !== flavor || holds(running, flavor)) return false;
+      warming.delete(running);
+      running.terminate();
+      const next = spare;
+      spare = null;
+      spareFlavor = null;
+      use(next);
+      return true;
     },
     keepSpare(flavor) {
       if (spare !== null && spareFlavor === flavor) return;

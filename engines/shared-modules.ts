@@ -1,11 +1,12 @@
 /**
  * Engine modules compiled once for a whole set of workers. Each worker compiling its own copy of
- * an engine's module also optimises it on its own, again in every worker, while a folder is being
- * read; a compiled module handed to several workers is optimised once for all of them. A worker
+ * an engine's module also optimises it on its own, again in every worker (while a folder is being
+ * read, or when a stopped run's worker is replaced); a compiled module handed to several workers is
+ * optimised once for all of them. A worker
  * asks its owner for the module at an address; the owner compiles each address once and answers
  * every worker that asks with the same module, or with why it could not. DOM-free.
  */
-import { messageOf } from '../engines/contract';
+import { messageOf } from './contract';
 
 /** A worker's request for the module at `url`. */
 export interface ModuleWanted {
@@ -91,6 +92,17 @@ export function createModuleCompiler(
     compiled.set(url, made);
     return made;
   };
+}
+
+let pageCompiler: ((url: string) => Promise<WebAssembly.Module>) | null = null;
+
+/**
+ * The program's one compiler of engine modules, made on first use, for every worker it owns: the
+ * matching workers of the run loop and of each engine client, and the grep workers. A worker that
+ * replaces a stopped one then loads its engine without compiling it again.
+ */
+export function programModules(): (url: string) => Promise<WebAssembly.Module> {
+  return (pageCompiler ??= createModuleCompiler());
 }
 
 /** Answers a worker's request with the module from `compiled`. */
