@@ -7,7 +7,7 @@ import { singleCharacterCases } from './single-character-cases';
 import { jscPath, runInJsc } from '../../tools/jsc';
 
 const lint = (pattern: string, flags = '', flavor: FlavorId = 'pcre2') =>
-  lintPattern(parsePattern(pattern, flags, flavor)).map(
+  lintPattern(parsePattern(pattern, flags, flavor), flavor).map(
     (d) => `${d.severity} ${d.start}-${d.end} ${d.message}${d.unfinished ? ' (unfinished)' : ''}`,
   );
 
@@ -29,6 +29,15 @@ describe('lintPattern', () => {
     ['\\p{L}', 'javascript', 'u', []],
     ['(?(2)a|b)(c)', 'pcre2', '', ['warning 2-5 There is no group 2']],
     ['(?<a-b>x)', 'dotnet', '', ['error 0-7 There is no group named “b” to balance against']],
+    ['a{3,2}', 'javascript', '', ['error 1-6 The repetition’s range is backwards: the smaller number comes first']],
+    ['a{3,2}?', 'python', '', ['error 1-7 The repetition’s range is backwards: the smaller number comes first']],
+    ['a{2,3}a{3}a{3,}', 'javascript', '', []],
+    ['[z-a]', 'javascript', '', ['error 1-4 The range is backwards: the smaller character comes first']],
+    ['[a-zz-a]', 'pcre2', '', ['error 4-7 The range is backwards: the smaller character comes first']],
+    ['[😀-a]', 'javascript', 'u', ['error 1-5 The range is backwards: the smaller character comes first']],
+    // Emacs and Lua take a backwards range as an empty set.
+    ['[z-a]', 'emacs', '', []],
+    ['[z-a]', 'lua', '', []],
   ] as [string, FlavorId, string, string[]][])('%s in %s', (pattern, flavor, flags, expected) => {
     expect(lint(pattern, flags, flavor)).toEqual(expected);
   });

@@ -3,9 +3,18 @@
  * unclosed groups and classes, references to groups that do not exist, `\p{…}` without the
  * u flag). A pure function of the parse; it never runs an engine.
  */
-import { type ClassNode, type GroupInfo, type ParseResult, type PatternNode, trailingBackslashMessage } from '../tree';
+import { type ClassNode, type GroupInfo, type ParseResult, type PatternNode, type RangeNode, trailingBackslashMessage } from '../tree';
 import { nestingMessage } from '../nesting';
 import { pushChildren } from './walk';
+import type { FlavorId } from '../registry';
+
+export const backwardsRepetitionMessage = 'The repetition’s range is backwards: the smaller number comes first';
+export const backwardsRangeMessage = 'The range is backwards: the smaller character comes first';
+
+/** Flavors whose engines take a range such as [z-a] as an empty set, not as a mistake. */
+const emptyBackwardsRanges: ReadonlySet<string> = new Set(['emacs', 'lua']);
+/** Flavors whose engines take a repetition such as {3,2} as something else than a mistake. */
+const otherBackwardsRepetitions: ReadonlySet<string> = new Set(['vim', 'lua']);
 
 /** One finding, as the pattern editor underlines it. */
 export interface Diagnostic {
@@ -27,8 +36,14 @@ function noSuchGroup(ref: { number?: number; name?: string }): string {
   return ref.name !== undefined ? 'There is no group named “' + ref.name + '”' : 'There is no group ' + ref.number;
 }
 
-/** The findings of the parse, sorted by `start`; equal starts keep the order they were found in. */
-export function lintPattern(parse: ParseResult): Diagnostic[] {
+/**
+ * The findings of the parse, sorted by `start`; equal starts keep the order they were found in.
+ * With the flavor, ranges and repetitions written backwards (`[z-a]`, `a{3,2}`) are errors where
+ * its engine refuses them.
+ */
+export function lintPattern(parse: ParseResult, flavor?: FlavorId): Diagnostic[] {
+  const rangesBackwards = flavor !== undefined && !emptyBackwardsRanges.has(flavor);
+  const repetitionsBackwards = flavor !== undefined && !otherBackwardsRepetitions.has(flavor);
   const found: Diagnostic[] = [];
   // Groups and classes left open, with their ends: past the nesting cap the parser stops reading,
   // so the closers of those around the cut were never seen and must not be reported missing.
@@ -48,6 +63,7 @@ export function lintPattern(parse: ParseResult): Diagnostic[] {
     for (const item of cls.items) {
       if (item.type === 'error') add(item.start, item.end, item.message, 'error');
       else if (item.type === 'class') nested.push(item);
+      else if (item.type === 'range' && rangesBackwards && isBackwards(item)) add(item.start, item.end, backwardsRangeMessage, 'error');
       else if (item.type === 'property' && item.literal) add(item.start, item.end, literalPropertyMessage(item.negated), 'warning');
     }
     for (let i = nested.length - 1; i >= 0; i--) stack.push(nested[i]);
@@ -60,9 +76,14 @@ export function lintPattern(parse: ParseResult): Diagnostic[] {
       case 'error':
         add(node.start, node.end, node.message, 'error', node.message === trailingBackslashMessage);
         break;
+      case 'quantified':
+        if (repetitionsBackwards && node.max !== null && node.max < node.min) {
+          add(node.quantifier.start, node.quantifier.end, backwardsRepetitionMessage, 'error');
+        }
+        pushChildren(node, stack);
+        break;
       case 'sequence':
       case 'alternation':
-      case 'quantified':
         pushChildren(node, stack);
         break;
       case 'group': {
@@ -105,6 +126,12 @@ export function lintPattern(parse: ParseResult): Diagnostic[] {
     : found.filter((d) => !(unclosed.has(d) && d.start < cut.start && unclosed.get(d)! >= cut.start));
   // Array.prototype.sort is stable, so equal starts keep the order of the walk.
   return kept.sort((a, b) => a.start - b.start);
+}
+
+/** A range between two characters whose first comes after its last. */
+function isBackwards(range: RangeNode): boolean {
+  const { from, to } = range;
+  return from.value.codePointAt(0)! > to.value.codePointAt(0)!;
 }
 
 function literalPropertyMessage(negated: boolean): string {

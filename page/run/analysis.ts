@@ -26,7 +26,7 @@ import type { ExplainView, TabName } from '../workspace/workspace';
 import { byId } from '../widgets/element';
 
 /** What the error line reads of the runs: the engine's error and whether the user is typing. */
-export type RunState = Pick<RunLoop, 'error' | 'typing'>;
+export type RunState = Pick<RunLoop, 'error' | 'typing'> & Partial<Pick<RunLoop, 'replacementError'>>;
 
 /** Pattern analysis: parse, flags, lint marks, error line and explanation. */
 export interface PatternAnalysis {
@@ -90,6 +90,7 @@ export type PatternAnalysisFactory = (host: AnalysisHost) => PatternAnalysis;
 export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
   const { editors } = host;
   const patternBox = document.querySelector<HTMLElement>('.pattern')!;
+  const replaceRow = byId('replace-row');
   const flagsBox = byId('flags');
   const patternFlags = byId('pattern-flags');
   const errorLine = byId('error');
@@ -251,7 +252,7 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     if (linted !== null && linted.parse === parse && linted.source === source && linted.flavor === flavor) return linted;
     const risks = findBacktrackingRisks(parse, source, flavor);
     const findings = [
-      ...lintPattern(parse),
+      ...lintPattern(parse, flavor),
       ...risks.map((r) => ({ start: r.start, end: r.end, message: r.message, severity: 'warning' as const, unfinished: false })),
     ];
     linted = { parse, source, flavor, risks, findings };
@@ -276,16 +277,20 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     let title = '';
     if (show) {
       if (unfinished) text = 'Unfinished: ' + lowerFirst(errors[0].message) + '.';
-      else if (errors.length > 0) text = errors[0].message;
+      else if (errors.length > 0) text = errors[0].message + whereIn(source, errors[0]);
       else text = runs.error ?? '';
       title = text;
       if (errors.length > 0 && runs.error) title += `\n${flavorOf(flavor).label} says: ${runs.error}`;
     }
-    errorLine.hidden = !show;
+    // The matches stand when only the replacement failed: its error shows, and its editor is marked.
+    const replacementError = !show && !held ? runs.replacementError ?? null : null;
+    if (replacementError !== null) text = title = replacementError;
+    errorLine.hidden = !show && replacementError === null;
     errorLine.textContent = text;
     errorLine.title = title;
     errorLine.classList.toggle('unfinished', unfinished);
     patternBox.classList.toggle('invalid', show && !unfinished);
+    replaceRow.classList.toggle('invalid', replacementError !== null);
     left.classList.toggle('stale', runs.error !== null && runs.typing);
     showBacktracking(risks, source);
   }
@@ -371,3 +376,11 @@ function lowerFirst(text: string): string {
   return text.charAt(0).toLowerCase() + text.slice(1);
 }
 
+
+/** Where a finding stands in the pattern, for the error line: " (at character 3: “{3,2}”)". */
+export function whereIn(source: string, finding: { start: number; end: number }): string {
+  const fragment = source.slice(finding.start, finding.end);
+  if (fragment === '') return '';
+  const shown = fragment.length > 24 ? fragment.slice(0, 23) + '…' : fragment;
+  return ` (at character ${finding.start + 1}: “${shown}”)`;
+}
