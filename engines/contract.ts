@@ -100,8 +100,13 @@ export interface RunSuccess {
   truncated: boolean;
   /** Milliseconds of matching (compiling left out), with a fraction. */
   elapsed: number;
-  /** Present exactly when the request had a replacement. */
+  /** Present exactly when the request had a replacement that the engine took. */
   replaced?: ReplacedText;
+  /**
+   * The engine's error for the request's replacement (it begins "Replacement: "), when that alone
+   * failed: the matches stand, and there is no `replaced`.
+   */
+  replacementError?: string;
   /** One outcome per test string, present exactly when the request had tests. */
   tests?: TestOutcome[];
   /** Only ever true: the web view's engine may have given up silently on some search. */

@@ -3,7 +3,7 @@ import type { RegexEngine, RunFailure, RunRequest, RunResult } from './contract'
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
 import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
-import { createMatcher, type MatchingMessage, type SentMessage } from './matching';
+import { createMatcher, withoutBadReplacement, type MatchingMessage, type SentMessage } from './matching';
 import { runJavaScriptFlavor } from './javascript/run';
 import { packMatches, unpackAnswer, type PackedMatchesSuccess } from './packed-matches';
 
@@ -309,5 +309,30 @@ describe('engineBaseUrl', () => {
     ['http://127.0.0.1:5173/assets/w.js', 'http://127.0.0.1:5173/pyodide/'],
   ])('from %s', (base, expected) => {
     expect(engineBaseUrl('pyodide', base)).toBe(expected);
+  });
+});
+
+describe('a replacement that fails alone', () => {
+  const request: RunRequest = { id: 1, flavor: 'pcre2', source: 'a', flags: 'g', text: 'aa', replacement: '$<month>' };
+  const matches: RunResult = { ok: true, matches: [{ start: 0, end: 1, groups: [] }, { start: 1, end: 2, groups: [] }], truncated: false, elapsed: 1 };
+
+  it.each([
+    ['the matches stand, with the replacement’s error', { ok: false, error: 'Replacement: unknown substring' } as RunResult, matches, { ...matches, replacementError: 'Replacement: unknown substring' }],
+    ['a pattern’s error stays', { ok: false, error: 'missing )' } as RunResult, matches, { ok: false, error: 'missing )' }],
+    ['a failure of the run without it keeps the first', { ok: false, error: 'Replacement: unknown substring' } as RunResult, { ok: false, error: 'out of time' } as RunResult, { ok: false, error: 'Replacement: unknown substring' }],
+  ])('%s', (_name, first, second, expected) => {
+    const asked: RunRequest[] = [];
+    expect(withoutBadReplacement(request, first, (again) => (asked.push(again), second))).toEqual(expected);
+    if (asked.length > 0) expect(asked).toEqual([{ id: 1, flavor: 'pcre2', source: 'a', flags: 'g', text: 'aa' }]);
+  });
+
+  it('PCRE2 with a name the pattern lacks answers the matches and PCRE2’s words for the replacement', async () => {
+    const { Pcre2Regex } = await import('./pcre2/pcre2');
+    const { builtModule } = await import('./wasm/module-file');
+    const engine = await Pcre2Regex.load(builtModule('pcre2'));
+    const result = withoutBadReplacement(request, engine.run(request, 100), (again) => engine.run(again, 100)) as RunResult;
+    expect(result).toMatchObject({ ok: true, replacementError: 'Replacement: invalid replacement string' });
+    expect(result.ok && result.matches.map((m) => [m.start, m.end])).toEqual([[0, 1], [1, 2]]);
+    expect(result.ok && result.replaced).toBeUndefined();
   });
 });

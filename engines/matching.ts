@@ -55,6 +55,20 @@ function readRequest(message: Record<string, unknown>, text: string): RunRequest
   return request;
 }
 
+/** How an engine words a fault of the replacement alone. */
+export const replacementErrorPrefix = 'Replacement: ';
+
+/**
+ * When only the request's replacement failed, the run again without it: its matches, with the
+ * replacement's error beside them. Any other outcome as it was.
+ */
+export function withoutBadReplacement(request: RunRequest, result: RunOutcome, run: (request: RunRequest) => RunOutcome): RunOutcome {
+  if (result.ok || request.replacement === undefined || !result.error.startsWith(replacementErrorPrefix)) return result;
+  const { replacement: _dropped, ...matchesOnly } = request;
+  const again = run(matchesOnly);
+  return again.ok ? { ...again, replacementError: result.error } : result;
+}
+
 export function createMatcher(options: MatcherOptions): Matcher {
   const { loading } = options;
   const limit = options.maxMatches ?? defaultMaxMatches;
@@ -112,11 +126,13 @@ export function createMatcher(options: MatcherOptions): Matcher {
             // Told apart from a refused pattern: the engine never saw it.
             result = { ok: false, error: loadFailure, unavailable: true };
           } else if (!engine) {
-            result = runJavaScript(request, limit);
+            result = withoutBadReplacement(request, runJavaScript(request, limit), (asked) => runJavaScript(asked, limit));
           } else {
             try {
               // An owner that wants the answer packed gets it packed as found, where the engine can.
-              result = packed && engine.runPacked ? engine.runPacked(request, limit) : engine.run(request, limit);
+              const run = (asked: RunRequest): RunOutcome => (packed && engine.runPacked ? engine.runPacked(asked, limit) : engine.run(asked, limit));
+              result = run(request);
+              result = withoutBadReplacement(request, result, run);
             } catch (failure) {
               // A trap that escaped the adapter: this instance can no longer be trusted.
               loading.drop(flavor);

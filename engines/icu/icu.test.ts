@@ -69,10 +69,15 @@ describe('failures', () => {
     expect(failure(run('(a+)+b', '', 'a'.repeat(40)))).toBe(icuMessages.U_REGEX_TIME_OUT);
   });
 
-  it('a group the pattern lacks fails the replacement, without a position', () => {
-    expect(failure(run('(a)(b)', 'g', 'ab', { replacement: '$5' }))).toBe(
-      'Matching or replacing: A group the pattern hasn’t (ICU: U_INDEX_OUTOFBOUNDS_ERROR)',
-    );
+  it.each([
+    ['a group number', '$5', 'Replacement: A group the pattern hasn’t (ICU: U_INDEX_OUTOFBOUNDS_ERROR)'],
+    [
+      'a group name',
+      '${month}',
+      'Replacement: A group name the pattern hasn’t, or a “$” followed by neither a digit nor “{” (ICU: U_REGEX_INVALID_CAPTURE_GROUP_NAME)',
+    ],
+  ])('%s the pattern lacks fails the replacement, without a position', (_name, replacement, message) => {
+    expect(failure(run('(a)(b)', 'g', 'ab', { replacement }))).toBe(message);
   });
 
   it('data ICU cannot read fails the load', async () => {

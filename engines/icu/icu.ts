@@ -84,6 +84,26 @@ export const icuMessages: Readonly<Record<string, string>> = {
   U_ILLEGAL_ARGUMENT_ERROR: 'Something ICU takes for a mistake',
 };
 
+/**
+ * ICU's errors out of a replacement's template (its appendReplacement), in the user's words: the
+ * same status names as the pattern's errors, which mean something else there.
+ */
+export const icuReplacementMessages: Readonly<Record<string, string>> = {
+  U_REGEX_INVALID_CAPTURE_GROUP_NAME: 'A group name the pattern hasn’t, or a “$” followed by neither a digit nor “{”',
+  U_INDEX_OUTOFBOUNDS_ERROR: 'A group the pattern hasn’t',
+};
+
+/**
+ * The message of a failed run that replaces, ICU's status being `name`: a fault of the template
+ * is the replacement's ("Replacement: …"); any other, "Matching or replacing: …". Neither has a
+ * position: ICU gives none for them.
+ */
+export function replacingFailure(name: string): string {
+  const template = icuReplacementMessages[name];
+  if (template !== undefined) return `Replacement: ${template} (ICU: ${name})`;
+  return `Matching or replacing: ${icuMessages[name] ?? name} (ICU: ${name})`;
+}
+
 /** The zero-terminated ASCII text at `pointer` (ICU's error names). */
 function readZeroTerminated(memory: ModuleMemory, pointer: number): string {
   const bytes = memory.u8();
@@ -269,7 +289,7 @@ export class IcuRegex implements RegexEngine, FindingEngine {
     if (count === FAILED) {
       const name = this.errorName();
       if (name === 'U_REGEX_TIME_OUT' || name === 'U_REGEX_STACK_OVERFLOW') throw new Error(icuMessages[name]);
-      throw new Error(this.describe(template === undefined ? '' : 'Matching or replacing: '));
+      throw new Error(template === undefined ? this.describe() : replacingFailure(name));
     }
     return count;
   }

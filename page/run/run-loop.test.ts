@@ -752,6 +752,21 @@ describe('errors', () => {
     expect(shown.status).toBe('');
   });
 
+  it('a replacement that failed alone shows the matches, with its error apart from the engine’s', () => {
+    const { state, loop, worker, shown } = setup();
+    state.replacing = true;
+    loop.runPattern();
+    worker().answer(1, { ...found(2), replacementError: 'Replacement: unknown substring' });
+    expect(shown.matches.at(-1)).toBe(2);
+    expect(shown.replaced.at(-1)).toBeNull();
+    expect(loop.error).toBeNull();
+    expect(loop.replacementError).toBe('Replacement: unknown substring');
+    expect(shown.status).toMatch(/^2 matches · /);
+    loop.runPattern();
+    worker().answer(2, { ...found(2), replaced: { text: 'xx', spans: [], count: 2 } });
+    expect(loop.replacementError).toBeNull();
+  });
+
   it('an engine error when not typing clears the results at once', () => {
     const { typeSource, loop, worker, shown } = setup();
     typeSource('a(');

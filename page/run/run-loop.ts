@@ -151,6 +151,8 @@ export interface RunLoop {
   endTyping(): void;
   /** The engine's error text, or null. */
   readonly error: string | null;
+  /** The engine's error for the replacement alone, whose run's matches are shown; or null. */
+  readonly replacementError: string | null;
   /** Whether the typing grace is on. */
   readonly typing: boolean;
   readonly lastResult: LastResult | null;
@@ -182,6 +184,8 @@ interface RunState {
   readonly errorFlavor: string | null;
   /** The flavor whose matches are on screen; another flavor's run clears them at once. */
   readonly shownFlavor: string | null;
+  /** The error of the replacement of the run on screen, whose matches stand. */
+  readonly replacementError: string | null;
   readonly typing: boolean;
   /**
    * A spare to start once the running worker has answered and nothing waits: a load beside a run
@@ -201,6 +205,7 @@ const initialState: RunState = {
   error: null,
   errorFlavor: null,
   shownFlavor: null,
+  replacementError: null,
   typing: false,
   spareWanted: null,
   unloadable: new Set(),
@@ -283,7 +288,7 @@ function keepRuntimeSpare(loop: Loop): void {
 
 function clearResults(loop: Loop): void {
   const { host } = loop;
-  update(loop, { lastResult: null, shownFlavor: null });
+  update(loop, { lastResult: null, shownFlavor: null, replacementError: null });
   host.showEngineWarning(false);
   host.showMatches(MatchList.empty, false);
   host.showReplaced(null);
@@ -307,7 +312,7 @@ function runPattern(loop: Loop): void {
     return;
   }
   if (query.source === '') {
-    update(loop, { pending: null, error: null, lastResult: null, shownFlavor: null });
+    update(loop, { pending: null, error: null, lastResult: null, shownFlavor: null, replacementError: null });
     host.showEngineWarning(false);
     host.showMatches(MatchList.empty, false);
     host.showReplaced(host.replacing() ? { text: host.text(), spans: [], count: 0 } : null);
@@ -475,7 +480,7 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
     }
   }
   if (shown === null) {
-    update(loop, { lastResult: null, error: failure, errorFlavor: flavor });
+    update(loop, { lastResult: null, error: failure, errorFlavor: flavor, replacementError: null });
     if (!loop.state.typing) clearResults(loop);
     host.resultChanged?.();
     host.showPatternState();
@@ -487,6 +492,7 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
     error: null,
     errorFlavor: null,
     shownFlavor: flavor,
+    replacementError: result.replacementError ?? null,
     lastResult: {
       get matches() {
         return list.records();
@@ -590,6 +596,9 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     },
     get typing() {
       return loop.state.typing;
+    },
+    get replacementError() {
+      return loop.state.replacementError;
     },
     get lastResult() {
       return loop.state.lastResult;

@@ -1,24 +1,24 @@
 // Native ICU 72 through harness.cc: the native side of the ICU differential tests.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { icuMessages } from '../../../engines/icu/icu';
+import { icuMessages, replacingFailure } from '../../../engines/icu/icu';
 import type { Outcome } from '../cases';
 import { buildHarness, folderOf } from '../runner';
 
 /**
  * The harness's raw error ("compile NAME OFFSET", "match NAME", "replace NAME") in the adapter's
  * words: the position only for a regex error within the pattern, the two backtracking limits
- * without position or name, "Matching or replacing: " before a failure of a run that replaces.
+ * without position or name, and a failure of a run that replaces as the adapter words it.
  */
 export function worded(outcome: Outcome, patternLength: number): Outcome {
   if (outcome.ok || outcome.error === undefined) return outcome;
   const [context, name, offset] = outcome.error.split(' ');
   const words = icuMessages[name] ?? name;
   if (context !== 'compile' && (name === 'U_REGEX_TIME_OUT' || name === 'U_REGEX_STACK_OVERFLOW')) return { ...outcome, error: words };
+  if (context === 'replace') return { ...outcome, error: replacingFailure(name) };
   const at = Number(offset);
   const position = context === 'compile' && name.startsWith('U_REGEX_') && at >= 0 && at <= patternLength ? ` at position ${at}` : '';
-  const prefix = context === 'replace' ? 'Matching or replacing: ' : '';
-  return { ...outcome, error: `${prefix}${words}${position} (ICU: ${name})` };
+  return { ...outcome, error: `${words}${position} (ICU: ${name})` };
 }
 
 /** Builds the native ICU harness; it takes ICU's time limit as its argument. */
