@@ -301,6 +301,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     sidePanel: tools.sidePanel,
     recent: commands.recent,
     confirmLeave: () => undo.confirmLeave(),
+    keepForUndo: (name) => undo.keepBeforeLoad(name),
     recordKeptText: record.text !== undefined,
     given: { files: parts.files, documents: parts.documents, library: parts.library, convertEntry: parts.convertEntry },
   });

@@ -202,6 +202,8 @@ export interface LibraryHost {
   /** Converts a preset to the target flavor; absent while conversion is not available. */
   convert?(entry: LibraryEntry, from: FlavorId, to: FlavorId): ConvertedEntry;
   focusPattern(): void;
+  /** Keeps what the user wrote before an entry replaces it, so that Undo brings it back. */
+  keepForUndo?(name: string): void;
 }
 
 /** What an entry holds as a workspace: its flavor (JavaScript when absent) and, when asked, its sample. */
@@ -221,6 +223,7 @@ export function loadLibraryEntry(host: LibraryHost, entry: LibraryEntry, withSam
   const snapshot = entrySnapshot(entry, withSample);
   const from = snapshot.flavor as FlavorId;
   const target = targetFlavor(host.flavor());
+  host.keepForUndo?.(entry.name);
   if (entry.id.startsWith('preset:') && from !== target && host.convert) {
     const converted = host.convert(entry, from, target);
     const merged: WorkspaceSnapshot = { ...snapshot, flavor: target, pattern: converted.pattern, flags: converted.flags };

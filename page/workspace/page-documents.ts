@@ -53,6 +53,8 @@ export interface PageDocumentsInputs {
   scheduleSave(): void;
   snapshotWorkspace(options?: { withText?: boolean }): WorkspaceSnapshot;
   applyWorkspace: ApplyWorkspace;
+  /** Keeps the workspace before a library entry replaces it, for one Undo. */
+  keepForUndo?(name: string): void;
   /** Asks before the current project is left; true to go on. */
   confirmLeave(): Promise<boolean>;
   /** Whether the stored record kept the test text (a project restored does not replace it then). */
@@ -95,6 +97,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     applyWorkspace: inputs.applyWorkspace,
     convert: given.convertEntry,
     focusPattern: () => editors.pattern.focus(),
+    keepForUndo: inputs.keepForUndo,
   };
   /**
    * Loads an entry. Only a preset may need converting: for one, without a given converter, the

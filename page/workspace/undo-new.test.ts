@@ -126,6 +126,31 @@ describe('New and its Undo', () => {
   });
 });
 
+describe('loading a library entry', () => {
+  it('keeps what the user wrote: Undo, or Ctrl+Z in the pattern, brings back the tests, flags and replacement too', async () => {
+    localStorage.setItem('glimmet:v1', JSON.stringify({
+      flavor: 'pcre2', pattern: 'mine', flags: 'gi', text: 'my text', replacement: 'my replacement', replacing: true,
+      tests: { match: ['mine'], noMatch: ['theirs'] },
+    }));
+    for (const how of ['button', 'ctrl-z in the pattern', 'toast'] as const) {
+      const bench = start();
+      bench.loadLibraryEntry({ id: 'user:1', name: 'Dates', pattern: '\\d+', flags: 'g', flavor: 'pcre2', replacement: '#', tests: { match: ['1'], noMatch: [] } }, false);
+      await Promise.resolve();
+      expect([doc(bench.editors.pattern), bench.currentFlags(), doc(bench.editors.replacement)]).toEqual(['\\d+', 'g', '#']);
+      expect(bench.state.tests).toEqual({ match: ['1'], noMatch: [] });
+      expect(document.querySelector('.toast')!.textContent).toBe('Loaded “Dates”. Undo');
+      expect($<HTMLButtonElement>('undo').title).toBe(undoTitle({ loaded: 'Dates' }, 'pattern'));
+      if (how === 'button') $('undo').click();
+      else if (how === 'toast') (document.querySelector('.toast button') as HTMLButtonElement).click();
+      else key({ key: 'z', ctrlKey: true }, bench.editors.pattern.contentDOM);
+      expect([doc(bench.editors.pattern), bench.currentFlags(), doc(bench.editors.replacement), doc(bench.editors.text)], how).toEqual(['mine', 'gi', 'my replacement', 'my text']);
+      expect(bench.state.tests, how).toEqual({ match: ['mine'], noMatch: ['theirs'] });
+      expect(bench.undoNew.pending, how).toBeNull();
+      bench.writeWorkspaceRecord();
+    }
+  });
+});
+
 describe('the leave dialog', () => {
   function edited(saveWorks: boolean) {
     let dirty = true;

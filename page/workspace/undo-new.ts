@@ -33,6 +33,11 @@ export interface StartOverRecord extends PageExtras {
   replacing: boolean;
   /** The replacement editor's text (the snapshot has it only in Replace mode). */
   replacement: string;
+  /**
+   * The name of the library entry whose load replaced the workspace, when the record was kept for
+   * that and not for New: the load left the file, project, language and folder as they were.
+   */
+  loaded?: string;
 }
 
 export interface UndoNewHost {
@@ -64,6 +69,11 @@ export interface UndoNew {
   /** The menu's Undo or Redo: in the focused text field its own, else as the buttons. */
   editFocused(which: 'undo' | 'redo'): void;
   startOver(): Promise<void>;
+  /**
+   * Keeps the workspace as it is before the library entry `name` replaces it, so that one Undo (as
+   * after New) brings back the pattern, flags, tests, replacement and text the user had.
+   */
+  keepBeforeLoad(name: string): void;
   undoStartOver(): void;
   dropStartOver(): void;
   confirmLeave(): Promise<boolean>;
@@ -74,8 +84,15 @@ export interface UndoNew {
 
 export const startedOverMessage = 'Started over.';
 
-export function undoTitle(pending: boolean, editor: EditorName): string {
-  return keyLabel(pending ? 'Undo New: bring back what was there (⌘Z)' : `Undo in ${shownNames[editor]} (⌘Z)`);
+/** The Undo button's title: for the pending record (New, or the load of the entry it names), else for the editor. */
+export function undoTitle(pending: boolean | { loaded?: string }, editor: EditorName): string {
+  if (pending === false) return keyLabel(`Undo in ${shownNames[editor]} (⌘Z)`);
+  const loaded = typeof pending === 'object' ? pending.loaded : undefined;
+  return keyLabel(`Undo ${loaded === undefined ? 'New' : `loading “${loaded}”`}: bring back what was there (⌘Z)`);
+}
+
+export function loadedMessage(name: string): string {
+  return `Loaded “${name}”.`;
 }
 
 export function redoTitle(editor: EditorName): string {
@@ -103,7 +120,7 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     queued = false;
     const state = editors[lastFocused].state;
     undoButton.disabled = record === null && undoDepth(state) === 0;
-    undoButton.title = undoTitle(record !== null, lastFocused);
+    undoButton.title = undoTitle(record ?? false, lastFocused);
     redoButton.disabled = record !== null || redoDepth(state) === 0;
     redoButton.title = redoTitle(lastFocused);
   }
@@ -157,6 +174,23 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     return answer === 'discard';
   }
 
+  /** Keeps the record of the workspace as it is, replacing any older one. */
+  function keep(loaded?: string): void {
+    const workspace = host.snapshotWorkspace({ withText: true });
+    const replacing = host.replacing();
+    const replacement = workspace.replacement ?? editors.replacement.state.doc.toString();
+    const kept: StartOverRecord = { workspace, replacing, replacement, ...host.extras() };
+    if (loaded !== undefined) kept.loaded = loaded;
+    toast?.dismiss();
+    record = kept;
+  }
+
+  function keepBeforeLoad(name: string): void {
+    keep(name);
+    toast = host.showToast(loadedMessage(name), { label: 'Undo', run: undoStartOver });
+    refreshUndoButtons();
+  }
+
   async function startOver(): Promise<void> {
     // A second New while the first still asks about the project would open the open dialog again.
     if (starting) return;
@@ -166,13 +200,8 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     } finally {
       starting = false;
     }
-    const workspace = host.snapshotWorkspace({ withText: true });
-    const replacing = host.replacing();
-    const replacement = workspace.replacement ?? editors.replacement.state.doc.toString();
     const flavor = host.flavor();
-    const kept: StartOverRecord = { workspace, replacing, replacement, ...host.extras() };
-    toast?.dismiss();
-    record = kept;
+    keep();
     host.closeConvertBar();
     host.applyWorkspace({ flavor, pattern: '', flags: 'g', text: '' });
     replaceWholeText(editors.replacement, '');
@@ -189,7 +218,7 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     dropStartOver();
     host.applyWorkspace(kept.workspace, { record: false });
     if (!kept.replacing) replaceWholeText(editors.replacement, kept.replacement);
-    host.restoreExtras(kept);
+    if (kept.loaded === undefined) host.restoreExtras(kept);
     host.scheduleSave();
     editors.pattern.focus();
   }
@@ -208,6 +237,20 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
       queueRefresh();
     });
   }
+  // While a record is pending, Ctrl+Z in the editors too brings back everything New or a load
+  // replaced: their own undo would bring back that editor's text alone, and leave the rest gone.
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (record === null || !(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || event.key.toLowerCase() !== 'z') return;
+      const target = event.target instanceof Node ? event.target : null;
+      if (target === null || !(['pattern', 'replacement', 'text'] as const).some((name) => editors[name].dom.contains(target))) return;
+      event.preventDefault();
+      event.stopPropagation();
+      undoStartOver();
+    },
+    { capture: true },
+  );
   undoButton.addEventListener('click', undoInEditor);
   redoButton.addEventListener('click', redoInEditor);
   document.addEventListener('keydown', (event) => {
@@ -230,6 +273,7 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     redoInEditor,
     editFocused,
     startOver,
+    keepBeforeLoad,
     undoStartOver,
     dropStartOver,
     confirmLeave,
