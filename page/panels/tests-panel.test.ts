@@ -13,6 +13,8 @@ describe('marks and failure reasons', () => {
   const rows: [string, TestKind, string, { start: number; end: number } | null | undefined, TestDetail | null, DetailRun | undefined, string, string][] = [
     // kind, text, first match, detail, detail run → state, label
     ['not in the last results', 'match', 'abc', undefined, null, undefined, 'idle', 'Not run yet'],
+    ['an empty string that should match asks nothing', 'match', '', null, null, undefined, 'idle', 'Empty: type a string to check it'],
+    ['an empty string that should not match asks nothing', 'noMatch', '', { start: 0, end: 0 }, null, undefined, 'idle', 'Empty: type a string to check it'],
     ['should match, no match', 'match', 'abc', null, null, undefined, 'fail', 'Fails: no match'],
     ['should not match, no match', 'noMatch', 'abc', null, null, undefined, 'pass', 'Passes: no match'],
     ['should not match, found at 3', 'noMatch', 'xyzabc', { start: 3, end: 5 }, null, undefined, 'fail', 'Fails: found “ab” at 3'],
@@ -86,6 +88,22 @@ describe('the panel', () => {
     p.tests.set({ match: [], noMatch: [] });
     p.tests.update([]);
     expect(p.summaries.at(-1)).toEqual([0, 0]);
+  });
+
+  it('a row Enter adds is empty and counts neither way until something is typed in it', () => {
+    const p = panel({ match: ['ab', 'cd', 'ef'], noMatch: [] });
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 2 }, { start: 0, end: 2 }]);
+    expect(p.summaries.at(-1)).toEqual([3, 3]);
+    p.enter(p.inputs('match')[2]);
+    // The run that follows sends the empty string too: it matches nothing there.
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 2 }, { start: 0, end: 2 }, null]);
+    expect(p.rows()[3].dataset.state).toBe('idle');
+    expect(p.rows()[3].title).toBe('Empty: type a string to check it');
+    expect(p.summaries.at(-1)).toEqual([3, 3]);
+    p.inputs('match')[3].value = 'gh';
+    p.inputs('match')[3].dispatchEvent(new Event('input'));
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 2 }, { start: 0, end: 2 }, null]);
+    expect(p.summaries.at(-1)).toEqual([3, 4]);
   });
 
   it('typing changes the string without rebuilding the list; outside text stays text', () => {

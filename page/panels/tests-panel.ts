@@ -55,6 +55,7 @@ export const testsHint =
 export const notRunLabel = 'Not run yet';
 export const cannotRunLabel = 'The pattern can’t run right now';
 export const checkingLabel = 'Checking its groups and replacement…';
+export const emptyLabel = 'Empty: type a string to check it';
 
 const symbols: Record<MarkState, string> = { pass: '✓', fail: '✗', idle: '·' };
 
@@ -127,6 +128,8 @@ export function testMark(
   detail: TestDetail | null = null,
   run?: DetailRun,
 ): TestMark {
+  // A string not written yet (a row Enter just added) asks nothing, so it neither passes nor fails.
+  if (text === '') return { state: 'idle', label: emptyLabel };
   if (outcome === undefined) return { state: 'idle', label: notRunLabel };
   const where = (span: Span) => `found “${text.slice(span.start, span.end)}” at ${span.start}`;
   if (kind === 'noMatch' || outcome === null) {
@@ -440,15 +443,15 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
       const strings = lists[kind];
       strings.forEach((text, index) => {
         const view = views[kind][index];
-        const mark = results
-          ? testMark(kind, text, results[kind][index], kind === 'match' ? details[index] : null, runs.get(index))
+        const mark = results || text === ''
+          ? testMark(kind, text, results?.[kind][index], kind === 'match' ? details[index] : null, runs.get(index))
           : { state: 'idle' as const, label: updated ? cannotRunLabel : notRunLabel };
         if (mark.state === 'pass') passed++;
+        if (text !== '') total++;
         if (!view) return;
         view.current = mark;
         paint(view);
       });
-      total += strings.length;
     }
     if (results) options.onSummary(passed, total);
     else options.onSummary(0, 0);
