@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEngineClient, type ClientAnswer, type EngineClient } from '../../engines/client';
 import { fakeLoader, fakeLoaders, fakeWorkers } from '../../engines/fake-worker';
 import type { FlavorId } from '../../flavors/registry';
-import { createBenchmarkDialog, repeatOptions } from './benchmark-dialog';
+import { createBenchmarkDialog, formatSpread, repeatOptions } from './benchmark-dialog';
 
 const found = (count: number, elapsed: number): ClientAnswer => ({
   ok: true,
@@ -64,7 +64,7 @@ describe('the Benchmark dialog', () => {
     r.runButton().click();
     expect(r.runButton().textContent).toBe('Stop');
     await r.finished();
-    expect(r.all('.benchmark-table th').map((th) => th.textContent)).toEqual(['Time', '', 'Matches']);
+    expect(r.all('.benchmark-table th').map((th) => th.textContent)).toEqual(['Time', 'Fastest – slowest', '', 'Matches']);
     expect(r.q('.benchmark-table tbody tr').classList.contains('fastest')).toBe(true);
     expect(r.q('.benchmark-relative').textContent).toBe('fastest');
     expect(r.q('.benchmark-time').textContent).toBe('3.1 ms');
@@ -91,7 +91,7 @@ describe('the Benchmark dialog', () => {
     scope.dispatchEvent(new Event('change'));
     r.runButton().click();
     await r.finished();
-    expect(r.all('.benchmark-table th').map((th) => th.textContent)).toEqual(['Pattern', 'Engine', 'Time', '', 'Matches']);
+    expect(r.all('.benchmark-table th').map((th) => th.textContent)).toEqual(['Pattern', 'Engine', 'Time', 'Fastest – slowest', '', 'Matches']);
     const rows = r.all('.benchmark-table tbody tr');
     expect(rows[0].textContent).toContain('fastest');
     const relatives = r.all('.benchmark-relative').map((e) => e.textContent);
@@ -101,11 +101,32 @@ describe('the Benchmark dialog', () => {
     expect(differs.map((cell) => cell.title)).toEqual([
       'JavaScript finds 2: this engine reads the pattern otherwise, so the times don’t compare like for like',
     ]);
-    expect(r.all('tr.failed .benchmark-error').map((cell) => cell.textContent)).toEqual([
-      'The Go engine isn’t part of this build.',
-      'The Go engine isn’t part of this build.',
+    // The engine's sentence once, on one row for both patterns.
+    expect(r.all('tr.failed').map((row) => [row.querySelector('.benchmark-letter-cell')!.textContent, row.querySelector('.benchmark-error')!.textContent])).toEqual([
+      ['A, B', 'The Go engine isn’t part of this build.'],
     ]);
+    expect(r.q<HTMLTableCellElement>('tr.failed .benchmark-error').colSpan).toBe(4);
     expect(r.q('.benchmark-status').textContent).toMatch(/^46 runs on 4 characters; 2 couldn’t run; 1 found otherwise than JavaScript \(marked\)\.$/);
+  });
+
+  it('shows the fastest and the slowest of the timed runs beside the median', async () => {
+    const times = [9, 2.5, 3.1, 4.4, 3.2, 2.9];
+    let at = 0;
+    const r = rig({ async run() { return found(1, times[at++ % times.length]); }, stop() {} });
+    r.dialog.open();
+    r.runButton().click();
+    await r.finished();
+    expect(r.q('.benchmark-time').textContent).toBe('3.1 ms');
+    expect(r.q('.benchmark-spread').textContent).toBe('2.5 – 4.4 ms');
+  });
+
+  it.each([
+    [2.5, 4.4, 0, '2.5 – 4.4 ms'],
+    [0.5, 12, 0, '0.50 – 12 ms'],
+    [8, 12_500, 0, '8.0 ms – 12.5 s'],
+    [0.0004, 0.0008, 0.001, '< 1 µs – < 1 µs'],
+  ])('the spread of %d and %d ms reads %s', (min, max, resolution, text) => {
+    expect(formatSpread(min, max, resolution)).toBe(text);
   });
 
   it('shows no ratio between times too quick for the clock to tell apart', async () => {

@@ -70,6 +70,43 @@ export function repeatOptions(subject: string): { times: number; text: string; d
   });
 }
 
+/** A cell's failure as the table says it. */
+const failureText = (result: BenchmarkResult): string =>
+  result.state === 'timeout' ? `Stopped after ${benchmarkLimit / 1000} s` : result.error ?? '';
+
+/**
+ * The table's rows: each ranked result, except that the failures of one engine that say the same
+ * (an engine not in the build refuses every pattern alike) make one row naming all their patterns.
+ */
+export function mergedFailures(ranked: readonly BenchmarkResult[]): { result: BenchmarkResult; positions: number[] }[] {
+  const rows: { result: BenchmarkResult; positions: number[] }[] = [];
+  const failed = new Map<string, { result: BenchmarkResult; positions: number[] }>();
+  for (const result of ranked) {
+    if (result.state === 'ok') {
+      rows.push({ result, positions: [result.pattern] });
+      continue;
+    }
+    const key = JSON.stringify([result.flavor, failureText(result)]);
+    const same = failed.get(key);
+    if (same) same.positions.push(result.pattern);
+    else {
+      const row = { result, positions: [result.pattern] };
+      failed.set(key, row);
+      rows.push(row);
+    }
+  }
+  return rows;
+}
+
+/** The fastest and the slowest of the timed runs: "2.9 – 4.1 ms", the unit once when both share it. */
+export function formatSpread(min: number, max: number, resolution?: number): string {
+  const low = formatDuration(min, resolution);
+  const high = formatDuration(max, resolution);
+  const unit = / (\S+)$/.exec(low)?.[1];
+  const shared = unit !== undefined && high.endsWith(` ${unit}`) && !low.startsWith('<') && !high.startsWith('<');
+  return `${shared ? low.slice(0, -unit.length - 1) : low} – ${high}`;
+}
+
 export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialog {
   const client = options.client ?? createEngineClient(benchmarkLimit);
   let patterns: string[] = [options.pattern()];
@@ -263,24 +300,24 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     const head = element('tr');
     if (manyPatterns) head.append(element('th', undefined, 'Pattern'));
     if (manyEngines) head.append(element('th', undefined, 'Engine'));
-    head.append(element('th', undefined, 'Time'), element('th'), element('th', undefined, 'Matches'));
+    head.append(element('th', undefined, 'Time'), element('th', undefined, 'Fastest – slowest'), element('th'), element('th', undefined, 'Matches'));
     const thead = element('thead');
     thead.append(head);
     const tbody = element('tbody');
-    for (const result of ranked) {
+    for (const { result, positions } of mergedFailures(ranked)) {
       const row = element('tr');
       if (result.state === 'ok' && result.relative === 1) row.classList.add('fastest');
       if (result.state !== 'ok') row.classList.add('failed');
       if (manyPatterns) {
-        const cell = element('td', 'benchmark-letter-cell', letterOf(result.pattern));
-        cell.title = patterns[result.pattern] ?? '';
+        const cell = element('td', 'benchmark-letter-cell', positions.map(letterOf).join(', '));
+        cell.title = positions.map((at) => patterns[at] ?? '').join('\n');
         row.append(cell);
       }
       if (manyEngines) row.append(element('td', undefined, label(result.flavor as FlavorId)));
       if (result.state === 'ok') row.append(...okCells(result, ranked[0], largest, counts.get(result.pattern)));
       else {
-        const cell = element('td', 'benchmark-error', result.state === 'timeout' ? `Stopped after ${benchmarkLimit / 1000} s` : result.error ?? '');
-        cell.colSpan = 3;
+        const cell = element('td', 'benchmark-error', failureText(result));
+        cell.colSpan = 4;
         row.append(cell);
       }
       tbody.append(row);
@@ -294,6 +331,8 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     time.title =
       `Fastest of the 5 runs: ${formatDuration(result.min!, result.resolution)}; slowest: ${formatDuration(result.max!, result.resolution)}` +
       (result.repeat! > 1 ? ` (each run timed ${grouped(result.repeat!)} searches together)` : '');
+    const spread = element('td', 'benchmark-spread', formatSpread(result.min!, result.max!, result.resolution));
+    spread.title = time.title;
     const barCell = element('td', 'benchmark-bar-cell');
     const wrap = element('div', 'benchmark-bar-wrap');
     const track = element('div', 'benchmark-track');
@@ -315,7 +354,7 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
       matches.classList.add('differs');
       matches.title = `${label(tableFlavor)} finds ${grouped(here)}: this engine reads the pattern otherwise, so the times don’t compare like for like`;
     }
-    return [time, barCell, matches];
+    return [time, spread, barCell, matches];
   }
 
   return {
