@@ -1,4 +1,6 @@
 // @vitest-environment happy-dom
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderLicenses, type LicenseList } from './about';
 import { aboutEngineRows, engineListText } from './engine-texts';
@@ -175,5 +177,15 @@ describe('the dialogs', () => {
     expect(about.open).toBe(false);
     expect(document.querySelector<HTMLDialogElement>('.licenses-dialog')!.open).toBe(true);
     vi.unstubAllGlobals();
+  });
+});
+
+describe('the maker’s mark', () => {
+  it('is the maker’s name drawn as a wordmark, several times wider than tall, not a round sign that reads as a spinner', () => {
+    const svg = readFileSync(join(__dirname, '../corvel.svg'), 'utf8');
+    const [, , width, height] = /viewBox="([^"]+)"/.exec(svg)![1].split(/\s+/).map(Number);
+    expect(width / height).toBeGreaterThan(2.5);
+    // Six letters: c, o, r, v, e, l.
+    expect(svg.match(/<(path|circle)\b/g)).toHaveLength(6);
   });
 });

@@ -55,12 +55,14 @@ export function createCommands(inputs: CommandsInputs): Commands {
   // notice. Help's own dialog wires the help button and F1.
   const engineCheckDialog = createEngineCheckDialog();
   const checkEngine = given.engineCheck ?? (() => engineCheckDialog.open());
+  // Help says whether this build looks for new versions, once the host has said (it answers at start).
+  let updatesOffered = false;
   const help =
     given.help ??
     createLazyHelp(byId('help'), {
       'javascript-engine': { label: 'Check the JavaScript engine', run: checkEngine },
       about: { label: 'Third-party licenses', run: () => openLicensesDialog() },
-    });
+    }, undefined, () => ({ updates: updatesOffered }));
   if (given.help) byId('help').addEventListener('click', () => help.open());
   wireNoticeHelp(help);
 
@@ -90,6 +92,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
   const updateKind = shell.isDesktop
     ? readUpdateKind(shell).then((kind) => {
         if (kind !== 'none') {
+          updatesOffered = true;
           settingsDialog.showUpdates();
           const check = (quiet: boolean) => void updates.checkForUpdates(kind, quiet);
           if (getSettings().updateChecks === 'on') setTimeout(() => check(true), quietCheckDelay);

@@ -68,6 +68,30 @@ describe('the topics', () => {
   });
 });
 
+describe('what the program does, as Help says it', () => {
+  const topic = (id: string, context: Parameters<typeof helpTopics>[0]) =>
+    JSON.stringify(helpTopics(context).find((t) => t.id === id)!.blocks);
+
+  it('speaks of no web version, and of no update check or setting where the build has none', () => {
+    const text = JSON.stringify(helpTopics(desktop));
+    expect(text).not.toMatch(/web version|the page says/);
+    expect(topic('about', desktop)).toContain('This build never looks for new versions');
+    expect(topic('about', desktop)).not.toMatch(/maker’s site|Settings/);
+    expect(topic('settings', desktop)).not.toMatch(/new version/);
+  });
+
+  it('names the update check and its setting where the build has them', () => {
+    const offered = { ...desktop, updates: true };
+    expect(topic('about', offered)).toContain('asks the maker’s site only whether there is a new version; Settings → General → Updates');
+    expect(topic('settings', offered)).toContain('when Glimmet looks for a new version');
+  });
+
+  it('in a browser says that searching folders takes the desktop program', () => {
+    expect(topic('files', { ...desktop, desktop: false })).toContain('A web browser cannot search folders');
+    expect(topic('about', { ...desktop, desktop: false })).not.toMatch(/new version/);
+  });
+});
+
 describe('the dialog', () => {
   let button: HTMLButtonElement;
   beforeEach(() => {

@@ -53,15 +53,22 @@ const keyTable: [string, string][] = [
   ['Esc', 'Close a menu or dialog'],
 ];
 
+/** What Help says depends on: where the page runs, its engines, and whether this build looks for updates. */
+export interface HelpContext extends EngineTextContext {
+  /** This build can look for and install new versions (the host answers an update kind other than "none"). */
+  updates?: boolean;
+}
+
 /** The topics, in order; the about topic names the engines of this build and where the page runs. */
-export function helpTopics(context: EngineTextContext): HelpTopic[] {
+export function helpTopics(context: HelpContext): HelpTopic[] {
+  const updates = context.desktop && context.updates === true;
   return [
     {
       id: 'start',
       title: 'Getting started',
       blocks: [
         'Type a regular expression in the pattern field at the top and some text below it. Every match is highlighted as you type, each group in a colour of its own, and the bar above the text shows how many matches there are and how long the engine took.',
-        'Matching happens on your computer, in the engine of the flavor you chose; nothing is sent anywhere. A pattern that runs away (catastrophic backtracking) is stopped after two seconds, and the page says so.',
+        'Matching happens on your computer, in the engine of the flavor you chose; nothing is sent anywhere. A pattern that runs away (catastrophic backtracking) is stopped after two seconds, and Glimmet says so.',
         {
           list: [
             'Open… (⌘O) loads a text file as the test text; you can also drop a file on the window, pick one from File → Open Recent, or open one from the file manager with Glimmet.',
@@ -187,7 +194,9 @@ export function helpTopics(context: EngineTextContext): HelpTopic[] {
         'Binary files, very large files and files in folders such as `.git` and `node_modules` are skipped; the list says how many, and “Search them too” takes the skipped folders in. The filter chooses the files: name patterns such as `*.ts`, folders, and `!` in front of what to leave out.',
         'Reload searches again, Close leaves the folder, and Open Folder… (⇧⌘O) chooses another.',
         'Replace in files… shows how many replacements each file gets and asks before it writes. It can keep a copy of each file first, in `.glimmet-backups` in the folder; Undo replace puts those copies back, and Show backups opens their folder.',
-        'While Files is shown, the side panel keeps only Explain and Library. The web version cannot search folders.',
+        context.desktop
+          ? 'While Files is shown, the side panel keeps only Explain and Library.'
+          : 'While Files is shown, the side panel keeps only Explain and Library. A web browser cannot search folders: that takes the desktop program.',
       ],
     },
     {
@@ -216,7 +225,7 @@ export function helpTopics(context: EngineTextContext): HelpTopic[] {
         context.desktop
           ? 'Settings open from Edit → Settings… (⌘,) in the menu bar.'
           : 'Settings open with the gear button at the top right of the page.',
-        'General holds the text size, where the side panel sits, when suggestions appear and when Glimmet looks for a new version; Flavors holds what switching flavor does to the pattern and who runs the Emacs flavor; Files holds the folders and file types Files leaves out.',
+        `General holds the text size, where the side panel sits${updates ? ', when suggestions appear and when Glimmet looks for a new version' : ' and when suggestions appear'}; Flavors holds what switching flavor does to the pattern and who runs the Emacs flavor; Files holds the folders and file types Files leaves out.`,
         'Settings open on the tab you used last.',
       ],
     },
@@ -226,7 +235,12 @@ export function helpTopics(context: EngineTextContext): HelpTopic[] {
       blocks: [
         `Glimmet ${versionText}.`,
         `Regular expression engines: ${engineListText(context)}`,
-        'Nothing you type leaves your computer. Shared links keep everything after the #, which is never sent to a server. The desktop app asks the maker’s site only whether there is a new version; Settings can keep that to when you ask.',
+        'Nothing you type leaves your computer. Shared links keep everything after the #, which is never sent to a server.' +
+          (updates
+            ? ' Glimmet asks the maker’s site only whether there is a new version; Settings → General → Updates can keep that to when you ask.'
+            : context.desktop
+              ? ' This build never looks for new versions: it asks no site for anything.'
+              : ''),
         'Glimmet is built on open-source components: the regex engines, the editor component, the application shell and others. The licenses dialog lists each with its license.',
       ],
     },
@@ -322,9 +336,9 @@ export function renderBlock(block: HelpBlock, mac?: boolean): HTMLElement {
 export function createHelpDialog(
   helpButton: HTMLElement | null,
   actions: Readonly<Record<string, HelpAction>> = {},
-  context: EngineTextContext = { desktop: runsInDesktopShell(), jsEngine },
+  given: Partial<HelpContext> = {},
 ): HelpDialog {
-  const topics = helpTopics(context);
+  const topics = helpTopics({ desktop: runsInDesktopShell(), jsEngine, ...given });
   const dialog = element('dialog', 'dialog help-dialog');
   dialog.setAttribute('aria-label', 'Help');
   const head = element('div', 'help-head');

@@ -1,7 +1,7 @@
 // Help, loaded the first time it is opened: its topics are a large part of the page's code and all
 // of its text is built into the dialog when it is made, none of which the start needs.
 
-import type { HelpAction, HelpDialog } from './help';
+import type { HelpAction, HelpContext, HelpDialog } from './help';
 
 type HelpModule = Pick<typeof import('./help'), 'createHelpDialog'>;
 
@@ -13,6 +13,7 @@ export function createLazyHelp(
   helpButton: HTMLElement,
   actions: Readonly<Record<string, HelpAction>>,
   load: () => Promise<HelpModule> = () => import('./help'),
+  context: () => Partial<HelpContext> = () => ({}),
 ): HelpDialog {
   let help: HelpDialog | null = null;
   let loading: Promise<void> | null = null;
@@ -23,7 +24,7 @@ export function createLazyHelp(
     if (help) return help.open(at);
     topic = at;
     loading ??= load().then(({ createHelpDialog }) => {
-      help = createHelpDialog(null, actions);
+      help = createHelpDialog(null, actions, context());
       help.open(topic);
     }, (error: unknown) => {
       // The next opening tries again.

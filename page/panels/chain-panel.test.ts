@@ -6,7 +6,7 @@ import { fakeLoader, fakeLoaders, fakeWorkers } from '../../engines/fake-worker'
 import type { EngineKey, EngineLoader } from '../../engines/loaders';
 import type { PipelineStep } from '../../files/records';
 import type { FlavorId } from '../../flavors/registry';
-import { createPipelinePanel, type FirstLink } from './chain-panel';
+import { createPipelinePanel, flagLetters, type FirstLink } from './chain-panel';
 import { StepCache, stepRequest, stepResult } from '../compare/chain';
 import { runJavaScriptFlavor } from '../../engines/javascript/run';
 
@@ -202,6 +202,26 @@ describe('the Chain tab', () => {
     expect(adds.map((b) => b.hidden)).toEqual([false, false]);
     adds[1].click();
     expect(r.panel.steps.at(-1)).toEqual({ kind: 'extract', pattern: '', flags: 'g', replacement: '' });
+  });
+
+  it.each([
+    ['gg', 'g'],
+    ['g i', 'gi'],
+    ['gimg', 'gim'],
+    ['', ''],
+  ])('keeps each flag letter once: %j gives %j', (typed, kept) => {
+    expect(flagLetters(typed)).toBe(kept);
+  });
+
+  it('typing g into a new step’s flags keeps "g"', () => {
+    const r = rig({ client: jsClient().client });
+    r.all('.pipeline-add button')[0].click();
+    const flags = r.root.querySelector<HTMLInputElement>('.pipeline-input.flags')!;
+    expect(flags.value).toBe('g');
+    flags.value = 'gg';
+    flags.dispatchEvent(new Event('input'));
+    expect(flags.value).toBe('g');
+    expect(r.changes.at(-1)![0].flags).toBe('g');
   });
 
   it('reads the Mac’s ⌘Z as Ctrl+Z elsewhere', () => {

@@ -53,6 +53,14 @@ function button(text: string, className: string, title?: string): HTMLButtonElem
   return made;
 }
 
+/**
+ * A step's flags as typed: white space dropped, and each letter once. A new step starts with "g",
+ * so typing g into it would otherwise make "gg"; a flag is either on or not.
+ */
+export function flagLetters(typed: string): string {
+  return [...new Set(typed.replace(/\s+/g, ''))].join('');
+}
+
 export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOptions): ChainPanel {
   const client = options.client ?? createEngineClient(chainLimit);
   let steps: PipelineStep[] = [];
@@ -189,8 +197,13 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
     const flags = input('flags', 'flags', 'flags', step.flags);
     flags.title = `Its flags, as letters (${flavorOf(options.flavor()).label}’s)`;
     flags.addEventListener('input', () => {
-      const kept = flags.value.replace(/\s+/g, '');
-      if (kept !== flags.value) flags.value = kept;
+      const kept = flagLetters(flags.value);
+      if (kept !== flags.value) {
+        // The caret stays after what was typed, less what was dropped before it.
+        const caret = flagLetters(flags.value.slice(0, flags.selectionStart ?? flags.value.length)).length;
+        flags.value = kept;
+        flags.setSelectionRange(caret, caret);
+      }
       step.flags = kept;
       edited(false);
     });
