@@ -160,7 +160,7 @@ describe('the dialogs', () => {
     await vi.waitFor(() => expect(body.textContent).toMatch(/^Couldn’t load the licenses \(.+\)\.$/));
   });
 
-  it('About shows the version and the rows, and its button opens the licences in its place', async () => {
+  it('About shows the version and the rows, and its button opens the licences over it', async () => {
     const { openAboutDialog } = await import('./about');
     vi.stubGlobal('fetch', async () => new Response('', { status: 500 }));
     openAboutDialog();
@@ -174,7 +174,8 @@ describe('the dialogs', () => {
     expect(about.querySelectorAll('.about-rows dt')).toHaveLength(19);
     expect(document.querySelectorAll('.about-dialog')).toHaveLength(1);
     [...about.querySelectorAll('button')].find((button) => button.textContent === 'Third-party licenses…')!.click();
-    expect(about.open).toBe(false);
+    // About stays beneath, for closing the licences to come back to.
+    expect(about.open).toBe(true);
     expect(document.querySelector<HTMLDialogElement>('.licenses-dialog')!.open).toBe(true);
     vi.unstubAllGlobals();
   });

@@ -65,10 +65,9 @@ function buildAboutDialog(): NonNullable<typeof aboutDialog> {
   const version = element('p', 'about-version');
   const rows = element('dl', 'about-rows');
   const licenses = button('copy-button', 'Third-party licenses…');
-  licenses.addEventListener('click', () => {
-    dialog.close();
-    openLicensesDialog();
-  });
+  // The licences open over About, which stays open beneath them: Escape or Close in the licences
+  // comes back here, and a second Escape closes About.
+  licenses.addEventListener('click', () => openLicensesDialog());
   const foot = element('div', 'about-foot');
   const maker = element('div', 'about-maker');
   maker.setAttribute('role', 'img');

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { createEditors, loadText, replaceWholeText, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../insert/paste';
-import { marksIn, setMatchMarks } from '../run/marks';
+import { marksIn, marksStopText, setMatchMarks } from '../run/marks';
 
 function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }, maySpan = false) {
   const host = document.createElement('div');
@@ -53,6 +53,21 @@ describe('editors', () => {
     setMatchMarks(editors.text, [{ start: 0, end: 4, groups: [] }]);
     expect(spans()).toEqual(['zero']);
     expect(editors.text.contentDOM.querySelectorAll('.m').length).toBe(1);
+  });
+
+  it('a list the engine cut at the match limit says in the text, after its furthest match, that the marks stop there', () => {
+    const { editors } = setup();
+    setMatchMarks(editors.text, [{ start: 0, end: 3, groups: [] }, { start: 5, end: 8, groups: [] }], true);
+    const note = editors.text.contentDOM.querySelector('.marks-stop')!;
+    expect(note.textContent).toBe(marksStopText(2));
+    expect(note.textContent).toBe('Marks stop here: the engine stopped at 2 matches, and the text after this isn’t searched.');
+    const it = marksIn(editors.text.state, 'stop').iter();
+    expect(it.from).toBe(8);
+    // Typed before it, the note moves with its place; a whole list found clears it.
+    editors.text.dispatch({ changes: { from: 0, insert: 'ab' } });
+    expect(marksIn(editors.text.state, 'stop').iter().from).toBe(10);
+    setMatchMarks(editors.text, [{ start: 0, end: 3, groups: [] }]);
+    expect(editors.text.contentDOM.querySelector('.marks-stop')).toBeNull();
   });
 
   it('the result keeps carriage returns and shows the replaced spans', () => {

@@ -93,7 +93,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
       selected = -1;
       showMatchPosition(false);
       elements.count.textContent = next.length > 0 ? `${next.length}${truncated ? '+' : ''}` : '';
-      setMatchMarks(text, next);
+      setMatchMarks(text, next, truncated);
     },
     selectMatch,
     stepMatch,

@@ -7,6 +7,7 @@ import { diffHunks, type DiffLine } from '../../files/line-diff';
 import { messageOf } from '../../engines/contract';
 import { button, element } from '../widgets/element';
 import { countOf, grouped } from '../widgets/grouped';
+import { byPath } from './results-list';
 import { drawReviewRows, type ReviewRows } from './review-rows';
 
 /** How many changed places of one file the review shows. */
@@ -32,7 +33,8 @@ export interface ReviewInput {
 }
 
 /** Fills the dialog with the review of `files` and opens it. */
-export function openReplaceReview({ dialog, folderName, files, before, diff, confirm }: ReviewInput): void {
+export function openReplaceReview({ dialog, folderName, files: given, before, diff, confirm }: ReviewInput): void {
+  const files = byPath(given);
   const chosen = files.map(() => true);
   dialog.replaceChildren();
   const question = element('p', 'files-question');

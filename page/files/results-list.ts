@@ -7,6 +7,14 @@ import { listedLinesPerRun, type FileMatches, type MatchLine } from '../../files
 import { button, element } from '../widgets/element';
 import { countOf, grouped } from '../widgets/grouped';
 
+/** Paths in the order a file manager lists them: by name, numbers by their value (file2 before file10). */
+const pathCollator = new Intl.Collator('en', { numeric: true });
+
+/** The files sorted by path; a search hands them over in the order their reads came back. */
+export function byPath<T extends { path: string }>(files: readonly T[]): T[] {
+  return [...files].sort((a, b) => pathCollator.compare(a.path, b.path) || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+}
+
 /** How many matching lines the list shows, over all files: as many as a search lists. */
 export const shownLinesCap = listedLinesPerRun;
 
@@ -28,7 +36,7 @@ export function resultsList(files: readonly FileMatches[], replacing: boolean, o
     return list;
   }
   let shown = 0;
-  for (const file of files) {
+  for (const file of byPath(files)) {
     if (shown >= shownLinesCap) {
       list.append(element('p', 'files-more', `Only the first ${grouped(shownLinesCap)} lines are shown.`));
       break;

@@ -1,6 +1,7 @@
 /**
- * The side panel's tab row when it is short of room: `fitTabs` moves tabs that do not fit into the
- * "more" menu, and the More button opens that menu with every tab and the panel's own buttons.
+ * The side panel's tab row when it is short of room: `fitTabs` first sets each tab's name under its
+ * icon, then shows icons alone and moves tabs that do not fit into the "more" menu, and the More
+ * button opens that menu with every tab and the panel's own buttons.
  */
 
 export interface SideTabs {
@@ -37,10 +38,14 @@ export function createSideTabs(
 
   function fitTabs(): void {
     for (const element of row.querySelectorAll('.overflowed')) element.classList.remove('overflowed');
-    row.classList.remove('compact');
+    row.classList.remove('compact', 'stacked');
     if (!displayed(more)) {
       if (fits()) return;
-      row.classList.add('compact');
+      // Each tab keeps its name where the row has room for it: a small name under the icon takes
+      // less width than a name beside it. Only where even that does not fit do the names go.
+      row.classList.add('stacked');
+      if (fits()) return;
+      row.classList.replace('stacked', 'compact');
     }
     const candidates = [...tabs].reverse().filter((tab) => tab.getAttribute('aria-selected') !== 'true');
     for (const element of [...candidates, positionButton, foldButton]) {

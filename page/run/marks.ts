@@ -42,6 +42,26 @@ class EmptyMark extends WidgetType {
   }
 }
 
+/** Where the marks end when the engine stopped at the match limit: a note in the text itself. */
+class MarksStop extends WidgetType {
+  constructor(readonly count: number) {
+    super();
+  }
+  eq(other: MarksStop) {
+    return other.count === this.count;
+  }
+  toDOM() {
+    const note = document.createElement('span');
+    note.className = 'marks-stop';
+    note.textContent = marksStopText(this.count);
+    return note;
+  }
+}
+
+/** The note after the last marked match when the run stopped at the match limit. */
+export const marksStopText = (count: number): string =>
+  `Marks stop here: the engine stopped at ${count.toLocaleString('en-US')} matches, and the text after this isn’t searched.`;
+
 const emptyMatch = Decoration.widget({ widget: new EmptyMark('m-empty'), side: 1 });
 const emptyReplaced = Decoration.widget({ widget: new EmptyMark('r-empty'), side: 1 });
 const matchA = Decoration.mark({ class: 'm m-a' });
@@ -239,6 +259,7 @@ const matchWindow = ViewPlugin.fromClass(
 );
 
 const current = markField('clear');
+const stop = markField('map');
 const hover = markField('clear');
 const debug = markField('clear');
 const lint = markField('clear');
@@ -246,7 +267,7 @@ const replaced = markField('map');
 
 /** The text editor's marks: matches with their groups, and the selected match. */
 export function textMarks(): Extension {
-  return [matchList, matchWindow, current.field];
+  return [matchList, matchWindow, current.field, stop.field];
 }
 /** The pattern editor's marks: hover, lint and the debugger's step. */
 export function patternMarks(): Extension {
@@ -261,10 +282,20 @@ export function resultMarks(): Extension {
   return [replaced.field];
 }
 
-/** Shows a new match list; the selected match is forgotten. */
-export function setMatchMarks(view: EditorView, list: MatchList | readonly MatchRecord[]): void {
+/**
+ * Shows a new match list; the selected match is forgotten. When the engine stopped at the match
+ * limit (`truncated`), a note after the furthest marked match says that the marks stop there.
+ */
+export function setMatchMarks(view: EditorView, list: MatchList | readonly MatchRecord[], truncated = false): void {
+  const matches = listOf(list);
+  let last = -1;
+  if (truncated) for (let i = 0; i < matches.length; i++) last = Math.max(last, matches.end(i));
+  const note =
+    last >= 0 && last <= view.state.doc.length
+      ? Decoration.set([Decoration.widget({ widget: new MarksStop(matches.length), side: 2 }).range(last)])
+      : Decoration.none;
   view.dispatch({
-    effects: [setMatchList.of(listOf(list)), current.set.of(Decoration.none)],
+    effects: [setMatchList.of(matches), current.set.of(Decoration.none), stop.set.of(note)],
   });
 }
 
@@ -308,11 +339,11 @@ export function replacedMarksEffect(result: ReplacedText | null, length: number)
 }
 
 /** The decorations of a mark kind in a state, for tests and tools that read them. */
-export function marksIn(state: EditorState, kind: 'matches' | 'current' | 'hover' | 'debug' | 'lint' | 'replaced'): DecorationSet {
+export function marksIn(state: EditorState, kind: 'matches' | 'current' | 'hover' | 'debug' | 'lint' | 'replaced' | 'stop'): DecorationSet {
   if (kind === 'matches') {
     const shown = state.field(matchList, false);
     return shown ? shownMatchMarks(shown, 0, state.doc.length) : Decoration.none;
   }
-  const field = { current, hover, debug, lint, replaced }[kind].field;
+  const field = { current, hover, debug, lint, replaced, stop }[kind].field;
   return state.field(field, false) ?? Decoration.none;
 }

@@ -151,6 +151,41 @@ void on_activate(GtkMenuItem*, gpointer data) {
   }
 }
 
+// A key as the page's Help and titles write it: Ctrl, Alt and Shift in that order, then the key,
+// a letter in capitals and a sign as itself ("Ctrl+Shift+S", "Ctrl+\\"). GTK's own labels put
+// Shift first ("Shift+Ctrl+S") and spell signs out ("Ctrl+Backslash"), which the Help never does.
+std::string key_text(guint key, GdkModifierType mods) {
+  std::string text;
+  if (mods & GDK_CONTROL_MASK) text += "Ctrl+";
+  if (mods & GDK_MOD1_MASK) text += "Alt+";
+  if (mods & GDK_SHIFT_MASK) text += "Shift+";
+  const gunichar c = gdk_keyval_to_unicode(key);
+  if (c > 0x20 && c < 0x7f) {
+    text += g_ascii_toupper(static_cast<char>(c));
+  } else {
+    gchar* name = gtk_accelerator_get_label(key, GdkModifierType(0));
+    text += name;
+    g_free(name);
+  }
+  return text;
+}
+
+// A menu item with its label and, at its end, the key that chooses it in the page's spelling.
+GtkWidget* item_with_key(const char* label, const Accelerator& key) {
+  if (key.key == 0) return gtk_menu_item_new_with_label(label);
+  GtkWidget* item = gtk_menu_item_new();
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+  GtkWidget* name = gtk_label_new(label);
+  gtk_label_set_xalign(GTK_LABEL(name), 0);
+  GtkWidget* keys = gtk_label_new(key_text(key.key, key.mods).c_str());
+  gtk_style_context_add_class(gtk_widget_get_style_context(keys), "accelerator");
+  gtk_box_pack_start(GTK_BOX(row), name, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(row), keys, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(item), row);
+  gtk_widget_show_all(row);
+  return item;
+}
+
 struct Builder {
   const MenuHooks* hooks;
   GtkAccelGroup* accelerators;
@@ -173,11 +208,10 @@ struct Builder {
       case Node::plain:
       case Node::predefined: {
         const Predefined* what = node.what;
-        widget = gtk_menu_item_new_with_label(what ? what->label.data() : node.label.c_str());
         Accelerator key = what ? Accelerator{what->key, what->mods} : node.accelerator.value_or(Accelerator{});
-        if (what ? !what->bound : !node.bound) {
-          gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key.key, key.mods);
-        } else if (key.key != 0) {
+        widget = item_with_key(what ? what->label.data() : node.label.c_str(), key);
+        // A key only shown is the web view's to handle; a bound one the window's accelerators answer.
+        if ((what ? what->bound : node.bound) && key.key != 0) {
           gtk_widget_add_accelerator(widget, "activate", accelerators, key.key, key.mods, GTK_ACCEL_VISIBLE);
         }
         gtk_widget_set_sensitive(widget, node.enabled);

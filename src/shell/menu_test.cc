@@ -48,33 +48,22 @@ std::vector<GtkWidget*> children(GtkWidget* shell) {
   return found;
 }
 
+// The labels inside an item: its name, then the key it shows, if any.
+std::vector<std::string> labels(GtkWidget* item) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+  if (GTK_IS_LABEL(child)) return {gtk_label_get_text(GTK_LABEL(child))};
+  std::vector<std::string> found;
+  for (GtkWidget* part : children(child)) found.push_back(gtk_label_get_text(GTK_LABEL(part)));
+  return found;
+}
+
 // One item as the user sees it: its label, then the key it shows, if any.
 std::string shown(GtkWidget* item) {
   if (GTK_IS_SEPARATOR_MENU_ITEM(item)) return "---";
-  std::string text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+  const std::vector<std::string> parts = labels(item);
+  std::string text = parts.at(0);
   if (gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) return text + " >";
-  // A key only shown is set on the label; a bound one is found through the item's binding.
-  guint key = 0;
-  GdkModifierType mods;
-  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), &key, &mods);
-  GList* closures = gtk_widget_list_accel_closures(item);
-  for (GList* c = closures; c && key == 0; c = c->next) {
-    auto* closure = static_cast<GClosure*>(c->data);
-    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
-    GtkAccelKey* bound = group ? gtk_accel_group_find(
-                                     group, [](GtkAccelKey*, GClosure* found, gpointer wanted) -> gboolean { return found == wanted; },
-                                     closure)
-                               : nullptr;
-    if (bound && (bound->accel_flags & GTK_ACCEL_VISIBLE)) {
-      key = bound->accel_key;
-      mods = bound->accel_mods;
-    }
-  }
-  g_list_free(closures);
-  if (key == 0) return text;
-  gchar* label = gtk_accelerator_get_label(key, mods);
-  text += std::string(" | ") + label;
-  g_free(label);
+  if (parts.size() > 1) text += " | " + parts[1];
   return text;
 }
 
@@ -131,11 +120,11 @@ TEST(MenuBar, ShowsThePagesMenusWithTheirLabelsKeysAndOrder) {
   for (GtkWidget* title : children(h.bar.widget())) menus.push_back(shown_menu(title));
   const std::vector<std::vector<std::string>> expected{
       {"_File", "New | Ctrl+N", "Open Project… | Ctrl+Alt+O", "Open Recent >", "---", "Open Text File… | Ctrl+O",
-       "Open Folder… | Shift+Ctrl+O", "---", "Save Project | Ctrl+S", "Save Project As… | Shift+Ctrl+S", "---",
+       "Open Folder… | Ctrl+Shift+O", "---", "Save Project | Ctrl+S", "Save Project As… | Ctrl+Shift+S", "---",
        "Share…", "---", "Quit | Ctrl+Q"},
-      {"_Edit", "Undo | Ctrl+Z", "Redo | Shift+Ctrl+Z", "---", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V", "Select All | Ctrl+A", "---",
+      {"_Edit", "Undo | Ctrl+Z", "Redo | Ctrl+Shift+Z", "---", "Cut | Ctrl+X", "Copy | Ctrl+C", "Paste | Ctrl+V", "Select All | Ctrl+A", "---",
        "Settings… | Ctrl+,"},
-      {"_View", "Next Match | Ctrl+G", "Previous Match | Shift+Ctrl+G", "---", "Fold or Unfold Side Panel | Ctrl+Backslash",
+      {"_View", "Next Match | Ctrl+G", "Previous Match | Ctrl+Shift+G", "---", "Fold or Unfold Side Panel | Ctrl+\\",
        "---", "Full Screen | F11"},
       {"_Help", "Glimmet Help | F1", "---", "Check the JavaScript Engine…", "---", "Check for Updates…",
        "About Glimmet"},
@@ -201,7 +190,7 @@ TEST(MenuBar, AKeyOrAClickDoesItsItemsActionOnceAndEditKeysAreLeftToThePage) {
       if (GTK_IS_SEPARATOR_MENU_ITEM(item) || gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) continue;
       h.did.clear();
       gtk_menu_item_activate(GTK_MENU_ITEM(item));
-      ASSERT_EQ(h.did.size(), 1u) << gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+      ASSERT_EQ(h.did.size(), 1u) << labels(item).at(0);
       chosen.push_back(h.did[0]);
     }
   }

@@ -28,6 +28,10 @@ describe('Help', () => {
     const about = await script<string>(`return document.getElementById('help-about').textContent`);
     expect(about).toContain(`Regular expression engines: PCRE2 ${versions.pcre2},`);
     expect(about).toContain('JavaScript runs in the system’s WebKit, JavaScriptCore.');
+    // This build has no update address: Help says it never looks, and speaks of no web version.
+    expect(about).toContain('This build never looks for new versions');
+    const all = await script<string>(`return document.querySelector('.help-content').textContent`);
+    expect(all).not.toMatch(/web version|maker’s site|looks for a new version/);
   });
 
   it('a section link brings its section to the top of the text; F1 again goes back to the start', async () => {
@@ -67,5 +71,16 @@ describe('About', () => {
     );
     const versions = JSON.parse(readFileSync(join(top, 'build/engines/versions.json'), 'utf8')) as Record<string, string>;
     expect(rows).toContainEqual(['PCRE2', `PCRE2 ${versions.pcre2}`]);
+  });
+
+  it('Escape in the licences opened from About comes back to About; a second Escape closes it', async () => {
+    const open = () => script<string[]>(`return [...document.querySelectorAll('dialog[open]')].map((d) => d.className)`);
+    await script(`[...document.querySelectorAll('.about-dialog button')].find((b) => /licen/i.test(b.textContent)).click()`);
+    await waitFor(async () => (await open()).includes('dialog licenses-dialog'), 10_000, 'the licences');
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE);
+    await waitFor(async () => !(await open()).includes('dialog licenses-dialog'), 10_000, 'the licences to close');
+    expect(await open()).toEqual(['dialog about-dialog']);
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE);
+    await waitFor(async () => (await open()).length === 0, 10_000, 'About to close');
   });
 });

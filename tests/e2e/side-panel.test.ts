@@ -13,7 +13,29 @@ const script = <T>(driver: WebDriver, body: string, ...args: unknown[]) => drive
 const overflowed = (driver: WebDriver) =>
   script<string[]>(driver, 'return [...document.querySelectorAll(".tabs .overflowed")].map((e) => e.id)');
 
+/** The tabs whose name is drawn: in view, at least a few pixels wide and not cut. */
+const named = (driver: WebDriver) =>
+  script<string[]>(driver, `return [...document.querySelectorAll('.tabs [role=tab]')].filter((tab) => {
+      const label = tab.querySelector('.tab-label'); const box = label.getBoundingClientRect();
+      return !tab.classList.contains('overflowed') && box.width > 8 && label.scrollWidth <= label.clientWidth + 1
+        && getComputedStyle(label).clip === 'auto';
+    }).map((tab) => tab.id)`);
+
 describe('side panel in the program', () => {
+  it.each([
+    [1280, 820],
+    [1600, 1000],
+  ])('at %i × %i every tab shows its name, whichever is selected', async (width, height) => {
+    const { driver } = await start();
+    await driver.manage().window().setRect({ width, height });
+    const all = ['tab-explain', 'tab-matches', 'tab-tests', 'tab-debug', 'tab-library', 'tab-code', 'tab-compare', 'tab-pipeline'];
+    for (const tab of ['tab-explain', 'tab-compare']) {
+      await driver.findElement(By.id(tab)).click();
+      await waitFor(async () => (await named(driver)).length === all.length, 10_000, 'every tab named').catch(() => undefined);
+      expect(await named(driver)).toEqual(all);
+    }
+  });
+
   it('a tab of the folded panel unfolds it; a narrower panel moves tabs into the More menu from the end, never the selected one', async () => {
     const { driver } = await start();
     await driver.manage().window().setRect({ width: 1280, height: 820 });
