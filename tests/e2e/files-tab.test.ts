@@ -219,11 +219,24 @@ describe('the Files tab in the program', () => {
       await driver.manage().window().setRect({ width, height });
       const shots = resolve(new URL('../../build/screenshots', import.meta.url).pathname);
       mkdirSync(shots, { recursive: true });
+      await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+      // Keep a copy stands below the list, apart from it, and the buttons inside the dialog.
+      const look = await script<{ list: number; keep: number; buttons: number; dialog: number }>(driver, `const box = (s) => document.querySelector('#e2e-files dialog ' + s).getBoundingClientRect();
+        return { list: box('.files-review-list').bottom, keep: box('.files-keep').top, buttons: box('.dialog-buttons').bottom, dialog: box('').bottom };`);
+      expect(look.keep, `Keep a copy apart from the list at ${width}`).toBeGreaterThanOrEqual(look.list + 6);
+      expect(look.buttons, `the buttons inside the dialog at ${width}`).toBeLessThanOrEqual(look.dialog);
       writeFileSync(join(shots, `${width}x${height}-files-review.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
     }
     const untouched = readFileSync(join(folder, lastPath), 'utf8');
     await click(driver, '#e2e-files dialog', 'Replace');
     await waitFor(async () => /^Replaced [\d,]+ matches in 399 files\./.test(await note(driver)), 60_000, 'the replacement');
+    // The result sentence wraps inside the view at 900 wide: no scrolling sideways.
+    const view = await script<{ scroll: number; client: number; status: number; right: number }>(driver, `const view = document.querySelector('#e2e-files');
+      const status = view.querySelector('.files-status');
+      return { scroll: view.scrollWidth, client: view.clientWidth, status: status.getBoundingClientRect().right, right: view.getBoundingClientRect().right };`);
+    expect(view.scroll).toBeLessThanOrEqual(view.client + 1);
+    expect(view.status).toBeLessThanOrEqual(view.right);
+    writeFileSync(join(resolve(new URL('../../build/screenshots', import.meta.url).pathname), '900x600-files-replaced.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
     expect(readFileSync(join(folder, lastPath), 'utf8')).toBe(untouched);
     expect(untouched).toContain('needle');
   });
