@@ -243,13 +243,89 @@ bool still_as_read(const Pending& p) {
          content_version(now.bytes) == p.read_version;
 }
 
-// Puts an undo's copy back over its file by renaming it there: the very bytes, mode and owner the
-// file had before the replacement. Answers the failure's text, if any.
-std::optional<std::string> rename_back(const Pending& p) {
-  if (::renameat(p.back_folder->get(), p.back_name.c_str(), p.folder->get(), p.name.c_str()) != 0) {
-    return os_error_text(errno);
+// True when the entry `name` of `folder` is the very file `p` read (same file, size and change
+// of its bytes; a rename changes its other times) and holds the bytes read.
+bool holds_as_read(int folder, const std::string& name, const Pending& p) {
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Fd held(fd);
+  Read now = read_bounded(held.get(), kCompareLimit);
+  return now.error == 0 && !now.too_large && now.info.st_dev == p.read_as.st_dev &&
+         now.info.st_ino == p.read_as.st_ino && now.info.st_size == p.read_as.st_size &&
+         now.info.st_mtim.tv_sec == p.read_as.st_mtim.tv_sec && now.info.st_mtim.tv_nsec == p.read_as.st_mtim.tv_nsec &&
+         content_version(now.bytes) == p.read_version;
+}
+
+bool same_file(int folder, const std::string& name, const struct stat& as) {
+  struct stat now {};
+  return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == as.st_dev &&
+         now.st_ino == as.st_ino;
+}
+
+int exchange(int from, const std::string& from_name, const Pending& p) {
+  return ::renameat2(from, from_name.c_str(), p.folder->get(), p.name.c_str(), RENAME_EXCHANGE);
+}
+
+// How putting a file in place ended.
+struct Placed {
+  bool changed = false;    // a save came in first: the file holds it, and what was to go there is back
+  bool unguarded = false;  // the file system can't swap two names: put there by the last compare alone
+  std::optional<std::string> error;
+};
+
+// Puts the entry `from_name` of `from` (new content staged beside the file, or an undo's copy)
+// over the file of `p`, unless the file is no longer the one read, without a moment between the
+// last compare and the replacement: the two are swapped in one step, and what came out is then
+// compared with what was read. When a save was renamed over the file after the compare made before
+// (that save came out), they are swapped back, so the file holds the save again and `from_name`
+// what was to go there; a save renamed over the file between the two swaps is itself swapped back
+// in. With `keep`, what was to go there is kept whatever happens (an undo's copy: a second name
+// holds it while it is in the file); else it is removed once it is out again. Where the file
+// system can't swap (EINVAL, ENOSYS, EOPNOTSUPP), a plain rename follows the compare, as before.
+Placed place_checked(int from, const std::string& from_name, const Pending& p, bool keep) {
+  struct stat mine {};
+  if (::fstatat(from, from_name.c_str(), &mine, AT_SYMLINK_NOFOLLOW) != 0) return {false, false, os_error_text(errno)};
+  std::string spare;
+  if (keep) {
+    spare = temporary_name(from_name, static_cast<uint128>(mine.st_ino) ^ static_cast<uint128>(::getpid()) << 64);
+    if (::linkat(from, from_name.c_str(), from, spare.c_str(), 0) != 0) spare.clear();
   }
-  return std::nullopt;
+  auto drop_spare = [&] {
+    if (!spare.empty()) ::unlinkat(from, spare.c_str(), 0);
+  };
+  if (exchange(from, from_name, p) != 0) {
+    int error = errno;
+    drop_spare();
+    // No file of that name any more: removed since the compare, which no write should undo.
+    if (error == ENOENT) return {true, false, std::nullopt};
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return {false, false, os_error_text(error)};
+    if (::renameat(from, from_name.c_str(), p.folder->get(), p.name.c_str()) != 0) return {false, false, os_error_text(errno)};
+    return {false, true, std::nullopt};
+  }
+  if (holds_as_read(from, from_name, p)) {
+    ::unlinkat(from, from_name.c_str(), 0);
+    drop_spare();
+    return {};
+  }
+  // A save came out: it goes back. Should yet another have been renamed over the file meanwhile,
+  // the first swap back brings that one out; a second puts it, the newest, back in the file.
+  for (int tries = 0; tries < 2; ++tries) {
+    if (exchange(from, from_name, p) != 0) {
+      int error = errno;
+      if (error == ENOENT && ::renameat2(from, from_name.c_str(), p.folder->get(), p.name.c_str(), RENAME_NOREPLACE) == 0) break;
+      return {false, false, "the version saved meanwhile couldn’t be put back (" + os_error_text(error) +
+                                "); it is in " + lossy_utf8(from_name)};
+    }
+    if (same_file(from, from_name, mine)) break;
+  }
+  if (keep && !spare.empty() && !same_file(from, from_name, mine)) {
+    // The copy was taken from the file by a save; its second name gives it back.
+    ::renameat(from, spare.c_str(), from, from_name.c_str());
+  } else if (!keep && same_file(from, from_name, mine)) {
+    ::unlinkat(from, from_name.c_str(), 0);
+  }
+  drop_spare();
+  return {true, false, std::nullopt};
 }
 
 // The last steps of a batch, after each file's new content (and copy) is staged: wait for the
@@ -318,13 +394,20 @@ void commit_batch(std::vector<Pending>& pending, Json::array_t& answers, Folders
       answers[p.index] = changed_entry();
       continue;
     }
-    auto failed = p.back_folder ? rename_back(p) : commit_staged(p.folder->get(), p.temporary, p.name);
-    if (failed) {
-      stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *failed);
+    Placed placed = p.back_folder ? place_checked(p.back_folder->get(), p.back_name, p, true)
+                                  : place_checked(p.folder->get(), p.temporary, p, false);
+    if (placed.error) {
+      stop_at(k, "Couldn’t write " + lossy_utf8(p.path) + ": " + *placed.error);
       break;
     }
     p.temporary.clear();
+    if (placed.changed) {
+      if (p.copy_folder) ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
+      answers[p.index] = changed_entry();
+      continue;
+    }
     answers[p.index] = Json{{"written", true}, {"version", p.version}};
+    if (placed.unguarded) answers[p.index]["unguarded"] = true;
   }
   folders.flush_all();
   if (failure) {

@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "lib/test_folder.h"
 
@@ -223,6 +228,102 @@ TEST_F(FolderFilesTest, AnEditSavedJustBeforeTheWriteIsNeverOverwritten) {
     EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"run/", "run/first.txt"}));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
+}
+
+// An editor that saves by renaming a new version over the file, at any moment of a replacement or
+// an undo, the last instant before the file is replaced included: its save is never lost. Each
+// round starts from a version the run compares with; the writer thread renames the next version
+// over the file once, after a pause spread over the run's length, so over the rounds its save lands
+// in every step of the run. The save is newer than what the run read, so it must be what the file
+// holds at the end of every round, whatever the run answered.
+TEST_F(FolderFilesTest, AVersionRenamedOverTheFileAtAnyMomentOfARunIsNeverLost) {
+  // In memory where there is a file system there, so that the rounds don't wait for a disk.
+  TestFolder memory(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+  scope_->allow_folder(memory.path().native());
+  const std::string padding(512 * 1024, '.');
+  const fs::path file = memory.path() / "a.txt";
+  auto in = [&](const std::string& relative) { return (memory.path() / relative).native(); };
+  std::mutex mutex;
+  std::condition_variable wake;
+  int round = 0;             // the round the writer is to save in; -1 ends it
+  int saved = 0;             // the last round the writer saved in
+  long long pause_ns = 0;    // how long it waits, from the round's start, before it saves
+  std::thread writer([&] {
+    for (int seen = 0;;) {
+      long long pause;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return round != seen; });
+        if (round < 0) return;
+        seen = round;
+        pause = pause_ns;
+      }
+      auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(pause);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      std::ofstream(file.native() + ".save", std::ios::binary) << "saved " << seen << padding;
+      fs::rename(file.native() + ".save", file);
+      std::lock_guard lock(mutex);
+      saved = seen;
+      wake.notify_all();
+    }
+  });
+
+  std::mt19937 random(59);
+  long long run_ns = 2'000'000;
+  int lost = 0, written = 0, changed = 0;
+  const int rounds = 400;
+  for (int r = 1; r <= rounds; ++r) {
+    bool undo = r % 2 == 0;
+    fs::remove_all(memory.path() / ".glimmet-backups");
+    const std::string before = "cat" + padding, after = "dog" + padding;
+    memory.write("a.txt", undo ? after : before);
+    if (undo) memory.write(".glimmet-backups/run/a.txt", before);
+    auto start = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(mutex);
+      round = r;
+      pause_ns = std::uniform_int_distribution<long long>(0, run_ns)(random);
+      wake.notify_all();
+    }
+    Answer answer =
+        undo ? fs_restore_files(*scope_, Json{{"files", Json{{{"path", in("a.txt")}, {"version", content_version(after)},
+                                                              {"backup", in(".glimmet-backups/run/a.txt")}}}},
+                                              {"backups", in(".glimmet-backups")}})
+             : fs_replace_files(*scope_, replace_call(Json{{"files", Json{{{"path", in("a.txt")}, {"version", content_version(before)},
+                                                                         {"length", after.size()},
+                                                                         {"backup", in(".glimmet-backups/run/a.txt")}}}}},
+                                                      after));
+    run_ns = (run_ns * 3 + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) / 4;
+    {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [&] { return saved == r; });
+    }
+    ASSERT_TRUE(answer.ok) << answer.error;
+    ASSERT_EQ(answer.value.size(), 1u) << answer.value;
+    written += answer.value[0].contains("written");
+    changed += answer.value[0].contains("changed");
+    std::ifstream read(file, std::ios::binary);
+    std::string now(std::istreambuf_iterator<char>(read), {});
+    if (now != "saved " + std::to_string(r) + padding) {
+      ++lost;
+      ADD_FAILURE() << (undo ? "undo" : "replacement") << " of round " << r << " put " << now.substr(0, 6)
+                    << " over the save; it answered " << answer.value;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(memory.path())) {
+      ASSERT_FALSE(entry.path().native().ends_with(".glimmet-tmp")) << entry.path();
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    round = -1;
+    wake.notify_all();
+  }
+  writer.join();
+  EXPECT_EQ(lost, 0) << "of " << rounds << " rounds";
+  // The rounds spread the save over the whole run: some before it, some after it.
+  EXPECT_GT(written, 0);
+  EXPECT_GT(changed, 0);
 }
 
 TEST_F(FolderFilesTest, AFailedWriteStopsTheBatchAtItsFile) {
