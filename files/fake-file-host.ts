@@ -21,6 +21,8 @@ export interface FakeFileHost {
   shown: string[];
   /** Paths queued as open requests. */
   openRequests: string[];
+  /** Answers each write as made where the file system can't swap two files in one step. */
+  noExchange?: boolean;
   /** Called with a file's path right before the batched write replaces it (after its copy is kept). */
   beforeReplace?: (target: string) => void;
 }
@@ -212,7 +214,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
           const spliced = Buffer.concat([text.subarray(0, kept), bytes, text.subarray(text.length - cut)]);
           const written = startsWithBom(original) && !startsWithBom(spliced) ? Buffer.concat([Buffer.from(bom), spliced]) : spliced;
           atomicWrite(check(file.path, 'write'), written);
-          answers.push({ written: true, version: fakeVersion(written) });
+          answers.push({ written: true, version: fakeVersion(written), ...(host.noExchange ? { unguarded: true } : {}) });
         } catch (error) {
           if (file.backup) fs.rmSync(file.backup, { force: true });
           answers.push({ error: messageOf(error) });
@@ -239,7 +241,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
           atomicWrite(check(file.path, 'write'), copy);
           fs.rmSync(file.backup);
           emptied.add(path.dirname(file.backup));
-          answers.push({ written: true, version: fakeVersion(copy) });
+          answers.push({ written: true, version: fakeVersion(copy), ...(host.noExchange ? { unguarded: true } : {}) });
         } catch (error) {
           answers.push({ error: messageOf(error) });
           break;

@@ -268,14 +268,15 @@ describe('replace across files', () => {
     expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
   });
 
-  it('refuses to undo after an outside edit, changing nothing', async () => {
+  it('undoes every file still as the replacement wrote it and leaves one edited since, with its copy', async () => {
     const scanned = await scan();
     const changes = await reviewed(scanned);
     const done = await scanned.replaceFiles(changes, true);
     put('c.txt', 'dog three, edited again');
     const undone = await scanned.undoReplace(written(changes, done), done.backupFolder!);
-    expect(undone).toEqual({ conflicts: ['c.txt'], written: [], untouched: all, changed: [], versions: {} });
-    expect(get('a.txt')).toBe('one dog');
+    expect(undone).toMatchObject({ conflicts: ['c.txt'], written: ['a.txt', 'sub/b.txt'], untouched: [], changed: [] });
+    expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['one cat', 'two cats', 'dog three, edited again']);
+    expect(fs.readdirSync(path.join(folder, done.backupFolder!))).toEqual(['c.txt']);
     expect(get(`${done.backupFolder}/c.txt`)).toBe('cat three');
   });
 

@@ -70,6 +70,9 @@ export interface ReplaceOutcome {
   changed: string[];
   /** The version of each written file's bytes, by path. */
   versions: Record<string, string>;
+  /** Written files whose file system can't swap two files in one step: a save made in the last
+   * instant before the write could have been overwritten. */
+  unguarded?: string[];
   /** Files whose bytes are not valid UTF-8. */
   notUtf8?: string[];
   /** The step that stopped the run. */
@@ -173,6 +176,8 @@ interface WriteEntry {
   changed?: boolean;
   same?: boolean;
   error?: string;
+  /** Written where the file system can't swap two files in one step: by the last compare alone. */
+  unguarded?: boolean;
 }
 
 /** A folder as the host lists it: `kinds` has one letter per name (d, f, l for a link, o). */
@@ -548,6 +553,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       if (answer?.written && typeof answer.version === 'string') {
         outcome.written.push(change.path);
         outcome.versions[change.path] = answer.version;
+        if (answer.unguarded) (outcome.unguarded ??= []).push(change.path);
       } else if (answer?.changed) {
         outcome.changed.push(change.path);
       } else {
@@ -631,14 +637,18 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     backupFolder: string,
     progress?: WriteProgress,
   ): Promise<ReplaceOutcome> {
-    const all = changes.map((change) => change.path);
+    // Every file still as the replacement wrote it is put back; one edited since stays as it is,
+    // and its copy stays in the backup folder.
     const conflicts = await changedSince(absolute, changes);
-    if (conflicts.length > 0) return { conflicts, written: [], untouched: all, changed: [], versions: {} };
+    const edited = new Set(conflicts);
+    const unedited = changes.filter((change) => !edited.has(change.path));
+    const all = unedited.map((change) => change.path);
 
     // The host removes each copy once its file holds it again, and the backup folders left empty.
-    const outcome: ReplaceOutcome = { conflicts: [], written: [], untouched: [], changed: [], versions: {} };
-    let done = 0;
-    for (const batch of batches(changes)) {
+    const outcome: ReplaceOutcome = { conflicts, written: [], untouched: [], changed: [], versions: {} };
+    let done = conflicts.length;
+    if (done > 0) progress?.(done, changes.length);
+    for (const batch of batches(unedited)) {
       const files = batch.map((change) => ({
         path: absolute(change.path),
         version: change.version,

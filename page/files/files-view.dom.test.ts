@@ -74,6 +74,14 @@ async function openWithSummary(pattern: RegExp) {
   await vi.waitFor(() => expect(status()).toMatch(pattern), { timeout: 20_000 });
 }
 
+/** Replace in files…, then Replace in the review with every file chosen. */
+async function replaceAllReviewed() {
+  buttonNamed(element, 'Replace in files…').click();
+  const review = element.querySelector('dialog')!;
+  await vi.waitFor(() => expect(review.open).toBe(true));
+  buttonNamed(review, 'Replace').click();
+}
+
 describe('the Files view', () => {
   it('counts every skipped file under its reason', async () => {
     put('a.txt', 'a cat\nno\ncat cat');
@@ -125,6 +133,75 @@ describe('the Files view', () => {
     buttonNamed(element, 'Reload').click();
     await vi.waitFor(() => expect(status()).toMatch(/^0 matches in 0 files/));
     expect(buttonNamed(element, 'Undo replace').hidden).toBe(true);
+  });
+
+  it('Undo puts back every file still as replaced, names the edited ones, and stays offered until finished or dismissed', async () => {
+    put('a.txt', 'cat a');
+    put('b.txt', 'cat b');
+    put('c.txt', 'cat c');
+    put('d.txt', 'cat d');
+    query.replacement = 'dog';
+    await openWithSummary(/^4 matches in 4 files/);
+    await replaceAllReviewed();
+    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 4 matches in 4 files\./));
+    const backups = /The originals are in (.+)\.$/.exec(note())![1];
+    // Edited by the user after the replacement; and d.txt refused by the host at first.
+    put('c.txt', 'dog c, edited');
+    const d = path.join(folder, 'd.txt');
+    host.failWrites.set(d, 'Permission denied (os error 13)');
+
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Stopped at d\.txt/));
+    expect(note()).toBe(`Stopped at d.txt: Permission denied (os error 13). Put back 2 files; the rest are still in ${backups}.`);
+    expect([get('a.txt'), get('b.txt'), get('c.txt'), get('d.txt')]).toEqual(['cat a', 'cat b', 'dog c, edited', 'dog d']);
+    expect(buttonNamed(element, 'Undo replace').hidden).toBe(false);
+    expect(buttonNamed(element, 'Dismiss').hidden).toBe(false);
+
+    // The refusal mended: the rest goes back, the edited file is named and stays.
+    host.failWrites.delete(d);
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Undone: 1 file/));
+    expect(note()).toBe(
+      `Undone: 1 file put back as they were. 1 file changed since the replacement and was left as it is (c.txt); its original is still in ${backups}.`,
+    );
+    expect(get('d.txt')).toBe('cat d');
+    expect(get(`${backups}/c.txt`)).toBe('cat c');
+
+    // The edit taken back by the user: Undo finishes, and is offered no more.
+    put('c.txt', 'dog c');
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toBe('Undone: 1 file put back as they were.'));
+    expect(get('c.txt')).toBe('cat c');
+    expect(buttonNamed(element, 'Undo replace').hidden).toBe(true);
+    expect(buttonNamed(element, 'Dismiss').hidden).toBe(true);
+  });
+
+  it('says when the file system can’t swap files in one step, so a save in the last instant isn’t guarded', async () => {
+    put('a.txt', 'cat a');
+    query.replacement = 'dog';
+    host.noExchange = true;
+    await openWithSummary(/^1 match in 1 file/);
+    await replaceAllReviewed();
+    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 1 match in 1 file\./));
+    expect(note()).toMatch(/^Replaced 1 match in 1 file\. The file system of a\.txt can’t swap two files in one step, so a save made there in the last instant before the write could have been overwritten\. The originals are in /);
+  });
+
+  it('Dismiss stops offering an unfinished Undo and leaves the originals', async () => {
+    put('a.txt', 'cat a');
+    put('b.txt', 'cat b');
+    query.replacement = 'dog';
+    await openWithSummary(/^2 matches in 2 files/);
+    await replaceAllReviewed();
+    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 2 matches/));
+    expect(buttonNamed(element, 'Dismiss').hidden).toBe(true);
+    put('a.txt', 'mine');
+    put('b.txt', 'mine too');
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Nothing was undone: 2 files changed since the replacement \(a\.txt, b\.txt\)/));
+    buttonNamed(element, 'Dismiss').click();
+    expect(note()).toMatch(/^Undo is no longer offered; the originals not put back are still in \.glimmet-backups\//);
+    expect(buttonNamed(element, 'Undo replace').hidden).toBe(true);
+    expect(fs.readdirSync(path.join(folder, '.glimmet-backups')).length).toBe(1);
   });
 
   it('replaces nothing when the pattern changed while the review was open, or a file changed on disk', async () => {

@@ -84,6 +84,12 @@ export function changedWhileRunning(paths: readonly string[]): string {
   return `${countOf(paths.length, 'file')} changed on disk meanwhile and ${one ? 'was' : 'were'} left as ${one ? 'it is' : 'they are'} (${pathList(paths)}).`;
 }
 
+/** The sentence for files written where the file system can't swap two files in one step. */
+export function unguardedNote(paths: readonly string[] | undefined): string {
+  if (!paths || paths.length === 0) return '';
+  return ` The file system of ${pathList(paths)} can’t swap two files in one step, so a save made there in the last instant before the write could have been overwritten.`;
+}
+
 /** The skip row's sentence for the folder names, while leaving out or not. */
 export function skipRowText(names: readonly string[], leavingOut: boolean): string {
   if (!leavingOut) return `Searching every folder, also ${names[0]}${names.length > 1 ? ' and the like' : ''}.`;
@@ -142,6 +148,8 @@ interface Undoable {
   folder: SearchFolder;
   backupFolder: string;
   changes: FileChange[];
+  /** An undo of it was tried and left some files: it can then also be dismissed. */
+  unfinished?: boolean;
 }
 
 type SearchResult = { ok: true; files: FileMatches[] } | { ok: false; error: string };
@@ -194,7 +202,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   const stopButton = button('Stop', 'Stop searching the files');
   const undoButton = button('Undo replace');
   const backupsButton = button('Show backups');
-  actions.append(status, stopButton, replaceButton, collectButton, undoButton, backupsButton);
+  const dismissButton = button('Dismiss', 'Stop offering Undo for this replacement; its originals stay in .glimmet-backups');
+  actions.append(status, stopButton, replaceButton, collectButton, undoButton, backupsButton, dismissButton);
 
   const results = el('div', 'files-results');
   const review = el('dialog', 'dialog files-review');
@@ -273,7 +282,9 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     stopButton.hidden = searching === null;
     const undoShown = undoable !== null && folder !== null && undoable.folder === folder;
     undoButton.hidden = backupsButton.hidden = !undoShown;
-    undoButton.disabled = busy;
+    // Offered once an undo was cut short or left files as they were: until it is finished, or this.
+    dismissButton.hidden = !undoShown || !undoable!.unfinished;
+    undoButton.disabled = dismissButton.disabled = busy;
 
     if (!folder) {
       status.textContent = progress ?? '';
@@ -744,6 +755,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       text = `Replaced ${countOf(matches, 'match')} in ${countOf(writtenChanges.length, 'file')}.`;
     }
     if (outcome.changed.length > 0) text += ` ${changedWhileRunning(outcome.changed)}`;
+    text += unguardedNote(outcome.unguarded);
     if (undoable) text += ` The originals are in ${undoable.backupFolder}.`;
     await takeNewTexts(writtenChanges.map((change) => ({ path: change.path, text: change.after })), versions);
     await search();
@@ -785,22 +797,30 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     }
     busy = false;
     progress = null;
-    if (outcome.conflicts.length > 0) {
-      note = `Nothing was undone: ${countOf(outcome.conflicts.length, 'file')} changed since the replacement (${outcome.conflicts.slice(0, 3).join(', ')}). The originals are still in ${run.backupFolder}.`;
-      render();
-      return;
-    }
     const restored = new Set(outcome.written);
-    undoable = null;
+    // What is not back yet stays offered: an edited file may be put back as it was, a refusal
+    // mended, and Undo tried again.
+    const left = run.changes.filter((change) => !restored.has(change.path));
+    undoable = left.length > 0 ? { ...run, changes: left, unfinished: true } : null;
     const back = run.changes.filter((change) => restored.has(change.path)).map((change) => ({ path: change.path, text: change.before }));
     await takeNewTexts(back, outcome.versions);
-    await search();
-    note = outcome.failed
-      ? `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Put back ${countOf(restored.size, 'file')}; the rest are still in ${run.backupFolder}.`
-      : `Undone: ${countOf(restored.size, 'file')} put back as they were.`;
+    if (back.length > 0) await search();
+    const edited = outcome.conflicts;
+    if (outcome.failed) {
+      note = `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Put back ${countOf(restored.size, 'file')}; the rest are still in ${run.backupFolder}.`;
+    } else if (restored.size === 0 && edited.length > 0) {
+      note = `Nothing was undone: ${countOf(edited.length, 'file')} changed since the replacement (${pathList(edited)}). The originals are still in ${run.backupFolder}.`;
+    } else {
+      note = `Undone: ${countOf(restored.size, 'file')} put back as they were.`;
+      if (edited.length > 0) {
+        const one = edited.length === 1;
+        note += ` ${countOf(edited.length, 'file')} changed since the replacement and ${one ? 'was' : 'were'} left as ${one ? 'it is' : 'they are'} (${pathList(edited)}); ${one ? 'its original is' : 'their originals are'} still in ${run.backupFolder}.`;
+      }
+    }
     if (outcome.changed.length > 0) {
       note += ` ${changedWhileRunning(outcome.changed)} Their originals are still in ${run.backupFolder}.`;
     }
+    note += unguardedNote(outcome.unguarded);
     render();
   }
 
@@ -858,6 +878,12 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   stopButton.addEventListener('click', stopSearch);
   collectButton.addEventListener('click', () => host.collect());
   undoButton.addEventListener('click', () => void undo());
+  dismissButton.addEventListener('click', () => {
+    if (!undoable || busy) return;
+    note = `Undo is no longer offered; the originals not put back are still in ${undoable.backupFolder}.`;
+    undoable = null;
+    render();
+  });
   backupsButton.addEventListener('click', () => {
     const run = undoable;
     if (!run) return;
