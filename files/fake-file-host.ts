@@ -11,8 +11,10 @@ import { messageOf } from '../engines/contract';
 
 export interface FakeFileHost {
   shell: FakeShell;
-  /** Paths whose atomic write fails with the given sentence (absolute). */
+  /** Paths whose atomic write fails with the given sentence (absolute), found only by the write. */
   failWrites: Map<string, string>;
+  /** Files the host finds read-only (absolute): refused by the check before any write, and by the write. */
+  readOnly: Set<string>;
   /** Folders whose listing fails with the given sentence (absolute). */
   failListings: Map<string, string>;
   /** Files whose read fails with the given sentence (absolute). */
@@ -70,6 +72,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
   const host: FakeFileHost = {
     shell: createFakeShell(),
     failWrites: new Map(),
+    readOnly: new Set(),
     failListings: new Map(),
     failReads: new Map(),
     shown: [],
@@ -94,6 +97,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
   const atomicWrite = (target: string, bytes: Uint8Array) => {
     const failure = host.failWrites.get(target);
     if (failure) throw new Error(failure);
+    if (host.readOnly.has(target)) throw new Error('Permission denied (os error 13)');
     const temp = path.join(path.dirname(target), `.${path.basename(target)}.${Date.now().toString(16)}.glimmet-tmp`);
     fs.writeFileSync(temp, bytes, { mode: 0o600 });
     if (fs.existsSync(target)) fs.chmodSync(temp, fs.statSync(target).mode & 0o7777);
@@ -194,7 +198,8 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
           continue;
         }
         if (head.check) {
-          answers.push({ same: true });
+          const refused = host.readOnly.has(file.path) ? `Couldn’t write ${file.path}: Permission denied (os error 13)` : null;
+          answers.push(refused ? { refused } : { same: true });
           continue;
         }
         try {

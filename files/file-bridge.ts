@@ -75,6 +75,9 @@ export interface ReplaceOutcome {
   unguarded?: string[];
   /** Files whose bytes are not valid UTF-8. */
   notUtf8?: string[];
+  /** Files found, before any write, to be refused (read-only, or in a folder that can't be
+   * written), each with the sentence of its write's failure. */
+  refused?: { path: string; error: string }[];
   /** The step that stopped the run. */
   failed?: { path: string; error: string };
   /** This run's backup folder, relative to the searched folder. */
@@ -175,6 +178,8 @@ interface WriteEntry {
   version?: string;
   changed?: boolean;
   same?: boolean;
+  /** A check's answer for a file that can't be written now, with the sentence of its write. */
+  refused?: string;
   error?: string;
   /** Written where the file system can't swap two files in one step: by the last compare alone. */
   unguarded?: boolean;
@@ -533,17 +538,23 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
   }
 
   /** The host's check of every change's file against its version, batch by batch: the paths
-   * that changed or cannot be read. */
-  async function changedSince(absolute: (relative: string) => string, changes: readonly FileChange[]): Promise<string[]> {
+   * that changed or cannot be read, and those that would be refused a write. */
+  async function changedSince(
+    absolute: (relative: string) => string,
+    changes: readonly FileChange[],
+  ): Promise<{ changed: string[]; refused: { path: string; error: string }[] }> {
     const changed: string[] = [];
+    const refused: { path: string; error: string }[] = [];
     for (const batch of batches(changes)) {
       const files = batch.map((change) => ({ path: absolute(change.path), version: change.version }));
       const answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files, check: true }, []));
       batch.forEach((change, i) => {
-        if (!answers[i]?.same) changed.push(change.path);
+        const answer = answers[i];
+        if (typeof answer?.refused === 'string') refused.push({ path: change.path, error: answer.refused });
+        else if (!answer?.same) changed.push(change.path);
       });
     }
-    return changed;
+    return { changed, refused };
   }
 
   /** Takes one batch's answers into `outcome`; answers false when the batch stopped at a failure. */
@@ -579,8 +590,10 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     // Every check before any write: one undecodable or changed file and nothing is written.
     const notUtf8 = changes.filter((change) => !change.utf8).map((change) => change.path);
     if (notUtf8.length > 0) return nothing({ notUtf8 });
-    const conflicts = await changedSince(absolute, changes);
+    const { changed: conflicts, refused } = await changedSince(absolute, changes);
     if (conflicts.length > 0) return nothing({ conflicts });
+    // A file that can't be written would stop the run part way: known now, nothing is written.
+    if (refused.length > 0) return nothing({ refused });
 
     let backupFolder: string | undefined;
     if (keepBackup) {
@@ -639,14 +652,16 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
   ): Promise<ReplaceOutcome> {
     // Every file still as the replacement wrote it is put back; one edited since stays as it is,
     // and its copy stays in the backup folder.
-    const conflicts = await changedSince(absolute, changes);
-    const edited = new Set(conflicts);
-    const unedited = changes.filter((change) => !edited.has(change.path));
+    // A file that can't be written now is left too, and named.
+    const { changed: conflicts, refused } = await changedSince(absolute, changes);
+    const left = new Set([...conflicts, ...refused.map((file) => file.path)]);
+    const unedited = changes.filter((change) => !left.has(change.path));
     const all = unedited.map((change) => change.path);
 
     // The host removes each copy once its file holds it again, and the backup folders left empty.
     const outcome: ReplaceOutcome = { conflicts, written: [], untouched: [], changed: [], versions: {} };
-    let done = conflicts.length;
+    if (refused.length > 0) outcome.refused = refused;
+    let done = left.size;
     if (done > 0) progress?.(done, changes.length);
     for (const batch of batches(unedited)) {
       const files = batch.map((change) => ({

@@ -157,12 +157,21 @@ describe('the Files view', () => {
     expect(buttonNamed(element, 'Undo replace').hidden).toBe(false);
     expect(buttonNamed(element, 'Dismiss').hidden).toBe(false);
 
-    // The refusal mended: the rest goes back, the edited file is named and stays.
+    // Found read-only by the check: left and named with the edited file.
     host.failWrites.delete(d);
+    host.readOnly.add(d);
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Nothing was undone/));
+    expect(note()).toBe(
+      `Nothing was undone: 1 file changed since the replacement (c.txt); 1 file can’t be written (d.txt): Couldn’t write ${d}: Permission denied (os error 13). The originals are still in ${backups}.`,
+    );
+
+    // The refusal mended: the rest goes back, the edited file is named and stays.
+    host.readOnly.delete(d);
     buttonNamed(element, 'Undo replace').click();
     await vi.waitFor(() => expect(note()).toMatch(/^Undone: 1 file/));
     expect(note()).toBe(
-      `Undone: 1 file put back as they were. 1 file changed since the replacement and was left as it is (c.txt); its original is still in ${backups}.`,
+      `Undone: 1 file put back as they were. Left as it is: 1 file changed since the replacement (c.txt). Its original is still in ${backups}.`,
     );
     expect(get('d.txt')).toBe('cat d');
     expect(get(`${backups}/c.txt`)).toBe('cat c');
@@ -184,6 +193,24 @@ describe('the Files view', () => {
     await replaceAllReviewed();
     await vi.waitFor(() => expect(note()).toMatch(/^Replaced 1 match in 1 file\./));
     expect(note()).toMatch(/^Replaced 1 match in 1 file\. The file system of a\.txt can’t swap two files in one step, so a save made there in the last instant before the write could have been overwritten\. The originals are in /);
+  });
+
+  it('checks that every file can be written before the first write, so a refusal changes nothing', async () => {
+    put('a.txt', 'cat a');
+    put('sub/b.txt', 'cat b');
+    put('c.txt', 'cat c');
+    query.replacement = 'dog';
+    await openWithSummary(/^3 matches in 3 files/);
+    const b = path.join(folder, 'sub/b.txt');
+    host.readOnly.add(b);
+    await replaceAllReviewed();
+    await vi.waitFor(() => expect(note()).toMatch(/^Nothing was replaced/));
+    expect(note()).toBe(
+      `Nothing was replaced: 1 file can’t be written (sub/b.txt): Couldn’t write ${b}: Permission denied (os error 13). Make it writable, or untick it, and try again.`,
+    );
+    expect([get('a.txt'), get('sub/b.txt'), get('c.txt')]).toEqual(['cat a', 'cat b', 'cat c']);
+    expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
+    expect(buttonNamed(element, 'Undo replace').hidden).toBe(true);
   });
 
   it('Dismiss stops offering an unfinished Undo and leaves the originals', async () => {

@@ -738,6 +738,12 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       render();
       return;
     }
+    if (outcome.refused && outcome.refused.length > 0) {
+      const refused = outcome.refused;
+      note = `Nothing was replaced: ${countOf(refused.length, 'file')} can’t be written (${pathList(refused.map((file) => file.path))}): ${refused[0].error}. Make ${refused.length === 1 ? 'it' : 'them'} writable, or untick ${refused.length === 1 ? 'it' : 'them'}, and try again.`;
+      render();
+      return;
+    }
     const written = new Set(outcome.written);
     const versions = outcome.versions;
     // An undo starts from what was written.
@@ -805,16 +811,24 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     const back = run.changes.filter((change) => restored.has(change.path)).map((change) => ({ path: change.path, text: change.before }));
     await takeNewTexts(back, outcome.versions);
     if (back.length > 0) await search();
+    // The files left: edited since the replacement, or refused a write.
     const edited = outcome.conflicts;
+    const refused = outcome.refused ?? [];
+    const leftParts: string[] = [];
+    if (edited.length > 0) leftParts.push(`${countOf(edited.length, 'file')} changed since the replacement`);
+    if (refused.length > 0) leftParts.push(`${countOf(refused.length, 'file')} can’t be written`);
+    const named = (i: number) =>
+      i === 0 && edited.length > 0 ? `(${pathList(edited)})` : `(${pathList(refused.map((file) => file.path))}): ${refused[0].error}`;
     if (outcome.failed) {
       note = `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Put back ${countOf(restored.size, 'file')}; the rest are still in ${run.backupFolder}.`;
-    } else if (restored.size === 0 && edited.length > 0) {
-      note = `Nothing was undone: ${countOf(edited.length, 'file')} changed since the replacement (${pathList(edited)}). The originals are still in ${run.backupFolder}.`;
+    } else if (restored.size === 0 && leftParts.length > 0) {
+      note = `Nothing was undone: ${leftParts.map((part, i) => `${part} ${named(i)}`).join('; ')}. The originals are still in ${run.backupFolder}.`;
     } else {
       note = `Undone: ${countOf(restored.size, 'file')} put back as they were.`;
-      if (edited.length > 0) {
-        const one = edited.length === 1;
-        note += ` ${countOf(edited.length, 'file')} changed since the replacement and ${one ? 'was' : 'were'} left as ${one ? 'it is' : 'they are'} (${pathList(edited)}); ${one ? 'its original is' : 'their originals are'} still in ${run.backupFolder}.`;
+      const count = edited.length + refused.length;
+      if (leftParts.length > 0) {
+        const one = count === 1;
+        note += ` Left as ${one ? 'it is' : 'they are'}: ${leftParts.map((part, i) => `${part} ${named(i)}`).join('; ')}. ${one ? 'Its original is' : 'Their originals are'} still in ${run.backupFolder}.`;
       }
     }
     if (outcome.changed.length > 0) {

@@ -110,6 +110,18 @@ OldFile look_at_old(int folder, const std::string& target) {
   return old;
 }
 
+}  // namespace
+
+std::optional<std::string> refusal_at(int folder, std::string_view file_name) {
+  std::string target(file_name);
+  if (look_at_old(folder, target).refusal != 0) return os_error_text(EACCES);
+  // The temporary file is made, and renamed, in the folder.
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return os_error_text(errno);
+  return std::nullopt;
+}
+
+namespace {
+
 // Gives the temporary file the old file's owner and mode, or a new file's mode; what it already
 // has is left alone, so that a batch of writes changes no more on the disk than it must.
 int take_over_mode(int fd, const OldFile& old) {

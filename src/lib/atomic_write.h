@@ -54,6 +54,11 @@ std::optional<std::string> write_atomically_at(int folder, std::string_view file
                                                std::span<const std::uint8_t> bytes,
                                                const AtomicWriteOptions& options = {});
 
+// Why a write of `file_name` in the open folder `folder` would be refused before anything is
+// written: the target is read-only, as `write_atomically_at` judges it, or the folder can't take
+// the temporary file. Answers nothing when it would not be.
+std::optional<std::string> refusal_at(int folder, std::string_view file_name);
+
 // Writes what `fill` writes to the descriptor it is given (the private temporary file, open for
 // writing) instead of bytes held in memory, for content too large to hold: the same steps and
 // answers as `write_atomically_at`. When `fill` answers a failure's text, the temporary file is

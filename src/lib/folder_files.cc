@@ -445,6 +445,18 @@ Compared compare_with(const FsScope& scope, const std::string& path, const std::
   return {std::move(read), std::nullopt};
 }
 
+// A check's entry for a file as read: {same: true} when it could be written now, else {refused}
+// with the sentence its write would fail with, so that a refusal is known before any write.
+Json writable_entry(const FsScope& scope, Folders& folders, const std::string& path) {
+  std::string name;
+  auto held = folders.holding(scope, path, "write", false, name);
+  if (auto* failure = std::get_if<Answer>(&held)) return Json{{"refused", failure->error}};
+  if (auto refusal = refusal_at(std::get<std::shared_ptr<Fd>>(held)->get(), name)) {
+    return Json{{"refused", "Couldn’t write " + lossy_utf8(path) + ": " + *refusal}};
+  }
+  return Json{{"same", true}};
+}
+
 // Keeps the original of `p` under its backup name before the file is replaced. Where it can, as a
 // second name of the very file: no bytes are copied, the rename of the new content over the file
 // leaves the old file to that name alone, and the copy has the file's mode, owner and times. That
@@ -741,7 +753,7 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
     std::string path = *string_field(item, "path");
     Compared compared = compare_with(scope, path, *string_field(item, "version"));
     if (check) {
-      answers[i] = compared.entry ? *compared.entry : Json{{"same", true}};
+      answers[i] = compared.entry ? *compared.entry : writable_entry(scope, folders, path);
       continue;
     }
     if (compared.entry) {

@@ -51,8 +51,9 @@ Answer fs_read_files(const FsScope& scope, const Json& paths, std::uint64_t limi
 // version, length, head?, tail?, backup?}], check?}, then each file's new bytes (`length` of them)
 // in order. The new bytes replace what lies between the first `head` and the last `tail` bytes of
 // the file read (after a byte-order mark; both 0 by default): only what changed need be sent.
-// With `check`, nothing is written and each file answers {same: true} or {changed: true} (a file
-// that cannot be read is changed). Otherwise each file answers {written: true, version} (the
+// With `check`, nothing is written and each file answers {same: true}, {changed: true} (a file
+// that cannot be read is changed) or {refused} with the sentence its write would fail with (a
+// read-only file, a folder that can't take the new file). Otherwise each file answers {written: true, version} (the
 // version of what is now on disk), {changed: true} (not the version the page read: untouched, no
 // copy kept), or {error}; after an error the later files are not touched and have no entry. A
 // file whose bytes began with the UTF-8 byte-order mark keeps it unless the new bytes bring their

@@ -342,6 +342,25 @@ TEST_F(FolderFilesTest, AFailedWriteStopsTheBatchAtItsFile) {
   EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"run/", "run/a.txt"}));
 }
 
+TEST_F(FolderFilesTest, TheCheckBeforeAnyWriteNamesFilesThatCanNotBeWritten) {
+  put("a.txt", "cat a");
+  put("locked.txt", "cat b");
+  put("shut/c.txt", "cat c");
+  ::chmod(at("locked.txt").c_str(), 0444);
+  // A folder without write permission holds back everyone but the superuser.
+  bool shut = ::geteuid() != 0;
+  ::chmod(at("shut").c_str(), 0555);
+  Json files{change("a.txt", "cat a", "dog a", false), change("locked.txt", "cat b", "dog b", false),
+             change("shut/c.txt", "cat c", "dog c", false)};
+  Answer checked = fs_replace_files(*scope_, replace_call(Json{{"files", files}, {"check", true}}, ""));
+  ::chmod(at("shut").c_str(), 0755);
+  ASSERT_TRUE(checked.ok) << checked.error;
+  EXPECT_EQ(checked.value[0], (Json{{"same", true}}));
+  EXPECT_EQ(checked.value[1], (Json{{"refused", "Couldn’t write " + at("locked.txt") + ": Permission denied (os error 13)"}}));
+  if (shut) EXPECT_EQ(checked.value[2], (Json{{"refused", "Couldn’t write " + at("shut/c.txt") + ": Permission denied (os error 13)"}}));
+  EXPECT_EQ(get("a.txt") + get("locked.txt") + get("shut/c.txt"), "cat acat bcat c");
+}
+
 TEST_F(FolderFilesTest, RefusesBodiesThatDoNotAddUp) {
   Json one{change("a.txt", "x", "yy", false)};
   std::vector<Call> calls = {replace_call(Json{{"files", one}}, "y"), replace_call(Json{{"files", 3}}, ""),
