@@ -112,6 +112,47 @@ describe('the file store', () => {
     }
   });
 
+  it('says why a file over the limits can’t be read, at once and when saving, and never writes over it', async () => {
+    const many = formatLibraryExport(Array.from({ length: 10_001 }, (_, i) => entry(`e${i}`)));
+    const huge = formatLibraryExport([entry('big', { sample: 's'.repeat(4_000_000) })]).padEnd(50_000_001, ' ');
+    for (const [file, reason] of [
+      [many, 'This file holds 10,001 patterns, more than the 10,000 a Glimmet library holds.'],
+      [huge, 'This file holds more than 50,000,000 characters, more than a Glimmet library is read from.'],
+    ]) {
+      let writes = 0;
+      let changes = 0;
+      const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
+      store.onChange(() => changes++);
+      await settle();
+      const sentence = `The library file couldn’t be read (${reason}), so nothing is saved to it, to keep what’s in it. It’s at the place.`;
+      expect(store.list()).toEqual([]);
+      expect(store.problem?.()).toBe(sentence);
+      expect(changes).toBe(1);
+      await expect(store.add(entry('a'))).rejects.toThrow(sentence);
+      expect(writes).toBe(0);
+    }
+  });
+
+  it('adds its change to what another session saved meanwhile, never dropping that session’s entries', async () => {
+    let file: string | null = null;
+    const files = { read: async () => file, write: async (text: string) => void (file = text), where: 'w' };
+    const a = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
+    const b = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
+    await settle();
+    await a.add(entry('from A (1)'));
+    await b.add(entry('from B (1)'));
+    await a.add(entry('from A (2)'));
+    expect(JSON.parse(file!).patterns.map((e: LibraryEntry) => e.id)).toEqual(['from A (2)', 'from B (1)', 'from A (1)']);
+    expect(a.list().map((e) => e.id)).toEqual(['from A (2)', 'from B (1)', 'from A (1)']);
+    await b.remove('from A (1)');
+    expect(JSON.parse(file!).patterns.map((e: LibraryEntry) => e.id)).toEqual(['from A (2)', 'from B (1)']);
+
+    // A file the other session left unreadable blocks the save, with its reason.
+    file = '{"patterns": [';
+    await expect(a.add(entry('x'))).rejects.toThrow(/^The library file couldn’t be read \(.+\), so nothing is saved to it/);
+    expect(file).toBe('{"patterns": [');
+  });
+
   it('writes back what it doesn’t read: unknown keys and fields, tests over the caps, steps of unknown kinds', async () => {
     const step = (kind: string, i: number) => ({ kind, pattern: `p${i}`, flags: 'g', replacement: '' });
     const stored = {
@@ -202,12 +243,18 @@ describe('the file store', () => {
   });
 
   it('makes changes wait for the load', async () => {
-    let release: (text: string) => void = () => {};
-    const read = () => new Promise<string>((resolve) => (release = resolve));
-    let file = '';
+    // The first read waits for the file; later ones read it as it is.
+    let release: () => void = () => {};
+    let file = formatLibraryExport([entry('old')]);
+    let first = true;
+    const read = () => {
+      if (!first) return Promise.resolve(file);
+      first = false;
+      return new Promise<string>((resolve) => (release = () => resolve(file)));
+    };
     const store = createFileLibraryStore({ read, write: async (text) => void (file = text), where: 'w', storage: memoryStorage() });
     const adding = store.add(entry('new'));
-    release(formatLibraryExport([entry('old')]));
+    release();
     await adding;
     expect(store.list().map((e) => e.id)).toEqual(['new', 'old']);
     expect(parseLibraryExport(file).map((e) => e.id)).toEqual(['new', 'old']);

@@ -38,6 +38,8 @@ export interface LibraryStore {
   onChange(listener: () => void): void;
   /** Where the library is kept, for the user; absent in a browser. */
   readonly where?: string;
+  /** Why the library can't be used, when its file couldn't be read: a sentence for the user. */
+  problem?(): string | null;
 }
 
 export interface LibraryCore extends LibraryStore {
@@ -75,6 +77,13 @@ export const storageFullMessage =
   'The browser’s storage for Glimmet is full, so this wasn’t saved. Export your patterns, then delete some (large samples take the most room).';
 export const storageRefusedMessage =
   'The browser didn’t allow saving, so this wasn’t saved. Export your patterns to keep them.';
+/** A library or export file with more entries than a library holds. */
+export function tooManyEntriesMessage(count: number): string {
+  return `This file holds ${count.toLocaleString('en')} patterns, more than the ${recordLimits.entries.toLocaleString('en')} a Glimmet library holds.`;
+}
+/** A library file over the characters a library is read from. */
+export const tooLargeLibraryMessage =
+  `This file holds more than ${libraryExportLimit.toLocaleString('en')} characters, more than a Glimmet library is read from.`;
 /** Thrown for a syntax error in an export; the panel words it for the user. */
 export class LibraryJsonError extends Error {}
 
@@ -150,9 +159,8 @@ export function parseLibraryDocument(text: string): LibraryDocument {
   if (text.length > libraryExportLimit) throw new Error(tooLargeExportMessage);
   const value = parseJson(text);
   const patterns = isPlainObject(value) ? value.patterns : undefined;
-  if (!isPlainObject(value) || !Array.isArray(patterns) || patterns.length > recordLimits.entries) {
-    throw new Error(notAnExportMessage);
-  }
+  if (!isPlainObject(value) || !Array.isArray(patterns)) throw new Error(notAnExportMessage);
+  if (patterns.length > recordLimits.entries) throw new Error(tooManyEntriesMessage(patterns.length));
   const entries = patterns.map((item, index) => {
     const entry = readStoredEntry(item);
     if (!entry) throw new Error(`Entry ${index + 1} in this file isn’t a valid Glimmet pattern.`);
@@ -196,12 +204,16 @@ export function newEntryId(now = Date.now(), random: () => number = Math.random)
 /**
  * The store's list and its chain of changes. `write` gets each next list; only when it succeeds
  * does the list change and the listeners run. Changes wait for `ready` (whatever its outcome).
+ * `fresh`, when given, runs before each change and may answer the list as it is now where it is
+ * kept (another program saved it meanwhile): the change then applies to that list, so what the
+ * other saved stays. It throws to refuse the change.
  */
 export function createLibraryCore(
   initial: LibraryEntry[],
   write: (entries: LibraryEntry[]) => Promise<void>,
   where: string | undefined,
   ready: Promise<unknown> = Promise.resolve(),
+  fresh?: () => Promise<LibraryEntry[] | null>,
 ): LibraryCore {
   let entries = initial;
   const listeners: (() => void)[] = [];
@@ -213,6 +225,11 @@ export function createLibraryCore(
 
   function change<T>(next: (current: LibraryEntry[]) => { list: LibraryEntry[]; answer: T }): Promise<T> {
     const result = chain.then(async () => {
+      const now = await fresh?.();
+      if (now) {
+        entries = now;
+        notify();
+      }
       const { list, answer } = next(entries);
       await write(list);
       entries = list;
@@ -346,14 +363,25 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
   let newer = false;
   // The file's top-level keys this version doesn't know, written back after its own three.
   let rest: Record<string, unknown> = {};
+  // The file's text as this page last read or wrote it (null: no file), to tell whether another
+  // program (a second session of the same user) saved it since.
+  let known: string | null = null;
   let core: LibraryCore;
 
+  const blockedText = (reason: string) =>
+    `The library file couldn’t be read (${cutForMessage(reason, blockedMessageLimit)}), so nothing is saved to it, to keep what’s in it. It’s at ${where}.`;
+
+  /** The file's entries, taking its unknown keys and version; throws with the reason it can't be read. */
+  function parseFile(text: string): LibraryEntry[] {
+    if (text.length > libraryExportLimit) throw new Error(tooLargeLibraryMessage);
+    const file = parseLibraryDocument(text);
+    rest = file.rest;
+    newer = typeof file.version === 'number' && Number.isInteger(file.version) && file.version > libraryVersion;
+    return file.entries;
+  }
+
   async function writeList(entries: LibraryEntry[]): Promise<void> {
-    if (blocked !== null) {
-      throw new Error(
-        `The library file couldn’t be read (${cutForMessage(blocked, blockedMessageLimit)}), so nothing is saved to it, to keep what’s in it. It’s at ${where}.`,
-      );
-    }
+    if (blocked !== null) throw new Error(blockedText(blocked));
     if (newer) {
       throw new Error(`The library file was saved by a newer Glimmet, so nothing is saved to it, to keep what’s in it. It’s at ${where}.`);
     }
@@ -369,6 +397,33 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
     } catch (error) {
       throw new Error(`The library file couldn’t be written, so this wasn’t saved: ${messageOf(error)}`);
     }
+    known = text;
+  }
+
+  /** Before each change: the file's entries when another program saved it since this page read
+   * it, so that the change is added to what that program saved; a file that can't be read now
+   * blocks the store. */
+  async function fresh(): Promise<LibraryEntry[] | null> {
+    if (blocked !== null || newer) return null;
+    let text: string | null;
+    try {
+      text = await read();
+    } catch (error) {
+      throw new Error(blockedText(messageOf(error)));
+    }
+    if (text === known) return null;
+    if (text === null) {
+      known = null;
+      return null;
+    }
+    try {
+      const entries = parseFile(text);
+      known = text;
+      return entries;
+    } catch (error) {
+      blocked = messageOf(error);
+      throw new Error(blockedText(blocked));
+    }
   }
 
   async function load(): Promise<void> {
@@ -376,14 +431,15 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
     try {
       text = await read();
       if (text !== null) {
-        const file = parseLibraryDocument(text);
-        rest = file.rest;
-        newer = typeof file.version === 'number' && Number.isInteger(file.version) && file.version > libraryVersion;
-        core.loaded(file.entries);
+        const entries = parseFile(text);
+        known = text;
+        core.loaded(entries);
         return;
       }
     } catch (error) {
       blocked = messageOf(error);
+      // Shown at once, not only when a save is refused.
+      core.loaded([]);
       return;
     }
     let moved: string | null = null;
@@ -397,7 +453,9 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
     if (browser.length > 0) {
       core.loaded(browser);
       try {
-        await write(formatLibraryExport(browser));
+        const movedText = formatLibraryExport(browser);
+        await write(movedText);
+        known = movedText;
       } catch {
         return; // tried again at the next start
       }
@@ -413,7 +471,8 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
   const ready = new Promise<void>((resolve) => {
     loading = resolve;
   });
-  core = createLibraryCore([], writeList, where, ready);
+  core = createLibraryCore([], writeList, where, ready, fresh);
+  core.problem = () => (blocked === null ? null : blockedText(blocked));
   void load().finally(loading);
   return core;
 }

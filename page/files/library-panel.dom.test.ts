@@ -58,6 +58,17 @@ describe('the list', () => {
   beforeEach(() => {
     document.body.innerHTML = '';
   });
+  it('says why the library file can’t be used instead of offering to save into it', () => {
+    const { store, panel, texts } = setup([], null, 'the place');
+    const why = 'The library file couldn’t be read (This file holds 10,001 patterns, more than the 10,000 a Glimmet library holds.), so nothing is saved to it, to keep what’s in it. It’s at the place.';
+    store.problem = () => why;
+    panel.refresh();
+    expect(texts('.lib-note')).toEqual([why, 'Kept in the place.']);
+    // A refused save says the same once.
+    panel.showStatus(why);
+    expect(texts('.lib-note')).toEqual([why, 'Kept in the place.']);
+  });
+
 
   it('shows markup in names and patterns as written', () => {
     const { root } = setup([entry('x', { name: '<img src=x onerror=alert(1)>', pattern: '<b>' })]);

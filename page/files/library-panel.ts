@@ -208,7 +208,10 @@ export function createLibraryPanel(root: HTMLElement, options: LibraryPanelOptio
     fill(ownRows, shownOwn, true);
     const notes: string[] = [];
     if (status !== '') notes.push(status);
-    if (own.length === 0) {
+    const problem = store.problem?.() ?? null;
+    if (problem !== null) {
+      if (problem !== status) notes.push(problem);
+    } else if (own.length === 0) {
       notes.push(store.where !== undefined
         ? 'Save the current pattern to reuse it later.'
         : 'Save the current pattern to reuse it later. It stays in this browser, so export now and then for a backup.');
