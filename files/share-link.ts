@@ -54,6 +54,8 @@ export async function encodeShareLink(snapshot: SharedWorkspace): Promise<string
 export type ShareLinkReading = { link: SharedWorkspace } | { fault: string };
 
 const damagedLink = 'it is damaged or cut short';
+/** The fault of a text that isn't a link at all. */
+export const notALink = 'it isn’t a Glimmet link';
 
 /**
  * Reads a link, answering the snapshot it carries or why it is none: a wrong prefix, too long, bad
@@ -64,7 +66,7 @@ export async function readShareLink(text: string): Promise<ShareLinkReading> {
     const fragment = text.startsWith('#') ? text.slice(1) : text;
     if (!fragment.startsWith(prefix)) {
       const version = /^v(\d{1,9})\./.exec(fragment);
-      return { fault: version && Number(version[1]) > 1 ? 'it was made by a newer Glimmet; update to open it' : 'it isn’t a Glimmet link' };
+      return { fault: version && Number(version[1]) > 1 ? 'it was made by a newer Glimmet; update to open it' : notALink };
     }
     if (fragment.length > shareLinkLimit) {
       return { fault: `it is longer than ${shareLinkLimit.toLocaleString('en')} characters, more than Glimmet opens` };

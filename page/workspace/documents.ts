@@ -9,7 +9,7 @@ import { jsEngine } from '../../engines/javascript/detect';
 import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../../files/file-bridge';
 import { projectExtension, projectFileLimit, projectTextLimit, readProject, writeProject } from '../../files/project';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
-import { decodeShareLink, encodeShareLink, readShareLink, type SharedWorkspace } from '../../files/share-link';
+import { encodeShareLink, notALink, readShareLink, type SharedWorkspace } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { loadText, type Editors } from '../editors/editors';
@@ -73,6 +73,15 @@ const textKeptLimit = 1_000_000;
 export const shareTextLimit = 100_000;
 /** Links longer than this are said to be cut by some chat apps. */
 export const shareLongLink = 8_000;
+/** The most characters of a link a text field is given: the web view cuts a field's value at
+ * 524,288 characters, and a field holding hundreds of thousands holds up every keystroke. A longer
+ * link is kept beside its field, which shows its start. */
+export const shareFieldLength = 100_000;
+
+/** What a link field shows of a link too long to hold whole. */
+export function shownLink(link: string): string {
+  return link.length <= shareFieldLength ? link : `${link.slice(0, 200)}… (${link.length.toLocaleString('en')} characters)`;
+}
 
 const engineNote: ConversionNote = {
   message: 'They agree almost always, but not on everything: see Help → The JavaScript engine.',
@@ -410,6 +419,10 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   const shareOpen = byId<HTMLInputElement>('share-open');
   const shareOpenNote = byId('share-open-note');
   let linkBuild = 0;
+  // The link built whole (Copy link copies it, not what its field shows), and a link pasted
+  // whole into the Open field, whose field shows only its start.
+  let builtLink = '';
+  let pastedLink: string | null = null;
 
   function linkSnapshot(withText: boolean, withTests: boolean): SharedWorkspace {
     const snapshot: SharedWorkspace = host.snapshotWorkspace({ withText });
@@ -427,8 +440,10 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       ? `${base}#${await encodeShareLink(linkSnapshot(false, shareTests.checked))}`
       : null;
     if (build !== linkBuild) return;
-    shareLink.value = link;
+    builtLink = link;
+    shareLink.value = shownLink(link);
     const notes = [`${link.length.toLocaleString('en')} characters.`];
+    if (link.length > shareFieldLength) notes.push('Too long to show here whole; Copy link copies all of it.');
     if (editors.text.state.doc.length > shareTextLimit) notes.push('The test text is too large for a link.');
     if (link.length > shareLongLink) {
       notes.push('Some chat apps and email clients cut links this long.');
@@ -446,6 +461,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     shareTests.disabled = count === 0;
     shareTests.checked = count > 0;
     shareLink.value = '';
+    builtLink = '';
     shareNote.textContent = '';
     if (!shareDialog.open) shareDialog.showModal();
     void buildShareLink().then(() => shareLink.select());
@@ -483,22 +499,36 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   }
 
   async function openShareLinkText(): Promise<void> {
-    const typed = shareOpen.value.trim();
+    const typed = (pastedLink ?? shareOpen.value).trim();
     const at = typed.indexOf('#');
-    const link = await decodeShareLink(at >= 0 ? typed.slice(at) : typed);
-    if (link === null) {
-      shareOpenNote.textContent = 'That isn’t a Glimmet link.';
+    const reading = await readShareLink(at >= 0 ? typed.slice(at) : typed);
+    if ('fault' in reading) {
+      // Each way a link fails has its own sentence: not a link at all, or over one of the caps.
+      shareOpenNote.textContent = reading.fault === notALink ? 'That isn’t a Glimmet link.' : `That link can’t be opened: ${reading.fault}.`;
       return;
     }
     shareOpen.value = '';
+    pastedLink = null;
     shareOpenNote.textContent = '';
     shareDialog.close();
-    applyShareLink(link);
+    applyShareLink(reading.link);
   }
 
   shareText.addEventListener('change', () => void buildShareLink());
   shareTests.addEventListener('change', () => void buildShareLink());
-  bindCopyButton(byId('share-copy'), () => shareLink.value);
+  bindCopyButton(byId('share-copy'), () => builtLink);
+  // A long link pasted is kept whole here, never cut by the field (nor making it slow).
+  shareOpen.addEventListener('paste', (event) => {
+    const text = event.clipboardData?.getData('text/plain') ?? '';
+    if (text.length <= shareFieldLength) return;
+    event.preventDefault();
+    pastedLink = text;
+    shareOpen.value = shownLink(text);
+    shareOpenNote.textContent = '';
+  });
+  shareOpen.addEventListener('input', () => {
+    pastedLink = null;
+  });
   byId('share-open-go').addEventListener('click', () => void openShareLinkText());
   shareOpen.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {

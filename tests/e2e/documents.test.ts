@@ -106,6 +106,58 @@ describe('share links', () => {
   });
 });
 
+describe('long share links', () => {
+  it('copies a link longer than a text field holds whole, opens one pasted whole, and names each cap it passes', async () => {
+    const { driver } = await start();
+    // A hundred test cases of 10,000 characters that barely compress: a link of about a million characters.
+    const noise = (seed: number) => createHash('sha512').update(String(seed)).digest('base64');
+    const cases = Array.from({ length: 100 }, (_, i) => Array.from({ length: 113 }, (_, j) => noise(i * 1000 + j)).join('').slice(0, 10_000));
+    await script(driver, 'location.hash = arguments[0]', await encodeShareLink({ pattern: 'shared', flags: '', tests: { match: cases, noMatch: [] } }));
+    await waitFor(async () => (await pattern(driver)) === 'shared', 20_000, 'the link’s pattern');
+
+    // What Copy link puts on the clipboard, caught as the page hands it over.
+    await script(driver, `window.__copied = null; navigator.clipboard.writeText = async (text) => { window.__copied = text; };`);
+    await driver.findElement(By.id('share')).click();
+    await waitFor(async () => (await script<string>(driver, 'return document.getElementById("share-note").textContent')) !== '', 20_000, 'the link');
+    await driver.findElement(By.id('share-copy')).click();
+    await waitFor(async () => (await script<boolean>(driver, 'return window.__copied !== null')), 10_000, 'the copy');
+    const copied = await script<string>(driver, 'return window.__copied');
+    expect(copied.length).toBeGreaterThan(524_288);
+    const note = await script<string>(driver, 'return document.getElementById("share-note").textContent');
+    expect(note.startsWith(`${copied.length.toLocaleString('en')} characters.`)).toBe(true);
+
+    // Pasted into Open a link, whole, it opens.
+    const paste = (text: string) =>
+      // A synthetic paste inserts nothing itself: where the page lets it through, the text is put in as a paste would.
+      script(driver, `const data = new DataTransfer(); data.setData('text/plain', arguments[0]);
+        const field = document.getElementById('share-open'); field.focus();
+        field.value = ''; field.dispatchEvent(new Event('input', { bubbles: true }));
+        if (field.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))) {
+          field.value = arguments[0]; field.dispatchEvent(new Event('input', { bubbles: true }));
+        }`, text);
+    const openNote = () => script<string>(driver, 'return document.getElementById("share-open-note").textContent');
+    const reopened = copied.replace(/#.*/, `#${await encodeShareLink({ pattern: 'pasted', flags: '', tests: { match: cases, noMatch: [] } })}`);
+    await paste(reopened);
+    await driver.findElement(By.id('share-open-go')).click();
+    await waitFor(async () => (await pattern(driver)) === 'pasted', 20_000, 'the pasted link');
+    expect(await script<boolean>(driver, 'return document.getElementById("share-dialog").open')).toBe(false);
+
+    // Over each cap, its own sentence.
+    await driver.findElement(By.id('share')).click();
+    await paste(`#v1.${'A'.repeat(2_000_001)}`);
+    await driver.findElement(By.id('share-open-go')).click();
+    await waitFor(async () => (await openNote()) !== '', 10_000, 'the note on a link too long');
+    expect(await openNote()).toBe('That link can’t be opened: it is longer than 2,000,000 characters, more than Glimmet opens.');
+    await paste(`#${await bombLink(5)}`);
+    await driver.findElement(By.id('share-open-go')).click();
+    await waitFor(async () => (await openNote()).includes('unpacks'), 10_000, 'the note on a bomb');
+    expect(await openNote()).toBe('That link can’t be opened: it unpacks to more than 4,000,000 bytes, more than Glimmet opens.');
+    await paste('https://example.com/#x');
+    await driver.findElement(By.id('share-open-go')).click();
+    await waitFor(async () => (await openNote()) === 'That isn’t a Glimmet link.', 10_000, 'the note on no link');
+  });
+});
+
 describe('the pattern library', () => {
   const libraryFile = (home: string) => join(home, '.local/share/se.corvel.glimmet/library.json');
 
