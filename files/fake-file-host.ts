@@ -228,7 +228,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       }
       return answers;
     },
-    fs_restore_files: ({ files, backups }) => {
+    fs_restore_files: ({ files, backups, record, forget }) => {
       const answers: object[] = [];
       const emptied = new Set<string>();
       for (const file of files as { path: string; version: string; backup: string }[]) {
@@ -253,6 +253,12 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
         }
       }
       for (const folder of [...emptied].sort().reverse()) removeEmptyUpTo(folder, backups);
+      if (typeof record === 'string' && record.endsWith('.json') && path.dirname(record) === backups) {
+        if ((forget || !fs.existsSync(record.slice(0, -'.json'.length))) && fs.existsSync(record)) {
+          fs.rmSync(record);
+          removeEmptyUpTo(backups, backups);
+        }
+      }
       return answers;
     },
     fs_clear_leftovers: ({ backups, paths }) => {

@@ -101,8 +101,23 @@ export interface SearchFolder {
   readTexts(paths: readonly string[]): Promise<FolderRead[]>;
   replaceFiles(changes: FileChange[], keepBackup: boolean, progress?: WriteProgress): Promise<ReplaceOutcome>;
   undoReplace(changes: FileChange[], backupFolder: string, progress?: WriteProgress): Promise<ReplaceOutcome>;
+  /** Stops offering the undo of that run after a restart: its record goes, its copies stay. */
+  forgetUndo(backupFolder: string): Promise<void>;
   showBackups(backupFolder: string): Promise<void>;
+  /** Undos begun in an earlier run of the program and not finished, from the records they left
+   * in `.glimmet-backups`, oldest first; the changes carry no texts, only paths and versions. */
+  unfinishedUndos: UnfinishedUndo[];
 }
+
+/** An undo that was under way when the program stopped: its backup folder and the files still to
+ * put back, each with the version the replacement wrote. */
+export interface UnfinishedUndo {
+  backupFolder: string;
+  changes: FileChange[];
+}
+
+/** The record an undo keeps beside its run's folder while files are still to be put back. */
+const undoRecordFormat = 'glimmet-undo';
 
 export interface FileBridge {
   readonly isDesktop: boolean;
@@ -447,6 +462,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     let unreadable = 0;
     let truncated = false;
     let backupsThere = false;
+    let rootListing: Listing | null = null;
     const leftovers: string[] = [];
 
     const folderFile = (relative: string, size: number): FolderFile => {
@@ -474,6 +490,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         return [];
       }
       if (listed.truncated) truncated = true;
+      if (relative === '') rootListing = listed;
       const parts: (FolderFile | Promise<FolderFile[]>)[] = [];
       for (const [i, name] of listed.names.entries()) {
         // Links are neither followed nor listed: kind "l".
@@ -504,12 +521,55 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         .invoke('fs_clear_leftovers', { backups: joinPath(path, backupsFolderName), paths: leftovers.slice(0, 10_000) })
         .catch((error: unknown) => console.error('Leftovers not cleared:', error));
     }
-    return makeSearchFolder(path, files, unreadable, truncated);
+    const undos = backupsThere && rootListing ? await undoRecords(path) : [];
+    return makeSearchFolder(path, files, unreadable, truncated, undos);
   }
 
-  function makeSearchFolder(path: string, files: FolderFile[], unreadable: number, truncated: boolean): SearchFolder {
+  /** The records of undos left unfinished in the folder's backups: "<run>.json" beside the run's
+   * folder. A record that can't be read is passed over. */
+  async function undoRecords(root: string): Promise<UnfinishedUndo[]> {
+    const backups = joinPath(root, backupsFolderName);
+    let listed: Listing;
+    try {
+      listed = await shell.invoke<Listing>('fs_read_dir', { path: backups });
+    } catch {
+      return [];
+    }
+    const folders = new Set(listed.names.filter((_, i) => listed.kinds[i] === 'd'));
+    const found: UnfinishedUndo[] = [];
+    for (const [i, name] of listed.names.entries()) {
+      const run = name.endsWith('.json') ? name.slice(0, -'.json'.length) : '';
+      if (listed.kinds[i] !== 'f' || !folders.has(run)) continue;
+      try {
+        const record = JSON.parse(await readText(joinPath(backups, name))) as { format?: unknown; files?: unknown };
+        if (record.format !== undoRecordFormat || !Array.isArray(record.files)) continue;
+        const changes = record.files
+          .filter((file): file is { path: string; version: string } =>
+            typeof file?.path === 'string' && typeof file?.version === 'string' && !file.path.split('/').some((part: string) => part === '' || part === '.' || part === '..'))
+          .map((file) => ({ path: file.path, version: file.version, before: '', after: '', utf8: true }));
+        if (changes.length > 0) found.push({ backupFolder: `${backupsFolderName}/${run}`, changes });
+      } catch {
+        // not a record this program wrote
+      }
+    }
+    return found.sort((a, b) => (a.backupFolder < b.backupFolder ? -1 : 1));
+  }
+
+  function makeSearchFolder(
+    path: string,
+    files: FolderFile[],
+    unreadable: number,
+    truncated: boolean,
+    unfinishedUndos: UnfinishedUndo[] = [],
+  ): SearchFolder {
     const absolute = (relative: string) => joinPath(path, relative);
     return {
+      unfinishedUndos,
+      async forgetUndo(backupFolder) {
+        await shell.invoke('fs_restore_files', {
+          files: [], backups: joinPath(path, backupsFolderName), record: `${absolute(backupFolder)}.json`, forget: true,
+        });
+      },
       name: baseName(path),
       path,
       files,
@@ -658,6 +718,14 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     const unedited = changes.filter((change) => !left.has(change.path));
     const all = unedited.map((change) => change.path);
 
+    // While files are still to be put back, a record beside the run's folder says which, so that
+    // an undo cut short (the program stopped) can be finished after a restart. The host removes it
+    // with the run's folder.
+    const record = `${joinPath(root, backupFolder)}.json`;
+    const keepRecord = (files: readonly FileChange[]) =>
+      writeTextFile(record, JSON.stringify({ format: undoRecordFormat, version: 1, files: files.map(({ path, version }) => ({ path, version })) }));
+    await keepRecord(changes).catch((error: unknown) => console.error('Undo not recorded:', error));
+
     // The host removes each copy once its file holds it again, and the backup folders left empty.
     const outcome: ReplaceOutcome = { conflicts, written: [], untouched: [], changed: [], versions: {} };
     if (refused.length > 0) outcome.refused = refused;
@@ -671,13 +739,18 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       }));
       let answers: WriteEntry[];
       try {
-        answers = await shell.invoke<WriteEntry[]>('fs_restore_files', { files, backups: joinPath(root, backupsFolderName) });
+        answers = await shell.invoke<WriteEntry[]>('fs_restore_files', { files, backups: joinPath(root, backupsFolderName), record });
       } catch (error) {
         answers = [{ error: messageOf(error) }];
       }
       if (!takeAnswers(batch, answers, outcome, all)) break;
       done += batch.length;
       progress?.(done, changes.length);
+    }
+    const back = new Set(outcome.written);
+    const still = changes.filter((change) => !back.has(change.path));
+    if (still.length > 0) {
+      await keepRecord(still).catch(() => {});
     }
     return outcome;
   }

@@ -213,6 +213,50 @@ describe('the Files view', () => {
     expect(buttonNamed(element, 'Undo replace').hidden).toBe(true);
   });
 
+  it('offers an Undo cut short again after a restart, from what it left in .glimmet-backups, until it is finished', async () => {
+    put('a.txt', 'cat a');
+    put('b.txt', 'cat b');
+    put('c.txt', 'cat c');
+    query.replacement = 'dog';
+    await openWithSummary(/^3 matches in 3 files/);
+    await replaceAllReviewed();
+    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 3 matches in 3 files\./));
+    const b = path.join(folder, 'b.txt');
+    host.failWrites.set(b, 'Input/output error (os error 5)');
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Stopped at b\.txt/));
+    expect([get('a.txt'), get('b.txt'), get('c.txt')]).toEqual(['cat a', 'dog b', 'dog c']);
+
+    // The program started again: a new view over the same folder.
+    host.failWrites.delete(b);
+    document.body.insertAdjacentHTML('beforeend', '<div id="again"></div>');
+    const again = document.getElementById('again')!;
+    const restarted = createFilesView(again, {
+      client: createGrepClient({ makeWorker: inProcessWorker }),
+      bridge: createFileBridge(host.shell),
+      flavor: () => 'javascript',
+      pattern: () => 'cat',
+      flags: () => '',
+      replacement: () => ({ text: 'dog', escapes: false }),
+      collect() {},
+      openFile() {},
+      folderOpened() {},
+    });
+    const againStatus = () => again.querySelector('.files-status')!.textContent ?? '';
+    expect(await restarted.openFolderAt(folder)).toBe(true);
+    await vi.waitFor(() => expect(againStatus()).toMatch(/^1 match in 1 file/));
+    expect(againStatus()).toMatch(/An Undo of the replacement in \.glimmet-backups\/.+ wasn’t finished: 2 files still to put back\./);
+    expect(buttonNamed(again, 'Undo replace').hidden).toBe(false);
+    expect(buttonNamed(again, 'Dismiss').hidden).toBe(false);
+    buttonNamed(again, 'Undo replace').click();
+    await vi.waitFor(() => expect(againStatus()).toMatch(/Undone: 2 files put back as they were\./));
+    expect([get('a.txt'), get('b.txt'), get('c.txt')]).toEqual(['cat a', 'cat b', 'cat c']);
+    // The texts put back were read again, and nothing of the backups is left.
+    expect(againStatus()).toMatch(/^3 matches in 3 files/);
+    expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
+    expect(buttonNamed(again, 'Undo replace').hidden).toBe(true);
+  });
+
   it('Dismiss stops offering an unfinished Undo and leaves the originals', async () => {
     put('a.txt', 'cat a');
     put('b.txt', 'cat b');

@@ -150,6 +150,9 @@ interface Undoable {
   changes: FileChange[];
   /** An undo of it was tried and left some files: it can then also be dismissed. */
   unfinished?: boolean;
+  /** Found in the folder's backups after a restart: its changes carry no texts, so the files put
+   * back are read again. */
+  recorded?: boolean;
 }
 
 type SearchResult = { ok: true; files: FileMatches[] } | { ok: false; error: string };
@@ -232,6 +235,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   let progress: string | null = null;
   let failure: string | null = null;
   let undoable: Undoable | null = null;
+  /** Says that an undo found unfinished in the folder's backups is offered, until it is tried. */
+  let leftUndoNote = '';
   let leavingOut = true;
   let maskTimer: ReturnType<typeof setTimeout> | undefined;
   let searchTimer: ReturnType<typeof setTimeout> | undefined;
@@ -257,7 +262,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     if (counts.leftOut > 0) extras += `, ${countOf(counts.leftOut, 'file')} left out past ${readBudgetLimit / 1_000_000} million characters in all`;
     if (folder && folder.unreadable > 0) extras += `, ${countOf(folder.unreadable, 'folder')} couldn’t be read`;
     let text = `${grouped(total)}${plus} ${total === 1 && !plus ? 'match' : 'matches'} in ${countOf(withMatches, 'file')} (of ${grouped(loaded.length)} searched${extras})`;
-    const notes = [note, folderNote()].filter((part) => part !== '');
+    const notes = [note, folderNote(), leftUndoNote].filter((part) => part !== '');
     if (notes.length > 0) text += ` · ${notes.join(' · ')}`;
     return text;
   }
@@ -345,12 +350,19 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   // Opening and reading.
   function adopt(next: SearchFolder): void {
     folder = next;
+    leftUndoNote = '';
     texts = new Map();
     readAs = new Map();
     result = null;
     resultKey = '';
     failure = null;
     note = '';
+    // An undo the program was stopped in stays offered until it is finished or dismissed.
+    const left = next.unfinishedUndos.at(-1);
+    if (left && !(undoable?.folder === next)) {
+      undoable = { folder: next, backupFolder: left.backupFolder, changes: left.changes, unfinished: true, recorded: true };
+      leftUndoNote = `An Undo of the replacement in ${left.backupFolder} wasn’t finished: ${countOf(left.changes.length, 'file')} still to put back. Undo replace puts back those still as the replacement wrote them.`;
+    }
   }
 
   async function openWith(get: () => Promise<SearchFolder | null>): Promise<boolean> {
@@ -786,6 +798,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     const run = undoable;
     if (!run || busy || folder !== run.folder) return;
     busy = true;
+    leftUndoNote = '';
     progress = 'Undoing…';
     render();
     let outcome;
@@ -809,8 +822,17 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     const left = run.changes.filter((change) => !restored.has(change.path));
     undoable = left.length > 0 ? { ...run, changes: left, unfinished: true } : null;
     const back = run.changes.filter((change) => restored.has(change.path)).map((change) => ({ path: change.path, text: change.before }));
-    await takeNewTexts(back, outcome.versions);
-    if (back.length > 0) await search();
+    if (run.recorded) {
+      // No texts of the originals at hand: the files put back are read again.
+      for (const file of back) {
+        texts.delete(file.path);
+        readAs.delete(file.path);
+      }
+      if (back.length > 0) await readFilesReporting();
+    } else {
+      await takeNewTexts(back, outcome.versions);
+      if (back.length > 0) await search();
+    }
     // The files left: edited since the replacement, or refused a write.
     const edited = outcome.conflicts;
     const refused = outcome.refused ?? [];
@@ -893,10 +915,16 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   collectButton.addEventListener('click', () => host.collect());
   undoButton.addEventListener('click', () => void undo());
   dismissButton.addEventListener('click', () => {
-    if (!undoable || busy) return;
-    note = `Undo is no longer offered; the originals not put back are still in ${undoable.backupFolder}.`;
+    const run = undoable;
+    if (!run || busy) return;
+    note = `Undo is no longer offered; the originals not put back are still in ${run.backupFolder}.`;
     undoable = null;
+    leftUndoNote = '';
     render();
+    run.folder.forgetUndo(run.backupFolder).catch((error: unknown) => {
+      note = `Couldn’t dismiss the undo: ${messageOf(error)}`;
+      render();
+    });
   });
   backupsButton.addEventListener('click', () => {
     const run = undoable;

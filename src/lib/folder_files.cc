@@ -846,6 +846,14 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   if (passes_path_rule(*backups) && top.filename() == ".glimmet-backups") {
     // Deepest first, so that a folder's emptied children are gone before it is tried.
     for (auto it = emptied.rbegin(); it != emptied.rend(); ++it) remove_empty_up_to(scope, *it, top);
+    // The record of an undo under way goes once its run's folder has gone, or when it is dismissed.
+    if (auto record = string_field(args, "record");
+        record && record->ends_with(".json") && passes_path_rule(*record) && fs::path(*record).parent_path() == top) {
+      auto run = open_for(scope, record->substr(0, record->size() - 5), "write", "look at",
+                          O_PATH | O_DIRECTORY | O_NOFOLLOW);
+      bool gone = std::holds_alternative<Answer>(run);
+      if ((args.value("forget", false) || gone) && remove_in_scope(scope, *record, 0)) remove_empty_up_to(scope, top, top);
+    }
   }
   return Answer::of(Json(std::move(answers)));
 }

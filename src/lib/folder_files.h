@@ -64,6 +64,8 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
 // of the copy at `backup` back and the copy is removed; then every folder from a removed copy's
 // folder up to `backups` (a backup folder: ".glimmet-backups" or one below it) is removed while
 // it is empty. Each file answers as `fs_replace_files` answers.
+// With `record` (the absolute path, directly in `backups`, of an undo's record: the run's folder
+// + ".json"), that record is removed too once the run's folder has gone, or at once with `forget`.
 Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeReplace& hook = {});
 
 // {backups, paths?}: removes the temporary files of atomic writes ("." + name + "." + hexadecimal

@@ -412,6 +412,29 @@ TEST_F(FolderFilesTest, RestoresCopiesThenRemovesThemAndTheEmptiedBackupFolders)
   EXPECT_FALSE(fs::exists(root() / ".glimmet-backups"));
 }
 
+TEST_F(FolderFilesTest, AnUndosRecordGoesWithItsRunsFolderOrWhenDismissed) {
+  put("a.txt", "dog a");
+  put(".glimmet-backups/run/a.txt", "cat a");
+  put(".glimmet-backups/run.json", "{}");
+  put(".glimmet-backups/other/b.txt", "cat b");
+  put(".glimmet-backups/other.json", "{}");
+  Json undo{{"files", Json{{{"path", at("a.txt")}, {"version", content_version("dog a")}, {"backup", at(".glimmet-backups/run/a.txt")}}}},
+            {"backups", at(".glimmet-backups")}, {"record", at(".glimmet-backups/run.json")}};
+  ASSERT_TRUE(fs_restore_files(*scope_, undo).ok);
+  EXPECT_EQ(get("a.txt"), "cat a");
+  EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"other.json", "other/", "other/b.txt"}));
+  // Dismissed: the record goes, the copies stay.
+  Json dismiss{{"files", Json::array()}, {"backups", at(".glimmet-backups")}, {"record", at(".glimmet-backups/other.json")},
+               {"forget", true}};
+  ASSERT_TRUE(fs_restore_files(*scope_, dismiss).ok);
+  EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"other/", "other/b.txt"}));
+  // Never a file outside the backups folder.
+  put("keep.json", "{}");
+  Json outside{{"files", Json::array()}, {"backups", at(".glimmet-backups")}, {"record", at("keep.json")}, {"forget", true}};
+  ASSERT_TRUE(fs_restore_files(*scope_, outside).ok);
+  EXPECT_EQ(get("keep.json"), "{}");
+}
+
 // The mode and inode of a file, for comparing a file with what it was.
 struct stat stat_of(const fs::path& path) {
   struct stat info {};
