@@ -55,7 +55,12 @@ beforeEach(() => {
     this.open = true;
   };
   query = { pattern: 'cat', replacement: null };
-  view = createFilesView(element, {
+  view = viewIn(element);
+});
+
+/** A Files view in `place` over the fake host, with its own bridge and worker, asking `query`. */
+function viewIn(place: HTMLElement): FilesView {
+  return createFilesView(place, {
     client: createGrepClient({ makeWorker: inProcessWorker }),
     bridge: createFileBridge(host.shell),
     flavor: () => 'javascript',
@@ -66,7 +71,7 @@ beforeEach(() => {
     openFile() {},
     folderOpened() {},
   });
-});
+}
 afterEach(() => fs.rmSync(root, { recursive: true, force: true }));
 
 async function openWithSummary(pattern: RegExp) {
@@ -231,17 +236,7 @@ describe('the Files view', () => {
     host.failWrites.delete(b);
     document.body.insertAdjacentHTML('beforeend', '<div id="again"></div>');
     const again = document.getElementById('again')!;
-    const restarted = createFilesView(again, {
-      client: createGrepClient({ makeWorker: inProcessWorker }),
-      bridge: createFileBridge(host.shell),
-      flavor: () => 'javascript',
-      pattern: () => 'cat',
-      flags: () => '',
-      replacement: () => ({ text: 'dog', escapes: false }),
-      collect() {},
-      openFile() {},
-      folderOpened() {},
-    });
+    const restarted = viewIn(again);
     const againStatus = () => again.querySelector('.files-status')!.textContent ?? '';
     expect(await restarted.openFolderAt(folder)).toBe(true);
     await vi.waitFor(() => expect(againStatus()).toMatch(/^1 match in 1 file/));
