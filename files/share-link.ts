@@ -56,6 +56,9 @@ export type ShareLinkReading = { link: SharedWorkspace } | { fault: string };
 const damagedLink = 'it is damaged or cut short';
 /** The fault of a text that isn't a link at all. */
 export const notALink = 'it isn’t a Glimmet link';
+/** The faults of a link past one of the reader's caps. */
+export const overLengthFault = `it is longer than ${shareLinkLimit.toLocaleString('en')} characters, more than Glimmet opens`;
+export const overUnpackedFault = `it unpacks to more than ${shareInflatedLimit.toLocaleString('en')} bytes, more than Glimmet opens`;
 
 /**
  * Reads a link, answering the snapshot it carries or why it is none: a wrong prefix, too long, bad
@@ -69,13 +72,13 @@ export async function readShareLink(text: string): Promise<ShareLinkReading> {
       return { fault: version && Number(version[1]) > 1 ? 'it was made by a newer Glimmet; update to open it' : notALink };
     }
     if (fragment.length > shareLinkLimit) {
-      return { fault: `it is longer than ${shareLinkLimit.toLocaleString('en')} characters, more than Glimmet opens` };
+      return { fault: overLengthFault };
     }
     const compressed = base64UrlDecode(fragment.slice(prefix.length));
     if (compressed === null) return { fault: damagedLink };
     const inflated = await inflateBounded(compressed, shareInflatedLimit);
     if (inflated === 'over') {
-      return { fault: `it unpacks to more than ${shareInflatedLimit.toLocaleString('en')} bytes, more than Glimmet opens` };
+      return { fault: overUnpackedFault };
     }
     if (inflated === 'broken') return { fault: damagedLink };
     let value: unknown;

@@ -9,7 +9,7 @@ import { jsEngine } from '../../engines/javascript/detect';
 import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../../files/file-bridge';
 import { projectExtension, projectFileLimit, projectTextLimit, readProject, writeProject } from '../../files/project';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
-import { encodeShareLink, notALink, readShareLink, type SharedWorkspace } from '../../files/share-link';
+import { encodeShareLink, overLengthFault, overUnpackedFault, readShareLink, type SharedWorkspace } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { loadText, type Editors } from '../editors/editors';
@@ -503,8 +503,9 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     const at = typed.indexOf('#');
     const reading = await readShareLink(at >= 0 ? typed.slice(at) : typed);
     if ('fault' in reading) {
-      // Each way a link fails has its own sentence: not a link at all, or over one of the caps.
-      shareOpenNote.textContent = reading.fault === notALink ? 'That isn’t a Glimmet link.' : `That link can’t be opened: ${reading.fault}.`;
+      // A link past one of the caps says which; any other text is no link.
+      const capped = reading.fault === overLengthFault || reading.fault === overUnpackedFault;
+      shareOpenNote.textContent = capped ? `That link can’t be opened: ${reading.fault}.` : 'That isn’t a Glimmet link.';
       return;
     }
     shareOpen.value = '';
