@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every engine module: each folder engines/NAME/ holding a recipe.sh becomes
 # build/engines/NAME.wasm, and build/engines/versions.json lists the version each was built from
-# (read from its sources by the recipe). Called by `make engines` before the page is bundled.
+# (read from its sources by the recipe); the .NET pack becomes build/engines/dotnet/ where the .NET
+# SDK is at hand. Called by `make engines` before the page is bundled.
 #
 # An engine folder holds:
 #   recipe.sh     builds SOURCE-TREE into OUTPUT-FOLDER/NAME.wasm and OUTPUT-FOLDER/version
@@ -116,6 +117,10 @@ for recipe in "$top"/engines/*/recipe.sh; do
   pids+=("$!")
 done
 
+# The .NET pack, built by the .NET SDK beside the engines (engines/dotnet/build-pack.sh).
+"$top/engines/dotnet/build-pack.sh" "$cache" "$out" >"$results/dotnet-pack.log" 2>&1 &
+dotnet_pid=$!
+
 failed=0
 versions=()
 for k in "${!names[@]}"; do
@@ -128,19 +133,22 @@ for k in "${!names[@]}"; do
     failed=1
   fi
 done
+if ! wait "$dotnet_pid"; then failed=1; fi
+cat "$results/dotnet-pack.log"
 if [ "$failed" -ne 0 ]; then
   echo "build-engines: some engines failed to build; versions.json is left as it was" >&2
   exit 1
 fi
 
-# The hosted packs: Python's is Pyodide from npm, named by the CPython release it carries; the
-# .NET and Java packs are not built here, so they are listed without a version.
+# The hosted packs: Python's is Pyodide from npm, named by the CPython release it carries; .NET's
+# by the runtime its pack carries (empty where no SDK built it); the Java pack is not built here,
+# so it is listed without a version.
 pyodide_lock=$top/node_modules/pyodide/pyodide-lock.json
 if [ -f "$pyodide_lock" ]; then
   versions+=("$(node -e 'const lock = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
     process.stdout.write(`"python": "${lock.info.python}"`)' "$pyodide_lock")")
 fi
-versions+=('"dotnet": ""' '"java": ""')
+versions+=("$(printf '"dotnet": "%s"' "$(cat "$out/dotnet.version")")" '"java": ""')
 
 joined=$(IFS=,; echo "${versions[*]:-}")
 printf '{%s}\n' "${joined//,/, }" >"$out/versions.json.tmp"

@@ -3,7 +3,7 @@
 // `GlimmetRegex` carries out a whole run in `Engine.Run` and answers JSON; offsets are UTF-16
 // units, .NET's own.
 
-import type { CompileInfo, RegexEngine, RunRequest, RunResult } from '../contract';
+import { maxLength, type CompileInfo, type RegexEngine, type RunRequest, type RunResult } from '../contract';
 import { importPack, packMissingMessage } from './pack-import';
 import { compileOnPack, runOnPack, type PackCall } from './pack-run';
 
@@ -32,11 +32,20 @@ export class DotnetRegex implements RegexEngine {
 
   /** Imports the pack's `dotnet.js` from `base` (ending in "/"), starts the runtime and takes the assembly's exports. */
   static async load(base: string): Promise<DotnetRegex> {
+    // In a worker, .NET's loader takes itself for one of the runtime's own threads, and waits for
+    // its main thread to hand it the configuration, unless the worker had no message handler when
+    // the loader ran or is marked as a worker that runs a whole runtime of its own (a "sidecar").
+    // The matching and grep workers have their handlers by then, so they are marked.
+    (globalThis as { dotnetSidecar?: boolean }).dotnetSidecar = true;
     const pack = (await importPack(`${base}dotnet.js`, packMissingMessage('.NET', 'dotnet'))) as DotnetPack;
     const runtime = await pack.dotnet.create();
     const exports = await runtime.getAssemblyExports('GlimmetRegex');
     const engineRun = exports.Engine?.Run;
     if (typeof engineRun !== 'function') throw new Error('.NET started but didn’t offer its regex engine');
+    // The first call binds the export and runs Regex's own start-up in the interpreter, which
+    // takes a second or more: done here, it is part of the load, and the user's first run is as
+    // quick as the next.
+    engineRun('(?<w>a)(b)?', 'gi', 'ab A', '$1${w}', 2, ['a'], maxLength);
     return new DotnetRegex(engineRun);
   }
 

@@ -17,7 +17,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { maxMatches, type EngineDialect, type RegexEngine, type RunRequest } from '../../engines/contract';
+import { maxMatches, type EngineDialect, type MatchRecord, type RegexEngine, type RunRequest } from '../../engines/contract';
 import type { DifferentialCase, Outcome } from './cases';
 import { compareOutcomes, type Comparison, type Explain } from './compare';
 
@@ -74,6 +74,18 @@ export function runNative(harness: string, cases: readonly DifferentialCase[], a
     .map((line) => JSON.parse(line) as Outcome);
 }
 
+/** A match as an outcome's row: its span, then each of `groups` groups' spans by number, -1, -1 where it took no part. */
+export function matchRow(match: MatchRecord, groups: number): number[] {
+  const row = new Array<number>(2 * (groups + 1)).fill(-1);
+  row[0] = match.start;
+  row[1] = match.end;
+  for (const group of match.groups) {
+    row[2 * group.index] = group.start;
+    row[2 * group.index + 1] = group.end;
+  }
+  return row;
+}
+
 /**
  * One case through an adapter, answered as an outcome. The group count for the match arrays comes
  * from a compile of the same pattern (only after the run succeeded, so the run's own compile is
@@ -85,16 +97,7 @@ export function moduleOutcome(engine: RegexEngine, item: DifferentialCase, diale
   const result = engine.run(request, maxMatches, dialect);
   if (!result.ok) return { id: item.id, ok: false, error: result.error };
   const groups = engine.compile(item.pattern, item.flags, dialect).groups;
-  const matches = result.matches.map((match) => {
-    const row = new Array<number>(2 * (groups + 1)).fill(-1);
-    row[0] = match.start;
-    row[1] = match.end;
-    for (const group of match.groups) {
-      row[2 * group.index] = group.start;
-      row[2 * group.index + 1] = group.end;
-    }
-    return row;
-  });
+  const matches = result.matches.map((match) => matchRow(match, groups));
   const outcome: Outcome = { id: item.id, ok: true, matches };
   if (result.replaced) outcome.replaced = result.replaced.text;
   return outcome;
