@@ -140,7 +140,7 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       return { isFile: stat.isFile(), isDirectory: stat.isDirectory(), isSymlink: link.isSymbolicLink(), size: stat.isFile() ? stat.size : 0 };
     },
     fs_read_file: ({ path: target }) =>
-      attempt('read', target, () => fs.readFileSync(check(target, 'read')).toString('base64')),
+      attempt('read', target, () => new Uint8Array(fs.readFileSync(check(target, 'read')))),
     fs_read_text_file: ({ path: target }) =>
       attempt('read', target, () => {
         const text = new TextDecoder('utf-8').decode(fs.readFileSync(check(target, 'read')));

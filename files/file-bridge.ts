@@ -125,8 +125,9 @@ export interface FileBridge {
   readonly appBaseUrl: string;
   openFile(filter?: FileFilter): Promise<FileRecord | null>;
   openFileAtPath(path: string): Promise<FileRecord>;
-  saveTextFile(defaultName: string, text: string, filter: FileFilter): Promise<string | null>;
-  writeTextFile(path: string, text: string): Promise<void>;
+  /** The text may come as its UTF-8 bytes already, which then cross to the host as they are. */
+  saveTextFile(defaultName: string, text: string | Uint8Array, filter: FileFilter): Promise<string | null>;
+  writeTextFile(path: string, text: string | Uint8Array): Promise<void>;
   listenForOpenRequests(handler: (paths: string[]) => void): Promise<void>;
   setDocumentTitle(name: string, edited: boolean): void;
   readAppDataFile(name: string): Promise<string | null>;
@@ -302,18 +303,6 @@ export function backupStamp(date: Date): string {
   );
 }
 
-// The engine's own decoder where it has one (JavaScriptCore does): several times quicker than
-// `atob` and a loop, and no binary string of the whole file on the way.
-const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64?.bind(Uint8Array);
-
-function bytesFromBase64(text: string): Uint8Array {
-  if (nativeFromBase64) return nativeFromBase64(text);
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 export interface FileBridgeOptions {
   /** The clock that names backup folders. */
   now?: () => Date;
@@ -327,7 +316,11 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
   let appDataFolder: Promise<string> | undefined;
 
   const metadata = (path: string) => shell.invoke<Metadata | null>('fs_metadata', { path });
-  const readBytes = async (path: string) => bytesFromBase64(await shell.invoke<string>('fs_read_file', { path }));
+  const readBytes = async (path: string) => {
+    const bytes = await shell.invoke<Uint8Array>('fs_read_file', { path });
+    if (!(bytes instanceof Uint8Array)) throw new Error('The host gave no bytes.');
+    return bytes;
+  };
   const readText = (path: string) => shell.invoke<string>('fs_read_text_file', { path });
   const makeFolder = (path: string) => shell.invoke<null>('fs_mkdir', { path });
   const appData = () => (appDataFolder ??= shell.invoke<string>('app_data_dir'));
@@ -370,11 +363,13 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     });
   }
 
-  async function writeTextFile(path: string, text: string): Promise<void> {
-    await shell.invoke('write_text_file_atomically', { path, contents: text });
+  async function writeTextFile(path: string, text: string | Uint8Array): Promise<void> {
+    // Bytes go as the request's body, not as text inside JSON: no escaping, no copy per step.
+    if (typeof text === 'string') await shell.invoke('write_text_file_atomically', { path, contents: text });
+    else await shell.invokeBytes('write_file_atomically', text, { path: encodeURIComponent(path) });
   }
 
-  function download(defaultName: string, text: string, filter: FileFilter): string {
+  function download(defaultName: string, text: string | Uint8Array, filter: FileFilter): string {
     const type = filter.extensions.includes('json')
       ? 'application/json'
       : filter.extensions.includes('svg')
@@ -382,7 +377,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         : 'text/plain';
     const page = doc();
     if (page) {
-      const url = URL.createObjectURL(new Blob([text], { type }));
+      const url = URL.createObjectURL(new Blob([text as BlobPart], { type }));
       const link = page.createElement('a');
       link.href = url;
       link.download = defaultName;

@@ -27,6 +27,26 @@ describe('host shell', () => {
     await expect(shell.invoke('fs_read_files', { paths: [] })).resolves.toEqual(bytes);
   });
 
+  it('takes a raw answer the extension delivered, whether the delivery or the answer comes first, and asks for it only where the extension is', async () => {
+    const target: Parameters<typeof createHostShell>[0]['target'] = { __glimmetBytesRoad: true };
+    const tickets = ['7', '8'];
+    const fetchImpl = vi.fn(async () => new Response(tickets.shift(), { status: 200, headers: { 'content-type': 'application/x-glimmet-bytes' } }));
+    const shell = createHostShell({ fetchImpl, target });
+    target!.__glimmetBytes!(7, new Uint8Array([1, 2, 3]).buffer);
+    await expect(shell.invoke('fs_read_file', { path: '/a' })).resolves.toEqual(new Uint8Array([1, 2, 3]));
+    const later = shell.invoke('fs_read_file', { path: '/b' });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    target!.__glimmetBytes!(8, new Uint8Array([9]).buffer);
+    await expect(later).resolves.toEqual(new Uint8Array([9]));
+    const headers = (fetchImpl.mock.calls[0] as unknown as [string, RequestInit])[1].headers as Record<string, string>;
+    expect(headers['x-glimmet-bytes']).toBe('fd');
+
+    const plain = vi.fn(async () => new Response('null', { status: 200 }));
+    await createHostShell({ fetchImpl: plain, target: {} }).invoke('fs_read_file', { path: '/a' });
+    const asked = (plain.mock.calls[0] as unknown as [string, RequestInit])[1].headers as Record<string, string>;
+    expect(asked['x-glimmet-bytes']).toBeUndefined();
+  });
+
   it('unpacks a packed raw answer, in workers or not, and fails with a sentence when it is damaged or cut short', async () => {
     const bytes = new TextEncoder().encode('file one\n'.repeat(5000));
     const packed = new Uint8Array(deflateSync(bytes));

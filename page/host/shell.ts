@@ -18,8 +18,43 @@ declare global {
   interface Window {
     __glimmetEvent?: (name: string, payload: unknown) => void;
     __glimmetClosing?: (markers: number) => Promise<boolean>;
+    /** Set by the web process's extension: large raw answers may come as a mapped memory file. */
+    __glimmetBytesRoad?: boolean;
+    /** Where that extension hands each such answer, by the number the command's answer names. */
+    __glimmetBytes?: (id: number, bytes: ArrayBuffer) => void;
   }
 }
+
+/** The content type of an answer whose bytes come as a memory file: its body is the delivery's number. */
+const deliveredType = 'application/x-glimmet-bytes';
+
+/** The answers that come by the extension's road: each one's bytes by number, whichever of the
+ * delivery and the command's answer arrives first. */
+function createDeliveries() {
+  const arrived = new Map<number, ArrayBuffer>();
+  const waiting = new Map<number, (bytes: ArrayBuffer) => void>();
+  return {
+    receive(id: number, bytes: ArrayBuffer): void {
+      const wait = waiting.get(id);
+      if (wait) {
+        waiting.delete(id);
+        wait(bytes);
+      } else {
+        arrived.set(id, bytes);
+      }
+    },
+    take(id: number): Promise<ArrayBuffer> {
+      const bytes = arrived.get(id);
+      if (bytes) {
+        arrived.delete(id);
+        return Promise.resolve(bytes);
+      }
+      return new Promise((resolve) => waiting.set(id, resolve));
+    },
+  };
+}
+
+type Deliveries = ReturnType<typeof createDeliveries>;
 
 /**
  * The key the host sends through the web view's queue of key events when the window closes. Keys
@@ -56,11 +91,13 @@ async function unpacked(command: string, response: Response, unpack: Unpack | nu
   }
 }
 
-async function answerOf<T>(command: string, response: Response, unpack: Unpack | null): Promise<T> {
+async function answerOf<T>(command: string, response: Response, unpack: Unpack | null, deliveries: Deliveries): Promise<T> {
   if (response.status === 200) {
     // A raw answer (a batch of files' bytes) comes as it is, never through a string; a large one
-    // comes packed, since it crosses from the host in small pieces.
+    // comes as a mapped memory file where the extension is there, else packed, since the scheme
+    // carries it from the host in small pieces.
     const type = response.headers.get('content-type');
+    if (type?.startsWith(deliveredType)) return new Uint8Array(await deliveries.take(Number(await response.text()))) as T;
     if (type?.startsWith('application/octet-stream')) return new Uint8Array(await response.arrayBuffer()) as T;
     if (type?.startsWith('application/zlib')) return (await unpacked(command, response, unpack)) as T;
     const body = await response.text();
@@ -119,7 +156,8 @@ export function createHostShell(
   options: {
     origin?: string;
     fetchImpl?: typeof fetch;
-    target?: Pick<Window, '__glimmetEvent' | '__glimmetClosing'> & Partial<Pick<EventTarget, 'addEventListener'>>;
+    target?: Pick<Window, '__glimmetEvent' | '__glimmetClosing' | '__glimmetBytesRoad' | '__glimmetBytes'> &
+      Partial<Pick<EventTarget, 'addEventListener'>>;
     unpack?: Unpack | null;
   } = {},
 ): Shell {
@@ -130,6 +168,10 @@ export function createHostShell(
   const unpack = options.unpack === undefined ? workerUnpacker() : options.unpack;
   target.__glimmetEvent = (name, payload) => hub.emit(String(name), payload);
   target.__glimmetClosing = closingHandshake(target, () => hub.emit('closing', null));
+  const deliveries = createDeliveries();
+  target.__glimmetBytes = deliveries.receive;
+  // Asked for only where the extension said it is there, so that every delivery has its taker.
+  const road: Record<string, string> = target.__glimmetBytesRoad === true ? { 'x-glimmet-bytes': 'fd' } : {};
 
   async function post<T>(command: string, init: RequestInit): Promise<T> {
     let response: Response;
@@ -138,14 +180,14 @@ export function createHostShell(
     } catch {
       throw new Error(`Glimmet couldn’t reach its host for “${command}”.`);
     }
-    return answerOf<T>(command, response, unpack);
+    return answerOf<T>(command, response, unpack, deliveries);
   }
 
   return {
     isDesktop: true,
     invoke<T>(command: string, args: object = {}): Promise<T> {
       return post<T>(command, {
-        headers: { 'content-type': 'application/json' },
+        headers: { 'content-type': 'application/json', ...road },
         body: JSON.stringify(args),
       });
     },
@@ -154,6 +196,7 @@ export function createHostShell(
         headers: {
           'content-type': 'application/octet-stream',
           'x-glimmet-args': encodeURIComponent(JSON.stringify(args)),
+          ...road,
         },
         body: bytes as unknown as BodyInit,
       });

@@ -45,12 +45,17 @@ function desktop(files: Record<string, Uint8Array | string> = {}) {
       const { path } = args as Args;
       return disk.has(path) ? { isFile: true, isDirectory: false, isSymlink: false, size: disk.get(path)!.length } : null;
     },
-    fs_read_file: (args) => Buffer.from(disk.get((args as Args).path)!).toString('base64'),
+    fs_read_file: (args) => disk.get((args as Args).path)!,
     fs_read_text_file: (args) => new TextDecoder().decode(disk.get((args as Args).path)!),
     write_text_file_atomically: (args) => {
       const { path, contents } = args as Args;
       written.push([path, contents]);
       disk.set(path, new TextEncoder().encode(contents));
+    },
+    write_file_atomically: (args, bytes) => {
+      const path = decodeURIComponent((args as Args).path);
+      written.push([path, new TextDecoder().decode(bytes)]);
+      disk.set(path, bytes!);
     },
     dialog_save_file: () => saveAnswer,
     remember_access: () => null,

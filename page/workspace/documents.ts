@@ -216,28 +216,34 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     label.title = label.textContent;
   }
 
+  /** The file's text, or the sentence that says why it isn't opened. Only the text outlives this:
+   * the bytes are decoded once and dropped. */
+  async function readTextOf(file: FileRecord): Promise<{ text: string } | { error: string }> {
+    let bytes: Uint8Array;
+    try {
+      bytes = await file.read();
+    } catch (error) {
+      return { error: `Couldn’t read ${file.name}: ${messageOf(error)}` };
+    }
+    if (hasZeroByte(bytes)) return { error: `${file.name} looks like a binary file, not text.` };
+    return { text: new TextDecoder().decode(bytes) };
+  }
+
   async function openTextFile(file: FileRecord): Promise<void> {
     if (isProjectName(file.name)) return openProject(file);
     if (file.size > textFileLimit) {
       showFileLabel(`${file.name} is ${formatSize(file.size)}; files up to ${formatSize(textFileLimit)} can be opened.`);
       return;
     }
-    let bytes: Uint8Array;
-    try {
-      bytes = await file.read();
-    } catch (error) {
-      showFileLabel(`Couldn’t read ${file.name}: ${messageOf(error)}`);
+    const read = await readTextOf(file);
+    if ('error' in read) {
+      showFileLabel(read.error);
       return;
     }
-    if (hasZeroByte(bytes)) {
-      showFileLabel(`${file.name} looks like a binary file, not text.`);
-      return;
-    }
-    const text = new TextDecoder().decode(bytes);
     host.setTextMode('text');
     host.setFile(file.path !== undefined ? { name: file.name, path: file.path, size: file.size } : { name: file.name, size: file.size });
     if (file.path !== undefined) host.recent.add({ kind: 'file', path: file.path, name: file.name });
-    loadText(editors.text, text);
+    loadText(editors.text, read.text);
     editors.text.scrollDOM.scrollTop = 0;
     showFileLabel();
     host.scheduleSave();
@@ -356,7 +362,8 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   }
 
   async function saveProject(saveAs = false): Promise<void> {
-    const text = projectText();
+    // Encoded once: the same bytes are measured, written and hashed.
+    const bytes = new TextEncoder().encode(projectText());
     const candidate = captureBaseline();
     const current = host.project();
     let name = current?.name ?? 'Untitled.glimmet';
@@ -365,13 +372,13 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       if (editors.text.state.doc.length > projectTextLimit) {
         throw new Error(`the test text is longer than ${projectTextLimit.toLocaleString('en')} characters, more than a project can hold`);
       }
-      if (new TextEncoder().encode(text).length > projectFileLimit) {
+      if (bytes.length > projectFileLimit) {
         throw new Error(`the project would be larger than ${formatSize(projectFileLimit)}, more than Glimmet opens`);
       }
       if (!saveAs && path !== undefined) {
-        await host.files.writeTextFile(path, text);
+        await host.files.writeTextFile(path, bytes);
       } else {
-        const chosen = await host.files.saveTextFile(name, text, projectFilter);
+        const chosen = await host.files.saveTextFile(name, bytes, projectFilter);
         if (chosen === null) return;
         name = baseName(chosen);
         path = host.isDesktop ? chosen : undefined;
@@ -380,7 +387,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       showFileLabel(`Couldn’t save the project: ${messageOf(error)}`);
       return;
     }
-    const savedHash = await sha256Hex(text);
+    const savedHash = await sha256Hex(bytes);
     host.setProject(path !== undefined ? { name, path, savedHash } : { name, savedHash });
     baseline = candidate;
     host.toast(host.isDesktop ? `Saved “${name}”.` : `Downloaded “${name}”.`);

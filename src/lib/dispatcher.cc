@@ -75,7 +75,7 @@ struct Dispatcher::Pool {
 };
 
 void Answer::write_body() {
-  if (ok && !body) body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (ok && !body && !memory_file) body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 const std::string& Call::text(const std::string& key) const {

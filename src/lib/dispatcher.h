@@ -35,6 +35,9 @@ struct Answer {
   std::optional<std::string> body;
   bool raw = false;  // `body` holds bytes (application/octet-stream), not JSON
   bool packed = false;  // `body` holds the raw bytes in the zlib format (application/zlib)
+  // The raw bytes moved into a sealed memory file instead of `body`: its descriptor, closed with
+  // the last copy. The page maps the file (see `ready_raw_answer`).
+  std::shared_ptr<const int> memory_file;
 
   static Answer of(Json value = nullptr) { return Answer{true, std::move(value), {}, {}, false, false}; }
   static Answer fail(std::string sentence) { return Answer{false, nullptr, std::move(sentence), {}, false, false}; }

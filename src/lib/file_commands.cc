@@ -17,6 +17,7 @@
 
 #include "lib/atomic_write.h"
 #include "lib/folder_files.h"
+#include "lib/packed_answer.h"
 
 namespace glimmet {
 namespace {
@@ -234,21 +235,13 @@ std::string text_of(std::string_view bytes) {
   return lossy_utf8(bytes);
 }
 
-std::string base64(std::string_view bytes) {
-  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string text(encoded);
-  g_free(encoded);
-  return text;
-}
-
-// One file read whole by a single read: its bytes as `shown` gives them, or the sentence.
-Answer read_one(const FsScope& scope, const std::string& path, std::uint64_t limit,
-                std::string (*shown)(std::string_view bytes)) {
+// One file read whole by a single read, or the sentence.
+std::variant<WholeFile, Answer> read_one(const FsScope& scope, const std::string& path, std::uint64_t limit) {
   auto read = read_file_for(scope, path, limit);
   if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
-  const WholeFile& file = std::get<WholeFile>(read);
+  WholeFile& file = std::get<WholeFile>(read);
   if (file.end != WholeFile::End::whole) return Answer::fail(unread_text(file, path, limit));
-  return Answer::of(shown(file.bytes));
+  return read;
 }
 
 }  // namespace
@@ -380,11 +373,15 @@ Answer fs_metadata(const FsScope& scope, const std::string& path) {
 }
 
 Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
-  return read_one(scope, path, limit, base64);
+  auto read = read_one(scope, path, limit);
+  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
+  return Answer::bytes(std::move(std::get<WholeFile>(read).bytes));
 }
 
 Answer fs_read_text_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
-  return read_one(scope, path, limit, text_of);
+  auto read = read_one(scope, path, limit);
+  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
+  return Answer::of(text_of(std::get<WholeFile>(read).bytes));
 }
 
 Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t limit) {
@@ -618,7 +615,12 @@ void register_file_commands(Dispatcher& dispatcher, const FsScope& scope, FileMa
       return command(*s, call.args["path"].get_ref<const std::string&>(), limit_of(call));
     });
   };
-  one_read("fs_read_file", fs_read_file);
+  // A document's bytes cross as they are, packed when that pays, never as text in JSON.
+  dispatcher.add("fs_read_file", CommandSpec{{"path"}, Runs::in_background}, [s, limit_of](const Call& call) {
+    Answer answer = fs_read_file(*s, call.args["path"].get_ref<const std::string&>(), limit_of(call));
+    ready_raw_answer(call, answer);
+    return answer;
+  });
   one_read("fs_read_text_file", fs_read_text_file);
   one_path("fs_read_dir", Runs::in_background,
            [](const FsScope& scope, const std::string& path) { return fs_read_dir(scope, path); });

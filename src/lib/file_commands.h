@@ -65,7 +65,7 @@ inline constexpr std::uint64_t kReadLimit = std::uint64_t{256} << 20;
 // `limit` bytes (at most kReadLimit) is not read: "<path> is <size>; files up to <limit> can be
 // opened."; one that grows past it while it is read stops the read with "<path> grew past <limit>
 // while it was read; …", so no read holds more than the limit in memory.
-// The file's bytes as base64 text.
+// The file's bytes as they are: a raw answer.
 Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit = kReadLimit);
 // The file's text: UTF-8 with a leading byte-order mark dropped and U+FFFD for bytes that are
 // not UTF-8.

@@ -211,7 +211,8 @@ TEST_F(FileCommandsTest, ReadsTextAndBytesInsideTheScopeOnly) {
   EXPECT_EQ(text.value, "hi\uFFFDthere");
   Answer bytes = fs_read_file(*scope_, (granted() / "bom.txt").native());
   expect_ok(bytes);
-  EXPECT_EQ(bytes.value, "77u/aGn/dGhlcmU=");
+  EXPECT_TRUE(bytes.raw);
+  EXPECT_EQ(bytes.body, "\xEF\xBB\xBFhi\xFFthere");
 
   put(root_ / "outside" / "secret.txt", "secret");
   fs::create_symlink(root_ / "outside" / "secret.txt", granted() / "peek");
@@ -330,15 +331,12 @@ TEST_F(FileCommandsTest, ReadsStopAtTheirLimitForSparseAndGrowingFiles) {
   for (const Growth& growth : growths) {
     scope_->set_hook_before_read([&](int) { std::ofstream(grows, std::ios::app) << std::string(growth.added, 'g'); });
     std::string whole = "start" + std::string(growth.added, 'g');
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(whole.data()), whole.size());
-    std::string whole_base64 = encoded;
-    g_free(encoded);
     struct Read {
       std::function<Answer()> run;
-      std::string whole;
+      std::function<std::string(const Answer&)> got;
     } reads[] = {
-        {[&] { return fs_read_text_file(*scope_, grows, 1 << 20); }, whole},
-        {[&] { return fs_read_file(*scope_, grows, 1 << 20); }, whole_base64},
+        {[&] { return fs_read_text_file(*scope_, grows, 1 << 20); }, [](const Answer& a) { return a.value.get<std::string>(); }},
+        {[&] { return fs_read_file(*scope_, grows, 1 << 20); }, [](const Answer& a) { return a.body.value_or(""); }},
     };
     for (const Read& read : reads) {
       put(grows, "start");
@@ -347,7 +345,7 @@ TEST_F(FileCommandsTest, ReadsStopAtTheirLimitForSparseAndGrowingFiles) {
         expect_fail(answer, *growth.sentence);
       } else {
         expect_ok(answer);
-        EXPECT_EQ(answer.value, read.whole);
+        EXPECT_EQ(read.got(answer), whole);
       }
     }
     put(grows, "start");
@@ -553,8 +551,8 @@ class ScopeRaceTest : public FileCommandsTest, public ::testing::WithParamInterf
 
   // Nothing of the outside folder may show in an answer, and nothing there may change.
   void expect_outside_untouched(const Answer& answer, const std::string& what) {
-    std::string shown = answer.ok ? answer.value.dump() : answer.error;
-    for (const char* leak : {"SECRET", "U0VDUkVULU9VVFNJREU=", "only-outside", "\"size\":14"}) {
+    std::string shown = !answer.ok ? answer.error : answer.raw ? answer.body.value_or("") : answer.value.dump();
+    for (const char* leak : {"SECRET", "only-outside", "\"size\":14"}) {
       EXPECT_EQ(shown.find(leak), std::string::npos) << what << ": " << shown;
     }
     std::set<std::string> names;

@@ -898,7 +898,7 @@ void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope)
                                                                                  : kFolderReadBytesPerCall;
     auto paths = call.args.find("paths");
     Answer answer = fs_read_files(*s, paths == call.args.end() ? Json() : *paths, bytes);
-    pack_raw_answer(answer);
+    ready_raw_answer(call, answer);
     return answer;
   });
   // A batch of writes runs off the main thread: the page sends the next only after this one's answer.

@@ -1,6 +1,11 @@
 #include "lib/packed_answer.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 
@@ -42,6 +47,45 @@ void pack_raw_answer(Answer& answer) {
     answer.body = std::move(*packed);
     answer.packed = true;
   }
+}
+
+int sealed_memory_file(std::string_view bytes) {
+  int fd = ::memfd_create("glimmet-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -errno;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      return -error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+void ready_raw_answer(const Call& call, Answer& answer) {
+  if (!answer.ok || !answer.raw || answer.packed || !answer.body) return;
+  auto road = call.headers.find(kBytesRoadHeader);
+  if (road != call.headers.end() && road->second == "fd" && answer.body->size() >= kPackFromBytes) {
+    int fd = sealed_memory_file(*answer.body);
+    if (fd >= 0) {
+      answer.memory_file = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+      });
+      answer.body.reset();
+      return;
+    }
+  }
+  pack_raw_answer(answer);
 }
 
 }  // namespace glimmet

@@ -31,4 +31,18 @@ std::string zlib_packed_at(std::string_view bytes, int level);
 // and marks it `packed`; any other answer is left as it is. Call on the worker thread that made it.
 void pack_raw_answer(Answer& answer);
 
+// The header with which a page says that it takes large raw answers as a memory file to map (its
+// value "fd"): the page's web process then has the extension that receives the descriptor.
+inline constexpr const char* kBytesRoadHeader = "x-glimmet-bytes";
+
+// Readies an ok raw answer for its way to the page, on the worker thread that made it. When the
+// call came with `kBytesRoadHeader` and the answer has at least `kPackFromBytes` bytes, they move
+// into a sealed memory file (`memory_file`) that crosses whole as one descriptor; otherwise the
+// answer is packed where that pays.
+void ready_raw_answer(const Call& call, Answer& answer);
+
+// A sealed memory file holding `bytes` (no write, no resize): its descriptor, or minus the error
+// number.
+int sealed_memory_file(std::string_view bytes);
+
 }  // namespace glimmet

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <random>
 
 namespace glimmet {
@@ -62,6 +65,43 @@ TEST(PackedAnswerTest, PacksOnlyLargeRawAnswersThatShrink) {
     pack_raw_answer(answer);
     EXPECT_EQ(*answer.body, once) << what;
   }
+}
+
+// A page that takes memory files gets a large raw answer as one, sealed, holding the bytes; a small
+// one, or any answer to a page without the extension, stays on the scheme (packed where it pays).
+TEST(PackedAnswerTest, MovesLargeRawAnswersIntoSealedMemoryFilesOnlyForPagesThatTakeThem) {
+  Call road;
+  road.headers[kBytesRoadHeader] = "fd";
+  std::string large = text_of(kPackFromBytes * 4);
+  Answer delivered = Answer::bytes(large);
+  ready_raw_answer(road, delivered);
+  ASSERT_TRUE(delivered.memory_file);
+  EXPECT_FALSE(delivered.body);
+  delivered.write_body();
+  EXPECT_FALSE(delivered.body);  // never written out as JSON either
+  int fd = *delivered.memory_file;
+  std::string read(large.size() + 1, '\0');
+  EXPECT_EQ(::pread(fd, read.data(), read.size(), 0), static_cast<ssize_t>(large.size()));
+  read.resize(large.size());
+  EXPECT_EQ(read, large);
+  EXPECT_EQ(::fcntl(fd, F_GET_SEALS), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  EXPECT_LT(::pwrite(fd, "x", 1, 0), 0);
+
+  Answer small = Answer::bytes(text_of(kPackFromBytes - 1));
+  ready_raw_answer(road, small);
+  EXPECT_FALSE(small.memory_file);
+  EXPECT_EQ(small.body->size(), kPackFromBytes - 1);
+
+  Answer plain = Answer::bytes(large);
+  ready_raw_answer(Call{}, plain);
+  EXPECT_FALSE(plain.memory_file);
+  EXPECT_TRUE(plain.packed);
+
+  // The descriptor lives as long as the last copy of the answer.
+  { Answer copy = delivered; }
+  EXPECT_EQ(::fcntl(fd, F_GETFD) >= 0, true);
+  delivered = Answer::of();
+  EXPECT_LT(::fcntl(fd, F_GETFD), 0);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ void on_startup(GApplication*, gpointer data) {
   state.web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_scheme_security(state.web_context);
+  use_web_extensions(state.web_context, state.spec.resource_dir);
   register_page_scheme(state.web_context, *state.spec.config, *state.spec.dispatcher, &state.main_view);
   register_engine_scheme(state.web_context, state.spec.resource_dir);
   if (state.spec.automation) enable_automation(state.web_context, *state.spec.config, &state.main_view);

@@ -1,7 +1,9 @@
 #include "shell/schemes.h"
 
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,12 +12,15 @@
 
 #include "lib/engine_scheme.h"
 #include "lib/main_loop.h"
+#include "lib/packed_answer.h"
 
 namespace glimmet::shell {
 namespace {
 
 constexpr int kEngineThreads = 8;
 constexpr int kPageThreads = 4;
+// The message that carries a raw answer's memory file to the page's web process.
+constexpr const char* kBytesMessage = "glimmet-bytes";
 
 // Hands `body` (a byte vector or a string) to WebKit without copying it again.
 template <typename Body>
@@ -84,9 +89,35 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+// Sends a raw answer's memory file to the page that asked, in one message its web process's
+// extension receives, and answers the request with the number that message carries. The request
+// came from the main page (checked before the command ran), so the file goes to that page alone.
+void deliver_memory_file(WebKitURISchemeRequest* request, int fd) {
+  static std::atomic<guint64> last{0};
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GUnixFDList* fds = g_unix_fd_list_new();
+  GError* error = nullptr;
+  if (!view || g_unix_fd_list_append(fds, fd, &error) < 0) {
+    g_clear_error(&error);
+    g_object_unref(fds);
+    finish_text(request, 400, "The answer couldn’t be handed to the page.");
+    return;
+  }
+  guint64 id = ++last;
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kBytesMessage, g_variant_new("(t)", id), fds);
+  g_object_unref(fds);
+  webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+  std::string ticket = std::to_string(id);
+  finish(request, 200, "application/x-glimmet-bytes", {}, std::vector<std::uint8_t>(ticket.begin(), ticket.end()));
+}
+
 void answer_command(WebKitURISchemeRequest* request, Answer& answer) {
   if (!answer.ok) {
     finish_text(request, 400, answer.error);
+    return;
+  }
+  if (answer.memory_file) {
+    deliver_memory_file(request, *answer.memory_file);
     return;
   }
   answer.write_body();
@@ -243,6 +274,13 @@ void register_page_scheme(WebKitWebContext* context, const Context& config, cons
     g_thread_pool_free(s->pool, TRUE, TRUE);
     delete s;
   });
+}
+
+void use_web_extensions(WebKitWebContext* context, const std::filesystem::path& resource_dir) {
+  std::error_code error;
+  std::filesystem::path folder = resource_dir / "web-extensions";
+  if (resource_dir.empty() || !std::filesystem::is_directory(folder, error)) return;
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
 void register_engine_scheme(WebKitWebContext* context, std::filesystem::path resource_dir) {

@@ -25,6 +25,12 @@ void register_scheme_security(WebKitWebContext* context);
 void register_page_scheme(WebKitWebContext* context, const Context& config, const Dispatcher& dispatcher,
                           WebKitWebView* const* main_view);
 
+// Loads the web process's extension from the folder `web-extensions` in `resource_dir` when it is
+// there: through it a command's large raw answer reaches the page as one memory file rather than in
+// 8 KB pieces of the scheme. Without it the page asks for, and gets, the scheme's answers alone.
+// Call before the context makes its first web view.
+void use_web_extensions(WebKitWebContext* context, const std::filesystem::path& resource_dir);
+
 void register_engine_scheme(WebKitWebContext* context, std::filesystem::path resource_dir);
 
 }  // namespace glimmet::shell

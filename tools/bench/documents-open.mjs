@@ -2,14 +2,16 @@
 // text, each handed to the running program as a second start would hand it (the file on the command
 // line). Each figure is the time from the hand-over until the text is in the editor and the page
 // answers again, and the web process's peak resident memory above what it held before, sampled
-// from /proc every 5 ms; the median of ROUNDS rounds, each in a fresh program.
+// from /proc every 5 ms; the median of ROUNDS rounds, each in a fresh program. The project is then
+// edited and saved back (Ctrl+S), timed until the new file is in place, its memory sampled alike.
 //
 //   node tools/bench/documents-open.mjs [ROUNDS]   (3 by default; GLIMMET_BINARY overrides build/host/glimmet)
 import { spawn } from 'node:child_process';
-import { mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdtempSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { median, startBenchProgram, webProcessRss } from './lib/program.mjs';
+import { printFigure } from './lib/figures.mjs';
 
 const { startGlimmet, glimmetBinary } = await startBenchProgram(import.meta.url);
 const rounds = Number(process.argv[2] ?? 3);
@@ -30,7 +32,8 @@ const folder = realpathSync(mkdtempSync(join(tmpdir(), 'glimmet-bench-open-')));
 const textFile = join(folder, 'large.txt');
 const projectFile = join(folder, 'large.glimmet');
 writeFileSync(textFile, text);
-writeFileSync(projectFile, `${JSON.stringify({ format: 'glimmet-project', version: 1, flavor: 'pcre2', pattern: 'zqx{3}', flags: 'g', text }, null, 2)}\n`);
+const projectText = `${JSON.stringify({ format: 'glimmet-project', version: 1, flavor: 'pcre2', pattern: 'zqx{3}', flags: 'g', text }, null, 2)}\n`;
+writeFileSync(projectFile, projectText);
 
 /** One open of `file` in a fresh program: milliseconds and peak extra megabytes. */
 async function openOnce(file) {
@@ -53,6 +56,23 @@ async function openOnce(file) {
     clearInterval(sampler);
     second.kill();
     if (length < text.length - 1) throw new Error(`the text did not arrive (${length} characters)`);
+    // Saving a project: Ctrl+S writes it back to its path; timed until the file on disk is the new
+    // one, the memory sampled the same way.
+    let save = null;
+    if (file.endsWith('.glimmet')) {
+      const old = statSync(file).ino;
+      await driver.executeScript(`document.querySelector('#text-editor .cm-content').cmTile.root.view.dispatch({ changes: { from: 0, insert: 'x' } })`);
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      const atRest = webProcessRss();
+      let top = atRest;
+      const watch = setInterval(() => (top = Math.max(top, webProcessRss())), 5);
+      const saving = performance.now();
+      await driver.executeScript(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }))`);
+      while (statSync(file).ino === old) await new Promise((resolve) => setTimeout(resolve, 5));
+      save = { ms: performance.now() - saving, mb: (top - atRest) / 1024 };
+      clearInterval(watch);
+      writeFileSync(file, projectText);
+    }
     // Where the time goes: each step of reading the file as the page's file bridge reads it.
     const steps = await driver.executeAsyncScript(`
       const [path, done] = arguments;
@@ -60,21 +80,28 @@ async function openOnce(file) {
         const out = {};
         let at = performance.now();
         const lap = (name) => { const now = performance.now(); out[name] = now - at; at = now; };
-        const response = await fetch('/__ipc/fs_read_file', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ path }) });
-        const body = await response.text();
-        lap('host answer');
-        const base64 = JSON.parse(body);
-        lap('JSON of the answer');
+        const road = window.__glimmetBytesRoad === true;
+        let delivered;
+        const receive = window.__glimmetBytes;
+        if (road) window.__glimmetBytes = (id, buffer) => { delivered = buffer; };
+        const response = await fetch('/__ipc/fs_read_file', { method: 'POST', headers: { 'content-type': 'application/json', ...(road ? { 'x-glimmet-bytes': 'fd' } : {}) }, body: JSON.stringify({ path }) });
+        const type = response.headers.get('content-type');
         let bytes;
-        if (Uint8Array.fromBase64) {
-          bytes = Uint8Array.fromBase64(base64);
-          lap('base64 (native)');
+        if (type.startsWith('application/x-glimmet-bytes')) {
+          await response.text();
+          while (!delivered) await new Promise((r) => setTimeout(r, 1));
+          bytes = new Uint8Array(delivered);
+          lap('host answer (one mapped file)');
+        } else if (type.startsWith('application/zlib')) {
+          const packed = await response.arrayBuffer();
+          lap('host answer (packed, ' + (packed.byteLength / 1e6).toFixed(1) + ' MB)');
+          bytes = new Uint8Array(await new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+          lap('unpacking');
         } else {
-          const binary = atob(base64);
-          bytes = new Uint8Array(binary.length);
-          for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-          lap('base64 (atob and a loop)');
+          bytes = new Uint8Array(await response.arrayBuffer());
+          lap('host answer (raw)');
         }
+        window.__glimmetBytes = receive;
         const decoded = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
         lap('UTF-8');
         if (path.endsWith('.glimmet')) {
@@ -85,7 +112,7 @@ async function openOnce(file) {
         }
         return out;
       })().then(done, (error) => done({ failed: String(error) }));`, file);
-    return { ms: spent, mb: (peak - before) / 1024, steps };
+    return { ms: spent, mb: (peak - before) / 1024, steps, save };
   } finally {
     await started.stop();
   }
@@ -95,12 +122,22 @@ try {
   for (const [name, file] of [['text file', textFile], ['project', projectFile]]) {
     const runs = [];
     for (let r = 0; r < rounds; r++) runs.push(await openOnce(file));
+    const ms = median(runs.map((r) => r.ms));
+    const mb = median(runs.map((r) => r.mb));
+    const load = loadavg()[0];
     console.log(
-      `documents-open: a ${(text.length / 1e6).toFixed(0)} MB ${name}: ${(median(runs.map((r) => r.ms)) / 1000).toFixed(2)} s, ` +
-        `web process +${median(runs.map((r) => r.mb)).toFixed(0)} MB at its peak (median of ${rounds})`,
+      `documents-open: a ${(text.length / 1e6).toFixed(0)} MB ${name}: ${(ms / 1000).toFixed(2)} s, ` +
+        `web process +${mb.toFixed(0)} MB at its peak (median of ${rounds}, load ${load.toFixed(2)})`,
     );
+    printFigure({ kind: 'document', step: `open a ${name}`, ms, mb, sizeMb: text.length / 1e6, load });
     const steps = Object.keys(runs[0].steps).map((step) => `${step} ${median(runs.map((r) => r.steps[step] ?? NaN)).toFixed(0)} ms`);
     console.log(`documents-open:   its read, step by step: ${steps.join(', ')}`);
+    if (runs[0].save) {
+      const saveMs = median(runs.map((r) => r.save.ms));
+      const saveMb = median(runs.map((r) => r.save.mb));
+      console.log(`documents-open: saving the ${name}: ${(saveMs / 1000).toFixed(2)} s, web process +${saveMb.toFixed(0)} MB at its peak`);
+      printFigure({ kind: 'document', step: `save a ${name}`, ms: saveMs, mb: saveMb, sizeMb: text.length / 1e6, load: loadavg()[0] });
+    }
   }
 } finally {
   rmSync(folder, { recursive: true, force: true });

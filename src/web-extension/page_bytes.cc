@@ -1,0 +1,118 @@
+// The web process's half of the road for large answers.
+//
+// A custom scheme's answer reaches the page 8 KB at a time, each piece its own turn of the host's
+// main loop and its own message to the web process. A command's large raw answer (a document's
+// bytes, a batch of a folder's files) goes another way instead: the host puts the bytes in a
+// sealed memory file and sends its descriptor to this page in one message; here the file is read
+// into an ArrayBuffer in one call and handed to the page. The page still asked
+// through the scheme, whose handler made every check; the scheme's answer only names the message
+// that carries the bytes.
+//
+// The page learns that this road exists from `window.__glimmetBytesRoad`, and takes each delivery
+// through its own `window.__glimmetBytes(id, buffer)`. Only the main frame of Glimmet's own page
+// gets either.
+#include <gio/gunixfdlist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <JavaScriptCore/JavaScript.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr const char kPagePrefix[] = "glimmet://localhost/";
+constexpr const char kMessageName[] = "glimmet-bytes";
+
+bool is_own_page(WebKitFrame* frame) {
+  const char* uri = frame ? webkit_frame_get_uri(frame) : nullptr;
+  return uri && std::strncmp(uri, kPagePrefix, sizeof kPagePrefix - 1) == 0;
+}
+
+// Reads the whole memory file `fd` into `bytes` (its size); false when it can't.
+bool read_whole(int fd, std::uint8_t* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)")) || !fds ||
+      g_unix_fd_list_get_length(fds) != 1) {
+    return TRUE;
+  }
+  guint64 id = 0;
+  g_variant_get(parameters, "(t)", &id);
+  int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd < 0) return TRUE;
+  // Both deprecated for pages whose frames live in several processes; this page has one frame.
+  // JavaScriptCore's C API rather than a JSCContext: one made for the page's own world from here
+  // upsets the automation's evaluation in that world.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  JSGlobalContextRef context = is_own_page(frame) ? webkit_frame_get_javascript_global_context(frame) : nullptr;
+#pragma GCC diagnostic pop
+  if (!context) {
+    ::close(fd);
+    return TRUE;
+  }
+  // The page's buffer is one of the engine's own: one over a mapping of the file would need the
+  // engine's cage for such buffers turned off, which the web process refuses. So the file's bytes
+  // are read into it, one copy, in one call.
+  struct stat info {};
+  JSValueRef exception = nullptr;
+  JSObjectRef buffer = nullptr;
+  if (::fstat(fd, &info) == 0 && info.st_size >= 0) {
+    auto size = static_cast<std::size_t>(info.st_size);
+    JSObjectRef made = JSObjectMakeTypedArray(context, kJSTypedArrayTypeUint8Array, size, &exception);
+    void* bytes = made ? JSObjectGetTypedArrayBytesPtr(context, made, &exception) : nullptr;
+    if (made && (size == 0 || (bytes && read_whole(fd, static_cast<std::uint8_t*>(bytes), size)))) {
+      buffer = JSObjectGetTypedArrayBuffer(context, made, &exception);
+    }
+  }
+  ::close(fd);
+  if (!buffer) return TRUE;
+  JSStringRef name = JSStringCreateWithUTF8CString("__glimmetBytes");
+  JSValueRef receive = JSObjectGetProperty(context, JSContextGetGlobalObject(context), name, &exception);
+  JSStringRelease(name);
+  if (receive && JSValueIsObject(context, receive) && JSObjectIsFunction(context, JSValueToObject(context, receive, nullptr))) {
+    JSValueRef arguments[] = {JSValueMakeNumber(context, static_cast<double>(id)), buffer};
+    JSObjectCallAsFunction(context, JSValueToObject(context, receive, nullptr), nullptr, 2, arguments, &exception);
+  }
+  return TRUE;
+}
+
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame) || !is_own_page(frame)) return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
+#pragma GCC diagnostic pop
+  JSStringRef name = JSStringCreateWithUTF8CString("__glimmetBytesRoad");
+  JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, JSValueMakeBoolean(context, true),
+                      kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
+}
