@@ -6,6 +6,7 @@ import type { CompileInfo, EngineDialect, RegexEngine, RunRequest, RunResult } f
 import { engineFor, engineLoaders, freshEngines, type EngineFiles, type EngineKey, type EngineLoader } from './loaders';
 import { hostSnapshotStore, type SnapshotStore } from './hosted/snapshot-store';
 import type { CompiledModules } from './hosted/compiled-modules';
+import { hostCommandsUrl } from './java/sessions';
 
 /** The part of a fetch response the loaders read. */
 export interface FetchedFile {
@@ -85,6 +86,7 @@ export function engineFiles(
     packUrl: (folder) => engineBaseUrl(folder, base),
     snapshots,
     runtimeModules,
+    hostCommands: hostCommandsUrl(base),
   };
   if (shared) files.module = (path) => shared(new URL(path, base).href).catch(async () => WebAssembly.compile(await bytes(path)));
   return files;

@@ -55,6 +55,8 @@ export interface EngineFiles {
   snapshots?: SnapshotStore;
   /** Runtime modules other workers compiled, and where those compiled here are told of; absent where workers share none. */
   runtimeModules?: CompiledModules;
+  /** The address of the host's commands (ending in "/"); absent outside the desktop program. */
+  hostCommands?: string;
 }
 
 /** An engine's module for its adapter's `load`: the shared compiled one where there is one, else its bytes. */
@@ -130,7 +132,7 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
   python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
   dotnet: { name: '.NET', runtime: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet')) },
-  java: { name: 'Java', runtime: true, load: async (files) => (await import('./hosted/java')).JavaRegex.load(files.packUrl('java')) },
+  java: { name: 'Java', runtime: true, load: async (files) => (await import('./java/load')).loadJava(files) },
 };
 
 /** A maker for an engine that this build does not carry: it fails and says so. */

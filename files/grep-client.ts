@@ -22,6 +22,7 @@ import {
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
 import { answerModuleWanted, isModuleWanted, programModules } from '../engines/shared-modules';
+import { withSession } from '../engines/java/sessions';
 
 /** The part of a worker the client uses. */
 export interface WorkerLike {
@@ -112,8 +113,9 @@ function defaultWorkers(): number {
   return Math.max(1, Math.min(4, Math.floor(processors / 2)));
 }
 
+/** A grep worker named with a session of its own: ending it ends any Java run it left with the host. */
 function makeGrepWorker(): WorkerLike {
-  return new Worker(pageFile('grep-worker.js'), { type: 'module' }) as unknown as WorkerLike;
+  return withSession((name) => new Worker(pageFile('grep-worker.js'), { type: 'module', name })) as unknown as WorkerLike;
 }
 
 interface Waiting {

@@ -50,6 +50,20 @@ describe('the engine rows', () => {
     expect(engineListText(context).endsWith(clause)).toBe(true);
   });
 
+  it.each([
+    [{ usable: true, version: '17.0.15' }, 'Java 17.0.15’s java.util.regex (installed JDK)', 'Java 17.0.15’s java.util.regex, in the JDK installed on this computer; '],
+    [{ usable: true, version: '' }, 'java.util.regex of the installed JDK', 'java.util.regex of the installed JDK, in the JDK installed on this computer; '],
+    [{ usable: false, version: '' }, 'needs a JDK 17 or later (sudo apt install default-jdk-headless)', null],
+  ])('Java on the installed JDK %j reads %j in About', (installedJava, row, phrase) => {
+    const context = { desktop: true, jsEngine: null, versions, installedJava };
+    expect(aboutEngineRows(context).find(([label]) => label === 'Java')).toEqual(['Java', row]);
+    const list = engineListText(context);
+    if (phrase) expect(list).toContain(`each compiled to WebAssembly; ${phrase}Emacs*`);
+    else expect(list).not.toContain('java.util.regex');
+    // A build that carries a Java pack names the pack's Java, whatever is installed.
+    expect(aboutEngineRows({ ...context, versions: { ...versions, java: '25' } }).find(([label]) => label === 'Java')).toEqual(['Java', 'java.util.regex, Java 25']);
+  });
+
   it('the list names what the rows name, and nothing that is not built', () => {
     const context = { desktop: true, jsEngine: null, versions: { ...versions, perl: '5.36.0' } };
     const list = engineListText(context);

@@ -12,6 +12,8 @@ import { versionText } from '../host/version';
 import { isMac } from '../widgets/keys';
 import { makerSite, sourcePage } from '../workspace/maker';
 import { runsInDesktopShell } from '../host/shell';
+import { askInstalledJava, knownInstalledJava } from '../host/installed-java';
+import type { Shell } from '../../files/shell';
 import { messageOf } from '../../engines/contract';
 
 const copyright = '© 2026 Corvel';
@@ -34,12 +36,9 @@ export interface LicenseList {
 
 let aboutDialog: { dialog: HTMLDialogElement; version: HTMLElement; rows: HTMLElement } | null = null;
 
-/** Builds the About dialog on first use, refreshes its version and engine rows, and shows it. */
-export function openAboutDialog(): void {
-  if (!aboutDialog) aboutDialog = buildAboutDialog();
-  const { dialog, version, rows } = aboutDialog;
-  version.textContent = `Version ${versionText}`;
-  const entries = aboutEngineRows({ desktop: runsInDesktopShell(), jsEngine });
+/** The engine rows, with the installed JDK as last described by the host. */
+function showEngineRows(rows: HTMLElement): void {
+  const entries = aboutEngineRows({ desktop: runsInDesktopShell(), jsEngine, installedJava: knownInstalledJava() });
   rows.replaceChildren(
     ...entries.flatMap(([label, value], i) => {
       const term = element('dt', i === 0 ? 'about-gap' : '', label);
@@ -47,6 +46,19 @@ export function openAboutDialog(): void {
       return [term, definition];
     }),
   );
+}
+
+/**
+ * Builds the About dialog on first use, refreshes its version and engine rows, and shows it. With
+ * the desktop program's `shell`, the host is asked again about the installed JDK (Java may have
+ * run, or been installed, since) and the rows follow its answer.
+ */
+export function openAboutDialog(shell?: Shell): void {
+  if (!aboutDialog) aboutDialog = buildAboutDialog();
+  const { dialog, version, rows } = aboutDialog;
+  version.textContent = `Version ${versionText}`;
+  showEngineRows(rows);
+  if (shell) void askInstalledJava(shell).then(() => showEngineRows(rows));
   if (dialog.open) return;
   dialog.showModal();
   // Opening focuses the licenses button at the foot, which scrolls a dialog taller than a low

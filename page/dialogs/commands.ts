@@ -118,7 +118,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
     previousMatch: () => inputs.stepMatch(-1),
     help: () => help.open(),
     checkEngine,
-    about: given.about ?? (() => openAboutDialog()),
+    about: given.about ?? (() => openAboutDialog(shell)),
     undo: () => undoNew.editFocused('undo'),
     redo: () => undoNew.editFocused('redo'),
   });

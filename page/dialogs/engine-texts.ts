@@ -12,6 +12,11 @@ export interface EngineTextContext {
   jsEngine: string | null;
   /** The versions this build carries, by engine; a missing or empty one is an engine not built. */
   versions?: Readonly<Record<string, string>>;
+  /**
+   * The installed JDK that runs Java where the build has no Java pack, as the host last described
+   * it; null or absent when unknown or not asked.
+   */
+  installedJava?: { usable: boolean; version: string } | null;
 }
 
 /** An engine's row: its label, its versions key, its About value and its phrase in the list. */
@@ -68,6 +73,14 @@ function emacsAbout(context: EngineTextContext): string {
   return emacs ? `Glimmet’s own, checked against Emacs ${emacs}` : 'Glimmet’s own';
 }
 
+/** Java on the installed JDK, named by the version the JDK gives; undefined when it doesn't run there. */
+function installedJavaText(context: EngineTextContext): string | undefined {
+  const java = context.installedJava;
+  if (versionOf(context, 'java') !== undefined || !java) return undefined;
+  if (!java.usable) return undefined;
+  return java.version ? `Java ${java.version}’s java.util.regex (installed JDK)` : 'java.util.regex of the installed JDK';
+}
+
 function javascriptAbout(context: EngineTextContext): string {
   if (context.desktop) return 'JavaScriptCore, the system’s own';
   return context.jsEngine ?? 'This browser’s own';
@@ -78,6 +91,9 @@ export function aboutEngineRows(context: EngineTextContext): [string, string][] 
   return engineRows.map((row) => {
     if (row.label === 'JavaScript') return [row.label, javascriptAbout(context)];
     if (row.label === 'Emacs*') return [row.label, emacsAbout(context)];
+    if (row.key === 'java' && context.installedJava && versionOf(context, 'java') === undefined) {
+      return [row.label, installedJavaText(context) ?? 'needs a JDK 17 or later (sudo apt install default-jdk-headless)'];
+    }
     if (!row.key) return [row.label, row.about('')];
     const version = versionOf(context, row.key);
     return [row.label, version === undefined ? notBuilt : row.about(version)];
@@ -97,8 +113,10 @@ export function engineListText(context: EngineTextContext): string {
   const javascript = context.desktop
     ? 'JavaScript runs in the system’s WebKit, JavaScriptCore'
     : `JavaScript runs in this browser’s own engine${context.jsEngine ? `, ${context.jsEngine}` : ''}`;
+  const java = installedJavaText(context);
   return (
     (joined ? `${joined}, each compiled to WebAssembly; ` : '') +
+    (java ? `${java.replace(' (installed JDK)', '')}, in the JDK installed on this computer; ` : '') +
     `Emacs*, Glimmet’s own engine for Emacs’s regular expressions${emacs ? `, checked against Emacs ${emacs}` : ''}; ` +
     'VBScript*, Glimmet’s own engine for VBScript.RegExp, checked against Windows’ own; ' +
     `${javascript}.`

@@ -6,6 +6,7 @@ import { jsEngine } from '../../engines/javascript/detect';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { element, button } from '../widgets/element';
 import { engineListText, type EngineTextContext } from './engine-texts';
+import { knownInstalledJava } from '../host/installed-java';
 import { keyLabel } from '../widgets/keys';
 import { runsInDesktopShell } from '../host/shell';
 import { versionText } from '../host/version';
@@ -338,7 +339,7 @@ export function createHelpDialog(
   actions: Readonly<Record<string, HelpAction>> = {},
   given: Partial<HelpContext> = {},
 ): HelpDialog {
-  const topics = helpTopics({ desktop: runsInDesktopShell(), jsEngine, ...given });
+  const topics = helpTopics({ desktop: runsInDesktopShell(), jsEngine, installedJava: knownInstalledJava(), ...given });
   const dialog = element('dialog', 'dialog help-dialog');
   dialog.setAttribute('aria-label', 'Help');
   const head = element('div', 'help-head');

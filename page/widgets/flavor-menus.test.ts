@@ -2,6 +2,9 @@
 import { describe, expect, it } from 'vitest';
 import { createFlavorMenus, notInThisBuild } from './flavor-menus';
 
+/** An option's own title, before the note that follows its first sentence. */
+const flavorTitleOf = (option: HTMLOptionElement) => option.title.split('. No Java')[0];
+
 describe('the flavor list', () => {
   const versions = { pcre2: '10.42', python: '3.14.2', dotnet: '', java: '' };
   const options = () => {
@@ -18,6 +21,16 @@ describe('the flavor list', () => {
     ['go', 'Go'],
   ])('lists %s as “%s”', (flavor, text) => {
     expect(options().get(flavor)?.textContent).toBe(text);
+  });
+
+  it('puts a note learned after start in place of what the build said, and takes it away again', () => {
+    const flavors = document.createElement('select');
+    const menus = createFlavorMenus(flavors, document.createElement('select'), () => {}, versions);
+    const java = flavors.querySelector<HTMLOptionElement>('option[value="java"]')!;
+    menus.note('java', { suffix: ' (needs a JDK)', title: 'No Java found: install one.' });
+    expect([java.textContent, java.title]).toEqual(['Java (needs a JDK)', `${flavorTitleOf(java)}. No Java found: install one.`]);
+    menus.note('java', null);
+    expect([java.textContent, java.title.endsWith('install one.')]).toEqual(['Java', false]);
   });
 
   it('says why in the title of a flavor not in this build', () => {

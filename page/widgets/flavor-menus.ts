@@ -56,6 +56,11 @@ export function notInThisBuild(flavor: FlavorId, versions: Readonly<Record<strin
 export interface FlavorMenus {
   /** Shows a flavor as the current one: its engine in the flavor select, its dialect beside it. */
   show(flavor: FlavorId): void;
+  /**
+   * Puts `note` after a flavor's name in the list, with `title` as its tip, in place of what the
+   * build said of its engine; null names the flavor alone (its engine was found after all).
+   */
+  note(flavor: FlavorId, note: { suffix: string; title: string } | null): void;
 }
 
 /**
@@ -69,6 +74,8 @@ export function createFlavorMenus(
   versions: Readonly<Record<string, string>> = engineVersions,
 ): FlavorMenus {
   const memory = new Map<string, FlavorId>();
+  // Each option's own label and tip, before any note.
+  const plain = new Map<string, { option: HTMLOptionElement; label: string; title: string }>();
   const legacy = document.createElement('optgroup');
   legacy.label = 'Legacy';
   for (const id of flavorMenuOrder) {
@@ -79,6 +86,7 @@ export function createFlavorMenus(
     option.value = id;
     option.textContent = row.engine ? row.engine.label : flavorLabel(id);
     option.title = row.engine ? `${row.engine.label}, in ${dialects.length} dialects` : flavorTitle(id);
+    plain.set(id, { option, label: option.textContent, title: option.title });
     if (notInThisBuild(id, versions)) {
       option.textContent += ' (not in this build)';
       option.title = `${option.title}. Its engine isn’t part of this build.`;
@@ -115,6 +123,12 @@ export function createFlavorMenus(
       );
       dialectSelect.value = flavor;
       dialectSelect.title = flavorOf(flavor).title;
+    },
+    note(flavor, note) {
+      const own = plain.get(flavor);
+      if (!own) return;
+      own.option.textContent = own.label + (note?.suffix ?? '');
+      own.option.title = note ? `${own.title}. ${note.title}` : own.title;
     },
   };
 }

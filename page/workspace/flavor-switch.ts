@@ -15,7 +15,7 @@ import { createConvertBar, type ConvertBar } from '../panels/convert-bar';
 import type { PatternAnalysis } from '../run/analysis';
 import type { MainRoad } from '../run/main-road';
 import { byId } from '../widgets/element';
-import { createFlavorMenus, escapesSwitchFor } from '../widgets/flavor-menus';
+import { createFlavorMenus, escapesSwitchFor, type FlavorMenus } from '../widgets/flavor-menus';
 import type { PageState } from './saving';
 
 /** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
@@ -42,6 +42,8 @@ export interface FlavorSwitchInputs {
 
 export interface FlavorSwitch {
   readonly convertBar: ConvertBar;
+  /** The flavor list's menus, for notes on flavors learned after start. */
+  readonly menus: FlavorMenus;
   selectFlavor(flavor: FlavorId): void;
   /** The user's choice of flavor: selects it and converts, offers or keeps the pattern as the settings say. */
   changeFlavor(flavor: FlavorId): void;
@@ -144,5 +146,5 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
     }
   }
 
-  return { convertBar, selectFlavor, changeFlavor, useFlavor };
+  return { convertBar, menus: flavorMenus, selectFlavor, changeFlavor, useFlavor };
 }

@@ -22,6 +22,8 @@
 
 #include <glib.h>
 
+#include "lib/program_path.h"
+
 extern "C" {
 extern const char glimmet_runner_el[];
 extern const char glimmet_runner_el_end[];
@@ -79,11 +81,6 @@ void end_live_runs() {
     std::filesystem::remove_all(folder, ignored);
   }
   runs.folders.clear();
-}
-
-bool is_executable_file(const std::string& path) {
-  struct stat info{};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 std::string system_text(int error) { return std::strerror(error); }
@@ -183,19 +180,7 @@ EmacsPlaces emacs_places_from_environment() {
 
 std::optional<std::string> find_emacs(const EmacsPlaces& places) {
   if (places.path) {
-    size_t start = 0;
-    const std::string& path = *places.path;
-    while (start <= path.size()) {
-      size_t end = path.find(':', start);
-      if (end == std::string::npos) end = path.size();
-      std::string folder = path.substr(start, end - start);
-      // An empty or relative entry means the current folder: a planted program there must not run.
-      if (!folder.empty() && folder[0] == '/') {
-        std::string candidate = folder + (folder.back() == '/' ? "" : "/") + "emacs";
-        if (is_executable_file(candidate)) return candidate;
-      }
-      start = end + 1;
-    }
+    if (auto found = find_in_path(*places.path, "emacs")) return found;
   }
   for (const auto& candidate : places.fallbacks) {
     if (!candidate.empty() && candidate[0] == '/' && is_executable_file(candidate)) return candidate;

@@ -14,6 +14,7 @@
 
 #include "lib/config.h"
 #include "emacs/emacs_commands.h"
+#include "java/java_commands.h"
 #include "lib/dispatcher.h"
 #include "lib/engine_snapshots.h"
 #include "lib/file_commands.h"
@@ -108,6 +109,7 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     if (shell::App* app = running.load()) app->emit("update-progress", payload);
   });
   register_emacs_commands(dispatcher);
+  register_java_commands(dispatcher);
   register_file_commands(dispatcher, shared_scope());
   {
     // No resource folder: no pack is served, so none has a snapshot.

@@ -1,31 +1,18 @@
 // The go, rust and python flavors in the real program: Go's regexp and the regex crate compiled
 // to WebAssembly, and CPython's re in the Pyodide pack served from the `engines` folder next to
-// the program. Also what happens without packs: the .NET and Java flavors, which have none in this
-// build, and Python with its folder missing, fail to load without harming anything else.
+// the program. Also what happens without packs: the .NET flavor, which has none in this build, and
+// Python with its folder missing, fail to load without harming anything else, while Java runs on
+// the installed JDK (when there is one).
 import { cpSync, mkdtempSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { javaNeedsNewerEngineMessage } from '../../engines/hosted/java';
+import { By, type WebDriver } from 'selenium-webdriver';
+import { javaAvailable } from '../../engines/java/node-host';
 import { packMissingMessage } from '../../engines/hosted/pack-import';
-import { glimmetBinary, startGlimmet, waitFor, type Started } from './harness';
+import { glimmetBinary, markedTexts, resultText, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
 
-const text = (driver: WebDriver, id: string) =>
-  driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`) as Promise<string>;
 
-async function typeInto(driver: WebDriver, editor: string, value: string) {
-  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
-  await content.click();
-  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  if (value) await content.sendKeys(value);
-}
-
-const resultText = (driver: WebDriver) =>
-  driver.executeScript(`return document.querySelector('#result-editor .cm-content').textContent`) as Promise<string>;
-
-const markedTexts = (driver: WebDriver) =>
-  driver.executeScript(`return [...document.querySelectorAll('#text-editor .cm-content .m')].map((e) => e.textContent)`) as Promise<string[]>;
 
 /** One worker kept on the page across calls, so that later runs meet the engines it loaded (or failed to). */
 async function askWorker(driver: WebDriver, request: object): Promise<Record<string, unknown>> {
@@ -127,11 +114,8 @@ describe('without packs', () => {
     await started?.stop();
   });
 
-  it('fails .NET, Java and Python harmlessly, and loads Python once its folder is in place', async () => {
+  it('fails .NET and Python harmlessly, runs Java on the installed JDK, and loads Python once its folder is in place', async () => {
     const driver = started.driver;
-    const probeValidates = (await driver.executeScript(
-      `return WebAssembly.validate(new Uint8Array([0,97,115,109,1,0,0,0,1,4,1,96,0,0,3,2,1,0,10,15,1,13,0,2,105,31,64,1,3,0,11,0,11,26,11]))`,
-    )) as boolean;
     const request = (id: number, flavor: string) => ({ id, flavor, source: 'b+', flags: 'g', text: 'abba' });
 
     const dotnet = await askWorker(driver, request(1, 'dotnet'));
@@ -141,8 +125,8 @@ describe('without packs', () => {
     // "Importing a module script failed."
     expect(dotnet).toEqual({ id: 1, ok: false, unavailable: true, error: packMissingMessage('.NET', 'dotnet') });
     expect(python).toEqual({ id: 3, ok: false, unavailable: true, error: packMissingMessage('Python', 'pyodide') });
-    if (probeValidates) expect(java).toEqual({ id: 2, ok: false, unavailable: true, error: packMissingMessage('Java', 'java') });
-    else expect(java).toEqual({ id: 2, ok: false, unavailable: true, error: javaNeedsNewerEngineMessage });
+    if (javaAvailable()) expect(java).toMatchObject({ id: 2, ok: true, matches: [{ start: 1, end: 3 }] });
+    else expect(java).toMatchObject({ id: 2, ok: false, unavailable: true, error: expect.stringContaining('sudo apt install default-jdk-headless') });
     // Other flavors in the same worker are untouched.
     expect(await askWorker(driver, request(4, 'go'))).toMatchObject({ ok: true, matches: [{ start: 1, end: 3 }] });
 

@@ -11,7 +11,7 @@ import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Builder, Capabilities, type WebDriver } from 'selenium-webdriver';
+import { Builder, By, Capabilities, Key, type WebDriver } from 'selenium-webdriver';
 
 /** How long the driver looks for an element before it answers that there is none. */
 const elementWait = 30_000;
@@ -311,3 +311,23 @@ export async function invokeCommandWithBody(
     headers,
   );
 }
+
+/** An element's text, read through the page (WebKitWebDriver's getText can answer "" for one that shows). */
+export const textOf = (driver: WebDriver, id: string) =>
+  driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`) as Promise<string>;
+
+/** Empties an editor and types `value` into it, in two calls (a chord and text in one can lose the text). */
+export async function typeInto(driver: WebDriver, editor: string, value: string): Promise<void> {
+  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
+  await content.click();
+  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  if (value) await content.sendKeys(value);
+}
+
+/** The replaced text shown in the result pane. */
+export const resultText = (driver: WebDriver) =>
+  driver.executeScript(`return document.querySelector('#result-editor .cm-content').textContent`) as Promise<string>;
+
+/** The texts marked as matches in the text editor. */
+export const markedTexts = (driver: WebDriver) =>
+  driver.executeScript(`return [...document.querySelectorAll('#text-editor .cm-content .m')].map((e) => e.textContent)`) as Promise<string[]>;

@@ -89,14 +89,14 @@ export function matchRow(match: MatchRecord, groups: number): number[] {
 /**
  * One case through an adapter, answered as an outcome. The group count for the match arrays comes
  * from a compile of the same pattern (only after the run succeeded, so the run's own compile is
- * what decides errors).
+ * what decides errors), or is `knownGroups` where the caller knows it.
  */
-export function moduleOutcome(engine: RegexEngine, item: DifferentialCase, dialect?: EngineDialect): Outcome {
+export function moduleOutcome(engine: RegexEngine, item: DifferentialCase, dialect?: EngineDialect, knownGroups?: number): Outcome {
   const request: RunRequest = { flavor: item.flavor as RunRequest['flavor'], source: item.pattern, flags: item.flags, text: item.text };
   if (item.replacement !== undefined) request.replacement = item.replacement;
   const result = engine.run(request, maxMatches, dialect);
   if (!result.ok) return { id: item.id, ok: false, error: result.error };
-  const groups = engine.compile(item.pattern, item.flags, dialect).groups;
+  const groups = knownGroups ?? engine.compile(item.pattern, item.flags, dialect).groups;
   const matches = result.matches.map((match) => matchRow(match, groups));
   const outcome: Outcome = { id: item.id, ok: true, matches };
   if (result.replaced) outcome.replaced = result.replaced.text;
@@ -115,6 +115,11 @@ export interface DifferentialRun {
   explain?: Explain;
   /** Turns a harness's outcome into the adapter's words, for a harness that writes raw errors. */
   nativeOutcome?: (outcome: Outcome) => Outcome;
+  /**
+   * For an engine whose compile tells no group count (a pack's contract answers none): the match
+   * arrays take their width from the native outcome of the same case.
+   */
+  groupsFromNative?: boolean;
 }
 
 /**
@@ -124,7 +129,11 @@ export interface DifferentialRun {
 export function runDifferential(run: DifferentialRun): Comparison {
   const raw = runNative(run.harness, run.cases, run.harnessArgs);
   const native = run.nativeOutcome ? raw.map(run.nativeOutcome) : raw;
-  const module = run.cases.map((item) => moduleOutcome(run.engine, item, run.dialectFor?.(item.flavor)));
+  const groupsOf = (k: number) => {
+    const row = run.groupsFromNative ? native[k]?.matches?.[0] : undefined;
+    return row ? row.length / 2 - 1 : run.groupsFromNative ? 0 : undefined;
+  };
+  const module = run.cases.map((item, k) => moduleOutcome(run.engine, item, run.dialectFor?.(item.flavor), groupsOf(k)));
   const comparison = compareOutcomes(run.cases, native, module, run.explain);
   for (const [reason, count] of comparison.explained) console.log(`${count} of ${run.cases.length} cases differ because ${reason}`);
   if (comparison.disagreed > 0) {

@@ -1,0 +1,16 @@
+// The host's Java commands as the page sees them (java_companion.h).
+//
+// `installed_java` tells, without starting anything, whether a JDK 17 or later is installed and its
+// version; `start_java` starts a companion ahead of the first run and answers the version it runs
+// on; `run_java` carries one run (the request's bytes, for the session named in its arguments) to a
+// companion and answers its JSON; `stop_java` kills the companion running a session's request.
+#pragma once
+
+#include "lib/dispatcher.h"
+
+namespace glimmet {
+
+// Adds `installed_java`, `start_java`, `run_java` and `stop_java`.
+void register_java_commands(Dispatcher& dispatcher);
+
+}  // namespace glimmet

@@ -1,0 +1,535 @@
+#include "java/java_companion.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "lib/program_path.h"
+
+extern "C" {
+extern const char glimmet_java_jar[];
+extern const char glimmet_java_jar_end[];
+}
+
+extern char** environ;
+
+namespace glimmet {
+
+const char* const java_not_found_message =
+    "No Java found: install a JDK 17 or later (sudo apt install default-jdk-headless) to run the Java flavor.";
+const char* const java_stopped_message = "The run was stopped.";
+const std::chrono::milliseconds java_backstop_limit{120000};
+const std::chrono::milliseconds java_start_limit{60000};
+
+std::string java_too_old_message(std::string_view version) {
+  std::string named = version.empty() ? "The installed Java" : "The installed Java " + std::string(version);
+  return named + " is older than 17: install a newer JDK (sudo apt install default-jdk-headless) to run the Java flavor.";
+}
+
+std::string java_broken_message(std::string_view java, std::string_view what) {
+  return "The installed Java (" + std::string(java) + ") didn’t start (" + std::string(what) +
+         "): reinstall it (sudo apt install default-jdk-headless) to run the Java flavor.";
+}
+
+std::string_view java_companion_jar() {
+  return {glimmet_java_jar, static_cast<std::size_t>(glimmet_java_jar_end - glimmet_java_jar)};
+}
+
+namespace {
+
+constexpr const char* program_ending = "Glimmet is closing";
+// Companions at most, running, ready and starting together: the main road, a tool's worker and the
+// Files tab's workers may run Java at once, and each JVM holds tens of megabytes.
+constexpr std::size_t max_companions = 4;
+// The largest answer read back: the replaced text is bounded by the run's own cap well below it.
+constexpr std::uint32_t max_frame = 1u << 30;
+
+using Clock = std::chrono::steady_clock;
+
+// Reads exactly `size` bytes before `deadline`; false on end of input, an error or the deadline.
+bool read_exactly(int fd, char* into, std::size_t size, Clock::time_point deadline) {
+  std::size_t done = 0;
+  while (done < size) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd watch{fd, POLLIN, 0};
+    int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    ssize_t n = read(fd, into + done, size - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_frame(int fd, std::string& out, Clock::time_point deadline) {
+  unsigned char head[4];
+  if (!read_exactly(fd, reinterpret_cast<char*>(head), 4, deadline)) return false;
+  std::uint32_t size = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) | (std::uint32_t{head[2]} << 8) | head[3];
+  if (size > max_frame) return false;
+  out.resize(size);
+  return read_exactly(fd, out.data(), size, deadline);
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_frame(int fd, std::string_view payload) {
+  if (payload.size() > max_frame) return false;
+  auto size = static_cast<std::uint32_t>(payload.size());
+  const char head[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                        static_cast<char>(size)};
+  return write_all(fd, head, 4) && write_all(fd, payload.data(), payload.size());
+}
+
+// The text a memory file holds, at most `limit` bytes.
+std::string read_memory_file(int fd, std::size_t limit) {
+  std::string text(limit, '\0');
+  ssize_t n = pread(fd, text.data(), limit, 0);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
+
+// The field `"version":"…"` of the companion's first frame.
+std::string version_in(const std::string& hello) {
+  const std::string key = "\"version\":\"";
+  auto at = hello.find(key);
+  if (at == std::string::npos) return {};
+  auto end = hello.find('"', at + key.size());
+  return end == std::string::npos ? std::string() : hello.substr(at + key.size(), end - at - key.size());
+}
+
+struct Companion {
+  pid_t pid = -1;
+  int socket = -1;
+  int errors = -1;
+  std::string version;
+  bool stopped = false;  // killed on purpose (guarded by the pool's mutex)
+
+  ~Companion() {
+    if (pid > 0) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (socket >= 0) close(socket);
+    if (errors >= 0) close(errors);
+  }
+};
+
+// The environment of a companion: the host's, without the variables through which the JVM takes
+// options of its own (they could lift its bounds or load agents into it).
+std::vector<std::string> companion_environment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with("JAVA_TOOL_OPTIONS=") || entry.starts_with("_JAVA_OPTIONS=") || entry.starts_with("JDK_JAVA_OPTIONS=")) continue;
+    out.emplace_back(entry);
+  }
+  return out;
+}
+
+// Classifies a start that gave no first frame from what the JVM wrote on its standard error.
+std::string start_failure(const std::string& java, const std::string& errors) {
+  if (errors.find("UnsupportedClassVersionError") != std::string::npos) {
+    return java_too_old_message(java_release_version(java).value_or(""));
+  }
+  std::string first = errors.substr(0, errors.find('\n'));
+  while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.pop_back();
+  if (first.size() > 200) first = first.substr(0, 200) + "…";
+  return java_broken_message(java, first.empty() ? "it ended without a word" : first);
+}
+
+std::variant<std::unique_ptr<Companion>, std::string> start_companion(const std::string& java) {
+  std::string_view jar = java_companion_jar();
+  if (jar.empty()) return std::string("This Glimmet was built without its Java companion (no javac at build time).");
+
+  int jar_fd = memfd_create("glimmet-java.jar", MFD_CLOEXEC);
+  int error_fd = memfd_create("glimmet-java-errors", MFD_CLOEXEC);
+  int pair[2] = {-1, -1};
+  int exec_pipe[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int fd : {jar_fd, error_fd, pair[0], pair[1], exec_pipe[0], exec_pipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  };
+  if (jar_fd < 0 || error_fd < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 ||
+      pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    std::string text = std::strerror(errno);
+    close_all();
+    return java_broken_message(java, text);
+  }
+  std::size_t written = 0;
+  while (written < jar.size()) {
+    ssize_t n = write(jar_fd, jar.data() + written, jar.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string text = std::strerror(errno);
+      close_all();
+      return java_broken_message(java, text);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+
+  // Everything the child needs is made before the fork: after it, only system calls.
+  std::vector<std::string> argv_text{java,
+                                     "-Xms16m",
+                                     "-Xmx768m",
+                                     "-Xss16m",
+                                     "-XX:+UseSerialGC",
+                                     "-XX:-UsePerfData",
+                                     "-XX:ErrorFile=/dev/null",
+                                     "-XX:-HeapDumpOnOutOfMemoryError",
+                                     "-Xshare:auto",
+                                     "-Djava.awt.headless=true",
+                                     "--add-opens=java.base/java.util.regex=ALL-UNNAMED",
+                                     "-cp",
+                                     "/proc/self/fd/3",
+                                     "GlimmetJava"};
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = companion_environment();
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* program = java.c_str();
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::string text = std::strerror(errno);
+    close_all();
+    return java_broken_message(java, text);
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    // No network: a network namespace of its own, which only holds a loopback that is down. Where
+    // the system allows no user namespaces, the companion runs without (it opens no socket).
+    unshare(CLONE_NEWUSER | CLONE_NEWNET);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (dup2(pair[1], 0) < 0 || dup2(pair[1], 1) < 0 || dup2(error_fd, 2) < 0) _exit(127);
+    if (jar_fd == 3) {
+      fcntl(3, F_SETFD, 0);
+    } else if (dup2(jar_fd, 3) < 0) {
+      _exit(127);
+    }
+    execve(program, argv.data(), envp.data());
+    int failed = errno;
+    ssize_t ignored = write(exec_pipe[1], &failed, sizeof failed);
+    (void)ignored;
+    _exit(127);
+  }
+  close(pair[1]);
+  pair[1] = -1;
+  close(exec_pipe[1]);
+  exec_pipe[1] = -1;
+  close(jar_fd);
+  jar_fd = -1;
+
+  auto companion = std::make_unique<Companion>();
+  companion->pid = pid;
+  companion->socket = pair[0];
+  companion->errors = error_fd;
+  pair[0] = -1;
+  error_fd = -1;
+
+  int exec_error = 0;
+  ssize_t got;
+  while ((got = read(exec_pipe[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+  }
+  close(exec_pipe[0]);
+  exec_pipe[0] = -1;
+  if (got > 0) return java_broken_message(java, std::strerror(exec_error));
+
+  std::string hello;
+  if (!read_frame(companion->socket, hello, Clock::now() + java_start_limit) || version_in(hello).empty()) {
+    std::string errors = read_memory_file(companion->errors, 16384);
+    return start_failure(java, errors);
+  }
+  companion->version = version_in(hello);
+  return companion;
+}
+
+struct Pool {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ending = false;
+  std::vector<std::unique_ptr<Companion>> ready;
+  std::vector<std::pair<std::unique_ptr<Companion>, std::string>> running;
+  std::size_t starting = 0;
+  std::string version;  // of the last companion started
+
+  std::size_t count() const { return ready.size() + running.size() + starting; }
+};
+
+Pool& pool() {
+  static Pool* the_pool = [] {
+    auto* made = new Pool;
+    std::atexit(end_java_companions);
+    return made;
+  }();
+  return *the_pool;
+}
+
+// Starts a companion with the lock released; answers it or the sentence.
+std::variant<std::unique_ptr<Companion>, std::string> start_unlocked(Pool& p, std::unique_lock<std::mutex>& lock) {
+  ++p.starting;
+  lock.unlock();
+  auto java = find_java(java_places_from_environment());
+  std::variant<std::unique_ptr<Companion>, std::string> made =
+      java ? start_companion(*java) : std::variant<std::unique_ptr<Companion>, std::string>(std::string(java_not_found_message));
+  lock.lock();
+  --p.starting;
+  if (auto* companion = std::get_if<std::unique_ptr<Companion>>(&made)) p.version = (*companion)->version;
+  p.changed.notify_all();
+  return made;
+}
+
+// Keeps one companion ready beside the running ones: a JVM takes far longer than a frame to start,
+// and a run stopped for taking too long must find the next one waiting.
+void keep_one_ready(Pool& p) {
+  if (p.ending || !p.ready.empty() || p.starting > 0 || p.count() >= max_companions) return;
+  ++p.starting;
+  std::thread([&p] {
+    auto java = find_java(java_places_from_environment());
+    auto made = java ? start_companion(*java) : std::variant<std::unique_ptr<Companion>, std::string>(std::string());
+    std::unique_lock lock(p.mutex);
+    --p.starting;
+    if (auto* companion = std::get_if<std::unique_ptr<Companion>>(&made)) {
+      p.version = (*companion)->version;
+      if (!p.ending) p.ready.push_back(std::move(*companion));
+    }
+    p.changed.notify_all();
+  }).detach();
+}
+
+}  // namespace
+
+JavaPlaces java_places_from_environment() {
+  JavaPlaces places;
+  if (const char* home = std::getenv("JAVA_HOME"); home && home[0] == '/') places.java_home = home;
+  if (const char* path = std::getenv("PATH")) places.path = path;
+  return places;
+}
+
+std::optional<std::string> find_java(const JavaPlaces& places) {
+  if (places.java_home && !places.java_home->empty() && (*places.java_home)[0] == '/') {
+    std::string candidate = *places.java_home + (places.java_home->back() == '/' ? "" : "/") + "bin/java";
+    if (is_executable_file(candidate)) return candidate;
+  }
+  if (places.path) return find_in_path(*places.path, "java");
+  return std::nullopt;
+}
+
+std::optional<std::string> java_release_version(const std::string& java) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(java, error);
+  if (error) return std::nullopt;
+  std::ifstream release(real.parent_path().parent_path() / "release");
+  std::string line;
+  const std::string key = "JAVA_VERSION=";
+  while (std::getline(release, line)) {
+    if (!line.starts_with(key)) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (!value.empty()) return value;
+  }
+  return std::nullopt;
+}
+
+int java_major_version(std::string_view version) {
+  auto number = [&](std::size_t& at) {
+    int value = 0;
+    bool any = false;
+    while (at < version.size() && version[at] >= '0' && version[at] <= '9' && value < 100000) {
+      value = value * 10 + (version[at++] - '0');
+      any = true;
+    }
+    return any ? value : -1;
+  };
+  std::size_t at = 0;
+  int first = number(at);
+  if (first < 0) return 0;
+  if (first == 1 && at < version.size() && version[at] == '.') {
+    ++at;
+    int second = number(at);
+    return second < 0 ? 0 : second;
+  }
+  return first;
+}
+
+JavaStatus installed_java_status() {
+  JavaStatus status;
+  {
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    if (!p.version.empty() && (!p.ready.empty() || !p.running.empty())) {
+      status.usable = true;
+      status.version = p.version;
+      return status;
+    }
+  }
+  auto java = find_java(java_places_from_environment());
+  if (!java) {
+    status.error = java_not_found_message;
+    return status;
+  }
+  status.version = java_release_version(*java).value_or("");
+  int major = java_major_version(status.version);
+  if (major != 0 && major < 17) {
+    status.error = java_too_old_message(status.version);
+    return status;
+  }
+  status.usable = true;
+  return status;
+}
+
+JavaStatus start_java() {
+  Pool& p = pool();
+  std::unique_lock lock(p.mutex);
+  JavaStatus status;
+  for (;;) {
+    if (p.ending) {
+      status.error = program_ending;
+      return status;
+    }
+    if (!p.ready.empty() || !p.running.empty()) {
+      status.usable = true;
+      status.version = p.version;
+      return status;
+    }
+    if (p.starting > 0) {
+      p.changed.wait(lock);
+      if (p.starting > 0 || !p.ready.empty() || !p.running.empty()) continue;
+    }
+    auto made = start_unlocked(p, lock);
+    if (auto* failure = std::get_if<std::string>(&made)) {
+      status.error = *failure;
+      return status;
+    }
+    if (!p.ending) p.ready.push_back(std::move(std::get<std::unique_ptr<Companion>>(made)));
+  }
+}
+
+JavaAnswer run_java(const std::string& session, std::string_view request) {
+  Pool& p = pool();
+  std::unique_lock lock(p.mutex);
+  std::unique_ptr<Companion> companion;
+  while (!companion) {
+    if (p.ending) return {false, {}, program_ending};
+    if (!p.ready.empty()) {
+      companion = std::move(p.ready.back());
+      p.ready.pop_back();
+    } else if (p.starting > 0 || p.count() >= max_companions) {
+      p.changed.wait(lock);
+    } else {
+      auto made = start_unlocked(p, lock);
+      if (auto* failure = std::get_if<std::string>(&made)) return {false, {}, *failure};
+      companion = std::move(std::get<std::unique_ptr<Companion>>(made));
+    }
+  }
+  Companion* own = companion.get();
+  p.running.emplace_back(std::move(companion), session);
+  keep_one_ready(p);
+  lock.unlock();
+
+  JavaAnswer answer;
+  answer.ok = write_frame(own->socket, request) && read_frame(own->socket, answer.json, Clock::now() + java_backstop_limit);
+
+  lock.lock();
+  auto at = std::find_if(p.running.begin(), p.running.end(), [&](const auto& entry) { return entry.first.get() == own; });
+  std::unique_ptr<Companion> back = std::move(at->first);
+  p.running.erase(at);
+  if (answer.ok && !p.ending) {
+    p.ready.push_back(std::move(back));
+    p.changed.notify_all();
+    return answer;
+  }
+  bool stopped = back->stopped;
+  lock.unlock();
+  std::string errors = read_memory_file(back->errors, 16384);
+  back.reset();  // kills and reaps it
+  lock.lock();
+  p.changed.notify_all();
+  keep_one_ready(p);
+  answer.ok = false;
+  answer.json.clear();
+  if (p.ending) {
+    answer.error = program_ending;
+  } else if (stopped) {
+    answer.error = java_stopped_message;
+  } else {
+    std::string first = errors.substr(0, errors.find('\n'));
+    answer.error = "Java stopped before it answered" + (first.empty() ? std::string(".") : " (" + first.substr(0, 200) + ").");
+  }
+  return answer;
+}
+
+bool stop_java_session(const std::string& session) {
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  bool found = false;
+  for (auto& [companion, owner] : p.running) {
+    if (owner != session || companion->stopped) continue;
+    companion->stopped = true;
+    // The run's own thread sees its input end, reaps the process and answers.
+    kill(-companion->pid, SIGKILL);
+    kill(companion->pid, SIGKILL);
+    found = true;
+  }
+  return found;
+}
+
+void end_java_companions() {
+  Pool& p = pool();
+  std::vector<std::unique_ptr<Companion>> ending;
+  {
+    std::lock_guard lock(p.mutex);
+    p.ending = true;
+    for (auto& companion : p.ready) ending.push_back(std::move(companion));
+    p.ready.clear();
+    for (auto& [companion, owner] : p.running) {
+      companion->stopped = true;
+      kill(-companion->pid, SIGKILL);
+      kill(companion->pid, SIGKILL);
+    }
+    p.changed.notify_all();
+  }
+  ending.clear();  // kills and reaps the ready ones
+}
+
+}  // namespace glimmet

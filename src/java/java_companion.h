@@ -1,0 +1,92 @@
+// The `java` flavor on the JDK installed on the computer: finding a `java` launcher, and the
+// companion processes that run java.util.regex for the page.
+//
+// The companion is our own Java program (engines/java/GlimmetJava.java), compiled by the build and
+// embedded in the executable. It reaches the JVM as a class path that is an anonymous memory file,
+// so nothing is written to the disk. Each companion is long-lived and answers one run after another
+// over a socket pair on its standard input and output (frames: a 4-byte big-endian length and the
+// bytes); the user's pattern and text never go on a command line. It runs with a bounded heap and
+// stack, in a network namespace of its own where the system allows one (no network at all), in a
+// process group of its own, and ends with the program.
+//
+// Runs are tied to a session (the page's worker that asked): when that worker is ended for taking
+// too long, the page stops the session and the companion running it is killed; a fresh one is
+// started and one is kept ready, since a JVM takes more than a frame to start.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glimmet {
+
+// Where to look for `java`: $JAVA_HOME/bin/java, then the absolute folders of PATH.
+struct JavaPlaces {
+  std::optional<std::string> java_home;
+  std::optional<std::string> path;
+};
+
+JavaPlaces java_places_from_environment();
+
+// The first executable regular file among the places (links followed), or nothing. Never fails.
+std::optional<std::string> find_java(const JavaPlaces& places);
+
+// What the installed JDK says of itself without being started: its version from the `release`
+// file of its home (the launcher's real folder's parent), or nothing when that can't be read.
+std::optional<std::string> java_release_version(const std::string& java);
+
+// The major version of a Java version text ("17.0.15" → 17, "1.8.0_392" → 8), or 0.
+int java_major_version(std::string_view version);
+
+// The installed Java as the page's flavor list and About dialog see it.
+struct JavaStatus {
+  bool usable = false;
+  std::string version;  // the running companion's, else the release file's; may be empty
+  std::string error;    // the sentence for the user when not usable
+};
+
+// Finds Java and reads its release file; answers the running companion's version when one runs.
+// Starts nothing.
+JavaStatus installed_java_status();
+
+// One run's answer: the companion's JSON text, or the sentence for the user.
+struct JavaAnswer {
+  bool ok = false;
+  std::string json;
+  std::string error;
+};
+
+// Runs one request (the companion's binary request) for `session`, starting a companion when none
+// is ready, and waits for its answer. A run stopped through `stop_java_session` answers
+// `java_stopped_message`; a companion that ends or fails to start answers a sentence naming what
+// to install or what went wrong. Safe to call from several threads at once.
+JavaAnswer run_java(const std::string& session, std::string_view request);
+
+// Kills the companion that runs a request of `session`, if any, and has a fresh one started.
+// Answers whether one was running.
+bool stop_java_session(const std::string& session);
+
+// Starts a companion now when none is running or starting, so that the first run finds it ready;
+// answers the running companion's version, or the sentence for the user when none can start.
+JavaStatus start_java();
+
+// Kills every companion; later runs fail with the program's end. Called at exit.
+void end_java_companions();
+
+// Sentences for the user.
+extern const char* const java_not_found_message;
+extern const char* const java_stopped_message;
+// The longest a run may take when no page stops it (its worker's owner always stops it sooner).
+extern const std::chrono::milliseconds java_backstop_limit;
+// The longest a companion may take to start.
+extern const std::chrono::milliseconds java_start_limit;
+
+// Sentence for a JDK older than 17, for a launcher that won't start, naming the install.
+std::string java_too_old_message(std::string_view version);
+std::string java_broken_message(std::string_view java, std::string_view what);
+
+// The companion program's bytes (a jar), embedded at build time; empty when the build had no javac.
+std::string_view java_companion_jar();
+
+}  // namespace glimmet

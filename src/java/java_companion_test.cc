@@ -1,0 +1,208 @@
+#include "java/java_companion.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "lib/test_folder.h"
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fake `java`: a shell script with the given body, made executable, in `dir`/bin.
+std::string fake_java(const TestFolder& folder, const std::string& dir, const std::string& body) {
+  auto path = folder.write(dir + "/bin/java", "#!/bin/sh\n" + body + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path.string();
+}
+
+// A request as the page's adapter writes it (little-endian lengths and UTF-16 units).
+std::string request(const std::u16string& pattern, const std::u16string& flags, const std::u16string& text,
+                    const std::u16string* replacement = nullptr) {
+  std::string out;
+  auto integer = [&](std::int32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); };
+  auto string = [&](const std::u16string& value) {
+    integer(static_cast<std::int32_t>(value.size()));
+    out.append(reinterpret_cast<const char*>(value.data()), value.size() * 2);
+  };
+  string(pattern);
+  string(flags);
+  string(text);
+  integer(replacement ? 1 : 0);
+  if (replacement) string(*replacement);
+  integer(20000);
+  integer(67108864);
+  integer(0);
+  return out;
+}
+
+// The processes whose parent is this one.
+int child_count() {
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    std::string stat_path = std::string("/proc/") + entry->d_name + "/stat";
+    FILE* file = std::fopen(stat_path.c_str(), "r");
+    if (!file) continue;
+    int pid = 0, parent = 0;
+    char state = 0;
+    char name[256];
+    if (std::fscanf(file, "%d (%255[^)]) %c %d", &pid, name, &state, &parent) == 4 && parent == getpid() && state != 'Z') ++count;
+    std::fclose(file);
+  }
+  closedir(proc);
+  return count;
+}
+
+// Waits until every child has ended: a companion being started beside the runs ends once it is
+// ready and finds the program ending.
+bool no_children_left() {
+  for (int k = 0; k < 3000 && child_count() > 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return child_count() == 0;
+}
+
+class JavaEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"JAVA_HOME", "PATH"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+  }
+  void TearDown() override {
+    unsetenv("JAVA_HOME");
+    for (auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+  TestFolder folder_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(JavaEnvironment, FindsJavaHomeFirstThenAbsolutePathFolders) {
+  std::string home = fake_java(folder_, "home", "exit 0");
+  std::string on_path = fake_java(folder_, "a", "exit 0");
+  std::string a_bin = (folder_.path() / "a/bin").string();
+  folder_.write("plain/bin/java", "not executable");
+  std::string plain_bin = (folder_.path() / "plain/bin").string();
+
+  EXPECT_EQ(find_java({(folder_.path() / "home").string(), a_bin}), home);
+  // A JAVA_HOME without a launcher is passed over for PATH.
+  EXPECT_EQ(find_java({(folder_.path() / "plain").string(), plain_bin + ":" + a_bin}), on_path);
+  // Relative and empty PATH entries name the current folder, which is never trusted.
+  EXPECT_EQ(find_java({std::nullopt, "bin::."}), std::nullopt);
+  EXPECT_EQ(find_java({std::nullopt, std::nullopt}), std::nullopt);
+}
+
+TEST(JavaVersions, ReadsTheMajorVersion) {
+  const std::pair<const char*, int> cases[] = {
+      {"17.0.15", 17}, {"21", 21}, {"1.8.0_392", 8}, {"11.0.2+9", 11}, {"25-ea", 25}, {"", 0}, {"abc", 0}, {"1.", 0},
+  };
+  for (auto [text, major] : cases) EXPECT_EQ(java_major_version(text), major) << text;
+}
+
+TEST_F(JavaEnvironment, ReadsTheReleaseFileOfTheLaunchersRealHome) {
+  std::string java = fake_java(folder_, "jdk", "exit 0");
+  folder_.write("jdk/release", "IMPLEMENTOR=\"Debian\"\nJAVA_VERSION=\"11.0.21\"\n");
+  fs::create_directories(folder_.path() / "links");
+  fs::create_symlink(java, folder_.path() / "links/java");
+  EXPECT_EQ(java_release_version((folder_.path() / "links/java").string()), "11.0.21");
+  EXPECT_EQ(java_release_version((folder_.path() / "none/java").string()), std::nullopt);
+}
+
+TEST_F(JavaEnvironment, StatusSaysWhatToInstall) {
+  setenv("PATH", (folder_.path() / "nothing").c_str(), 1);
+  JavaStatus missing = installed_java_status();
+  EXPECT_FALSE(missing.usable);
+  EXPECT_EQ(missing.error, java_not_found_message);
+  EXPECT_NE(missing.error.find("sudo apt install default-jdk-headless"), std::string::npos);
+
+  fake_java(folder_, "old", "exit 0");
+  folder_.write("old/release", "JAVA_VERSION=\"11.0.21\"\n");
+  setenv("JAVA_HOME", (folder_.path() / "old").c_str(), 1);
+  JavaStatus old = installed_java_status();
+  EXPECT_FALSE(old.usable);
+  EXPECT_EQ(old.error, java_too_old_message("11.0.21"));
+}
+
+// These run before any real companion starts: the pool then holds none to hand out.
+TEST_F(JavaEnvironment, RunsFailWithOneSentenceWhenJavaIsMissingOldOrBroken) {
+  setenv("PATH", (folder_.path() / "nothing").c_str(), 1);
+  JavaAnswer missing = run_java("s", request(u"a", u"", u"a"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error, java_not_found_message);
+
+  // What a Java 11 launcher says of a class compiled for 17.
+  fake_java(folder_, "old",
+            "echo 'Error: LinkageError occurred while loading main class GlimmetJava' >&2\n"
+            "echo '\tjava.lang.UnsupportedClassVersionError: GlimmetJava has been compiled by a more recent version' >&2\nexit 1");
+  folder_.write("old/release", "JAVA_VERSION=\"11.0.21\"\n");
+  setenv("JAVA_HOME", (folder_.path() / "old").c_str(), 1);
+  JavaAnswer old = run_java("s", request(u"a", u"", u"a"));
+  EXPECT_EQ(old.error, java_too_old_message("11.0.21"));
+
+  std::string broken = fake_java(folder_, "broken", "echo 'Error occurred during initialization of VM' >&2\nexit 1");
+  setenv("JAVA_HOME", (folder_.path() / "broken").c_str(), 1);
+  JavaAnswer failed = run_java("s", request(u"a", u"", u"a"));
+  EXPECT_EQ(failed.error, java_broken_message(broken, "Error occurred during initialization of VM"));
+  EXPECT_EQ(child_count(), 0);
+}
+
+bool has_real_java() {
+  unsetenv("JAVA_HOME");
+  return find_java(java_places_from_environment()).has_value() && !java_companion_jar().empty();
+}
+
+TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
+  if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
+  std::u16string replacement = u"<$1>";
+  JavaAnswer first = run_java("a", request(u"(b)|x", u"g", u"abcb\U0001F600b", &replacement));
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_NE(first.json.find("\"matches\":[{\"start\":1,\"end\":2,\"groups\":[{\"index\":1,\"start\":1,\"end\":2}]}"), std::string::npos)
+      << first.json;
+  // UTF-16 offsets: the astral character counts two units.
+  EXPECT_NE(first.json.find("{\"start\":6,\"end\":7"), std::string::npos) << first.json;
+  EXPECT_NE(first.json.find("\"text\":\"a<b>c<b>\U0001F600<b>\""), std::string::npos) << first.json;
+  JavaStatus status = installed_java_status();
+  EXPECT_TRUE(status.usable);
+  EXPECT_EQ(java_major_version(status.version) >= 17, true) << status.version;
+
+  // A runaway in session "slow" is killed when that session is stopped; another session's run
+  // goes on meanwhile, and the next run works.
+  std::u16string text(40, u'a');
+  text += u"!";
+  // java.util.regex memoizes most nested repetitions; a back-reference inside one turns that off.
+  auto slow = std::async(std::launch::async, [&] { return run_java("slow", request(u"((a)\\2?|a)+$", u"", text)); });
+  while (!stop_java_session("slow")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  JavaAnswer stopped = slow.get();
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_EQ(stopped.error, java_stopped_message);
+  EXPECT_FALSE(stop_java_session("slow"));
+  JavaAnswer after = run_java("a", request(u"c", u"", u"abc"));
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_NE(after.json.find("\"start\":2,\"end\":3"), std::string::npos);
+
+  // A stack overflow is one sentence, and the same companion answers the next run.
+  std::u16string deep;
+  for (int k = 0; k < 100000; ++k) deep += u"ab";
+  JavaAnswer overflow = run_java("a", request(u"(a|b)*c", u"", deep));
+  ASSERT_TRUE(overflow.ok) << overflow.error;
+  EXPECT_NE(overflow.json.find("StackOverflowError"), std::string::npos) << overflow.json;
+  EXPECT_TRUE(run_java("a", request(u"a", u"", u"a")).ok);
+
+  end_java_companions();
+  EXPECT_TRUE(no_children_left());
+  EXPECT_FALSE(run_java("a", request(u"a", u"", u"a")).ok);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,113 @@
+// The java flavor in the real program on the JDK installed on this machine: the host's companion
+// runs java.util.regex for the main road; a runaway is stopped at the run loop's limit and the
+// next edit runs at once; About names the JDK's version. Without a JDK the flavor list and a run
+// say what to install.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { By, type WebDriver } from 'selenium-webdriver';
+import { javaAvailable } from '../../engines/java/node-host';
+import { markedTexts, resultText, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+
+async function chooseJava(driver: WebDriver) {
+  await driver.executeScript(`
+    const select = document.getElementById('flavor');
+    select.value = 'java';
+    select.dispatchEvent(new Event('change', { bubbles: true }));`);
+}
+
+/** The Java processes whose command line names the companion. */
+function companions(): number {
+  let count = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (command.includes('GlimmetJava') && command.includes('/proc/self/fd/3')) count++;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
+}
+
+describe.skipIf(!javaAvailable())('on the installed JDK', () => {
+  let started: Started;
+  let driver: WebDriver;
+  beforeAll(async () => {
+    started = await startGlimmet();
+    driver = started.driver;
+    await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+    await driver.findElement(By.id('replace-toggle')).click();
+  });
+  afterAll(async () => {
+    await started?.stop();
+  });
+
+  it('lists Java without a note and shows java.util.regex’s matches and its own replacement', async () => {
+    const option = await driver.executeScript(`return document.querySelector('#flavor option[value="java"]').textContent`);
+    expect(option).toBe('Java');
+    await chooseJava(driver);
+    await typeInto(driver, 'text-editor', 'ab 12 345 é6x78');
+    await typeInto(driver, 'replace-editor', '$2${d}|');
+    await typeInto(driver, 'pattern-editor', '(?<d>\\d)(\\d)');
+    await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 60_000, 'Java’s matches');
+    await waitFor(async () => (await resultText(driver)) === 'ab 21| 43|5 é6x87|', 10_000, 'Java’s replacement');
+    expect(await text(driver, 'status')).toMatch(/^3 matches · /);
+  }, 90_000);
+
+  it('stops a runaway at the run loop’s limit, and the next edit runs', async () => {
+    await typeInto(driver, 'replace-editor', '');
+    await typeInto(driver, 'text-editor', 'a'.repeat(40) + '!');
+    // java.util.regex memoizes most nested repetitions; a back-reference inside one turns that off.
+    await typeInto(driver, 'pattern-editor', '((a)\\2?|a)+$');
+    await waitFor(async () => /^Stopped after 2 s/.test(await text(driver, 'error')), 30_000, 'the stop');
+    await typeInto(driver, 'pattern-editor', 'a+!');
+    await waitFor(async () => (await text(driver, 'status')).startsWith('1 match'), 20_000, 'the run after the stop');
+    // The stopped companion is gone; one runs and at most one waits beside it.
+    await waitFor(async () => companions() <= 2, 20_000, 'the stopped companion’s end');
+  }, 90_000);
+
+  it('names the installed JDK’s version in About and in Help', async () => {
+    const version = spawnSync('java', ['-XshowSettings:properties', '-version'], { encoding: 'utf8' }).stderr.match(/java\.version = (\S+)/)?.[1];
+    await driver.executeScript(`window.__glimmetEvent('menu', 'about')`);
+    const javaRow = () =>
+      driver.executeScript(
+        `return [...document.querySelectorAll('.about-dialog .about-rows dt')].find((term) => term.textContent === 'Java')?.nextElementSibling.textContent`,
+      ) as Promise<string | undefined>;
+    await waitFor(async () => (await javaRow()) === `Java ${version}’s java.util.regex (installed JDK)`, 10_000, 'About’s Java row');
+  }, 30_000);
+});
+
+describe('without a JDK on PATH', () => {
+  let started: Started;
+  let driver: WebDriver;
+  beforeAll(async () => {
+    // Every program of /usr/bin but java, by links in a folder of their own.
+    const bin = mkdtempSync(join(tmpdir(), 'glimmet-nojava-'));
+    for (const name of readdirSync('/usr/bin')) {
+      if (!/^(java|javac|jshell|jar)$/.test(name)) symlinkSync(join('/usr/bin', name), join(bin, name));
+    }
+    started = await startGlimmet({ env: { PATH: `${bin}:/usr/sbin:/sbin`, JAVA_HOME: '' } });
+    driver = started.driver;
+    await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+  });
+  afterAll(async () => {
+    await started?.stop();
+  });
+
+  it('lists Java as needing a JDK, and a run says what to install', async () => {
+    await waitFor(
+      async () => (await driver.executeScript(`return document.querySelector('#flavor option[value="java"]').textContent`)) === 'Java (needs a JDK)',
+      20_000,
+      'the flavor list’s note',
+    );
+    await chooseJava(driver);
+    await typeInto(driver, 'text-editor', 'abc');
+    await typeInto(driver, 'pattern-editor', 'b');
+    await waitFor(async () => (await text(driver, 'error')).includes('sudo apt install default-jdk-headless'), 30_000, 'the sentence');
+    expect(await text(driver, 'error')).toBe('No Java found: install a JDK 17 or later (sudo apt install default-jdk-headless) to run the Java flavor.');
+  }, 60_000);
+});
