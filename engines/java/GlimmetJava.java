@@ -213,7 +213,14 @@ public final class GlimmetJava {
       return failure("Java ran out of stack (StackOverflowError): java.util.regex recurses once per repetition of a group, and this text repeats it too often for the stack.");
     } catch (OutOfMemoryError e) {
       return failure("Java ran out of memory (OutOfMemoryError) on this run.");
+    } catch (RuntimeException e) {
+      // java.util.regex's own faults, such as a grapheme boundary at the end of the text in 17.
+      return failure(matchingFailure(e));
     }
+  }
+
+  static String matchingFailure(RuntimeException e) {
+    return "java.util.regex failed while matching: " + e;
   }
 
   /** A JSON text being written; strings are escaped so that any UTF-16 text, lone surrogates too, comes back as it was. */

@@ -133,14 +133,18 @@ public final class Harness {
     }
     Matcher m = p.matcher(text);
     List<String> rows = new ArrayList<>();
-    while (m.find()) {
-      StringBuilder row = new StringBuilder("[");
-      for (int g = 0; g <= m.groupCount(); g++) {
-        if (g > 0) row.append(',');
-        row.append(m.start(g)).append(',').append(m.end(g));
+    try {
+      while (m.find()) {
+        StringBuilder row = new StringBuilder("[");
+        for (int g = 0; g <= m.groupCount(); g++) {
+          if (g > 0) row.append(',');
+          row.append(m.start(g)).append(',').append(m.end(g));
+        }
+        rows.add(row.append(']').toString());
+        if (!global) break;
       }
-      rows.add(row.append(']').toString());
-      if (!global) break;
+    } catch (RuntimeException e) {
+      return "{\"id\":" + id + ",\"ok\":false,\"error\":" + quote("java.util.regex failed while matching: " + e) + "}";
     }
     StringBuilder out = new StringBuilder("{\"id\":" + id + ",\"ok\":true,\"matches\":[" + String.join(",", rows) + "]");
     if (replacement != null) {
