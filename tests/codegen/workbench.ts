@@ -1,5 +1,6 @@
 // The workbench's own answers in Node: the engine adapters the page runs, loaded from the built
-// engine modules, or undefined when a flavor's engine isn't part of this build.
+// engine modules (Java's on the installed JDK), or undefined when a flavor's engine isn't part of
+// this build.
 
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -31,6 +32,14 @@ export async function workbenchRunner(flavor: FlavorId): Promise<Runner | undefi
     // The same CPython build the program's pack carries, from the npm package in Node.
     const { PythonRe } = await import('../../engines/hosted/python');
     const engine = await PythonRe.load(fileURLToPath(new URL('../../node_modules/pyodide/', import.meta.url)));
+    return (request) => engine.run({ ...request, flavor }, 20_000);
+  }
+  if (flavor === 'java') {
+    // java.util.regex on the installed JDK, through the companion the program runs it with.
+    const { javaAvailable, nodeJavaHost } = await import('../../engines/java/node-host');
+    if (!javaAvailable()) return undefined;
+    const { InstalledJava } = await import('../../engines/java/installed');
+    const engine = await InstalledJava.load(nodeJavaHost());
     return (request) => engine.run({ ...request, flavor }, 20_000);
   }
   const choice = engineFor(flavor);
