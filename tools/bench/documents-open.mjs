@@ -6,7 +6,7 @@
 // edited and saved back (Ctrl+S), timed until the new file is in place, its memory sampled alike.
 //
 //   node tools/bench/documents-open.mjs [ROUNDS]   (3 by default; GLIMMET_BINARY overrides build/host/glimmet)
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -119,6 +119,13 @@ async function openOnce(file) {
 }
 
 try {
+  // The floor under the same load: the file read whole by cat, warm as the program's reads are.
+  const cats = [0, 1, 2].map(() => {
+    const began = performance.now();
+    spawnSync('cat', [textFile], { stdio: ['ignore', 'ignore', 'ignore'] });
+    return performance.now() - began;
+  });
+  console.log(`documents-open: cat reads the text file in ${median(cats).toFixed(0)} ms (median of 3, load ${loadavg()[0].toFixed(2)})`);
   for (const [name, file] of [['text file', textFile], ['project', projectFile]]) {
     const runs = [];
     for (let r = 0; r < rounds; r++) runs.push(await openOnce(file));

@@ -7,6 +7,9 @@
 //                                                      and the engine's own search inside the
 //                                                      module alone (see floors.mjs)
 //   { kind: 'python', start: 'first-ever' | 'later', ms }   Python's first run on a start, ms
+//   { kind: 'document', step, ms, mb, sizeMb, load }   opening or saving a large document: ms until
+//                                                      done, the web process's peak above its
+//                                                      resting memory, the text's size, the load
 //
 // The Files tab's benchmark prints its figures as lines of its own,
 // "files: <step> N ms, <grep or sed> N ms, ratio N×, load N", read as
@@ -82,6 +85,13 @@ export function summaryOf(figures) {
     lines.push('summary: the Files tab against grep or sed, 10,000 files (s)');
     for (const f of files) {
       lines.push(`${f.step.padEnd(38)}${(f.ms / 1000).toFixed(2).padStart(8)}  ${f.against.padEnd(5)}${(f.againstMs / 1000).toFixed(2).padStart(8)}${ratio(f.ms, f.againstMs).padStart(9)}  load ${f.load.toFixed(2)}`);
+    }
+  }
+  const documents = figures.filter((f) => f.kind === 'document');
+  if (documents.length > 0) {
+    lines.push('summary: large documents in the program (s; the web process\'s peak above its resting memory, and that against the text\'s size)');
+    for (const f of documents) {
+      lines.push(`${`${f.step} of ${f.sizeMb.toFixed(0)} MB`.padEnd(38)}${(f.ms / 1000).toFixed(2).padStart(8)}  +${f.mb.toFixed(0).padStart(4)} MB${`${(f.mb / f.sizeMb).toFixed(1)}×`.padStart(8)}  load ${f.load.toFixed(2)}`);
     }
   }
   const python = figures.filter((f) => f.kind === 'python');

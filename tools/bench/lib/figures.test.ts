@@ -37,6 +37,7 @@ describe('the figures benchmark scripts hand to the summary', () => {
       { kind: 'engine', engine: 'Go', case: 'class', native: 60, module: 150 },
       { kind: 'engine', engine: 'RE2', case: 'literal', native: 2, module: 5, floor: 3 },
       { kind: 'files', step: 'open', ms: 3000, against: 'grep', againstMs: 1000, load: 1.5 },
+      { kind: 'document', step: 'open a project', ms: 1250, mb: 98, sizeMb: 49, load: 0.75 },
       { kind: 'python', start: 'first-ever', ms: 5000 },
       { kind: 'python', start: 'later', ms: 700 },
       { kind: 'python', start: 'later', ms: 900 },
@@ -46,6 +47,7 @@ describe('the figures benchmark scripts hand to the summary', () => {
     expect(lines).toContain('Go class 60.00 - 150 2.50× -');
     expect(lines).toContain('RE2 literal 2.00 3.00 5.00 2.50× 1.50×');
     expect(lines).toContain('open 3.00 grep 1.00 3.00× load 1.50');
+    expect(lines).toContain('open a project of 49 MB 1.25 + 98 MB 2.0× load 0.75');
     expect(lines.at(-1)).toBe("summary: Python's first run, first start ever 5000 ms; later starts median 850 ms (700, 900, 800, 4000)");
   });
 });
