@@ -81,6 +81,12 @@ async function openOnce(file) {
         let at = performance.now();
         const lap = (name) => { const now = performance.now(); out[name] = now - at; at = now; };
         const road = window.__glimmetBytesRoad === true;
+        // The scheme's own road first (packed where that pays), for comparison under the same load.
+        if (road) {
+          const scheme = await fetch('/__ipc/fs_read_file', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ path }) });
+          const packed = await scheme.arrayBuffer();
+          lap('the scheme alone for comparison (' + (packed.byteLength / 1e6).toFixed(1) + ' MB ' + scheme.headers.get('content-type') + ')');
+        }
         let delivered;
         const receive = window.__glimmetBytes;
         if (road) window.__glimmetBytes = (id, buffer) => { delivered = buffer; };
@@ -91,7 +97,7 @@ async function openOnce(file) {
           await response.text();
           while (!delivered) await new Promise((r) => setTimeout(r, 1));
           bytes = new Uint8Array(delivered);
-          lap('host answer (one mapped file)');
+          lap('host answer (one memory file)');
         } else if (type.startsWith('application/zlib')) {
           const packed = await response.arrayBuffer();
           lap('host answer (packed, ' + (packed.byteLength / 1e6).toFixed(1) + ' MB)');
