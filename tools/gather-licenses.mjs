@@ -5,7 +5,8 @@
 //            debian/copyright of a source package, fetched with tools/fetch-source.sh, or
 //            /usr/share/doc/PACKAGE/copyright of an installed one), the WebAssembly toolchain's
 //            libraries the C and C++ engines link (wasi-libc, libc++, libc++abi, compiler-rt), the Emacs*
-//            character tables, and the Pyodide pack placed beside the program;
+//            character tables, the Pyodide pack placed beside the program, and the .NET pack's
+//            runtime where the build made one;
 //   page     every npm package esbuild bundled into the page (its metafile), with the package's
 //            `license` field and its LICENSE file;
 //   host     nlohmann-json (compiled into the program) and each library the executable names as
@@ -318,6 +319,17 @@ export function gatherLicenses({ metafile, executable, enginesDir = join(top, 'b
       version: python || upstreamVersion(installedVersion('libpython3.11-minimal')),
       license: 'PSF-2.0 (the Python Software Foundation License, as Debian’s CPython carries it)',
       texts: debianTexts(store, copyright),
+    });
+  }
+  // The .NET pack, where the build made one: the runtime for the web, under its own licence and
+  // third-party notices, from the package it came in.
+  const dotnetLicenses = join(enginesDir, 'dotnet-licenses');
+  if (versions.dotnet && existsSync(dotnetLicenses)) {
+    engines.push({
+      name: '.NET runtime for the web (the .NET pack, with System.Text.RegularExpressions)',
+      version: versions.dotnet,
+      license: 'MIT, with the third-party notices of its parts',
+      texts: readdirSync(dotnetLicenses).sort().map((name) => store.add(readFileSync(join(dotnetLicenses, name), 'utf8'))),
     });
   }
   const groups = [

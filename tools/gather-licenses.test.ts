@@ -1,4 +1,4 @@
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -50,6 +50,25 @@ describe('the list', () => {
       expect(() => gatherLicenses({ metafile: { inputs: {} }, executable: '/bin/true', enginesDir: engines })).toThrow(
         /mystery\.wasm has no engines\/mystery\/source/,
       );
+    } finally {
+      rmSync(engines, { recursive: true });
+    }
+  });
+
+  it('lists the .NET pack’s runtime with its licence and notices where the build made one, and not otherwise', () => {
+    const engines = mkdtempSync(join(tmpdir(), 'licenses-'));
+    try {
+      mkdirSync(join(engines, 'dotnet-licenses'));
+      writeFileSync(join(engines, 'dotnet-licenses', 'LICENSE.TXT'), 'The MIT License (MIT)\n');
+      writeFileSync(join(engines, 'dotnet-licenses', 'THIRD-PARTY-NOTICES.TXT'), 'Notices\n');
+      const dotnetItem = (versions: Record<string, string>) => {
+        writeFileSync(join(engines, 'versions.json'), JSON.stringify(versions));
+        const list = gatherLicenses({ metafile: { inputs: {} }, executable: '/bin/true', enginesDir: engines });
+        const item = list.groups[0].items.find((entry: { name: string }) => entry.name.startsWith('.NET'));
+        return item && { version: item.version, texts: item.texts.map((index: number) => list.texts[index]) };
+      };
+      expect(dotnetItem({ dotnet: '10.0.12' })).toEqual({ version: '10.0.12', texts: ['The MIT License (MIT)\n', 'Notices\n'] });
+      expect(dotnetItem({ dotnet: '' })).toBeUndefined();
     } finally {
       rmSync(engines, { recursive: true });
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .NET pack: the runtime for the web with the companion assembly GlimmetRegex, published
-# by the .NET SDK (interpreted, trimmed) into OUTPUT-FOLDER/dotnet/, and writes the version of the
-# runtime it carries, as the pack itself reports it, to OUTPUT-FOLDER/dotnet.version. Where no
+# by the .NET SDK (interpreted, trimmed) into OUTPUT-FOLDER/dotnet/, with the runtime's licence texts
+# in OUTPUT-FOLDER/dotnet-licenses/, and writes the version of the runtime it carries, as the pack
+# itself reports it, to OUTPUT-FOLDER/dotnet.version. Where no
 # `dotnet` is on PATH it says so in one line, removes any pack an earlier build left, and writes an
 # empty version: the flavor is then not in this build.
 #
@@ -19,7 +20,7 @@ rm -f "$out/dotnet.version"
 
 if ! command -v dotnet >/dev/null 2>&1; then
   echo "build-engines: no dotnet on PATH, so the .NET pack is not built (the .NET flavor is not in this build)"
-  rm -rf "$out/dotnet"
+  rm -rf "$out/dotnet" "$out/dotnet-licenses"
   : >"$out/dotnet.version"
   exit 0
 fi
@@ -64,6 +65,11 @@ if [ ! -f "$cached/version" ]; then
     process.stdout.write(runtime.runtimeBuildInfo.productVersion);
   ' "$staging/pack/dotnet.js" >"$staging/pack/version"
   [ -s "$staging/pack/version" ] || { echo "build-engines: the built .NET pack didn't start" >&2; exit 1; }
+  # The runtime's licence and its third-party notices, from the package the runtime came in, for
+  # the program's licence list (tools/gather-licenses.mjs).
+  mkdir -p "$staging/pack/licenses"
+  runtime_package=$NUGET_PACKAGES/microsoft.netcore.app.runtime.mono.browser-wasm/$(cat "$staging/pack/version")
+  cp "$runtime_package/LICENSE.TXT" "$runtime_package/THIRD-PARTY-NOTICES.TXT" "$staging/pack/licenses/"
   # Another build of the same key may have finished meanwhile: its pack is as good as this one.
   if [ ! -f "$cached/version" ]; then
     rm -rf "$cached"
@@ -73,9 +79,10 @@ if [ ! -f "$cached/version" ]; then
     "$(awk "BEGIN { print $(date +%s.%N) - $started }")"
 fi
 
-rm -rf "$out/dotnet"
+rm -rf "$out/dotnet" "$out/dotnet-licenses"
 mkdir -p "$out/dotnet"
 find "$cached" -maxdepth 1 -type f ! -name version -exec cp {} "$out/dotnet/" \;
+cp -r "$cached/licenses" "$out/dotnet-licenses"
 cp "$cached/version" "$out/dotnet.version"
 printf 'build-engines: the .NET pack is %s bytes in %s files (runtime %s)\n' \
   "$(du -cb "$out/dotnet"/* | tail -n 1 | cut -f1)" "$(find "$out/dotnet" -type f | wc -l)" "$(cat "$cached/version")"

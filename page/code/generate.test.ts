@@ -100,6 +100,7 @@ describe('generateCode', () => {
 const rules: [string, string, CodeOperation, CodeRequest, string][] = [
   ['JavaScript escapes a slash once', 'javascript', 'test', request('a/b\\/c', { flags: '' }), 'const re = /a\\/b\\/c/'],
   ['JavaScript writes line terminators as escapes', 'javascript', 'test', request('a\nb\u2028c', { flags: '' }), 'const re = /a\\nb\\u2028c/'],
+  ['C# writes line terminators in an escaped string as escapes', 'csharp', 'test', request('a\nb\u2028c\u0085', { flags: '' }), 'var regex = new Regex("a\\nb\\u2028c\\u0085");'],
   ['JavaScript writes the empty pattern as (?:)', 'javascript', 'test', request('', { flags: '' }), 'const re = /(?:)/'],
   ['JavaScript find puts g first', 'javascript', 'find', request('a', { flags: 'i' }), 'const re = /a/gi'],
   ['JavaScript reads a non-identifier name in brackets', 'javascript', 'find', request('(?<año>a)'), '  console.log(`  año: ${match.groups["año"]}`)'],

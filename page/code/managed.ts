@@ -129,8 +129,12 @@ const kotlinWriter: LanguageWriter = {
 const dotnetOptionNames = { i: 'IgnoreCase', m: 'Multiline', s: 'Singleline', x: 'IgnorePatternWhitespace', n: 'ExplicitCapture', r: 'RightToLeft' };
 const dotnetOptions = (flags: string, prefix: string): string[] => optionsOf(flags, dotnetOptionNames).map((n) => prefix + n);
 
-/** C# and F#: a verbatim string unless the text holds a control character. */
-const verbatimString = (text: string): string => (hasControl(text) ? javaString(text) : '@"' + text.replace(/"/g, '""') + '"');
+/**
+ * C# and F#: a verbatim string unless the text holds a control character. A C# string with escapes
+ * can't hold U+0085, U+2028 or U+2029 as they are either: C# ends a line at each.
+ */
+const verbatimString = (text: string): string =>
+  hasControl(text) ? javaString(text).replace(/[\u0085\u2028\u2029]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`) : '@"' + text.replace(/"/g, '""') + '"';
 
 const csharpWriter: LanguageWriter = {
   str: verbatimString,

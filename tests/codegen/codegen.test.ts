@@ -53,12 +53,16 @@ const languageOf = (driver: Driver): string => driver.language ?? driver.id;
 /** Languages that stop after the first match without g; all others list every match. */
 const followsGlobal = new Set(['c', 'shell', 'lua']);
 
+const hasTool = (tool: string) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+
 for (const driver of drivers) {
   describe(driver.id, () => {
-    it('runs as the workbench answers', async () => {
+    // A language whose toolchain the machine may lack (the .NET SDK) is skipped without it.
+    const lacking = driver.optional ? driver.tools.filter((tool) => !hasTool(tool)) : [];
+    if (lacking.length > 0) counts.push(`${driver.id}: not run, no ${lacking.join(', ')} on PATH`);
+    it.skipIf(lacking.length > 0)('runs as the workbench answers', async () => {
       for (const tool of driver.tools) {
-        const found = spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
-        expect(found, `${tool} is needed to run the ${driver.id} code (tools/install-deps.sh installs it)`).toBe(true);
+        expect(hasTool(tool), `${tool} is needed to run the ${driver.id} code (tools/install-deps.sh installs it)`).toBe(true);
       }
       const language = languageOf(driver);
       const str = codeWriters[language].str;

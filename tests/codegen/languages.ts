@@ -40,6 +40,8 @@ export interface Driver {
   cannotCarry?: RegExp;
   /** Writes the program and runs it, answering its standard output. */
   run(folder: string, blocks: Block[]): Promise<string>;
+  /** A toolchain this machine may lack (the .NET SDK): without it the language is skipped and says so. */
+  optional?: true;
 }
 
 const goBin = '/usr/lib/go-1.19/bin/go';
@@ -235,7 +237,66 @@ export const drivers: readonly Driver[] = [
       return exec('emacs', ['--batch', '-Q', '-l', 'main.el'], { cwd: folder });
     },
   },
+  dotnetDriver('csharp', 'cs', (blocks) => [
+    ...unionOf(blocks).filter((line) => line !== 'using System;'), 'using System;', '', 'public static class Program', '{', ...joined(blocks, (b) => [
+      `    static void Case${blocks.indexOf(b)}(string text)`,
+      '    {',
+      ...indent(b.body, 8),
+      ...indent(printed(b, { test: 'Console.WriteLine(matched ? "true" : "false");', replace: 'Console.WriteLine(result);', echo: 'Console.WriteLine(text);' }), 8),
+      '    }',
+    ]), '    public static void Main()', '    {', ...blocks.flatMap((b, i) => [`        Case${i}(${b.text});`, `        Console.WriteLine("${separator}");`]), '    }', '}',
+  ]),
+  dotnetDriver('fsharp', 'fs', (blocks) => [
+    ...unionOf(blocks), 'open System', '', ...joined(blocks, (b) => [
+      `let case${blocks.indexOf(b)} (text: string) =`,
+      ...indent(b.body, 4),
+      ...indent(printed(b, { test: 'printfn "%s" (if matched then "true" else "false")', replace: 'printfn "%s" result', echo: 'printfn "%s" text' }), 4),
+      '    ()',
+    ]), '', '[<EntryPoint>]', 'let main _ =', ...blocks.flatMap((b, i) => [`    case${i} (${b.text})`, `    printfn "${separator}"`]), '    0',
+  ]),
+  dotnetDriver('vb', 'vb', (blocks) => [
+    ...unionOf(blocks), 'Imports System', '', 'Module Program', ...joined(blocks, (b) => [
+      `    Sub Case${blocks.indexOf(b)}(text As String)`,
+      ...indent(b.body, 8),
+      ...indent(printed(b, { test: 'Console.WriteLine(If(matched, "true", "false"))', replace: 'Console.WriteLine(result)', echo: 'Console.WriteLine(text)' }), 8),
+      '    End Sub',
+    ]), '    Sub Main()', ...blocks.flatMap((b, i) => [`        Case${i}(${b.text})`, `        Console.WriteLine("${separator}")`]), '    End Sub', 'End Module',
+  ]),
 ];
+
+/**
+ * C#, F# and Visual Basic: one console program per language, built by the .NET SDK (its packages
+ * restored into the cache outside the checkout, as the .NET pack's are) and run on the machine's
+ * .NET runtime, in the invariant culture the .NET pack runs in.
+ */
+function dotnetDriver(id: 'csharp' | 'fsharp' | 'vb', extension: string, program: (blocks: Block[]) => string[]): Driver {
+  return {
+    id, flavor: 'dotnet', family: 'dollar', unit: 'utf16', unset: '', tools: ['dotnet'], optional: true,
+    async run(folder, blocks) {
+      const project = [
+        `<Project Sdk="Microsoft.NET.Sdk">`,
+        '  <PropertyGroup>',
+        '    <TargetFramework>net10.0</TargetFramework>',
+        '    <OutputType>Exe</OutputType>',
+        '    <InvariantGlobalization>true</InvariantGlobalization>',
+        '    <Nullable>disable</Nullable>',
+        '    <TreatWarningsAsErrors>false</TreatWarningsAsErrors>',
+        id === 'vb' ? '    <RootNamespace>Main</RootNamespace>' : '',
+        '  </PropertyGroup>',
+        id === 'fsharp' ? `  <ItemGroup><Compile Include="Main.fs" /></ItemGroup>` : '',
+        '</Project>',
+      ];
+      writeFileSync(join(folder, `main.${extension}proj`), project.filter((line) => line !== '').join('\n') + '\n');
+      writeFileSync(join(folder, `Main.${extension}`), program(blocks).join('\n') + '\n');
+      const env = {
+        DOTNET_CLI_TELEMETRY_OPTOUT: '1', DOTNET_NOLOGO: '1', DOTNET_CLI_USE_MSBUILD_SERVER: '0',
+        NUGET_PACKAGES: process.env.NUGET_PACKAGES ?? join(process.env.XDG_CACHE_HOME ?? join(process.env.HOME ?? '/root', '.cache'), 'glimmet/nuget'),
+      };
+      await exec('dotnet', ['build', '-c', 'Release', '-o', 'out', '--disable-build-servers', '-nodeReuse:false', '-v', 'quiet', '-nologo'], { cwd: folder, env });
+      return exec('dotnet', [join(folder, 'out/main.dll')], { cwd: folder, env });
+    },
+  };
+}
 
 function cDriver(id: string, compiler: string): Driver {
   return {

@@ -3,6 +3,7 @@
 // this build.
 
 import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { RegexEngine, RunRequest, RunResult } from '../../engines/contract';
 import { runJavaScriptFlavor } from '../../engines/javascript/run';
@@ -40,6 +41,14 @@ export async function workbenchRunner(flavor: FlavorId): Promise<Runner | undefi
     if (!javaAvailable()) return undefined;
     const { InstalledJava } = await import('../../engines/java/installed');
     const engine = await InstalledJava.load(nodeJavaHost());
+    return (request) => engine.run({ ...request, flavor }, 20_000);
+  }
+  if (flavor === 'dotnet') {
+    // The .NET pack the build made, where the .NET SDK was there to make it.
+    const pack = fileURLToPath(new URL('../../build/engines/dotnet/', import.meta.url));
+    if (!existsSync(join(pack, 'dotnet.js'))) return undefined;
+    const { DotnetRegex } = await import('../../engines/hosted/dotnet');
+    const engine = await DotnetRegex.load(pack);
     return (request) => engine.run({ ...request, flavor }, 20_000);
   }
   const choice = engineFor(flavor);
