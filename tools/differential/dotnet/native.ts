@@ -15,9 +15,9 @@ const sources: Readonly<Record<string, string>> = {
   'Engine.cs': 'engines/dotnet/Engine.cs',
 };
 
-/** Whether the .NET SDK is on PATH. */
+/** Whether the .NET SDK is on PATH (looked up, not run: a busy machine may be slow to start it). */
 export function hasDotnet(): boolean {
-  return spawnSync('dotnet', ['--version'], { encoding: 'utf8' }).status === 0;
+  return spawnSync('sh', ['-c', 'command -v dotnet'], { encoding: 'utf8' }).status === 0;
 }
 
 /** Builds the harness unless the same sources and SDK built it, and answers the path of its program (a .dll). */
