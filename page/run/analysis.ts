@@ -20,6 +20,7 @@ import type { ReplaceMode } from '../editors/replace-mode';
 import { createExplainPanel, type ExplainPanel } from '../explain/panel';
 import { createPomskyPage } from './pomsky';
 import type { DraggedSpan } from '../explain/tree';
+import { engineWords, typographic } from './engine-words';
 import { setLintMarks, type LintMark } from './marks';
 import type { RunLoop, RunQuery } from './run-loop';
 import type { ExplainView, TabName } from '../workspace/workspace';
@@ -269,19 +270,22 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
       if (isPomsky(flavor)) findings = pomskyFindings(pattern());
       else ({ risks, findings } = lintFindings(source, flavor));
     }
-    setLintMarks(editors.pattern, findings);
     const errors = findings.filter((f) => f.severity === 'error');
     const show = runs.error !== null && !held;
     const unfinished = show && errors.length > 0 && errors.every((e) => e.unfinished);
+    const engine = show && runs.error !== null ? engineWords(runs.error, source) : null;
     let text = '';
     let title = '';
-    if (show) {
+    if (show && engine !== null) {
       if (unfinished) text = 'Unfinished: ' + lowerFirst(errors[0].message) + '.';
       else if (errors.length > 0) text = errors[0].message + whereIn(source, errors[0]);
-      else text = runs.error ?? '';
+      else text = engine.text;
       title = text;
-      if (errors.length > 0 && runs.error) title += `\n${flavorOf(flavor).label} says: ${runs.error}`;
+      if (errors.length > 0) title += `\n${flavorOf(flavor).label} says: ${engine.text}`;
+      // Where the engine alone says where the fault is, the pattern is marked there.
+      else if (engine.at !== undefined && !isPomsky(flavor)) findings = [...findings, { ...engine.at, message: engine.text, severity: 'error', unfinished: false }];
     }
+    setLintMarks(editors.pattern, findings);
     // The matches stand when only the replacement failed: its error shows, and its editor is marked.
     const replacementError = !show && !held ? runs.replacementError ?? null : null;
     if (replacementError !== null) text = title = replacementError;
@@ -297,7 +301,8 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
 
   function pomskyFindings(expression: string): LintMark[] {
     pomskyRegex();
-    return pomsky.pomskyDiagnostics(expression);
+    // The compiler's words, in the page's typography.
+    return pomsky.pomskyDiagnostics(expression).map((finding) => ({ ...finding, message: typographic(finding.message) }));
   }
 
   function showBacktracking(risks: readonly BacktrackingWarning[], source: string): void {

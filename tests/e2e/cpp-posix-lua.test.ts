@@ -7,6 +7,7 @@ import { By, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto } from './workbench-page';
+import { typographic } from '../../page/run/engine-words';
 
 let driver: WebDriver;
 workbenchForFile(async (shared) => {
@@ -32,7 +33,7 @@ describe('the C++, POSIX, Lua, Vim, Ruby and Perl engines in the workbench', () 
     expect(await textOf(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
 
     await typeInto(driver, 'pattern-editor', refused);
-    await waitFor(async () => (await engineMessage(driver)) === message, 10_000, `${flavor}’s message`);
+    await waitFor(async () => (await engineMessage(driver)) === typographic(message), 10_000, `${flavor}’s message`);
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
 
     // The refusal restarted nothing the next run needs: the pattern runs again at once.

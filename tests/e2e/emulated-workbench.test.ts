@@ -124,6 +124,6 @@ describe('the emulated flavors in the workbench', () => {
       'the replaced text',
     );
     await typeInto('pattern-editor', '(ab');
-    await waitShowing(async () => (await engineMessage(driver)) === 'Expected \')\'', 10_000, 'Swift*’s message');
+    await waitShowing(async () => (await engineMessage(driver)) === 'Expected ‘)’', 10_000, 'Swift*’s message');
   });
 });

@@ -39,8 +39,8 @@ describe('the pomsky-pcre2 flavor', () => {
 
   it('shows the compiler’s diagnostics in the editor and runs what compiles on PCRE2', async () => {
     await typeInto(driver, 'pattern-editor', '[d]+ foo');
-    await waitFor(async () => (await textOf(driver, 'error')) === 'There is no variable named `foo`', 10_000, 'the compiler’s error');
-    expect(await lintTitles()).toEqual(['There is no variable named `foo`']);
+    await waitFor(async () => (await textOf(driver, 'error')) === 'There is no variable named “foo” (at character 6: “foo”)', 10_000, 'the compiler’s error');
+    expect(await lintTitles()).toEqual(['There is no variable named “foo”']);
 
     // Atomic groups and \K-free lookahead are PCRE2's: the regex runs on its engine.
     await typeInto(driver, 'pattern-editor', "atomic([d]+) (>> ' ' | End)");

@@ -7,6 +7,7 @@ import { By, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto } from './workbench-page';
+import { typographic } from '../../page/run/engine-words';
 
 let driver: WebDriver;
 workbenchForFile(async (shared) => {
@@ -30,7 +31,7 @@ describe('the RE2 and ICU engines in the workbench', () => {
     expect(await textOf(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
 
     await typeInto(driver, 'pattern-editor', '(ab');
-    await waitFor(async () => (await engineMessage(driver)) === message, 10_000, `${flavor}’s message`);
+    await waitFor(async () => (await engineMessage(driver)) === typographic(message), 10_000, `${flavor}’s message`);
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
 
     await typeInto(driver, 'pattern-editor', '(\\d)(\\d)');

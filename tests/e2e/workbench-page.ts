@@ -32,8 +32,9 @@ export async function chooseFlavor(driver: WebDriver, flavor: FlavorId): Promise
 }
 
 /**
- * The engine's own message on the error line: the line itself, or, where the page leads with its
- * own sentence ("Unfinished: …", or its parser's words), the engine's words that follow in its title.
+ * The engine's own message on the error line, in the page's typography (compare it with
+ * `typographic` of the engine's words): the line itself, or, where the page leads with its own
+ * sentence ("Unfinished: …", or its parser's words), the engine's words that follow in its title.
  */
 export async function engineMessage(driver: WebDriver): Promise<string> {
   const { line, title } = (await driver.executeScript(
