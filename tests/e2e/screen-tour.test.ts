@@ -185,6 +185,41 @@ describe.each([
     await closeDialogs(driver);
   });
 
+  it('faults marked in the pattern and the replacement, a flavor’s load, a library load, the Code tab while replacing', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    const errorShown = (text: string) => waitFor(async () => (await script<string>(driver, 'return document.getElementById("error").textContent')) === text, 60_000, text);
+    await typeInto(driver, 'pattern-editor', 'a{3,2}');
+    await errorShown('The repetition’s range is backwards: the smaller number comes first (at character 2: “{3,2}”)');
+    await shoot(driver, size, 'lint-error');
+    await chooseFlavor(driver, 'go');
+    await typeInto(driver, 'pattern-editor', 'x(?<n>a)');
+    await errorShown('Invalid or unsupported Perl syntax: “(?<”');
+    await shoot(driver, size, 'engine-error');
+    // From a fresh profile Python loads for a while: the status names it, and nothing else shows.
+    await chooseFlavor(driver, 'python');
+    await waitFor(async () => /^Load(ing|ed) the Python engine/.test(await script<string>(driver, 'return document.getElementById("status").textContent')), 30_000, 'Python’s load');
+    await shoot(driver, size, 'loading-python');
+    await chooseFlavor(driver, 'pcre2');
+    await typeInto(driver, 'text-editor', 'On 2024-05 and 2025-11, twice.');
+    await typeInto(driver, 'pattern-editor', '(?<year>\\d{4})-(\\d{2})');
+    await driver.findElement(By.id('replace-toggle')).click();
+    await typeInto(driver, 'replace-editor', '$<month>');
+    await errorShown('Replacement: invalid replacement string');
+    await shoot(driver, size, 'replacement-error');
+    await typeInto(driver, 'replace-editor', '$2/$<year>');
+    await script(driver, 'document.getElementById("tab-code").click()');
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector("#code-panel .code-language") !== null'), 20_000, 'the Code tab');
+    await script(driver, `const s = document.querySelector('#code-panel .code-language'); s.value = 'php'; s.dispatchEvent(new Event('change', { bubbles: true }));`);
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector("#code-panel .code-block code span[style]") !== null'), 30_000, 'the coloured code');
+    await shoot(driver, size, 'tab-code-replace');
+    await script(driver, 'document.getElementById("tab-library").click()');
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector("#library-panel .lib-use") !== null'), 20_000, 'the library');
+    await script(driver, 'document.querySelector("#library-panel .lib-use").click()');
+    await waitFor(() => script<boolean>(driver, 'return /^Loaded “/.test(document.querySelector(".toast")?.textContent ?? "")'), 10_000, 'the load’s toast');
+    await shoot(driver, size, 'library-loaded');
+  });
+
   it('every dialog drawn', async () => {
     const { driver } = await start();
     await setSize(driver, width, height);

@@ -1,0 +1,107 @@
+// Faults marked in the pattern as the real program draws them: the lint's wavy underlines are read
+// back from the web view's computed style and the marks' boxes (WebKitGTK once drew nothing for a
+// shorthand it dropped), the error line says where the fault stands, an engine's message is shown
+// in the page's typography with its place marked, and a replacement that fails leaves the matches.
+import { describe, expect, it } from 'vitest';
+import type { WebDriver } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
+import { waitFor } from './harness';
+import { chooseFlavor, markedTexts, textOf, typeInto } from './workbench-page';
+import { workbenchForFile } from './workbench-starts';
+
+let driver: WebDriver;
+workbenchForFile((started) => {
+  driver = started;
+});
+
+interface DrawnMark {
+  text: string;
+  title: string;
+  line: string;
+  style: string;
+  colour: string;
+  danger: string;
+  period: string;
+  width: number;
+  height: number;
+}
+
+/** Each lint mark in the pattern editor: its text, title, computed decoration and box, with the palette's colours. */
+const drawnMarks = (kind: string) =>
+  driver.executeScript(`
+    const probe = (name) => {
+      const span = document.createElement('span');
+      span.style.color = 'var(' + name + ')';
+      document.body.append(span);
+      const colour = getComputedStyle(span).color;
+      span.remove();
+      return colour;
+    };
+    return [...document.querySelectorAll('#pattern-editor .cm-content .lint-' + arguments[0])].map((mark) => {
+      const style = getComputedStyle(mark);
+      const box = mark.getBoundingClientRect();
+      return {
+        text: mark.textContent, title: mark.title, line: style.textDecorationLine, style: style.textDecorationStyle,
+        colour: style.textDecorationColor, danger: probe('--danger'), period: probe('--period'), width: box.width, height: box.height,
+      };
+    });`, kind) as Promise<DrawnMark[]>;
+
+describe('marks in the pattern', () => {
+  it.each([
+    ['a{3,2}', 'error', '{3,2}', 'The repetition’s range is backwards: the smaller number comes first (at character 2: “{3,2}”)'],
+    ['[z-a]', 'error', 'z-a', 'The range is backwards: the smaller character comes first (at character 2: “z-a”)'],
+    ['(?<n>x)\\k<m>', 'warning', '\\k<m>', null],
+  ] as const)('JavaScript %s is underlined, wavy, in the colour of its kind', async (pattern, kind, marked, sentence) => {
+    await chooseFlavor(driver, 'javascript');
+    await typeInto(driver, 'pattern-editor', pattern);
+    // The page holds the marks back while the user types, then draws them.
+    await waitFor(async () => (await drawnMarks(kind)).length > 0, 10_000, `the ${kind} mark`);
+    const [mark] = await drawnMarks(kind);
+    expect(mark.text).toBe(marked);
+    expect(mark).toMatchObject({ line: 'underline', style: 'wavy', colour: kind === 'error' ? mark.danger : mark.period });
+    expect(mark.width).toBeGreaterThan(0);
+    expect(mark.height).toBeGreaterThan(0);
+    if (sentence !== null) {
+      await waitFor(async () => (await textOf(driver, 'error')) === sentence, 10_000, 'the error line');
+      expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
+    }
+  });
+
+  it('Go’s message is shown without Markdown, and the piece it quotes is marked in the pattern', async () => {
+    await chooseFlavor(driver, 'go');
+    await typeInto(driver, 'pattern-editor', 'x(?<n>a)');
+    await waitFor(async () => (await textOf(driver, 'error')) === 'Invalid or unsupported Perl syntax: “(?<”', 60_000, 'Go’s message');
+    await waitFor(async () => (await drawnMarks('error')).length > 0, 10_000, 'the engine’s mark');
+    expect((await drawnMarks('error')).map((m) => [m.text, m.title, m.line, m.style])).toEqual([
+      ['(?<', 'Invalid or unsupported Perl syntax: “(?<”', 'underline', 'wavy'],
+    ]);
+  });
+});
+
+describe('a replacement that fails', () => {
+  it('leaves the matches on screen and marks the replacement, not the pattern', async () => {
+    await chooseFlavor(driver, 'pcre2');
+    await typeInto(driver, 'text-editor', 'on 2024-05 and 2025-06');
+    await typeInto(driver, 'pattern-editor', '(?<year>\\d+)-\\d+');
+    if ((await driver.findElement(By.id('replace-toggle')).getAttribute('aria-pressed')) !== 'true') {
+      await driver.findElement(By.id('replace-toggle')).click();
+    }
+    await typeInto(driver, 'replace-editor', '$<month>');
+    await waitFor(async () => (await textOf(driver, 'error')) === 'Replacement: invalid replacement string', 30_000, 'the replacement’s error');
+    await waitFor(async () => (await markedTexts(driver)).join() === '2024-05,2025-06', 10_000, 'the matches');
+    expect(await textOf(driver, 'match-count')).toBe('2');
+    expect(await textOf(driver, 'status')).toMatch(/^2 matches · /);
+    const boxes = (await driver.executeScript(
+      `return [document.getElementById('replace-row').classList.contains('invalid'), document.querySelector('.pattern').classList.contains('invalid')]`,
+    )) as boolean[];
+    expect(boxes).toEqual([true, false]);
+    // The matches panel lists them too.
+    await driver.findElement(By.id('tab-matches')).click();
+    await waitFor(async () => (await textOf(driver, 'matches-panel')).includes('2025-06'), 10_000, 'the Matches panel');
+
+    await typeInto(driver, 'replace-editor', '#');
+    await waitFor(async () => (await textOf(driver, 'result-count')) === '2 replacements', 10_000, 'the replaced text');
+    expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(false);
+    expect(await driver.executeScript(`return document.getElementById('replace-row').classList.contains('invalid')`)).toBe(false);
+  });
+});
