@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEngineClient, idleWorkerLimit, type ClientAnswer, type WorkerLike } from './client';
 import { packAnswer } from './packed-matches';
+import { isShareModulesMessage } from './shared-modules';
 
 class FakeWorker implements WorkerLike {
   sent: Record<string, unknown>[] = [];
@@ -14,6 +15,7 @@ class FakeWorker implements WorkerLike {
     return prevented;
   }
   postMessage(message: unknown): void {
+    if (isShareModulesMessage(message)) return;
     this.sent.push(message as Record<string, unknown>);
   }
   terminate(): void {

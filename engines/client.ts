@@ -11,7 +11,7 @@ import type { FlavorId } from '../flavors/registry';
 import { messageOf, type RunResult, type WorkerRunRequest } from './contract';
 import { unpackAnswer, type PackedRequestField } from './packed-matches';
 import { newMatchingWorker } from './page-files';
-import { answerModuleWanted, isModuleWanted, programModules } from './shared-modules';
+import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from './shared-modules';
 
 /** The default time limit of a run, in milliseconds. */
 export const defaultClientLimit = 5_000;
@@ -152,6 +152,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
   function start(): WorkerLike | null {
     try {
       const made = makeWorker();
+      made.postMessage(shareModulesMessage);
       made.onmessage = (event) => {
         if (isModuleWanted(event.data)) return answerModuleWanted(made, event.data, programModules());
         // A worker that was replaced may still have answers on their way; only the current one counts.

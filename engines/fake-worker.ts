@@ -7,6 +7,7 @@ import { createEngineLoading } from './engine-loading';
 import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher } from './matching';
+import { isShareModulesMessage } from './shared-modules';
 
 /** A loader that makes a `FakeEngine` (a literal finder), named as the real engine is. */
 export function fakeLoader(key: EngineKey): EngineLoader {
@@ -52,6 +53,8 @@ export function fakeWorkers(loaders: () => Record<EngineKey, EngineLoader>): Fak
           alive = false;
         },
         postMessage(message) {
+          // This stand-in compiles its own modules, as a worker never told that its owner shares them.
+          if (isShareModulesMessage(message)) return;
           texts.push((message as { text?: string }).text);
           void matcher.handle(message);
         },

@@ -1,6 +1,7 @@
 // Test workers: each made worker keeps what was posted to it and whether it was terminated, and
 // the test answers or fails it through its handlers.
 import type { WorkerLike } from './client';
+import { isShareModulesMessage } from './shared-modules';
 
 export interface FakeWorker extends WorkerLike {
   posted: unknown[];
@@ -17,6 +18,7 @@ export function fakeWorkers(): { made: FakeWorker[]; makeWorker: () => FakeWorke
       onmessage: null,
       onerror: null,
       postMessage(message) {
+        if (isShareModulesMessage(message)) return;
         worker.posted.push(message);
       },
       terminate() {

@@ -2,14 +2,15 @@
 // engine the first time a request needs it. It keeps no time limit: its owner terminates it when
 // a run takes too long, which also discards every engine it loaded. A runtime's module it compiles
 // is told to the owner, which hands it to the workers it makes later; every other engine module
-// comes compiled from the owner, which compiles each once for all its workers.
+// comes compiled from an owner that said it shares them, which compiles each once for all its
+// workers (without that word the worker compiles its own).
 
 import { emulatedEngines } from '../emulated/engines';
 import { createEngineLoading } from './engine-loading';
 import { provideEmulatedEngines } from './loaders';
 import { isCompiledModuleMessage, type CompiledModuleMessage, type CompiledModules } from './hosted/compiled-modules';
 import { createMatcher, type SentMessage } from './matching';
-import { createModuleAsker, type ModuleAnswer } from './shared-modules';
+import { createModuleAsker, isShareModulesMessage, type ModuleAnswer } from './shared-modules';
 
 interface WorkerScope {
   location: { href: string };
@@ -35,12 +36,16 @@ const modules: CompiledModules = {
 };
 
 const asker = createModuleAsker((message) => scope.postMessage(message, []));
+let sharing = false;
+const sharedModule = (url: string): Promise<WebAssembly.Module> =>
+  sharing ? asker.ask(url) : Promise.reject(new Error('The owner shares no modules.'));
 const matcher = createMatcher({
-  loading: createEngineLoading({ base: scope.location.href, runtimeModules: modules, sharedModule: asker.ask }),
+  loading: createEngineLoading({ base: scope.location.href, runtimeModules: modules, sharedModule }),
   post: (message: SentMessage, transfer: ArrayBuffer[]) => scope.postMessage(message, transfer),
 });
 scope.onmessage = (event) => {
   if (isCompiledModuleMessage(event.data)) handed.set(event.data.compiledModule, event.data.module);
+  else if (isShareModulesMessage(event.data)) sharing = true;
   else if ((event.data as ModuleAnswer | null)?.kind === 'module') asker.answered(event.data as ModuleAnswer);
   else void matcher.handle(event.data);
 };

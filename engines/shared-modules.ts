@@ -8,6 +8,16 @@
  */
 import { messageOf } from './contract';
 
+/**
+ * What an owner that answers module requests tells a matching worker first: until told, the worker
+ * compiles its modules itself, so an owner that never answers is never waited on.
+ */
+export const shareModulesMessage = { kind: 'share-modules' } as const;
+
+export function isShareModulesMessage(data: unknown): boolean {
+  return typeof data === 'object' && data !== null && (data as { kind?: unknown }).kind === shareModulesMessage.kind;
+}
+
 /** A worker's request for the module at `url`. */
 export interface ModuleWanted {
   kind: 'module';

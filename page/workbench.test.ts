@@ -8,6 +8,7 @@ import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
 import { startWorkbench } from './workbench';
 import { saveFailedMessage } from './workspace/saving';
 import { byId } from './widgets/element';
+import { isShareModulesMessage } from '../engines/shared-modules';
 
 const body = pageBody;
 const stored = () => JSON.parse(localStorage.getItem('glimmet:v1')!);
@@ -78,7 +79,10 @@ describe('start-up', () => {
   it('the first result comes from the one run the start posts', async () => {
     document.body.innerHTML = body;
     const posted: { id: number }[] = [];
-    const worker = { ...quietWorker(), postMessage: (message: unknown) => void posted.push(message as { id: number }) };
+    const worker = {
+      ...quietWorker(),
+      postMessage: (message: unknown) => void (isShareModulesMessage(message) || posted.push(message as { id: number })),
+    };
     const bench = startWorkbench(createFakeShell({}, { isDesktop: false }), { makeWorker: () => worker });
     bench.editors.pattern.contentDOM.blur();
     await vi.advanceTimersByTimeAsync(0);

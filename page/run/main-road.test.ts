@@ -10,6 +10,7 @@ import { createMainRoad } from './main-road';
 import { joinPastedLines } from '../insert/paste';
 import { createReplaceMode } from '../editors/replace-mode';
 import { byId } from '../widgets/element';
+import { isShareModulesMessage } from '../../engines/shared-modules';
 
 const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
@@ -19,6 +20,7 @@ class FakeWorker implements WorkerLike {
   onmessage: WorkerLike['onmessage'] = null;
   onerror: WorkerLike['onerror'] = null;
   postMessage(message: unknown) {
+    if (isShareModulesMessage(message)) return;
     this.posted.push(message as Record<string, unknown>);
   }
   terminate() {}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { packAnswer } from '../../engines/packed-matches';
+import { isShareModulesMessage } from '../../engines/shared-modules';
 import type { MatchRecord } from '../../engines/contract';
 import {
   createRunLoop,
@@ -54,6 +55,8 @@ class FakeWorker implements WorkerLike {
   onmessage: WorkerLike['onmessage'] = null;
   onerror: WorkerLike['onerror'] = null;
   postMessage(message: unknown) {
+    // Every worker is first told that its owner shares compiled modules; the tests follow the rest.
+    if (isShareModulesMessage(message)) return;
     this.posted.push(message as Record<string, unknown>);
   }
   terminate() {

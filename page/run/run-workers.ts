@@ -11,7 +11,7 @@ import type { RunResult, WorkerRunRequest } from '../../engines/contract';
 import { engineFor } from '../../engines/loaders';
 import { isCompiledModuleMessage, type CompiledModuleMessage } from '../../engines/hosted/compiled-modules';
 import type { PackedRequestField } from '../../engines/packed-matches';
-import { answerModuleWanted, isModuleWanted, programModules } from '../../engines/shared-modules';
+import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from '../../engines/shared-modules';
 
 /** The part of a `Worker` the loop uses. */
 export interface WorkerLike {
@@ -102,6 +102,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   /** A worker whose messages count only while it is the running one. */
   function newWorker(): WorkerLike {
     const own = makeWorker();
+    own.postMessage(shareModulesMessage);
     for (const module of compiled.values()) own.postMessage(module);
     own.onmessage = (event) => {
       if (isModuleWanted(event.data)) return answerModuleWanted(own, event.data, programModules());
