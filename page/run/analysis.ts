@@ -278,7 +278,8 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     let title = '';
     if (show && engine !== null) {
       if (unfinished) text = 'Unfinished: ' + lowerFirst(errors[0].message) + '.';
-      else if (errors.length > 0) text = errors[0].message + whereIn(source, errors[0]);
+      // A Pomsky finding stands in the expression as written, not in the regex compiled from it.
+      else if (errors.length > 0) text = errors[0].message + whereIn(isPomsky(flavor) ? pattern() : source, errors[0]);
       else text = engine.text;
       title = text;
       if (errors.length > 0) title += `\n${flavorOf(flavor).label} says: ${engine.text}`;
