@@ -108,7 +108,7 @@ describe('the error line and the backtracking bar', () => {
   it('puts the page’s own sentence first and the engine’s words in the title', async () => {
     start({ pattern: 'a**' }, () => ({ ok: false, error: 'Invalid regular expression: nothing to repeat' }));
     await vi.advanceTimersByTimeAsync(0);
-    const sentence = '“**”: a quantifier can’t follow another; to repeat a repetition, put it in a group, as (?:…*)* (at character 1: “a**”)';
+    const sentence = '“**”: a quantifier can’t follow another; to repeat a repetition, put it in a group, as (?:…*)*';
     expect(byId('error').textContent).toBe(sentence);
     expect(byId('error').title).toBe(`${sentence}\nJavaScript says: Invalid regular expression: nothing to repeat`);
     expect(document.querySelector('.pattern')!.classList.contains('invalid')).toBe(true);

@@ -383,10 +383,13 @@ function lowerFirst(text: string): string {
 }
 
 
-/** Where a finding stands in the pattern, for the error line: " (at character 3: “{3,2}”)". */
+/**
+ * Where a finding stands in the pattern, for the error line: " (at character 3: “{3,2}”)"; nothing
+ * for a finding over the whole pattern, which says no more than the sentence.
+ */
 export function whereIn(source: string, finding: { start: number; end: number }): string {
   const fragment = source.slice(finding.start, finding.end);
-  if (fragment === '') return '';
+  if (fragment === '' || fragment === source) return '';
   const shown = fragment.length > 24 ? fragment.slice(0, 23) + '…' : fragment;
   return ` (at character ${finding.start + 1}: “${shown}”)`;
 }
