@@ -4,8 +4,9 @@
 // answer and its replaced text (which Engine.Run builds from Match.Result) to .NET itself.
 //
 // With the arguments `bench SUBJECT-FILE ROUNDS PATTERN...` it times instead, for each pattern,
-// a global search of the file's text with Regex interpreted and with RegexOptions.Compiled, and
-// prints one JSON line per pattern.
+// a global search of the file's text (or, for "PATTERN<tab>TEMPLATE", a global Replace) with Regex
+// interpreted and with RegexOptions.Compiled, and prints one JSON line per pattern: the median
+// times in ms and the count of matches (or the replaced text's length).
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -56,8 +57,12 @@ public static class Harness
     {
         string subject = File.ReadAllText(args[1]);
         int rounds = int.Parse(args[2]);
-        foreach (string pattern in args.Skip(3))
+        foreach (string item in args.Skip(3))
         {
+            // "PATTERN" times a search for every match; "PATTERN<tab>TEMPLATE" a global Replace.
+            string[] parts = item.Split('\t');
+            string pattern = parts[0];
+            string? template = parts.Length > 1 ? parts[1] : null;
             var line = new StringBuilder("{\"pattern\":");
             Engine.WriteString(line, pattern);
             foreach (var (name, options) in new[] { ("interpreted", RegexOptions.None), ("compiled", RegexOptions.Compiled) })
@@ -69,7 +74,8 @@ public static class Harness
                 {
                     var clock = Stopwatch.StartNew();
                     count = 0;
-                    for (Match m = regex.Match(subject); m.Success; m = m.NextMatch()) count++;
+                    if (template is not null) count = regex.Replace(subject, template).Length;
+                    else for (Match m = regex.Match(subject); m.Success; m = m.NextMatch()) count++;
                     times.Add(clock.Elapsed.TotalMilliseconds);
                 }
                 times.Sort();
