@@ -115,16 +115,26 @@ function hide(): void {
   lastHidden = performance.now();
 }
 
+/** Gives an element back the title it had before it was the target. */
+function giveBack(element: HTMLElement, labelled: boolean): void {
+  const tip = element.getAttribute('data-tip');
+  if (tip !== null) element.setAttribute('title', tip);
+  element.removeAttribute('data-tip');
+  if (labelled) element.removeAttribute('aria-label');
+  if (element.getAttribute('aria-describedby') === 'tooltip') element.removeAttribute('aria-describedby');
+}
+
 function release(): void {
   clearTimeout(timer);
   if (current) {
     const { element, labelled, observer } = current;
     observer.disconnect();
-    const tip = element.getAttribute('data-tip');
-    if (tip !== null) element.setAttribute('title', tip);
-    element.removeAttribute('data-tip');
-    if (labelled) element.removeAttribute('aria-label');
-    if (element.getAttribute('aria-describedby') === 'tooltip') element.removeAttribute('aria-describedby');
+    if (element instanceof HTMLSelectElement && document.activeElement === element) {
+      // A select whose list was just opened: the pointer left for the list. Given back now, the
+      // title would be drawn by the web view as its own tooltip, over the list's first rows; it
+      // waits until the select lets go of the focus, once the list has closed.
+      element.addEventListener('blur', () => giveBack(element, labelled), { once: true });
+    } else giveBack(element, labelled);
   }
   current = null;
   hide();

@@ -210,4 +210,21 @@ describe('tooltip', () => {
     expect(b.hasAttribute('aria-label')).toBe(false);
     vi.useRealTimers();
   });
+
+  it('keeps a select’s title away while its list is open, so the web view draws no tooltip of its own over the list', () => {
+    resetTooltipsForTests();
+    installTooltips();
+    const select = document.createElement('select');
+    select.title = 'Whose regex engine runs the pattern';
+    const other = document.createElement('button');
+    document.body.append(select, other);
+    select.dispatchEvent(new PointerEvent('pointerover', { bubbles: true, pointerType: 'mouse' }));
+    // A click opens the list: the select has the focus, and the pointer leaves for the list.
+    select.focus();
+    select.dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: null }));
+    expect(select.hasAttribute('title')).toBe(false);
+    select.blur();
+    expect(select.title).toBe('Whose regex engine runs the pattern');
+    expect(select.hasAttribute('data-tip')).toBe(false);
+  });
 });
