@@ -124,7 +124,8 @@ describe('the Benchmark dialog', () => {
     [2.5, 4.4, 0, '2.5 – 4.4 ms'],
     [0.5, 12, 0, '0.50 – 12 ms'],
     [8, 12_500, 0, '8.0 ms – 12.5 s'],
-    [0.0004, 0.0008, 0.001, '< 1 µs – < 1 µs'],
+    [0.0004, 0.0008, 0.001, '< 1 µs'],
+    [0.0004, 0.003, 0.001, '< 1 µs – 3 µs'],
   ])('the spread of %d and %d ms reads %s', (min, max, resolution, text) => {
     expect(formatSpread(min, max, resolution)).toBe(text);
   });

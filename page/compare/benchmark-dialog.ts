@@ -102,6 +102,8 @@ export function mergedFailures(ranked: readonly BenchmarkResult[]): { result: Be
 export function formatSpread(min: number, max: number, resolution?: number): string {
   const low = formatDuration(min, resolution);
   const high = formatDuration(max, resolution);
+  // Both below what the clock can tell: one figure says it.
+  if (low === high) return low;
   const unit = / (\S+)$/.exec(low)?.[1];
   const shared = unit !== undefined && high.endsWith(` ${unit}`) && !low.startsWith('<') && !high.startsWith('<');
   return `${shared ? low.slice(0, -unit.length - 1) : low} – ${high}`;
