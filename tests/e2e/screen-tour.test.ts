@@ -123,6 +123,23 @@ describe.each([
     expect([state.menus.length, state.open.length]).toEqual([1, 0]);
   });
 
+  it('Replace mode: the text and the result each keep room to work in', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    await driver.findElement(By.id('replace-toggle')).click();
+    await typeInto(driver, 'replace-editor', '[$&]');
+    await waitFor(() => script<boolean>(driver, 'return !document.getElementById("result-pane").hidden'), 10_000, 'the result');
+    await drawn(driver);
+    const room = await script<{ text: number; result: number; line: number }>(
+      driver,
+      `return { text: document.getElementById('text-editor').clientHeight, result: document.getElementById('result-editor').clientHeight,
+         line: document.querySelector('#text-editor .cm-line').getBoundingClientRect().height };`,
+    );
+    expect(room.text / room.line, 'lines of text in view').toBeGreaterThanOrEqual(6);
+    expect(room.result / room.line, 'lines of the result in view').toBeGreaterThanOrEqual(4);
+    await shoot(driver, size, 'replace');
+  });
+
   it('the history: inside the window, each entry’s pattern, count and remove button apart', async () => {
     const { driver } = await start();
     await setSize(driver, width, height);
@@ -154,7 +171,8 @@ describe.each([
   it('the backtracking warning keeps its fix in view; every side tab drawn', async () => {
     const { driver } = await start();
     await setSize(driver, width, height);
-    await typeInto(driver, 'text-editor', `${'a'.repeat(30)}b`);
+    // Short enough for the run to end well inside its 2 s: a stopped run takes the warning away.
+    await typeInto(driver, 'text-editor', `${'a'.repeat(16)}b`);
     await typeInto(driver, 'pattern-editor', '(a+)+$');
     await driver.findElement(By.css('#text-editor .cm-content')).click();
     await waitFor(() => script<boolean>(driver, 'return !document.getElementById("backtracking").hidden'), 10_000, 'the backtracking warning');
@@ -178,6 +196,26 @@ describe.each([
       if (tab === 'compare') await waitFor(() => script<boolean>(driver, 'return !/Running|Loading/.test(document.getElementById("compare-panel").textContent)'), 60_000, 'Compare').catch(() => undefined);
       await shoot(driver, size, `tab-${tab}`);
     }
+    // The Tests tab with a row Enter added: empty, it counts neither way.
+    await script(driver, 'document.getElementById("tab-tests").click()');
+    await script(driver, `[...document.querySelectorAll('#tests-panel .tests-add')][0].click()`);
+    await driver.switchTo().activeElement().sendKeys('2024-05', Key.ENTER);
+    await waitFor(() => script<boolean>(driver, 'return document.getElementById("test-count").textContent === "1/1"'), 10_000, 'the tests counted');
+    await shoot(driver, size, 'tab-tests-rows');
+    // A Chain step with a message: its buttons stay on the step's first row.
+    await script(driver, 'document.getElementById("tab-pipeline").click()');
+    await script(driver, `[...document.querySelectorAll('#pipeline-panel .pipeline-add button')][0].click()`);
+    await driver.switchTo().activeElement().sendKeys('(unclosed');
+    await waitFor(() => script<boolean>(driver, 'return !!document.querySelector("#pipeline-panel .pipeline-status.error")?.textContent'), 20_000, 'the step’s error');
+    const head = await script<{ status: Rect; buttons: Rect[] }>(
+      driver,
+      `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+       const head = document.querySelector('#pipeline-panel .pipeline-step-head');
+       return { status: box(head.querySelector('.pipeline-status')), buttons: [...head.querySelectorAll('button')].map(box) };`,
+    );
+    const firstTop = head.buttons[0].top;
+    for (const button of head.buttons) expect(Math.abs(button.top - firstTop), 'the step’s buttons on one row').toBeLessThan(2);
+    await shoot(driver, size, 'tab-pipeline-step');
     await script(driver, 'document.getElementById("tab-explain").click(); document.getElementById("explain-as-diagram").click()');
     await shoot(driver, size, 'tab-explain-diagram');
     await script(driver, 'document.getElementById("diagram-open").click()');
@@ -226,6 +264,17 @@ describe.each([
     for (const name of ['help', 'about', 'settings', 'share', 'checkEngine']) {
       await menuEvent(driver, name);
       await waitFor(() => script<boolean>(driver, 'return document.querySelector("dialog[open]") !== null'), 10_000, `the ${name} dialog`);
+      if (name === 'about') {
+        await drawn(driver);
+        // The licences button shows as About opens, without scrolling.
+        const button = await script<Rect & { inner: number }>(
+          driver,
+          `const r = [...document.querySelectorAll('.about-dialog button')].find((b) => /licen/i.test(b.textContent)).getBoundingClientRect();
+           const d = document.querySelector('.about-dialog').getBoundingClientRect();
+           return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, inner: Math.min(d.bottom, innerHeight) };`,
+        );
+        expect(button.bottom, 'the licences button in view').toBeLessThanOrEqual(button.inner);
+      }
       await shoot(driver, size, `dialog-${name}`);
       await closeDialogs(driver);
     }
@@ -255,6 +304,15 @@ describe.each([
     await script(driver, `document.querySelector('.compare-benchmark').click()`);
     await waitFor(() => script<boolean>(driver, 'return document.querySelector(".benchmark-dialog[open]") !== null'), 10_000, 'the Benchmark');
     await shoot(driver, size, 'dialog-benchmark');
+    // A run in every engine: the spread of each cell, and each absent engine's sentence once.
+    await script(driver, `const scope = document.querySelector('.benchmark-scope'); scope.value = 'written'; scope.dispatchEvent(new Event('change'));
+      document.querySelector('.benchmark-dialog .link-button').click();`);
+    await script(driver, `[...document.querySelectorAll('.benchmark-dialog .dialog-buttons button')].find((b) => b.textContent === 'Run').click()`);
+    await waitFor(() => script<boolean>(driver, `return [...document.querySelectorAll('.benchmark-dialog .dialog-buttons button')].some((b) => b.textContent === 'Run')`), 240_000, 'the Benchmark’s run');
+    const errors = await script<string[]>(driver, `return [...document.querySelectorAll('.benchmark-error')].map((e) => e.textContent)`);
+    expect(new Set(errors).size, 'each engine’s sentence once').toBe(errors.length);
+    expect(await script<number>(driver, 'return document.querySelectorAll(".benchmark-spread").length')).toBeGreaterThan(0);
+    await shoot(driver, size, 'dialog-benchmark-run');
     await closeDialogs(driver);
     await chooseFlavor(driver, 'javascript');
     await driver.findElement(By.id('insert-token')).click();
