@@ -89,9 +89,20 @@ try {
   };
 
   let pressed = 0;
+  let expected = '10000 matches';
+  let size = '1 MB, 10,000 matches';
   /** Presses `rounds` keys in the pattern, each after the last one's marks, and prints the medians. */
-  const timeKeys = async (rounds, what, target) => {
-    await focusPatternEnd();
+  const timeKeys = async (rounds, what, target, inText = false) => {
+    // A key in the pattern, or at the start of the text (which then goes to the engine again).
+    const field = inText ? await driver.findElement(By.css('#text-editor .cm-content')) : pattern;
+    if (inText) {
+      await field.click();
+      await driver.executeScript(() => {
+        const sel = getSelection();
+        sel.selectAllChildren(document.querySelector('#text-editor .cm-line'));
+        sel.collapseToStart();
+      });
+    } else await focusPatternEnd();
     const times = [];
     const toPost = [];
     const toAnswer = [];
@@ -100,15 +111,15 @@ try {
     for (let i = 0; i < rounds; i++) {
       // "item \d+ " and "item \d+" both match every line.
       await driver.executeScript(() => (window.__bench.changed = []));
-      await pattern.sendKeys(pressed++ % 2 === 0 ? ' ' : Key.BACK_SPACE);
+      await field.sendKeys(pressed++ % 2 === 0 ? ' ' : Key.BACK_SPACE);
       const t = await driver.wait(
         () =>
-          driver.executeScript(() => {
+          driver.executeScript((expected) => {
             const b = window.__bench;
-            const after = b.changed.filter((t) => t >= b.down && document.getElementById('status').textContent.startsWith('10000 matches'));
+            const after = b.changed.filter((t) => t >= b.down && document.getElementById('status').textContent.startsWith(expected));
             return after.length ? after[after.length - 1] - b.down : null;
-          }),
-        10_000,
+          }, expected),
+        30_000,
       );
       times.push(t);
       const split = await driver.executeScript(() => {
@@ -123,7 +134,7 @@ try {
     }
     const status = await statusText();
     console.log(
-      `keystroke: pattern key to updated marks, javascript, 1 MB, 10,000 matches${what}: median ${median(times).toFixed(1)} ms, ` +
+      `keystroke: ${what.includes('in the text') ? 'text' : 'pattern'} key to updated marks, javascript, ${size}${what}: median ${median(times).toFixed(1)} ms, ` +
         `min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}"); target ${target}`,
     );
     console.log(
@@ -136,6 +147,28 @@ try {
   // With the Matches panel shown, each answer also redraws its first rows.
   await driver.findElement(By.id('tab-matches')).click();
   await timeKeys(15, ', Matches panel shown', '≤ 20 ms');
+
+  // 4,999,000 characters, 49,990 lines that match: the engine stops at the match limit, 20,000.
+  const bigLines = [];
+  for (let i = 0; i < 49_990; i++) {
+    const head = `item ${String(i).padStart(5, '0')} `;
+    bigLines.push((head + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
+  }
+  await driver.findElement(By.id('tab-explain')).click();
+  // Pasted into the text editor as one edit (too large for the stored workspace to carry it).
+  await driver.executeScript((text) => {
+    const content = document.querySelector('#text-editor .cm-content');
+    content.focus();
+    getSelection().selectAllChildren(content);
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, bigLines.join('\n') + '\n');
+  await driver.wait(async () => /^20000\+ matches/.test(await statusText()), 120_000);
+  expected = '20000+ matches';
+  size = '5 MB, stopped at 20,000 matches';
+  await timeKeys(15, '', '≤ 100 ms');
+  await timeKeys(15, ', a key in the text', '≤ 100 ms', true);
 
   // What carrying 10,000 match records across a thread costs in this web view: a structured clone,
   // as postMessage makes one.
