@@ -1,6 +1,8 @@
 // The backtracking machine: runs a program over a UTF-8 text with an explicit stack of choices
 // and of undo records (captures and loop counters), so no pattern can exhaust the call stack.
 
+#include <cstring>
+
 #include "regex.h"
 #include "unicode/uchar.h"
 #include "unicode/uscript.h"
@@ -249,6 +251,11 @@ int32_t Machine::backref(const Instruction &in, int32_t pos, const std::vector<i
   int32_t from = slots[group * 2], to = slots[group * 2 + 1];
   if (from < 0 || to < 0) return -1;
   if (in.c) {
+    // The same bytes ending at a Character boundary are the same Characters.
+    int32_t length = to - from;
+    if (!ignoreCase && pos + length <= text.length && memcmp(text.bytes + from, text.bytes + pos, length) == 0 &&
+        text.isCharacterBoundary(pos + length))
+      return pos + length;
     while (from < to) {
       if (pos >= text.length) return -1;
       int32_t fromEnd = text.characterEnd(from), posEnd = text.characterEnd(pos);
