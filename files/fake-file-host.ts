@@ -271,6 +271,33 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       }
       return { removed, backups };
     },
+    fs_read_tree: ({ path: top, skip, limit }) => {
+      const real = check(top, 'list');
+      const failure = host.failListings.get(top);
+      if (failure) throw new Error(failure);
+      const tree = { paths: [] as string[], sizes: [] as number[], unreadable: 0, truncated: false, leftovers: [] as string[], backups: false };
+      const walk = (folder: string, relative: string) => {
+        for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+          const child = relative === '' ? entry.name : `${relative}/${entry.name}`;
+          if (entry.isDirectory()) {
+            if (entry.name === '.glimmet-backups') tree.backups ||= relative === '';
+            else if (!(skip as string[]).includes(entry.name)) {
+              if (host.failListings.has(path.join(top, child))) tree.unreadable++;
+              else walk(path.join(folder, entry.name), child);
+            }
+          } else if (entry.isFile() && entry.name.endsWith('.glimmet-tmp')) {
+            tree.leftovers.push(child);
+          } else if (entry.isFile() && tree.paths.length >= (limit as number)) {
+            tree.truncated = true;
+          } else if (entry.isFile()) {
+            tree.paths.push(child);
+            tree.sizes.push(fs.statSync(path.join(folder, entry.name)).size);
+          }
+        }
+      };
+      walk(real, '');
+      return tree;
+    },
     fs_read_dir: ({ path: target }) => {
       const real = check(target, 'list');
       const failure = host.failListings.get(target);

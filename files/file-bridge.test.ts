@@ -308,12 +308,24 @@ describe('scanning a folder', () => {
     put('src/.b.ts.1f2e.glimmet-tmp', 'half written');
     fs.symlinkSync(path.join(folder, 'a.txt'), path.join(folder, 'link.txt'));
     fs.symlinkSync(path.join(folder, 'src'), path.join(folder, 'src-link'));
-    const scanned = await bridge().scanFolder(folder, (name) => name === 'node_modules');
-    expect(scanned.name).toBe('project');
-    expect(scanned.files.map((file) => file.path).sort()).toEqual(['a.txt', 'src/b.ts', 'src/deep/c.ts']);
-    expect(scanned.unreadable).toBe(0);
-    expect(scanned.truncated).toBe(false);
-    expect(await scanned.files.find((file) => file.path === 'src/deep/c.ts')!.read()).toBe('c');
+    // A skip test that is a list of names has the host list the whole tree in one call.
+    const byName = Object.assign((name: string) => name === 'node_modules', { names: ['node_modules'] });
+    for (const skip of [(name: string) => name === 'node_modules', byName]) {
+      const before = host.shell.calls.length;
+      const scanned = await bridge().scanFolder(folder, skip);
+      // (The backups folder is listed apart, for what an undo left there.)
+      const listings = host.shell.calls
+        .slice(before)
+        .filter((call) => call.command.startsWith('fs_read_') && !(call.args as { path: string }).path.endsWith('/.glimmet-backups'))
+        .map((call) => call.command);
+      expect(new Set(listings)).toEqual(new Set([skip === byName ? 'fs_read_tree' : 'fs_read_dir']));
+      expect(scanned.name).toBe('project');
+      expect(scanned.files.map((file) => file.path).sort()).toEqual(['a.txt', 'src/b.ts', 'src/deep/c.ts']);
+      expect(scanned.unreadable).toBe(0);
+      expect(scanned.truncated).toBe(false);
+      expect(await scanned.files.find((file) => file.path === 'src/deep/c.ts')!.read()).toBe('c');
+    }
+    const scanned = await bridge().scanFolder(folder, byName);
     // A rescan sees new files and takes the new skip test.
     put('node_modules/y.js', 'y');
     const again = await scanned.rescan(noSkip);

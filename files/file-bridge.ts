@@ -27,7 +27,20 @@ export interface FileFilter {
 }
 
 /** Answers true for a folder name that the listing must not enter. */
-export type SkipTest = (name: string) => boolean;
+export type SkipTest = ((name: string) => boolean) & {
+  /** The names the test accepts, when it is a list: the host then lists the whole tree in one call. */
+  readonly names?: readonly string[];
+};
+
+/** The host's listing of a whole tree. */
+interface TreeListing {
+  paths: string[];
+  sizes: number[];
+  unreadable: number;
+  truncated: boolean;
+  leftovers: string[];
+  backups: boolean;
+}
 
 /** A regular file of a listed folder; `path` is relative, parts joined with "/". */
 export interface FolderFile {
@@ -457,7 +470,6 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     let unreadable = 0;
     let truncated = false;
     let backupsThere = false;
-    let rootListing: Listing | null = null;
     const leftovers: string[] = [];
 
     const folderFile = (relative: string, size: number): FolderFile => {
@@ -485,7 +497,6 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         return [];
       }
       if (listed.truncated) truncated = true;
-      if (relative === '') rootListing = listed;
       const parts: (FolderFile | Promise<FolderFile[]>)[] = [];
       for (const [i, name] of listed.names.entries()) {
         // Links are neither followed nor listed: kind "l".
@@ -506,9 +517,21 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       return (await Promise.all(parts)).flat();
     }
 
-    const all = await walk(path, '');
-    if (all.length > folderListingLimit) truncated = true;
-    const files = all.slice(0, folderListingLimit);
+    let files: FolderFile[];
+    if (skip.names) {
+      // One walk by the host, however deep the tree: a call per folder takes as long as its path
+      // is deep to reach, which made a deep chain of folders slow to list.
+      const tree = await shell.invoke<TreeListing>('fs_read_tree', { path, skip: skip.names, limit: folderListingLimit });
+      files = tree.paths.map((relative, i) => folderFile(relative, tree.sizes[i] ?? 0));
+      unreadable = tree.unreadable;
+      truncated = tree.truncated;
+      backupsThere = tree.backups;
+      leftovers.push(...tree.leftovers.map((relative) => joinPath(path, ...relative.split('/'))));
+    } else {
+      const all = await walk(path, '');
+      if (all.length > folderListingLimit) truncated = true;
+      files = all.slice(0, folderListingLimit);
+    }
     if (backupsThere || leftovers.length > 0) {
       // What a replacement stopped half way in an earlier run left behind: its cut-short copies
       // and temporary files. Nobody waits for this; a failure leaves them as they were.
@@ -516,7 +539,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         .invoke('fs_clear_leftovers', { backups: joinPath(path, backupsFolderName), paths: leftovers.slice(0, 10_000) })
         .catch((error: unknown) => console.error('Leftovers not cleared:', error));
     }
-    const undos = backupsThere && rootListing ? await undoRecords(path) : [];
+    const undos = backupsThere ? await undoRecords(path) : [];
     return makeSearchFolder(path, files, unreadable, truncated, undos);
   }
 

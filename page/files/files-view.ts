@@ -241,7 +241,11 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   let maskTimer: ReturnType<typeof setTimeout> | undefined;
   let searchTimer: ReturnType<typeof setTimeout> | undefined;
 
-  const skipTest: SkipTest = (name) => leavingOut && getSettings().skipFolders.includes(name);
+  const skipTest: SkipTest = Object.defineProperty(
+    (name: string) => leavingOut && getSettings().skipFolders.includes(name),
+    'names',
+    { get: (): readonly string[] => (leavingOut ? getSettings().skipFolders : []) },
+  );
 
   function keyNow(): string {
     const replacement = host.replacement();

@@ -54,7 +54,7 @@ struct World {
     events.listen("x", [](const Json& payload) { (void)payload.dump(); });
     names = {"write_text_file_atomically", "write_file_atomically", "remember_access", "show_in_finder",
              "fs_metadata", "fs_read_file", "fs_read_text_file", "fs_read_text_files", "fs_read_dir", "fs_mkdir",
-             "fs_write_new_file", "app_data_dir", "fs_read_files", "fs_replace_files", "fs_restore_files", "fs_clear_leftovers", "emit_event", "take_open_requests", "update_kind"};
+             "fs_write_new_file", "app_data_dir", "fs_read_files", "fs_replace_files", "fs_restore_files", "fs_read_tree", "fs_clear_leftovers", "emit_event", "take_open_requests", "update_kind"};
   }
 };
 

@@ -409,30 +409,23 @@ Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t
   return Answer::of(Json(std::move(texts)));
 }
 
-Answer fs_read_dir(const FsScope& scope, const std::string& path, std::size_t limit) {
-  auto opened = open_for(scope, path, "list", "list", O_RDONLY | O_DIRECTORY);
-  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
-  DIR* dir = ::fdopendir(std::get<Fd>(opened).get());
-  if (!dir) return os_failure("list", path, errno);
-  std::get<Fd>(opened).release();  // the listing owns it now
+int read_entries(int fd, std::size_t limit, FolderEntries& out) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int error = errno;
+    ::close(fd);
+    return error;
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
-  // Two parallel lists rather than one object per entry: a big folder answers ten times faster.
-  Json::array_t names;
-  std::string kinds;
-  std::vector<std::uint64_t> sizes;
-  bool truncated = false;
   for (;;) {
     errno = 0;
     struct dirent* entry = ::readdir(dir);
-    if (!entry) {
-      if (errno != 0) return os_failure("list", path, errno);
-      break;
-    }
+    if (!entry) return errno;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (names.size() >= limit) {
-      truncated = true;
-      break;
+    if (out.names.size() >= limit) {
+      out.truncated = true;
+      return 0;
     }
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
@@ -444,18 +437,29 @@ Answer fs_read_dir(const FsScope& scope, const std::string& path, std::size_t li
                                        : DT_UNKNOWN;
       }
     }
-    names.emplace_back(lossy_utf8(name));
-    kinds.push_back(type == DT_DIR ? 'd' : type == DT_REG ? 'f' : type == DT_LNK ? 'l' : 'o');
+    out.names.emplace_back(name);
+    out.kinds.push_back(type == DT_DIR ? 'd' : type == DT_REG ? 'f' : type == DT_LNK ? 'l' : 'o');
     // A regular file's size lets the page plan its reads before it reads anything.
     struct stat info {};
     bool sized = type == DT_REG && ::fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    sizes.push_back(sized ? static_cast<std::uint64_t>(info.st_size) : 0);
+    out.sizes.push_back(sized ? static_cast<std::uint64_t>(info.st_size) : 0);
   }
+}
+
+Answer fs_read_dir(const FsScope& scope, const std::string& path, std::size_t limit) {
+  auto opened = open_for(scope, path, "list", "list", O_RDONLY | O_DIRECTORY);
+  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+  FolderEntries entries;
+  if (int error = read_entries(std::get<Fd>(opened).release(), limit, entries)) return os_failure("list", path, error);
+  // Two parallel lists rather than one object per entry: a big folder answers ten times faster.
+  Json::array_t names;
+  names.reserve(entries.names.size());
+  for (const std::string& name : entries.names) names.emplace_back(lossy_utf8(name));
   Json answer = Json::object();
   answer["names"] = std::move(names);
-  answer["kinds"] = std::move(kinds);
-  answer["sizes"] = std::move(sizes);
-  answer["truncated"] = truncated;
+  answer["kinds"] = std::move(entries.kinds);
+  answer["sizes"] = std::move(entries.sizes);
+  answer["truncated"] = entries.truncated;
   return Answer::of(std::move(answer));
 }
 

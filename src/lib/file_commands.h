@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "lib/dispatcher.h"
 #include "lib/fs_scope.h"
@@ -82,6 +83,16 @@ Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t
 // kinds); `truncated` says that more were left out.
 Answer fs_read_dir(const FsScope& scope, const std::string& path,
                    std::size_t limit = kFolderListingLimit);
+// A folder's entries as `fs_read_dir` answers them, its names as the system gives them.
+struct FolderEntries {
+  std::vector<std::string> names;
+  std::string kinds;
+  std::vector<std::uint64_t> sizes;
+  bool truncated = false;
+};
+// Reads at most `limit` entries of the open folder `fd` into `out`, and closes `fd` (whatever
+// happens). Answers 0, or the error number of a listing that failed.
+int read_entries(int fd, std::size_t limit, FolderEntries& out);
 // Makes the folder with its parents; nothing happens when it exists.
 Answer fs_mkdir(const FsScope& scope, const std::string& path);
 // Writes the body's bytes as a new file at the argument `path`; fails when anything is there.

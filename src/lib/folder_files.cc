@@ -858,6 +858,87 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   return Answer::of(Json(std::move(answers)));
 }
 
+Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::set<std::string>& skip, std::size_t limit) {
+  auto opened = open_for(scope, path, "list", "list", O_RDONLY | O_DIRECTORY);
+  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+  Fd root(std::get<Fd>(opened).release());
+  // One frame a folder being walked: its entries, read whole, and how far the walk is in them.
+  // Each holds its folder open to enter the folders in it, the deepest few only: a shallower one
+  // is opened again, beneath the root, when the walk comes back to it.
+  struct Frame {
+    Fd fd;
+    std::string relative;
+    FolderEntries entries;
+    std::size_t next = 0;
+  };
+  constexpr std::size_t kOpenFrames = 64;
+  std::vector<Frame> stack;
+  // Takes `fd` (a folder opened for reading); answers 0 or the error number of its listing.
+  auto enter = [&](int fd, std::string relative) -> int {
+    Fd held(fd);
+    int again = ::dup(fd);
+    if (again < 0) return errno;
+    FolderEntries entries;
+    if (int error = read_entries(again, kFolderListingLimit, entries)) return error;
+    stack.push_back(Frame{std::move(held), std::move(relative), std::move(entries), 0});
+    if (stack.size() > kOpenFrames) stack[stack.size() - kOpenFrames - 1].fd = Fd();
+    return 0;
+  };
+  int top = ::dup(root.get());
+  if (top < 0) return os_failure("list", path, errno);
+  if (int error = enter(top, "")) return os_failure("list", path, error);
+
+  Json::array_t paths, leftovers;
+  std::vector<std::uint64_t> sizes;
+  std::size_t unreadable = 0;
+  bool truncated = false, backups = false;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.entries.truncated) truncated = true;
+    if (frame.next == frame.entries.names.size()) {
+      stack.pop_back();
+      continue;
+    }
+    std::size_t i = frame.next++;
+    const std::string& name = frame.entries.names[i];
+    std::string relative = frame.relative.empty() ? name : frame.relative + "/" + name;
+    char kind = frame.entries.kinds[i];
+    if (kind == 'd') {
+      // The backups are never searched; folders the user leaves out are not entered.
+      if (name == ".glimmet-backups") {
+        backups = backups || frame.relative.empty();
+        continue;
+      }
+      if (skip.contains(name)) continue;
+      if (paths.size() >= limit) {
+        truncated = true;
+        continue;
+      }
+      if (!frame.fd) {
+        int again = open_beneath(root.get(), frame.relative, O_PATH | O_DIRECTORY);
+        if (again >= 0) frame.fd = Fd(again);
+      }
+      int child = frame.fd ? ::openat(frame.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+      if (child < 0 || enter(child, std::move(relative)) != 0) ++unreadable;
+    } else if (kind == 'f' && name.ends_with(".glimmet-tmp")) {
+      leftovers.emplace_back(lossy_utf8(relative));
+    } else if (kind == 'f' && paths.size() >= limit) {
+      truncated = true;
+    } else if (kind == 'f') {
+      paths.emplace_back(lossy_utf8(relative));
+      sizes.push_back(frame.entries.sizes[i]);
+    }
+  }
+  Json answer = Json::object();
+  answer["paths"] = std::move(paths);
+  answer["sizes"] = std::move(sizes);
+  answer["unreadable"] = unreadable;
+  answer["truncated"] = truncated;
+  answer["leftovers"] = std::move(leftovers);
+  answer["backups"] = backups;
+  return Answer::of(std::move(answer));
+}
+
 Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t started) {
   auto backups = string_field(args, "backups");
   if (!backups || fs::path(*backups).filename() != ".glimmet-backups") {
@@ -906,6 +987,18 @@ void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope)
                  [s](const Call& call) { return fs_replace_files(*s, call); });
   dispatcher.add("fs_restore_files", CommandSpec{{"backups"}, Runs::in_background},
                  [s](const Call& call) { return fs_restore_files(*s, call.args); });
+  dispatcher.add("fs_read_tree", CommandSpec{{"path"}, Runs::in_background}, [s](const Call& call) {
+    std::set<std::string> skip;
+    if (auto names = call.args.find("skip"); names != call.args.end() && names->is_array()) {
+      for (const Json& name : *names) {
+        if (name.is_string()) skip.insert(name.get<std::string>());
+      }
+    }
+    auto limit = call.args.find("limit");
+    std::size_t most = limit != call.args.end() && limit->is_number_unsigned() ? limit->get<std::size_t>() : kTreeListingLimit;
+    auto path = string_field(call.args, "path");
+    return path ? fs_read_tree(*s, *path, skip, std::min(most, kTreeListingLimit)) : Answer::fail("No path given");
+  });
   dispatcher.add("fs_clear_leftovers", CommandSpec{{"backups"}, Runs::in_background},
                  [s](const Call& call) { return fs_clear_leftovers(*s, call.args, started); });
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,20 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
 // those of `paths` (absolute paths of such temporary files beside the searched files). Answers
 // {removed: count}.
 Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t started);
+
+// The most files `fs_read_tree` lists.
+inline constexpr std::size_t kTreeListingLimit = 200000;
+
+// Lists the folder `path` and every folder below it in one walk, depth first (a folder is entered
+// as soon as its entry comes, in the order each folder gives its entries), in time proportional to
+// what it holds however deep it goes. Links are neither followed nor listed; folders named
+// ".glimmet-backups" and those named in `skip` are not entered. Answers {paths, sizes, unreadable,
+// truncated, leftovers, backups}: the regular files' paths relative to `path` ("/"-joined) and
+// sizes, at most `limit` of them; how many folders below it couldn't be listed; whether a bound
+// left entries out; the temporary files of atomic writes met (never listed as files); whether
+// `path` holds ".glimmet-backups". A root that can't be listed answers its failure.
+Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::set<std::string>& skip,
+                    std::size_t limit = kTreeListingLimit);
 
 // Registers the four commands (called by `register_file_commands`).
 void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope);
