@@ -910,6 +910,12 @@ Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::se
         continue;
       }
       if (skip.contains(name)) continue;
+      // A name that isn't UTF-8 reaches the page changed, and nothing below it could be read by
+      // the path the page has: such a folder counts as one that couldn't be listed.
+      if (!is_valid_utf8(name)) {
+        ++unreadable;
+        continue;
+      }
       if (paths.size() >= limit) {
         truncated = true;
         continue;

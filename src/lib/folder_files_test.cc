@@ -444,6 +444,7 @@ TEST_F(FolderFilesTest, ListsAWholeTreeInOneWalkHoweverDeep) {
   put(".glimmet-backups/run/a.txt", "never listed");
   put("sub/.glimmet-backups/c.txt", "not a backup, and not listed either");
   fs::create_symlink(root() / "sub", root() / "link");
+  put("bad-\xFE/in.txt", "not reachable by a UTF-8 path");
   // A chain of 1,000 folders, one file at its foot, made a folder at a time (the path is longer
   // than a path may be), and a folder beside its head, entered after the chain.
   int at = ::open(root().c_str(), O_RDONLY | O_DIRECTORY);
@@ -470,7 +471,7 @@ TEST_F(FolderFilesTest, ListsAWholeTreeInOneWalkHoweverDeep) {
   EXPECT_EQ(answer.value["sizes"][std::find(paths.begin(), paths.end(), "a.txt") - paths.begin()], 1);
   EXPECT_EQ(answer.value["leftovers"], (Json{"sub/.b.txt.1f.glimmet-tmp"}));
   EXPECT_EQ(answer.value["backups"], true);
-  EXPECT_EQ(answer.value["unreadable"], 0);
+  EXPECT_EQ(answer.value["unreadable"], 1);
   EXPECT_EQ(answer.value["truncated"], false);
 
   // A bound on the files; a root outside the scope is refused.
