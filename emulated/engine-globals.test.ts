@@ -4,9 +4,9 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { emulatedEngines } from '../emulated/engines';
-import { createEngineLoading, type FetchedFile } from './engine-loading';
-import { provideEmulatedEngines } from './loaders';
+import { emulatedEngines } from './engines';
+import { createEngineLoading, type FetchedFile } from '../engines/engine-loading';
+import { provideEmulatedEngines } from '../engines/loaders';
 
 /** The engines' files as the engine build leaves them, in build/engines. */
 async function servedFile(url: string): Promise<FetchedFile> {
