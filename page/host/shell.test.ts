@@ -28,7 +28,7 @@ describe('host shell', () => {
   });
 
   it('takes a raw answer the extension delivered, whether the delivery or the answer comes first, and asks for it only where the extension is', async () => {
-    const target: Parameters<typeof createHostShell>[0]['target'] = { __glimmetBytesRoad: true };
+    const target: NonNullable<Parameters<typeof createHostShell>[0]>['target'] = { __glimmetBytesRoad: true };
     const tickets = ['7', '8'];
     const fetchImpl = vi.fn(async () => new Response(tickets.shift(), { status: 200, headers: { 'content-type': 'application/x-glimmet-bytes' } }));
     const shell = createHostShell({ fetchImpl, target });
