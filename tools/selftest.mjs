@@ -28,7 +28,9 @@ const literalBraces = new Set(['lua', 'vim', 'emacs']);
 
 /** The flavors whose engine `versions` (versions.json) says this build holds. */
 export function builtFlavors(versions) {
-  return selftestFlavors.filter((flavor) => alwaysThere.has(flavor) || Boolean(versions[engineKey[flavor] ?? flavor]));
+  // Without a Java pack, the java flavor runs on the JDK the program finds on the computer.
+  const jdk = spawnSync('java', ['-version']).status === 0;
+  return selftestFlavors.filter((flavor) => alwaysThere.has(flavor) || Boolean(versions[engineKey[flavor] ?? flavor]) || (flavor === 'java' && jdk));
 }
 
 /** Whether the program finds an Emacs: on PATH, or where it looks besides (the fresh HOME has none). */

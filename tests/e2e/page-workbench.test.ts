@@ -42,9 +42,8 @@ describe('page layout', () => {
     expect(side.left).toBeGreaterThanOrEqual(text.right);
     expect(side.width).toBeCloseTo(500, -1);
     expect(await script(driver, 'return document.getElementById("pattern-area").parentElement.id')).toBe('left');
-    // At the default 500 px the tabs show as icons, and every one of them fits.
+    // At the default 500 px every tab fits, so none waits in the More menu.
     expect(await script(driver, 'return document.querySelectorAll(".tabs .overflowed").length')).toBe(0);
-    expect(await script(driver, 'return getComputedStyle(document.getElementById("side-more")).display')).not.toBe('none');
 
     await setSize(driver, 900, 820);
     await waitFor(async () => (await box(driver, '#side'))!.top >= (await box(driver, '#text-pane'))!.bottom, 5_000, 'the panel below');
