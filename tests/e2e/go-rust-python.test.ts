@@ -11,6 +11,7 @@ import { By, type WebDriver } from 'selenium-webdriver';
 import { javaAvailable } from '../../engines/java/node-host';
 import { packMissingMessage } from '../../engines/hosted/pack-import';
 import { glimmetBinary, markedTexts, resultText, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+import { workbenchForFile } from './workbench-starts';
 
 
 
@@ -30,16 +31,10 @@ async function askWorker(driver: WebDriver, request: object): Promise<Record<str
 }
 
 describe('in the workbench', () => {
-  let started: Started;
   let driver: WebDriver;
-  beforeAll(async () => {
-    started = await startGlimmet();
-    driver = started.driver;
-    await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+  workbenchForFile(async (shared) => {
+    driver = shared;
     await driver.findElement(By.id('replace-toggle')).click();
-  });
-  afterAll(async () => {
-    await started?.stop();
   });
 
   it.each([

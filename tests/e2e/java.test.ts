@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { javaAvailable } from '../../engines/java/node-host';
 import { markedTexts, resultText, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+import { workbenchForFile } from './workbench-starts';
 
 async function chooseJava(driver: WebDriver) {
   await driver.executeScript(`
@@ -34,16 +35,10 @@ function companions(): number {
 }
 
 describe.skipIf(!javaAvailable())('on the installed JDK', () => {
-  let started: Started;
   let driver: WebDriver;
-  beforeAll(async () => {
-    started = await startGlimmet();
-    driver = started.driver;
-    await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+  workbenchForFile(async (shared) => {
+    driver = shared;
     await driver.findElement(By.id('replace-toggle')).click();
-  });
-  afterAll(async () => {
-    await started?.stop();
   });
 
   it('lists Java without a note and shows java.util.regex’s matches and its own replacement', async () => {
