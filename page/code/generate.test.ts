@@ -69,7 +69,7 @@ describe('generateCode', () => {
   it.each([
     ['go', 'test', ['import "regexp"']],
     ['go', 'find', ['import (', '\t"fmt"', '\t"regexp"', ')']],
-    ['php', 'test', ['<?php', '', "$pattern = '/a/u';"]],
+    ['php', 'test', ['<?php', '', "$text = '';", "$pattern = '/a/u';"]],
   ] as [string, CodeOperation, string[]][])('%s %s begins with %j', (language, operation, first) => {
     expect(lines(language, operation, request('a', { flavor: language === 'php' ? 'pcre2' : 'go' })).slice(0, first.length)).toEqual(first);
   });
@@ -82,9 +82,32 @@ describe('generateCode', () => {
   });
 
   it('drops the JavaScript reminder about g from the unit-test file', () => {
-    const test = generateCode('javascript', 'test', request('a', { flags: 'gi' }));
-    expect(test.body).toEqual(['// No g: with it, test() would go on from where its last call stopped.', 'const re = /a/i', 'const matched = re.test(text)']);
-    expect(generateCode('javascript', 'tests', request('a', { flags: 'gi', tests: { match: ['a'] } })).code).not.toContain('No g');
+    const test = generateCode('javascript', 'test', request('a', { flags: 'gi', text: 'Abc' }));
+    expect(test.body).toEqual([
+      "const text = 'Abc'",
+      '// No g: with it, test() would go on from where its last call stopped.',
+      'const re = /a/i',
+      'const matched = re.test(text)',
+    ]);
+    const tests = generateCode('javascript', 'tests', request('a', { flags: 'gi', tests: { match: ['a'] }, text: 'Abc' })).code;
+    expect(tests).not.toContain('No g');
+    // The test function takes the text as its parameter, so the file defines no text of its own.
+    expect(tests).not.toContain('Abc');
+  });
+
+  it('defines the text its code searches from the test text, cut with a note past the limit', () => {
+    const long = 'ab\n'.repeat(700) + '😀';
+    const code = (language: string, text: string) => generateCode(language, 'find', request('b', { text }));
+    expect(code('python', 'it’s').body[0]).toBe("text = r'it’s'");
+    expect(code('elisp', 'x').code.split('\n')[0]).toBe('(let ((text "x"))');
+    expect(code('go', 'x').body[0]).toBe('text := `x`');
+    expect(code('javascript', '').code.split('\n')[0]).toBe("const text = ''");
+    const cut = code('javascript', long);
+    expect(cut.notes).toContain('The text in the code is the test text’s first 2,000 characters');
+    expect(cut.code.split('\n')[0]).toBe(`const text = '${'ab\\n'.repeat(666)}ab'`);
+    expect(code('javascript', 'short').notes).toEqual([]);
+    // A cut that would fall inside a surrogate pair keeps the pair out whole.
+    expect(code('javascript', 'a'.repeat(1_999) + '😀').code.split('\n')[0]).toBe(`const text = '${'a'.repeat(1_999)}'`);
   });
 
   it('never throws for a pattern its parser reads with errors', () => {
@@ -171,9 +194,9 @@ const rules: [string, string, CodeOperation, CodeRequest, string][] = [
   ['Vim puts \\c after an engine choice', 'vim', 'test', request('\\%#=1ab', { flavor: 'vim', flags: 'i' }), "let pattern = '\\%#=1\\cab'"],
   ['Vim escapes an unescaped slash in :s', 'vim', 'replace', request('a/b\\/c', { flavor: 'vim', replacement: 'x' }), '%s/a\\/b\\/c/x/ge'],
   ['Vim goes through execute with a tab', 'vim', 'replace', request('a\tb', { flavor: 'vim', replacement: 'x' }), "execute '%s/' .. escape(pattern, '/') .. '/' .. escape(replacement, '/') .. '/ge'"],
-  ['Emacs Lisp turns folding off for a capital', 'elisp', 'test', request('A', { flavor: 'emacs', flags: 'i' }), '    (let ((case-fold-search nil))'],
-  ['Emacs Lisp folds without one', 'elisp', 'test', request('a', { flavor: 'emacs', flags: 'i' }), '    (let ((case-fold-search t))'],
-  ['Emacs Lisp prints zero-based offsets', 'elisp', 'find', request('a', { flavor: 'emacs' }), '          (princ (format "%s at %d\\n" (match-string 0) (1- (match-beginning 0))))'],
+  ['Emacs Lisp turns folding off for a capital', 'elisp', 'test', request('A', { flavor: 'emacs', flags: 'i' }), '      (let ((case-fold-search nil))'],
+  ['Emacs Lisp folds without one', 'elisp', 'test', request('a', { flavor: 'emacs', flags: 'i' }), '      (let ((case-fold-search t))'],
+  ['Emacs Lisp prints zero-based offsets', 'elisp', 'find', request('a', { flavor: 'emacs' }), '            (princ (format "%s at %d\\n" (match-string 0) (1- (match-beginning 0))))'],
 ];
 
 describe('the generators', () => {

@@ -12,6 +12,7 @@ import { managedWriters } from './managed';
 import { compiledWriters } from './compiled';
 import { toolWriters } from './tools';
 import { goImports } from './imports';
+import { subjectCutNote, subjectText, withSubject } from './subject';
 
 /** Each language's generator, test template and string-literal writer. */
 export const codeWriters: Readonly<Record<string, LanguageWriter>> = {
@@ -77,9 +78,16 @@ export function mapGroups(source: FlavorId, target: FlavorId, request: CodeReque
   });
 }
 
-/** The code of one language and operation for a request; never throws for any pattern. */
+/**
+ * The code of one language and operation for a request; never throws for any pattern. The test,
+ * find and replace code first defines the text it searches, from the request's text.
+ */
 export function generateCode(languageId: string, operation: CodeOperation, request: CodeRequest): GeneratedCode {
   if (operation === 'tests') return generateUnitTests(languageId, request);
+  return generateOperation(languageId, operation, request, true);
+}
+
+function generateOperation(languageId: string, operation: Exclude<CodeOperation, 'tests'>, request: CodeRequest, definingText: boolean): GeneratedCode {
   const language = codeLanguageOf(languageId);
   const writer = codeWriters[languageId];
   const source = request.flavor ?? 'javascript';
@@ -119,7 +127,14 @@ export function generateCode(languageId: string, operation: CodeOperation, reque
     context.swiftReplacement = readReplacementParts(request.replacement, groups, request.replacementEscapes, source);
     context.notes = context.notes.filter((n) => n !== swiftClosureNote);
   }
-  const { imports, body } = writer.generate(operation, context);
+  const generated = writer.generate(operation, context);
+  const { imports } = generated;
+  let body = generated.body;
+  if (definingText) {
+    const subject = subjectText(request.text ?? '');
+    if (subject.cut) context.notes.push(subjectCutNote);
+    body = withSubject(languageId, writer.str(subject.text), body);
+  }
   const head: string[] = languageId === 'php' ? ['<?php', ''] : [];
   const importLines = languageId === 'go' ? goImports(imports) : imports;
   const lines = [...head, ...importLines, ...(importLines.length > 0 ? [''] : []), ...body];
@@ -130,7 +145,8 @@ export function generateCode(languageId: string, operation: CodeOperation, reque
 
 /** The Tests tab's cases as a test file in the language's usual framework. */
 export function generateUnitTests(languageId: string, request: CodeRequest): GeneratedCode {
-  const test = generateCode(languageId, 'test', request);
+  // The template's function takes the text as its parameter.
+  const test = generateOperation(languageId, 'test', request, false);
   const writer = codeWriters[languageId];
   const body = test.body.filter((line) => !line.startsWith('// No g: with it'));
   const lines = writer.template({

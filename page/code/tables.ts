@@ -115,6 +115,8 @@ export interface CodeRequest {
   replacement: string;
   replacementEscapes: boolean;
   tests?: TestCases;
+  /** The text the code searches (the workbench's test text); absent is empty. */
+  text?: string;
 }
 
 /** One group as the find operations print it: the user's label, read at its converted number. */

@@ -8,6 +8,7 @@ import type { TestCases } from '../../files/records';
 import type { EngineClient } from '../../engines/client';
 import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import { createLazyCodePanel } from '../code/lazy-panel';
+import { subjectLimit } from '../code/subject';
 import type { CodePanel } from '../code/panel';
 import type { CompareTab } from '../compare/compare-panel';
 import { createLazyTools } from '../compare/lazy-tools';
@@ -85,6 +86,8 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
           replacement: editors.replacement.state.doc.toString(),
           replacementEscapes: replaceMode.escapes,
           tests: state.tests,
+          // Enough of the text for the code to carry, and to tell that there is more.
+          text: editors.text.state.doc.sliceString(0, subjectLimit + 1),
         };
       },
       text: () => editors.text.state.doc.toString(),

@@ -71,7 +71,7 @@ for (const driver of drivers) {
       const what: string[] = [];
       for (const text of literalTexts) {
         if (driver.cannotCarry?.test(text)) continue;
-        blocks.push({ kind: 'echo', imports: [], body: [], text: str(text) });
+        blocks.push({ kind: 'echo', language, imports: [], body: [], text: str(text) });
         expected.push(text + '\n');
         what.push(`literal ${JSON.stringify(text)}`);
       }
@@ -85,7 +85,7 @@ for (const driver of drivers) {
           skipped += 3;
           continue;
         }
-        const request = { flavor: driver.flavor, pattern: c.pattern, flags: c.flags, replacement: c.replacement, replacementEscapes: c.escapes ?? false };
+        const request = { flavor: driver.flavor, pattern: c.pattern, flags: c.flags, replacement: c.replacement, replacementEscapes: c.escapes ?? false, text: c.text };
         const base = { source: c.pattern, text: c.text };
         const plain = run({ ...base, flags: c.flags.replace('g', '') });
         const every = run({ ...base, flags: followsGlobal.has(language) || c.flags.includes('g') ? c.flags : 'g' + c.flags });
@@ -100,8 +100,9 @@ for (const driver of drivers) {
             known++;
             continue;
           }
+          // The code as shown, which defines the text it searches.
           const code = generateCode(language, kind, request);
-          blocks.push({ kind, imports: code.imports, body: code.body, text: str(c.text) });
+          blocks.push({ kind, language, imports: code.imports, body: code.body, text: '' });
           what.push(`${kind} ${c.name}: ${JSON.stringify(c.pattern)} on ${JSON.stringify(c.text)}`);
           if (kind === 'test') expected.push(language === 'shell' ? (matched ? 'matched\n' : '') : `${matched}\n`);
           else if (kind === 'find') expected.push(findLines(driver, c, every));

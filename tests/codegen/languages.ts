@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFile
 import { join } from 'node:path';
 import { goImports } from '../../page/code/imports';
 import { indent } from '../../page/code/literals';
+import { withSubject } from '../../page/code/subject';
 import type { FlavorId } from '../../flavors/registry';
 import type { Family } from './cases';
 import { runProgram } from './spawn';
@@ -14,9 +15,12 @@ export const separator = '--8<--';
 /** One block of a program: the generated lines and what it prints after them. */
 export interface Block {
   kind: 'test' | 'find' | 'replace' | 'echo';
+  /** The language whose code it holds. */
+  language: string;
   imports: string[];
+  /** The code as the Code tab shows it, the text's definition included (none for a literal). */
   body: string[];
-  /** The text, written with the language's own string literal. */
+  /** For a literal: the text, written with the language's own string literal. */
   text: string;
 }
 
@@ -69,10 +73,9 @@ export const drivers: readonly Driver[] = [
       const lines = [...unionOf(blocks), ...joined(blocks, (b, ) => {
         const name = `case_${blocks.indexOf(b)}`;
         return [
-          `def ${name}(text):`,
-          ...indent(b.body.length > 0 ? b.body : ['pass'], 4),
-          ...indent(printed(b, { test: "print('true' if matched else 'false')", replace: 'print(result)', echo: 'print(text)' }), 4),
-          `${name}(${b.text})`,
+          `def ${name}():`,
+          ...indent(blockLines(b, { test: "print('true' if matched else 'false')", replace: 'print(result)', echo: 'print(text)' }), 4),
+          `${name}()`,
           `print('${separator}')`,
         ];
       })];
@@ -83,14 +86,14 @@ export const drivers: readonly Driver[] = [
   {
     id: 'php', flavor: 'pcre2', family: 'brace', unit: 'byte', unset: '', tools: ['php'],
     async run(folder, blocks) {
-      const lines = ['<?php', ...joined(blocks, (b) => {
+      // A warning (an undefined variable, say) ends the program as an error would.
+      const lines = ['<?php', 'set_error_handler(function (int $level, string $message) { throw new ErrorException($message, 0, $level); });', ...joined(blocks, (b) => {
         const name = `case_${blocks.indexOf(b)}`;
         return [
-          `function ${name}($text) {`,
-          ...indent(b.body, 4),
-          ...indent(printed(b, { test: "echo ($matched ? 'true' : 'false'), \"\\n\";", replace: 'echo $result, "\\n";', echo: 'echo $text, "\\n";' }), 4),
+          `function ${name}() {`,
+          ...indent(blockLines(b, { test: "echo ($matched ? 'true' : 'false'), \"\\n\";", replace: 'echo $result, "\\n";', echo: 'echo $text, "\\n";' }), 4),
           '}',
-          `${name}(${b.text});`,
+          `${name}();`,
           `echo "${separator}\\n";`,
         ];
       })];
@@ -103,9 +106,7 @@ export const drivers: readonly Driver[] = [
     async run(folder, blocks) {
       const lines = ['use strict;', 'use warnings FATAL => "all";', ...new Set(['use utf8;', ...unionOf(blocks)]), "binmode(STDOUT, ':utf8');", ...joined(blocks, (b) => [
         '{',
-        `    my $text = ${b.text};`,
-        ...indent(b.body, 4),
-        ...indent(printed(b, { test: 'print(($matched ? "true" : "false") . "\\n");', replace: 'print "$result\\n";', echo: 'print "$text\\n";' }), 4),
+        ...indent(blockLines(b, { test: 'print(($matched ? "true" : "false") . "\\n");', replace: 'print "$result\\n";', echo: 'print "$text\\n";' }), 4),
         '}',
         `print "${separator}\\n";`,
       ])];
@@ -119,11 +120,10 @@ export const drivers: readonly Driver[] = [
       const lines = ['# encoding: utf-8', ...unionOf(blocks), ...joined(blocks, (b) => {
         const name = `case_${blocks.indexOf(b)}`;
         return [
-          `def ${name}(text)`,
-          ...indent(b.body, 2),
-          ...indent(printed(b, { test: "puts(matched ? 'true' : 'false')", replace: 'puts result', echo: 'puts text' }), 2),
+          `def ${name}`,
+          ...indent(blockLines(b, { test: "puts(matched ? 'true' : 'false')", replace: 'puts result', echo: 'puts text' }), 2),
           'end',
-          `${name}(${b.text})`,
+          name,
           `puts '${separator}'`,
         ];
       })];
@@ -135,11 +135,10 @@ export const drivers: readonly Driver[] = [
     id: 'java', flavor: 'java', family: 'java', unit: 'utf16', unset: 'null', tools: ['java'],
     async run(folder, blocks) {
       const lines = [...unionOf(blocks), '', 'public class Main {', ...joined(blocks, (b) => [
-        `    static void case${blocks.indexOf(b)}(String text) {`,
-        ...indent(b.body, 8),
-        ...indent(printed(b, { test: 'System.out.println(matched);', replace: 'System.out.println(result);', echo: 'System.out.println(text);' }), 8),
+        `    static void case${blocks.indexOf(b)}() {`,
+        ...indent(blockLines(b, { test: 'System.out.println(matched);', replace: 'System.out.println(result);', echo: 'System.out.println(text);' }), 8),
         '    }',
-      ]), '    public static void main(String[] args) {', ...blocks.flatMap((b, i) => [`        case${i}(${b.text});`, `        System.out.println("${separator}");`]), '    }', '}'];
+      ]), '    public static void main(String[] args) {', ...blocks.flatMap((b, i) => [`        case${i}();`, `        System.out.println("${separator}");`]), '    }', '}'];
       writeFileSync(join(folder, 'Main.java'), lines.join('\n') + '\n');
       return exec('java', ['-Dfile.encoding=UTF-8', '-Dstdout.encoding=UTF-8', 'Main.java'], { cwd: folder });
     },
@@ -149,11 +148,10 @@ export const drivers: readonly Driver[] = [
     async run(folder, blocks) {
       const imports = [...new Set([...unionOf(blocks), 'fmt'])].sort();
       const lines = ['package main', '', ...goImports(imports), '', ...joined(blocks, (b) => [
-        `func case${blocks.indexOf(b)}(text string) {`,
-        ...indent(b.body, '\t'),
-        ...indent(printed(b, { test: 'fmt.Println(matched)', replace: 'fmt.Println(result)', echo: 'fmt.Println(text)' }), '\t'),
+        `func case${blocks.indexOf(b)}() {`,
+        ...indent(blockLines(b, { test: 'fmt.Println(matched)', replace: 'fmt.Println(result)', echo: 'fmt.Println(text)' }), '\t'),
         '}',
-      ]), 'func main() {', ...blocks.flatMap((b, i) => [`\tcase${i}(${b.text})`, `\tfmt.Println("${separator}")`]), '}'];
+      ]), 'func main() {', ...blocks.flatMap((b, i) => [`\tcase${i}()`, `\tfmt.Println("${separator}")`]), '}'];
       writeFileSync(join(folder, 'main.go'), lines.join('\n') + '\n');
       return exec(goBin, ['run', 'main.go'], { cwd: folder, env: { GO111MODULE: 'off', GOCACHE: join(folder, '..', 'gocache'), GOFLAGS: '' } });
     },
@@ -164,11 +162,10 @@ export const drivers: readonly Driver[] = [
       const lib = await regexCrate(join(folder, '..', 'rust-regex'));
       const lines = [...new Set(['use regex::Regex;', ...unionOf(blocks)]), '', ...joined(blocks, (b) => [
         '#[allow(unused_variables)]',
-        `fn case${blocks.indexOf(b)}(text: &str) {`,
-        ...indent(b.body, 4),
-        ...indent(printed(b, { test: 'println!("{}", matched);', replace: 'println!("{}", result);', echo: 'println!("{}", text);' }), 4),
+        `fn case${blocks.indexOf(b)}() {`,
+        ...indent(blockLines(b, { test: 'println!("{}", matched);', replace: 'println!("{}", result);', echo: 'println!("{}", text);' }), 4),
         '}',
-      ]), 'fn main() {', ...blocks.flatMap((b, i) => [`    case${i}(${b.text});`, `    println!("${separator}");`]), '}'];
+      ]), 'fn main() {', ...blocks.flatMap((b, i) => [`    case${i}();`, `    println!("${separator}");`]), '}'];
       writeFileSync(join(folder, 'main.rs'), lines.join('\n') + '\n');
       await exec('/usr/bin/rustc', ['--edition', '2021', '-L', lib, '--extern', `regex=${join(lib, 'libregex.rlib')}`, '-o', 'main', 'main.rs'], { cwd: folder });
       return exec(join(folder, 'main'), [], { cwd: folder });
@@ -183,12 +180,11 @@ export const drivers: readonly Driver[] = [
   {
     id: 'shell', flavor: 'posix-ere', family: 'posix', unit: 'byte', unset: null, tools: ['dash', 'grep', 'sed'], cannotCarry: /\0/,
     async run(folder, blocks) {
-      const lines = joined(blocks, (b) => [
-        `text=${b.text}`,
-        ...b.body,
-        ...printed(b, { test: '', replace: 'printf \'%s\\n\' "$result"', echo: 'printf \'%s\\n\' "$text"' }),
+      // Unset variables are faults, as an undefined name is in the other languages.
+      const lines = ['set -u', ...joined(blocks, (b) => [
+        ...blockLines(b, { test: '', replace: 'printf \'%s\\n\' "$result"', echo: 'printf \'%s\\n\' "$text"' }),
         `echo '${separator}'`,
-      ]);
+      ])];
       writeFileSync(join(folder, 'main.sh'), lines.join('\n') + '\n');
       return exec('dash', ['main.sh'], { cwd: folder });
     },
@@ -198,9 +194,7 @@ export const drivers: readonly Driver[] = [
     async run(folder, blocks) {
       const lines = joined(blocks, (b) => [
         'do',
-        `  local text = ${b.text}`,
-        ...indent(b.body, 2),
-        ...indent(printed(b, { test: "print(matched and 'true' or 'false')", replace: 'print(result)', echo: 'print(text)' }), 2),
+        ...indent(blockLines(b, { test: "print(matched and 'true' or 'false')", replace: 'print(result)', echo: 'print(text)' }), 2),
         'end',
         `print('${separator}')`,
       ]);
@@ -213,9 +207,9 @@ export const drivers: readonly Driver[] = [
     async run(folder, blocks) {
       // Vim script prints to its screen, so the blocks' output is collected and written to a file.
       const lines = ['let g:out = []', ...joined(blocks, (b) => [
-        `let text = ${b.text}`,
-        ...b.body,
-        ...printed(b, { test: "call add(g:out, matched ? 'true' : 'false')", replace: 'call add(g:out, result)', echo: 'call add(g:out, text)' }),
+        ...blockLines(b, { test: "call add(g:out, matched ? 'true' : 'false')", replace: "call add(g:out, join(getline(1, '$'), \"\\n\"))", echo: "call add(g:out, join(getline(1, '$'), \"\\n\"))" }),
+        // The window the code opened for its text.
+        'bwipeout!',
         `call add(g:out, '${separator}')`,
       ]), "call writefile(split(join(g:out, \"\\n\") . \"\\n\", \"\\n\", 1), 'out.txt', 'b')"];
       writeFileSync(join(folder, 'main.vim'), lines.join('\n') + '\n');
@@ -227,9 +221,8 @@ export const drivers: readonly Driver[] = [
     id: 'elisp', flavor: 'emacs', family: 'emacs', unit: 'codepoint', unset: '', tools: ['emacs'],
     async run(folder, blocks) {
       const lines = [';; -*- coding: utf-8; lexical-binding: t -*-', "(set-language-environment \"UTF-8\")", "(setq coding-system-for-write 'utf-8)", ...joined(blocks, (b) => [
-        `(let ((text ${b.text}) (matched nil) (result nil))`,
-        ...indent(b.body, 2),
-        ...indent(printed(b, { test: '(princ (if matched "true\\n" "false\\n"))', replace: '(princ (concat result "\\n"))', echo: '(princ (concat text "\\n"))' }), 2),
+        '(let ((matched nil) (result nil))',
+        ...indent(blockLines(b, { test: '(princ (if matched "true\\n" "false\\n"))', replace: '(princ (concat result "\\n"))', echo: '(princ (concat text "\\n"))' }), 2),
         '  (ignore matched result))',
         `(princ "${separator}\\n")`,
       ])];
@@ -239,28 +232,25 @@ export const drivers: readonly Driver[] = [
   },
   dotnetDriver('csharp', 'cs', (blocks) => [
     ...unionOf(blocks).filter((line) => line !== 'using System;'), 'using System;', '', 'public static class Program', '{', ...joined(blocks, (b) => [
-      `    static void Case${blocks.indexOf(b)}(string text)`,
+      `    static void Case${blocks.indexOf(b)}()`,
       '    {',
-      ...indent(b.body, 8),
-      ...indent(printed(b, { test: 'Console.WriteLine(matched ? "true" : "false");', replace: 'Console.WriteLine(result);', echo: 'Console.WriteLine(text);' }), 8),
+      ...indent(blockLines(b, { test: 'Console.WriteLine(matched ? "true" : "false");', replace: 'Console.WriteLine(result);', echo: 'Console.WriteLine(text);' }), 8),
       '    }',
-    ]), '    public static void Main()', '    {', ...blocks.flatMap((b, i) => [`        Case${i}(${b.text});`, `        Console.WriteLine("${separator}");`]), '    }', '}',
+    ]), '    public static void Main()', '    {', ...blocks.flatMap((b, i) => [`        Case${i}();`, `        Console.WriteLine("${separator}");`]), '    }', '}',
   ]),
   dotnetDriver('fsharp', 'fs', (blocks) => [
     ...unionOf(blocks), 'open System', '', ...joined(blocks, (b) => [
-      `let case${blocks.indexOf(b)} (text: string) =`,
-      ...indent(b.body, 4),
-      ...indent(printed(b, { test: 'printfn "%s" (if matched then "true" else "false")', replace: 'printfn "%s" result', echo: 'printfn "%s" text' }), 4),
+      `let case${blocks.indexOf(b)} () =`,
+      ...indent(blockLines(b, { test: 'printfn "%s" (if matched then "true" else "false")', replace: 'printfn "%s" result', echo: 'printfn "%s" text' }), 4),
       '    ()',
-    ]), '', '[<EntryPoint>]', 'let main _ =', ...blocks.flatMap((b, i) => [`    case${i} (${b.text})`, `    printfn "${separator}"`]), '    0',
+    ]), '', '[<EntryPoint>]', 'let main _ =', ...blocks.flatMap((b, i) => [`    case${i} ()`, `    printfn "${separator}"`]), '    0',
   ]),
   dotnetDriver('vb', 'vb', (blocks) => [
     ...unionOf(blocks), 'Imports System', '', 'Module Program', ...joined(blocks, (b) => [
-      `    Sub Case${blocks.indexOf(b)}(text As String)`,
-      ...indent(b.body, 8),
-      ...indent(printed(b, { test: 'Console.WriteLine(If(matched, "true", "false"))', replace: 'Console.WriteLine(result)', echo: 'Console.WriteLine(text)' }), 8),
+      `    Sub Case${blocks.indexOf(b)}()`,
+      ...indent(blockLines(b, { test: 'Console.WriteLine(If(matched, "true", "false"))', replace: 'Console.WriteLine(result)', echo: 'Console.WriteLine(text)' }), 8),
       '    End Sub',
-    ]), '    Sub Main()', ...blocks.flatMap((b, i) => [`        Case${i}(${b.text})`, `        Console.WriteLine("${separator}")`]), '    End Sub', 'End Module',
+    ]), '    Sub Main()', ...blocks.flatMap((b, i) => [`        Case${i}()`, `        Console.WriteLine("${separator}")`]), '    End Sub', 'End Module',
   ]),
 ];
 
@@ -304,12 +294,11 @@ function cDriver(id: string, compiler: string): Driver {
     async run(folder, blocks) {
       const includes = [...new Set(['#include <locale.h>', '#include <stdio.h>', '#include <stdlib.h>', ...unionOf(blocks)])];
       const lines = ['#define _GNU_SOURCE', ...includes, '', ...joined(blocks, (b) => [
-        `static int case${blocks.indexOf(b)}(const char *text) {`,
-        ...indent(b.body, 4),
-        ...indent(printed(b, { test: 'printf("%s\\n", matched ? "true" : "false");', replace: 'printf("%s\\n", result);\nfree(result);', echo: 'printf("%s\\n", text);' }), 4),
+        `static int case${blocks.indexOf(b)}(void) {`,
+        ...indent(blockLines(b, { test: 'printf("%s\\n", matched ? "true" : "false");', replace: 'printf("%s\\n", result);\nfree(result);', echo: 'printf("%s\\n", text);' }), 4),
         '    return 0;',
         '}',
-      ]), 'int main(void) {', '    setlocale(LC_ALL, "C.UTF-8");', ...blocks.flatMap((b, i) => [`    if (case${i}(${b.text}) != 0) return 1;`, `    printf("${separator}\\n");`]), '    return 0;', '}'];
+      ]), 'int main(void) {', '    setlocale(LC_ALL, "C.UTF-8");', ...blocks.flatMap((b, i) => [`    if (case${i}() != 0) return 1;`, `    printf("${separator}\\n");`]), '    return 0;', '}'];
       writeFileSync(join(folder, 'main.c'), lines.join('\n') + '\n');
       await exec(compiler, ['-std=c11', '-Wall', '-Werror', '-Wno-unused-variable', '-O0', '-o', 'main', 'main.c'], { cwd: folder });
       return exec(join(folder, 'main'), [], { cwd: folder });
@@ -323,12 +312,11 @@ function cppDriver(id: string, compiler: string, flags: string[], knownDifferenc
     async run(folder, blocks) {
       const includes = [...new Set(['#include <iostream>', ...unionOf(blocks)])];
       const lines = [...includes, '', ...joined(blocks, (b) => [
-        `static int case${blocks.indexOf(b)}(const std::string& text) {`,
-        ...indent(b.body, 4),
-        ...indent(printed(b, { test: 'std::cout << (matched ? "true" : "false") << "\\n";', replace: 'std::cout << result << "\\n";', echo: 'std::cout << text << "\\n";' }), 4),
+        `static int case${blocks.indexOf(b)}() {`,
+        ...indent(blockLines(b, { test: 'std::cout << (matched ? "true" : "false") << "\\n";', replace: 'std::cout << result << "\\n";', echo: 'std::cout << text << "\\n";' }), 4),
         '    return 0;',
         '}',
-      ]), 'int main() {', ...blocks.flatMap((b, i) => [`    case${i}(${b.text});`, `    std::cout << "${separator}\\n";`]), '}'];
+      ]), 'int main() {', ...blocks.flatMap((b, i) => [`    case${i}();`, `    std::cout << "${separator}\\n";`]), '}'];
       writeFileSync(join(folder, 'main.cc'), lines.join('\n') + '\n');
       await exec(compiler, ['-std=c++17', ...flags, '-Wall', '-Werror', '-O0', '-o', 'main', 'main.cc'], { cwd: folder });
       return exec(join(folder, 'main'), [], { cwd: folder });
@@ -336,11 +324,15 @@ function cppDriver(id: string, compiler: string, flags: string[], knownDifferenc
   };
 }
 
-/** The printing lines after a block, by its kind; `find` prints by itself. */
-function printed(block: Block, lines: { test: string; replace: string; echo: string }): string[] {
-  if (block.kind === 'find') return [];
-  const line = lines[block.kind];
-  return line === '' ? [] : line.split('\n');
+/**
+ * A block's lines: the generated code (which defines the text itself) and the line that prints
+ * what it found; `find` prints by itself. A literal's block defines the text as the code does and
+ * prints it.
+ */
+function blockLines(block: Block, lines: { test: string; replace: string; echo: string }): string[] {
+  if (block.kind === 'echo') return withSubject(block.language, block.text, lines.echo.split('\n'));
+  const line = block.kind === 'find' ? '' : lines[block.kind];
+  return [...block.body, ...(line === '' ? [] : line.split('\n'))];
 }
 
 function javaScriptDriver(id: 'javascript' | 'typescript'): Driver {
@@ -350,9 +342,7 @@ function javaScriptDriver(id: 'javascript' | 'typescript'): Driver {
     async run(folder, blocks) {
       const lines = joined(blocks, (b) => [
         '{',
-        `  const text${typed ? ': string' : ''} = ${b.text}`,
-        ...indent(b.body, 2),
-        ...indent(printed(b, { test: 'console.log(String(matched))', replace: 'console.log(result)', echo: 'console.log(text)' }), 2),
+        ...indent(blockLines(b, { test: 'console.log(String(matched))', replace: 'console.log(result)', echo: 'console.log(text)' }), 2),
         '}',
         `console.log('${separator}')`,
       ]);

@@ -4,6 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
+import { typeInto } from './workbench-page';
 import { workbenchStarts } from './workbench-starts';
 
 const start = workbenchStarts();
@@ -36,8 +37,9 @@ describe('the Code tab in the program', () => {
     expect(groups[0].options).toEqual(['JavaScript', 'TypeScript', 'Dart']);
     expect(groups[1].options).toHaveLength(21);
 
-    // The sample pattern, in the language the workspace keeps: coloured spans over the same text.
-    await waitFor(async () => (await code(driver)).startsWith('const re = /fo{2,}/g'), 10_000, 'the JavaScript code');
+    // The sample pattern, in the language the workspace keeps, after the test text it searches:
+    // coloured spans over the same text.
+    await waitFor(async () => (await code(driver)).startsWith("const text = 'foo\\nbar\\nbaz\\nfooo\\n'\nconst re = /fo{2,}/g"), 10_000, 'the JavaScript code');
     await waitFor(
       async () => script<boolean>(driver, 'return document.querySelector("#code-panel .code-block code span[style*=\\"--shiki-dark\\"]") !== null'),
       20_000,
@@ -57,6 +59,10 @@ describe('the Code tab in the program', () => {
     await waitFor(async () => (await code(driver)).includes('re := regexp.MustCompile(`fo{2,}`)'), 10_000, 'the Go code');
     await waitFor(async () => (await checkLine(driver)).text.startsWith('Checked in Go’s regexp'), 60_000, 'the check’s verdict');
     expect(await checkLine(driver)).toEqual({ hidden: false, text: 'Checked in Go’s regexp: it finds the same 2 matches in your text.', state: 'code-check same' });
+
+    // The code follows the test text.
+    await typeInto(driver, 'text-editor', 'a fooo');
+    await waitFor(async () => (await code(driver)).includes('\ntext := `a fooo`\nre := regexp.MustCompile'), 10_000, 'the code with the new text');
 
     // The operations switch; Unit tests have no cases yet.
     await driver.findElement(By.css('#code-panel [data-operation="tests"]')).click();
