@@ -16,6 +16,11 @@ const emptyBackwardsRanges: ReadonlySet<string> = new Set(['emacs', 'lua']);
 /** Flavors whose engines take a repetition such as {3,2} as something else than a mistake. */
 const otherBackwardsRepetitions: ReadonlySet<string> = new Set(['vim', 'lua']);
 
+/** Whether the flavor's engine refuses a repetition written backwards, such as {3,2}. */
+export function refusesBackwardsRepetitions(flavor: string): boolean {
+  return !otherBackwardsRepetitions.has(flavor);
+}
+
 /** One finding, as the pattern editor underlines it. */
 export interface Diagnostic {
   start: number;
@@ -43,7 +48,7 @@ function noSuchGroup(ref: { number?: number; name?: string }): string {
  */
 export function lintPattern(parse: ParseResult, flavor?: FlavorId): Diagnostic[] {
   const rangesBackwards = flavor !== undefined && !emptyBackwardsRanges.has(flavor);
-  const repetitionsBackwards = flavor !== undefined && !otherBackwardsRepetitions.has(flavor);
+  const repetitionsBackwards = flavor !== undefined && refusesBackwardsRepetitions(flavor);
   const found: Diagnostic[] = [];
   // Groups and classes left open, with their ends: past the nesting cap the parser stops reading,
   // so the closers of those around the cut were never seen and must not be reported missing.

@@ -198,6 +198,8 @@ const wording: [string, string, string, string, Partial<ExplainRow>?][] = [
   ['pcre2', '', 'a{2,}+', 'At least two times, as many times as possible, without giving back (possessive)', { glyph: '{n,}+' }],
   ['vim', '', 'a\\{-}', 'Between zero and unlimited times, as few times as possible, expanding as needed (lazy)', { glyph: '\\{-}' }],
   ['emacs', '', 'a\\{2,3\\}', 'Between two and three times, as many times as possible, giving back as needed (greedy)', { glyph: '\\{n,m\\}' }],
+  ['javascript', '', 'a{3,2}', 'The repetition’s range is backwards: the smaller number comes first', { badge: 'error', warn: true }],
+  ['pcre2', '', 'a{3,2}?', 'The repetition’s range is backwards: the smaller number comes first', { badge: 'error', warn: true }],
   // references, verbs, and the rest
   ['pcre2', '', '\\k<nope>', 'Backreference to group “nope”, which does not exist', { badge: 'error', warn: true }],
   ['pcre2', '', '(a)(?1)', 'Match group 1’s pattern again here (a subroutine call)', { glyph: '(?1)' }],

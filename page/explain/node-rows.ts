@@ -3,6 +3,7 @@
  * gets for itself, worded for the flavor and flags (`Context`). Each function fills a row's own
  * fields; which rows a node has and how its children follow is the walk's, in `explain.ts`.
  */
+import { backwardsRepetitionMessage, refusesBackwardsRepetitions } from '../../flavors/lint/lint';
 import { emacsCategoryNames } from '../../flavors/replacement';
 import type {
   AnchorNode, ClassItem, ClassNode, GroupCondition, GroupInfo, GroupNode, ParseResult, PatternNode, PositionNode,
@@ -107,6 +108,10 @@ export function quantifierRow(node: QuantifiedNode, ctx: Context): ExplainRow {
       : ', as many times as possible, giving back as needed (greedy)';
   }
   const row: ExplainRow = { start: node.quantifier.start, end: node.quantifier.end, children: [], badge: 'quantifier', glyph, label };
+  // Written backwards, it is the fault the flavor's engine refuses, not a count to read.
+  if (max !== null && max < min && refusesBackwardsRepetitions(ctx.flavor)) {
+    return { ...row, badge: 'error', warn: true, label: backwardsRepetitionMessage };
+  }
   if (greediness !== 'greedy') row.variant = greediness;
   return row;
 }
