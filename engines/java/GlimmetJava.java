@@ -1,21 +1,37 @@
 // The companion program that runs the `java` flavor on the JDK installed on the computer: the
 // host starts it once and keeps it, and it answers one run after another on its standard streams,
 // each run carried out whole by java.util.regex (Matcher's own find loop, empty-match stepping and
-// replacement syntax). It answers the same JSON as the Java pack's `glimmetJava`: { "tooLong": true },
-// { "ok": false, "error" }, or { "ok": true, "matches", "truncated", "replaced", "tests" }, every
-// offset in UTF-16 units, Java's own.
+// replacement syntax). It answers what the Java pack's `glimmetJava` answers: the replaced text
+// would be too long, a failure with its message, or the matches, the replaced text and the tests,
+// every offset in UTF-16 units, Java's own; in a compact binary form, since a keystroke's answer
+// on a large text holds tens of thousands of matches.
 //
 // Frames: a 4-byte big-endian length, then that many bytes. The first frame it writes, unasked, is
-// {"version": …} once it is ready. A request holds little-endian 32-bit integers and strings (a
-// length in UTF-16 units, then the units, little-endian): pattern, flags, text, a 0 or 1 for a
-// replacement and then the replacement when 1, maxMatches, maxLength, the number of test strings
-// and the test strings. The answer is the JSON text in UTF-8.
+// {"version": …} once it is ready. Every other frame holds little-endian 32-bit integers and
+// strings (a length in UTF-16 units, then the units, little-endian, padded to a multiple of 4
+// bytes).
+//
+// A request: the text's key (two integers; 0 and 0 for a text that is not kept), a 0 or 1 for
+// whether the text follows and then the text, the pattern, the flags, a 0 or 1 for a replacement
+// and then the replacement, maxMatches, maxLength, the number of test strings and the test
+// strings. A request without its text runs on the text last sent with the same key; the program
+// keeps one such text, so that a keystroke in the pattern doesn't carry the whole text again.
+//
+// An answer begins with its kind: 0 a run, 1 a failure (its message follows), 2 the replaced text
+// would pass maxLength, 3 the request named a text this program doesn't hold (send it again with
+// the text). A run: the number of groups G and each group's name (length -1: no name), whether
+// the matches were truncated, the number of matches kept and per match its start and end and each
+// group's start and end (-1 and -1: no part in the match); then the replaced text's form (-1: no
+// replacement) and the replaced count: form 0 is the replaced text itself, the number of spans
+// and each span's start and end; form 1, smaller when the replacements are few and short, is per
+// replacement the start and end of its match and its piece's length, then every piece's units
+// (the rest of the replaced text is the subject's own); last the number of tests and per test the
+// start and end of its first match (-1 and -1: none).
 //
 // The user's text never reaches a command line, a file or the network. The program ends when its
 // input ends, and when the program that started it is gone.
 
 import java.io.BufferedInputStream;
-import java.io.BufferedOutputStream;
 import java.io.DataInputStream;
 import java.io.EOFException;
 import java.io.IOException;
@@ -24,6 +40,7 @@ import java.lang.reflect.Method;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
 import java.util.Map;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
@@ -32,11 +49,16 @@ import java.util.regex.PatternSyntaxException;
 public final class GlimmetJava {
   private GlimmetJava() {}
 
+  static final int RUN = 0;
+  static final int FAILURE = 1;
+  static final int TOO_LONG = 2;
+  static final int TEXT_NEEDED = 3;
+
   /** One run as the host hands it over. */
   static final class Request {
     String pattern;
     String flags;
-    String text;
+    String text; // null: the request named a kept text this program doesn't hold
     String replacement; // null: the run only finds
     int maxMatches;
     int maxLength;
@@ -52,11 +74,25 @@ public final class GlimmetJava {
     }
   }
 
+  // The text last sent with a key, and that key.
+  private static long keptKey;
+  private static String keptText;
+
   static Request read(ByteBuffer in) {
     Request r = new Request();
+    long key = (in.getInt() & 0xffffffffL) | ((long) in.getInt() << 32);
+    boolean carried = in.getInt() != 0;
+    if (carried) {
+      r.text = string(in);
+      if (key != 0) {
+        keptKey = key;
+        keptText = r.text;
+      }
+    } else if (key != 0 && key == keptKey) {
+      r.text = keptText;
+    }
     r.pattern = string(in);
     r.flags = string(in);
-    r.text = string(in);
     r.replacement = in.getInt() != 0 ? string(in) : null;
     r.maxMatches = in.getInt();
     r.maxLength = in.getInt();
@@ -72,8 +108,12 @@ public final class GlimmetJava {
     if (units < 0 || units > in.remaining() / 2) throw new IllegalArgumentException("bad string length");
     char[] chars = new char[units];
     in.asCharBuffer().get(chars);
-    in.position(in.position() + 2 * units);
+    in.position(in.position() + padded(2 * units));
     return new String(chars);
+  }
+
+  static int padded(int bytes) {
+    return (bytes + 3) & ~3;
   }
 
   /** The flag letters of the `java` flavor as Pattern's bits; `g` and unknown letters add nothing. */
@@ -123,43 +163,45 @@ public final class GlimmetJava {
     return e.getIndex() >= 0 ? description + " near index " + e.getIndex() : description;
   }
 
-  static String run(Request r) {
+  /** Integers in a growing array. */
+  static final class Ints {
+    int[] values = new int[64];
+    int size;
+
+    void add(int value) {
+      if (size == values.length) values = Arrays.copyOf(values, size * 2);
+      values[size++] = value;
+    }
+  }
+
+  static void run(Request r, Answer out) {
     Pattern pattern;
     try {
       pattern = Pattern.compile(r.pattern, flagBits(r.flags));
     } catch (PatternSyntaxException e) {
-      return failure(syntaxMessage(e));
+      out.failure(syntaxMessage(e));
+      return;
     } catch (IllegalArgumentException e) {
-      return failure(String.valueOf(e.getMessage()));
+      out.failure(String.valueOf(e.getMessage()));
+      return;
     }
     boolean global = r.flags.indexOf('g') >= 0;
     Matcher m = pattern.matcher(r.text);
     int groups = m.groupCount();
     String[] names = groupNames(pattern, groups);
-    Json out = new Json();
-    out.raw("{\"ok\":true,\"matches\":[");
+    out.integer(RUN).integer(groups);
+    for (int g = 1; g <= groups; g++) out.string(names[g]);
+    int truncatedAt = out.reserve(2); // truncated, then the number kept
     int kept = 0;
     boolean truncated = false;
     StringBuilder replaced = r.replacement != null ? new StringBuilder() : null;
-    Json spans = r.replacement != null ? new Json() : null;
-    int count = 0;
+    // Per replacement: its match's start and end, and where its piece begins and ends in `replaced`.
+    Ints pieces = r.replacement != null ? new Ints() : null;
     int appended = 0; // where Matcher's own append position stands in the text
     while (m.find()) {
-      boolean keep = kept < r.maxMatches;
-      if (keep) {
-        if (kept > 0) out.raw(",");
-        out.raw("{\"start\":").number(m.start()).raw(",\"end\":").number(m.end()).raw(",\"groups\":[");
-        boolean first = true;
-        for (int g = 1; g <= groups; g++) {
-          int start = m.start(g);
-          if (start < 0) continue;
-          if (!first) out.raw(",");
-          first = false;
-          out.raw("{\"index\":").number(g);
-          if (names[g] != null) out.raw(",\"name\":").string(names[g]);
-          out.raw(",\"start\":").number(start).raw(",\"end\":").number(m.end(g)).raw("}");
-        }
-        out.raw("]}");
+      if (kept < r.maxMatches) {
+        out.integer(m.start()).integer(m.end());
+        for (int g = 1; g <= groups; g++) out.integer(m.start(g)).integer(m.end(g));
         kept++;
       } else {
         truncated = true;
@@ -170,52 +212,67 @@ public final class GlimmetJava {
         try {
           m.appendReplacement(replaced, r.replacement);
         } catch (IllegalArgumentException | IndexOutOfBoundsException e) {
-          return failure("Replacement: " + e.getMessage());
+          out.restart().failure("Replacement: " + e.getMessage());
+          return;
         }
         appended = m.end();
         if (replaced.length() > r.maxLength) throw new TooLong();
-        if (keep) {
-          if (count > 0) spans.raw(",");
-          spans.raw("{\"start\":").number(before).raw(",\"end\":").number(replaced.length()).raw("}");
-        }
-        count++;
+        pieces.add(m.start());
+        pieces.add(m.end());
+        pieces.add(before);
+        pieces.add(replaced.length());
       }
       if (!global) break;
     }
-    out.raw("],\"truncated\":").raw(truncated ? "true" : "false");
-    if (replaced != null) {
+    out.put(truncatedAt, truncated ? 1 : 0).put(truncatedAt + 4, kept);
+    if (replaced == null) {
+      out.integer(-1);
+    } else {
       if (replaced.length() + (r.text.length() - appended) > r.maxLength) throw new TooLong();
       m.appendTail(replaced);
-      out.raw(",\"replaced\":{\"text\":").string(replaced).raw(",\"spans\":[").raw(spans.toString()).raw("],\"count\":").number(count).raw("}");
+      int count = pieces.size / 4;
+      long pieceUnits = 0;
+      for (int k = 0; k < pieces.size; k += 4) pieceUnits += pieces.values[k + 3] - pieces.values[k + 2];
+      int spans = Math.min(count, r.maxMatches);
+      if (12L * count + 2 * pieceUnits < 2L * replaced.length() + 8L * spans) {
+        out.integer(1).integer(count);
+        for (int k = 0; k < pieces.size; k += 4) {
+          out.integer(pieces.values[k]).integer(pieces.values[k + 1]).integer(pieces.values[k + 3] - pieces.values[k + 2]);
+        }
+        int units = out.reserve(0);
+        for (int k = 0; k < pieces.size; k += 4) out.units(replaced, pieces.values[k + 2], pieces.values[k + 3]);
+        out.pad(units);
+      } else {
+        out.integer(0).integer(count).string(replaced).integer(spans);
+        for (int k = 0; k < 4 * spans; k += 4) out.integer(pieces.values[k + 2]).integer(pieces.values[k + 3]);
+      }
     }
-    out.raw(",\"tests\":[");
-    for (int k = 0; k < r.tests.length; k++) {
-      if (k > 0) out.raw(",");
-      Matcher t = pattern.matcher(r.tests[k]);
-      if (t.find()) out.raw("{\"start\":").number(t.start()).raw(",\"end\":").number(t.end()).raw("}");
-      else out.raw("null");
+    out.integer(r.tests.length);
+    for (String test : r.tests) {
+      Matcher t = pattern.matcher(test);
+      if (t.find()) out.integer(t.start()).integer(t.end());
+      else out.integer(-1).integer(-1);
     }
-    out.raw("]}");
-    return out.toString();
-  }
-
-  static String failure(String message) {
-    return new Json().raw("{\"ok\":false,\"error\":").string(message).raw("}").toString();
   }
 
   /** One whole answer: a run, or the sentence for what stopped it. */
-  static String answer(Request r) {
+  static void answer(Request r, Answer out) {
+    out.restart();
+    if (r.text == null) {
+      out.integer(TEXT_NEEDED);
+      return;
+    }
     try {
-      return run(r);
+      run(r, out);
     } catch (TooLong e) {
-      return "{\"tooLong\":true}";
+      out.restart().integer(TOO_LONG);
     } catch (StackOverflowError e) {
-      return failure("Java ran out of stack (StackOverflowError): java.util.regex recurses once per repetition of a group, and this text repeats it too often for the stack.");
+      out.restart().failure("Java ran out of stack (StackOverflowError): java.util.regex recurses once per repetition of a group, and this text repeats it too often for the stack.");
     } catch (OutOfMemoryError e) {
-      return failure("Java ran out of memory (OutOfMemoryError) on this run.");
+      out.restart().failure("Java ran out of memory (OutOfMemoryError) on this run.");
     } catch (RuntimeException e) {
       // java.util.regex's own faults, such as a grapheme boundary at the end of the text in 17.
-      return failure(matchingFailure(e));
+      out.restart().failure(matchingFailure(e));
     }
   }
 
@@ -223,56 +280,94 @@ public final class GlimmetJava {
     return "java.util.regex failed while matching: " + e;
   }
 
-  /** A JSON text being written; strings are escaped so that any UTF-16 text, lone surrogates too, comes back as it was. */
-  static final class Json {
-    private final StringBuilder out = new StringBuilder();
+  /** An answer being written, after the frame's 4-byte length, which `send` fills in. */
+  static final class Answer {
+    private ByteBuffer out = ByteBuffer.allocate(1 << 16).order(ByteOrder.LITTLE_ENDIAN);
 
-    Json raw(String text) {
-      out.append(text);
+    Answer restart() {
+      out.clear();
+      out.position(4);
       return this;
     }
 
-    Json number(int value) {
-      out.append(value);
+    private void room(int bytes) {
+      if (out.remaining() >= bytes) return;
+      long need = (long) out.position() + bytes;
+      long capacity = Math.max(need, 2L * out.capacity());
+      // The largest a frame may be: the host refuses more, and so does an array.
+      if (capacity > (1 << 30)) capacity = Math.max(need, 1 << 30);
+      if (capacity > Integer.MAX_VALUE - 8) throw new OutOfMemoryError("answer too large");
+      ByteBuffer grown = ByteBuffer.allocate((int) capacity).order(ByteOrder.LITTLE_ENDIAN);
+      out.flip();
+      grown.put(out);
+      out = grown;
+    }
+
+    Answer integer(int value) {
+      room(4);
+      out.putInt(value);
       return this;
     }
 
-    Json string(CharSequence text) {
-      out.append('"');
-      int n = text.length();
-      for (int k = 0; k < n; k++) {
-        char c = text.charAt(k);
-        if (c == '"' || c == '\\') {
-          out.append('\\').append(c);
-        } else if (c < 0x20) {
-          escape(c);
-        } else if (Character.isHighSurrogate(c) && k + 1 < n && Character.isLowSurrogate(text.charAt(k + 1))) {
-          out.append(c).append(text.charAt(++k));
-        } else if (Character.isSurrogate(c)) {
-          escape(c);
-        } else {
-          out.append(c);
-        }
+    /** Leaves room for `count` integers written later with `put`; answers where they stand. */
+    int reserve(int count) {
+      int at = out.position();
+      for (int k = 0; k < count; k++) integer(0);
+      return at;
+    }
+
+    Answer put(int at, int value) {
+      out.putInt(at, value);
+      return this;
+    }
+
+    /** A string, or length -1 for none. */
+    Answer string(CharSequence text) {
+      if (text == null) return integer(-1);
+      integer(text.length());
+      int at = out.position();
+      units(text, 0, text.length());
+      return pad(at);
+    }
+
+    /** The units of text[from, to), unpadded. */
+    Answer units(CharSequence text, int from, int to) {
+      room(2 * (to - from));
+      int at = out.position();
+      if (text instanceof String) {
+        out.asCharBuffer().put((String) text, from, to);
+      } else {
+        out.asCharBuffer().append(text, from, to);
       }
-      out.append('"');
+      out.position(at + 2 * (to - from));
       return this;
     }
 
-    private void escape(char c) {
-      out.append("\\u");
-      String hex = Integer.toHexString(c);
-      for (int k = hex.length(); k < 4; k++) out.append('0');
-      out.append(hex);
+    /** Pads what was written since `from` to a multiple of 4 bytes. */
+    Answer pad(int from) {
+      int extra = padded(out.position() - from) - (out.position() - from);
+      room(extra);
+      for (int k = 0; k < extra; k++) out.put((byte) 0);
+      return this;
     }
 
-    @Override
-    public String toString() {
-      return out.toString();
+    Answer failure(String message) {
+      return integer(FAILURE).string(message);
+    }
+
+    /** Writes the frame: its big-endian length, then the answer. */
+    void send(OutputStream to) throws IOException {
+      int length = out.position() - 4;
+      out.order(ByteOrder.BIG_ENDIAN).putInt(0, length).order(ByteOrder.LITTLE_ENDIAN);
+      to.write(out.array(), 0, out.position());
+      to.flush();
+      // A rare answer far larger than usual gives its room back.
+      if (out.capacity() > (16 << 20)) out = ByteBuffer.allocate(1 << 16).order(ByteOrder.LITTLE_ENDIAN);
     }
   }
 
-  static void write(OutputStream out, String json) throws IOException {
-    byte[] bytes = json.getBytes(StandardCharsets.UTF_8);
+  static void write(OutputStream out, String text) throws IOException {
+    byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
     byte[] head = ByteBuffer.allocate(4).putInt(bytes.length).array();
     out.write(head);
     out.write(bytes);
@@ -298,9 +393,9 @@ public final class GlimmetJava {
   }
 
   public static void main(String[] args) throws IOException {
-    watchParent();
     DataInputStream in = new DataInputStream(new BufferedInputStream(System.in, 1 << 16));
-    OutputStream out = new BufferedOutputStream(System.out, 1 << 16);
+    OutputStream out = System.out;
+    Answer answer = new Answer();
     // A first run before telling the host it is ready, so that the classes of a run are loaded.
     Request warm = new Request();
     warm.pattern = "(?<w>a)|b";
@@ -310,8 +405,11 @@ public final class GlimmetJava {
     warm.maxMatches = 10;
     warm.maxLength = 100;
     warm.tests = new String[] {"a"};
-    answer(warm);
-    write(out, new Json().raw("{\"version\":").string(System.getProperty("java.version")).raw("}").toString());
+    answer(warm, answer);
+    // The version has only digits, letters, dots, dashes, pluses and underscores.
+    write(out, "{\"version\":\"" + System.getProperty("java.version").replaceAll("[^0-9A-Za-z._+-]", "") + "\"}");
+    // Only once ready: the watch loads classes of its own, which the host need not wait for.
+    watchParent();
     for (;;) {
       int length;
       try {
@@ -322,16 +420,15 @@ public final class GlimmetJava {
       if (length < 0) return;
       byte[] payload = new byte[length];
       in.readFully(payload);
-      String json;
       try {
-        json = answer(read(ByteBuffer.wrap(payload).order(ByteOrder.LITTLE_ENDIAN)));
+        answer(read(ByteBuffer.wrap(payload).order(ByteOrder.LITTLE_ENDIAN)), answer);
       } catch (RuntimeException e) {
-        json = failure("Glimmet sent Java a request it couldn’t read (" + e + ").");
+        answer.restart().failure("Glimmet sent Java a request it couldn’t read (" + e + ").");
       } catch (OutOfMemoryError e) {
-        json = failure("Java ran out of memory (OutOfMemoryError) on this run.");
+        answer.restart().failure("Java ran out of memory (OutOfMemoryError) on this run.");
       }
       payload = null;
-      write(out, json);
+      answer.send(out);
     }
   }
 }

@@ -2,22 +2,41 @@
 // the pack contract's run rules as java.util.regex answers them.
 import { afterAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type RunRequest, type RunSuccess } from '../contract';
-import { encodeJavaRequest, InstalledJava, readJavaStatus, type JavaHost } from './installed';
+import { encodeJavaRequest, InstalledJava, readJavaAnswer, readJavaStatus, type JavaHost } from './installed';
 import { javaAvailable, nodeJavaHost } from './node-host';
 
 describe('the request bytes', () => {
-  it('carry every string as its UTF-16 units, lone surrogates too, with little-endian lengths', () => {
+  it('carry the text’s key and every string as its UTF-16 units, lone surrogates too, padded to 4 bytes', () => {
     const bytes = new DataView(
-      encodeJavaRequest({ pattern: 'a', flags: 'g', text: 'x\ud800', replacement: null, maxMatches: 7, tests: ['t'], maxLength: 9 }),
+      encodeJavaRequest({ pattern: 'a', flags: 'g', text: 'x\ud800', replacement: null, maxMatches: 7, tests: ['t'], maxLength: 9 }, [5, -6]),
     );
     const ints = (at: number) => bytes.getInt32(at, true);
-    expect(ints(0)).toBe(1);
-    expect(bytes.getUint16(4, true)).toBe(0x61);
-    expect(ints(6)).toBe(1);
-    expect(ints(12)).toBe(2);
+    expect([ints(0), ints(4), ints(8), ints(12)]).toEqual([5, -6, 1, 2]);
     expect([bytes.getUint16(16, true), bytes.getUint16(18, true)]).toEqual([0x78, 0xd800]);
-    expect([ints(20), ints(24), ints(28), ints(32), ints(36), bytes.getUint16(40, true)]).toEqual([0, 7, 9, 1, 1, 0x74]);
-    expect(bytes.byteLength).toBe(42);
+    expect([ints(20), bytes.getUint16(24, true), ints(28), bytes.getUint16(32, true)]).toEqual([1, 0x61, 1, 0x67]);
+    expect([ints(36), ints(40), ints(44), ints(48), ints(52), bytes.getUint16(56, true)]).toEqual([0, 7, 9, 1, 1, 0x74]);
+    expect(bytes.byteLength).toBe(60);
+    // Without its text, the request names it by its key alone.
+    const named = new DataView(encodeJavaRequest({ pattern: '', flags: '', text: 'long', replacement: null, maxMatches: 1, tests: [], maxLength: 9 }, [5, 6], false));
+    expect([named.getInt32(8, true), named.getInt32(12, true), named.byteLength]).toEqual([0, 0, 36]);
+  });
+
+  const call = { pattern: 'a', flags: 'g', text: 'abc', replacement: null, maxMatches: 2, tests: [], maxLength: 9 };
+  /** An answer of little-endian integers. */
+  const answer = (...ints: number[]) => new Int32Array(ints).buffer;
+  it.each([
+    ['a kind it doesn’t know', answer(7), 'it is of no kind Glimmet knows'],
+    ['an answer cut short', answer(0, 0, 0, 2, 0, 1), 'the matches has a count it doesn’t hold'],
+    ['a match past the text', answer(0, 0, 0, 1, 2, 4, -1, 0), 'a match isn’t a span inside its text'],
+    ['matches out of order', answer(0, 0, 0, 2, 2, 3, 0, 1, -1, 0), 'its matches are out of order'],
+    ['more matches than asked', answer(0, 0, 0, 3, 0, 1, 1, 2, 2, 3, -1, 0), 'it has more than 2 matches'],
+    ['a group past the text', answer(0, 1, -1, 0, 1, 0, 1, 0, 9, -1, 0), 'a group isn’t a span inside its text'],
+    ['tests it wasn’t asked', answer(0, 0, 0, 0, -1, 1, 0, 1), 'the tests don’t answer one outcome per test string'],
+  ])('refuses %s', (_what, bytes, message) => {
+    expect(readJavaAnswer(bytes, call, { flavor: 'java', source: 'a', flags: 'g', text: 'abc' })).toEqual({
+      ok: false,
+      error: `Java gave an answer Glimmet can’t use: ${message}.`,
+    });
   });
 
   it('reads what the host says of the JDK, and a failure as a sentence', () => {
@@ -27,7 +46,7 @@ describe('the request bytes', () => {
   });
 
   it('fails the load with the host’s sentence when no JDK can run', async () => {
-    const host: JavaHost = { start: async () => ({ usable: false, version: '', error: 'No Java found: install a JDK.' }), run: () => '' };
+    const host: JavaHost = { start: async () => ({ usable: false, version: '', error: 'No Java found: install a JDK.' }), run: () => new ArrayBuffer(0) };
     await expect(InstalledJava.load(host)).rejects.toThrow('No Java found: install a JDK.');
   });
 });
@@ -104,6 +123,42 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
   it('refuses a replaced text over the cap as it passes it', async () => {
     const result = await run('', 'g', 'a'.repeat(1_000), { replacement: 'x'.repeat(70_000) });
     expect(result).toEqual({ ok: false, error: replacedTooLongMessage });
+  });
+
+  it('rebuilds a replaced text from the pieces alone, lone surrogates too, as a JavaScript replace makes it', async () => {
+    const text = 'lorem ipsum dolor 12 sit q\ud800 amet 345 '.repeat(1000);
+    for (const [source, replacement, expected] of [
+      ['(\\d)(\\d)', '$2$1', text.replace(/(\d)(\d)/g, '$2$1')],
+      ['q(.)', '<$1>', text.replace(/q(.)/g, '<$1>')],
+    ]) {
+      const result = (await run(source, 'g', text, { replacement }, 700)) as RunSuccess;
+      expect(result.replaced!.text === expected).toBe(true);
+      expect(result.replaced!.count).toBeGreaterThan(700);
+      expect(result.replaced!.spans).toHaveLength(700);
+      const pieces = result.replaced!.spans.map(({ start, end }) => result.replaced!.text.slice(start, end));
+      expect(pieces.slice(0, 2)).toEqual(source === 'q(.)' ? ['<\ud800>', '<\ud800>'] : ['21', '43']);
+    }
+  });
+
+  it('sends a long text once, and again when the companion holds another', async () => {
+    const sent: boolean[] = [];
+    const counting: JavaHost = {
+      start: () => host!.start(),
+      run(request) {
+        sent.push(new DataView(request).getInt32(8, true) === 1);
+        return host!.run(request);
+      },
+    };
+    const [first, second] = [await InstalledJava.load(counting, 1), await InstalledJava.load(counting, 1)];
+    const find = (engine: InstalledJava, source: string, text: string) => spans(engine.run({ flavor: 'java', source, flags: 'g', text }, 100));
+    const text = 'one two three';
+    expect(find(first, 'o', text)).toEqual([[0, 1], [6, 7]]);
+    expect(find(first, 'e', text)).toEqual([[2, 3], [11, 12], [12, 13]]);
+    expect(find(second, 'z', 'zz')).toEqual([[0, 1], [1, 2]]);
+    // The companion now keeps the second text: the first adapter's text goes again.
+    expect(find(first, 't', text)).toEqual([[4, 5], [8, 9]]);
+    expect(find(first, 'n', text)).toEqual([[1, 2]]);
+    expect(sent).toEqual([true, false, true, false, true, false]);
   });
 
   it('answers a stack overflow with one sentence, and the next run works', async () => {

@@ -1,15 +1,35 @@
 // The `java` flavor on the JDK installed on the computer, where no Java pack is present: the host
 // keeps companion programs of ours (GlimmetJava.java beside this file) running java.util.regex,
 // and this adapter hands each run to one through the host's `run_java` command. The companion
-// answers the pack's own contract, so the run is read exactly as a pack's (pack-run.ts).
+// answers the pack's own contract: what it answers is checked as a pack's answer is (pack-answer.ts)
+// and becomes the same result.
 //
 // A run must answer synchronously (the contract's `run`), so the worker waits for the host with a
 // synchronous request, which a worker may make. The worker's name is its session: when the worker's
 // owner ends it for taking too long, the host is told (sessions.ts) and kills the companion that
 // runs it, which is the only way to stop a pattern that backtracks catastrophically.
+//
+// A keystroke on a large text must not carry the text again, nor thousands of matches as JSON:
+// the companion keeps the last long text under a key, and answers in a compact binary form,
+// read here straight into the packed matches the page takes.
 
-import type { CompileInfo, RegexEngine, RunRequest, RunResult } from '../contract';
-import { compileOnPack, runOnPack, type PackCall } from '../hosted/pack-run';
+import {
+  engineTemplate,
+  maxLength,
+  messageOf,
+  now,
+  replacedTooLongMessage,
+  type CompileInfo,
+  type PackedMatchesSuccess,
+  type RegexEngine,
+  type RunFailure,
+  type RunRequest,
+  type RunResult,
+  type RunSuccess,
+  type TestOutcome,
+} from '../contract';
+import type { PackCall } from '../hosted/pack-run';
+import { packedPositions, unpackAnswer } from '../packed-matches';
 
 /** What the host says of the installed Java (its commands `installed_java` and `start_java`). */
 export interface JavaStatus {
@@ -23,20 +43,26 @@ export interface JavaStatus {
 export interface JavaHost {
   /** Starts a companion (when none runs) and answers its status. */
   start(): Promise<JavaStatus>;
-  /** One run's request bytes to the companion's JSON text; fails with the host's sentence. */
-  run(request: ArrayBuffer): string;
+  /** One run's request bytes to the companion's answer bytes; fails with the host's sentence. */
+  run(request: ArrayBuffer): ArrayBuffer;
 }
+
+/** The key under which the companion keeps a text between runs; 0 and 0 for a text not kept. */
+export type TextKey = readonly [number, number];
+
+const notKept: TextKey = [0, 0];
 
 /**
  * The request bytes the companion reads: little-endian 32-bit integers and strings (a length in
- * UTF-16 units, then the units): pattern, flags, text, 0 or 1 and the replacement, maxMatches,
- * maxLength, the number of test strings and each of them. Strings go as their UTF-16 units
- * unchanged, lone surrogates too.
+ * UTF-16 units, then the units, padded to a multiple of 4 bytes): the text's key, 0 or 1 and the
+ * text, the pattern, the flags, 0 or 1 and the replacement, maxMatches, maxLength, the number of
+ * test strings and each of them. Strings go as their UTF-16 units unchanged, lone surrogates too.
+ * Without `withText` the companion runs on the text it keeps under `key`.
  */
-export function encodeJavaRequest(call: PackCall): ArrayBuffer {
-  const strings = [call.pattern, call.flags, call.text, ...(call.replacement === null ? [] : [call.replacement]), ...call.tests];
-  let size = 4 * 4;
-  for (const text of strings) size += 4 + 2 * text.length;
+export function encodeJavaRequest(call: PackCall, key: TextKey = notKept, withText = true): ArrayBuffer {
+  const strings = [call.pattern, call.flags, ...(withText ? [call.text] : []), ...(call.replacement === null ? [] : [call.replacement]), ...call.tests];
+  let size = 7 * 4;
+  for (const text of strings) size += 4 + ((2 * text.length + 3) & ~3);
   const buffer = new ArrayBuffer(size);
   const view = new DataView(buffer);
   let at = 0;
@@ -46,15 +72,17 @@ export function encodeJavaRequest(call: PackCall): ArrayBuffer {
   };
   const string = (text: string) => {
     int(text.length);
-    // Every field before a string is a whole number of units long, so `at` is even here.
     const units = new Uint16Array(buffer, at, text.length);
     for (let k = 0; k < text.length; k++) units[k] = text.charCodeAt(k);
-    at += 2 * text.length;
+    at += (2 * text.length + 3) & ~3;
   };
   if (new Uint8Array(new Uint16Array([1]).buffer)[0] !== 1) throw new Error('Java’s requests are written for a little-endian machine.');
+  int(key[0]);
+  int(key[1]);
+  int(withText ? 1 : 0);
+  if (withText) string(call.text);
   string(call.pattern);
   string(call.flags);
-  string(call.text);
   int(call.replacement === null ? 0 : 1);
   if (call.replacement !== null) string(call.replacement);
   int(call.maxMatches);
@@ -64,32 +92,269 @@ export function encodeJavaRequest(call: PackCall): ArrayBuffer {
   return buffer;
 }
 
-/** The Java adapter over the installed JDK. */
-export class InstalledJava implements RegexEngine {
-  private readonly call: (args: PackCall) => string;
+/** The kinds of the companion's answers (its first integer). */
+const enum Kind {
+  Run = 0,
+  Failure = 1,
+  TooLong = 2,
+  TextNeeded = 3,
+}
 
-  constructor(
-    host: JavaHost,
-    /** The version of the JDK the companion runs on, such as "17.0.15". */
-    readonly version: string,
-  ) {
-    this.call = (args) => host.run(encodeJavaRequest(args));
+/** An answer the program cannot use, with what is wrong with it. */
+class BadAnswer extends Error {}
+
+const utf16 = new TextDecoder('utf-16le', { ignoreBOM: true });
+
+/** UTF-16 units as a text, lone surrogates kept (the decoder would make each a U+FFFD). */
+function unitsString(units: Uint16Array): string {
+  const decoded = utf16.decode(units);
+  if (!decoded.includes('\ufffd')) return decoded;
+  let text = '';
+  for (let at = 0; at < units.length; at += 8192) text += String.fromCharCode.apply(null, units.subarray(at, at + 8192) as unknown as number[]);
+  return text;
+}
+
+/** Reads the companion's answer bytes in order; every read past the end is a BadAnswer. */
+class AnswerReader {
+  private readonly view: DataView;
+  at = 0;
+
+  constructor(readonly buffer: ArrayBuffer) {
+    this.view = new DataView(buffer);
   }
 
+  int(): number {
+    if (this.at + 4 > this.buffer.byteLength) throw new BadAnswer('it ends too soon');
+    const value = this.view.getInt32(this.at, true);
+    this.at += 4;
+    return value;
+  }
+
+  count(what: string, each = 4): number {
+    const value = this.int();
+    if (value < 0 || value * each > this.buffer.byteLength - this.at) throw new BadAnswer(`${what} has a count it doesn’t hold`);
+    return value;
+  }
+
+  /** `count` integers as a view of the answer (its positions are 4-aligned). */
+  ints(count: number): Int32Array {
+    if (count < 0 || this.at + 4 * count > this.buffer.byteLength) throw new BadAnswer('it ends too soon');
+    const view = new Int32Array(this.buffer, this.at, count);
+    this.at += 4 * count;
+    return view;
+  }
+
+  units(length: number): Uint16Array {
+    if (length < 0 || this.at + 2 * length > this.buffer.byteLength) throw new BadAnswer('a text runs past its end');
+    const units = new Uint16Array(this.buffer, this.at, length);
+    this.at += (2 * length + 3) & ~3;
+    return units;
+  }
+
+  /** A string, or undefined for length -1. */
+  string(): string | undefined {
+    const length = this.int();
+    return length === -1 ? undefined : unitsString(this.units(length));
+  }
+}
+
+/** Whether `start` and `end` make a span inside a text of `length` units. */
+const inside = (start: number, end: number, length: number) => start >= 0 && start <= end && end <= length;
+
+/** The replaced text and its spans: the companion's whole text, or the subject with each match's piece in its place. */
+function readReplaced(reader: AnswerReader, subject: string, maxMatches: number): PackedMatchesSuccess['replaced'] {
+  const form = reader.int();
+  if (form === -1) return undefined;
+  const count = reader.int();
+  if (count < 0) throw new BadAnswer('the replaced count is below zero');
+  const kept = Math.min(count, maxMatches);
+  if (form === 0) {
+    const text = reader.string() ?? '';
+    const spanCount = reader.count('the replaced spans', 8);
+    if (spanCount > kept) throw new BadAnswer('there are more replaced spans than replacements');
+    const words = reader.ints(2 * spanCount);
+    for (let k = 0; k < words.length; k += 2) if (!inside(words[k], words[k + 1], text.length)) throw new BadAnswer('a replaced span isn’t a span inside its text');
+    return { text, spans: { packed: 'spans', positions: Float64Array.from(words) }, count };
+  }
+  if (form !== 1 || count * 12 > reader.buffer.byteLength - reader.at) throw new BadAnswer('the replaced text is missing or malformed');
+  const words = reader.ints(3 * count);
+  let units = 0;
+  for (let k = 0; k < words.length; k += 3) units += words[k + 2];
+  const pieces = unitsString(reader.units(units));
+  const parts: string[] = [];
+  const spans = new Float64Array(2 * kept);
+  let from = 0; // in the subject
+  let written = 0; // in the replaced text
+  let piece = 0; // in `pieces`
+  for (let k = 0; k < count; k++) {
+    const start = words[3 * k];
+    const end = words[3 * k + 1];
+    const length = words[3 * k + 2];
+    if (!inside(from, start, subject.length) || end < start || end > subject.length || length < 0) throw new BadAnswer('a replacement isn’t inside its text');
+    parts.push(subject.slice(from, start), pieces.slice(piece, piece + length));
+    written += start - from;
+    if (k < kept) {
+      spans[2 * k] = written;
+      spans[2 * k + 1] = written + length;
+    }
+    written += length;
+    piece += length;
+    from = end;
+  }
+  parts.push(subject.slice(from));
+  return { text: parts.join(''), spans: { packed: 'spans', positions: spans }, count };
+}
+
+/**
+ * Reads the companion's answer to `call` with its matches packed: a failure as its sentence, a
+ * replaced text too long as the contract's one message, a run checked as any outside answer is
+ * (every span inside its text, matches in order, no more than asked for); 'text needed' when the
+ * companion doesn't hold the text the request named. `tests` only when the request had tests.
+ */
+export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunRequest): RunFailure | PackedMatchesSuccess | 'text needed' {
+  const reader = new AnswerReader(bytes);
+  try {
+    const kind = reader.int();
+    if (kind === Kind.TextNeeded) return 'text needed';
+    if (kind === Kind.TooLong) return { ok: false, error: replacedTooLongMessage };
+    if (kind === Kind.Failure) return { ok: false, error: reader.string() ?? '' };
+    if (kind !== Kind.Run) throw new BadAnswer('it is of no kind Glimmet knows');
+    const groups = reader.count('the group table');
+    const names: (string | undefined)[] = [undefined];
+    for (let g = 1; g <= groups; g++) names.push(reader.string());
+    const truncated = reader.int() === 1;
+    const stride = 2 + 2 * groups;
+    const kept = reader.count('the matches', 4 * stride);
+    if (kept > call.maxMatches) throw new BadAnswer(`it has more than ${call.maxMatches} matches`);
+    const words = reader.ints(kept * stride);
+    const length = call.text.length;
+    let last = 0;
+    for (let at = 0; at < words.length; at += stride) {
+      if (!inside(words[at], words[at + 1], length)) throw new BadAnswer('a match isn’t a span inside its text');
+      if (words[at] < last) throw new BadAnswer('its matches are out of order');
+      last = words[at];
+      for (let g = at + 2; g < at + stride; g += 2) {
+        if (!(words[g] === -1 && words[g + 1] === -1) && !inside(words[g], words[g + 1], length)) throw new BadAnswer('a group isn’t a span inside its text');
+      }
+    }
+    const result: PackedMatchesSuccess = {
+      ok: true,
+      matches: { packed: 'matches', count: kept, positions: packedPositions(words, kept, names), names: names.map((name) => name ?? '') },
+      truncated,
+      elapsed: 0,
+    };
+    const replaced = readReplaced(reader, call.text, call.maxMatches);
+    if (request.replacement !== undefined) {
+      if (replaced === undefined) throw new BadAnswer('the replaced text is missing');
+      result.replaced = replaced;
+    }
+    const testCount = reader.count('the tests', 8);
+    if (testCount !== call.tests.length) throw new BadAnswer('the tests don’t answer one outcome per test string');
+    const outcomes = reader.ints(2 * testCount);
+    if (request.tests) {
+      result.tests = call.tests.map((test, k): TestOutcome => {
+        const [start, end] = [outcomes[2 * k], outcomes[2 * k + 1]];
+        if (start === -1 && end === -1) return null;
+        if (!inside(start, end, test.length)) throw new BadAnswer('a test’s match isn’t a span inside its text');
+        return { start, end };
+      });
+    }
+    return result;
+  } catch (failure) {
+    if (failure instanceof BadAnswer) return { ok: false, error: `Java gave an answer Glimmet can’t use: ${failure.message}.` };
+    throw failure;
+  }
+}
+
+/** Texts shorter than this go whole with every request: keeping them saves nothing worth a key. */
+const keptFrom = 16_384;
+
+/** The Java adapter over the installed JDK. */
+export class InstalledJava implements RegexEngine {
+  // The text the companion is asked to keep, under `key`; `sent` once a request carried it.
+  private heldText: string | undefined;
+  private key: TextKey = notKept;
+  private sent = false;
+
+  constructor(
+    private readonly host: JavaHost,
+    /** The version of the JDK the companion runs on, such as "17.0.15". */
+    readonly version: string,
+    /** Texts at least this long are kept by the companion between runs. */
+    private readonly keepFrom = keptFrom,
+  ) {}
+
   /** Starts the host's companion (or finds it running); fails with the sentence naming what to install. */
-  static async load(host: JavaHost): Promise<InstalledJava> {
+  static async load(host: JavaHost, keepFrom?: number): Promise<InstalledJava> {
     const status = await host.start();
     if (!status.usable) throw new Error(status.error ?? 'Java can’t run here.');
-    return new InstalledJava(host, status.version);
+    return new InstalledJava(host, status.version, keepFrom);
+  }
+
+  /**
+   * One call to the companion, its answer read. A long text goes once and is then named by its
+   * key; when the companion no longer holds it (a fresh one took over), it goes again.
+   */
+  private call(call: PackCall, request: RunRequest): RunFailure | PackedMatchesSuccess {
+    const ask = (key: TextKey, withText: boolean) => readJavaAnswer(this.host.run(encodeJavaRequest(call, key, withText)), call, request);
+    if (call.text.length < this.keepFrom) return settled(ask(notKept, true));
+    if (call.text !== this.heldText) {
+      this.heldText = call.text;
+      this.key = freshKey();
+      this.sent = false;
+    }
+    if (this.sent) {
+      const answer = ask(this.key, false);
+      if (answer !== 'text needed') return answer;
+    }
+    const answer = ask(this.key, true);
+    this.sent = true;
+    return settled(answer);
   }
 
   compile(source: string, flags: string): CompileInfo {
-    return compileOnPack('Java', this.call, source, flags);
+    const result = this.runPacked({ flavor: 'java', source, flags: flags.replace(/g/g, ''), text: '' }, 1);
+    if (!result.ok) throw new Error(result.error);
+    return { groups: 0, names: [undefined] };
   }
 
   run(request: RunRequest, maxMatches: number): RunResult {
-    return runOnPack('Java', this.call, request, maxMatches);
+    const result = this.runPacked(request, maxMatches);
+    return result.ok ? (unpackAnswer(result) as unknown as RunSuccess) : result;
   }
+
+  /** The run, its matches packed straight from the companion's answer. */
+  runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
+    const started = now();
+    const call: PackCall = {
+      pattern: request.source,
+      flags: request.flags,
+      text: request.text,
+      replacement: engineTemplate(request) ?? null,
+      maxMatches,
+      tests: request.tests ?? [],
+      maxLength,
+    };
+    let answer: RunFailure | PackedMatchesSuccess;
+    try {
+      answer = this.call(call, request);
+    } catch (failure) {
+      return { ok: false, error: messageOf(failure) };
+    }
+    if (answer.ok) answer.elapsed = now() - started;
+    return answer;
+  }
+}
+
+/** An answer to a request that carried its text: asking for it again is a fault. */
+function settled(answer: RunFailure | PackedMatchesSuccess | 'text needed'): RunFailure | PackedMatchesSuccess {
+  return answer === 'text needed' ? { ok: false, error: 'Java gave an answer Glimmet can’t use: it asked for a text it was sent.' } : answer;
+}
+
+/** A key for a new text: random, so that no two texts sent to the companions share one. */
+function freshKey(): TextKey {
+  const key = crypto.getRandomValues(new Int32Array(2));
+  return key[0] === 0 && key[1] === 0 ? [1, 0] : [key[0], key[1]];
 }
 
 /** The status in the host's answer, checked. */
@@ -115,11 +380,14 @@ export function hostJava(commands: string, session: string): JavaHost {
     run(request) {
       const xhr = new XMLHttpRequest();
       xhr.open('POST', `${commands}run_java`, false);
+      // A worker's synchronous request may take its answer as bytes.
+      xhr.responseType = 'arraybuffer';
       xhr.setRequestHeader('content-type', 'application/octet-stream');
       xhr.setRequestHeader('x-glimmet-args', encodeURIComponent(JSON.stringify({ session })));
       xhr.send(request);
-      if (xhr.status !== 200) throw new Error(xhr.responseText || `Java didn’t answer (${xhr.status}).`);
-      return xhr.responseText;
+      const answer = xhr.response as ArrayBuffer;
+      if (xhr.status !== 200) throw new Error(new TextDecoder().decode(answer) || `Java didn’t answer (${xhr.status}).`);
+      return answer;
     },
   };
 }

@@ -32,12 +32,12 @@ child.stdout.on('data', (chunk) => {
     if (buffered.length < 4) return;
     const size = buffered.readUInt32BE(0);
     if (buffered.length < 4 + size) return;
-    const frame = buffered.subarray(4, 4 + size).toString('utf8');
+    const frame = buffered.subarray(4, 4 + size);
     buffered = buffered.subarray(4 + size);
     waiting.shift()(frame);
   }
 });
-const answer = (frame) => { port.postMessage(frame); Atomics.store(flag, 0, 1); Atomics.notify(flag, 0); };
+const answer = (frame) => { const copy = new Uint8Array(frame).buffer; port.postMessage(copy, [copy]); Atomics.store(flag, 0, 1); Atomics.notify(flag, 0); };
 waiting.push(answer);
 parentPort.on('message', (request) => {
   if (request === 'end') { child.kill('SIGKILL'); process.exit(0); }
@@ -58,14 +58,14 @@ export function nodeJavaHost(): JavaHost & { end(): void } {
   const flag = new Int32Array(shared);
   const { port1, port2 } = new MessageChannel();
   const worker = new Worker(workerSource, { eval: true, workerData: { shared, jar: builtJar, args: companionOptions, port: port2 }, transferList: [port2] });
-  const next = (): string => {
+  const next = (): ArrayBuffer => {
     Atomics.wait(flag, 0, 0);
     Atomics.store(flag, 0, 0);
     const message = receiveMessageOnPort(port1);
     if (!message) throw new Error('The companion gave no answer.');
-    return message.message as string;
+    return message.message as ArrayBuffer;
   };
-  const hello = JSON.parse(next()) as { version: string };
+  const hello = JSON.parse(new TextDecoder().decode(next())) as { version: string };
   return {
     start: async () => ({ usable: true, version: hello.version }),
     run(request) {

@@ -21,7 +21,7 @@ void register_java_commands(Dispatcher& dispatcher) {
     if (!call.raw) return Answer::fail("A Java run is sent as bytes.");
     std::string_view request(reinterpret_cast<const char*>(call.body.data()), call.body.size());
     JavaAnswer answer = run_java(call.text("session"), request);
-    return answer.ok ? Answer::bytes(std::move(answer.json)) : Answer::fail(answer.error);
+    return answer.ok ? Answer::bytes(std::move(answer.bytes)) : Answer::fail(answer.error);
   });
   dispatcher.add("stop_java", {{"session"}, Runs::now},
                  [](const Call& call) { return Answer::of(stop_java_session(call.text("session"))); });

@@ -135,6 +135,7 @@ struct Companion {
   int errors = -1;
   std::string version;
   bool stopped = false;  // killed on purpose (guarded by the pool's mutex)
+  std::uint64_t text_key = 0;  // the key of the text it keeps, 0 for none (guarded by the pool's mutex)
 
   ~Companion() {
     if (pid > 0) {
@@ -445,15 +446,32 @@ JavaStatus start_java() {
   }
 }
 
+// The key of the text a request names (its first two integers, little-endian), 0 for none.
+std::uint64_t text_key_of(std::string_view request) {
+  if (request.size() < 8) return 0;
+  std::uint64_t key = 0;
+  for (int k = 7; k >= 0; --k) key = (key << 8) | static_cast<unsigned char>(request[k]);
+  return key;
+}
+
+// Whether an answer asks for the text its request named (its kind, the first integer, is 3).
+bool asks_for_text(const std::string& answer) {
+  return answer.size() >= 4 && answer[0] == 3 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0;
+}
+
 JavaAnswer run_java(const std::string& session, std::string_view request) {
   Pool& p = pool();
   std::unique_lock lock(p.mutex);
   std::unique_ptr<Companion> companion;
+  const std::uint64_t key = text_key_of(request);
   while (!companion) {
     if (p.ending) return {false, {}, program_ending};
     if (!p.ready.empty()) {
-      companion = std::move(p.ready.back());
-      p.ready.pop_back();
+      // The companion that keeps the request's text, when one is ready: the text need not go again.
+      auto holder = std::find_if(p.ready.begin(), p.ready.end(), [&](const auto& ready) { return key != 0 && ready->text_key == key; });
+      if (holder == p.ready.end()) holder = p.ready.end() - 1;
+      companion = std::move(*holder);
+      p.ready.erase(holder);
     } else if (p.starting > 0 || p.count() >= max_companions) {
       p.changed.wait(lock);
     } else {
@@ -468,13 +486,14 @@ JavaAnswer run_java(const std::string& session, std::string_view request) {
   lock.unlock();
 
   JavaAnswer answer;
-  answer.ok = write_frame(own->socket, request) && read_frame(own->socket, answer.json, Clock::now() + java_backstop_limit);
+  answer.ok = write_frame(own->socket, request) && read_frame(own->socket, answer.bytes, Clock::now() + java_backstop_limit);
 
   lock.lock();
   auto at = std::find_if(p.running.begin(), p.running.end(), [&](const auto& entry) { return entry.first.get() == own; });
   std::unique_ptr<Companion> back = std::move(at->first);
   p.running.erase(at);
   if (answer.ok && !p.ending) {
+    if (key != 0 && !asks_for_text(answer.bytes)) back->text_key = key;
     p.ready.push_back(std::move(back));
     p.changed.notify_all();
     return answer;
@@ -487,7 +506,7 @@ JavaAnswer run_java(const std::string& session, std::string_view request) {
   p.changed.notify_all();
   keep_one_ready(p);
   answer.ok = false;
-  answer.json.clear();
+  answer.bytes.clear();
   if (p.ending) {
     answer.error = program_ending;
   } else if (stopped) {

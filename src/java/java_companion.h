@@ -50,15 +50,16 @@ struct JavaStatus {
 // Starts nothing.
 JavaStatus installed_java_status();
 
-// One run's answer: the companion's JSON text, or the sentence for the user.
+// One run's answer: the companion's answer bytes, or the sentence for the user.
 struct JavaAnswer {
   bool ok = false;
-  std::string json;
+  std::string bytes;
   std::string error;
 };
 
 // Runs one request (the companion's binary request) for `session`, starting a companion when none
-// is ready, and waits for its answer. A run stopped through `stop_java_session` answers
+// is ready, and waits for its answer. A request that names a kept text goes to the companion that
+// keeps it, when that one is ready. A run stopped through `stop_java_session` answers
 // `java_stopped_message`; a companion that ends or fails to start answers a sentence naming what
 // to install or what went wrong. Safe to call from several threads at once.
 JavaAnswer run_java(const std::string& session, std::string_view request);

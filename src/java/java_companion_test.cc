@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/test_folder.h"
 
@@ -28,24 +30,84 @@ std::string fake_java(const TestFolder& folder, const std::string& dir, const st
   return path.string();
 }
 
-// A request as the page's adapter writes it (little-endian lengths and UTF-16 units).
+// A request as the page's adapter writes it (little-endian integers, UTF-16 units padded to 4
+// bytes): the text under `key` (0: not kept), left out when `with_text` is false.
 std::string request(const std::u16string& pattern, const std::u16string& flags, const std::u16string& text,
-                    const std::u16string* replacement = nullptr) {
+                    const std::u16string* replacement = nullptr, std::uint64_t key = 0, bool with_text = true) {
   std::string out;
   auto integer = [&](std::int32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); };
   auto string = [&](const std::u16string& value) {
     integer(static_cast<std::int32_t>(value.size()));
     out.append(reinterpret_cast<const char*>(value.data()), value.size() * 2);
+    if (value.size() % 2) out.append(2, '\0');
   };
+  integer(static_cast<std::int32_t>(key & 0xffffffffu));
+  integer(static_cast<std::int32_t>(key >> 32));
+  integer(with_text ? 1 : 0);
+  if (with_text) string(text);
   string(pattern);
   string(flags);
-  string(text);
   integer(replacement ? 1 : 0);
   if (replacement) string(*replacement);
   integer(20000);
   integer(67108864);
   integer(0);
   return out;
+}
+
+// The parts of a companion's answer these tests read: its kind, a failure's message, the matches'
+// integers (per match its start and end, then each group's) and the replaced text's form 0 or the
+// pieces of form 1.
+struct Reply {
+  int kind = -1;
+  std::u16string message;
+  int groups = 0;
+  std::vector<std::int32_t> matches;
+  int replaced_form = -1;
+  std::vector<std::int32_t> pieces;  // form 1: per replacement the match's start and end and the piece's length
+  std::u16string replaced;           // form 0: the text; form 1: the pieces' units
+};
+
+Reply read_reply(const std::string& bytes) {
+  Reply reply;
+  std::size_t at = 0;
+  auto integer = [&] {
+    std::int32_t value = 0;
+    if (at + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + at, 4);
+    at += 4;
+    return value;
+  };
+  auto units = [&](std::size_t length) {
+    std::u16string text(length, u'\0');
+    if (at + 2 * length <= bytes.size()) std::memcpy(text.data(), bytes.data() + at, 2 * length);
+    at += (2 * length + 3) & ~std::size_t{3};
+    return text;
+  };
+  reply.kind = integer();
+  if (reply.kind == 1) reply.message = units(static_cast<std::size_t>(integer()));
+  if (reply.kind != 0) return reply;
+  reply.groups = integer();
+  for (int g = 0; g < reply.groups; ++g) {
+    std::int32_t length = integer();
+    if (length >= 0) units(static_cast<std::size_t>(length));
+  }
+  integer();  // truncated
+  std::int32_t kept = integer();
+  for (std::int32_t k = 0; k < kept * (2 + 2 * reply.groups); ++k) reply.matches.push_back(integer());
+  reply.replaced_form = integer();
+  if (reply.replaced_form == 0) {
+    integer();  // count
+    reply.replaced = units(static_cast<std::size_t>(integer()));
+  } else if (reply.replaced_form == 1) {
+    std::int32_t count = integer();
+    std::size_t total = 0;
+    for (std::int32_t k = 0; k < 3 * count; ++k) {
+      reply.pieces.push_back(integer());
+      if (k % 3 == 2) total += static_cast<std::size_t>(reply.pieces.back());
+    }
+    reply.replaced = units(total);
+  }
+  return reply;
 }
 
 // The processes whose parent is this one.
@@ -167,11 +229,33 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   std::u16string replacement = u"<$1>";
   JavaAnswer first = run_java("a", request(u"(b)|x", u"g", u"abcb\U0001F600b", &replacement));
   ASSERT_TRUE(first.ok) << first.error;
-  EXPECT_NE(first.json.find("\"matches\":[{\"start\":1,\"end\":2,\"groups\":[{\"index\":1,\"start\":1,\"end\":2}]}"), std::string::npos)
-      << first.json;
+  Reply found = read_reply(first.bytes);
+  ASSERT_EQ(found.kind, 0);
+  EXPECT_EQ(found.groups, 1);
   // UTF-16 offsets: the astral character counts two units.
-  EXPECT_NE(first.json.find("{\"start\":6,\"end\":7"), std::string::npos) << first.json;
-  EXPECT_NE(first.json.find("\"text\":\"a<b>c<b>\U0001F600<b>\""), std::string::npos) << first.json;
+  EXPECT_EQ(found.matches, (std::vector<std::int32_t>{1, 2, 1, 2, 3, 4, 3, 4, 6, 7, 6, 7}));
+  // A short text: the replaced text itself costs less than its pieces with their places.
+  EXPECT_EQ(found.replaced_form, 0);
+  EXPECT_EQ(found.replaced, u"a<b>c<b>\U0001F600<b>");
+
+  // A long text is kept under its key: later requests name it without carrying it, and a key the
+  // companion doesn't hold asks for the text.
+  std::u16string long_text(100000, u'x');
+  long_text += u"yx";
+  std::u16string angled = u"<$0>";
+  Reply piece = read_reply(run_java("a", request(u"y", u"", long_text, &angled, 0x1234567890ull)).bytes);
+  EXPECT_EQ(piece.matches, (std::vector<std::int32_t>{100000, 100001}));
+  // One short piece in a long text: the piece alone goes back, with the place of its match.
+  EXPECT_EQ(piece.replaced_form, 1);
+  EXPECT_EQ(piece.pieces, (std::vector<std::int32_t>{100000, 100001, 3}));
+  EXPECT_EQ(piece.replaced, u"<y>");
+  for (const auto* pattern : {u"yx", u"x$"}) {
+    Reply kept = read_reply(run_java("a", request(pattern, u"", u"", nullptr, 0x1234567890ull, false)).bytes);
+    ASSERT_EQ(kept.kind, 0);
+    EXPECT_EQ(kept.matches.size(), 2u);
+    EXPECT_EQ(kept.matches.back(), 100002);
+  }
+  EXPECT_EQ(read_reply(run_java("a", request(u"y", u"", u"", nullptr, 0x99ull, false)).bytes).kind, 3);
   JavaStatus status = installed_java_status();
   EXPECT_TRUE(status.usable);
   EXPECT_EQ(java_major_version(status.version) >= 17, true) << status.version;
@@ -189,14 +273,16 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   EXPECT_FALSE(stop_java_session("slow"));
   JavaAnswer after = run_java("a", request(u"c", u"", u"abc"));
   ASSERT_TRUE(after.ok) << after.error;
-  EXPECT_NE(after.json.find("\"start\":2,\"end\":3"), std::string::npos);
+  EXPECT_EQ(read_reply(after.bytes).matches, (std::vector<std::int32_t>{2, 3}));
 
   // A stack overflow is one sentence, and the same companion answers the next run.
   std::u16string deep;
   for (int k = 0; k < 100000; ++k) deep += u"ab";
   JavaAnswer overflow = run_java("a", request(u"(a|b)*c", u"", deep));
   ASSERT_TRUE(overflow.ok) << overflow.error;
-  EXPECT_NE(overflow.json.find("StackOverflowError"), std::string::npos) << overflow.json;
+  Reply sentence = read_reply(overflow.bytes);
+  EXPECT_EQ(sentence.kind, 1);
+  EXPECT_NE(sentence.message.find(u"StackOverflowError"), std::u16string::npos);
   EXPECT_TRUE(run_java("a", request(u"a", u"", u"a")).ok);
 
   end_java_companions();

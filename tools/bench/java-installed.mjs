@@ -9,6 +9,8 @@
 //
 //   node tools/bench/java-installed.mjs   (needs a JDK on PATH)
 import { spawnSync } from 'node:child_process';
+import { loadavg } from 'node:os';
+import { printFigure } from './lib/figures.mjs';
 import { median, startBenchProgram } from './lib/program.mjs';
 
 if (spawnSync('java', ['-version']).status !== 0) {
@@ -41,7 +43,10 @@ try {
     };
     poll();`);
   console.log(`java: page ready ${ready.toFixed(0)} ms after launch; first Java run ${first.ms?.toFixed(0)} ms after choosing the flavor (${first.status})`);
-  if (first.ms !== null) console.log(`java: first Java run ${(ready + first.ms).toFixed(0)} ms after launch (target 1500 ms)`);
+  if (first.ms !== null) {
+    console.log(`java: first Java run ${(ready + first.ms).toFixed(0)} ms after launch (target 1500 ms)`);
+    printFigure({ kind: 'java', step: 'first run after the launch', ms: ready + first.ms, target: 1500, load: loadavg()[0] });
+  }
 
   // The four cases over 1 MB: 10,000 lines of 100 characters, each with an "item <number>".
   const cases = [
@@ -62,7 +67,8 @@ try {
     const ask = (request) => new Promise((resolve) => {
       const own = ++id;
       worker.onmessage = (event) => { if (event.data.id === own && 'ok' in event.data) resolve({ at: performance.now(), result: event.data }); };
-      worker.postMessage({ id: own, flavor: 'java', ...request });
+      // Packed, as the page's run loop asks.
+      worker.postMessage({ id: own, flavor: 'java', packed: true, ...request });
     });
     (async () => {
       await ask({ source: 'x', flags: '', text });
@@ -78,7 +84,7 @@ try {
           engine.push(result.elapsed ?? 0);
           last = result;
         }
-        out.push({ name, round, engine, ok: last.ok, matches: last.ok ? (last.matches?.length ?? last.count ?? '?') : last.error });
+        out.push({ name, round, engine, ok: last.ok, matches: last.ok ? (last.matches?.count ?? last.matches?.length ?? '?') : last.error });
       }
       worker.terminate();
       done(out);
@@ -86,6 +92,7 @@ try {
   if (measured.failure) throw new Error(measured.failure);
   for (const { name, round, engine, matches } of measured) {
     console.log(`java: ${name}: run on 1 MB ${median(round).toFixed(1)} ms from the request to its answer in the worker's owner (target 16), ${median(engine).toFixed(1)} ms as the adapter timed it (${matches})`);
+    printFigure({ kind: 'java', step: `keystroke on 1 MB: ${name}`, ms: median(round), target: 16, load: loadavg()[0] });
   }
 } finally {
   await started.stop();

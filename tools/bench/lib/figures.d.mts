@@ -2,7 +2,8 @@ export type Figure =
   | { kind: 'engine'; engine: string; case: string; native: number; module: number; floor?: number }
   | { kind: 'files'; step: string; ms: number; against: string; againstMs: number; load: number }
   | { kind: 'python'; start: 'first-ever' | 'later'; ms: number }
-  | { kind: 'document'; step: string; ms: number; mb: number; sizeMb: number; load: number };
+  | { kind: 'document'; step: string; ms: number; mb: number; sizeMb: number; load: number }
+  | { kind: 'java'; step: string; ms: number; target: number; load: number };
 export function median(values: number[]): number;
 export function printFigure(figure: Figure): void;
 export function engineCase(name: string): string;

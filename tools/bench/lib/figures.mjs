@@ -10,6 +10,9 @@
 //   { kind: 'document', step, ms, mb, sizeMb, load }   opening or saving a large document: ms until
 //                                                      done, the web process's peak above its
 //                                                      resting memory, the text's size, the load
+//   { kind: 'java', step, ms, target, load }           Java on the installed JDK in the program: the
+//                                                      first run after the launch, or a case's run
+//                                                      on 1 MB (ms), against its target (ms)
 //
 // The Files tab's benchmark prints its figures as lines of its own,
 // "files: <step> N ms, <grep or sed> N ms, ratio N×, load N", read as
@@ -92,6 +95,13 @@ export function summaryOf(figures) {
     lines.push('summary: large documents in the program (s; the web process\'s peak above its resting memory, and that against the text\'s size)');
     for (const f of documents) {
       lines.push(`${`${f.step} of ${f.sizeMb.toFixed(0)} MB`.padEnd(38)}${(f.ms / 1000).toFixed(2).padStart(8)}  +${f.mb.toFixed(0).padStart(4)} MB${`${(f.mb / f.sizeMb).toFixed(1)}×`.padStart(8)}  load ${f.load.toFixed(2)}`);
+    }
+  }
+  const java = figures.filter((f) => f.kind === 'java');
+  if (java.length > 0) {
+    lines.push('summary: Java on the installed JDK in the program (ms, against the target)');
+    for (const f of java) {
+      lines.push(`${f.step.padEnd(38)}${fixed(f.ms).padStart(8)}  target ${String(f.target).padStart(5)}${ratio(f.ms, f.target).padStart(9)}  load ${f.load.toFixed(2)}`);
     }
   }
   const python = figures.filter((f) => f.kind === 'python');

@@ -38,6 +38,8 @@ describe('the figures benchmark scripts hand to the summary', () => {
       { kind: 'engine', engine: 'RE2', case: 'literal', native: 2, module: 5, floor: 3 },
       { kind: 'files', step: 'open', ms: 3000, against: 'grep', againstMs: 1000, load: 1.5 },
       { kind: 'document', step: 'open a project', ms: 1250, mb: 98, sizeMb: 49, load: 0.75 },
+      { kind: 'java', step: 'first run after the launch', ms: 1800, target: 1500, load: 1.25 },
+      { kind: 'java', step: 'keystroke on 1 MB: class', ms: 8, target: 16, load: 1.25 },
       { kind: 'python', start: 'first-ever', ms: 5000 },
       { kind: 'python', start: 'later', ms: 700 },
       { kind: 'python', start: 'later', ms: 900 },
@@ -48,6 +50,8 @@ describe('the figures benchmark scripts hand to the summary', () => {
     expect(lines).toContain('RE2 literal 2.00 3.00 5.00 2.50× 1.50×');
     expect(lines).toContain('open 3.00 grep 1.00 3.00× load 1.50');
     expect(lines).toContain('open a project of 49 MB 1.25 + 98 MB 2.0× load 0.75');
+    expect(lines).toContain('first run after the launch 1800 target 1500 1.20× load 1.25');
+    expect(lines).toContain('keystroke on 1 MB: class 8.00 target 16 0.50× load 1.25');
     expect(lines.at(-1)).toBe("summary: Python's first run, first start ever 5000 ms; later starts median 850 ms (700, 900, 800, 4000)");
   });
 });
