@@ -19,14 +19,20 @@
 //
 // An answer begins with its kind: 0 a run, 1 a failure (its message follows), 2 the replaced text
 // would pass maxLength, 3 the request named a text this program doesn't hold (send it again with
-// the text). A run: the number of groups G and each group's name (length -1: no name), whether
-// the matches were truncated, the number of matches kept and per match its start and end and each
-// group's start and end (-1 and -1: no part in the match); then the replaced text's form (-1: no
-// replacement) and the replaced count: form 0 is the replaced text itself, the number of spans
-// and each span's start and end; form 1, smaller when the replacements are few and short, is per
-// replacement the start and end of its match and its piece's length, then every piece's units
-// (the rest of the replaced text is the subject's own); last the number of tests and per test the
-// start and end of its first match (-1 and -1: none).
+// the text), 4 a long answer deflated: its length, then the answer in raw deflate. A run: the number of groups G and each group's name (length -1: no name), whether
+// the matches were truncated, the number of matches kept, and a block of varints (its length in
+// bytes, then the bytes, padded) holding per match its start less the end of the match before and
+// its length, then per group 0 when it took no part, else its start less the match's plus one
+// and its length; then the replaced text's form (-1: no replacement) and the replaced count.
+// Form 0 is the replaced text itself as a long text and a block of its first spans (each start
+// less the end of the span before, and length); form 1, smaller when the replacements are few and
+// short, is a block holding per replacement its match's start less the end of the match before,
+// its match's length and its piece's length, then every piece's units as one long text (the rest
+// of the replaced text is the subject's own). Last the number of tests and per test the start and
+// end of its first match (-1 and -1: none). Varints carry 7 bits a byte, low bits first, every
+// byte but the last with its high bit set; a number that may be below zero goes zigzagged (0, -1,
+// 1, -2 … as 0, 1, 2, 3 …). A long text is its length in units, 1 when each unit goes as one
+// byte (all ASCII) or 2 for two, and the bytes, padded.
 //
 // The user's text never reaches a command line, a file or the network. The program ends when its
 // input ends, and when the program that started it is gone.
@@ -45,6 +51,7 @@ import java.util.Map;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import java.util.regex.PatternSyntaxException;
+import java.util.zip.Deflater;
 
 public final class GlimmetJava {
   private GlimmetJava() {}
@@ -53,6 +60,10 @@ public final class GlimmetJava {
   static final int FAILURE = 1;
   static final int TOO_LONG = 2;
   static final int TEXT_NEEDED = 3;
+  static final int DEFLATED = 4;
+  // Answers longer than this go deflated: the web view hands an answer to the page 8 KB at a time,
+  // each piece costing far more than deflating it.
+  static final int DEFLATE_FROM = 8192;
 
   /** One run as the host hands it over. */
   static final class Request {
@@ -192,7 +203,9 @@ public final class GlimmetJava {
     out.integer(RUN).integer(groups);
     for (int g = 1; g <= groups; g++) out.string(names[g]);
     int truncatedAt = out.reserve(2); // truncated, then the number kept
+    int block = out.block();
     int kept = 0;
+    int lastEnd = 0;
     boolean truncated = false;
     StringBuilder replaced = r.replacement != null ? new StringBuilder() : null;
     // Per replacement: its match's start and end, and where its piece begins and ends in `replaced`.
@@ -200,8 +213,17 @@ public final class GlimmetJava {
     int appended = 0; // where Matcher's own append position stands in the text
     while (m.find()) {
       if (kept < r.maxMatches) {
-        out.integer(m.start()).integer(m.end());
-        for (int g = 1; g <= groups; g++) out.integer(m.start(g)).integer(m.end(g));
+        int start = m.start();
+        out.signed(start - lastEnd).signed(m.end() - start);
+        for (int g = 1; g <= groups; g++) {
+          int from = m.start(g);
+          if (from < 0) {
+            out.unsigned(0);
+          } else {
+            out.unsigned(zigzag(from - start) + 1).signed(m.end(g) - from);
+          }
+        }
+        lastEnd = m.end();
         kept++;
       } else {
         truncated = true;
@@ -224,34 +246,96 @@ public final class GlimmetJava {
       }
       if (!global) break;
     }
+    out.endBlock(block);
     out.put(truncatedAt, truncated ? 1 : 0).put(truncatedAt + 4, kept);
     if (replaced == null) {
       out.integer(-1);
     } else {
       if (replaced.length() + (r.text.length() - appended) > r.maxLength) throw new TooLong();
       m.appendTail(replaced);
-      int count = pieces.size / 4;
-      long pieceUnits = 0;
-      for (int k = 0; k < pieces.size; k += 4) pieceUnits += pieces.values[k + 3] - pieces.values[k + 2];
-      int spans = Math.min(count, r.maxMatches);
-      if (12L * count + 2 * pieceUnits < 2L * replaced.length() + 8L * spans) {
-        out.integer(1).integer(count);
-        for (int k = 0; k < pieces.size; k += 4) {
-          out.integer(pieces.values[k]).integer(pieces.values[k + 1]).integer(pieces.values[k + 3] - pieces.values[k + 2]);
-        }
-        int units = out.reserve(0);
-        for (int k = 0; k < pieces.size; k += 4) out.units(replaced, pieces.values[k + 2], pieces.values[k + 3]);
-        out.pad(units);
-      } else {
-        out.integer(0).integer(count).string(replaced).integer(spans);
-        for (int k = 0; k < 4 * spans; k += 4) out.integer(pieces.values[k + 2]).integer(pieces.values[k + 3]);
-      }
+      replacedText(r, replaced, pieces, out);
     }
     out.integer(r.tests.length);
     for (String test : r.tests) {
       Matcher t = pattern.matcher(test);
       if (t.find()) out.integer(t.start()).integer(t.end());
       else out.integer(-1).integer(-1);
+    }
+  }
+
+  /** A signed number as an unsigned one, small when it is near zero. */
+  static int zigzag(int value) {
+    return (value << 1) ^ (value >> 31);
+  }
+
+  /** The bytes of an unsigned varint (the int read as unsigned). */
+  static int varintSize(int value) {
+    int size = 1;
+    while ((value & ~0x7f) != 0) {
+      value >>>= 7;
+      size++;
+    }
+    return size;
+  }
+
+  /** Whether the units of text[from, to) are all ASCII. */
+  static boolean ascii(CharSequence text, int from, int to) {
+    for (int k = from; k < to; k++) if (text.charAt(k) >= 0x80) return false;
+    return true;
+  }
+
+  /**
+   * The replaced text in the smaller of its two forms: the text itself with the spans of its first
+   * maxMatches pieces, or per replacement its match's place and its piece, the rest being the
+   * subject's own.
+   */
+  static void replacedText(Request r, StringBuilder replaced, Ints pieces, Answer out) {
+    int count = pieces.size / 4;
+    int spans = Math.min(count, r.maxMatches);
+    long piecesBytes = 0;
+    long pieceUnits = 0;
+    boolean piecesAscii = true;
+    int lastEnd = 0;
+    for (int k = 0; k < pieces.size; k += 4) {
+      int start = pieces.values[k];
+      int end = pieces.values[k + 1];
+      int from = pieces.values[k + 2];
+      int to = pieces.values[k + 3];
+      piecesBytes += varintSize(zigzag(start - lastEnd)) + varintSize(zigzag(end - start)) + varintSize(to - from);
+      pieceUnits += to - from;
+      if (piecesAscii) piecesAscii = ascii(replaced, from, to);
+      lastEnd = end;
+    }
+    piecesBytes += piecesAscii ? pieceUnits : 2 * pieceUnits;
+    long wholeBytes = ascii(replaced, 0, replaced.length()) ? replaced.length() : 2L * replaced.length();
+    int lastTo = 0;
+    for (int k = 0; k < 4 * spans; k += 4) {
+      wholeBytes += varintSize(zigzag(pieces.values[k + 2] - lastTo)) + varintSize(zigzag(pieces.values[k + 3] - pieces.values[k + 2]));
+      lastTo = pieces.values[k + 3];
+    }
+    if (piecesBytes < wholeBytes) {
+      out.integer(1).integer(count);
+      int block = out.block();
+      lastEnd = 0;
+      for (int k = 0; k < pieces.size; k += 4) {
+        out.signed(pieces.values[k] - lastEnd).signed(pieces.values[k + 1] - pieces.values[k]).unsigned(pieces.values[k + 3] - pieces.values[k + 2]);
+        lastEnd = pieces.values[k + 1];
+      }
+      out.endBlock(block);
+      int units = (int) pieceUnits;
+      out.integer(units).integer(piecesAscii ? 1 : 2);
+      int at = out.reserve(0);
+      for (int k = 0; k < pieces.size; k += 4) out.units(replaced, pieces.values[k + 2], pieces.values[k + 3], piecesAscii);
+      out.pad(at);
+    } else {
+      out.integer(0).integer(count).text(replaced).integer(spans);
+      int block = out.block();
+      lastTo = 0;
+      for (int k = 0; k < 4 * spans; k += 4) {
+        out.signed(pieces.values[k + 2] - lastTo).signed(pieces.values[k + 3] - pieces.values[k + 2]);
+        lastTo = pieces.values[k + 3];
+      }
+      out.endBlock(block);
     }
   }
 
@@ -326,12 +410,51 @@ public final class GlimmetJava {
       if (text == null) return integer(-1);
       integer(text.length());
       int at = out.position();
-      units(text, 0, text.length());
+      units(text, 0, text.length(), false);
       return pad(at);
     }
 
-    /** The units of text[from, to), unpadded. */
-    Answer units(CharSequence text, int from, int to) {
+    /** A long text: its length in units, 1 when it goes as one byte per unit (all ASCII) or 2, and its bytes. */
+    Answer text(CharSequence text) {
+      boolean narrow = ascii(text, 0, text.length());
+      integer(text.length()).integer(narrow ? 1 : 2);
+      int at = out.position();
+      units(text, 0, text.length(), narrow);
+      return pad(at);
+    }
+
+    /** Begins a block of varints: its length in bytes, filled in by `endBlock`, then the bytes. */
+    int block() {
+      return reserve(1);
+    }
+
+    void endBlock(int at) {
+      put(at, out.position() - at - 4);
+      pad(at);
+    }
+
+    /** An unsigned varint: 7 bits a byte, low bits first, the high bit set on every byte but the last. */
+    Answer unsigned(int value) {
+      room(5);
+      while ((value & ~0x7f) != 0) {
+        out.put((byte) ((value & 0x7f) | 0x80));
+        value >>>= 7;
+      }
+      out.put((byte) value);
+      return this;
+    }
+
+    Answer signed(int value) {
+      return unsigned(zigzag(value));
+    }
+
+    /** The units of text[from, to), unpadded: one byte each when `narrow` (all ASCII), else two. */
+    Answer units(CharSequence text, int from, int to, boolean narrow) {
+      if (narrow) {
+        room(to - from);
+        for (int k = from; k < to; k++) out.put((byte) text.charAt(k));
+        return this;
+      }
       room(2 * (to - from));
       int at = out.position();
       if (text instanceof String) {
@@ -355,12 +478,40 @@ public final class GlimmetJava {
       return integer(FAILURE).string(message);
     }
 
-    /** Writes the frame: its big-endian length, then the answer. */
+    private final Deflater deflater = new Deflater(Deflater.BEST_SPEED, true);
+    private byte[] packed = new byte[1 << 16];
+
+    /**
+     * Writes the frame: its big-endian length, then the answer; a long answer deflated (raw
+     * deflate) after the kind DEFLATED and its own length, when that makes it shorter.
+     */
     void send(OutputStream to) throws IOException {
       int length = out.position() - 4;
+      if (length > DEFLATE_FROM && deflate(length, to)) return;
       out.order(ByteOrder.BIG_ENDIAN).putInt(0, length).order(ByteOrder.LITTLE_ENDIAN);
       to.write(out.array(), 0, out.position());
       to.flush();
+      shrink();
+    }
+
+    private boolean deflate(int length, OutputStream to) throws IOException {
+      deflater.reset();
+      deflater.setInput(out.array(), 4, length);
+      deflater.finish();
+      int head = 12; // the frame's length, DEFLATED and the answer's own length
+      if (packed.length < head + length) packed = new byte[head + length];
+      int size = head;
+      while (!deflater.finished() && size < head + length) size += deflater.deflate(packed, size, head + length - size);
+      if (!deflater.finished()) return false;
+      ByteBuffer.wrap(packed).putInt(0, size - 4).order(ByteOrder.LITTLE_ENDIAN).putInt(4, DEFLATED).putInt(8, length);
+      to.write(packed, 0, size);
+      to.flush();
+      if (packed.length > (16 << 20)) packed = new byte[1 << 16];
+      shrink();
+      return true;
+    }
+
+    private void shrink() {
       // A rare answer far larger than usual gives its room back.
       if (out.capacity() > (16 << 20)) out = ByteBuffer.allocate(1 << 16).order(ByteOrder.LITTLE_ENDIAN);
     }

@@ -1,7 +1,8 @@
 // The installed-JDK adapter with the real companion on this machine's JDK, in the host's frames:
 // the pack contract's run rules as java.util.regex answers them.
+import { deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, it } from 'vitest';
-import { replacedTooLongMessage, type RunRequest, type RunSuccess } from '../contract';
+import { replacedTooLongMessage, type PackedMatchesSuccess, type RunRequest, type RunSuccess } from '../contract';
 import { encodeJavaRequest, InstalledJava, readJavaAnswer, readJavaStatus, type JavaHost } from './installed';
 import { javaAvailable, nodeJavaHost } from './node-host';
 
@@ -22,16 +23,43 @@ describe('the request bytes', () => {
   });
 
   const call = { pattern: 'a', flags: 'g', text: 'abc', replacement: null, maxMatches: 2, tests: [], maxLength: 9 };
+  /** An answer deflated as the companion sends a long one, saying it inflates to `length` bytes. */
+  const deflated = (plain: ArrayBuffer, length = plain.byteLength) => {
+    const packed = deflateRawSync(new Uint8Array(plain));
+    const out = new Uint8Array(8 + packed.length);
+    new DataView(out.buffer).setInt32(0, 4, true);
+    new DataView(out.buffer).setInt32(4, length, true);
+    out.set(packed, 8);
+    return out.buffer;
+  };
+
+  it('reads a deflated answer as the answer it holds', () => {
+    // One match 1–2 (its start 1 after 0, its length 1: the varints 2 and 2), and the text with a piece in place of it.
+    const plain = answer(0, 0, 0, 1, 2, 0x0202, 1, 1, 3, 0x010202, 1, 1, 0x78, 0);
+    const request = { flavor: 'java' as const, source: 'b', flags: 'g', text: 'abc', replacement: 'x' };
+    const expected = { ok: true, truncated: false, elapsed: 0, replaced: { text: 'axc', spans: { packed: 'spans', positions: Float64Array.from([1, 2]) }, count: 1 } };
+    for (const bytes of [plain, deflated(plain)]) {
+      const read = readJavaAnswer(bytes, { ...call, replacement: 'x' }, request) as PackedMatchesSuccess;
+      expect(read).toMatchObject(expected);
+      expect([...read.matches.positions]).toEqual([1, 2, 0]);
+    }
+  });
+
   /** An answer of little-endian integers. */
   const answer = (...ints: number[]) => new Int32Array(ints).buffer;
+  // Each answer's varints as little-endian integers: 0x0404 holds the bytes 4 and 4.
   it.each([
     ['a kind it doesn’t know', answer(7), 'it is of no kind Glimmet knows'],
-    ['an answer cut short', answer(0, 0, 0, 2, 0, 1), 'the matches has a count it doesn’t hold'],
-    ['a match past the text', answer(0, 0, 0, 1, 2, 4, -1, 0), 'a match isn’t a span inside its text'],
-    ['matches out of order', answer(0, 0, 0, 2, 2, 3, 0, 1, -1, 0), 'its matches are out of order'],
-    ['more matches than asked', answer(0, 0, 0, 3, 0, 1, 1, 2, 2, 3, -1, 0), 'it has more than 2 matches'],
-    ['a group past the text', answer(0, 1, -1, 0, 1, 0, 1, 0, 9, -1, 0), 'a group isn’t a span inside its text'],
-    ['tests it wasn’t asked', answer(0, 0, 0, 0, -1, 1, 0, 1), 'the tests don’t answer one outcome per test string'],
+    ['an answer cut short', answer(0, 0, 0, 2, 1), 'a part runs past its end'],
+    ['a match past the text', answer(0, 0, 0, 1, 2, 0x0404, -1, 0), 'a match isn’t a span inside its text'],
+    ['matches out of order', answer(0, 0, 0, 2, 4, 0x02050204, -1, 0), 'its matches are out of order'],
+    ['more matches than asked', answer(0, 0, 0, 3), 'it has more than 2 matches'],
+    ['a group past the text', answer(0, 1, -1, 0, 1, 4, 0x12010200, -1, 0), 'a group isn’t a span inside its text'],
+    ['a number over 32 bits', answer(0, 0, 0, 1, 5, -1, 0xff, -1, 0), 'a number is over 32 bits'],
+    ['numbers left over', answer(0, 0, 0, 0, 1, 7, -1, 0), 'the matches don’t fill their block'],
+    ['tests it wasn’t asked', answer(0, 0, 0, 0, 0, -1, 1, 0, 1), 'the tests don’t answer one outcome per test string'],
+    ['a deflated answer that doesn’t inflate', answer(4, 8, -1, -1), 'a deflated answer doesn’t inflate'],
+    ['a deflated answer of another length', deflated(answer(0, 0, 0, 0, 0, -1, 0), 24), 'a deflated answer inflates to another length'],
   ])('refuses %s', (_what, bytes, message) => {
     expect(readJavaAnswer(bytes, call, { flavor: 'java', source: 'a', flags: 'g', text: 'abc' })).toEqual({
       ok: false,

@@ -11,7 +11,8 @@
 //
 // A keystroke on a large text must not carry the text again, nor thousands of matches as JSON:
 // the companion keeps the last long text under a key, and answers in a compact binary form,
-// read here straight into the packed matches the page takes.
+// deflated when long (the host's answer reaches a worker 8 KB at a time, each piece dear), read
+// here straight into the packed matches the page takes.
 
 import {
   engineTemplate,
@@ -29,7 +30,8 @@ import {
   type TestOutcome,
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
-import { packedPositions, unpackAnswer } from '../packed-matches';
+import { PackedMatchWriter, unpackAnswer } from '../packed-matches';
+import { inflateRaw } from 'pako/lib/inflate';
 
 /** What the host says of the installed Java (its commands `installed_java` and `start_java`). */
 export interface JavaStatus {
@@ -98,12 +100,33 @@ const enum Kind {
   Failure = 1,
   TooLong = 2,
   TextNeeded = 3,
+  Deflated = 4,
+}
+
+/** The longest answer inflated: the host takes no longer frame. */
+const maxAnswer = 1 << 30;
+
+/** A deflated answer (after its kind, its length and the raw deflate bytes) inflated. */
+function inflated(bytes: ArrayBuffer): ArrayBuffer {
+  if (bytes.byteLength < 8) throw new BadAnswer('it ends too soon');
+  const length = new DataView(bytes).getInt32(4, true);
+  if (length < 0 || length > maxAnswer) throw new BadAnswer('a deflated answer has a length it can’t have');
+  let plain: Uint8Array;
+  try {
+    plain = inflateRaw(new Uint8Array(bytes, 8));
+  } catch {
+    throw new BadAnswer('a deflated answer doesn’t inflate');
+  }
+  if (plain.length !== length) throw new BadAnswer('a deflated answer inflates to another length');
+  // Read as integers, the answer must begin on a multiple of 4.
+  return plain.byteOffset === 0 && plain.byteLength === plain.buffer.byteLength ? (plain.buffer as ArrayBuffer) : plain.slice().buffer;
 }
 
 /** An answer the program cannot use, with what is wrong with it. */
 class BadAnswer extends Error {}
 
 const utf16 = new TextDecoder('utf-16le', { ignoreBOM: true });
+const ascii = new TextDecoder('utf-8');
 
 /** UTF-16 units as a text, lone surrogates kept (the decoder would make each a U+FFFD). */
 function unitsString(units: Uint16Array): string {
@@ -117,10 +140,12 @@ function unitsString(units: Uint16Array): string {
 /** Reads the companion's answer bytes in order; every read past the end is a BadAnswer. */
 class AnswerReader {
   private readonly view: DataView;
+  private readonly bytes: Uint8Array;
   at = 0;
 
   constructor(readonly buffer: ArrayBuffer) {
     this.view = new DataView(buffer);
+    this.bytes = new Uint8Array(buffer);
   }
 
   int(): number {
@@ -144,17 +169,73 @@ class AnswerReader {
     return view;
   }
 
-  units(length: number): Uint16Array {
-    if (length < 0 || this.at + 2 * length > this.buffer.byteLength) throw new BadAnswer('a text runs past its end');
-    const units = new Uint16Array(this.buffer, this.at, length);
-    this.at += (2 * length + 3) & ~3;
-    return units;
+  /** The next `size` bytes, then on to a multiple of 4. */
+  private take(size: number): Uint8Array {
+    if (size < 0 || this.at + size > this.buffer.byteLength) throw new BadAnswer('a part runs past its end');
+    const bytes = this.bytes.subarray(this.at, this.at + size);
+    this.at += (size + 3) & ~3;
+    return bytes;
   }
 
   /** A string, or undefined for length -1. */
   string(): string | undefined {
     const length = this.int();
-    return length === -1 ? undefined : unitsString(this.units(length));
+    if (length === -1) return undefined;
+    const bytes = this.take(2 * length);
+    return unitsString(new Uint16Array(bytes.buffer, bytes.byteOffset, length));
+  }
+
+  /** A long text: its units one byte each (all ASCII) or two. */
+  text(): string {
+    const length = this.int();
+    const width = this.int();
+    if (width !== 1 && width !== 2) throw new BadAnswer('a text has no width Glimmet knows');
+    const bytes = this.take(width * length);
+    if (width === 2) return unitsString(new Uint16Array(bytes.buffer, bytes.byteOffset, length));
+    for (let k = 0; k < bytes.length; k++) if (bytes[k] >= 0x80) throw new BadAnswer('an ASCII text holds a byte above 127');
+    return ascii.decode(bytes);
+  }
+
+  /** A block of varints. */
+  block(): Varints {
+    const size = this.int();
+    return new Varints(this.take(size));
+  }
+}
+
+/** Reads the varints of a block in order; reading past its end, or a number over 32 bits, is a BadAnswer. */
+class Varints {
+  private at = 0;
+
+  constructor(private readonly bytes: Uint8Array) {}
+
+  /** An unsigned varint, up to 2³² − 1. */
+  unsigned(): number {
+    const bytes = this.bytes;
+    let value = 0;
+    let scale = 1;
+    for (let k = 0; k < 5; k++) {
+      if (this.at >= bytes.length) throw new BadAnswer('a block of numbers ends too soon');
+      const byte = bytes[this.at++];
+      value += (byte & 0x7f) * scale;
+      if (byte < 0x80) {
+        if (value > 0xffffffff) break;
+        return value;
+      }
+      scale *= 128;
+    }
+    throw new BadAnswer('a number is over 32 bits');
+  }
+
+  /** A zigzagged varint. */
+  signed(): number {
+    const value = this.unsigned();
+    return value % 2 === 0 ? value / 2 : -(value + 1) / 2;
+  }
+
+  /** Whether every byte was read. */
+  get done(): boolean {
+    return this.at === this.bytes.length;
   }
 }
 
@@ -169,28 +250,37 @@ function readReplaced(reader: AnswerReader, subject: string, maxMatches: number)
   if (count < 0) throw new BadAnswer('the replaced count is below zero');
   const kept = Math.min(count, maxMatches);
   if (form === 0) {
-    const text = reader.string() ?? '';
-    const spanCount = reader.count('the replaced spans', 8);
-    if (spanCount > kept) throw new BadAnswer('there are more replaced spans than replacements');
-    const words = reader.ints(2 * spanCount);
-    for (let k = 0; k < words.length; k += 2) if (!inside(words[k], words[k + 1], text.length)) throw new BadAnswer('a replaced span isn’t a span inside its text');
-    return { text, spans: { packed: 'spans', positions: Float64Array.from(words) }, count };
+    const text = reader.text();
+    const spanCount = reader.int();
+    if (spanCount < 0 || spanCount > kept) throw new BadAnswer('there are more replaced spans than replacements');
+    const numbers = reader.block();
+    const spans = new Float64Array(2 * spanCount);
+    let last = 0;
+    for (let k = 0; k < spanCount; k++) {
+      const start = last + numbers.signed();
+      const end = start + numbers.signed();
+      if (!inside(start, end, text.length)) throw new BadAnswer('a replaced span isn’t a span inside its text');
+      spans[2 * k] = start;
+      spans[2 * k + 1] = end;
+      last = end;
+    }
+    return { text, spans: { packed: 'spans', positions: spans }, count };
   }
-  if (form !== 1 || count * 12 > reader.buffer.byteLength - reader.at) throw new BadAnswer('the replaced text is missing or malformed');
-  const words = reader.ints(3 * count);
-  let units = 0;
-  for (let k = 0; k < words.length; k += 3) units += words[k + 2];
-  const pieces = unitsString(reader.units(units));
+  if (form !== 1) throw new BadAnswer('the replaced text is missing or malformed');
+  const numbers = reader.block();
+  const pieces = reader.text();
   const parts: string[] = [];
   const spans = new Float64Array(2 * kept);
   let from = 0; // in the subject
   let written = 0; // in the replaced text
   let piece = 0; // in `pieces`
   for (let k = 0; k < count; k++) {
-    const start = words[3 * k];
-    const end = words[3 * k + 1];
-    const length = words[3 * k + 2];
-    if (!inside(from, start, subject.length) || end < start || end > subject.length || length < 0) throw new BadAnswer('a replacement isn’t inside its text');
+    const start = from + numbers.signed();
+    const end = start + numbers.signed();
+    const length = numbers.unsigned();
+    if (!inside(from, start, subject.length) || end < start || end > subject.length || piece + length > pieces.length) {
+      throw new BadAnswer('a replacement isn’t inside its text');
+    }
     parts.push(subject.slice(from, start), pieces.slice(piece, piece + length));
     written += start - from;
     if (k < kept) {
@@ -201,6 +291,7 @@ function readReplaced(reader: AnswerReader, subject: string, maxMatches: number)
     piece += length;
     from = end;
   }
+  if (piece !== pieces.length) throw new BadAnswer('the pieces don’t add up to their text');
   parts.push(subject.slice(from));
   return { text: parts.join(''), spans: { packed: 'spans', positions: spans }, count };
 }
@@ -212,8 +303,9 @@ function readReplaced(reader: AnswerReader, subject: string, maxMatches: number)
  * companion doesn't hold the text the request named. `tests` only when the request had tests.
  */
 export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunRequest): RunFailure | PackedMatchesSuccess | 'text needed' {
-  const reader = new AnswerReader(bytes);
   try {
+    const deflated = bytes.byteLength >= 4 && new DataView(bytes).getInt32(0, true) === Kind.Deflated;
+    const reader = new AnswerReader(deflated ? inflated(bytes) : bytes);
     const kind = reader.int();
     if (kind === Kind.TextNeeded) return 'text needed';
     if (kind === Kind.TooLong) return { ok: false, error: replacedTooLongMessage };
@@ -223,26 +315,32 @@ export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunR
     const names: (string | undefined)[] = [undefined];
     for (let g = 1; g <= groups; g++) names.push(reader.string());
     const truncated = reader.int() === 1;
-    const stride = 2 + 2 * groups;
-    const kept = reader.count('the matches', 4 * stride);
-    if (kept > call.maxMatches) throw new BadAnswer(`it has more than ${call.maxMatches} matches`);
-    const words = reader.ints(kept * stride);
+    const kept = reader.int();
+    if (kept < 0 || kept > call.maxMatches) throw new BadAnswer(`it has more than ${call.maxMatches} matches`);
+    const numbers = reader.block();
+    const writer = new PackedMatchWriter(Math.min(kept * (3 + 4 * groups), 1 << 20));
     const length = call.text.length;
-    let last = 0;
-    for (let at = 0; at < words.length; at += stride) {
-      if (!inside(words[at], words[at + 1], length)) throw new BadAnswer('a match isn’t a span inside its text');
-      if (words[at] < last) throw new BadAnswer('its matches are out of order');
-      last = words[at];
-      for (let g = at + 2; g < at + stride; g += 2) {
-        if (!(words[g] === -1 && words[g + 1] === -1) && !inside(words[g], words[g + 1], length)) throw new BadAnswer('a group isn’t a span inside its text');
+    let lastStart = 0;
+    let lastEnd = 0;
+    for (let k = 0; k < kept; k++) {
+      const start = lastEnd + numbers.signed();
+      const end = start + numbers.signed();
+      if (!inside(start, end, length)) throw new BadAnswer('a match isn’t a span inside its text');
+      if (start < lastStart) throw new BadAnswer('its matches are out of order');
+      writer.match(start, end);
+      for (let g = 1; g <= groups; g++) {
+        const took = numbers.unsigned();
+        if (took === 0) continue;
+        const from = start + (took % 2 === 1 ? (took - 1) / 2 : -took / 2);
+        const to = from + numbers.signed();
+        if (!inside(from, to, length)) throw new BadAnswer('a group isn’t a span inside its text');
+        writer.group(g, names[g], from, to);
       }
+      lastStart = start;
+      lastEnd = end;
     }
-    const result: PackedMatchesSuccess = {
-      ok: true,
-      matches: { packed: 'matches', count: kept, positions: packedPositions(words, kept, names), names: names.map((name) => name ?? '') },
-      truncated,
-      elapsed: 0,
-    };
+    if (!numbers.done) throw new BadAnswer('the matches don’t fill their block');
+    const result: PackedMatchesSuccess = { ok: true, matches: writer.finish(), truncated, elapsed: 0 };
     const replaced = readReplaced(reader, call.text, call.maxMatches);
     if (request.replacement !== undefined) {
       if (replaced === undefined) throw new BadAnswer('the replaced text is missing');

@@ -33,7 +33,8 @@ std::string fake_java(const TestFolder& folder, const std::string& dir, const st
 // A request as the page's adapter writes it (little-endian integers, UTF-16 units padded to 4
 // bytes): the text under `key` (0: not kept), left out when `with_text` is false.
 std::string request(const std::u16string& pattern, const std::u16string& flags, const std::u16string& text,
-                    const std::u16string* replacement = nullptr, std::uint64_t key = 0, bool with_text = true) {
+                    const std::u16string* replacement = nullptr, std::uint64_t key = 0, bool with_text = true,
+                    std::int32_t max_matches = 20000) {
   std::string out;
   auto integer = [&](std::int32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); };
   auto string = [&](const std::u16string& value) {
@@ -49,7 +50,7 @@ std::string request(const std::u16string& pattern, const std::u16string& flags, 
   string(flags);
   integer(replacement ? 1 : 0);
   if (replacement) string(*replacement);
-  integer(20000);
+  integer(max_matches);
   integer(67108864);
   integer(0);
   return out;
@@ -77,35 +78,83 @@ Reply read_reply(const std::string& bytes) {
     at += 4;
     return value;
   };
-  auto units = [&](std::size_t length) {
+  auto units = [&](std::size_t length, std::size_t width) {
     std::u16string text(length, u'\0');
-    if (at + 2 * length <= bytes.size()) std::memcpy(text.data(), bytes.data() + at, 2 * length);
-    at += (2 * length + 3) & ~std::size_t{3};
+    for (std::size_t k = 0; k < length && at + width * (k + 1) <= bytes.size(); ++k) {
+      const auto* unit = reinterpret_cast<const unsigned char*>(bytes.data() + at + width * k);
+      text[k] = static_cast<char16_t>(width == 1 ? unit[0] : unit[0] | (unit[1] << 8));
+    }
+    at += (width * length + 3) & ~std::size_t{3};
     return text;
   };
+  auto long_text = [&] {
+    auto length = static_cast<std::size_t>(integer());
+    return units(length, static_cast<std::size_t>(integer()));
+  };
+  // A block of varints, read as numbers: `signed_` zigzagged.
+  std::size_t block_end = 0;
+  auto block = [&] {
+    block_end = at + 4 + static_cast<std::size_t>(integer());
+  };
+  auto unsigned_ = [&] {
+    std::uint32_t value = 0;
+    for (int shift = 0; at < block_end && shift < 35; shift += 7) {
+      auto byte = static_cast<unsigned char>(bytes[at++]);
+      value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+      if (byte < 0x80) break;
+    }
+    return value;
+  };
+  auto signed_ = [&] {
+    std::uint32_t value = unsigned_();
+    return static_cast<std::int32_t>(value >> 1) ^ -static_cast<std::int32_t>(value & 1);
+  };
+  auto end_block = [&] { at = (block_end + 3) & ~std::size_t{3}; };
   reply.kind = integer();
-  if (reply.kind == 1) reply.message = units(static_cast<std::size_t>(integer()));
+  if (reply.kind == 1) reply.message = units(static_cast<std::size_t>(integer()), 2);
   if (reply.kind != 0) return reply;
   reply.groups = integer();
   for (int g = 0; g < reply.groups; ++g) {
     std::int32_t length = integer();
-    if (length >= 0) units(static_cast<std::size_t>(length));
+    if (length >= 0) units(static_cast<std::size_t>(length), 2);
   }
   integer();  // truncated
   std::int32_t kept = integer();
-  for (std::int32_t k = 0; k < kept * (2 + 2 * reply.groups); ++k) reply.matches.push_back(integer());
+  block();
+  std::int32_t last_end = 0;
+  for (std::int32_t k = 0; k < kept; ++k) {
+    std::int32_t start = last_end + signed_();
+    std::int32_t end = start + signed_();
+    reply.matches.insert(reply.matches.end(), {start, end});
+    for (int g = 0; g < reply.groups; ++g) {
+      std::uint32_t took = unsigned_();
+      if (took == 0) {
+        reply.matches.insert(reply.matches.end(), {-1, -1});
+        continue;
+      }
+      std::uint32_t zig = took - 1;
+      std::int32_t from = start + (static_cast<std::int32_t>(zig >> 1) ^ -static_cast<std::int32_t>(zig & 1));
+      reply.matches.insert(reply.matches.end(), {from, from + signed_()});
+    }
+    last_end = end;
+  }
+  end_block();
   reply.replaced_form = integer();
   if (reply.replaced_form == 0) {
     integer();  // count
-    reply.replaced = units(static_cast<std::size_t>(integer()));
+    reply.replaced = long_text();
   } else if (reply.replaced_form == 1) {
     std::int32_t count = integer();
-    std::size_t total = 0;
-    for (std::int32_t k = 0; k < 3 * count; ++k) {
-      reply.pieces.push_back(integer());
-      if (k % 3 == 2) total += static_cast<std::size_t>(reply.pieces.back());
+    block();
+    last_end = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+      std::int32_t start = last_end + signed_();
+      std::int32_t end = start + signed_();
+      reply.pieces.insert(reply.pieces.end(), {start, end, static_cast<std::int32_t>(unsigned_())});
+      last_end = end;
     }
-    reply.replaced = units(total);
+    end_block();
+    reply.replaced = long_text();
   }
   return reply;
 }
@@ -234,9 +283,10 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   EXPECT_EQ(found.groups, 1);
   // UTF-16 offsets: the astral character counts two units.
   EXPECT_EQ(found.matches, (std::vector<std::int32_t>{1, 2, 1, 2, 3, 4, 3, 4, 6, 7, 6, 7}));
-  // A short text: the replaced text itself costs less than its pieces with their places.
-  EXPECT_EQ(found.replaced_form, 0);
-  EXPECT_EQ(found.replaced, u"a<b>c<b>\U0001F600<b>");
+  // Three ASCII pieces cost less than the whole replaced text, which isn't ASCII.
+  EXPECT_EQ(found.replaced_form, 1);
+  EXPECT_EQ(found.pieces, (std::vector<std::int32_t>{1, 2, 3, 3, 4, 3, 6, 7, 3}));
+  EXPECT_EQ(found.replaced, u"<b><b><b>");
 
   // A long text is kept under its key: later requests name it without carrying it, and a key the
   // companion doesn't hold asks for the text.
