@@ -77,6 +77,14 @@ export interface EngineLoader {
    * one is costly however quickly a load went once, so the page keeps a second one loaded.
    */
   readonly runtime?: true;
+  /**
+   * True for a runtime that keeps nothing between loads but its compiled module (.NET): its spare
+   * starts as soon as the running worker has compiled that module, beside the rest of that
+   * worker's load, rather than once the load is done, so that a stop soon after the first result
+   * finds the spare ready. (Python's spare waits for the whole load: that load keeps a snapshot the
+   * spare then starts from.)
+   */
+  readonly spareOnceCompiled?: true;
 }
 
 /** A loader for an engine that this build does not carry: every load fails and says so. */
@@ -131,7 +139,7 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await engineModule(files, 'wasm/perl.wasm')) },
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
   python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
-  dotnet: { name: '.NET', runtime: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet')) },
+  dotnet: { name: '.NET', runtime: true, spareOnceCompiled: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet'), files.runtimeModules) },
   java: { name: 'Java', runtime: true, load: async (files) => (await import('./java/load')).loadJava(files) },
 };
 

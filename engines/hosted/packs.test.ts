@@ -3,7 +3,8 @@ import type { AddressInfo } from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest } from '../contract';
-import { DotnetRegex } from './dotnet';
+import { createSharingModule, DotnetRegex, type DotnetRuntimeBuilder } from './dotnet';
+import type { CompiledModules } from './compiled-modules';
 import { hasExceptionReferences, JavaRegex, javaNeedsNewerEngineMessage, javaOffersNoEngineMessage } from './java';
 import { readPackAnswer } from './pack-answer';
 import { importPack, packMissingMessage } from './pack-import';
@@ -70,6 +71,64 @@ describe('.NET pack', () => {
     expect(() => dotnetEngine.compile('(', '')).toThrow('Not enough )’s');
     expect(dotnetEngine.compile('a', 'gi').groups).toBe(0);
     expect(standIn().calls[1].run).toEqual(['a', 'i', '', null, 1, [], maxLength]);
+  });
+});
+
+describe('.NET’s runtime module, compiled once for every worker', () => {
+  const nativeUrl = 'engine://localhost/dotnet/dotnet.native.abc.wasm';
+  const emptyModule = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]);
+  /** An answer as a fetch of `url` gives it: WebAssembly, for its address. */
+  const fetched = (url: string) => Object.defineProperty(new Response(emptyModule, { headers: { 'Content-Type': 'application/wasm' } }), 'url', { value: url });
+
+  /**
+   * A builder that starts as .NET's loader does: asks its resource loader for the native module,
+   * fetches it when answered nothing, and compiles the answer with `compileStreaming`; meanwhile
+   * another engine compiles a module of its own. Counts its fetches.
+   */
+  function loaderLike() {
+    const seen = { fetches: 0, native: undefined as WebAssembly.Module | undefined, other: undefined as WebAssembly.Module | undefined };
+    let resourceLoader: Parameters<NonNullable<DotnetRuntimeBuilder['withResourceLoader']>>[0] | undefined;
+    const builder: DotnetRuntimeBuilder = {
+      withResourceLoader(loader) {
+        resourceLoader = loader;
+        return builder;
+      },
+      async create() {
+        const given = resourceLoader?.('dotnetwasm', 'dotnet.native.wasm', nativeUrl, '', 'dotnetwasm');
+        const response = given instanceof Promise ? await given : (seen.fetches++, fetched(nativeUrl));
+        [seen.native, seen.other] = await Promise.all([WebAssembly.compileStreaming(response), WebAssembly.compileStreaming(fetched('engine://localhost/other.wasm'))]);
+        return { getAssemblyExports: async () => ({}) };
+      },
+    };
+    return { builder, seen };
+  }
+
+  it('tells a module compiled in one start to the next, which takes it without fetching the file, and leaves compileStreaming as it was', async () => {
+    const original = WebAssembly.compileStreaming;
+    const held = new Map<string, WebAssembly.Module>();
+    const modules: CompiledModules = { get: (url) => held.get(url), compiled: (url, module) => held.set(url, module) };
+    const first = loaderLike();
+    await createSharingModule(first.builder, modules, (b) => b.create());
+    expect(first.seen.fetches).toBe(1);
+    expect([...held.keys()]).toEqual([nativeUrl]);
+    expect(held.get(nativeUrl)).toBe(first.seen.native);
+    const second = loaderLike();
+    await createSharingModule(second.builder, modules, (b) => b.create());
+    expect(second.seen.fetches).toBe(0);
+    expect(second.seen.native).toBe(first.seen.native);
+    // Another module compiled meanwhile is neither told nor taken for the runtime's.
+    expect(second.seen.other).toBeInstanceOf(WebAssembly.Module);
+    expect(second.seen.other).not.toBe(first.seen.native);
+    expect([...held.keys()]).toEqual([nativeUrl]);
+    expect(WebAssembly.compileStreaming).toBe(original);
+  });
+
+  it('starts as it would without modules to share or a loader that takes a resource loader', async () => {
+    const plain = loaderLike();
+    await createSharingModule(plain.builder, undefined, (b) => b.create());
+    expect(plain.seen.fetches).toBe(1);
+    const create = async () => 'started';
+    expect(await createSharingModule({ create } as unknown as DotnetRuntimeBuilder, { get: () => undefined, compiled: () => {} }, (b) => (b.create as unknown as typeof create)())).toBe('started');
   });
 });
 

@@ -114,7 +114,7 @@ function setup(over: Partial<RunLoopHost> = {}) {
     replacement: () => 'x',
     replacementEscapes: () => false,
     testStrings: () => state.tests,
-    flavorLabel: (id) => ({ python: 'Python', ruby: 'Ruby' })[id] ?? '',
+    flavorLabel: (id) => ({ python: 'Python', ruby: 'Ruby', dotnet: '.NET' })[id] ?? '',
     installedEmacs: () => state.emacs,
     showMatches: (m) => shown.matches.push(m.length),
     showReplaced: (r) => shown.replaced.push(r),
@@ -620,6 +620,48 @@ describe('a slow engine', () => {
       compiled('engine://localhost/other.wasm'),
       warmUp('python'),
     ]);
+  });
+
+  it('.NET’s spare starts beside its load once the running worker has compiled its module, and takes over a stop right after the first result', () => {
+    const { clock, state, loop, workers, holding, shown } = setup();
+    const compiled = { compiledModule: 'engine://localhost/dotnet/dotnet.native.wasm', module: {} };
+    state.query = run('dotnet');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'dotnet' });
+    expect(workers).toHaveLength(1);
+    workers[0].onmessage?.({ data: compiled });
+    expect(workers).toHaveLength(2);
+    expect(workers[1].posted).toEqual([compiled, warmUp('dotnet')]);
+    expect(shown.status).toBe('Loading the .NET engine…');
+    // The spare finishes its load while the running worker still loads; the load's end and the
+    // first answer start no other spare.
+    workers[1].answer(0, found(0));
+    clock.advance(3_000);
+    workers[0].answer(1, { loaded: true });
+    workers[0].answer(1, found(1));
+    expect(workers).toHaveLength(2);
+    // A run that runs away at once: the stop hands over to the spare, which answers the next edit without a load.
+    state.query = run('dotnet', '(a+)+$');
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
+    state.query = run('dotnet', 'a+');
+    loop.runPattern();
+    expect(holding(3)).toBe(workers[1]);
+    expect(shown.status).toBe('');
+    workers[1].answer(3, found(1));
+    expect(shown.status).toMatch(/^1 match · /);
+  });
+
+  it('Python’s compiled module starts no spare beside its load: Python’s spare waits for the whole load', () => {
+    const { state, loop, workers } = setup();
+    state.query = run('python');
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    workers[0].onmessage?.({ data: { compiledModule: 'engine://localhost/pyodide/pyodide.asm.wasm', module: {} } });
+    expect(workers).toHaveLength(1);
+    workers[0].answer(1, { loaded: true });
+    expect(workers).toHaveLength(2);
   });
 
   it('a runtime’s spare outlives runs of other flavors, and no spare of another engine replaces it', () => {

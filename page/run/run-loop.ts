@@ -16,7 +16,7 @@ import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, Wor
 import { clockTick, maxMatches, messageOf, now } from '../../engines/contract';
 import { MatchList, readAnswer } from '../../engines/packed-matches';
 import { engineFailedMessage } from '../../engines/client';
-import { engineFor, engineLoaders } from '../../engines/loaders';
+import { engineFor, engineLoaders, type EngineLoader } from '../../engines/loaders';
 import {
   emacsBackstopLimit,
   loadTimeLimit,
@@ -59,9 +59,18 @@ export const spareAfterLoad = 1_000;
  * tens of seconds on a busy one, so a stop must never wait for it.
  */
 export function runsOnRuntime(flavor: string): boolean {
-  const choice = engineFor(flavor);
-  return choice !== undefined && engineLoaders[choice.key].runtime === true;
+  return loaderOf(flavor)?.runtime === true;
 }
+
+function loaderOf(flavor: string): EngineLoader | undefined {
+  const choice = engineFor(flavor);
+  return choice === undefined ? undefined : engineLoaders[choice.key];
+}
+/** Whether `flavor`'s runtime has its spare start once the running worker has compiled its module (see `EngineLoader.spareOnceCompiled`). */
+function sparesOnceCompiled(flavor: string): boolean {
+  return loaderOf(flavor)?.spareOnceCompiled === true;
+}
+
 /** How long after the last keystroke engine errors are held back. */
 export const typingGrace = 800;
 
@@ -279,11 +288,23 @@ function keepSpare(loop: Loop, flavor: string): void {
  * sent to a worker that has it loaded, else when its load ends. If the run runs away, the stop
  * hands over to the spare rather than loading the runtime again. Not beside the worker's own load:
  * a first load with nothing saved yet builds the runtime from scratch, which doing twice at once
- * only slows, and the spare that starts after it loads from what that first load saved.
+ * only slows, and the spare that starts after it loads from what that first load saved. (A runtime
+ * whose load keeps only its compiled module starts its spare once that is compiled: see
+ * `onCompiledModule`.)
  */
 function keepRuntimeSpare(loop: Loop): void {
   const flavor = flavorInFlight(loop.state);
   if (flavor !== null && runsOnRuntime(flavor) && !loop.state.unloadable.has(flavor)) keepSpare(loop, flavor);
+}
+
+/**
+ * The running worker has compiled a runtime's module. While it loads a runtime that keeps nothing
+ * else between loads, the spare starts now, handed that module, beside the rest of the load.
+ */
+function onCompiledModule(loop: Loop): void {
+  const { phase, unloadable } = loop.state;
+  const flavor = flavorInFlight(loop.state);
+  if (phase.kind === 'load' && flavor !== null && sparesOnceCompiled(flavor) && !unloadable.has(flavor)) keepSpare(loop, flavor);
 }
 
 function clearResults(loop: Loop): void {
@@ -584,6 +605,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   const workers = createWorkers(() => host.makeWorker(), {
     reply: (reply) => onRunReply(loop, reply),
     warmedUp: () => onWarmedUp(loop),
+    compiledModule: () => onCompiledModule(loop),
     crashed: (message) => onCrash(loop, message),
   });
   const loop: Loop = { host, clock: host.clock ?? realClock, workers, state: initialState, timer: null, typingTimer: null };

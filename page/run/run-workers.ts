@@ -35,6 +35,8 @@ export interface WorkerEvents {
   reply(reply: Reply): void;
   /** It has loaded the engine it was asked to load ahead. */
   warmedUp(): void;
+  /** It has compiled a runtime's module, which the workers made from now on are handed. */
+  compiledModule(): void;
   /** Its code failed. */
   crashed(message: string | undefined): void;
 }
@@ -108,6 +110,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
       if (isModuleWanted(event.data)) return answerModuleWanted(own, event.data, programModules());
       if (isCompiledModuleMessage(event.data)) {
         compiled.set(event.data.compiledModule, event.data);
+        if (own === running) events.compiledModule();
         return;
       }
       const reply = event.data as Reply;
