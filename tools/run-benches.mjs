@@ -1,7 +1,8 @@
 // Runs every benchmark and prints its figures: Vitest benchmarks (`*.bench.ts` beside the code)
 // and standalone benchmark scripts (`tools/bench/*.mjs`, which may start the real program). At
 // the end one summary gathers the figures the scripts print for it (see tools/bench/lib/figures.mjs):
-// each engine against its native library side by side, the Files tab against grep, Python's starts.
+// each engine against its native library side by side, the Files tab against grep, Python's starts,
+// and .NET's cases beside native .NET interpreted and Compiled, its loads, memory and stops.
 //
 //   node tools/run-benches.mjs                      the figures
 //   node tools/run-benches.mjs --compare FILE       each figure beside the one in FILE (the saved

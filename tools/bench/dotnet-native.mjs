@@ -12,7 +12,7 @@ import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { mixedText } from './lib/engine-bench.mjs';
 import { bestOf } from './lib/floors.mjs';
-import { median, printEngineFigure } from './lib/figures.mjs';
+import { engineCase, median, printEngineFigure, printFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const pack = join(top, 'build/engines/dotnet/dotnet.js');
@@ -61,6 +61,8 @@ for (let k = 0; k < 4; k++) {
 const later = median(loads.slice(1).map((l) => l.ms));
 console.log(`.NET pack load in Node to its first answer: first ${loads[0].ms.toFixed(0)} ms, later starts ${later.toFixed(0)} ms (${loads.slice(1).map((l) => l.ms.toFixed(0)).join(', ')})`);
 console.log(`.NET pack memory: the runtime's WebAssembly memory ${(loads[0].heap / 1048576).toFixed(1)} MB; the process ${((loads[0].rss - baseline.rss) / 1048576).toFixed(1)} MB above a bare Node`);
+loads.forEach((l, k) => printFigure({ kind: 'dotnet-load', where: 'node', start: k === 0 ? 'first' : 'later', ms: l.ms }));
+printFigure({ kind: 'dotnet-memory', wasmMb: loads[0].heap / 1048576, processMb: (loads[0].rss - baseline.rss) / 1048576 });
 
 // The cases, every match found, on the same 1 MB text as the other engines.
 const text = mixedText(1 << 20);
@@ -93,5 +95,6 @@ cases.forEach((c, k) => {
   const { interpreted, compiled } = nativeTimes[k];
   console.log(`${c.name.padEnd(28)} ${module.toFixed(1).padStart(8)} ${interpreted.toFixed(1).padStart(11)} ${compiled.toFixed(1).padStart(13)} ${(module / interpreted).toFixed(1).padStart(14)}x`);
   printEngineFigure('.NET', c.name, interpreted, module);
+  printFigure({ kind: 'dotnet-case', case: engineCase(c.name), pack: module, interpreted, compiled });
 });
 process.exit(0);

@@ -9,6 +9,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { median, startBenchProgram } from './lib/program.mjs';
+import { printFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const versions = JSON.parse(readFileSync(join(top, 'build/engines/versions.json'), 'utf8'));
@@ -85,3 +86,6 @@ const list = (values) => (values.length === 0 ? 'not seen' : `${values.map((v) =
 console.log(`dotnet-start: choosing .NET to its first result, on a first start and two later ones: ${list(figures.first)}`);
 console.log(`dotnet-start: a runaway run, edit to its stop shown: ${list(figures.stopped)}`);
 console.log(`dotnet-start: the next edit after the stop, to its result: ${list(figures.next)}`);
+figures.first.forEach((ms, k) => printFigure({ kind: 'dotnet-load', where: 'program', start: k === 0 ? 'first' : 'later', ms }));
+for (const ms of figures.stopped) printFigure({ kind: 'dotnet-stop', step: 'stopped', ms });
+for (const ms of figures.next) printFigure({ kind: 'dotnet-stop', step: 'next', ms });

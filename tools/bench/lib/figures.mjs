@@ -13,6 +13,19 @@
 //   { kind: 'java', step, ms, target, load }           Java on the installed JDK in the program: the
 //                                                      first run after the launch, or a case's run
 //                                                      on 1 MB (ms), against its target (ms)
+//   { kind: 'dotnet-load', where: 'node' | 'program', start: 'first' | 'later', ms }
+//                                                      the .NET pack's first load to a first answer:
+//                                                      in Node, a fresh process (the first, then
+//                                                      with the files cached), or in the program
+//                                                      from choosing the flavor to its first result
+//   { kind: 'dotnet-memory', wasmMb, processMb }       the .NET runtime's WebAssembly memory, and
+//                                                      what a process holding it takes above a bare one
+//   { kind: 'dotnet-case', case, pack, interpreted, compiled }   one engine case in ms: the pack's
+//                                                      whole run beside the machine's .NET with
+//                                                      RegexOptions.None and with Compiled
+//   { kind: 'dotnet-stop', step: 'stopped' | 'next', ms }   a runaway .NET run in the program: the
+//                                                      edit to its stop shown, and the next edit
+//                                                      to its result
 //
 // The Files tab's benchmark prints its figures as lines of its own,
 // "files: <step> N ms, <grep or sed> N ms, ratio N×, load N", read as
@@ -71,7 +84,37 @@ export function figuresIn(output) {
 const fixed = (ms) => (ms >= 100 ? ms.toFixed(0) : ms.toFixed(2));
 const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
 
-/** The summary's lines: one table of every engine case, then the Files tab and Python's starts. */
+const list = (values) => values.map((ms) => ms.toFixed(0)).join(', ');
+const medianOf = (values) => (values.length > 0 ? `median ${median(values).toFixed(0)} ms (${list(values)})` : 'not measured');
+
+/** The .NET pack's lines: its four cases beside native .NET both ways, its loads, memory and stops. */
+function dotnetSummary(figures) {
+  const lines = [];
+  const cases = figures.filter((f) => f.kind === 'dotnet-case');
+  if (cases.length > 0) {
+    lines.push('summary: .NET, the pack (IL interpreted by the web runtime) against the machine\'s .NET interpreted (RegexOptions.None) and Compiled, 1 MB, best of several runs (ms)');
+    lines.push(`${'case'.padEnd(24)}${'pack'.padStart(10)}${'None'.padStart(10)}${'Compiled'.padStart(10)}${'÷ None'.padStart(10)}${'÷ Compiled'.padStart(12)}`);
+    for (const f of cases) {
+      lines.push(`${f.case.padEnd(24)}${fixed(f.pack).padStart(10)}${fixed(f.interpreted).padStart(10)}${fixed(f.compiled).padStart(10)}${ratio(f.pack, f.interpreted).padStart(10)}${ratio(f.pack, f.compiled).padStart(12)}`);
+    }
+  }
+  const loads = (where, start) => figures.filter((f) => f.kind === 'dotnet-load' && f.where === where && f.start === start).map((f) => f.ms);
+  for (const [where, label] of [['node', 'in Node, a fresh process'], ['program', 'in the program, choosing .NET to its first result']]) {
+    const first = loads(where, 'first');
+    const later = loads(where, 'later');
+    if (first.length + later.length === 0) continue;
+    lines.push(`summary: .NET's first load ${label}: first start ${first.length > 0 ? `${list(first)} ms` : 'not measured'}; later starts ${medianOf(later)}`);
+  }
+  const memory = figures.find((f) => f.kind === 'dotnet-memory');
+  if (memory) lines.push(`summary: .NET's runtime memory: ${memory.wasmMb.toFixed(1)} MB of WebAssembly memory, the process ${memory.processMb.toFixed(1)} MB above a bare Node`);
+  const stops = (step) => figures.filter((f) => f.kind === 'dotnet-stop' && f.step === step).map((f) => f.ms);
+  if (stops('stopped').length + stops('next').length > 0) {
+    lines.push(`summary: a runaway .NET run, edit to its stop shown ${medianOf(stops('stopped'))}; the next edit after the stop to its result ${medianOf(stops('next'))}`);
+  }
+  return lines;
+}
+
+/** The summary's lines: one table of every engine case, then the Files tab, documents, Java, Python's starts and .NET's figures. */
 export function summaryOf(figures) {
   const lines = [];
   const engines = figures.filter((f) => f.kind === 'engine');
@@ -108,8 +151,8 @@ export function summaryOf(figures) {
   if (python.length > 0) {
     const first = python.filter((f) => f.start === 'first-ever').map((f) => f.ms);
     const later = python.filter((f) => f.start === 'later').map((f) => f.ms);
-    const middle = later.length > 0 ? median(later) : NaN;
-    lines.push(`summary: Python's first run, first start ever ${first.map((ms) => ms.toFixed(0)).join(', ')} ms; later starts median ${middle.toFixed(0)} ms (${later.map((ms) => ms.toFixed(0)).join(', ')})`);
+    lines.push(`summary: Python's first run, first start ever ${list(first)} ms; later starts ${medianOf(later)}`);
   }
+  lines.push(...dotnetSummary(figures));
   return lines;
 }
