@@ -72,6 +72,9 @@ export interface FileChange {
   version: string;
   /** False when the bytes read were not UTF-8: writing the text back would change them. */
   utf8: boolean;
+  /** For an undo of a replacement cut short: the version the file had before it, which a file the
+   * replacement never reached still holds. */
+  original?: string;
 }
 
 export interface ReplaceOutcome {
@@ -127,6 +130,8 @@ export interface SearchFolder {
 export interface UnfinishedUndo {
   backupFolder: string;
   changes: FileChange[];
+  /** The replacement itself was cut short, not an undo of it. */
+  replaced?: boolean;
 }
 
 /** The record an undo keeps beside its run's folder while files are still to be put back. */
@@ -559,18 +564,28 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       const run = name.endsWith('.json') ? name.slice(0, -'.json'.length) : '';
       if (listed.kinds[i] !== 'f' || !folders.has(run)) continue;
       try {
-        const record = JSON.parse(await readText(joinPath(backups, name))) as { format?: unknown; files?: unknown };
+        const record = JSON.parse(await readText(joinPath(backups, name))) as { format?: unknown; files?: unknown; replaced?: unknown };
         if (record.format !== undoRecordFormat || !Array.isArray(record.files)) continue;
         const changes = record.files
-          .filter((file): file is { path: string; version: string } =>
+          .filter((file): file is { path: string; version: string; original?: unknown } =>
             typeof file?.path === 'string' && typeof file?.version === 'string' && !file.path.split('/').some((part: string) => part === '' || part === '.' || part === '..'))
-          .map((file) => ({ path: file.path, version: file.version, before: '', after: '', utf8: true }));
-        if (changes.length > 0) found.push({ backupFolder: `${backupsFolderName}/${run}`, changes });
+          .map((file): FileChange => ({
+            path: file.path, version: file.version, before: '', after: '', utf8: true,
+            ...(typeof file.original === 'string' ? { original: file.original } : {}),
+          }));
+        if (changes.length > 0) {
+          found.push({ backupFolder: `${backupsFolderName}/${run}`, changes, ...(record.replaced === true ? { replaced: true } : {}) });
+        }
       } catch {
         // not a record this program wrote
       }
     }
     return found.sort((a, b) => (a.backupFolder < b.backupFolder ? -1 : 1));
+  }
+
+  /** Removes the record of a run's undo (or of a replacement under way); the copies stay. */
+  async function forgetRecord(root: string, record: string): Promise<void> {
+    await shell.invoke('fs_restore_files', { files: [], backups: joinPath(root, backupsFolderName), record, forget: true });
   }
 
   function makeSearchFolder(
@@ -584,9 +599,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     return {
       unfinishedUndos,
       async forgetUndo(backupFolder) {
-        await shell.invoke('fs_restore_files', {
-          files: [], backups: joinPath(path, backupsFolderName), record: `${absolute(backupFolder)}.json`, forget: true,
-        });
+        await forgetRecord(path, `${absolute(backupFolder)}.json`);
       },
       name: baseName(path),
       path,
@@ -624,7 +637,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     const changed: string[] = [];
     const refused: { path: string; error: string }[] = [];
     for (const batch of batches(changes)) {
-      const files = batch.map((change) => ({ path: absolute(change.path), version: change.version }));
+      const files = batch.map((change) => ({ path: absolute(change.path), version: change.version, original: change.original }));
       const answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files, check: true }, []));
       batch.forEach((change, i) => {
         const answer = answers[i];
@@ -697,6 +710,12 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         resumed = performance.now();
       }
     }
+    // While the run goes on, the host keeps a record beside its backup folder of what each batch
+    // writes, written before the batch replaces any file: should the program stop part way, the
+    // next opening of the folder offers to undo it. It goes once the run ends, when the result's
+    // Undo takes over.
+    const record = backupFolder !== undefined ? `${joinPath(root, backupFolder)}.json` : undefined;
+    const kept: { path: string; version: string; original: string }[] = [];
     let done = 0;
     for (const batch of batches(changes, (change) => parts.get(change.path)!.middle.length, writeBytesPerCall)) {
       const news = batch.map((change) => parts.get(change.path)!);
@@ -708,15 +727,24 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         tail: news[i].tail,
         ...(backupFolder !== undefined ? { backup: joinPath(root, backupFolder, change.path) } : {}),
       }));
+      const header = record !== undefined ? { files, record: { path: record, kept, names: batch.map((change) => change.path) } } : { files };
       let answers: WriteEntry[];
       try {
-        answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files }, news.map((part) => part.middle)));
+        answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw(header, news.map((part) => part.middle)));
       } catch (error) {
         answers = [{ error: messageOf(error) }];
       }
-      if (!takeAnswers(batch, answers, outcome, all)) break;
+      const going = takeAnswers(batch, answers, outcome, all);
+      for (const [i, change] of batch.entries()) {
+        const answer = answers[i];
+        if (answer?.written && typeof answer.version === 'string') kept.push({ path: change.path, version: answer.version, original: change.version });
+      }
+      if (!going) break;
       done += batch.length;
       progress?.(done, changes.length);
+    }
+    if (record !== undefined) {
+      await forgetRecord(root, record).catch((error: unknown) => console.error('Replacement record not removed:', error));
     }
     return outcome;
   }
@@ -741,7 +769,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     // with the run's folder.
     const record = `${joinPath(root, backupFolder)}.json`;
     const keepRecord = (files: readonly FileChange[]) =>
-      writeTextFile(record, JSON.stringify({ format: undoRecordFormat, version: 1, files: files.map(({ path, version }) => ({ path, version })) }));
+      writeTextFile(record, JSON.stringify({ format: undoRecordFormat, version: 1, files: files.map(({ path, version, original }) => ({ path, version, original })) }));
     await keepRecord(changes).catch((error: unknown) => console.error('Undo not recorded:', error));
 
     // The host removes each copy once its file holds it again, and the backup folders left empty.
@@ -753,6 +781,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       const files = batch.map((change) => ({
         path: absolute(change.path),
         version: change.version,
+        original: change.original,
         backup: joinPath(root, backupFolder, change.path),
       }));
       let answers: WriteEntry[];

@@ -365,7 +365,9 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     const left = next.unfinishedUndos.at(-1);
     if (left && !(undoable?.folder === next)) {
       undoable = { folder: next, backupFolder: left.backupFolder, changes: left.changes, unfinished: true, recorded: true };
-      leftUndoNote = `An Undo of the replacement in ${left.backupFolder} wasn’t finished: ${countOf(left.changes.length, 'file')} still to put back. Undo replace puts back those still as the replacement wrote them.`;
+      leftUndoNote = left.replaced
+        ? `The replacement in ${left.backupFolder} wasn’t finished: it may have changed ${countOf(left.changes.length, 'file')}. Undo replace puts back those still as the replacement wrote them.`
+        : `An Undo of the replacement in ${left.backupFolder} wasn’t finished: ${countOf(left.changes.length, 'file')} still to put back. Undo replace puts back those still as the replacement wrote them.`;
     }
   }
 

@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -328,6 +329,14 @@ Placed place_checked(int from, const std::string& from_name, const Pending& p, b
   return {true, false, std::nullopt};
 }
 
+// Gives up a file staged for a batch: its new content and its copy go.
+void abandon(Pending& p) {
+  if (!p.temporary.empty()) abandon_staged(p.folder->get(), p.temporary);
+  if (!p.copy_folder) return;
+  if (!p.copy_temporary.empty()) abandon_staged(p.copy_folder->get(), p.copy_temporary);
+  else ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
+}
+
 // The last steps of a batch, after each file's new content (and copy) is staged: wait for the
 // disk, give each staged copy its final name and wait for those names to be on the disk (a copy
 // made as a second name of the file is on it after the first wait), then replace each file that is
@@ -340,13 +349,7 @@ void commit_batch(std::vector<Pending>& pending, Json::array_t& answers, Folders
   std::optional<std::pair<std::size_t, std::string>> failure;
   auto stop_at = [&](std::size_t k, std::string text) {
     failure = {pending[k].index, std::move(text)};
-    for (std::size_t j = k; j < pending.size(); ++j) {
-      Pending& p = pending[j];
-      if (!p.temporary.empty()) abandon_staged(p.folder->get(), p.temporary);
-      if (!p.copy_folder) continue;
-      if (!p.copy_temporary.empty()) abandon_staged(p.copy_folder->get(), p.copy_temporary);
-      else ::unlinkat(p.copy_folder->get(), p.copy_name.c_str(), 0);
-    }
+    for (std::size_t j = k; j < pending.size(); ++j) abandon(pending[j]);
     pending.resize(k);
   };
 
@@ -726,6 +729,20 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
     return Answer::fail("The list of files to write isn't readable");
   }
   bool check = header.value("check", false);
+  // A replacement that keeps copies records, before any file of a batch is replaced, what the
+  // batch writes: beside the run's backup folder, the files the batches before it wrote (`kept`)
+  // and this batch's, each with the version it gets and the one it had (`names` gives their paths
+  // as the record names them). A replacement cut short by the program's end can then be undone
+  // after a restart, as an undo cut short is.
+  const Json* record = header.is_object() && header.contains("record") ? &header["record"] : nullptr;
+  if (record) {
+    const Json* names = record->is_object() && record->contains("names") ? &(*record)["names"] : nullptr;
+    if (!string_field(*record, "path") || !record->contains("kept") || !(*record)["kept"].is_array() || !names ||
+        !names->is_array() || names->size() != files->size() ||
+        !std::all_of(names->begin(), names->end(), [](const Json& name) { return name.is_string(); })) {
+      return Answer::fail("The list of files to write isn't readable");
+    }
+  }
   // Every entry is checked, and the contents cut, before anything touches the disk.
   std::vector<std::string_view> news;
   std::size_t at = 0;
@@ -748,11 +765,37 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
   Json::array_t answers(files->size(), Json());
   Folders folders;
   std::vector<Pending> pending;
+  // Writes the record of the files staged; where it can't be written, nothing staged is replaced
+  // and the answers end with the failure at the first of them. Answers false then.
+  auto record_staged = [&]() {
+    if (!record || pending.empty()) return true;
+    Json::array_t listed = (*record)["kept"].get<Json::array_t>();
+    for (const Pending& p : pending) {
+      listed.push_back(Json{{"path", (*record)["names"][p.index]}, {"version", p.version}, {"original", p.read_version}});
+    }
+    Json text{{"format", "glimmet-undo"}, {"version", 1}, {"replaced", true}, {"files", std::move(listed)}};
+    Answer written = write_text_file_atomically(scope, *string_field(*record, "path"), text.dump());
+    if (written.ok) return true;
+    std::size_t first = pending.front().index;
+    for (Pending& p : pending) abandon(p);
+    pending.clear();
+    answers.resize(first);
+    answers.push_back(error_entry("Couldn’t record the replacement for its undo: " + written.error));
+    return false;
+  };
+  auto stop_at = [&](std::size_t i, std::string text) {
+    if (record_staged()) stop_batch_at(i, std::move(text), pending, answers, folders, hook);
+    return Answer::of(Json(std::move(answers)));
+  };
   for (std::size_t i = 0; i < files->size(); ++i) {
     const Json& item = (*files)[i];
     std::string path = *string_field(item, "path");
     Compared compared = compare_with(scope, path, *string_field(item, "version"));
     if (check) {
+      // A file of a replacement cut short that it never reached holds its `original` still: as
+      // good as the version asked for, to an undo.
+      auto original = string_field(item, "original");
+      if (compared.entry && original && !compare_with(scope, path, *original).entry) compared.entry.reset();
       answers[i] = compared.entry ? *compared.entry : writable_entry(scope, folders, path);
       continue;
     }
@@ -762,22 +805,18 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
     }
     const std::string& original = compared.read->bytes;
     auto bytes = new_content(original, item.value("head", std::uint64_t{0}), news[i], item.value("tail", std::uint64_t{0}));
-    if (!bytes) {
-      stop_batch_at(i, "The new text of " + lossy_utf8(path) + " doesn’t fit the file read", pending, answers, folders, hook);
-      return Answer::of(Json(std::move(answers)));
-    }
+    if (!bytes) return stop_at(i, "The new text of " + lossy_utf8(path) + " doesn’t fit the file read");
     Pending p;
     p.index = i;
     p.path = path;
     p.read_as = compared.read->info;
     p.read_version = *string_field(item, "version");
     if (auto failed = stage(scope, folders, p, *bytes, string_field(item, "backup"), original)) {
-      stop_batch_at(i, std::move(*failed), pending, answers, folders, hook);
-      return Answer::of(Json(std::move(answers)));
+      return stop_at(i, std::move(*failed));
     }
     pending.push_back(std::move(p));
   }
-  if (!check) commit_batch(pending, answers, folders, hook);
+  if (!check && record_staged()) commit_batch(pending, answers, folders, hook);
   return Answer::of(Json(std::move(answers)));
 }
 
@@ -796,6 +835,7 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   Folders folders;
   std::vector<Pending> pending;
   std::vector<bool> renamed(files->size(), false);
+  std::vector<bool> untouched(files->size(), false);
   bool stopped = false;
   for (std::size_t i = 0; i < files->size(); ++i) {
     const Json& item = (*files)[i];
@@ -803,7 +843,15 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
     std::string backup = *string_field(item, "backup");
     Compared compared = compare_with(scope, path, *string_field(item, "version"));
     if (compared.entry) {
-      answers[i] = *compared.entry;
+      // A replacement cut short never reached a file that holds its `original` still: it needs
+      // nothing put back, and its copy (if it was made) goes.
+      auto original = string_field(item, "original");
+      if (original && !compare_with(scope, path, *original).entry) {
+        answers[i] = Json{{"written", true}, {"version", *original}};
+        untouched[i] = true;
+      } else {
+        answers[i] = *compared.entry;
+      }
       continue;
     }
     Pending p;
@@ -840,7 +888,7 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   for (std::size_t i = 0; i < answers.size(); ++i) {
     if (!answers[i].contains("written")) continue;
     const std::string& backup = (*files)[i]["backup"].get_ref<const std::string&>();
-    if (renamed[i] || remove_in_scope(scope, backup, 0)) emptied.insert(fs::path(backup).parent_path());
+    if (renamed[i] || remove_in_scope(scope, backup, 0) || untouched[i]) emptied.insert(fs::path(backup).parent_path());
   }
   fs::path top(*backups);
   if (passes_path_rule(*backups) && top.filename() == ".glimmet-backups") {

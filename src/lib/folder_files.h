@@ -59,12 +59,20 @@ Answer fs_read_files(const FsScope& scope, const Json& paths, std::uint64_t limi
 // copy kept), or {error}; after an error the later files are not touched and have no entry. A
 // file whose bytes began with the UTF-8 byte-order mark keeps it unless the new bytes bring their
 // own. `backup`, when given, is the absolute path of the copy to make, as a new file.
+// With `record` {path, kept, names} (kept: the entries written for earlier batches; names: the
+// record's name of each file, in order), the record at `path` is written before any file of the
+// batch is replaced: {format: "glimmet-undo", version: 1, replaced: true, files: kept and, for
+// each file staged, {path: its name, version: what it gets, original: the version read}}. A
+// record that can't be written stops the batch before anything staged is replaced. With `check`,
+// a file's `original`, when given, answers {same: true} as its version would.
 Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeReplace& hook = {});
 
 // {files: [{path, version, backup}], backups}: each file that still holds `version` gets the bytes
 // of the copy at `backup` back and the copy is removed; then every folder from a removed copy's
 // folder up to `backups` (a backup folder: ".glimmet-backups" or one below it) is removed while
-// it is empty. Each file answers as `fs_replace_files` answers.
+// it is empty. Each file answers as `fs_replace_files` answers. A file that holds its `original`
+// (when given) instead, never reached by a replacement cut short, answers {written: true,
+// version: original} at once, and its copy goes if there is one.
 // With `record` (the absolute path, directly in `backups`, of an undo's record: the run's folder
 // + ".json"), that record is removed too once the run's folder has gone, or at once with `forget`.
 Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeReplace& hook = {});

@@ -610,6 +610,87 @@ TEST_F(FolderFilesTest, StoppedPartWayEveryFileHoldsItsOldOrNewTextAndEveryCopyI
   }
 }
 
+TEST_F(FolderFilesTest, AReplacementStoppedPartWayIsRecordedAndItsUndoPutsEveryFileBack) {
+  // Two batches: the first written whole, the second stopped (the program killed) before its
+  // file `stop_at` is replaced. The record read after the stop is all an undo has to go by.
+  struct Stop {};
+  std::vector<std::string> first{"a.txt", "sub/b.txt"}, second{"c.txt", "sub/d.txt", "e.txt"};
+  for (int stop_at : {0, 1, 3}) {
+    SCOPED_TRACE(stop_at);
+    fs::remove_all(root());
+    auto batch = [&](const std::vector<std::string>& names, const Json& kept) {
+      Json files = Json::array(), relative = Json::array();
+      std::string news;
+      for (const std::string& name : names) {
+        put(name, "cat " + name);
+        files.push_back(change(name, "cat " + name, "dog " + name, true));
+        relative.push_back(name);
+        news += "dog " + name;
+      }
+      Json record{{"path", at(".glimmet-backups/run.json")}, {"kept", kept}, {"names", relative}};
+      return replace_call(Json{{"files", files}, {"record", record}}, news);
+    };
+    Answer done = fs_replace_files(*scope_, batch(first, Json::array()));
+    ASSERT_TRUE(done.ok) << done.error;
+    Json kept = Json::array();
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      kept.push_back(Json{{"path", first[i]}, {"version", done.value[i]["version"]}, {"original", content_version("cat " + first[i])}});
+    }
+    int seen = 0;
+    auto stop = [&](const std::string&) {
+      if (seen++ == stop_at) throw Stop{};
+    };
+    if (stop_at < 3) {
+      EXPECT_THROW(fs_replace_files(*scope_, batch(second, kept), stop), Stop);
+    } else {
+      ASSERT_TRUE(fs_replace_files(*scope_, batch(second, kept), stop).ok);
+    }
+
+    Json record = Json::parse(get(".glimmet-backups/run.json"));
+    EXPECT_EQ(record["format"], "glimmet-undo");
+    EXPECT_EQ(record["replaced"], true);
+    ASSERT_EQ(record["files"].size(), first.size() + second.size());
+    Json undo{{"files", Json::array()}, {"backups", at(".glimmet-backups")}, {"record", at(".glimmet-backups/run.json")}};
+    for (const Json& file : record["files"]) {
+      std::string name = file["path"];
+      EXPECT_EQ(file["version"], content_version("dog " + name)) << name;
+      EXPECT_EQ(file["original"], content_version("cat " + name)) << name;
+      undo["files"].push_back(Json{{"path", at(name)}, {"version", file["version"]}, {"original", file["original"]},
+                                   {"backup", at(".glimmet-backups/run/" + name)}});
+    }
+    // The check before the undo takes the files not reached as they are.
+    Json check = Json::array();
+    for (const Json& file : undo["files"]) check.push_back(Json{{"path", file["path"]}, {"version", file["version"]}, {"original", file["original"]}});
+    Answer checked = fs_replace_files(*scope_, replace_call(Json{{"files", check}, {"check", true}}, ""));
+    ASSERT_TRUE(checked.ok) << checked.error;
+    for (const Json& entry : checked.value) EXPECT_EQ(entry, (Json{{"same", true}}));
+
+    Answer undone = fs_restore_files(*scope_, undo);
+    ASSERT_TRUE(undone.ok) << undone.error;
+    for (const Json& entry : undone.value) EXPECT_EQ(entry["written"], true) << entry;
+    for (const auto* names : {&first, &second}) {
+      for (const std::string& name : *names) EXPECT_EQ(get(name), "cat " + name);
+    }
+    // Nothing is left to offer: every copy, the run's folder and its record are gone (the
+    // temporary files of the stopped batch are cleared when the folder is next opened).
+    for (const std::string& left : tree(".glimmet-backups")) EXPECT_TRUE(left.ends_with(".glimmet-tmp") || left.ends_with("/")) << left;
+    EXPECT_FALSE(fs::exists(root() / ".glimmet-backups/run.json"));
+  }
+
+  // A record that can't be written stops the batch before any file is replaced.
+  fs::remove_all(root());
+  put("a.txt", "cat a");
+  fs::create_directories(root() / ".glimmet-backups/run.json/in-the-way");
+  Json record{{"path", at(".glimmet-backups/run.json")}, {"kept", Json::array()}, {"names", Json{"a.txt"}}};
+  Answer refused = fs_replace_files(*scope_, replace_call(Json{{"files", Json{change("a.txt", "cat a", "dog a", true)}}, {"record", record}}, "dog a"));
+  ASSERT_TRUE(refused.ok) << refused.error;
+  ASSERT_EQ(refused.value.size(), 1u);
+  EXPECT_TRUE(refused.value[0]["error"].get<std::string>().starts_with("Couldn’t record the replacement")) << refused.value;
+  EXPECT_EQ(get("a.txt"), "cat a");
+  EXPECT_EQ(tree(".glimmet-backups/run"), std::vector<std::string>{});
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(FolderFilesTest, ClearsOnlyStaleTemporaryFilesAndEmptyFolders) {
   put(".glimmet-backups/run/a.txt", "a whole copy");
   put(".glimmet-backups/run/.b.txt.1f.glimmet-tmp", "a cut-short co");

@@ -373,7 +373,15 @@ describe('the Files tab in the program', () => {
     await statusMatching(again.driver, /^[\d,]+ matches in/, 120_000);
     await waitFor(async () => leftovers().length === 0, 30_000, 'the leftovers to go');
     for (const [path, hash] of hashes(backups)) expect(hash).toBe(before.get(path));
-  }, 240_000);
+
+    // The replacement the kill cut short is offered for undoing, and its Undo puts every file back
+    // byte for byte, leaving nothing in .glimmet-backups.
+    await statusMatching(again.driver, /The replacement in \.glimmet-backups\/[^:]+ wasn’t finished: it may have changed [\d,]+ files\. Undo replace puts back/);
+    await click(again.driver, '#e2e-files', 'Undo replace');
+    await statusMatching(again.driver, /Undone: [\d,]+ files put back as they were\./, 120_000);
+    expect(hashes(folder)).toEqual(before);
+    expect(existsSync(backupsRoot)).toBe(false);
+  }, 300_000);
 });
 
 /** The program started with this HOME (the driver's child), found through /proc. */
