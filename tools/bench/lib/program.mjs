@@ -147,3 +147,10 @@ export function webProcessRss() {
   }
   return total;
 }
+
+/** A script for the page, bundled from the project's own modules (`contents` imports them by
+ * paths from the top of the checkout). */
+export async function pageBundle(contents) {
+  const built = await esbuild.build({ stdin: { contents, resolveDir: top, loader: 'ts' }, bundle: true, format: 'iife', write: false });
+  return built.outputFiles[0].text;
+}
