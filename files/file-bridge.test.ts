@@ -442,13 +442,13 @@ describe('opening and saving files', () => {
     expect(await files.readAppDataFile('library.json')).toBe('{"patterns":[]}');
   });
 
-  it('reads application data strictly when asked: bytes that are not UTF-8 are an error, not U+FFFD', async () => {
+  it('reads application data as bytes when asked, as they are on disk, not as U+FFFD', async () => {
     const files = bridge();
-    expect(await files.readAppDataFileStrictly('library.json')).toBeNull();
+    expect(await files.readAppDataBytes('library.json')).toBeNull();
     fs.mkdirSync(path.join(root, 'app-data'), { recursive: true });
     fs.writeFileSync(path.join(root, 'app-data', 'library.json'), Buffer.from([0x7b, 0xff, 0x7d]));
     expect(await files.readAppDataFile('library.json')).toBe('{\uFFFD}');
-    await expect(files.readAppDataFileStrictly('library.json')).rejects.toThrow('it isn’t UTF-8 text');
+    expect([...(await files.readAppDataBytes('library.json'))!]).toEqual([0x7b, 0xff, 0x7d]);
   });
 
   it('hands open requests over once at once and again after each event', async () => {

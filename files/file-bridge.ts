@@ -149,8 +149,8 @@ export interface FileBridge {
   listenForOpenRequests(handler: (paths: string[]) => void): Promise<void>;
   setDocumentTitle(name: string, edited: boolean): void;
   readAppDataFile(name: string): Promise<string | null>;
-  /** Like `readAppDataFile`, but bytes that are not UTF-8 are an error rather than U+FFFD. */
-  readAppDataFileStrictly(name: string): Promise<string | null>;
+  /** The bytes of a file in the application-data folder, or null when there is none. */
+  readAppDataBytes(name: string): Promise<Uint8Array | null>;
   writeAppDataFile(name: string, text: string): Promise<void>;
   pickFolder(skip: SkipTest): Promise<SearchFolder | null>;
   openFolderAtPath(path: string, skip: SkipTest): Promise<SearchFolder>;
@@ -868,15 +868,10 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       return readText(path);
     },
 
-    async readAppDataFileStrictly(name) {
+    async readAppDataBytes(name) {
       const path = joinPath(await appData(), name);
       if ((await metadata(path)) === null) return null;
-      const bytes = await readBytes(path);
-      try {
-        return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-      } catch {
-        throw new Error('it isn’t UTF-8 text');
-      }
+      return readBytes(path);
     },
 
     async writeAppDataFile(name, text) {

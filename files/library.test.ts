@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   createBrowserLibraryStore, createFileLibraryStore, createLibraryCore, formatLibraryExport, LibraryJsonError, libraryMovedKey,
   libraryStorageKey, parseLibraryExport, readLibraryEntry, storageFullMessage, type KeyValueStorage, type LibraryEntry,
+  type LibraryStore,
 } from './library';
 
 const entry = (id: string, extra: Partial<LibraryEntry> = {}): LibraryEntry => ({ id, name: id, pattern: 'a', flags: 'g', ...extra });
@@ -99,13 +100,16 @@ describe('the browser store', () => {
 });
 
 describe('the file store', () => {
-  const settle = () => new Promise((r) => setTimeout(r, 0));
+  // Once each store given has read its file.
+  const settle = async (...stores: LibraryStore[]) => {
+    await Promise.all(stores.map((store) => store.ready));
+  };
 
   it('is blocked by a file it can’t read: it shows nothing, names the place and never writes', async () => {
     for (const read of [async () => '{not json', async () => { throw new Error('it isn’t UTF-8 text'); }]) {
       let writes = 0;
       const store = createFileLibraryStore({ read, write: async () => void writes++, where: 'the place › library.json', storage: memoryStorage() });
-      await settle();
+      await settle(store);
       expect(store.list()).toEqual([]);
       await expect(store.add(entry('a'))).rejects.toThrow(/^The library file couldn’t be read \(.+\), so nothing is saved to it, to keep what’s in it\. It’s at the place › library\.json\.$/);
       expect(writes).toBe(0);
@@ -123,7 +127,7 @@ describe('the file store', () => {
       let changes = 0;
       const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
       store.onChange(() => changes++);
-      await settle();
+      await settle(store);
       const sentence = `The library file couldn’t be read (${reason}), so nothing is saved to it, to keep what’s in it. It’s at the place.`;
       expect(store.list()).toEqual([]);
       expect(store.problem?.()).toBe(sentence);
@@ -138,7 +142,7 @@ describe('the file store', () => {
     const files = { read: async () => file, write: async (text: string) => void (file = text), where: 'w' };
     const a = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
     const b = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
-    await settle();
+    await settle(a, b);
     await a.add(entry('from A (1)'));
     await b.add(entry('from B (1)'));
     await a.add(entry('from A (2)'));
@@ -168,7 +172,7 @@ describe('the file store', () => {
     };
     let file: string = JSON.stringify(stored, null, 2);
     const store = createFileLibraryStore({ read: async () => file, write: async (text) => void (file = text), where: 'w', storage: memoryStorage() });
-    await settle();
+    await settle(store);
     expect(store.list()[1].tests?.match).toHaveLength(1_000);
     await store.add(entry('new'));
     expect(JSON.parse(file)).toEqual({ ...stored, patterns: [entry('new'), ...stored.patterns] });
@@ -181,7 +185,7 @@ describe('the file store', () => {
     let writes = 0;
     const file = `{"format":"glimmet-library","version":1,"patterns":[{"id":"a","name":"a","pattern":"a","flags":"","deep":${'['.repeat(100_000)}${']'.repeat(100_000)}}]}`;
     const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
-    await settle();
+    await settle(store);
     expect(store.list().map((e) => e.id)).toEqual(['a']);
     await expect(store.add(entry('b'))).rejects.toThrow(
       'The library file holds something nested too deeply to write back, so nothing is saved to it, to keep what’s in it. It’s at the place.',
@@ -201,7 +205,7 @@ describe('the file store', () => {
     let writes = 0;
     const file = JSON.stringify({ format: 'glimmet-library', version: 2, patterns: [entry('a')] });
     const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
-    await settle();
+    await settle(store);
     expect(store.list()).toEqual([entry('a')]);
     await expect(store.add(entry('b'))).rejects.toThrow(
       'The library file was saved by a newer Glimmet, so nothing is saved to it, to keep what’s in it. It’s at the place.',
@@ -213,7 +217,7 @@ describe('the file store', () => {
     const store = createFileLibraryStore({
       read: async () => { throw new Error(`bad ${'x'.repeat(1_000_000)}`); }, write: async () => {}, where: 'w', storage: memoryStorage(),
     });
-    await settle();
+    await settle(store);
     const failure = await store.add(entry('a')).catch((error: Error) => error.message);
     expect(failure).toMatch(/^The library file couldn’t be read \(bad x+…\), so nothing is saved/);
     expect(failure!.length).toBeLessThan(400);
@@ -224,20 +228,20 @@ describe('the file store', () => {
     let file: string | null = null;
     const files = { read: async () => file, write: async (text: string) => void (file = text), where: 'w', storage };
     const first = createFileLibraryStore(files);
-    await settle();
+    await settle(first);
     expect(first.list().map((e) => e.id)).toEqual(['a', 'b', 'c']);
     expect(parseLibraryExport(file!).length).toBe(3);
     expect(storage.data.get(libraryMovedKey)).toBe('1');
     file = formatLibraryExport([entry('z')]);
     const second = createFileLibraryStore(files);
-    await settle();
+    await settle(second);
     expect(second.list().map((e) => e.id)).toEqual(['z']);
   });
 
   it('tries the move again at the next start when writing the file failed', async () => {
     const storage = memoryStorage({ [libraryStorageKey]: JSON.stringify([entry('a')]) });
     const store = createFileLibraryStore({ read: async () => null, write: async () => { throw new Error('no'); }, where: 'w', storage });
-    await settle();
+    await settle(store);
     expect(store.list().map((e) => e.id)).toEqual(['a']);
     expect(storage.data.has(libraryMovedKey)).toBe(false);
   });

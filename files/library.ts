@@ -11,6 +11,7 @@ import {
   recordLimits, textUpTo, type PipelineStep, type TestCases,
 } from './records';
 import { messageOf } from '../engines/contract';
+import { sha256Hex } from './digest';
 
 export interface LibraryEntry {
   id: string;
@@ -40,6 +41,8 @@ export interface LibraryStore {
   readonly where?: string;
   /** Why the library can't be used, when its file couldn't be read: a sentence for the user. */
   problem?(): string | null;
+  /** Settles once the file store has read its file (or found it can't). */
+  readonly ready?: Promise<void>;
 }
 
 export interface LibraryCore extends LibraryStore {
@@ -168,6 +171,68 @@ export function parseLibraryDocument(text: string): LibraryDocument {
   });
   const { format: _format, version, patterns: _patterns, ...rest } = value;
   return { entries, version, rest };
+}
+
+/**
+ * A library or export file as the strict reader read it, in a form that crosses from a worker:
+ * `forms` holds the stored value of each entry (by its index) that the entry alone wouldn't write
+ * back the same (a field this version doesn't know, a note inside the tests, …).
+ */
+export interface LibraryFileRead {
+  entries: LibraryEntry[];
+  forms: [number, unknown][];
+  version: unknown;
+  rest: Record<string, unknown>;
+  /** The SHA-256 of the file's bytes (of a text's UTF-8), to tell later whether it changed. */
+  digest: string;
+}
+
+/** How `decodeLibraryFile` reads a file. */
+export interface LibraryDecoding {
+  /** A file with this digest is not read again: the answer is then null. */
+  unless?: string | null;
+  /** Bytes that aren't UTF-8 become U+FFFD instead of failing the read. */
+  lenient?: boolean;
+  /** The sentence for a text over `libraryExportLimit` characters. */
+  tooLarge?: string;
+}
+
+/** True when the two values are written as the same text (false when one can't be written). */
+function writesAlike(a: unknown, b: unknown): boolean {
+  try {
+    return JSON.stringify(a) === JSON.stringify(b);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Reads a library or export file (its text, or bytes that must be UTF-8) for `adoptLibraryFile`;
+ * throws as `parseLibraryDocument`, and with "it isn’t UTF-8 text" for such bytes.
+ */
+export async function decodeLibraryFile(file: string | Uint8Array, how: LibraryDecoding = {}): Promise<LibraryFileRead | null> {
+  const digest = await sha256Hex(typeof file === 'string' ? file : new Uint8Array(file));
+  if (digest === how.unless) return null;
+  let text: string;
+  try {
+    text = typeof file === 'string' ? file : new TextDecoder('utf-8', { fatal: how.lenient !== true }).decode(file);
+  } catch {
+    throw new Error('it isn’t UTF-8 text');
+  }
+  if (text.length > libraryExportLimit) throw new Error(how.tooLarge ?? tooLargeExportMessage);
+  const { entries, version, rest } = parseLibraryDocument(text);
+  const forms: [number, unknown][] = [];
+  entries.forEach((entry, i) => {
+    const form = storedForms.get(entry);
+    if (form !== undefined && !writesAlike(form, entry)) forms.push([i, form]);
+  });
+  return { entries, forms, version, rest, digest };
+}
+
+/** The document a `decodeLibraryFile` answer stands for, each entry remembering its stored value. */
+export function adoptLibraryFile(read: LibraryFileRead): LibraryDocument {
+  for (const [i, form] of read.forms) storedForms.set(read.entries[i], form);
+  return { entries: read.entries, version: read.version, rest: read.rest };
 }
 
 /** The entries of an export (or library) file; throws with a sentence for the user. */
@@ -345,8 +410,10 @@ export function createBrowserLibraryStore(storage: KeyValueStorage | undefined =
 }
 
 export interface LibraryFile {
-  /** The file's text, or null when there is no file; throws when it can't be read as UTF-8 text. */
-  read(): Promise<string | null>;
+  /** The file's text or bytes, or null when there is no file. */
+  read(): Promise<string | Uint8Array | null>;
+  /** Reads the file as `decodeLibraryFile` does, maybe elsewhere (a worker); here by default. */
+  decode?(file: string | Uint8Array, how: LibraryDecoding): Promise<LibraryFileRead | null>;
   write(text: string): Promise<void>;
   where: string;
   /** The browser library to move into the file once; local storage by default. */
@@ -358,26 +425,31 @@ export interface LibraryFile {
  * blocks the store for this page load: it then shows nothing and never writes, so the file stays
  * as it is. Without a file, the browser library is moved into it once.
  */
-export function createFileLibraryStore({ read, write, where, storage = pageStorage() }: LibraryFile): LibraryStore {
+export function createFileLibraryStore({
+  read, write, where, storage = pageStorage(), decode = decodeLibraryFile,
+}: LibraryFile): LibraryStore {
   let blocked: string | null = null;
   let newer = false;
   // The file's top-level keys this version doesn't know, written back after its own three.
   let rest: Record<string, unknown> = {};
-  // The file's text as this page last read or wrote it (null: no file), to tell whether another
-  // program (a second session of the same user) saved it since.
+  // The digest of the file as this page last read or wrote it (null: no file), to tell whether
+  // another program (a second session of the same user) saved it since.
   let known: string | null = null;
   let core: LibraryCore;
 
   const blockedText = (reason: string) =>
     `The library file couldn’t be read (${cutForMessage(reason, blockedMessageLimit)}), so nothing is saved to it, to keep what’s in it. It’s at ${where}.`;
 
-  /** The file's entries, taking its unknown keys and version; throws with the reason it can't be read. */
-  function parseFile(text: string): LibraryEntry[] {
-    if (text.length > libraryExportLimit) throw new Error(tooLargeLibraryMessage);
-    const file = parseLibraryDocument(text);
-    rest = file.rest;
-    newer = typeof file.version === 'number' && Number.isInteger(file.version) && file.version > libraryVersion;
-    return file.entries;
+  /** The file's entries, taking its unknown keys, version and digest; null when its digest is
+   * `unless`. Throws with the reason it can't be read. */
+  async function parseFile(file: string | Uint8Array, unless: string | null): Promise<LibraryEntry[] | null> {
+    const read = await decode(file, { unless, tooLarge: tooLargeLibraryMessage });
+    if (read === null) return null;
+    const document = adoptLibraryFile(read);
+    rest = document.rest;
+    newer = typeof document.version === 'number' && Number.isInteger(document.version) && document.version > libraryVersion;
+    known = read.digest;
+    return document.entries;
   }
 
   async function writeList(entries: LibraryEntry[]): Promise<void> {
@@ -397,7 +469,7 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
     } catch (error) {
       throw new Error(`The library file couldn’t be written, so this wasn’t saved: ${messageOf(error)}`);
     }
-    known = text;
+    known = await sha256Hex(text);
   }
 
   /** Before each change: the file's entries when another program saved it since this page read
@@ -405,21 +477,18 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
    * blocks the store. */
   async function fresh(): Promise<LibraryEntry[] | null> {
     if (blocked !== null || newer) return null;
-    let text: string | null;
+    let file: string | Uint8Array | null;
     try {
-      text = await read();
+      file = await read();
     } catch (error) {
       throw new Error(blockedText(messageOf(error)));
     }
-    if (text === known) return null;
-    if (text === null) {
+    if (file === null) {
       known = null;
       return null;
     }
     try {
-      const entries = parseFile(text);
-      known = text;
-      return entries;
+      return await parseFile(file, known);
     } catch (error) {
       blocked = messageOf(error);
       throw new Error(blockedText(blocked));
@@ -427,13 +496,10 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
   }
 
   async function load(): Promise<void> {
-    let text: string | null;
     try {
-      text = await read();
-      if (text !== null) {
-        const entries = parseFile(text);
-        known = text;
-        core.loaded(entries);
+      const file = await read();
+      if (file !== null) {
+        core.loaded((await parseFile(file, null))!);
         return;
       }
     } catch (error) {
@@ -455,7 +521,7 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
       try {
         const movedText = formatLibraryExport(browser);
         await write(movedText);
-        known = movedText;
+        known = await sha256Hex(movedText);
       } catch {
         return; // tried again at the next start
       }
@@ -474,5 +540,5 @@ export function createFileLibraryStore({ read, write, where, storage = pageStora
   core = createLibraryCore([], writeList, where, ready, fresh);
   core.problem = () => (blocked === null ? null : blockedText(blocked));
   void load().finally(loading);
-  return core;
+  return Object.assign(core, { ready });
 }

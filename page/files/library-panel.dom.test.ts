@@ -127,9 +127,8 @@ describe('Import', () => {
     const { button, root } = setup([], file);
     for (const expected of statuses) {
       button('Import').click();
-      await flush();
-      await flush();
-      expect(root.querySelector('.lib-note')!.textContent).toBe(expected);
+      // The file is read as it would be in the reading worker: its answer comes in a later task.
+      await vi.waitFor(() => expect(root.querySelector('.lib-note')!.textContent).toBe(expected), { timeout: 10_000 });
     }
   });
 });

@@ -5,9 +5,9 @@
 import type { FileBridge } from '../../files/file-bridge';
 import { fileBridge } from '../host/file-bridge';
 import {
-  LibraryJsonError, libraryExportLimit, formatLibraryExport, parseLibraryExport, tooLargeExportMessage,
-  type LibraryEntry, type LibraryStore,
+  LibraryJsonError, libraryExportLimit, formatLibraryExport, tooLargeExportMessage, type LibraryEntry, type LibraryStore,
 } from '../../files/library';
+import { pageReader } from '../../files/reader';
 import { messageOf } from '../../engines/contract';
 
 export interface LibraryPanelOptions {
@@ -149,8 +149,8 @@ export function createLibraryPanel(root: HTMLElement, options: LibraryPanelOptio
     if (!file) return;
     try {
       if (file.size > libraryExportLimit) throw new Error(tooLargeExportMessage);
-      const text = new TextDecoder().decode(await file.read());
-      const added = await store.merge(parseLibraryExport(text));
+      const read = await pageReader().library(await file.read(), { lenient: true });
+      const added = await store.merge(read!.entries);
       status = added === 0 ? 'Nothing new to import.' : `Imported ${added} ${added === 1 ? 'pattern' : 'patterns'}.`;
     } catch (error) {
       status = error instanceof LibraryJsonError ? 'That file is not valid JSON.' : messageOf(error);

@@ -5,7 +5,8 @@ import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vites
 import type { FileRecord } from '../../files/file-bridge';
 import { readProject, writeProject } from '../../files/project';
 import { encodeShareLink } from '../../files/share-link';
-import { formatSize, sha256Hex } from './documents';
+import { formatSize } from './documents';
+import { sha256Hex } from '../../files/digest';
 import { replaceWholeText } from '../editors/editors';
 import { reloadSettingsForTests } from '../host/settings';
 import { createFakeShell, type FakeShell } from '../../files/shell';

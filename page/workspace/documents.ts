@@ -7,9 +7,11 @@
 import type { Text } from '@codemirror/state';
 import { jsEngine } from '../../engines/javascript/detect';
 import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../../files/file-bridge';
-import { projectExtension, projectFileLimit, projectTextLimit, readProject, writeProject } from '../../files/project';
+import { projectExtension, projectFileLimit, projectTextLimit, writeProject } from '../../files/project';
+import { sha256Hex } from '../../files/digest';
+import { pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
-import { encodeShareLink, overLengthFault, overUnpackedFault, readShareLink, type SharedWorkspace } from '../../files/share-link';
+import { encodeShareLink, overLengthFault, overUnpackedFault, type SharedWorkspace } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { loadText, type Editors } from '../editors/editors';
@@ -161,21 +163,6 @@ export function formatSize(bytes: number): string {
 /** True when the file's name ends, in any case, with the project extension. */
 export function isProjectName(name: string): boolean {
   return name.toLowerCase().endsWith(`.${projectExtension}`);
-}
-
-/** The SHA-256 of a text's UTF-8 bytes (or of the bytes), as 64 lower-case hexadecimal digits. */
-export async function sha256Hex(text: string | Uint8Array<ArrayBuffer>): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', typeof text === 'string' ? new TextEncoder().encode(text) : text);
-  return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
-}
-
-/** The bytes as UTF-8 text, a byte-order mark dropped; `lossy` when some were not UTF-8 and became U+FFFD. */
-function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } {
-  try {
-    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), lossy: false };
-  } catch {
-    return { text: new TextDecoder().decode(bytes), lossy: true };
-  }
 }
 
 function hasZeroByte(bytes: Uint8Array): boolean {
@@ -335,19 +322,20 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     let savedHash: string;
     let lossy: boolean;
     try {
-      const bytes = await file.read();
-      const decoded = decodeUtf8(bytes);
-      lossy = decoded.lossy;
-      const { workspace, engine } = readProject(decoded.text);
+      // Read in the reading worker, which takes the bytes: parsing a large project holds a thread
+      // for seconds. The hash is of the file's own bytes: a project Glimmet wrote is exactly what
+      // saving this state writes, and hashing them spares writing the whole project out again (for
+      // a large text, most of the time of opening it). A file written another way then counts as
+      // edited after a restart.
+      const read = await pageReader().project(await file.read());
+      lossy = read.lossy;
+      savedHash = read.savedHash;
+      const { workspace, engine } = read;
       const differs = workspace.flavor === 'javascript' && engine !== undefined && host.engine !== undefined && engine !== host.engine;
       const notes = differs
         ? { title: `This project was saved with ${engine}; here JavaScript runs in ${host.engine}.`, notes: [engineNote] }
         : undefined;
       host.applyWorkspace({ ...workspace, text: workspace.text ?? '' }, notes ? { notes } : {});
-      // The file's own bytes: a project Glimmet wrote is exactly what saving this state writes, and
-      // hashing them spares writing the whole project out again (for a large text, most of the time
-      // of opening it). A file written another way then counts as edited after a restart.
-      savedHash = await sha256Hex(bytes as Uint8Array<ArrayBuffer>);
     } catch (error) {
       showFileLabel(`Couldn’t open ${file.name}: ${messageOf(error)}`);
       return;
@@ -406,7 +394,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       try {
         const file = await host.files.openFileAtPath(project.path);
         if (file.size <= projectFileLimit) {
-          const { workspace } = readProject(new TextDecoder().decode(await file.read()));
+          const { workspace } = await pageReader().project(await file.read());
           if (workspace.text !== undefined) loadText(editors.text, workspace.text);
         }
       } catch {
@@ -495,7 +483,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     const fragment = location.hash;
     if (fragment === '' || fragment === '#') return;
     const read = ++addressRead;
-    const reading = await readShareLink(fragment);
+    const reading = await pageReader().link(fragment);
     if (read !== addressRead) return;
     if ('fault' in reading) {
       showFileLabel(`Couldn’t open the link in the address: ${reading.fault}.`);
@@ -508,7 +496,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   async function openShareLinkText(): Promise<void> {
     const typed = (pastedLink ?? shareOpen.value).trim();
     const at = typed.indexOf('#');
-    const reading = await readShareLink(at >= 0 ? typed.slice(at) : typed);
+    const reading = await pageReader().link(at >= 0 ? typed.slice(at) : typed);
     if ('fault' in reading) {
       // A link past one of the caps says which; any other text is no link.
       const capped = reading.fault === overLengthFault || reading.fault === overUnpackedFault;

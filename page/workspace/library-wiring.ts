@@ -4,6 +4,7 @@
  */
 import type { FileBridge } from '../../files/file-bridge';
 import { createBrowserLibraryStore, createFileLibraryStore, libraryFileName, type LibraryStore } from '../../files/library';
+import { pageReader } from '../../files/reader';
 
 /**
  * Where the library file is, for the user: the data folder with the home folder as "~" when it is
@@ -25,8 +26,9 @@ export async function createLibraryStore(files: FileBridge, isDesktop: boolean, 
     // the place is only shown; the store works without it
   }
   return createFileLibraryStore({
-    read: () => files.readAppDataFileStrictly(libraryFileName),
+    read: () => files.readAppDataBytes(libraryFileName),
     write: (text) => files.writeAppDataFile(libraryFileName, text),
+    decode: (file, how) => pageReader().library(file, how),
     where,
   });
 }

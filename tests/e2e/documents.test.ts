@@ -200,3 +200,54 @@ describe('the pattern library', () => {
     expect(sum()).toBe(before);
   });
 });
+
+describe('large documents', () => {
+  it('parses a large project, share link and library file off the page’s main thread', async () => {
+    const home = freshHome();
+    const started = await start({ home });
+    const { driver, env } = started;
+    // Every JSON text the page's main thread parses, by its length; the driver's own parsing of
+    // what this test hands to the page is left out.
+    await script(driver, `const parse = JSON.parse; window.__largestParse = 0;
+      JSON.parse = function (text, ...rest) {
+        if (typeof text === 'string' && text.length > window.__largestParse && !/evaluateJavaScriptFunction/.test(new Error().stack)) {
+          window.__largestParse = text.length;
+        }
+        return parse.call(this, text, ...rest);
+      };`);
+    const largest = () => script<number>(driver, 'return window.__largestParse');
+    const textLength = () => script<number>(driver, `return document.querySelector('#text-editor .cm-content').cmTile.root.view.state.doc.length`);
+    const prose = (size: number) => Array.from({ length: Math.ceil(size / 60) }, (_, i) => `line ${i} of a large text, read as a whole document\n`).join('').slice(0, size);
+
+    // A project of 8 MB handed over as a second start hands it.
+    const dir = scratch();
+    const file = join(dir, 'large.glimmet');
+    const text = prose(8_000_000);
+    writeFileSync(file, writeProject({ workspace: { flavor: 'pcre2', pattern: 'large', flags: 'g', text } }));
+    spawnSync(glimmetBinary, [file], { env, timeout: 20_000 });
+    await waitFor(async () => (await textLength()) === text.length, 60_000, 'the project’s text');
+    expect(await pattern(driver)).toBe('large');
+
+    // A link of a 3 MB text in the address.
+    const linked = prose(3_000_000).replaceAll('line', 'link');
+    await script(driver, 'location.hash = arguments[0]', await encodeShareLink({ pattern: 'linked', flags: '', text: linked }));
+    await waitFor(async () => (await pattern(driver)) === 'linked', 60_000, 'the link’s pattern');
+    expect(await textLength()).toBe(linked.length);
+
+    // A library file of 5 MB that another session saved meanwhile: read again before a save.
+    const patterns = Array.from({ length: 1_000 }, (_, i) => ({ id: `other:${i}`, name: `From elsewhere ${i}`, pattern: 'x', flags: '', sample: prose(5_000) }));
+    writeFileSync(join(home, '.local/share/se.corvel.glimmet/library.json'), JSON.stringify({ format: 'glimmet-library', version: 1, patterns }, null, 2));
+    await driver.findElement(By.id('tab-library')).click();
+    await waitFor(async () => (await driver.findElements(By.css('#library-panel .lib-save'))).length > 0, 5_000, 'the library panel');
+    await driver.findElement(By.css('#library-panel .lib-save')).click();
+    await driver.findElement(By.id('save-name')).sendKeys('Saved here');
+    await driver.findElement(By.css('#save-dialog button[value="save"]')).click();
+    await waitFor(async () => {
+      const names = await script<string[]>(driver, `return [...document.querySelectorAll('#library-panel .lib-name')].map((e) => e.textContent)`);
+      return names.includes('Saved here') && names.includes('From elsewhere 0');
+    }, 60_000, 'the entries of both sessions');
+
+    // Nothing as large as any of them was parsed on the main thread.
+    expect(await largest()).toBeLessThan(100_000);
+  }, 240_000);
+});

@@ -149,8 +149,10 @@ export function webProcessRss() {
 }
 
 /** A script for the page, bundled from the project's own modules (`contents` imports them by
- * paths from the top of the checkout). */
+ * paths from the top of the checkout; `$GLIMMET_BENCH_SOURCE` names another checkout, the one an
+ * older program given by `$GLIMMET_BINARY` was built from). */
 export async function pageBundle(contents) {
-  const built = await esbuild.build({ stdin: { contents, resolveDir: top, loader: 'ts' }, bundle: true, format: 'iife', write: false });
+  const source = resolve(process.env.GLIMMET_BENCH_SOURCE ?? top);
+  const built = await esbuild.build({ stdin: { contents, resolveDir: source, loader: 'ts' }, bundle: true, format: 'iife', write: false });
   return built.outputFiles[0].text;
 }

@@ -1,0 +1,14 @@
+// The reading worker: parses what the user opens (a project's bytes, a library's text, a share
+// link) with the strict readers, off the page's main thread, and answers what they read.
+
+import { answerRead, type ReadRequest } from './reader';
+
+interface WorkerScope {
+  postMessage(message: unknown): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+}
+
+const scope = globalThis as unknown as WorkerScope;
+scope.onmessage = (event) => {
+  void answerRead(event.data as ReadRequest).then((reply) => scope.postMessage(reply));
+};

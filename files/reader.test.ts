@@ -1,0 +1,135 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { formatLibraryExport, LibraryJsonError } from './library';
+import { writeProject } from './project';
+import { answerRead, createReader, readTimeLimit, type ReadRequest, type ReadWorker } from './reader';
+import { encodeShareLink } from './share-link';
+
+/**
+ * A worker as the platform gives one: each message crosses as a structured clone (buffers handed
+ * over are emptied on this side), and the answer comes in a later task. `answer: false` keeps it
+ * silent; `broken` fails as a worker whose file is missing does.
+ */
+function fakeWorker(made: FakeWorker[], options: { answer?: boolean; broken?: boolean } = {}): ReadWorker {
+  const worker: FakeWorker = {
+    requests: [],
+    terminated: false,
+    onmessage: null,
+    onerror: null,
+    postMessage(message, transfer = []) {
+      const copy = structuredClone(message, { transfer }) as ReadRequest;
+      worker.requests.push(copy);
+      if (options.broken) {
+        setTimeout(() => worker.onerror?.({}));
+        return;
+      }
+      if (options.answer === false) return;
+      void answerRead(copy).then((reply) => setTimeout(() => worker.onmessage?.({ data: structuredClone(reply) })));
+    },
+    terminate() {
+      worker.terminated = true;
+    },
+  };
+  made.push(worker);
+  return worker;
+}
+interface FakeWorker extends ReadWorker {
+  requests: ReadRequest[];
+  terminated: boolean;
+}
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('the reader', () => {
+  it('reads projects, libraries and links in the worker as the readers do here, faults with their sentences', async () => {
+    const made: FakeWorker[] = [];
+    const reader = createReader(() => fakeWorker(made));
+    const here = createReader(null);
+
+    const bytes = new TextEncoder().encode(writeProject({ workspace: { flavor: 'pcre2', pattern: 'a+', flags: 'g', text: 'caaat' } }));
+    const project = await reader.project(bytes);
+    expect(project).toEqual(await here.project(bytes));
+    expect(project.workspace).toEqual({ flavor: 'pcre2', pattern: 'a+', flags: 'g', text: 'caaat' });
+    expect(project.savedHash).toMatch(/^[0-9a-f]{64}$/);
+    // The worker read them.
+    expect(made[0].requests[0]).toMatchObject({ kind: 'project' });
+
+    const lossy = await reader.project(new Uint8Array([...new TextEncoder().encode('{"format":"glimmet-project","version":1,"flavor":"pcre2","pattern":"'), 0xff, ...new TextEncoder().encode('","flags":""}')]));
+    expect(lossy).toMatchObject({ lossy: true, workspace: { pattern: '\uFFFD' } });
+
+    const link = await encodeShareLink({ pattern: 'shared', flags: 'i', text: 'some text' });
+    expect(await reader.link(link)).toEqual({ link: { pattern: 'shared', flags: 'i', text: 'some text' } });
+    expect(await reader.link('#v1.!!!')).toEqual({ fault: 'it is damaged or cut short' });
+
+    // One worker served them all.
+    expect(made).toHaveLength(1);
+    expect(made[0].requests.map((request) => request.kind)).toEqual(['project', 'project', 'link', 'link']);
+
+    // Faults keep their sentences, and a syntax error in a library stays one.
+    const faults: [() => Promise<unknown>, string, boolean][] = [
+      [() => reader.project(new TextEncoder().encode('{"format":"other"}')), 'This isn’t a Glimmet project.', false],
+      [() => reader.project(new TextEncoder().encode('{"format":"glimmet-project","version":1,"flavor":"pcre2","pattern":"a","flags":"",'
+        + `"tests":{"match":${JSON.stringify(Array.from({ length: 1_001 }, () => 'x'))}}}`)),
+        'This project has 1,001 test cases in one list, and Glimmet opens at most 1,000.', false],
+      [() => reader.library('{"format": "glimmet-library", "patterns": 1}'), 'This is not a Glimmet library export.', false],
+      [() => reader.library('{ not json'), '', true],
+      [() => reader.library(new Uint8Array([0x7b, 0xff, 0x7d])), 'it isn’t UTF-8 text', false],
+      [() => reader.library(new Uint8Array([0x7b, 0xff, 0x7d]), { lenient: true }), '', true],
+      [() => reader.library(`{"patterns": [], "pad": "${'x'.repeat(50_000_000)}"}`, { tooLarge: 'Too large here.' }), 'Too large here.', false],
+    ];
+    for (const [read, sentence, json] of faults) {
+      const error = await read().then(() => null, (caught: unknown) => caught as Error);
+      expect(error).toBeInstanceOf(Error);
+      if (sentence !== '') expect(error!.message).toBe(sentence);
+      expect(error instanceof LibraryJsonError).toBe(json);
+    }
+  });
+
+  it('keeps what a library entry holds beyond what this version reads across the worker, so a save writes it back', async () => {
+    const made: FakeWorker[] = [];
+    const reader = createReader(() => fakeWorker(made));
+    const file = JSON.stringify({
+      format: 'glimmet-library',
+      version: 1,
+      patterns: [
+        { id: 'a', name: 'Plain', pattern: 'a', flags: '' },
+        { id: 'b', name: 'With more', pattern: 'b', flags: 'g', future: { kept: [1, 2] }, tests: { match: ['b'], noMatch: [], note: 'kept too' } },
+      ],
+      elsewhere: true,
+    });
+    const read = (await reader.library(new TextEncoder().encode(file)))!;
+    // Only the entry that doesn't write back the same crosses with its stored value.
+    expect(read.forms.map(([index]) => index)).toEqual([1]);
+    // The same file again is not read again.
+    expect(await reader.library(new TextEncoder().encode(file), { unless: read.digest })).toBeNull();
+    expect(await reader.library(`${file} `, { unless: read.digest })).not.toBeNull();
+    const { adoptLibraryFile } = await import('./library');
+    const document = adoptLibraryFile(read);
+    expect(JSON.parse(formatLibraryExport(document.entries, document.rest))).toEqual(JSON.parse(file));
+  });
+
+  it('gives up a read past the time limit with its worker, and a worker that can’t start leaves reading to this thread', async () => {
+    vi.useFakeTimers();
+    const made: FakeWorker[] = [];
+    let silent = true;
+    const reader = createReader(() => fakeWorker(made, { answer: !silent }));
+    const stuck = reader.link('#v1.x').then(() => null, (error: Error) => error.message);
+    await vi.advanceTimersByTimeAsync(readTimeLimit);
+    expect(await stuck).toBe('Reading it took too long.');
+    expect(made[0].terminated).toBe(true);
+    // The next read has a worker of its own.
+    silent = false;
+    const next = reader.link('#v2.x');
+    await vi.advanceTimersByTimeAsync(10);
+    expect(await next).toEqual({ fault: 'it was made by a newer Glimmet; update to open it' });
+    expect(made).toHaveLength(2);
+    vi.useRealTimers();
+
+    const broken: FakeWorker[] = [];
+    const fallback = createReader(() => fakeWorker(broken, { broken: true }));
+    await expect(fallback.link('#v1.x')).rejects.toThrow('The reading stopped unexpectedly.');
+    expect(await fallback.link('#v2.x')).toEqual({ fault: 'it was made by a newer Glimmet; update to open it' });
+    expect(broken).toHaveLength(1);
+  });
+});

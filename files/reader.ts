@@ -1,0 +1,181 @@
+/**
+ * Reading what the user opens (a project's bytes, a library's text, a share link) away from the
+ * page's main thread: parsing a file of tens of megabytes as JSON holds a thread for a second or
+ * more. A module worker runs the same strict readers and answers what they read, or the sentence
+ * of the first fault; the page then takes the answer in one message. Without workers (tests in
+ * Node, a page whose worker file is missing) the readers run on the calling thread. DOM-free.
+ */
+import { pageFile } from '../engines/page-files';
+import { sha256Hex } from './digest';
+import { decodeLibraryFile, LibraryJsonError, type LibraryDecoding, type LibraryFileRead } from './library';
+import { readProject, type ProjectContents } from './project';
+import { readShareLink, type ShareLinkReading } from './share-link';
+
+/** A project read from its bytes: its contents, whether some bytes weren't UTF-8 (and became
+ * U+FFFD), and the SHA-256 of the bytes in hexadecimal. */
+export interface ProjectRead extends ProjectContents {
+  lossy: boolean;
+  savedHash: string;
+}
+
+type ReadAsk =
+  | { kind: 'project'; bytes: ArrayBuffer }
+  | { kind: 'library'; file: string | ArrayBuffer; how: LibraryDecoding }
+  | { kind: 'link'; text: string };
+export type ReadRequest = ReadAsk & { id: number };
+
+export type ReadReply =
+  | { id: number; value: unknown }
+  | { id: number; error: string; json?: boolean };
+
+/** The bytes as UTF-8 text, a byte-order mark dropped; `lossy` when some were not UTF-8 and became U+FFFD. */
+export function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), lossy: false };
+  } catch {
+    return { text: new TextDecoder().decode(bytes), lossy: true };
+  }
+}
+
+/** Reads a project file's bytes strictly; throws `ProjectError` with the first fault. */
+export async function readProjectBytes(bytes: Uint8Array<ArrayBuffer>): Promise<ProjectRead> {
+  const { text, lossy } = decodeUtf8(bytes);
+  const contents = readProject(text);
+  // The file's own bytes: a project Glimmet wrote is exactly what saving the same state writes.
+  return { ...contents, lossy, savedHash: await sha256Hex(bytes) };
+}
+
+/** What a worker does with one request. */
+export async function answerRead(request: ReadRequest): Promise<ReadReply> {
+  try {
+    switch (request.kind) {
+      case 'project':
+        return { id: request.id, value: await readProjectBytes(new Uint8Array(request.bytes)) };
+      case 'library':
+        return { id: request.id, value: await decodeLibraryFile(typeof request.file === 'string' ? request.file : new Uint8Array(request.file), request.how) };
+      case 'link':
+        return { id: request.id, value: await readShareLink(request.text) };
+    }
+  } catch (error) {
+    return { id: request.id, error: error instanceof Error ? error.message : String(error), json: error instanceof LibraryJsonError };
+  }
+}
+
+/** The end of a worker that the reader talks to. */
+export interface ReadWorker {
+  postMessage(message: unknown, transfer?: Transferable[]): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+  terminate(): void;
+}
+
+export interface Reader {
+  /** A project file's bytes, which go to the worker (the caller's buffer is then empty). */
+  project(bytes: Uint8Array): Promise<ProjectRead>;
+  /** A library or export file's text or bytes (which go to the worker), read as `how` says (see
+   * `decodeLibraryFile`); throws with a sentence for the user (a `LibraryJsonError` for a syntax
+   * error). */
+  library(file: string | Uint8Array, how?: LibraryDecoding): Promise<LibraryFileRead | null>;
+  link(text: string): Promise<ShareLinkReading>;
+}
+
+/** A read that takes longer than this is given up, with its worker. */
+export const readTimeLimit = 120_000;
+
+/**
+ * The readers, each request in one worker made when first needed (`makeWorker`, or none: on this
+ * thread). A worker that fails, or passes the time limit, is ended; its requests fail with a
+ * sentence, and the next request makes a new one. After a worker that can't start at all, every
+ * request is read on this thread.
+ */
+export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
+  let worker: ReadWorker | null = null;
+  let inThread = makeWorker === null;
+  let lastId = 0;
+  const waiting = new Map<number, { resolve(value: unknown): void; reject(error: Error): void; timer: ReturnType<typeof setTimeout> }>();
+
+  const answered = (reply: ReadReply) => {
+    const wait = waiting.get(reply.id);
+    if (!wait) return;
+    waiting.delete(reply.id);
+    clearTimeout(wait.timer);
+    if ('error' in reply) wait.reject(reply.json ? new LibraryJsonError(reply.error) : new Error(reply.error));
+    else wait.resolve(reply.value);
+  };
+  const dropWorker = (why: string) => {
+    worker?.terminate();
+    worker = null;
+    for (const [id, wait] of waiting) {
+      waiting.delete(id);
+      clearTimeout(wait.timer);
+      wait.reject(new Error(why));
+    }
+  };
+  const ensureWorker = (): ReadWorker | null => {
+    if (inThread) return null;
+    if (worker) return worker;
+    let made: ReadWorker;
+    try {
+      made = makeWorker!();
+    } catch {
+      inThread = true;
+      return null;
+    }
+    let started = false;
+    made.onmessage = ({ data }) => {
+      started = true;
+      answered(data as ReadReply);
+    };
+    made.onerror = () => {
+      // A worker that never answered can't start (its file isn't there): later reads are made here.
+      if (!started) inThread = true;
+      dropWorker('The reading stopped unexpectedly.');
+    };
+    worker = made;
+    return made;
+  };
+
+  function read<T>(request: ReadAsk, transfer: Transferable[] = []): Promise<T> {
+    const full: ReadRequest = { ...request, id: ++lastId };
+    const target = ensureWorker();
+    if (!target) {
+      return answerRead(full).then((reply) => {
+        if ('error' in reply) throw reply.json ? new LibraryJsonError(reply.error) : new Error(reply.error);
+        return reply.value as T;
+      });
+    }
+    return new Promise<T>((resolve, reject) => {
+      const timer = setTimeout(() => dropWorker('Reading it took too long.'), readTimeLimit);
+      waiting.set(full.id, { resolve: resolve as (value: unknown) => void, reject, timer });
+      target.postMessage(full, transfer);
+    });
+  }
+
+  /** A copy of the bytes in a buffer of their own, handed to the worker as it is. The bytes a
+   * host answer brings may lie in memory the web view mapped from the host, which never reaches a
+   * worker when handed over itself; a copy takes some milliseconds even for tens of megabytes. */
+  const handed = (bytes: Uint8Array): ArrayBuffer => bytes.slice().buffer;
+
+  return {
+    project: (bytes) => {
+      const whole = handed(bytes);
+      return read<ProjectRead>({ kind: 'project', bytes: whole }, [whole]);
+    },
+    library: (file, how = {}) => {
+      if (typeof file === 'string') return read<LibraryFileRead | null>({ kind: 'library', file, how });
+      const whole = handed(file);
+      return read<LibraryFileRead | null>({ kind: 'library', file: whole, how }, [whole]);
+    },
+    link: (text) => read<ShareLinkReading>({ kind: 'link', text }),
+  };
+}
+
+let shared: Reader | null = null;
+
+/** The page's reader: one reading worker where the platform has workers, else this thread. */
+export function pageReader(): Reader {
+  shared ??= createReader(
+    typeof Worker === 'function' ? () => new Worker(pageFile('read-worker.js'), { type: 'module' }) as unknown as ReadWorker : null,
+  );
+  return shared;
+}
