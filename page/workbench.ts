@@ -42,7 +42,7 @@ import { installTooltips } from './widgets/tooltips';
 import { createWorkspaceApply, type ApplyOptions } from './workspace/apply';
 import { documentsStandIn, type Documents, type PageDocuments } from './workspace/documents';
 import { createFlavorSwitch, recolour } from './workspace/flavor-switch';
-import { askInstalledJava, javaFlavorNote, startInstalledJava } from './host/installed-java';
+import { askInstalledJava, javaFlavorNote } from './host/installed-java';
 import { wirePageDocuments, type GivenLibrary } from './workspace/page-documents';
 import { createSaving, pageStateOf, type PageState } from './workspace/saving';
 import type { UndoNew } from './workspace/undo-new';
@@ -247,11 +247,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     convertBar: parts.convertBar,
   });
   const { selectFlavor, changeFlavor } = flavors;
-  // Where Java runs on the installed JDK, the flavor list says when there is none to run on; where
-  // there is one, its companion starts at once, so that the first Java run doesn't wait for a JVM.
+  // Where Java runs on the installed JDK, the flavor list says when there is none to run on.
   void askInstalledJava(shell).then((java) => {
     if (java) flavors.menus.note('java', javaFlavorNote(java));
-    return startInstalledJava(shell, java);
   });
   const tools = createSideTools({
     state, editors, replaceMode, analysis, road, currentFlags, runPattern, scheduleSave,

@@ -36,20 +36,6 @@ export async function askInstalledJava(shell: Shell): Promise<JavaStatus | null>
   return known;
 }
 
-/**
- * Has the host start its Java companion now, in the background, where a JDK is there to run it:
- * a JVM takes far longer than a frame to start, and the first Java run then finds it ready. Never
- * fails.
- */
-export async function startInstalledJava(shell: Pick<Shell, 'invoke'>, status: JavaStatus | null): Promise<void> {
-  if (!status?.usable) return;
-  try {
-    await shell.invoke<unknown>('start_java');
-  } catch {
-    // The first run starts it, and says what went wrong.
-  }
-}
-
 /** The note the flavor list puts after Java, and its title, for a status. */
 export function javaFlavorNote(status: JavaStatus): { suffix: string; title: string } | null {
   if (status.usable) return null;

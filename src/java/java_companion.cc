@@ -533,6 +533,18 @@ bool stop_java_session(const std::string& session) {
   return found;
 }
 
+bool java_pack_present(const std::filesystem::path& resources) {
+  std::error_code error;
+  return !resources.empty() && std::filesystem::exists(resources / "engines" / "java" / "java.mjs", error);
+}
+
+void start_java_in_background(const std::filesystem::path& resources) {
+  std::thread([resources] {
+    if (java_pack_present(resources) || !installed_java_status().usable) return;
+    start_java();
+  }).detach();
+}
+
 void end_java_companions() {
   Pool& p = pool();
   std::vector<std::unique_ptr<Companion>> ending;

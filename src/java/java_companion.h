@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,15 @@ bool stop_java_session(const std::string& session);
 // Starts a companion now when none is running or starting, so that the first run finds it ready;
 // answers the running companion's version, or the sentence for the user when none can start.
 JavaStatus start_java();
+
+// Whether a Java pack is served from the program's resource folder `resources` (its `engines/java`),
+// in which case the flavor runs on the pack and no companion is needed.
+bool java_pack_present(const std::filesystem::path& resources);
+
+// Starts a companion in the background where a usable JDK is found and no Java pack is present, so
+// that the first Java run finds it ready: a JVM takes far longer than a frame to start. Returns at
+// once.
+void start_java_in_background(const std::filesystem::path& resources);
 
 // Kills every companion; later runs fail with the program's end. Called at exit.
 void end_java_companions();

@@ -214,6 +214,13 @@ TEST_F(JavaEnvironment, FindsJavaHomeFirstThenAbsolutePathFolders) {
   EXPECT_EQ(find_java({std::nullopt, std::nullopt}), std::nullopt);
 }
 
+TEST_F(JavaEnvironment, StartsNoCompanionEarlyWhereAJavaPackIsServed) {
+  EXPECT_FALSE(java_pack_present({}));
+  EXPECT_FALSE(java_pack_present(folder_.path()));
+  folder_.write("engines/java/java.mjs", "export {};");
+  EXPECT_TRUE(java_pack_present(folder_.path()));
+}
+
 TEST(JavaVersions, ReadsTheMajorVersion) {
   const std::pair<const char*, int> cases[] = {
       {"17.0.15", 17}, {"21", 21}, {"1.8.0_392", 8}, {"11.0.2+9", 11}, {"25-ea", 25}, {"", 0}, {"abc", 0}, {"1.", 0},

@@ -15,6 +15,7 @@
 #include "lib/config.h"
 #include "emacs/emacs_commands.h"
 #include "java/java_commands.h"
+#include "java/java_companion.h"
 #include "lib/dispatcher.h"
 #include "lib/engine_snapshots.h"
 #include "lib/file_commands.h"
@@ -137,6 +138,8 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     // The process's own folder; empty when it cannot be read.
     queue_open_paths(open_requests, args, current_folder(), hooks_for(app));
     if (g_getenv("GLIMMET_SELFTEST")) start_selftest(app);
+    // The Java companion starts while the page loads, so that a first Java run finds it ready.
+    start_java_in_background(resource_dir());
   };
   spec.on_second_instance = [&](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
     queue_open_paths(open_requests, args, cwd, hooks_for(app));
