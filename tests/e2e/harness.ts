@@ -51,6 +51,8 @@ export interface Started {
   env: NodeJS.ProcessEnv;
   /** Ends the session, the program and the driver. Safe to call twice. */
   stop(): Promise<void>;
+  /** The processes of this start as they are now: the driver's children, theirs, and so on. */
+  processes(): number[];
 }
 
 const homes: string[] = [];
@@ -249,7 +251,7 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
     const detail = driverErrors ? `\n${driverErrors}` : '';
     throw new Error(`Could not start Glimmet under WebKitWebDriver: ${(error as Error).message}${detail}`);
   }
-  return { driver, home, env, stop };
+  return { driver, home, env, stop, processes: () => descendantPids(driverProcess.pid) };
 }
 
 /** What a host command answered: its HTTP status and its body as text. */

@@ -35,6 +35,96 @@ writeFileSync(textFile, text);
 const projectText = `${JSON.stringify({ format: 'glimmet-project', version: 1, flavor: 'pcre2', pattern: 'zqx{3}', flags: 'g', text }, null, 2)}\n`;
 writeFileSync(projectFile, projectText);
 
+/**
+ * The page's read of a file as its file bridge reads it, a page script: by the extension's road
+ * where it is, else through the scheme and unpacked where packed. `lap` names each part as it ends.
+ */
+const readBytes = `
+    async function readBytes(path, lap = () => {}) {
+      const road = window.__glimmetBytesRoad === true;
+      let delivered;
+      const receive = window.__glimmetBytes;
+      if (road) window.__glimmetBytes = (id, buffer) => { delivered = buffer; };
+      try {
+        const response = await fetch('/__ipc/fs_read_file', { method: 'POST', headers: { 'content-type': 'application/json', ...(road ? { 'x-glimmet-bytes': 'fd' } : {}) }, body: JSON.stringify({ path }) });
+        const type = response.headers.get('content-type');
+        if (type.startsWith('application/x-glimmet-bytes')) {
+          await response.text();
+          while (!delivered) await new Promise((r) => setTimeout(r, 1));
+          lap('host answer (one memory file)');
+          return new Uint8Array(delivered);
+        }
+        if (type.startsWith('application/zlib')) {
+          const packed = await response.arrayBuffer();
+          lap('host answer (packed, ' + (packed.byteLength / 1e6).toFixed(1) + ' MB)');
+          const bytes = new Uint8Array(await new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+          lap('unpacking');
+          return bytes;
+        }
+        if (!response.ok) throw new Error(await response.text());
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        lap('host answer (raw)');
+        return bytes;
+      } finally {
+        window.__glimmetBytes = receive;
+      }
+    }`;
+
+/** Hands `file` to the running program as a second start would, and waits until its text is in the editor. */
+async function handOver({ driver, env }, file) {
+  const second = spawn(glimmetBinary, [file], { env, stdio: 'ignore' });
+  try {
+    return await driver.executeAsyncScript(`
+      const [expected, done] = arguments;
+      const view = () => document.querySelector('#text-editor .cm-content').cmTile.root.view;
+      const poll = () => (view().state.doc.length >= expected ? done(view().state.doc.length) : setTimeout(poll, 20));
+      poll();`, text.length - 1);
+  } finally {
+    second.kill();
+  }
+}
+
+/**
+ * Where an open's memory goes: in a fresh program that has opened the text file once (so that the
+ * page may read it) and then emptied the text and the pattern, each form of the text made in turn,
+ * as opening makes it, the web process's peak during the step and what it holds after it, above
+ * what it held at rest. The forms are kept on the page's global object until the end.
+ */
+async function memorySteps() {
+  const started = await startGlimmet();
+  try {
+    const { driver } = started;
+    await driver.manage().setTimeouts({ script: 600_000 });
+    await handOver(started, textFile);
+    const editor = (id) => `document.querySelector('#${id} .cm-content').cmTile.root.view`;
+    const setDoc = (id, value) => `(${editor(id)}).dispatch({ changes: { from: 0, to: (${editor(id)}).state.doc.length, insert: ${value} } });`;
+    await driver.executeScript(`${setDoc('text-editor', "''")} ${setDoc('pattern-editor', "''")}`);
+    await new Promise((resolve) => setTimeout(resolve, 8_000));
+    const own = started.processes();
+    const rest = webProcessRss(own);
+    const steps = [
+      ['its bytes from the host', `window.__bytes = await readBytes(path);`],
+      ['decoded to a string', `window.__text = new TextDecoder().decode(window.__bytes);`],
+      ['the bytes let go', `window.__bytes = null;`],
+      ['the string in the editor, no pattern', setDoc('text-editor', 'window.__text')],
+      ['the pattern run over it', setDoc('pattern-editor', "'zqx{3}'")],
+    ];
+    const figures = [];
+    for (const [name, step] of steps) {
+      let peak = webProcessRss(own);
+      const sampler = setInterval(() => (peak = Math.max(peak, webProcessRss(own))), 5);
+      await driver.executeAsyncScript(`const [path, done] = arguments; ${readBytes} (async () => { ${step} })().then(done);`, textFile);
+      // The page answers again at once; what the step set going (a run in a worker) goes on a while.
+      await new Promise((resolve) => setTimeout(resolve, 3_000));
+      clearInterval(sampler);
+      figures.push(`${name} +${((peak - rest) / 1024).toFixed(0)} / +${((webProcessRss(own) - rest) / 1024).toFixed(0)} MB`);
+    }
+    console.log(`documents-open:   the text file's memory, step by step (peak / held after, above rest): ${figures.join(', ')}`);
+  } finally {
+    await started.stop();
+  }
+}
+
 /** One open of `file` in a fresh program: milliseconds and peak extra megabytes. */
 async function openOnce(file) {
   const started = await startGlimmet();
@@ -42,19 +132,14 @@ async function openOnce(file) {
     const { driver, env } = started;
     await driver.manage().setTimeouts({ script: 600_000 });
     await new Promise((resolve) => setTimeout(resolve, 1_500));
-    const before = webProcessRss();
+    const own = started.processes();
+    const before = webProcessRss(own);
     let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, webProcessRss())), 5);
+    const sampler = setInterval(() => (peak = Math.max(peak, webProcessRss(own))), 5);
     const began = performance.now();
-    const second = spawn(glimmetBinary, [file], { env, stdio: 'ignore' });
-    const length = await driver.executeAsyncScript(`
-      const [expected, done] = arguments;
-      const view = () => document.querySelector('#text-editor .cm-content').cmTile.root.view;
-      const poll = () => (view().state.doc.length >= expected ? done(view().state.doc.length) : setTimeout(poll, 20));
-      poll();`, text.length - 1);
+    const length = await handOver(started, file);
     const spent = performance.now() - began;
     clearInterval(sampler);
-    second.kill();
     if (length < text.length - 1) throw new Error(`the text did not arrive (${length} characters)`);
     // Saving a project: Ctrl+S writes it back to its path; timed until the file on disk is the new
     // one, the memory sampled the same way.
@@ -63,9 +148,9 @@ async function openOnce(file) {
       const old = statSync(file).ino;
       await driver.executeScript(`document.querySelector('#text-editor .cm-content').cmTile.root.view.dispatch({ changes: { from: 0, insert: 'x' } })`);
       await new Promise((resolve) => setTimeout(resolve, 1_000));
-      const atRest = webProcessRss();
+      const atRest = webProcessRss(own);
       let top = atRest;
-      const watch = setInterval(() => (top = Math.max(top, webProcessRss())), 5);
+      const watch = setInterval(() => (top = Math.max(top, webProcessRss(own))), 5);
       const saving = performance.now();
       await driver.executeScript(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }))`);
       while (statSync(file).ino === old) await new Promise((resolve) => setTimeout(resolve, 5));
@@ -76,6 +161,7 @@ async function openOnce(file) {
     // Where the time goes: each step of reading the file as the page's file bridge reads it.
     const steps = await driver.executeAsyncScript(`
       const [path, done] = arguments;
+      ${readBytes}
       (async () => {
         const out = {};
         let at = performance.now();
@@ -87,27 +173,7 @@ async function openOnce(file) {
           const packed = await scheme.arrayBuffer();
           lap('the scheme alone for comparison (' + (packed.byteLength / 1e6).toFixed(1) + ' MB ' + scheme.headers.get('content-type') + ')');
         }
-        let delivered;
-        const receive = window.__glimmetBytes;
-        if (road) window.__glimmetBytes = (id, buffer) => { delivered = buffer; };
-        const response = await fetch('/__ipc/fs_read_file', { method: 'POST', headers: { 'content-type': 'application/json', ...(road ? { 'x-glimmet-bytes': 'fd' } : {}) }, body: JSON.stringify({ path }) });
-        const type = response.headers.get('content-type');
-        let bytes;
-        if (type.startsWith('application/x-glimmet-bytes')) {
-          await response.text();
-          while (!delivered) await new Promise((r) => setTimeout(r, 1));
-          bytes = new Uint8Array(delivered);
-          lap('host answer (one memory file)');
-        } else if (type.startsWith('application/zlib')) {
-          const packed = await response.arrayBuffer();
-          lap('host answer (packed, ' + (packed.byteLength / 1e6).toFixed(1) + ' MB)');
-          bytes = new Uint8Array(await new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
-          lap('unpacking');
-        } else {
-          bytes = new Uint8Array(await response.arrayBuffer());
-          lap('host answer (raw)');
-        }
-        window.__glimmetBytes = receive;
+        const bytes = await readBytes(path, lap);
         const decoded = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
         lap('UTF-8');
         if (path.endsWith('.glimmet')) {
@@ -152,6 +218,7 @@ try {
       printFigure({ kind: 'document', step: `save a ${name}`, ms: saveMs, mb: saveMb, sizeMb: text.length / 1e6, load: loadavg()[0] });
     }
   }
+  await memorySteps();
 } finally {
   rmSync(folder, { recursive: true, force: true });
 }

@@ -133,10 +133,14 @@ export async function reloadWithWorkspace(driver, record) {
   await driver.navigate().refresh();
 }
 
-/** Resident kilobytes of every WebKit web process on the machine. */
-export function webProcessRss() {
+/**
+ * Resident kilobytes of the WebKit web processes among `pids`, or of every one on the machine
+ * without them. A program's own figure names its processes: another program's web process,
+ * started or ended meanwhile, would count in the machine's.
+ */
+export function webProcessRss(pids) {
   let total = 0;
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+  for (const pid of pids ?? readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
       if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
       const match = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
