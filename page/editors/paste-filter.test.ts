@@ -54,6 +54,19 @@ describe('pattern editor', () => {
     expect(h.toasts).toEqual([]);
   });
 
+  it.each([
+    ['a megabyte pasted into the pattern', 'pattern', '', '(a|b)*'.repeat(170_000), 'input.paste', 200_000],
+    ['a paste of lines, joined first', 'pattern', 'x', 'ab\n'.repeat(80_000), 'input.paste', 200_000],
+    ['a character typed at the limit', 'pattern', 'a'.repeat(200_000), 'b', 'input.type', 200_000],
+    ['a surrogate pair across the limit', 'replacement', 'a'.repeat(199_999), '😀', 'input.paste', 199_999],
+  ] as const)('cuts %s to the limit before the editor takes it, with its toast', (_name, editor, doc, text, userEvent, length) => {
+    const h = harness(editor, doc);
+    const after = h.insert(text, doc.length, userEvent);
+    expect(after.doc.length).toBe(length);
+    expect(after.doc.toString()).toBe((doc + (editor === 'pattern' && text.includes('\n') ? text.replaceAll('\n', '\\n') : text)).slice(0, length));
+    expect(h.toasts.at(-1)).toBe(`The ${editor} can be at most 200,000 characters, so the rest was cut off.`);
+  });
+
   it('refuses a typed line break in a one-line pattern', () => {
     const h = harness('pattern', 'ab');
     expect(h.insert('\n', 1, 'input.type').doc.toString()).toBe('ab');

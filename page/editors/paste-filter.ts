@@ -2,7 +2,8 @@
 // joined with its line breaks written as escapes, one into the replacement is refused with a
 // note, and any other edit that would add a line is refused, unless the pattern may span lines.
 
-import { Annotation, EditorState, type Extension, type Transaction, type TransactionSpec } from '@codemirror/state';
+import { Annotation, EditorState, Prec, Transaction, type Extension, type TransactionSpec } from '@codemirror/state';
+import { cutTextMessage, cutToPatternLimit } from '../run/entry-limits';
 
 /** Marks a whole-text replacement made by the page itself; the paste filter lets it through. */
 export const wholeText = Annotation.define<boolean>();
@@ -36,7 +37,26 @@ export const lineBreaksRefusedMessage = 'Not pasted: this grammar reads a line b
 
 /** The transaction filter of the pattern or replacement editor. */
 export function pasteFilter(editor: 'pattern' | 'replacement', hooks: PasteFilterHooks): Extension {
-  return EditorState.transactionFilter.of((tr) => filter(editor, hooks, tr));
+  // The cut runs after the filter above (a higher precedence filters last), on what it let through.
+  return [EditorState.transactionFilter.of((tr) => filter(editor, hooks, tr)), Prec.high(EditorState.transactionFilter.of((tr) => cutOver(editor, hooks, tr)))];
+}
+
+/**
+ * An edit that would make the text longer than the pattern limit (a paste of a megabyte) is cut to
+ * it, with a toast, before the editor takes it: the longer text never reaches the colouring and
+ * the analysis, which would each spend seconds on it only to be cut afterwards.
+ */
+function cutOver(editor: 'pattern' | 'replacement', hooks: PasteFilterHooks, tr: Transaction): Transaction | TransactionSpec {
+  if (!tr.docChanged || tr.annotation(wholeText) || tr.annotation(pageEdit)) return tr;
+  const cut = cutToPatternLimit(tr.newDoc.toString());
+  if (cut === null) return tr;
+  hooks.toast(cutTextMessage(editor));
+  return {
+    changes: { from: 0, to: tr.startState.doc.length, insert: cut },
+    selection: { anchor: Math.min(tr.newSelection.main.head, cut.length) },
+    userEvent: tr.annotation(Transaction.userEvent),
+    scrollIntoView: true,
+  };
 }
 
 function filter(editor: 'pattern' | 'replacement', hooks: PasteFilterHooks, tr: Transaction): Transaction | TransactionSpec | readonly TransactionSpec[] {
