@@ -16,7 +16,7 @@ packages=(
   golang-1.19-go golang-1.19-src rustc cargo libstd-rust-dev-wasm32 librust-regex-dev python3
   libre2-dev unicode-data python3-six libicu-dev icu-devtools
   libc++-14-dev libc++abi-14-dev musl-tools liblua5.4-dev
-  php8.2-cli ruby3.1 ruby-minitest python3-pytest default-jdk-headless vim-nox
+  php8.2-cli ruby3.1 ruby-minitest python3-pytest default-jdk-headless kotlin vim-nox
   vim perl
   libxml2-utils
   ruby lua5.4

@@ -144,6 +144,20 @@ export const drivers: readonly Driver[] = [
     },
   },
   {
+    // Kotlin on the JVM: its Regex is java.util.regex, and its replace takes Java's syntax.
+    id: 'kotlin', flavor: 'java', family: 'java', unit: 'utf16', unset: '', tools: ['kotlinc', 'java'],
+    async run(folder, blocks) {
+      const lines = [...unionOf(blocks), '', ...joined(blocks, (b) => [
+        `fun case${blocks.indexOf(b)}() {`,
+        ...indent(blockLines(b, { test: 'println(matched)', replace: 'println(result)', echo: 'println(text)' }), 4),
+        '}',
+      ]), 'fun main() {', ...blocks.flatMap((b, i) => [`    case${i}()`, `    println("${separator}")`]), '}'];
+      writeFileSync(join(folder, 'main.kt'), lines.join('\n') + '\n');
+      await exec('kotlinc', ['-nowarn', 'main.kt', '-include-runtime', '-d', 'main.jar'], { cwd: folder });
+      return exec('java', ['-Dfile.encoding=UTF-8', '-Dstdout.encoding=UTF-8', '-jar', 'main.jar'], { cwd: folder });
+    },
+  },
+  {
     id: 'go', flavor: 'go', family: 'brace', unit: 'byte', unset: '', tools: [goBin],
     async run(folder, blocks) {
       const imports = [...new Set([...unionOf(blocks), 'fmt'])].sort();
