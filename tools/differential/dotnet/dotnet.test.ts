@@ -13,6 +13,7 @@ import { dotnetHarness, hasDotnet, runNativeDotnet } from './native';
 import { outcomeOf } from './outcomes';
 
 const present = hasDotnet();
+if (!present) console.log('.NET: not compared, no dotnet on PATH (neither the .NET pack nor native .NET is built)');
 let engine: DotnetRegex;
 let harness: string;
 
