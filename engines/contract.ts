@@ -5,6 +5,7 @@
 
 import type { FlavorId } from '../flavors/registry';
 import { decodeReplacementEscapes, readReplacementEscape } from '../flavors/replacement-escapes';
+import type { TextEdit } from './text-edits';
 
 /** The number of matches a run keeps. */
 export const maxMatches = 20_000;
@@ -90,7 +91,11 @@ export interface RunRequest {
 }
 
 /** A request to the matching worker: the subject may be left out to reuse the last one sent. */
-export type WorkerRunRequest = Omit<RunRequest, 'id' | 'text'> & { id: number; text?: string };
+/**
+ * A request as the matching worker takes it: without `text` it runs on the text it holds, changed
+ * by `edits` when given.
+ */
+export type WorkerRunRequest = Omit<RunRequest, 'id' | 'text'> & { id: number; text?: string; edits?: TextEdit[] };
 
 export interface RunSuccess {
   ok: true;

@@ -117,6 +117,22 @@ describe('the matching worker', () => {
     expect(engines).toEqual(['web view on “”', 'web view on “one”', 'web view on “one”', 3, 3]);
   });
 
+  it('runs a request with changes on the text it holds, changed, and keeps that text; changes that don’t fit fail the run', async () => {
+    const r = rig();
+    await r.matcher.handle({ id: 1, flavor: 'javascript', source: 'a', flags: 'g', text: 'one two' });
+    await r.matcher.handle({ id: 2, flavor: 'javascript', source: 'a', flags: 'g', edits: [{ from: 0, to: 3, insert: 'three' }] });
+    await r.matcher.handle({ id: 3, flavor: 'javascript', source: 'a', flags: 'g' });
+    await r.matcher.handle({ id: 4, flavor: 'javascript', source: 'a', flags: 'g', edits: [{ from: 5, to: 99, insert: '' }] });
+    await r.matcher.handle({ id: 5, flavor: 'javascript', source: 'a', flags: 'g' });
+    expect(r.messages.map((m) => ('ok' in m && m.ok ? m.engine : shape(m)))).toEqual([
+      'web view on “one two”',
+      'web view on “three two”',
+      'web view on “three two”',
+      '4 failed: The run request’s changes don’t fit the text this worker holds.',
+      'web view on “three two”',
+    ]);
+  });
+
   it.each(['vbscript', 'javascript', 'no-such-flavor', 'pomsky-rust'])('sends no progress for %s', async (flavor) => {
     const r = rig();
     await r.send({ flavor, text: 'a' });

@@ -6,6 +6,7 @@
 import { clockTick, engineStoppedMessage, maxMatches as defaultMaxMatches, messageOf, repeatCount, type RunRequest, type RunResult } from './contract';
 import type { EngineLoading } from './engine-loading';
 import { runJavaScriptPacked } from './javascript/run';
+import { applyTextEdits, isTextEdits } from './text-edits';
 import { packAnswer, unpackAnswer, type PackedMatchesSuccess, type PackedSuccess, type RunOutcome } from './packed-matches';
 import { flavors, isFlavorId } from '../flavors/registry';
 
@@ -107,6 +108,11 @@ export function createMatcher(options: MatcherOptions): Matcher {
       let result: RunOutcome;
       try {
         if (typeof message.text === 'string') keptText = message.text;
+        else if (message.edits !== undefined) {
+          const edited = isTextEdits(message.edits) ? applyTextEdits(keptText, message.edits) : null;
+          if (edited === null) throw new Error('The run request’s changes don’t fit the text this worker holds.');
+          keptText = edited;
+        }
         const request = readRequest(message, keptText);
         if (typeof request === 'string') {
           result = { ok: false, error: request };

@@ -21,6 +21,7 @@ import { editorTheme } from './theme';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from '../run/marks';
 import type { ReplacedText } from '../run/run-loop';
+import { createTextChanges, type TextChanges } from './text-changes';
 
 /** Tags a test text loaded from a file: it neither marks an opened file edited nor counts as user input. */
 export const fileInput = Annotation.define<boolean>();
@@ -87,6 +88,8 @@ export interface Editors {
   setReplacementColouring(extension: Extension): void;
   /** Shows a replaced text in the result editor with its spans; null empties it. */
   setResult(replaced: ReplacedText | null): void;
+  /** The changes of the text since one of its recent documents (see `TextChanges.since`). */
+  textEditsSince(document: unknown): ReturnType<TextChanges['since']>;
 }
 
 /** Replaces an editor's whole text as the page's own edit (the paste filter lets it through), cursor at the end. */
@@ -280,6 +283,7 @@ export function createEditors(
   });
 
 
+  const textChanges = createTextChanges();
   const textView = new EditorView({
     parent: elements.text,
     state: EditorState.create({
@@ -292,6 +296,7 @@ export function createEditors(
         placeholder('Paste text to test against, or drop a file here'),
         EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
+          textChanges.record(update.startState.doc, update.changes, update.state.doc);
           const fileLoad = update.transactions.some((tr) => tr.annotation(fileInput) === true);
           queueMicrotask(() => hooks.textChanged(fileLoad));
         }),
@@ -331,5 +336,6 @@ export function createEditors(
         effects: replacedMarksEffect(replaced, text.length),
       });
     },
+    textEditsSince: (document) => textChanges.since(document, textView.state.doc),
   };
 }

@@ -120,6 +120,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     query,
     textDocument: () => editors.text.state.doc,
     text: () => editors.text.state.doc.toString(),
+    textEditsSince: (document) => editors.textEditsSince(document),
     replacing: () => replaceMode.replacing,
     replacement: () => editors.replacement.state.doc.toString(),
     replacementEscapes: () => replaceMode.escapes,

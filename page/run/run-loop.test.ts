@@ -165,6 +165,36 @@ describe('scheduling', () => {
     expect(worker().posted.map((m) => m.id)).toEqual([1, 2, 3]);
   });
 
+  it('sends only the changes from the document this worker holds where they are known, and the whole text to a new worker', () => {
+    const docs = [{ version: 1 }, { version: 2 }, { version: 3 }];
+    const known = (since: unknown) => (since === docs[0] ? { edits: [{ from: 1, to: 2, insert: 'x' }], length: 3 } : null);
+    const { state, typeSource, worker, workers, clock } = setup({ textEditsSince: known });
+    state.doc = docs[0];
+    typeSource('a');
+    worker().answer(1, found(1));
+    state.doc = docs[1];
+    state.text = 'axa';
+    typeSource('a');
+    worker().answer(2, found(1));
+    // No changes are known from the second document to the third: the text goes whole.
+    state.doc = docs[2];
+    state.text = 'axb';
+    typeSource('a');
+    expect(worker().posted.map((m) => [m.text, m.edits])).toEqual([
+      ['aaa', undefined],
+      [undefined, [{ from: 1, to: 2, insert: 'x' }]],
+      ['axb', undefined],
+    ]);
+    // A stopped run's new worker holds no text: it gets the whole of it, not changes.
+    clock.advance(2_000);
+    state.doc = docs[1];
+    state.text = 'axa';
+    typeSource('b');
+    expect(workers.length).toBe(2);
+    expect(worker().posted.at(-1)).toMatchObject({ source: 'b', text: 'axa' });
+    expect(worker().posted.at(-1)).not.toHaveProperty('edits');
+  });
+
   it('builds the request from the page: replacement only in Replace mode, tests only when present', () => {
     const { state, typeSource, worker, shown } = setup();
     state.replacing = true;

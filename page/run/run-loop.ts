@@ -27,7 +27,7 @@ import {
   timeOutMessage,
   type Phase,
 } from './run-messages';
-import { createWorkers, type Reply, type WorkerLike, type Workers } from './run-workers';
+import { createWorkers, type Reply, type TextEditsSince, type WorkerLike, type Workers } from './run-workers';
 
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerLike };
 export { maxMatches, MatchList };
@@ -109,6 +109,8 @@ export interface RunLoopHost {
   /** The text editor's document: a new value whenever the text changed (compared by identity). */
   textDocument(): unknown;
   text(): string;
+  /** The changes from an earlier text document to the current one, where they are known. */
+  textEditsSince?(document: unknown): TextEditsSince | null;
   replacing(): boolean;
   replacement(): string;
   replacementEscapes(): boolean;
@@ -404,7 +406,7 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
     armTimer(loop, { kind: 'emacs' }, emacsBackstopLimit);
     return;
   }
-  const loading = workers.send(request, host.textDocument(), () => host.text());
+  const loading = workers.send(request, host.textDocument(), () => host.text(), host.textEditsSince);
   if (loading === undefined) {
     armTimer(loop, { kind: 'run' }, runTimeLimit);
   } else {

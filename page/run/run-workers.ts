@@ -11,6 +11,7 @@ import type { RunResult, WorkerRunRequest } from '../../engines/contract';
 import { engineFor } from '../../engines/loaders';
 import { isCompiledModuleMessage, type CompiledModuleMessage } from '../../engines/hosted/compiled-modules';
 import type { PackedRequestField } from '../../engines/packed-matches';
+import type { TextEdit } from '../../engines/text-edits';
 import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from '../../engines/shared-modules';
 
 /** The part of a `Worker` the loop uses. */
@@ -29,6 +30,12 @@ export type Reply =
   | { id: number; loaded: true }
   | ({ id: number } & RunResult);
 
+/** The changes from a document the worker holds to the current one, and the current one's length. */
+export interface TextEditsSince {
+  edits: TextEdit[];
+  length: number;
+}
+
 /** What the running worker tells the loop. */
 export interface WorkerEvents {
   /** A run's progress or its answer. */
@@ -44,10 +51,11 @@ export interface WorkerEvents {
 export interface Workers {
   /**
    * Posts `request` to the running worker, with the text (read by `text`) when that worker does not
-   * hold `document`. Answers the flavor whose engine the worker must load first: the one it is
+   * hold `document`; or, where `edits` can tell them, only the changes from the document it holds.
+   * Answers the flavor whose engine the worker must load first: the one it is
    * loading ahead, or the request's own when the worker is not known to hold it; else undefined.
    */
-  send(request: WorkerRunRequest, document: unknown, text: () => string): string | undefined;
+  send(request: WorkerRunRequest, document: unknown, text: () => string, edits?: (since: unknown) => TextEditsSince | null): string | undefined;
   /** The length of the text the running worker holds. */
   readonly sentLength: number;
   /** The flavor whose engine the spare loads or holds, or null without a spare. */
@@ -151,12 +159,18 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   use(newWorker());
 
   return {
-    send(request, document, text) {
+    send(request, document, text, edits) {
       const message: WorkerRunRequest & PackedRequestField = { ...request, packed: true };
       if (document !== sentDocument) {
-        message.text = text();
+        const changed = sentDocument !== null ? edits?.(sentDocument) : null;
+        if (changed) {
+          message.edits = changed.edits;
+          sentLength = changed.length;
+        } else {
+          message.text = text();
+          sentLength = message.text.length;
+        }
         sentDocument = document;
-        sentLength = message.text.length;
       }
       running.postMessage(message);
       const mustLoad = engineFor(request.flavor) !== undefined && !holds(running, request.flavor);
