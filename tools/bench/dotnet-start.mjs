@@ -8,7 +8,7 @@
 //   node tools/bench/dotnet-start.mjs        (needs the .NET pack: make build with dotnet on PATH)
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { median, startBenchProgram } from './lib/program.mjs';
+import { median, pageHelpers, startBenchProgram } from './lib/program.mjs';
 import { printFigure } from './lib/figures.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
@@ -20,17 +20,7 @@ if (!versions.dotnet || !existsSync(join(top, 'build/host/engines/dotnet/dotnet.
 const { startGlimmet, freshHome } = await startBenchProgram(import.meta.url);
 const home = freshHome();
 
-const set = `
-  const view = (id) => document.querySelector('#' + id + ' .cm-content').cmTile.root.view;
-  const set = (id, text) => { const v = view(id); v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } }); };
-  const status = document.getElementById('status');
-  const error = () => { const line = document.getElementById('error'); return line.hidden ? '' : line.textContent; };
-  const wait = (test, limit) => new Promise((resolve) => {
-    const began = performance.now();
-    const poll = () => (test() ? resolve(performance.now() - began) : performance.now() - began > limit ? resolve(null) : setTimeout(poll, 2));
-    poll();
-  });
-  const finished = () => / · (?:< )?[0-9.]+ ?ms/.test(status.textContent);`;
+const set = pageHelpers;
 
 const firstRunScript = `
   const done = arguments[arguments.length - 1];

@@ -12,7 +12,7 @@
 //   node tools/bench/python-start.mjs
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { median, startBenchProgram } from './lib/program.mjs';
+import { median, pageHelpers, startBenchProgram } from './lib/program.mjs';
 import { printFigure } from './lib/figures.mjs';
 
 const { startGlimmet, freshHome } = await startBenchProgram(import.meta.url);
@@ -48,15 +48,7 @@ const firstRunScript = `
 // answered once the ordinary one is in the saved workspace.
 const runawayScript = `
   const done = arguments[arguments.length - 1];
-  const view = (id) => document.querySelector('#' + id + ' .cm-content').cmTile.root.view;
-  const set = (id, text) => { const v = view(id); v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } }); };
-  const status = document.getElementById('status');
-  const error = () => { const line = document.getElementById('error'); return line.hidden ? '' : line.textContent; };
-  const wait = (test, limit) => new Promise((resolve) => {
-    const began = performance.now();
-    const poll = () => (test() ? resolve(performance.now() - began) : performance.now() - began > limit ? resolve(null) : setTimeout(poll, 2));
-    poll();
-  });
+  ${pageHelpers}
   (async () => {
     set('text-editor', 'a'.repeat(30) + 'b');
     const began = performance.now();

@@ -42,6 +42,23 @@ const freePort = () =>
 export { median } from './figures.mjs';
 
 /**
+ * Lines for a script run in the page: `set(id, text)` replaces an editor's text, `status` is the
+ * status line, `error()` the error line's text when shown, `wait(test, limit)` answers the ms until
+ * `test()` holds (null past `limit`), and `finished()` tells a status line that gives a run's time.
+ */
+export const pageHelpers = `
+  const view = (id) => document.querySelector('#' + id + ' .cm-content').cmTile.root.view;
+  const set = (id, text) => { const v = view(id); v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } }); };
+  const status = document.getElementById('status');
+  const error = () => { const line = document.getElementById('error'); return line.hidden ? '' : line.textContent; };
+  const wait = (test, limit) => new Promise((resolve) => {
+    const began = performance.now();
+    const poll = () => (test() ? resolve(performance.now() - began) : performance.now() - began > limit ? resolve(null) : setTimeout(poll, 2));
+    poll();
+  });
+  const finished = () => / · (?:< )?[0-9.]+ ?ms/.test(status.textContent);`;
+
+/**
  * Starts the program (or `options.binary`) under its own WebKitWebDriver and waits for the
  * pattern editor (or the element `options.ready` names). `stop` ends the session, the driver and
  * the program, and removes the HOME.
