@@ -37,20 +37,31 @@ export function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } 
   }
 }
 
-/** Reads a project file's bytes strictly; throws `ProjectError` with the first fault. */
-export async function readProjectBytes(bytes: Uint8Array<ArrayBuffer>): Promise<ProjectRead> {
-  const { text, lossy } = decodeUtf8(bytes);
-  const contents = readProject(text);
+/**
+ * Reads a project file's bytes strictly; throws `ProjectError` with the first fault. The bytes are
+ * taken out of `held`: of a large project only one form is held at a time besides the one being
+ * made from it, the bytes until they are hashed and decoded, the text until it is parsed.
+ */
+export async function readProjectBytes(held: { bytes: Uint8Array<ArrayBuffer> | null }): Promise<ProjectRead> {
   // The file's own bytes: a project Glimmet wrote is exactly what saving the same state writes.
-  return { ...contents, lossy, savedHash: await sha256Hex(bytes) };
+  const savedHash = await sha256Hex(held.bytes!);
+  let decoded: { text: string; lossy: boolean } | null = decodeUtf8(held.bytes!);
+  held.bytes = null;
+  const { text, lossy } = decoded;
+  decoded = null;
+  return { ...readProject(text), lossy, savedHash };
 }
 
 /** What a worker does with one request. */
 export async function answerRead(request: ReadRequest): Promise<ReadReply> {
   try {
     switch (request.kind) {
-      case 'project':
-        return { id: request.id, value: await readProjectBytes(new Uint8Array(request.bytes)) };
+      case 'project': {
+        const held = { bytes: new Uint8Array(request.bytes) as Uint8Array<ArrayBuffer> | null };
+        // The request keeps no hold on the bytes while the project is read.
+        request.bytes = new ArrayBuffer(0);
+        return { id: request.id, value: await readProjectBytes(held) };
+      }
       case 'library':
         return { id: request.id, value: await decodeLibraryFile(typeof request.file === 'string' ? request.file : new Uint8Array(request.file), request.how) };
       case 'link':
