@@ -525,6 +525,46 @@ public final class GlimmetJava {
     out.flush();
   }
 
+  /**
+   * Runs a few usual searches and replacements over a made-up text of 64 KB on a thread of its own,
+   * once ready, so that the JIT has compiled what a run goes through before the first keystrokes on
+   * a large text rather than during them (each of those took tens of milliseconds more while the
+   * JVM interpreted). Touches nothing the runs share.
+   */
+  static void warmUp() {
+    Thread warm = new Thread(() -> {
+      StringBuilder text = new StringBuilder();
+      for (int k = 0; text.length() < (1 << 16); k++) text.append("item ").append(k).append(" lorem ipsum dolor sit amet, 2026-12-15 été\n");
+      String[][] cases = {
+        {"lorem", null}, {"[0-9]+", null}, {"(item|dolor) ([0-9]+|sit)", null}, {"item ([0-9]+)", "<$1>"},
+        {"\\b\\w+\\b", null}, {"(?<y>\\d{4})-(\\d\\d)", "${y}"}, {"\\s+$", ""},
+      };
+      Answer out = new Answer();
+      OutputStream nowhere = OutputStream.nullOutputStream();
+      for (int round = 0; round < 3; round++) {
+        for (String[] c : cases) {
+          Request r = new Request();
+          r.pattern = c[0];
+          r.flags = round % 2 == 0 ? "g" : "gm";
+          r.text = text.toString();
+          r.replacement = c[1];
+          r.maxMatches = 20000;
+          r.maxLength = 1 << 26;
+          r.tests = new String[0];
+          answer(r, out);
+          try {
+            out.send(nowhere);
+          } catch (IOException e) {
+            return;
+          }
+        }
+      }
+    }, "warm-up");
+    warm.setDaemon(true);
+    warm.setPriority(Thread.MIN_PRIORITY);
+    warm.start();
+  }
+
   /** Ends this program once the program that started it is gone (its input may never end then). */
   static void watchParent() {
     long parent = ProcessHandle.current().parent().map(ProcessHandle::pid).orElse(-1L);
@@ -561,6 +601,7 @@ public final class GlimmetJava {
     write(out, "{\"version\":\"" + System.getProperty("java.version").replaceAll("[^0-9A-Za-z._+-]", "") + "\"}");
     // Only once ready: the watch loads classes of its own, which the host need not wait for.
     watchParent();
+    warmUp();
     for (;;) {
       int length;
       try {
