@@ -1,5 +1,6 @@
 // .NET in the real program: from choosing the .NET flavor until its first result is on the status
-// line (the pack loaded and started, a first start and later ones over the same data folder), and
+// line (the pack loaded and started, a first start and later ones over the same data folder, each
+// opening on JavaScript), and
 // how long a runaway pattern holds the flavor: from the edit that makes it until the run loop's
 // stop is shown, and from the next edit until that one's result (the spare worker, which has
 // loaded .NET beside the running one, takes over). Starts the program under WebDriver
@@ -49,8 +50,13 @@ const runawayScript = `
     set('pattern-editor', 'a+');
     const answered = await wait(() => finished() && !/Stopped/.test(error()), 120000);
     const note = error();
-    const savedPattern = () => { try { return JSON.parse(localStorage.getItem('glimmet:v1')).pattern; } catch { return undefined; } };
-    await wait(() => savedPattern() === 'a+', 60000);
+    // Each start ends on JavaScript, saved, so that the next one opens on it and choosing .NET
+    // loads .NET afresh (from the files the system has cached) rather than finding it loaded.
+    const select = document.getElementById('flavor');
+    select.value = 'javascript';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    const saved = () => { try { return JSON.parse(localStorage.getItem('glimmet:v1')); } catch { return undefined; } };
+    await wait(() => saved()?.pattern === 'a+' && saved()?.flavor === 'javascript', 60000);
     done({ stopped, message, answered, note, status: status.textContent });
   })();`;
 
