@@ -1,6 +1,6 @@
 // Java on the installed JDK in the real program: the first Java run after the program starts
 // (from the launch to the page being ready, then from choosing the Java flavor until its result is
-// on the status line: the host finds the JDK and starts the companion on that first run), and a
+// on the status line: the host starts the companion as the program starts), and a
 // run's share of a keystroke on 1 MB of text for the engine benchmark's four cases (a literal, a
 // class, an alternation with groups, a global replacement): from a request posted to a matching
 // worker that holds the text to its answer, through the host and the companion, median of several
