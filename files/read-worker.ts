@@ -1,7 +1,7 @@
 // The reading worker: parses what the user opens (a project's bytes, a library's text, a share
 // link) with the strict readers, off the page's main thread, and answers what they read.
 
-import { answerRead, type ReadRequest } from './reader';
+import { answerRead, repliesOf, type ReadRequest } from './reader';
 
 interface WorkerScope {
   postMessage(message: unknown): void;
@@ -10,5 +10,7 @@ interface WorkerScope {
 
 const scope = globalThis as unknown as WorkerScope;
 scope.onmessage = (event) => {
-  void answerRead(event.data as ReadRequest).then((reply) => scope.postMessage(reply));
+  void answerRead(event.data as ReadRequest).then((reply) => {
+    for (const message of repliesOf(reply)) scope.postMessage(message);
+  });
 };

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { formatLibraryExport, LibraryJsonError } from './library';
 import { writeProject } from './project';
-import { answerRead, createReader, readTimeLimit, type ReadRequest, type ReadWorker } from './reader';
+import { answerRead, createReader, entriesPerPiece, readTimeLimit, repliesOf, type ReadRequest, type ReadWorker } from './reader';
 import { encodeShareLink } from './share-link';
 
 /**
@@ -23,7 +23,9 @@ function fakeWorker(made: FakeWorker[], options: { answer?: boolean; broken?: bo
         return;
       }
       if (options.answer === false) return;
-      void answerRead(copy).then((reply) => setTimeout(() => worker.onmessage?.({ data: structuredClone(reply) })));
+      void answerRead(copy).then((reply) => {
+        for (const message of repliesOf(reply)) setTimeout(() => worker.onmessage?.({ data: structuredClone(message) }));
+      });
     },
     terminate() {
       worker.terminated = true;
@@ -107,6 +109,19 @@ describe('the reader', () => {
     const { adoptLibraryFile } = await import('./library');
     const document = adoptLibraryFile(read);
     expect(JSON.parse(formatLibraryExport(document.entries, document.rest))).toEqual(JSON.parse(file));
+  });
+
+  it('takes a large library’s entries in pieces, each a message of its own, all of them in order', async () => {
+    const made: FakeWorker[] = [];
+    const reader = createReader(() => fakeWorker(made));
+    const count = entriesPerPiece * 2 + 7;
+    const patterns = Array.from({ length: count }, (_, i) => ({ id: `e${i}`, name: `Entry ${i}`, pattern: 'a', flags: '', ...(i === count - 1 ? { extra: 1 } : {}) }));
+    const file = JSON.stringify({ format: 'glimmet-library', version: 1, patterns });
+    const replies = repliesOf(await answerRead({ id: 1, kind: 'library', file, how: {} }));
+    expect(replies.map((reply) => ('piece' in reply ? reply.piece.length : 'answer'))).toEqual([entriesPerPiece, entriesPerPiece, 7, 'answer']);
+    const read = (await reader.library(file))!;
+    expect(read.entries.map((entry) => entry.id)).toEqual(patterns.map((entry) => entry.id));
+    expect(read.forms.map(([index]) => index)).toEqual([count - 1]);
   });
 
   it('gives up a read past the time limit with its worker, and a worker that can’t start leaves reading to this thread', async () => {

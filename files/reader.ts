@@ -24,9 +24,27 @@ type ReadAsk =
   | { kind: 'link'; text: string };
 export type ReadRequest = ReadAsk & { id: number };
 
-export type ReadReply =
-  | { id: number; value: unknown }
-  | { id: number; error: string; json?: boolean };
+/** What a read answers: its value, or its fault's sentence. */
+export type ReadAnswer = { id: number; value: unknown; pieced?: boolean } | { id: number; error: string; json?: boolean };
+/** A message from the worker: an answer, or a piece of one that comes ahead of it. */
+export type ReadReply = ReadAnswer | { id: number; piece: unknown[] };
+
+/** A library's entries cross from the worker this many to a message: the page takes each message
+ * whole in one task, and tens of megabytes of entries in one would hold it for long. */
+export const entriesPerPiece = 500;
+
+/** The messages a worker sends for `reply`: a library's entries go ahead in pieces, and the answer
+ * after them holds none (`pieced`). */
+export function repliesOf(reply: ReadAnswer): ReadReply[] {
+  const value = 'value' in reply ? (reply.value as { entries?: unknown }) : null;
+  if (!value || !Array.isArray(value.entries) || value.entries.length <= entriesPerPiece) return [reply];
+  const replies: ReadReply[] = [];
+  for (let at = 0; at < value.entries.length; at += entriesPerPiece) {
+    replies.push({ id: reply.id, piece: value.entries.slice(at, at + entriesPerPiece) });
+  }
+  replies.push({ id: reply.id, value: { ...value, entries: [] }, pieced: true });
+  return replies;
+}
 
 /** The bytes as UTF-8 text, a byte-order mark dropped; `lossy` when some were not UTF-8 and became U+FFFD. */
 export function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } {
@@ -53,7 +71,7 @@ export async function readProjectBytes(held: { bytes: Uint8Array<ArrayBuffer> | 
 }
 
 /** What a worker does with one request. */
-export async function answerRead(request: ReadRequest): Promise<ReadReply> {
+export async function answerRead(request: ReadRequest): Promise<ReadAnswer> {
   try {
     switch (request.kind) {
       case 'project': {
@@ -105,7 +123,20 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
   let lastId = 0;
   const waiting = new Map<number, { resolve(value: unknown): void; reject(error: Error): void; timer: ReturnType<typeof setTimeout> }>();
 
+  // The pieces of each answer that come ahead of it.
+  const pieces = new Map<number, unknown[]>();
   const answered = (reply: ReadReply) => {
+    if ('piece' in reply) {
+      if (!waiting.has(reply.id)) return;
+      const taken = pieces.get(reply.id) ?? [];
+      for (const item of reply.piece) taken.push(item);
+      pieces.set(reply.id, taken);
+      return;
+    }
+    if ('pieced' in reply && reply.pieced) {
+      (reply.value as { entries: unknown[] }).entries = pieces.get(reply.id) ?? [];
+    }
+    pieces.delete(reply.id);
     const wait = waiting.get(reply.id);
     if (!wait) return;
     waiting.delete(reply.id);
@@ -116,6 +147,7 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
   const dropWorker = (why: string) => {
     worker?.terminate();
     worker = null;
+    pieces.clear();
     for (const [id, wait] of waiting) {
       waiting.delete(id);
       clearTimeout(wait.timer);

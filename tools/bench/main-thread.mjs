@@ -3,7 +3,8 @@
 // Open a link, and a 1 MB pattern pasted into the pattern editor. A timer in the page ticks every
 // 5 ms; the longest gap between two ticks while a case runs is the longest task the page ran then
 // (give or take a tick), and every gap over 100 ms is counted. Each case runs in a fresh program,
-// from its start until what it opened is on screen and one more second has passed.
+// from its start until what it opened is on screen and one more second has passed; the same probe
+// over two seconds at rest before it shows what the machine's load alone makes of the gaps.
 //
 //   node tools/bench/main-thread.mjs [CASE...]   (all five by default; starts its own display)
 import { spawn } from 'node:child_process';
@@ -175,8 +176,12 @@ try {
     const program = await startGlimmet({ home });
     try {
       await program.driver.manage().setTimeouts({ script: 600_000 });
-      // The program at rest first: its start's own work is not this case's.
+      // The program at rest first: its start's own work is not this case's. The longest gap over
+      // two seconds of doing nothing then is the floor the machine's load sets under each figure.
       await settle(3_000);
+      await program.driver.executeScript(probe);
+      await settle(2_000);
+      const idle = await probed(program.driver);
       const loadThen = load();
       const ms = await made.run(program).catch((error) => {
         // The inner run's errors go nowhere else.
@@ -186,7 +191,7 @@ try {
       await settle(1_000);
       const { longest, over } = await probed(program.driver);
       console.log(
-        `main-thread: ${name} (${(made.size / 1e6).toFixed(1)} MB): opened in ${(ms / 1000).toFixed(2)} s, longest main-thread task ${Math.round(longest)} ms, ${over} over 100 ms, load ${loadThen.toFixed(2)}`,
+        `main-thread: ${name} (${(made.size / 1e6).toFixed(1)} MB): opened in ${(ms / 1000).toFixed(2)} s, longest main-thread task ${Math.round(longest)} ms, ${over} over 100 ms (at rest: ${Math.round(idle.longest)} ms, ${idle.over}), load ${loadThen.toFixed(2)}`,
       );
     } finally {
       await program.stop().catch(() => {});
