@@ -18,9 +18,15 @@ const { startGlimmet, glimmetBinary, freshHome } = await startBenchProgram(impor
 const load = () => Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
 const folder = realpathSync(mkdtempSync(join(tmpdir(), 'glimmet-bench-main-thread-')));
 
-// Pseudo-random text from a small alphabet: it packs about as well as prose.
+// Pseudo-random text from a small alphabet (xorshift, whose every bit is as random as the next):
+// it packs to about three bits a character from eight letters.
 let seed = 7;
-const random = (n) => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 65536) % n;
+const random = (n) => {
+  seed ^= seed << 13;
+  seed ^= seed >>> 17;
+  seed ^= seed << 5;
+  return (seed >>> 0) % n;
+};
 const letters = (count, alphabet) => {
   const out = [];
   for (let i = 0; i < count; i++) out.push(alphabet[random(alphabet.length)]);
@@ -129,7 +135,7 @@ const cases = {
     };
   },
   async link() {
-    const text = letters(3_800_000, 'abcdefgh');
+    const text = letters(3_400_000, 'abcdefgh');
     const packed = deflateRawSync(Buffer.from(JSON.stringify({ p: 'a+', f: 'g', t: text })));
     const link = `https://glimmet.corvel.se/#v1.${packed.toString('base64url')}`;
     return {
