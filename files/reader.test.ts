@@ -44,6 +44,16 @@ afterEach(() => {
 });
 
 describe('the reader', () => {
+  it('takes a project’s bytes out of the request it answers, its hash still that of the bytes as they came', async () => {
+    const bytes = new TextEncoder().encode(writeProject({ workspace: { flavor: 'pcre2', pattern: 'a+', flags: 'g', text: 'caaat' } }));
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    const request: ReadRequest = { id: 1, kind: 'project', bytes: bytes.slice().buffer };
+    const reply = await answerRead(request);
+    expect(reply).toMatchObject({ id: 1, value: { workspace: { pattern: 'a+', text: 'caaat' }, savedHash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('') } });
+    // Nothing but the reading itself holds the bytes while the text is parsed.
+    expect(request.kind === 'project' && request.bytes.byteLength).toBe(0);
+  });
+
   it('reads projects, libraries and links in the worker as the readers do here, faults with their sentences', async () => {
     const made: FakeWorker[] = [];
     const reader = createReader(() => fakeWorker(made));
