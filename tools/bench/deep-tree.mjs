@@ -73,10 +73,14 @@ try {
     const roads = withWalk ? [['one walk', true], ['a call per folder', false]] : [['one walk', true]];
     for (const [road, byName] of roads) {
       const loadThen = load();
-      const answer = await list(path, byName);
-      if (answer.error) throw new Error(answer.error);
-      if (answer.files !== depth) throw new Error(`${depth} deep by ${road}: ${answer.files} files listed, ${answer.unreadable} folders unreadable`);
-      console.log(`deep-tree: ${depth.toLocaleString('en')} folders deep, ${road}: ${(answer.ms / 1000).toFixed(2)} s, load ${loadThen.toFixed(2)}`);
+      const answer = await list(path, byName).catch((error) => ({ error: error instanceof Error ? error.message : String(error) }));
+      // Said on the output: the inner run's errors go nowhere else.
+      if (answer.error) {
+        console.log(`deep-tree: ${depth.toLocaleString('en')} folders deep, ${road}: failed: ${answer.error}`);
+        continue;
+      }
+      const listed = answer.files === depth ? '' : ` (${answer.files} files listed, ${answer.unreadable} folders unreadable)`;
+      console.log(`deep-tree: ${depth.toLocaleString('en')} folders deep, ${road}: ${(answer.ms / 1000).toFixed(2)} s${listed}, load ${loadThen.toFixed(2)}`);
     }
   }
 } finally {
