@@ -2,17 +2,16 @@
 // .NET SDK, served from the `engines` folder next to the program. A balancing group matches and
 // replaces; About names the runtime the pack carries. Where this build has no .NET pack (no SDK),
 // the flavor is listed as not in this build instead. Pictures of both are kept in build/screenshots/.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { WebDriver } from 'selenium-webdriver';
-import { waitFor } from './harness';
+import { saveShot, waitFor } from './harness';
 import { chooseFlavor, markedTexts, textOf } from './workbench-page';
 import { workbenchForFile } from './workbench-starts';
 
 const top = new URL('../..', import.meta.url).pathname;
 const versions = JSON.parse(readFileSync(join(top, 'build/engines/versions.json'), 'utf8')) as Record<string, string>;
-const shots = resolve(top, 'build/screenshots');
 let driver: WebDriver;
 workbenchForFile((shared) => {
   driver = shared;
@@ -25,11 +24,7 @@ const setEditor = (id: string, text: string) =>
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[1] } });`, id, text);
 const resultText = () => script<string>(`return document.querySelector('#result-editor .cm-content').textContent`);
 
-async function shoot(name: string): Promise<void> {
-  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, `1600x1000-${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
+const shoot = (name: string) => saveShot(driver, `1600x1000-${name}`);
 
 describe.skipIf(!versions.dotnet)('with the .NET pack', () => {
   it('matches balanced parentheses with a balancing group and replaces in .NET’s own syntax', async () => {

@@ -7,7 +7,7 @@
  * bus and a virtual display (`dbus-run-session -- xvfb-run -a`), as tools/run-tests.mjs does.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -333,3 +333,11 @@ export const resultText = (driver: WebDriver) =>
 /** The texts marked as matches in the text editor. */
 export const markedTexts = (driver: WebDriver) =>
   driver.executeScript(`return [...document.querySelectorAll('#text-editor .cm-content .m')].map((e) => e.textContent)`) as Promise<string[]>;
+
+/** Waits for two frames, so that what the page just changed is drawn, and saves the window as build/screenshots/`name`.png. */
+export async function saveShot(driver: WebDriver, name: string): Promise<void> {
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+  const folder = join(top, 'build/screenshots');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { javaAvailable } from '../../engines/java/node-host';
-import { markedTexts, resultText, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+import { markedTexts, resultText, saveShot, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
 import { workbenchForFile } from './workbench-starts';
 
 async function chooseJava(driver: WebDriver) {
@@ -51,6 +51,7 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
     await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 60_000, 'Java’s matches');
     await waitFor(async () => (await resultText(driver)) === 'ab 21| 43|5 é6x87|', 10_000, 'Java’s replacement');
     expect(await text(driver, 'status')).toMatch(/^3 matches · /);
+    await saveShot(driver, '1600x1000-java-match');
   }, 90_000);
 
   it('stops a runaway at the run loop’s limit, and the next edit runs', async () => {

@@ -3,16 +3,13 @@
 // screen is checked: the text and the side panel each with room to work in, menus inside the
 // window, one submenu open at a time beside its row, menu rows not cut off, the history's rows
 // apart, the backtracking fix in view.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { waitFor } from './harness';
+import { saveShot, waitFor } from './harness';
 import { workbenchStarts } from './workbench-starts';
 import { chooseFlavor, typeInto } from './workbench-page';
 
 const start = workbenchStarts();
-const folder = resolve(new URL('../../build/screenshots', import.meta.url).pathname);
 
 const script = <T>(driver: WebDriver, body: string, ...args: unknown[]) => driver.executeScript(body, ...args) as Promise<T>;
 
@@ -20,11 +17,7 @@ const script = <T>(driver: WebDriver, body: string, ...args: unknown[]) => drive
 const drawn = (driver: WebDriver) =>
   driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
 
-async function shoot(driver: WebDriver, size: string, name: string): Promise<void> {
-  await drawn(driver);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, `${size}-${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
+const shoot = (driver: WebDriver, size: string, name: string) => saveShot(driver, `${size}-${name}`);
 
 interface Rect {
   left: number;
