@@ -23,6 +23,8 @@
 
 #include "glimmet_source.h"
 
+#include <time.h>
+
 #define EXPORT(name) __attribute__((export_name(#name)))
 
 enum { MESSAGE_BYTES = 4096 };
@@ -31,6 +33,14 @@ static PerlInterpreter *interpreter;
 static char message[MESSAGE_BYTES];
 static char *output;
 static size_t output_length;
+
+void glimmet_match_step(void) {
+  static unsigned steps;
+  if ((++steps & 0xffff) == 0) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+  }
+}
 
 _Noreturn void longjmp(jmp_buf buffer, int value) {
   (void)buffer;

@@ -29,6 +29,9 @@ cp "$src"/*.c "$src"/*.h "$src"/*.inc "$src"/perly.act "$src"/perly.tab "$src/co
   # perl_langinfo.h reads config.h, perl.h uconfig.h; both are the same here.
   cp uconfig.h config.h
   "${CC%% *}" -O1 -o generate_uudmap generate_uudmap.c
+  # Each step of the match loop counts towards glimmet_match_step's call out of the module.
+  sed -i 's/^    while (scan != NULL) {$/&\n        glimmet_match_step();/' regexec.c
+  grep -q 'glimmet_match_step();' regexec.c
   ./generate_uudmap uuudmap.h ubitcount.h umg_data.h
 )
 

@@ -1,6 +1,7 @@
 // The main road in the real program: every edit runs the engine in the background and the page
 // shows the matches, the count and the time; a run that takes too long is stopped and the next
 // edit works again; Ctrl+G steps from match to match.
+import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { startGlimmet, waitFor, type Started } from './harness';
@@ -29,6 +30,21 @@ async function typeInto(driver: WebDriver, editor: string, value: string) {
   await content.click();
   await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
   if (value) await content.sendKeys(value);
+}
+
+/** Processor ticks (hundredths of a second) the processes of this start have used so far. */
+function ticksOf(started: Started): number {
+  let ticks = 0;
+  for (const pid of started.processes()) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks;
 }
 
 /** The texts of the match marks in the test text that the editor currently draws. */
@@ -112,6 +128,29 @@ describe('run loop in the program', () => {
       await driver.executeScript(`return [...document.querySelectorAll('#matches-panel .value-list code')].map((e) => e.textContent)`),
     ).toEqual(['foo', 'fooo']);
   });
+
+  it('a Perl search stopped at the limit ends with its worker, leaving nothing running', async () => {
+    const driver = await start();
+    const flavor = await driver.findElement(By.id('flavor'));
+    await driver.executeScript(`const s = arguments[0]; s.value = 'perl'; s.dispatchEvent(new Event('change', { bubbles: true }));`, flavor);
+    await typeInto(driver, 'text-editor', 'a'.repeat(40) + '!');
+    await typeInto(driver, 'pattern-editor', 'a');
+    await waitFor(async () => (await status(driver)).startsWith('40 matches'), 60_000, 'Perl’s first run');
+    // Perl backtracks over the backreference for minutes: far past the run loop's limit.
+    await typeInto(driver, 'pattern-editor', '^(\\w|\\w\\w)+\\1$');
+    await waitFor(async () => (await text(driver, 'error')).startsWith('Stopped after 2 s.'), 20_000, 'the stop message');
+    await typeInto(driver, 'pattern-editor', 'a+');
+    await waitFor(async () => (await status(driver)).startsWith('1 match'), 30_000, 'the run after the stop');
+    // The stopped search must not go on in the ended worker: within a few seconds the program
+    // falls quiet (the replacing worker's load and the spare's are over by then).
+    let quiet = false;
+    for (let tries = 0; tries < 20 && !quiet; tries++) {
+      const before = ticksOf(running!);
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      quiet = ticksOf(running!) - before < 40;
+    }
+    expect(quiet, 'a second with under 0.4 of a core used by the program').toBe(true);
+  }, 120_000);
 
   it('a flavor whose engine loads on first use runs once it has loaded', async () => {
     const driver = await start();

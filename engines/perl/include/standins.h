@@ -15,4 +15,9 @@ int kill(pid_t pid, int signal);
 pid_t wait(int *status);
 int PerlProc_pipe_cloexec(int *fds);
 int setgid(gid_t gid);
+
+// Called by the regex engine's match loop (the recipe puts the call there): every 65,536 steps it
+// asks the page's clock for the time. A worker the page has ended can't run that call, so a search
+// it gave up on ends there instead of running on, a busy thread, until it would have finished.
+void glimmet_match_step(void);
 #endif
