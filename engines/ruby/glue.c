@@ -28,6 +28,7 @@
 // of groups that took part, then k times the group, the group again when it has a name or -1,
 // start and end), mapped by one cursor over the subject as the search goes; then, with a
 // replacement, per kept match its piece's UTF-16 span in the replaced text, which is made here.
+#include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +39,15 @@
 // Built as Ruby builds Onigmo, the encodings are not named by onigmo.h; UTF-8 is the only one here.
 extern const OnigEncodingType OnigEncodingUTF_8;
 #define ONIG_ENCODING_UTF_8 (&OnigEncodingUTF_8)
+
+// Called by the match loop at each backtrack (the recipe puts the call there): every 65,536 of
+// them it yields, a call out of the module to the page. A worker the page has ended can't run that
+// call, so a search it gave up on ends there instead of running on, a busy thread, until it would
+// have finished.
+void glimmet_match_step(void) {
+  static unsigned steps;
+  if ((++steps & 0xffff) == 0) sched_yield();
+}
 
 #ifdef __wasm__
 #define EXPORT(name) __attribute__((export_name(#name)))

@@ -17,7 +17,14 @@ trap 'rm -rf "$work"' EXIT
 
 files=("$here/glue.c" "$here/st.c")
 # enc/ascii.c is Onigmo's default encoding, which it names even when every pattern is UTF-8.
-for name in regcomp regexec regparse regenc regerror regsyntax enc/utf_8 enc/unicode enc/ascii; do files+=("$src/$name.c"); done
+for name in regcomp regparse regenc regerror regsyntax enc/utf_8 enc/unicode enc/ascii; do files+=("$src/$name.c"); done
+# Each backtrack of the match loop counts towards glue.c's glimmet_match_step, which calls out of
+# the module now and then.
+mkdir "$work/src"
+sed -e '1i void glimmet_match_step(void);' -e 's/^      MOP_IN(OP_FAIL);$/&\n      glimmet_match_step();/' \
+  "$src/regexec.c" >"$work/src/regexec.c"
+grep -q '^      glimmet_match_step();' "$work/src/regexec.c"
+files+=("$work/src/regexec.c")
 # ../wasm holds utf16-answer.h, whose counting of UTF-16 units the glue shares.
 flags=(-O2 -DRUBY -I"$here/include" -I"$here/../wasm" -I"$src" -I"$src/include" -I"$src/enc/unicode/13.0.0" -Wno-everything)
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \

@@ -129,15 +129,18 @@ describe('run loop in the program', () => {
     ).toEqual(['foo', 'fooo']);
   });
 
-  it('a Perl search stopped at the limit ends with its worker, leaving nothing running', async () => {
+  // Each runaway backtracks for minutes on 40 letters: far past the run loop's limit.
+  it.each([
+    ['Perl', 'perl', '^(\\w|\\w\\w)+\\1$'],
+    ['Ruby', 'ruby', '^(\\w+)*$'],
+  ])('a %s search stopped at the limit ends with its worker, leaving nothing running', async (_name, id, runaway) => {
     const driver = await start();
     const flavor = await driver.findElement(By.id('flavor'));
-    await driver.executeScript(`const s = arguments[0]; s.value = 'perl'; s.dispatchEvent(new Event('change', { bubbles: true }));`, flavor);
+    await driver.executeScript(`const s = arguments[0]; s.value = arguments[1]; s.dispatchEvent(new Event('change', { bubbles: true }));`, flavor, id);
     await typeInto(driver, 'text-editor', 'a'.repeat(40) + '!');
     await typeInto(driver, 'pattern-editor', 'a');
-    await waitFor(async () => (await status(driver)).startsWith('40 matches'), 60_000, 'Perl’s first run');
-    // Perl backtracks over the backreference for minutes: far past the run loop's limit.
-    await typeInto(driver, 'pattern-editor', '^(\\w|\\w\\w)+\\1$');
+    await waitFor(async () => (await status(driver)).startsWith('40 matches'), 60_000, 'the first run');
+    await typeInto(driver, 'pattern-editor', runaway);
     await waitFor(async () => (await text(driver, 'error')).startsWith('Stopped after 2 s.'), 20_000, 'the stop message');
     await typeInto(driver, 'pattern-editor', 'a+');
     await waitFor(async () => (await status(driver)).startsWith('1 match'), 30_000, 'the run after the stop');
