@@ -58,13 +58,13 @@ describe('the engine client', () => {
   it('sends the request with the subject and only the extras given, and answers without the id', async () => {
     const r = rig();
     void r.run('abc', { tests: ['x'] });
-    expect(r.workers[0].sent).toEqual([{ id: 1, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', tests: ['x'], packed: true }]);
+    expect(r.workers[0].sent).toEqual([{ id: 1, flavor: 'pcre2', source: 'a', flags: 'g', text: 'abc', tests: ['x'], packed: true, limit: 5_000 }]);
     r.workers[0].say(answer);
     await settle();
     expect(r.answers).toEqual([answer]);
     // The worker keeps the subject it was sent.
     void r.run('abc', { replacement: '', replacementEscapes: true });
-    expect(r.workers[0].sent[1]).toEqual({ id: 2, flavor: 'pcre2', source: 'a', flags: 'g', replacement: '', replacementEscapes: true, packed: true });
+    expect(r.workers[0].sent[1]).toEqual({ id: 2, flavor: 'pcre2', source: 'a', flags: 'g', replacement: '', replacementEscapes: true, packed: true, limit: 5_000 });
     expect(r.workers).toHaveLength(1);
   });
 

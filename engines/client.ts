@@ -190,6 +190,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
         if (extras.tests !== undefined) request.tests = extras.tests;
         if (extras.repeat !== undefined) request.repeat = extras.repeat;
         request.packed = true;
+        request.limit = limit;
         try {
           worker?.postMessage(request);
           if (worker) workerText = text;

@@ -5,6 +5,7 @@
 
 import type { FlavorId } from '../flavors/registry';
 import { decodeReplacementEscapes, readReplacementEscape } from '../flavors/replacement-escapes';
+import { AbandonedRun } from './run-deadline';
 import type { TextEdit } from './text-edits';
 
 /** The number of matches a run keeps. */
@@ -95,7 +96,13 @@ export interface RunRequest {
  * A request as the matching worker takes it: without `text` it runs on the text it holds, changed
  * by `edits` when given.
  */
-export type WorkerRunRequest = Omit<RunRequest, 'id' | 'text'> & { id: number; text?: string; edits?: TextEdit[] };
+export type WorkerRunRequest = Omit<RunRequest, 'id' | 'text'> & {
+  id: number;
+  text?: string;
+  edits?: TextEdit[];
+  /** Milliseconds after which the owner ends the worker if the run hasn't answered. */
+  limit?: number;
+};
 
 export interface RunSuccess {
   ok: true;
@@ -359,9 +366,9 @@ export function engineTemplate(request: RunRequest): string | undefined {
   return replacement !== undefined && request.replacementEscapes ? applyEscapeRule(request.flavor, replacement) : replacement;
 }
 
-/** A failure as a failure result; a trap (see `isTrap`) is thrown on instead. */
+/** A failure as a failure result; a trap (see `isTrap`) or an abandoned run is thrown on instead. */
 export function failureOf(failure: unknown): RunFailure {
-  if (isTrap(failure)) throw failure;
+  if (isTrap(failure) || failure instanceof AbandonedRun) throw failure;
   return { ok: false, error: messageOf(failure) };
 }
 

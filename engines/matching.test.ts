@@ -5,6 +5,7 @@ import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, withoutBadReplacement, type MatchingMessage, type SentMessage } from './matching';
 import { runJavaScriptFlavor } from './javascript/run';
+import { checkRunClock } from './run-deadline';
 import { packMatches, unpackAnswer, type PackedMatchesSuccess } from './packed-matches';
 
 /** A promise with its resolve at hand. */
@@ -202,6 +203,29 @@ describe('the matching worker', () => {
       '3 ok',
     ]);
     expect(r.made).toHaveLength(2);
+  });
+
+  it('gives a run up, answering nothing, once it calls out past its owner’s limit; without a limit it runs to the end', async () => {
+    const r = rig();
+    await r.send({ flavor: 'swift', text: 'a' });
+    const first = r.made[0];
+    const plain = first.run.bind(first);
+    // A search that calls out of its module now and then, for a second.
+    first.run = (request, maxMatches) => {
+      const started = performance.now();
+      while (performance.now() - started < 1_000) checkRunClock();
+      return plain(request, maxMatches);
+    };
+    const started = performance.now();
+    await r.matcher.handle({ id: 2, flavor: 'swift', source: 'a', flags: 'g', limit: 1 });
+    expect(performance.now() - started).toBeLessThan(1_000);
+    await r.matcher.handle({ id: 3, flavor: 'swift', source: 'a', flags: 'g' });
+    expect(r.messages.map(shape).slice(3)).toEqual(['3 loading swift', '3 loaded', '3 ok']);
+    expect(r.made).toHaveLength(2);
+    // The clock stops with the run: the next engine's calls out don't give up.
+    r.made[1].run = first.run;
+    await r.matcher.handle({ id: 4, flavor: 'swift', source: 'a', flags: 'g' });
+    expect(r.messages.map(shape).at(-1)).toBe('4 ok');
   });
 
   it('answers failures as results: a bad pattern, a trap inside find, a malformed request', async () => {

@@ -6,6 +6,7 @@
 import { clockTick, engineStoppedMessage, maxMatches as defaultMaxMatches, messageOf, repeatCount, type RunRequest, type RunResult } from './contract';
 import type { EngineLoading } from './engine-loading';
 import { runJavaScriptPacked } from './javascript/run';
+import { AbandonedRun, startRunClock, stopRunClock } from './run-deadline';
 import { applyTextEdits, isTextEdits } from './text-edits';
 import { packAnswer, unpackAnswer, type PackedMatchesSuccess, type PackedSuccess, type RunOutcome } from './packed-matches';
 import { flavors, isFlavorId } from '../flavors/registry';
@@ -137,12 +138,18 @@ export function createMatcher(options: MatcherOptions): Matcher {
             try {
               // An owner that wants the answer packed gets it packed as found, where the engine can.
               const run = (asked: RunRequest): RunOutcome => (packed && engine.runPacked ? engine.runPacked(asked, limit) : engine.run(asked, limit));
+              startRunClock(typeof message.limit === 'number' ? message.limit : undefined);
               result = run(request);
               result = withoutBadReplacement(request, result, run);
             } catch (failure) {
-              // A trap that escaped the adapter: this instance can no longer be trusted.
+              // A trap that escaped the adapter, or a run unwound past its time: this instance can
+              // no longer be trusted.
               loading.drop(flavor);
+              // The owner has given the run up; nothing is answered.
+              if (failure instanceof AbandonedRun) return;
               result = { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
+            } finally {
+              stopRunClock();
             }
           }
         }

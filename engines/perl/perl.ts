@@ -7,6 +7,7 @@
 // die hook has recorded Perl's message; the adapter starts a fresh instance and reports it.
 
 import { maxLength, runWithEngine, type CompileInfo, type FindResult, type MatchRecord, type RegexEngine, type RunRequest, type RunResult } from '../contract';
+import { checkRunClock } from '../run-deadline';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiBadDescriptor, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { ReplacedLength, readCString } from '../wasm/utf8-calls';
@@ -39,7 +40,9 @@ const wasi: WasiAnswers = {
       new DataView(memory.buffer).setUint32(read, 0, true);
       return 0;
     },
+    // Also read every 65,536 steps of the match loop, where a run past its time gives up.
     clock_time_get: (memory, _clock, _precision, time) => {
+      checkRunClock();
       new DataView(memory.buffer).setBigUint64(time, BigInt(Date.now()) * 1_000_000n, true);
       return 0;
     },

@@ -41,9 +41,9 @@ extern const OnigEncodingType OnigEncodingUTF_8;
 #define ONIG_ENCODING_UTF_8 (&OnigEncodingUTF_8)
 
 // Called by the match loop at each backtrack (the recipe puts the call there): every 65,536 of
-// them it yields, a call out of the module to the page. A worker the page has ended can't run that
-// call, so a search it gave up on ends there instead of running on, a busy thread, until it would
-// have finished.
+// them it yields, a call out of the module to the page, whose answer unwinds a search gone past its
+// time limit: ending the worker doesn't reliably stop code that stays in the module, so a search
+// the page gave up on would otherwise go on, a busy thread, until it would have finished.
 void glimmet_match_step(void) {
   static unsigned steps;
   if ((++steps & 0xffff) == 0) sched_yield();

@@ -7,6 +7,7 @@
 
 import { maxLength, ReplacedTooLongError, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
+import { checkRunClock } from '../run-deadline';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readCString } from '../wasm/utf8-calls';
@@ -26,8 +27,19 @@ interface RubyExports extends ReactorExports {
   rb_message(): number;
 }
 
-/** The C library's output streams are linked but never written; every WASI call is unsupported. */
-const wasi: WasiAnswers = { errno: wasiNotSupported };
+/**
+ * The C library's output streams are linked but never written; every WASI call is unsupported but
+ * the yield the match loop makes every 65,536 backtracks, where a run past its time gives up.
+ */
+const wasi: WasiAnswers = {
+  errno: wasiNotSupported,
+  calls: {
+    sched_yield: () => {
+      checkRunClock();
+      return 0;
+    },
+  },
+};
 
 export const rubyStackMessage = 'Ruby’s regex engine gave up on this pattern (it ran out of stack)';
 const messageBytes = 256;

@@ -201,7 +201,7 @@ describe('scheduling', () => {
     state.tests = ['x', 'y'];
     typeSource('a');
     expect(worker().posted[0]).toEqual({
-      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa',
+      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa', limit: 2_000,
     });
     const replaced = { text: 'xaa', spans: [{ start: 0, end: 1 }], count: 1 };
     worker().answer(1, { ...found(1), replaced, tests: [{ start: 0, end: 1 }, null] });

@@ -406,7 +406,7 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
     armTimer(loop, { kind: 'emacs' }, emacsBackstopLimit);
     return;
   }
-  const loading = workers.send(request, host.textDocument(), () => host.text(), host.textEditsSince);
+  const loading = workers.send({ ...request, limit: runTimeLimit }, host.textDocument(), () => host.text(), host.textEditsSince);
   if (loading === undefined) {
     armTimer(loop, { kind: 'run' }, runTimeLimit);
   } else {

@@ -17,7 +17,8 @@ int PerlProc_pipe_cloexec(int *fds);
 int setgid(gid_t gid);
 
 // Called by the regex engine's match loop (the recipe puts the call there): every 65,536 steps it
-// asks the page's clock for the time. A worker the page has ended can't run that call, so a search
-// it gave up on ends there instead of running on, a busy thread, until it would have finished.
+// asks the page's clock for the time, and the page's answer unwinds a search gone past its time
+// limit: ending the worker doesn't reliably stop code that stays in the module, so a search the
+// page gave up on would otherwise go on, a busy thread, until it would have finished.
 void glimmet_match_step(void);
 #endif
