@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { formatLibraryExport, LibraryJsonError } from './library';
 import { writeProject } from './project';
-import { answerRead, createReader, entriesPerPiece, readTimeLimit, repliesOf, type ReadRequest, type ReadWorker } from './reader';
+import { answerRead, copiedInSlices, copySlice, createReader, entriesPerPiece, readTimeLimit, repliesOf, type ReadRequest, type ReadWorker } from './reader';
 import { encodeShareLink } from './share-link';
 
 /**
@@ -132,6 +132,24 @@ describe('the reader', () => {
     const read = (await reader.library(file))!;
     expect(read.entries.map((entry) => entry.id)).toEqual(patterns.map((entry) => entry.id));
     expect(read.forms.map(([index]) => index)).toEqual([count - 1]);
+  });
+
+  it('copies a library’s bytes for the worker a slice a task, other tasks running between, and reads the whole copy', async () => {
+    const bytes = new Uint8Array(copySlice * 2 + 5);
+    for (let i = 0; i < bytes.length; i += 4093) bytes[i] = (i / 4093) % 251;
+    const order: string[] = [];
+    setTimeout(() => order.push('other task'), 0);
+    const copy = copiedInSlices(bytes).then((buffer) => (order.push('copied'), new Uint8Array(buffer)));
+    expect(Buffer.compare(await copy, bytes)).toBe(0);
+    expect(order).toEqual(['other task', 'copied']);
+
+    const patterns = [{ id: 'e1', name: 'Wide', pattern: 'a', flags: '', sample: 'x'.repeat(copySlice) }, { id: 'e2', name: 'Last', pattern: 'b', flags: '' }];
+    const file = new TextEncoder().encode(JSON.stringify({ format: 'glimmet-library', version: 1, patterns }));
+    const made: FakeWorker[] = [];
+    const read = (await createReader(() => fakeWorker(made)).library(file))!;
+    expect(read.entries.map((entry) => [entry.id, entry.sample?.length])).toEqual([['e1', copySlice], ['e2', undefined]]);
+    // The caller keeps its bytes: only the copy went to the worker.
+    expect(file.length).toBeGreaterThan(copySlice);
   });
 
   it('gives up a read past the time limit with its worker, and a worker that can’t start leaves reading to this thread', async () => {

@@ -204,13 +204,30 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
       const whole = handed(bytes);
       return read<ProjectRead>({ kind: 'project', bytes: whole }, [whole]);
     },
-    library: (file, how = {}) => {
+    library: async (file, how = {}) => {
       if (typeof file === 'string') return read<LibraryFileRead | null>({ kind: 'library', file, how });
-      const whole = handed(file);
+      const whole = await copiedInSlices(file);
       return read<LibraryFileRead | null>({ kind: 'library', file: whole, how }, [whole]);
     },
     link: (text) => read<ShareLinkReading>({ kind: 'link', text }),
   };
+}
+
+/** The most bytes copied in one task by `copiedInSlices`. */
+export const copySlice = 4 * 1024 * 1024;
+
+/**
+ * The bytes copied into a buffer of their own, `copySlice` bytes a task: the first touch of memory
+ * the web view mapped from the host is slow (a 50 MB library held the page for a quarter of a
+ * second in one copy), and between slices the page goes on drawing and answering.
+ */
+export async function copiedInSlices(bytes: Uint8Array): Promise<ArrayBuffer> {
+  const copy = new Uint8Array(bytes.length);
+  for (let at = 0; at < bytes.length; at += copySlice) {
+    if (at > 0) await new Promise((next) => setTimeout(next, 0));
+    copy.set(bytes.subarray(at, Math.min(at + copySlice, bytes.length)), at);
+  }
+  return copy.buffer;
 }
 
 let shared: Reader | null = null;
