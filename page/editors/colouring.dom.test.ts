@@ -4,7 +4,11 @@ import { reloadSettingsForTests } from '../host/settings';
 import { createFakeShell } from '../../files/shell';
 import { pageBody, quietWorker } from '../test-page';
 import { startWorkbench } from '../workbench';
+import { EditorSelection, EditorState } from '@codemirror/state';
+import { Decoration, type DecorationSet } from '@codemirror/view';
+import { marksIn, setLintMarks } from '../run/marks';
 import { replaceWholeText } from './editors';
+import { clipped, shownPart, shownRanges, windowFrom, windowMargin } from './shown-window';
 
 function start() {
   document.body.innerHTML = pageBody;
@@ -61,5 +65,44 @@ describe('the editors colour as the flavor, the x flag and the escapes switch sa
     expect(marked(dom, 'rx-escape')).toEqual([]);
     document.getElementById('replace-escapes')!.click();
     expect(marked(dom, 'rx-escape')).toEqual(['\\n']);
+  });
+});
+
+describe('a long pattern', () => {
+  it('has the marks around the cursor drawn, every one there, and a short one all of its marks', () => {
+    const bench = start();
+    const view = bench.editors.pattern;
+    const dom = view.contentDOM;
+    const groups = windowFrom / 4;
+    replaceWholeText(view, '(a)+'.repeat(groups));
+    view.dispatch({ selection: EditorSelection.cursor(0) });
+    setLintMarks(view, Array.from({ length: groups }, (_, i) => ({ start: i * 4, end: i * 4 + 3, message: 'here', severity: 'warning' as const })));
+    const reach = 2 * windowMargin;
+    const at = (selector: string) => [...dom.querySelectorAll(selector)].map((node) => view.posAtDOM(node));
+    // Every mark that reaches into the stretch, and nothing past it.
+    const starts = Array.from({ length: reach / 4 }, (_, i) => i * 4);
+    expect(at('.rx-group')).toEqual([...starts.flatMap((start) => [start, start + 2]), reach]);
+    expect(at('.rx-quant')).toEqual(starts.map((start) => start + 3));
+    expect(at('.lint')).toEqual([...starts, reach]);
+    // The editor's state keeps every finding.
+    expect(marksIn(view.state, 'lint').size).toBe(groups);
+    replaceWholeText(view, '(a)+'.repeat(100));
+    expect(dom.querySelectorAll('.rx-group').length).toBe(200);
+  });
+
+  it('draws the shown ranges of a set, a mark across two of them once', () => {
+    const text = 'x'.repeat(windowFrom * 2);
+    const mark = Decoration.mark({ class: 'm' });
+    const set = Decoration.set([mark.range(0, 10), mark.range(90, 210), mark.range(150, 160), mark.range(300, 310)]);
+    const list = (drawn: DecorationSet) => {
+      const out: [number, number][] = [];
+      for (const cursor = drawn.iter(); cursor.value !== null; cursor.next()) out.push([cursor.from, cursor.to]);
+      return out;
+    };
+    expect(list(clipped(set, [{ from: 50, to: 100 }, { from: 200, to: 250 }]))).toEqual([[90, 210]]);
+    expect(list(clipped(set, [{ from: 0, to: 100 }, { from: 155, to: 400 }]))).toEqual([[0, 10], [90, 210], [150, 160], [300, 310]]);
+    const state = EditorState.create({ doc: text, selection: EditorSelection.cursor(windowFrom) });
+    expect(shownRanges(state)).toEqual([{ from: windowFrom - 2 * windowMargin, to: windowFrom + 2 * windowMargin }]);
+    expect(shownPart(set, EditorState.create({ doc: 'short' }))).toBe(set);
   });
 });

@@ -1,11 +1,13 @@
 /**
  * The pattern, replacement and Pomsky colourers as editor extensions: each a view plugin that
  * keeps one set of mark decorations for the whole text, recomputed from the whole text when the
- * editor starts and after every change of the document.
+ * editor starts and after every change of the document, and draws those of the part in sight of a
+ * long text (`shown-window.ts`).
  */
 import { RangeSetBuilder, type Extension } from '@codemirror/state';
 import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view';
 import type { FlavorId } from '../../flavors/registry';
+import { shownPart, shownRangeChanged } from './shown-window';
 import { colourPattern, colourPomsky, colourReplacement, type ColourMark, type MarkKind } from './colour-marks';
 
 /** One shared decoration per kind of mark. */
@@ -29,12 +31,16 @@ export function decorate(marks: readonly ColourMark[]): DecorationSet {
 function highlighter(colour: (text: string) => ColourMark[]): Extension {
   return ViewPlugin.fromClass(
     class {
+      /** The marks of the whole text, and those the editor draws (of a long text, its shown part). */
+      private all: DecorationSet;
       decorations: DecorationSet;
       constructor(view: EditorView) {
-        this.decorations = decorate(colour(view.state.doc.toString()));
+        this.all = decorate(colour(view.state.doc.toString()));
+        this.decorations = shownPart(this.all, view.state);
       }
       update(update: ViewUpdate) {
-        if (update.docChanged) this.decorations = decorate(colour(update.state.doc.toString()));
+        if (update.docChanged) this.all = decorate(colour(update.state.doc.toString()));
+        if (update.docChanged || shownRangeChanged(update)) this.decorations = shownPart(this.all, update.state);
       }
     },
     { decorations: (plugin) => plugin.decorations },

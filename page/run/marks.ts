@@ -4,6 +4,7 @@
 
 import { RangeSetBuilder, StateEffect, StateField, type ChangeDesc, type EditorState, type Extension, type Range } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view';
+import { windowedDecorations } from '../editors/shown-window';
 import { MatchList, type MatchRecord, type ReplacedText } from './run-loop';
 
 export interface Span {
@@ -193,8 +194,9 @@ export function lintDecorations(findings: readonly LintMark[], length: number): 
   return Decoration.set(ranges, true);
 }
 
-// A field replaced by its effect, mapped through edits (`mapped`) or cleared by any edit.
-function markField(onEdit: 'map' | 'clear') {
+// A field replaced by its effect, mapped through edits (`mapped`) or cleared by any edit; a
+// `windowed` field of a long text is drawn in the part in sight only.
+function markField(onEdit: 'map' | 'clear', windowed = false) {
   const set = StateEffect.define<DecorationSet>();
   const field = StateField.define<DecorationSet>({
     create: () => Decoration.none,
@@ -203,7 +205,7 @@ function markField(onEdit: 'map' | 'clear') {
       for (const effect of tr.effects) if (effect.is(set)) value = effect.value;
       return value;
     },
-    provide: (f) => EditorView.decorations.from(f),
+    provide: (f) => (windowed ? windowedDecorations(f) : EditorView.decorations.from(f)),
   });
   return { set, field };
 }
@@ -262,7 +264,7 @@ const current = markField('clear');
 const stop = markField('map');
 const hover = markField('clear');
 const debug = markField('clear');
-const lint = markField('clear');
+const lint = markField('clear', true);
 const replaced = markField('map');
 
 /** The text editor's marks: matches with their groups, and the selected match. */
