@@ -27,5 +27,19 @@ export function stopRunClock(): void {
 
 /** Throws `AbandonedRun` when the run is past its time. Cheap enough for a match loop's call out. */
 export function checkRunClock(): void {
-  if (deadline !== Infinity && performance.now() > deadline) throw new AbandonedRun();
+  if (runPastTime()) throw new AbandonedRun();
+}
+
+/** Whether the run is past its time: for engines that give up by their own means. */
+export function runPastTime(): boolean {
+  return deadline !== Infinity && performance.now() > deadline;
+}
+
+/**
+ * WASI's `sched_yield`, for engines whose match loops yield every so often: where a run past its
+ * time gives up.
+ */
+export function yieldToRunClock(): number {
+  checkRunClock();
+  return 0;
 }

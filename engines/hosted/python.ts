@@ -25,6 +25,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import { packedPositions, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
+import { AbandonedRun, runPastTime } from '../run-deadline';
 import { unitsText } from '../wasm/utf8-run';
 import type { CompiledModules } from './compiled-modules';
 import { fetchingPackedModule } from './packed-module';
@@ -54,7 +55,20 @@ export interface PyodideRuntime {
   globals: { get(name: string): unknown };
   /** Only on a runtime loaded with `_makeSnapshot`. */
   makeMemorySnapshot?(): Uint8Array;
+  /** Where Python reads a signal now and then: a number at [0], cleared once read. */
+  setInterruptBuffer?(buffer: ArrayLike<number>): void;
 }
+
+/**
+ * The signal Python's matcher reads every 4,096 steps: SIGINT once the run is past its time, so
+ * that a search the page gave up on ends in a KeyboardInterrupt rather than going on, a busy
+ * thread, in a worker whose ending doesn't reliably stop code that stays in the module.
+ */
+const runClockSignal: ArrayLike<number> = Object.defineProperty({ length: 1 }, 0, {
+  get: () => (runPastTime() ? 2 : 0),
+  // Python clears the signal once read; the next read asks the clock again.
+  set: () => {},
+}) as ArrayLike<number>;
 
 /** The options of `loadPyodide` the adapter passes. */
 export interface PyodideOptions {
@@ -255,6 +269,7 @@ export class PythonRe implements RegexEngine {
     this.subjectHelper = runtime.globals.get('gm_subject') as PyFunction;
     this.findHelper = runtime.globals.get('gm_find') as PyFunction;
     this.firstHelper = runtime.globals.get('gm_first') as PyFunction;
+    runtime.setInterruptBuffer?.(runClockSignal);
   }
 
   /**
@@ -307,6 +322,8 @@ export class PythonRe implements RegexEngine {
       if (repeat > 1) result.repeat = repeat;
       return result;
     } catch (failure) {
+      // Interrupted past its time: the owner has given the run up.
+      if (runPastTime()) throw new AbandonedRun();
       return failureOf(failure);
     }
   }

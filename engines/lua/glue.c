@@ -8,6 +8,17 @@
 //
 // Errors cannot unwind: lu_throw keeps the error's text in the message buffer and traps.
 
+#include <sched.h>
+
+// Called by the matcher each time it begins a match of the pattern's rest (the recipe puts the
+// call there): every 65,536 of them it yields, a call out of the module to the page, whose answer
+// unwinds a search gone past its time limit. Ending the worker doesn't reliably stop code that
+// stays in the module, so a search the page gave up on would otherwise go on, a busy thread.
+static void glimmet_match_step(void) {
+  static unsigned steps;
+  if ((++steps & 0xffff) == 0) sched_yield();
+}
+
 #include "lstrlib.c"
 
 #include <stdint.h>

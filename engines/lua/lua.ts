@@ -7,6 +7,7 @@
 
 import { maxLength, ReplacedTooLongError, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
+import { yieldToRunClock } from '../run-deadline';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiBadDescriptor, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { upperFirst } from '../wasm/utf8-calls';
@@ -23,8 +24,11 @@ interface LuaExports extends ReactorExports {
   lu_answer(): number;
 }
 
-/** No preopened folders (fd_prestat_get answers "bad descriptor"); every other WASI call is unsupported. */
-const wasi: WasiAnswers = { errno: wasiNotSupported, answers: { fd_prestat_get: wasiBadDescriptor } };
+/**
+ * No preopened folders (fd_prestat_get answers "bad descriptor"); every other WASI call is
+ * unsupported but the yield the matcher makes every 65,536 steps, where a run past its time gives up.
+ */
+const wasi: WasiAnswers = { errno: wasiNotSupported, answers: { fd_prestat_get: wasiBadDescriptor }, calls: { sched_yield: yieldToRunClock } };
 
 const messageBytes = 512;
 

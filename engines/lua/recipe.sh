@@ -22,7 +22,14 @@ for name in "${core[@]}"; do files+=("$src/$name.c"); done
 # <signal.h> is read only for sig_atomic_t, so wasi-libc's signal emulation is not linked.
 # ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares, and
 # memory.c, a memcpy and memset faster than the C library's.
-flags=(-O2 -I"$here/include" -I"$here/../wasm" -I"$src" -include "$here/include/lu_throw.h" -D_WASI_EMULATED_SIGNAL)
+# glue.c includes lstrlib.c, whose matcher counts each match it begins towards glue.c's
+# glimmet_match_step, which calls out of the module now and then.
+mkdir "$work/patched"
+sed 's/^static const char \*match (MatchState \*ms, const char \*s, const char \*p) {$/&\n  glimmet_match_step();/' \
+  "$src/lstrlib.c" >"$work/patched/lstrlib.c"
+grep -q '^  glimmet_match_step();' "$work/patched/lstrlib.c"
+
+flags=(-O2 -I"$here/include" -I"$here/../wasm" -I"$work/patched" -I"$src" -include "$here/include/lu_throw.h" -D_WASI_EMULATED_SIGNAL)
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} sh -c \
   '"$0" $1 $2 -c "{}" -o "$3/$(basename "{}" .c).o"' \
   "$CC" "$WASM_CFLAGS" "${flags[*]}" "$work"

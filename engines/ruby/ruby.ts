@@ -7,7 +7,7 @@
 
 import { maxLength, ReplacedTooLongError, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
-import { checkRunClock } from '../run-deadline';
+import { yieldToRunClock } from '../run-deadline';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readCString } from '../wasm/utf8-calls';
@@ -33,12 +33,7 @@ interface RubyExports extends ReactorExports {
  */
 const wasi: WasiAnswers = {
   errno: wasiNotSupported,
-  calls: {
-    sched_yield: () => {
-      checkRunClock();
-      return 0;
-    },
-  },
+  calls: { sched_yield: yieldToRunClock },
 };
 
 export const rubyStackMessage = 'Ruby’s regex engine gave up on this pattern (it ran out of stack)';

@@ -25,6 +25,8 @@
 // empties the previous substitute string, both of which it keeps to itself.
 
 #define EXTERN
+#include <sched.h>
+
 #include "vim.h"
 #include "regexp.c"
 #include "utf16-answer.h"
@@ -138,9 +140,15 @@ char_u *ml_get(linenr_T lnum) { return ml_get_buf(curbuf, lnum, FALSE); }
 
 colnr_T ml_get_buf_len(buf_T *buf, linenr_T lnum) { return (colnr_T)STRLEN(ml_get_buf(buf, lnum, FALSE)); }
 
-// Vim checks for an interrupt now and then while searching; nothing interrupts here.
+// Vim checks for an interrupt now and then while searching; nothing interrupts here, but every
+// 65,536 checks of the match loops yield, a call out of the module to the page, whose answer
+// unwinds a search gone past its time limit: ending the worker doesn't reliably stop code that
+// stays in the module, so a search the page gave up on would otherwise go on, a busy thread.
 void line_breakcheck(void) {}
-void fast_breakcheck(void) {}
+void fast_breakcheck(void) {
+  static unsigned checks;
+  if ((++checks & 0xffff) == 0) sched_yield();
+}
 void ui_breakcheck(void) {}
 void ui_breakcheck_force(int force) { (void)force; }
 

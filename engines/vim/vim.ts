@@ -7,6 +7,7 @@
 
 import { maxLength, ReplacedTooLongError, type CompileInfo, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from '../contract';
 import type { PackedMatchesSuccess } from '../packed-matches';
+import { yieldToRunClock } from '../run-deadline';
 import { GlueAdapter } from '../wasm/glue-adapter';
 import { compileModule, wasiNotSupported, type ReactorExports, type WasiAnswers } from '../wasm/reactor';
 import { readCString } from '../wasm/utf8-calls';
@@ -24,8 +25,11 @@ interface VimExports extends ReactorExports {
   vm_message(): number;
 }
 
-/** The C library's output streams are linked but never written; every WASI call is unsupported. */
-const wasi: WasiAnswers = { errno: wasiNotSupported };
+/**
+ * The C library's output streams are linked but never written; every WASI call is unsupported but
+ * the yield the match loops make every 65,536 steps, where a run past its time gives up.
+ */
+const wasi: WasiAnswers = { errno: wasiNotSupported, calls: { sched_yield: yieldToRunClock } };
 
 export const vimStackMessage = 'Vim’s regex engine gave up on this pattern (it ran out of stack)';
 const messageBytes = 512;

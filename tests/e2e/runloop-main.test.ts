@@ -133,6 +133,7 @@ describe('run loop in the program', () => {
   it.each([
     ['Perl', 'perl', '^(\\w|\\w\\w)+\\1$'],
     ['Ruby', 'ruby', '^(\\w+)*$'],
+    ['Python', 'python', '^(\\w+)*$'],
   ])('a %s search stopped at the limit ends with its worker, leaving nothing running', async (_name, id, runaway) => {
     const driver = await start();
     const flavor = await driver.findElement(By.id('flavor'));
