@@ -42,12 +42,19 @@ import java.io.DataInputStream;
 import java.io.EOFException;
 import java.io.IOException;
 import java.io.OutputStream;
+import java.lang.reflect.Field;
 import java.lang.reflect.Method;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 import java.util.Map;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import java.util.regex.PatternSyntaxException;
@@ -74,6 +81,16 @@ public final class GlimmetJava {
     int maxMatches;
     int maxLength;
     String[] tests;
+    int parallelFrom = PARALLEL_FROM; // a global search of a text this long is split among threads
+  }
+
+  /** The replacement itself is at fault (Matcher's message). */
+  static final class ReplacementFault extends RuntimeException {
+    private static final long serialVersionUID = 1L;
+
+    ReplacementFault(String message) {
+      super(message, null, false, false);
+    }
   }
 
   /** The replaced text would pass maxLength. */
@@ -185,6 +202,241 @@ public final class GlimmetJava {
     }
   }
 
+  // A global search over a text at least this long is split among threads (see `found`).
+  static final int PARALLEL_FROM = Integer.getInteger("glimmet.parallelFrom", 1 << 18);
+  static final int THREADS = Math.max(1, Math.min(4, Integer.getInteger("glimmet.threads", Runtime.getRuntime().availableProcessors())));
+  private static ExecutorService pool;
+
+  /**
+   * One stretch of a find loop: Matcher's own find loop over the text from `from` (the text before
+   * it still seen by lookbehinds, boundaries and anchors, as in a search of the whole text), each
+   * match recorded with its groups and, for a replacement, its piece as appendReplacement writes it.
+   */
+  static final class Segment {
+    final Matcher m;
+    final int groups;
+    final String replacement;
+    final int cap; // the most matches recorded
+    final int maxLength;
+    final Ints spans = new Ints(); // per match its start and end, then each group's (-1 -1: no part)
+    final StringBuilder pieces; // the replacement of every match, one after another
+    final Ints pieceEnds; // where each match's piece ends in `pieces`
+    private final StringBuilder scratch;
+    private int appended; // where Matcher's own append position stands in the text
+    private long removed; // the units of the matches recorded
+    int count;
+    boolean ended; // no match after the last one recorded
+
+    Segment(Pattern pattern, String text, int from, String replacement, int cap, int maxLength) {
+      m = pattern.matcher(text);
+      if (from > 0) {
+        m.region(from, text.length());
+        m.useTransparentBounds(true);
+        m.useAnchoringBounds(false);
+      }
+      groups = m.groupCount();
+      this.replacement = replacement;
+      this.cap = cap;
+      this.maxLength = maxLength;
+      pieces = replacement != null ? new StringBuilder() : null;
+      pieceEnds = replacement != null ? new Ints() : null;
+      scratch = replacement != null ? new StringBuilder() : null;
+    }
+
+    /** Finds and records the next match; false when there is none. */
+    boolean next() {
+      if (ended || !m.find()) {
+        ended = true;
+        return false;
+      }
+      int start = m.start();
+      spans.add(start);
+      spans.add(m.end());
+      for (int g = 1; g <= groups; g++) {
+        spans.add(m.start(g));
+        spans.add(m.end(g));
+      }
+      count++;
+      if (pieces != null) {
+        scratch.setLength(0);
+        int before = start - appended;
+        try {
+          m.appendReplacement(scratch, replacement);
+        } catch (IllegalArgumentException | IndexOutOfBoundsException e) {
+          throw new ReplacementFault(e.getMessage());
+        }
+        appended = m.end();
+        pieces.append(scratch, before, scratch.length());
+        pieceEnds.add(pieces.length());
+        // The replaced text so far, as long as it is from the text's start: past the cap, it would
+        // be too long whatever follows.
+        if (start - removed + pieces.length() > maxLength) throw new TooLong();
+        removed += m.end() - start;
+      }
+      return true;
+    }
+
+    /** Records matches up to the first that starts at or after `until`, that one included. */
+    Segment runUntil(int until) {
+      while (count < cap && next() && start(count - 1) < until) {}
+      return this;
+    }
+
+    int start(int k) {
+      return spans.values[k * (2 + 2 * groups)];
+    }
+
+    /** The index of the recorded match that starts at `start`, else -1 less where it would stand. */
+    int indexOf(int start) {
+      int low = 0;
+      int high = count - 1;
+      while (low <= high) {
+        int mid = (low + high) >>> 1;
+        int at = start(mid);
+        if (at < start) low = mid + 1;
+        else if (at > start) high = mid - 1;
+        else return mid;
+      }
+      return -low - 1;
+    }
+  }
+
+  /** Every match of a run in order, with its groups and its replacement's piece. */
+  static final class Found {
+    final int groups;
+    final Ints spans = new Ints();
+    final StringBuilder pieces;
+    final Ints pieceEnds;
+    int count;
+
+    Found(int groups, boolean replacing) {
+      this.groups = groups;
+      pieces = replacing ? new StringBuilder() : null;
+      pieceEnds = replacing ? new Ints() : null;
+    }
+
+    void take(Segment s, int k) {
+      int stride = 2 + 2 * groups;
+      for (int at = k * stride; at < (k + 1) * stride; at++) spans.add(s.spans.values[at]);
+      if (pieces != null) {
+        pieces.append(s.pieces, k == 0 ? 0 : s.pieceEnds.values[k - 1], s.pieceEnds.values[k]);
+        pieceEnds.add(pieces.length());
+      }
+      count++;
+    }
+  }
+
+  /**
+   * The matches of a run: what Matcher's find loop over the whole text finds, up to `cap`. A global
+   * search of a long text is split at a few places among threads, each running the find loop from
+   * its place; their matches are joined where a later stretch's match begins where the loop coming
+   * from before finds one. A match at a given place is the same whichever search reaches it (for
+   * the patterns `splittable` lets through), and from the same match on, the two loops go on alike; a
+   * stretch that never meets the loop from before is left unused, and that loop goes on itself.
+   */
+  static Found found(Request r, Pattern pattern, boolean global, int cap) {
+    String text = r.text;
+    int threads = global && text.length() >= r.parallelFrom && splittable(r.pattern, pattern) ? THREADS : 1;
+    int[] cuts = new int[threads];
+    for (int k = 1; k < threads; k++) {
+      int cut = (int) ((long) text.length() * k / threads);
+      // Never between the two halves of a surrogate pair, where no search from before would begin.
+      if (cut > 0 && cut < text.length() && Character.isHighSurrogate(text.charAt(cut - 1)) && Character.isLowSurrogate(text.charAt(cut))) cut++;
+      cuts[k] = Math.max(cut, cuts[k - 1]);
+    }
+    Segment[] segments = new Segment[threads];
+    segments[0] = new Segment(pattern, text, 0, r.replacement, cap, r.maxLength);
+    if (threads > 1) {
+      List<Future<Segment>> later = new ArrayList<>();
+      for (int k = 1; k < threads; k++) {
+        int from = cuts[k];
+        int until = k + 1 < threads ? cuts[k + 1] : text.length() + 1;
+        later.add(pool().submit(() -> new Segment(pattern, text, from, r.replacement, cap, r.maxLength).runUntil(until)));
+      }
+      Throwable failed = null;
+      try {
+        segments[0].runUntil(cuts[1]);
+      } catch (RuntimeException | Error e) {
+        failed = e;
+      }
+      for (int k = 1; k < threads; k++) {
+        try {
+          segments[k] = later.get(k - 1).get();
+        } catch (InterruptedException | ExecutionException e) {
+          failed = e;
+        }
+      }
+      // Whatever went wrong in a stretch, the loop over the whole text meets it as it would alone.
+      if (failed != null) return found(r, pattern, cap);
+    }
+    Found out = new Found(segments[0].groups, r.replacement != null);
+    Segment s = segments[0];
+    int i = 0;
+    int k = 1;
+    join:
+    for (;;) {
+      if (i == s.count && (out.count >= cap || !s.next())) break;
+      if (!global && out.count == 1) break;
+      int start = s.start(i);
+      while (k < threads && start >= cuts[k]) {
+        Segment t = segments[k];
+        int j = t.indexOf(start);
+        if (j >= 0) {
+          s = t;
+          i = j;
+          k++;
+          continue join;
+        }
+        if (-j - 1 < t.count) break; // it may still meet the loop at a later match
+        k++;
+      }
+      out.take(s, i++);
+    }
+    return out;
+  }
+
+  // The number of greedy group loops that remember where they failed (see `splittable`).
+  private static Field closureCount;
+
+  /**
+   * Whether a match found at a place is the same whichever search reaches it, as the split search
+   * needs. Not for \G (the end of the match before) nor \b{g} (which looks from there to the next
+   * boundary); nor where a greedy group loop remembers the places it failed at for the rest of a
+   * search, across the places the search starts from. Such patterns run whole.
+   */
+  static boolean splittable(String source, Pattern pattern) {
+    if (source.contains("\\G") || source.contains("\\b{")) return false;
+    try {
+      if (closureCount == null) {
+        Field field = Pattern.class.getDeclaredField("localTCNCount");
+        field.setAccessible(true);
+        closureCount = field;
+      }
+      return closureCount.getInt(pattern) == 0;
+    } catch (ReflectiveOperationException | RuntimeException unknown) {
+      return false;
+    }
+  }
+
+  /** The matches of the find loop over the whole text on this thread alone. */
+  static Found found(Request r, Pattern pattern, int cap) {
+    Segment s = new Segment(pattern, r.text, 0, r.replacement, cap, r.maxLength);
+    Found out = new Found(s.groups, r.replacement != null);
+    for (int i = 0; out.count < cap && s.next(); i++) out.take(s, i);
+    return out;
+  }
+
+  static synchronized ExecutorService pool() {
+    if (pool == null) {
+      pool = Executors.newFixedThreadPool(THREADS - 1, (task) -> {
+        Thread thread = new Thread(task, "find");
+        thread.setDaemon(true);
+        return thread;
+      });
+    }
+    return pool;
+  }
+
   static void run(Request r, Answer out) {
     Pattern pattern;
     try {
@@ -197,63 +449,44 @@ public final class GlimmetJava {
       return;
     }
     boolean global = r.flags.indexOf('g') >= 0;
-    Matcher m = pattern.matcher(r.text);
-    int groups = m.groupCount();
+    // Without a replacement, one match past maxMatches tells that there are more.
+    int cap = !global ? 1 : r.replacement != null ? Integer.MAX_VALUE : r.maxMatches + 1;
+    Found found;
+    try {
+      found = found(r, pattern, global, cap);
+    } catch (ReplacementFault e) {
+      out.restart().failure("Replacement: " + e.getMessage());
+      return;
+    }
+    int groups = found.groups;
     String[] names = groupNames(pattern, groups);
     out.integer(RUN).integer(groups);
     for (int g = 1; g <= groups; g++) out.string(names[g]);
-    int truncatedAt = out.reserve(2); // truncated, then the number kept
+    int kept = Math.min(found.count, r.maxMatches);
+    out.integer(found.count > r.maxMatches ? 1 : 0).integer(kept);
     int block = out.block();
-    int kept = 0;
+    int stride = 2 + 2 * groups;
+    int[] spans = found.spans.values;
     int lastEnd = 0;
-    boolean truncated = false;
-    StringBuilder replaced = r.replacement != null ? new StringBuilder() : null;
-    // Per replacement: its match's start and end, and where its piece begins and ends in `replaced`.
-    Ints pieces = r.replacement != null ? new Ints() : null;
-    int appended = 0; // where Matcher's own append position stands in the text
-    while (m.find()) {
-      if (kept < r.maxMatches) {
-        int start = m.start();
-        out.signed(start - lastEnd).signed(m.end() - start);
-        for (int g = 1; g <= groups; g++) {
-          int from = m.start(g);
-          if (from < 0) {
-            out.unsigned(0);
-          } else {
-            out.unsigned(zigzag(from - start) + 1).signed(m.end(g) - from);
-          }
+    for (int k = 0; k < kept; k++) {
+      int at = k * stride;
+      int start = spans[at];
+      out.signed(start - lastEnd).signed(spans[at + 1] - start);
+      for (int g = 1; g <= groups; g++) {
+        int from = spans[at + 2 * g];
+        if (from < 0) {
+          out.unsigned(0);
+        } else {
+          out.unsigned(zigzag(from - start) + 1).signed(spans[at + 2 * g + 1] - from);
         }
-        lastEnd = m.end();
-        kept++;
-      } else {
-        truncated = true;
-        if (replaced == null) break;
       }
-      if (replaced != null) {
-        int before = replaced.length() + (m.start() - appended);
-        try {
-          m.appendReplacement(replaced, r.replacement);
-        } catch (IllegalArgumentException | IndexOutOfBoundsException e) {
-          out.restart().failure("Replacement: " + e.getMessage());
-          return;
-        }
-        appended = m.end();
-        if (replaced.length() > r.maxLength) throw new TooLong();
-        pieces.add(m.start());
-        pieces.add(m.end());
-        pieces.add(before);
-        pieces.add(replaced.length());
-      }
-      if (!global) break;
+      lastEnd = spans[at + 1];
     }
     out.endBlock(block);
-    out.put(truncatedAt, truncated ? 1 : 0).put(truncatedAt + 4, kept);
-    if (replaced == null) {
+    if (found.pieces == null) {
       out.integer(-1);
     } else {
-      if (replaced.length() + (r.text.length() - appended) > r.maxLength) throw new TooLong();
-      m.appendTail(replaced);
-      replacedText(r, replaced, pieces, out);
+      replacedText(r, found, out);
     }
     out.integer(r.tests.length);
     for (String test : r.tests) {
@@ -289,51 +522,74 @@ public final class GlimmetJava {
    * maxMatches pieces, or per replacement its match's place and its piece, the rest being the
    * subject's own.
    */
-  static void replacedText(Request r, StringBuilder replaced, Ints pieces, Answer out) {
-    int count = pieces.size / 4;
-    int spans = Math.min(count, r.maxMatches);
-    long piecesBytes = 0;
-    long pieceUnits = 0;
-    boolean piecesAscii = true;
-    int lastEnd = 0;
-    for (int k = 0; k < pieces.size; k += 4) {
-      int start = pieces.values[k];
-      int end = pieces.values[k + 1];
-      int from = pieces.values[k + 2];
-      int to = pieces.values[k + 3];
-      piecesBytes += varintSize(zigzag(start - lastEnd)) + varintSize(zigzag(end - start)) + varintSize(to - from);
-      pieceUnits += to - from;
-      if (piecesAscii) piecesAscii = ascii(replaced, from, to);
-      lastEnd = end;
+  static void replacedText(Request r, Found found, Answer out) {
+    String text = r.text;
+    int count = found.count;
+    int stride = 2 + 2 * found.groups;
+    int[] spans = found.spans.values;
+    int[] ends = found.pieceEnds.values;
+    StringBuilder pieces = found.pieces;
+    long length = text.length() + pieces.length();
+    for (int k = 0; k < count; k++) length -= spans[k * stride + 1] - spans[k * stride];
+    if (length > r.maxLength) throw new TooLong();
+    int kept = Math.min(count, r.maxMatches);
+    boolean piecesAscii = ascii(pieces, 0, pieces.length());
+    boolean wholeAscii = piecesAscii;
+    for (int k = 0, from = 0; k <= count && wholeAscii; k++) {
+      int to = k < count ? spans[k * stride] : text.length();
+      wholeAscii = ascii(text, from, to);
+      if (k < count) from = spans[k * stride + 1];
     }
-    piecesBytes += piecesAscii ? pieceUnits : 2 * pieceUnits;
-    long wholeBytes = ascii(replaced, 0, replaced.length()) ? replaced.length() : 2L * replaced.length();
-    int lastTo = 0;
-    for (int k = 0; k < 4 * spans; k += 4) {
-      wholeBytes += varintSize(zigzag(pieces.values[k + 2] - lastTo)) + varintSize(zigzag(pieces.values[k + 3] - pieces.values[k + 2]));
-      lastTo = pieces.values[k + 3];
+    long piecesBytes = piecesAscii ? pieces.length() : 2L * pieces.length();
+    long wholeBytes = wholeAscii ? length : 2 * length;
+    int lastEnd = 0;
+    int lastTo = 0; // where the last piece ends in the replaced text
+    long shift = 0; // the replaced text's length less the subject's, up to the last match
+    for (int k = 0; k < count; k++) {
+      int start = spans[k * stride];
+      int end = spans[k * stride + 1];
+      int from = k == 0 ? 0 : ends[k - 1];
+      int size = ends[k] - from;
+      piecesBytes += varintSize(zigzag(start - lastEnd)) + varintSize(zigzag(end - start)) + varintSize(size);
+      if (k < kept) {
+        int to = (int) (start + shift);
+        wholeBytes += varintSize(zigzag(to - lastTo)) + varintSize(zigzag(size));
+        lastTo = to + size;
+      }
+      shift += size - (end - start);
+      lastEnd = end;
     }
     if (piecesBytes < wholeBytes) {
       out.integer(1).integer(count);
       int block = out.block();
       lastEnd = 0;
-      for (int k = 0; k < pieces.size; k += 4) {
-        out.signed(pieces.values[k] - lastEnd).signed(pieces.values[k + 1] - pieces.values[k]).unsigned(pieces.values[k + 3] - pieces.values[k + 2]);
-        lastEnd = pieces.values[k + 1];
+      for (int k = 0; k < count; k++) {
+        int start = spans[k * stride];
+        int end = spans[k * stride + 1];
+        out.signed(start - lastEnd).signed(end - start).unsigned(ends[k] - (k == 0 ? 0 : ends[k - 1]));
+        lastEnd = end;
       }
       out.endBlock(block);
-      int units = (int) pieceUnits;
-      out.integer(units).integer(piecesAscii ? 1 : 2);
-      int at = out.reserve(0);
-      for (int k = 0; k < pieces.size; k += 4) out.units(replaced, pieces.values[k + 2], pieces.values[k + 3], piecesAscii);
-      out.pad(at);
+      out.text(pieces);
     } else {
-      out.integer(0).integer(count).text(replaced).integer(spans);
+      StringBuilder replaced = new StringBuilder((int) length);
+      lastEnd = 0;
+      for (int k = 0; k < count; k++) {
+        replaced.append(text, lastEnd, spans[k * stride]).append(pieces, k == 0 ? 0 : ends[k - 1], ends[k]);
+        lastEnd = spans[k * stride + 1];
+      }
+      replaced.append(text, lastEnd, text.length());
+      out.integer(0).integer(count).text(replaced).integer(kept);
       int block = out.block();
       lastTo = 0;
-      for (int k = 0; k < 4 * spans; k += 4) {
-        out.signed(pieces.values[k + 2] - lastTo).signed(pieces.values[k + 3] - pieces.values[k + 2]);
-        lastTo = pieces.values[k + 3];
+      shift = 0;
+      for (int k = 0; k < kept; k++) {
+        int start = spans[k * stride];
+        int size = ends[k] - (k == 0 ? 0 : ends[k - 1]);
+        int to = (int) (start + shift);
+        out.signed(to - lastTo).signed(size);
+        lastTo = to + size;
+        shift += size - (spans[k * stride + 1] - start);
       }
       out.endBlock(block);
     }
@@ -551,6 +807,8 @@ public final class GlimmetJava {
           r.maxMatches = 20000;
           r.maxLength = 1 << 26;
           r.tests = new String[0];
+          // Every other round split among threads, as a long text's search is.
+          if (round != 1) r.parallelFrom = 1 << 14;
           answer(r, out);
           try {
             out.send(nowhere);

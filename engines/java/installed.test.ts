@@ -196,3 +196,50 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     expect(spans(await run('c', '', 'abc'))).toEqual([[2, 3]]);
   });
 }, 120_000);
+
+describe.skipIf(!javaAvailable())('a long text’s search split among threads', () => {
+  // One companion searching on one thread, one splitting every global search in four.
+  const whole = javaAvailable() ? nodeJavaHost() : null;
+  const split = javaAvailable() ? nodeJavaHost(['-Dglimmet.parallelFrom=1', '-Dglimmet.threads=4']) : null;
+  afterAll(() => {
+    whole?.end();
+    split?.end();
+  });
+  const bytes = (host: JavaHost, pattern: string, flags: string, text: string, replacement: string | null, maxMatches = 1000, maxLength = 1 << 20) =>
+    new Uint8Array(host.run(encodeJavaRequest({ pattern, flags, text, replacement, maxMatches, tests: ['xab'], maxLength })));
+
+  const emoji = '😀a😀😀b\ud800😀';
+  it.each([
+    ['empty matches between runs', 'a*', 'g', 'baaab'.repeat(9), null],
+    ['an empty pattern stepping through surrogate pairs', '', 'g', emoji.repeat(5), '-'],
+    ['a pair or any unit', '😀|.', 'g', 'x' + emoji.repeat(7), '[$0]'],
+    ['a lookbehind reaching across a cut', '(?<=a{3})b', 'g', 'aaab'.repeat(10), null],
+    ['word boundaries', '\\b\\w', 'g', 'ab cd, ef'.repeat(8), '<$0>'],
+    ['line starts with m, and the text’s start alone without', '^x', 'g', 'x\nx\n'.repeat(9), null],
+    ['^x without m', '^x', 'g', 'x\nx\n'.repeat(9), null],
+    ['the text’s end', '$|\\z', 'gm', 'ab\n'.repeat(9), null],
+    ['matches longer than a quarter of the text', 'a.{0,30}b', 'gs', 'a' + 'xyz'.repeat(20) + 'b', null],
+    ['matches overlapping as they might from another start', 'ab|b|bab', 'g', 'bab'.repeat(13), '$0$0'],
+    ['one match over everything', '.+', 'gs', 'lorem\nipsum\n'.repeat(6), 'x'],
+    ['\\G, which runs whole', '\\Ga', 'g', 'a'.repeat(40), null],
+    // \b{g} looks from the end of the match before: a search from elsewhere finds other matches.
+    ['\\b{g}, which runs whole', '(?:\\b{g}.)*', 'gs', 'bΩ\\n\u0303{B*日本$\\$Lu}'.repeat(3), null],
+    // A greedy group loop remembers where it failed for the rest of a search.
+    ['a group loop, which runs whole', '(?:ab|a){1,2}c', 'g', 'aababcab'.repeat(9), null],
+    ['groups that take no part', '(a)|(b)(c)?', 'g', 'abcab'.repeat(9), '$2$1'],
+    ['a text shorter than the threads', 'a?', 'g', 'ab', '.'],
+    ['a first match only without g', 'b', '', 'ab'.repeat(20), 'x'],
+    ['a replacement at fault', '(a)', 'g', 'ba'.repeat(20), '$2'],
+  ])('%s: the same answer, byte for byte', (_what, pattern, flags, text, replacement) => {
+    expect(bytes(split!, pattern, flags, text, replacement)).toEqual(bytes(whole!, pattern, flags, text, replacement));
+  });
+
+  it('keeps maxMatches and stops a replacement at maxLength as the whole search does', () => {
+    const text = 'abab'.repeat(50);
+    for (const [replacement, maxMatches, maxLength] of [[null, 7, 1000], ['xy', 7, 1000], ['xyz', 1000, 250], ['xyz', 1000, 301]] as const) {
+      expect(bytes(split!, 'b', 'g', text, replacement, maxMatches, maxLength)).toEqual(bytes(whole!, 'b', 'g', text, replacement, maxMatches, maxLength));
+    }
+    // 100 replacements add 100 units: one unit less than the text with them is too long.
+    expect(new DataView(bytes(split!, 'b', 'g', text, 'xy', 5, 299).buffer).getInt32(0, true)).toBe(2);
+  });
+}, 120_000);

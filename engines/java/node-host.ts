@@ -52,12 +52,12 @@ parentPort.on('message', (request) => {
 /** The JVM options the host gives its companions. */
 export const companionOptions = ['-Xmx768m', '-Xss16m', '-XX:+UseSerialGC', '-XX:-UsePerfData', '--add-opens=java.base/java.util.regex=ALL-UNNAMED'];
 
-/** A companion for this process, with `end` to stop it. */
-export function nodeJavaHost(): JavaHost & { end(): void } {
+/** A companion for this process, with `end` to stop it; `options` go to its JVM after the host's own. */
+export function nodeJavaHost(options: readonly string[] = []): JavaHost & { end(): void } {
   const shared = new SharedArrayBuffer(4);
   const flag = new Int32Array(shared);
   const { port1, port2 } = new MessageChannel();
-  const worker = new Worker(workerSource, { eval: true, workerData: { shared, jar: builtJar, args: companionOptions, port: port2 }, transferList: [port2] });
+  const worker = new Worker(workerSource, { eval: true, workerData: { shared, jar: builtJar, args: [...companionOptions, ...options], port: port2 }, transferList: [port2] });
   const next = (): ArrayBuffer => {
     Atomics.wait(flag, 0, 0);
     Atomics.store(flag, 0, 0);

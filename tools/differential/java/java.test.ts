@@ -10,10 +10,18 @@ import { folderOf, runDifferential } from '../runner';
 import { javaAtoms } from './atoms';
 
 const host = javaAvailable() ? nodeJavaHost() : null;
-afterAll(() => host?.end());
+// A companion that splits every global search among four threads, as it does a long text's.
+const split = javaAvailable() ? nodeJavaHost(['-Dglimmet.parallelFrom=1', '-Dglimmet.threads=4']) : null;
+afterAll(() => {
+  host?.end();
+  split?.end();
+});
 
-it.skipIf(host === null)('the Java route agrees with java.util.regex called directly on every generated case', async () => {
-  const engine = await InstalledJava.load(host!);
+it.skipIf(host === null).each([
+  ['', () => host!],
+  [' with every search split among threads', () => split!],
+])('the Java route%s agrees with java.util.regex called directly on every generated case', async (_how, companion) => {
+  const engine = await InstalledJava.load(companion());
   const { seed, count } = sweepSize();
   const comparison = runDifferential({
     cases: generateCases(javaAtoms, seed, count),
