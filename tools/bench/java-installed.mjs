@@ -1,27 +1,64 @@
 // Java on the installed JDK in the real program: the first Java run after the program starts
-// (from the launch to the page being ready, then from choosing the Java flavor until its result is
-// on the status line: the host starts the companion as the program starts), and a
-// run's share of a keystroke on 1 MB of text for the engine benchmark's four cases (a literal, a
-// class, an alternation with groups, a global replacement): from a request posted to a matching
-// worker that holds the text to its answer, through the host and the companion, median of several
-// runs, with the run as the adapter timed it. The targets are a frame (16 ms) for the keystroke
-// and 1.5 s for the first run. Prints its figures; asserts nothing about them.
+// (from the program's process starting to the page being ready, then from choosing the Java flavor
+// until its result is on the status line: the host starts the companion as the program starts),
+// with where that time went; and a run's share of a keystroke on 1 MB of text for the engine
+// benchmark's four cases (a literal, a class, an alternation with groups, a global replacement):
+// from a request posted to a matching worker that holds the text to its answer, through the host
+// and the companion, median of several runs, with the run as the adapter timed it, and each step
+// of it: the request written, the host command's round trip, the companion's share of it (the same
+// request to a companion driven from Node), the answer read, the messages between the page and the
+// worker, beside java.util.regex called directly on the same JDK (java-native.java). The targets
+// are a frame (16 ms) for the keystroke and 1.5 s for the first run. Prints its figures; asserts
+// nothing about them.
 //
-//   node tools/bench/java-installed.mjs   (needs a JDK on PATH)
+//   node tools/bench/java-installed.mjs   (needs a JDK on PATH, and the program built)
 import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import * as esbuild from 'esbuild';
 import { printFigure } from './lib/figures.mjs';
-import { median, startBenchProgram } from './lib/program.mjs';
+import { median, pageBundle, startBenchProgram } from './lib/program.mjs';
 
 if (spawnSync('java', ['-version']).status !== 0) {
   console.log('java: no JDK on PATH; nothing measured');
   process.exit(0);
 }
+const top = new URL('../..', import.meta.url).pathname;
 const { startGlimmet } = await startBenchProgram(import.meta.url);
 
-const launched = performance.now();
+// The cases over 1 MB: 10,000 lines of 100 characters, each with an "item <number>".
+const cases = [
+  ['literal', 'lorem', null],
+  ['class + quantifier', '[0-9]+', null],
+  ['alternation + groups', '(item|dolor) ([0-9]+|sit)', null],
+  ['global replacement', 'item ([0-9]+)', '<$1>'],
+];
+const textSource = `(() => {
+  const lines = [];
+  for (let i = 0; i < 10000; i++) lines.push(('item ' + String(i).padStart(5, '0') + ' ' + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
+  return lines.join('\\n') + '\\n';
+})()`;
+
+/** When a process started, in ms since the epoch (from its start in clock ticks after the boot). */
+function processStart(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  const clockTicks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout) || 100;
+  return Date.now() - uptime * 1000 + (ticks / clockTicks) * 1000;
+}
+const commandOf = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+};
+
+const launched = Date.now();
 const started = await startGlimmet();
-const ready = performance.now() - launched;
+const seenReady = Date.now();
 try {
   const { driver } = started;
   await driver.manage().setTimeouts({ script: 300_000 });
@@ -37,31 +74,70 @@ try {
     select.value = 'java';
     select.dispatchEvent(new Event('change', { bubbles: true }));
     const poll = () => {
-      if (/^3 matches · /.test(status.textContent)) return done({ ms: performance.now() - began, status: status.textContent });
+      if (/^3 matches · /.test(status.textContent)) return done({ ms: performance.now() - began, chosen: performance.timeOrigin + began, status: status.textContent });
       if (performance.now() - began > 120000) return done({ ms: null, status: status.textContent });
       setTimeout(poll, 1);
     };
     poll();`);
-  console.log(`java: page ready ${ready.toFixed(0)} ms after launch; first Java run ${first.ms?.toFixed(0)} ms after choosing the flavor (${first.status})`);
+  // Where the time before the first run went, every moment in ms since the epoch.
+  const page = await driver.executeScript(`
+    const origin = performance.timeOrigin;
+    const navigation = performance.getEntriesByType('navigation')[0];
+    const mark = (name) => performance.getEntriesByName(name)[0]?.startTime;
+    const paint = performance.getEntriesByName('first-contentful-paint')[0];
+    const at = (ms) => (ms === undefined ? null : origin + ms);
+    return {
+      navigation: origin,
+      html: at(navigation?.responseEnd),
+      entry: at(mark('glimmet: entry')),
+      interactive: at(navigation?.domInteractive),
+      paint: at(paint?.startTime),
+      loaded: at(navigation?.loadEventEnd),
+      workbenchLoaded: at(mark('glimmet: workbench loaded')),
+      workbenchMade: at(mark('glimmet: workbench made')),
+    };`);
+  const pids = started.processes();
+  const program = pids.find((pid) => commandOf(pid) === 'glimmet');
+  const web = pids.find((pid) => commandOf(pid).startsWith('WebKitWebProces'));
+  const javaPids = pids.filter((pid) => commandOf(pid) === 'java');
+  const programStart = program === undefined ? launched : processStart(program);
+  console.log(`java: program started ${(programStart - launched).toFixed(0)} ms after the bench asked the driver for it`);
+  const since = (at) => (at === null || at === undefined ? 'not seen' : `${(at - programStart).toFixed(0)} ms`);
+  const steps = [
+    ['web process started', web === undefined ? null : processStart(web)],
+    ['first Java companion started', javaPids.length ? Math.min(...javaPids.map(processStart)) : null],
+    ['page navigation began', page.navigation],
+    ['page HTML arrived', page.html],
+    ['page entry ran', page.entry],
+    ['document interactive', page.interactive],
+    ['first contentful paint', page.paint],
+    ['load event ended', page.loaded],
+    ['workbench code loaded', page.workbenchLoaded],
+    ['workbench made', page.workbenchMade],
+    ['workbench seen ready by the driver', seenReady],
+    ['Java chosen', first.chosen ?? null],
+  ];
+  console.log(`java: first run, from the program's start: ${steps.map(([name, at]) => `${name} ${since(at)}`).join('; ')}`);
+  console.log(`java: first Java run ${first.ms?.toFixed(0)} ms after choosing the flavor (${first.status})`);
   if (first.ms !== null) {
-    console.log(`java: first Java run ${(ready + first.ms).toFixed(0)} ms after launch (target 1500 ms)`);
-    printFigure({ kind: 'java', step: 'first run after the launch', ms: ready + first.ms, target: 1500, load: loadavg()[0] });
+    const total = first.chosen - programStart + first.ms;
+    // Under the driver the page's navigation waits for the driver's session, well after the web
+    // process has started; without it the page loads as the web process starts. The figure is from
+    // the program's start to the web process's, then the page's own time from its navigation.
+    const webStarted = web === undefined ? page.navigation : Math.min(processStart(web), page.navigation);
+    const own = webStarted - programStart + (first.chosen - page.navigation) + first.ms;
+    console.log(
+      `java: first Java run ${own.toFixed(0)} ms after the program started, the driver's wait for its session left out ` +
+        `(target 1500 ms; ${total.toFixed(0)} ms with it, ${(seenReady - launched + first.ms).toFixed(0)} ms after the bench asked the driver for the program)`,
+    );
+    printFigure({ kind: 'java', step: 'first run after the launch', ms: own, target: 1500, load: loadavg()[0] });
   }
 
-  // The four cases over 1 MB: 10,000 lines of 100 characters, each with an "item <number>".
-  const cases = [
-    ['literal', 'lorem', null],
-    ['class + quantifier', '[0-9]+', null],
-    ['alternation + groups', '(item|dolor) ([0-9]+|sit)', null],
-    ['global replacement', 'item ([0-9]+)', '<$1>'],
-  ];
   // Each case in a matching worker of its own holding the text, as the run loop's worker holds it:
   // the request's round trip through the host and the companion, and the run as the adapter timed it.
   const measured = await driver.executeAsyncScript(`
     const [cases, done] = arguments;
-    const lines = [];
-    for (let i = 0; i < 10000; i++) lines.push(('item ' + String(i).padStart(5, '0') + ' ' + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
-    const text = lines.join('\\n') + '\\n';
+    const text = ${textSource};
     const worker = new Worker('matching-worker.js', { type: 'module', name: 'glimmet-session-' + crypto.randomUUID() });
     let id = 0;
     const ask = (request) => new Promise((resolve) => {
@@ -90,10 +166,121 @@ try {
       done(out);
     })().catch((failure) => done({ failure: String(failure) }));`, cases);
   if (measured.failure) throw new Error(measured.failure);
-  for (const { name, round, engine, matches } of measured) {
-    console.log(`java: ${name}: run on 1 MB ${median(round).toFixed(1)} ms from the request to its answer in the worker's owner (target 16), ${median(engine).toFixed(1)} ms as the adapter timed it (${matches})`);
+
+  // The steps of the adapter's run, in a worker of the page's own making: writing the request, the
+  // host command's round trip, inflating and reading the answer, and the answer's sizes.
+  const stepWorker = await pageBundle(`
+    import { encodeJavaRequest, hostJava, readJavaAnswer } from './engines/java/installed';
+    import { inflateRaw } from 'pako/lib/inflate';
+    self.onmessage = async ({ data: { cases, commands } }) => {
+      const host = hostJava(commands, 'glimmet-session-' + crypto.randomUUID());
+      await host.start();
+      const text = ${textSource};
+      const key = [0x5eed, 0x1234];
+      const call = (pattern, replacement) => ({ pattern, flags: 'g', text, replacement, maxMatches: 100000, tests: [], maxLength: 1 << 26 });
+      readJavaAnswer(host.run(encodeJavaRequest(call('x', null), key, true)), call('x', null), { flavor: 'java', source: 'x', flags: 'g', text });
+      const out = [];
+      for (const [name, source, replacement] of cases) {
+        const steps = { write: [], host: [], inflate: [], read: [] };
+        let sizes;
+        for (let k = 0; k < 12; k++) {
+          const asked = call(source, replacement);
+          const request = { flavor: 'java', source, flags: 'g', text, ...(replacement === null ? {} : { replacement }) };
+          const t0 = performance.now();
+          const bytes = encodeJavaRequest(asked, key, false);
+          const t1 = performance.now();
+          const answer = host.run(bytes);
+          const t2 = performance.now();
+          const deflated = new DataView(answer).getInt32(0, true) === 4;
+          const plain = deflated ? inflateRaw(new Uint8Array(answer, 8)) : null;
+          const t3 = performance.now();
+          const result = readJavaAnswer(answer, asked, request);
+          const t4 = performance.now();
+          if (!result.ok) throw new Error(result.error);
+          steps.write.push(t1 - t0);
+          steps.host.push(t2 - t1);
+          steps.inflate.push(t3 - t2);
+          steps.read.push(t4 - t3 - (t3 - t2));
+          sizes = { answer: answer.byteLength, plain: plain ? plain.length : answer.byteLength };
+        }
+        out.push({ name, steps, sizes });
+      }
+      postMessage(out);
+    };`);
+  const adapterSteps = await driver.executeAsyncScript(`
+    const [cases, source, done] = arguments;
+    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+    worker.onmessage = (event) => { worker.terminate(); done(event.data); };
+    worker.onerror = (event) => done({ failure: String(event.message) });
+    worker.postMessage({ cases, commands: location.protocol + '//' + location.host + '/__ipc/' });`, cases, stepWorker);
+  if (adapterSteps.failure) throw new Error(adapterSteps.failure);
+
+  const companion = await companionTimes();
+  const native = javaNativeTimes();
+  for (const [k, { name, round, engine, matches }] of measured.entries()) {
+    console.log(
+      `java: ${name}: run on 1 MB ${median(round).toFixed(1)} ms from the request to its answer in the worker's owner (best ${Math.min(...round).toFixed(1)}; target 16), ` +
+        `${median(engine).toFixed(1)} ms as the adapter timed it (${matches})`,
+    );
+    const { steps, sizes } = adapterSteps[k];
+    const hostMs = median(steps.host);
+    console.log(
+      `java: ${name}: steps: page ↔ worker messages ${(median(round) - median(engine)).toFixed(1)} ms; request written ${median(steps.write).toFixed(2)} ms; ` +
+        `run_java's round trip ${hostMs.toFixed(1)} ms, of which the companion ${companion[k].toFixed(1)} ms (java.util.regex alone ${native[cases[k][1]]?.toFixed(1) ?? '?'} ms) ` +
+        `and the host and the web view ${(hostMs - companion[k]).toFixed(1)} ms; answer inflated ${median(steps.inflate).toFixed(2)} ms, read ${median(steps.read).toFixed(2)} ms ` +
+        `(${sizes.plain} bytes, ${sizes.answer} as sent)`,
+    );
     printFigure({ kind: 'java', step: `keystroke on 1 MB: ${name}`, ms: median(round), target: 16, load: loadavg()[0] });
   }
 } finally {
   await started.stop();
+}
+
+/** Per case, the median ms of the companion's answer to the same request, driven from Node. */
+async function companionTimes() {
+  const out = join(top, 'build/bench/java-node-host.mjs');
+  await esbuild.build({
+    stdin: {
+      contents: `export { nodeJavaHost } from './engines/java/node-host'; export { encodeJavaRequest } from './engines/java/installed';`,
+      resolveDir: top,
+      loader: 'ts',
+    },
+    outfile: out,
+    bundle: true,
+    platform: 'node',
+    format: 'esm',
+    logLevel: 'warning',
+  });
+  const { nodeJavaHost, encodeJavaRequest } = await import(out);
+  const host = nodeJavaHost();
+  try {
+    const text = eval(textSource);
+    const key = [0x5eed, 0x1234];
+    const call = (pattern, replacement) => ({ pattern, flags: 'g', text, replacement, maxMatches: 100000, tests: [], maxLength: 1 << 26 });
+    host.run(encodeJavaRequest(call('x', null), key, true));
+    // As long as the program's companion had to warm up before its runs.
+    await new Promise((done) => setTimeout(done, 3000));
+    return cases.map(([, source, replacement]) => {
+      const times = [];
+      const request = encodeJavaRequest(call(source, replacement), key, false);
+      for (let k = 0; k < 12; k++) {
+        const began = performance.now();
+        host.run(request);
+        times.push(performance.now() - began);
+      }
+      return median(times);
+    });
+  } finally {
+    host.end();
+  }
+}
+
+/** java.util.regex called directly, hot, per pattern: ms. */
+function javaNativeTimes() {
+  const run = spawnSync('java', ['-Xss16m', '-XX:+UseSerialGC', join(top, 'tools/bench/java-native.java')], { encoding: 'utf8' });
+  try {
+    return JSON.parse(run.stdout);
+  } catch {
+    return {};
+  }
 }
