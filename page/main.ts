@@ -6,6 +6,12 @@ import type { WorkerLike } from './run/run-loop';
 import { getShell } from './host/shell';
 import { newMatchingWorker } from '../engines/page-files';
 
+// Marks of the page's start, for the start-up benchmarks to read.
+performance.mark('glimmet: entry');
 const shell = getShell();
 const worker = prestartWorker(() => newMatchingWorker() as unknown as WorkerLike);
-void import('./start').then(({ start }) => start(shell, worker));
+void import('./start').then(({ start }) => {
+  performance.mark('glimmet: workbench loaded');
+  start(shell, worker);
+  performance.mark('glimmet: workbench made');
+});
