@@ -781,11 +781,15 @@ public final class GlimmetJava {
     out.flush();
   }
 
+  // Whether a run asked for is being answered (the warm-up waits meanwhile).
+  private static volatile boolean answering;
+
   /**
    * Runs a few usual searches and replacements over a made-up text of 64 KB on a thread of its own,
    * once ready, so that the JIT has compiled what a run goes through before the first keystrokes on
    * a large text rather than during them (each of those took tens of milliseconds more while the
-   * JVM interpreted). Touches nothing the runs share.
+   * JVM interpreted), the split search's too. It shares only the split search's threads with the
+   * runs, and waits while a run asked for is answered, so that it never holds one up for long.
    */
   static void warmUp() {
     Thread warm = new Thread(() -> {
@@ -799,6 +803,14 @@ public final class GlimmetJava {
       OutputStream nowhere = OutputStream.nullOutputStream();
       for (int round = 0; round < 3; round++) {
         for (String[] c : cases) {
+          // A run asked for goes first: the warm-up waits while one is answered.
+          while (answering) {
+            try {
+              Thread.sleep(2);
+            } catch (InterruptedException e) {
+              return;
+            }
+          }
           Request r = new Request();
           r.pattern = c[0];
           r.flags = round % 2 == 0 ? "g" : "gm";
@@ -870,6 +882,7 @@ public final class GlimmetJava {
       if (length < 0) return;
       byte[] payload = new byte[length];
       in.readFully(payload);
+      answering = true;
       try {
         answer(read(ByteBuffer.wrap(payload).order(ByteOrder.LITTLE_ENDIAN)), answer);
       } catch (RuntimeException e) {
@@ -879,6 +892,7 @@ public final class GlimmetJava {
       }
       payload = null;
       answer.send(out);
+      answering = false;
     }
   }
 }
