@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { formatLibraryExport, LibraryJsonError } from './library';
 import { writeProject } from './project';
-import { answerRead, copiedInSlices, copySlice, createReader, entriesPerPiece, readTimeLimit, repliesOf, type ReadRequest, type ReadWorker } from './reader';
+import { answerRead, copiedInSlices, copySlice, createReader, decodeLatin1Text, decodeUtf8, entriesPerPiece, readTimeLimit, repliesOf, type ReadRequest, type ReadWorker } from './reader';
 import { encodeShareLink } from './share-link';
 
 /**
@@ -41,6 +41,46 @@ interface FakeWorker extends ReadWorker {
 
 afterEach(() => {
   vi.useRealTimers();
+});
+
+describe('decoding a text', () => {
+  const utf8 = (text: string) => new TextEncoder().encode(text);
+  // Each text at an offset of 0 to 4 in its buffer, so the four-byte steps begin at every alignment.
+  const placed = (bytes: Uint8Array, at: number) => {
+    const buffer = new Uint8Array(bytes.length + at);
+    buffer.set(bytes, at);
+    return buffer.subarray(at);
+  };
+
+  it('reads ASCII and Latin-1 letters in UTF-8 as Latin-1, to the same string as the UTF-8 decoder', () => {
+    const long = `${'plain ascii words '.repeat(40)}größe façade ÿ ¡ ${'x'.repeat(37)}é`;
+    for (const text of ['', 'a', 'abc', 'abcd', 'ascii only, no letter outside it\n', 'ü', 'Größe', '\u00a0\u00ff\u00c0', long]) {
+      for (let at = 0; at < 5; at++) {
+        const bytes = placed(utf8(text), at);
+        expect(decodeLatin1Text(bytes), `${JSON.stringify(text.slice(0, 20))} at ${at}`).toBe(text);
+      }
+      expect(decodeUtf8(utf8(text))).toEqual({ text, lossy: false });
+    }
+  });
+
+  it('leaves to the UTF-8 decoder what Latin-1 can’t hold or the web’s Latin-1 reads otherwise, bytes untouched', () => {
+    const cases: [string, number[], boolean][] = [
+      ['a character past U+00FF', [...utf8('abc €')], false],
+      ['a C1 control, which Windows-1252 reads as another character', [0x61, 0xc2, 0x85, 0x62], false],
+      ['a byte-order mark', [0xef, 0xbb, 0xbf, 0x61], false],
+      ['a letter past U+00FF after Latin-1 ones', [...utf8('ééééé ő')], false],
+      ['a sequence cut short at the end', [0x61, 0x62, 0xc3], true],
+      ['a lead byte without its continuation', [0xc3, 0x41, 0x42, 0x43], true],
+      ['a lone continuation byte', [0x41, 0xa9, 0x42], true],
+      ['an overlong form of an ASCII letter', [0xc1, 0x81], true],
+    ];
+    for (const [what, list, lossy] of cases) {
+      const bytes = new Uint8Array(list);
+      expect(decodeLatin1Text(bytes), what).toBeNull();
+      expect([...bytes], what).toEqual(list);
+      expect(decodeUtf8(bytes.slice()), what).toEqual({ text: new TextDecoder().decode(bytes), lossy });
+    }
+  });
 });
 
 describe('the reader', () => {

@@ -46,8 +46,75 @@ export function repliesOf(reply: ReadAnswer): ReadReply[] {
   return replies;
 }
 
-/** The bytes as UTF-8 text, a byte-order mark dropped; `lossy` when some were not UTF-8 and became U+FFFD. */
+/**
+ * Where `bytes` hold only ASCII and UTF-8's two-byte forms of U+00A0 to U+00FF: the number of
+ * bytes they take as Latin-1 and where the first byte that isn't ASCII is (their length if none);
+ * null otherwise. Four bytes at a time while they are ASCII.
+ */
+function latin1Extent(bytes: Uint8Array): { length: number; first: number } | null {
+  const end = bytes.length;
+  const head = (4 - (bytes.byteOffset % 4)) % 4;
+  const words = end - head >= 4 ? new Uint32Array(bytes.buffer, bytes.byteOffset + head, (end - head) >> 2) : new Uint32Array(0);
+  let first = end;
+  let length = 0;
+  let i = 0;
+  while (i < end) {
+    const b = bytes[i];
+    if (b < 0x80) {
+      if (i >= head && ((i - head) & 3) === 0) {
+        let w = (i - head) >> 2;
+        while (w < words.length && (words[w] & 0x80808080) === 0) w++;
+        const to = head + (w << 2);
+        if (to > i) {
+          length += to - i;
+          i = to;
+          continue;
+        }
+      }
+      i++;
+      length++;
+      continue;
+    }
+    // C3 80–BF is U+00C0–U+00FF, C2 A0–BF U+00A0–U+00BF; U+0080–U+009F are left to the UTF-8
+    // decoder, as the web's Latin-1 is Windows-1252, which reads those bytes as other characters.
+    const next = bytes[i + 1];
+    if (!((b === 0xc3 && next >= 0x80 && next <= 0xbf) || (b === 0xc2 && next >= 0xa0 && next <= 0xbf))) return null;
+    if (first === end) first = i;
+    i += 2;
+    length++;
+  }
+  return { length, first };
+}
+
+/**
+ * The text of `bytes` when they hold nothing but ASCII and the Latin-1 letters and signs
+ * (U+00A0 to U+00FF) in UTF-8, as most large texts do; null otherwise. Such a text is packed down
+ * to Latin-1 in `bytes` themselves (which it overwrites) and decoded from that: the web view keeps
+ * a string of such characters at one byte each, where its UTF-8 decoder makes every character two
+ * bytes as soon as one isn't ASCII, which doubles the memory of a large text and the time it takes.
+ */
+export function decodeLatin1Text(bytes: Uint8Array): string | null {
+  const extent = latin1Extent(bytes);
+  if (!extent) return null;
+  const { length, first } = extent;
+  for (let i = first, to = first; i < bytes.length; to++) {
+    const b = bytes[i];
+    if (b < 0x80) {
+      bytes[to] = b;
+      i++;
+    } else {
+      bytes[to] = ((b & 0x03) << 6) | (bytes[i + 1] & 0x3f);
+      i += 2;
+    }
+  }
+  return new TextDecoder('latin1').decode(bytes.subarray(0, length));
+}
+
+/** The bytes as UTF-8 text, a byte-order mark dropped; `lossy` when some were not UTF-8 and became
+ * U+FFFD. The bytes may be overwritten (see `decodeLatin1Text`). */
 export function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } {
+  const latin1 = decodeLatin1Text(bytes);
+  if (latin1 !== null) return { text: latin1, lossy: false };
   try {
     return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), lossy: false };
   } catch {

@@ -9,7 +9,7 @@ import { jsEngine } from '../../engines/javascript/detect';
 import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../../files/file-bridge';
 import { projectExtension, projectFileLimit, projectTextLimit, writeProject } from '../../files/project';
 import { sha256Hex } from '../../files/digest';
-import { pageReader } from '../../files/reader';
+import { decodeLatin1Text, pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
 import { encodeShareLink, overLengthFault, overUnpackedFault, type SharedWorkspace } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
@@ -213,7 +213,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       return { error: `Couldn’t read ${file.name}: ${messageOf(error)}` };
     }
     if (hasZeroByte(bytes)) return { error: `${file.name} looks like a binary file, not text.` };
-    return { text: new TextDecoder().decode(bytes) };
+    return { text: decodeLatin1Text(bytes) ?? new TextDecoder().decode(bytes) };
   }
 
   async function openTextFile(file: FileRecord): Promise<void> {

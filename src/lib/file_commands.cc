@@ -152,7 +152,9 @@ struct WholeFile {
   enum class End { whole, failed, not_a_file, too_large, grew_too_large } end = End::whole;
   int error = 0;           // failed: the error number
   std::uint64_t size = 0;  // too_large: the size the file had when it was opened
-  std::string bytes;       // whole: the file's bytes
+  std::string bytes;       // whole: the file's bytes, unless they are in `memory_file`
+  // whole, when read into a memory file: its descriptor, owned by whoever takes it.
+  int memory_file = -1;
 
   static WholeFile unread(End end, int error = 0, std::uint64_t size = 0) {
     WholeFile file;
@@ -164,8 +166,10 @@ struct WholeFile {
 };
 
 // Reads the open file `fd` whole, at most `limit` bytes: a file larger than that when opened is
-// not read, and the read stops as soon as a file that grows meanwhile passes it.
-WholeFile read_whole(const FsScope& scope, int fd, std::uint64_t limit) {
+// not read, and the read stops as soon as a file that grows meanwhile passes it. With
+// `into_memory_file`, a file of `kPackFromBytes` or more goes into a sealed memory file instead of
+// `bytes`, where the kernel can copy it there.
+WholeFile read_whole(const FsScope& scope, int fd, std::uint64_t limit, bool into_memory_file = false) {
   WholeFile file;
   struct stat info {};
   if (::fstat(fd, &info) != 0) return WholeFile::unread(WholeFile::End::failed, errno);
@@ -177,6 +181,14 @@ WholeFile read_whole(const FsScope& scope, int fd, std::uint64_t limit) {
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   if (size > limit) return WholeFile::unread(WholeFile::End::too_large, 0, size);
   scope.before_read(fd);
+  if (into_memory_file && size >= kPackFromBytes) {
+    int memory = sealed_memory_file_of(fd, limit);
+    if (memory == -EFBIG) return WholeFile::unread(WholeFile::End::grew_too_large);
+    if (memory >= 0) {
+      file.memory_file = memory;
+      return file;
+    }
+  }
   // One byte more than the size, so that a file read whole meets its end in the first read.
   std::string& out = file.bytes;
   out.resize(static_cast<std::size_t>(size) + 1);
@@ -201,7 +213,8 @@ WholeFile read_whole(const FsScope& scope, int fd, std::uint64_t limit) {
 
 // Opens what `path` names for reading and reads it whole (see `read_whole`); the refusal when the
 // scope refuses it. O_NONBLOCK: opening a FIFO waits for a writer, which may never come.
-std::variant<WholeFile, Answer> read_file_for(const FsScope& scope, const std::string& path, std::uint64_t limit) {
+std::variant<WholeFile, Answer> read_file_for(const FsScope& scope, const std::string& path, std::uint64_t limit,
+                                              bool into_memory_file = false) {
   auto reached = reach_for(scope, path, "read");
   if (auto* failure = std::get_if<Answer>(&reached)) return std::move(*failure);
   int fd = std::get<Reach>(reached).open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -209,7 +222,7 @@ std::variant<WholeFile, Answer> read_file_for(const FsScope& scope, const std::s
   if (fd == -ENXIO) return WholeFile::unread(WholeFile::End::not_a_file);
   if (fd < 0) return open_failure(fd, "read", path, "read");
   Fd held(fd);
-  return read_whole(scope, held.get(), std::min(limit, kReadLimit));
+  return read_whole(scope, held.get(), std::min(limit, kReadLimit), into_memory_file);
 }
 
 // The sentence for a file that was not read whole.
@@ -236,8 +249,9 @@ std::string text_of(std::string_view bytes) {
 }
 
 // One file read whole by a single read, or the sentence.
-std::variant<WholeFile, Answer> read_one(const FsScope& scope, const std::string& path, std::uint64_t limit) {
-  auto read = read_file_for(scope, path, limit);
+std::variant<WholeFile, Answer> read_one(const FsScope& scope, const std::string& path, std::uint64_t limit,
+                                         bool into_memory_file = false) {
+  auto read = read_file_for(scope, path, limit, into_memory_file);
   if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
   WholeFile& file = std::get<WholeFile>(read);
   if (file.end != WholeFile::End::whole) return Answer::fail(unread_text(file, path, limit));
@@ -372,10 +386,18 @@ Answer fs_metadata(const FsScope& scope, const std::string& path) {
                          {"size", static_cast<std::uint64_t>(is_file ? target.st_size : 0)}});
 }
 
-Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
-  auto read = read_one(scope, path, limit);
+Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit, bool into_memory_file) {
+  auto read = read_one(scope, path, limit, into_memory_file);
   if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
-  return Answer::bytes(std::move(std::get<WholeFile>(read).bytes));
+  WholeFile& file = std::get<WholeFile>(read);
+  if (file.memory_file < 0) return Answer::bytes(std::move(file.bytes));
+  Answer answer = Answer::bytes({});
+  answer.body.reset();
+  answer.memory_file = std::shared_ptr<const int>(new int(file.memory_file), [](const int* held) {
+    ::close(*held);
+    delete held;
+  });
+  return answer;
 }
 
 Answer fs_read_text_file(const FsScope& scope, const std::string& path, std::uint64_t limit) {
@@ -621,7 +643,7 @@ void register_file_commands(Dispatcher& dispatcher, const FsScope& scope, FileMa
   };
   // A document's bytes cross as they are, packed when that pays, never as text in JSON.
   dispatcher.add("fs_read_file", CommandSpec{{"path"}, Runs::in_background}, [s, limit_of](const Call& call) {
-    Answer answer = fs_read_file(*s, call.args["path"].get_ref<const std::string&>(), limit_of(call));
+    Answer answer = fs_read_file(*s, call.args["path"].get_ref<const std::string&>(), limit_of(call), takes_memory_file(call));
     ready_raw_answer(call, answer);
     return answer;
   });

@@ -66,8 +66,10 @@ inline constexpr std::uint64_t kReadLimit = std::uint64_t{256} << 20;
 // `limit` bytes (at most kReadLimit) is not read: "<path> is <size>; files up to <limit> can be
 // opened."; one that grows past it while it is read stops the read with "<path> grew past <limit>
 // while it was read; …", so no read holds more than the limit in memory.
-// The file's bytes as they are: a raw answer.
-Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit = kReadLimit);
+// The file's bytes as they are: a raw answer. With `into_memory_file`, one of `kPackFromBytes` or
+// more comes as a sealed memory file (`Answer::memory_file`) that the kernel filled.
+Answer fs_read_file(const FsScope& scope, const std::string& path, std::uint64_t limit = kReadLimit,
+                    bool into_memory_file = false);
 // The file's text: UTF-8 with a leading byte-order mark dropped and U+FFFD for bytes that are
 // not UTF-8.
 Answer fs_read_text_file(const FsScope& scope, const std::string& path, std::uint64_t limit = kReadLimit);

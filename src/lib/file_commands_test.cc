@@ -1,5 +1,7 @@
 #include "lib/file_commands.h"
 
+#include "lib/packed_answer.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <climits>
@@ -353,6 +355,53 @@ TEST_F(FileCommandsTest, ReadsStopAtTheirLimitForSparseAndGrowingFiles) {
     EXPECT_EQ(many.value, Json::array({growth.sentence ? Json{{"tooLarge", true}}
                                                        : Json{{"text", whole}}}));
   }
+}
+
+// For a page that takes memory files, a large file's bytes go straight into a sealed one, kept to
+// the same limit as any read, even when the file grows while it is copied; a small file stays in
+// the body.
+TEST_F(FileCommandsTest, LargeReadsForThePageComeAsASealedMemoryFileWithinTheLimit) {
+  auto memory_bytes = [](const Answer& answer) {
+    EXPECT_TRUE(answer.memory_file);
+    EXPECT_FALSE(answer.body);
+    if (!answer.memory_file) return std::string();
+    int fd = *answer.memory_file;
+    EXPECT_EQ(::fcntl(fd, F_GET_SEALS), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    struct stat info {};
+    EXPECT_EQ(::fstat(fd, &info), 0);
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), info.st_size);
+    return bytes;
+  };
+  std::string large = (granted() / "large.txt").native();
+  std::string start;
+  for (int i = 0; start.size() < kPackFromBytes * 3; i++) start += "line " + std::to_string(i) + "\n";
+  struct Growth {
+    std::size_t added;
+    std::optional<std::string> sentence;
+  } growths[] = {
+      {0, std::nullopt},
+      {100, std::nullopt},
+      {(3u << 20) + 5, large + " grew past 1.0 MB while it was read; files up to 1.0 MB can be opened."},
+  };
+  for (const Growth& growth : growths) {
+    put(large, start);
+    scope_->set_hook_before_read([&](int) { std::ofstream(large, std::ios::app) << std::string(growth.added, 'g'); });
+    Answer answer = fs_read_file(*scope_, large, 1 << 20, true);
+    if (growth.sentence) {
+      expect_fail(answer, *growth.sentence);
+    } else {
+      expect_ok(answer);
+      EXPECT_TRUE(answer.raw);
+      EXPECT_EQ(memory_bytes(answer), start + std::string(growth.added, 'g'));
+    }
+  }
+  scope_->set_hook_before_read(nullptr);
+  put(granted() / "small.txt", "small");
+  Answer small = fs_read_file(*scope_, (granted() / "small.txt").native(), 1 << 20, true);
+  expect_ok(small);
+  EXPECT_FALSE(small.memory_file);
+  EXPECT_EQ(small.body, "small");
 }
 
 // A FIFO with no writer would hold a read's open for ever, and enough of them every thread of the

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <memory>
 
@@ -49,6 +52,21 @@ void pack_raw_answer(Answer& answer) {
   }
 }
 
+namespace {
+
+// Seals the memory file `fd` against any change (no write, no resize); its descriptor, or minus
+// the error number (the file then closed).
+int sealed(int fd) {
+  if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+}  // namespace
+
 int sealed_memory_file(std::string_view bytes) {
   int fd = ::memfd_create("glimmet-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -errno;
@@ -63,18 +81,42 @@ int sealed_memory_file(std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    int error = errno;
-    ::close(fd);
-    return -error;
+  return sealed(fd);
+}
+
+int sealed_memory_file_of(int file, std::uint64_t limit) {
+  int fd = ::memfd_create("glimmet-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -errno;
+  // The kernel copies from the file's cached pages into the memory file's: the bytes never pass
+  // through this process, which would cost a buffer as large as the file, and a copy, each time.
+  // An explicit offset leaves the file's own position alone for a read that falls back.
+  off_t at = 0;
+  for (;;) {
+    if (static_cast<std::uint64_t>(at) > limit) {
+      ::close(fd);
+      return -EFBIG;
+    }
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1 - static_cast<std::uint64_t>(at), 1u << 30));
+    ssize_t n = ::sendfile(fd, file, &at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return -error;
+    }
+    if (n == 0) break;
   }
-  return fd;
+  return sealed(fd);
+}
+
+bool takes_memory_file(const Call& call) {
+  auto road = call.headers.find(kBytesRoadHeader);
+  return road != call.headers.end() && road->second == "fd";
 }
 
 void ready_raw_answer(const Call& call, Answer& answer) {
   if (!answer.ok || !answer.raw || answer.packed || !answer.body) return;
-  auto road = call.headers.find(kBytesRoadHeader);
-  if (road != call.headers.end() && road->second == "fd" && answer.body->size() >= kPackFromBytes) {
+  if (takes_memory_file(call) && answer.body->size() >= kPackFromBytes) {
     int fd = sealed_memory_file(*answer.body);
     if (fd >= 0) {
       answer.memory_file = std::shared_ptr<const int>(new int(fd), [](const int* held) {

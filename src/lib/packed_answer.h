@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,16 @@ inline constexpr const char* kBytesRoadHeader = "x-glimmet-bytes";
 // answer is packed where that pays.
 void ready_raw_answer(const Call& call, Answer& answer);
 
+// True when the call came with `kBytesRoadHeader`: its large raw answer may be a memory file.
+bool takes_memory_file(const Call& call);
+
 // A sealed memory file holding `bytes` (no write, no resize): its descriptor, or minus the error
 // number.
 int sealed_memory_file(std::string_view bytes);
+
+// A sealed memory file holding the open file `file` from its start to its end, copied by the
+// kernel: its descriptor, or minus the error number (-EFBIG once it passes `limit` bytes; -EINVAL
+// for a file system the kernel can't copy from this way, which the caller then reads itself).
+int sealed_memory_file_of(int file, std::uint64_t limit);
 
 }  // namespace glimmet

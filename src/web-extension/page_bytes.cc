@@ -12,6 +12,7 @@
 // through its own `window.__glimmetBytes(id, buffer)`. Only the main frame of Glimmet's own page
 // gets either.
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <JavaScriptCore/JavaScript.h>
@@ -31,8 +32,20 @@ bool is_own_page(WebKitFrame* frame) {
   return uri && std::strncmp(uri, kPagePrefix, sizeof kPagePrefix - 1) == 0;
 }
 
+// Asks for the whole 2 MB pages inside `bytes` (`size` long) to be backed by huge pages: a fresh
+// large buffer is otherwise backed page by 4 KB page as it is first written, and on a virtual
+// machine each such fault costs several times the copy of the page itself. Only a wish: where the
+// pages were already touched, or huge pages are off, nothing changes.
+void prefer_huge_pages(std::uint8_t* bytes, std::size_t size) {
+  constexpr std::uintptr_t huge = 2u << 20;
+  auto begin = (reinterpret_cast<std::uintptr_t>(bytes) + huge - 1) & ~(huge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Reads the whole memory file `fd` into `bytes` (its size); false when it can't.
 bool read_whole(int fd, std::uint8_t* bytes, std::size_t size) {
+  prefer_huge_pages(bytes, size);
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
