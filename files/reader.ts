@@ -261,14 +261,9 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
     });
   }
 
-  /** A copy of the bytes in a buffer of their own, handed to the worker as it is. The bytes a
-   * host answer brings may lie in memory the web view mapped from the host, which never reaches a
-   * worker when handed over itself; a copy takes some milliseconds even for tens of megabytes. */
-  const handed = (bytes: Uint8Array): ArrayBuffer => bytes.slice().buffer;
-
   return {
-    project: (bytes) => {
-      const whole = handed(bytes);
+    project: async (bytes) => {
+      const whole = await copiedInSlices(bytes);
       return read<ProjectRead>({ kind: 'project', bytes: whole }, [whole]);
     },
     library: async (file, how = {}) => {

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { createEditors, loadText, replaceWholeText, type EditorHooks, type PatternChange } from './editors';
+import { createEditors, documentText, loadText, prepareText, replaceWholeText, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../insert/paste';
 import { marksIn, marksStopText, setMatchMarks } from '../run/marks';
 
@@ -86,6 +86,37 @@ describe('editors', () => {
     await flush();
     expect(log.text).toEqual([true, false]);
     expect(log.input).toBe(1);
+  });
+
+  it('a large text is made into lines a slice a task, loads as the same text with its carriage returns, and a run takes the string it came from', async () => {
+    const { editors, log, flush } = setup();
+    // Lines of every length around the slices' ends, a CR LF and a lone CR among them, no line
+    // feed at the end; and a text that ends with one.
+    let long = '';
+    const slice = 1_000;
+    for (let i = 0; long.length < slice * 7.5; i++) long += `${'x'.repeat(i % 97)}${i % 5 === 0 ? '\r\n' : i % 7 === 0 ? '\r' : '\n'}`;
+    for (const text of [`${long}end`, `${long}\n`]) {
+      let ticks = 0;
+      const ticking = setInterval(() => ticks++, 0);
+      await prepareText(text, slice);
+      clearInterval(ticking);
+      expect(ticks).toBeGreaterThan(0);
+      loadText(editors.text, text);
+      const doc = editors.text.state.doc;
+      expect(doc.length).toBe(text.length);
+      expect(doc.lines).toBe(text.split('\n').length);
+      expect(doc.toString() === text).toBe(true);
+      expect(documentText(doc)).toBe(text);
+      await flush();
+    }
+    expect(log.text.every((fileLoad) => fileLoad)).toBe(true);
+    // An edit makes a new document, whose text is joined from its lines again; a text that wasn't
+    // prepared loads as itself.
+    editors.text.dispatch({ changes: { from: 0, insert: 'y' } });
+    expect(documentText(editors.text.state.doc)).toBe(`y${long}\n`);
+    await prepareText(`${long}a`, slice);
+    loadText(editors.text, 'small\r\ntext');
+    expect(documentText(editors.text.state.doc)).toBe('small\r\ntext');
   });
 
   it('a typed pattern edit reports typing; a whole-text replacement passes with several lines', async () => {

@@ -3,7 +3,7 @@
 // the main module the views with a few operations; what an edit sets off is the main module's,
 // reached through `EditorHooks`.
 
-import { Annotation, Compartment, EditorState, type Extension, type Transaction } from '@codemirror/state';
+import { Annotation, Compartment, EditorState, Text, type Extension, type Transaction } from '@codemirror/state';
 import {
   EditorView,
   drawSelection,
@@ -103,13 +103,55 @@ export function replaceWholeText(view: EditorView, text: string): void {
   });
 }
 
-/** Loads a test text from a file: the whole text, tagged as file input. */
+/** A text longer than this is made into the editor's lines a slice at a time (see `prepareText`). */
+export const textSliceLength = 4_000_000;
+
+/** The document `prepareText` made, for the `loadText` of the same string. */
+let prepared: { text: string; doc: Text } | null = null;
+
+/** The string each document that `loadText` made from a prepared one was made from: the same
+ * text, since only a line feed breaks a line and the lines are joined with it again. */
+const madeFrom = new WeakMap<Text, string>();
+
+/**
+ * Makes the test editor's document of a large `text` ahead of `loadText`, a slice of `slice`
+ * characters (to the end of a line) a task: made at once, the lines of a 49 MB text held the page
+ * for about a second. The next `loadText` of the same string takes it.
+ */
+export async function prepareText(text: string, slice = textSliceLength): Promise<void> {
+  prepared = null;
+  if (text.length <= slice) return;
+  let doc: Text | null = null;
+  for (let from = 0; from < text.length; ) {
+    if (doc) await new Promise((next) => setTimeout(next, 0));
+    const lineEnd = from + slice < text.length ? text.indexOf('\n', from + slice) : -1;
+    const to = lineEnd === -1 ? text.length : lineEnd + 1;
+    // A slice ends after a line feed, so its last line is empty and the next slice's first line
+    // joins it.
+    const part = Text.of(text.slice(from, to).split('\n'));
+    doc = doc ? doc.append(part) : part;
+    from = to;
+  }
+  prepared = { text, doc: doc! };
+}
+
+/** Loads a test text from a file: the whole text, tagged as file input. A text made ready by
+ * `prepareText` goes in as the document made from it. */
 export function loadText(view: EditorView, text: string): void {
+  const ready = prepared !== null && prepared.text === text ? prepared.doc : null;
+  prepared = null;
   view.dispatch({
-    changes: { from: 0, to: view.state.doc.length, insert: text },
+    changes: { from: 0, to: view.state.doc.length, insert: ready ?? text },
     selection: { anchor: 0 },
     annotations: [wholeText.of(true), fileInput.of(true)],
   });
+  if (ready) madeFrom.set(view.state.doc, text);
+}
+
+/** A document's text: for one that `loadText` made from a prepared text, that very string, where
+ * joining hundreds of thousands of lines again would hold the page for a good part of a second. */
+export function documentText(doc: Text): string {
+  return madeFrom.get(doc) ?? doc.toString();
 }
 
 

@@ -9,7 +9,7 @@ import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } fr
 import { createMatchesPanel, type MatchView, type MatchesPanel, type MatchesUpdate } from '../panels/matches-panel';
 import { createEngineClient, type EngineClient } from '../../engines/client';
 import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from './run-loop';
-import type { Editors } from '../editors/editors';
+import { documentText, type Editors } from '../editors/editors';
 import { createMatchNavigation, type MatchNavigation } from '../editors/match-nav';
 import type { ReplaceMode } from '../editors/replace-mode';
 import { newMatchingWorker } from '../../engines/page-files';
@@ -119,7 +119,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     makeWorker: deps.makeWorker ?? makeMatchingWorker,
     query,
     textDocument: () => editors.text.state.doc,
-    text: () => editors.text.state.doc.toString(),
+    text: () => documentText(editors.text.state.doc),
     textEditsSince: (document) => editors.textEditsSince(document),
     replacing: () => replaceMode.replacing,
     replacement: () => editors.replacement.state.doc.toString(),

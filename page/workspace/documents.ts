@@ -14,7 +14,7 @@ import type { TestCases, WorkspaceSnapshot } from '../../files/records';
 import { encodeShareLink, overLengthFault, overUnpackedFault, type SharedWorkspace } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
-import { loadText, type Editors } from '../editors/editors';
+import { loadText, prepareText, type Editors } from '../editors/editors';
 import type { ConversionNote } from '../convert/index';
 import type { OpenedFile, ProjectRef, TextMode } from './workspace';
 import { messageOf } from '../../engines/contract';
@@ -227,6 +227,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       showFileLabel(read.error);
       return;
     }
+    await prepareText(read.text);
     host.setTextMode('text');
     host.setFile(file.path !== undefined ? { name: file.name, path: file.path, size: file.size } : { name: file.name, size: file.size });
     if (file.path !== undefined) host.recent.add({ kind: 'file', path: file.path, name: file.name });
@@ -335,6 +336,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       const notes = differs
         ? { title: `This project was saved with ${engine}; here JavaScript runs in ${host.engine}.`, notes: [engineNote] }
         : undefined;
+      await prepareText(workspace.text ?? '');
       host.applyWorkspace({ ...workspace, text: workspace.text ?? '' }, notes ? { notes } : {});
     } catch (error) {
       showFileLabel(`Couldn’t open ${file.name}: ${messageOf(error)}`);
