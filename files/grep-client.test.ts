@@ -269,7 +269,9 @@ describe('the grep client', () => {
   });
 
   describe('with real handlers behind each worker, on this thread’s own engine', () => {
-    function realRig() {
+    /** With `pinned`, each worker's door refuses to hand buffers over, as the web view refuses
+     * those its own code filled through the engine's C API (the host's large answers). */
+    function realRig(pinned = false) {
       const sent: Record<string, any>[] = [];
       let made = 0;
       const client = createGrepClient({
@@ -279,7 +281,8 @@ describe('the grep client', () => {
           const handler = createGrepHandler({ loading: createEngineLoading({ base: 'glimmet://localhost/grep-worker.js' }) });
           const worker: WorkerLike = {
             onmessage: null,
-            postMessage(message) {
+            postMessage(message, transfer) {
+              if (pinned && transfer && transfer.length > 0) throw new DOMException('Cannot transfer an ArrayBuffer', 'DataCloneError');
               sent.push({ ...(message as Record<string, any>), worker: n });
               void handler.handle(message as GrepMessage).then((reply) => worker.onmessage?.({ data: reply }));
             },
@@ -399,6 +402,17 @@ describe('the grep client', () => {
         expect(loads(r.sent).flatMap((m) => m.files).some((f: object) => 'text' in f)).toBe(false);
         expect(await r.found('old')).toEqual([['f0 old'], ['f1 old'], ['f2 old'], ['f3 old é\uFFFD']]);
         expect(b3.text).toBe('f3 old é\uFFFD');
+      });
+
+      it('sends a batch whose buffer can’t be handed over as a copy, its files found as from one handed over', async () => {
+        const r = realRig(true);
+        const files = batch(['f0', 'f1', 'f2'].map((path) => ({ path, bytes: encoded(`${path} old é`) })));
+        const growing = r.client.loadGrowing(shareSize * 2);
+        growing.add(files);
+        await growing.end();
+        expect(loads(r.sent).flatMap((m) => m.batches ?? []).length).toBe(1);
+        expect(files[0].source.buffer.byteLength).toBeGreaterThan(0);
+        expect(await r.found('old')).toEqual([['f0 old é'], ['f1 old é'], ['f2 old é']]);
       });
 
       it('gives each new batch to the worker with the least text then, several batches of one piece too', async () => {

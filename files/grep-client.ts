@@ -243,7 +243,14 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       const timer = setTimeout(() => hung(id), grepTimeLimit);
       waiting.set(id, { resolve, reject, timer, part: n });
       const worker = (workers[n] ??= start());
-      worker.postMessage({ ...message, id }, transfer);
+      try {
+        worker.postMessage({ ...message, id }, transfer);
+      } catch (error) {
+        // The web view won't hand over a buffer its own code filled through the engine's C API, as
+        // it fills those of the host's large answers: such buffers cross as copies instead.
+        if (transfer.length === 0) throw error;
+        worker.postMessage({ ...message, id });
+      }
     });
   }
 

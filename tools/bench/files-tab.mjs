@@ -128,7 +128,13 @@ const bundle = (await esbuild.build({
         }
       };
       const client = createGrepClient({ makeWorker: () => new Worker('/grep-worker.js', { type: 'module' }) });
-      const bridge = createFileBridge(createHostShell({ target: {} }));
+      // A shell of its own, whose events don't take the page's; but large answers come by the
+      // extension's road, as the page's own reads do: its deliveries all go to this shell, the page
+      // itself reading nothing that large meanwhile.
+      const target = { __glimmetBytesRoad: window.__glimmetBytesRoad === true };
+      const bridge = createFileBridge(createHostShell({ target }));
+      if (target.__glimmetBytesRoad) window.__glimmetBytes = target.__glimmetBytes;
+      globalThis.benchRoad = target.__glimmetBytesRoad;
       // The folder's writes (a replacement's or an undo's) and handing the new texts to the search.
       const withWrites = (folder) => ({ ...folder, replaceFiles: timed('writing', folder.replaceFiles), undoReplace: timed('writing', folder.undoReplace) });
       globalThis.benchView = createFilesView(box, {
@@ -285,7 +291,8 @@ async function openFolder() {
   const openLoad = load();
   const opened = await step('open', [tree], summary);
   const grepOpen = await grepTime('needle');
-  console.log(`files-tab: open folder to first summary: ${(opened.ms / 1000).toFixed(2)} s (grep ${(grepOpen.ms / 1000).toFixed(2)} s; target within 2×: ${(opened.ms / grepOpen.ms).toFixed(1)}×), longest main-thread gap ${opened.gap.toFixed(0)} ms`);
+  const road = (await driver.executeScript('return globalThis.benchRoad === true')) ? 'one memory file a batch' : 'packed through the scheme';
+  console.log(`files-tab: open folder to first summary: ${(opened.ms / 1000).toFixed(2)} s (grep ${(grepOpen.ms / 1000).toFixed(2)} s; target within 2×: ${(opened.ms / grepOpen.ms).toFixed(1)}×), longest main-thread gap ${opened.gap.toFixed(0)} ms, answers ${road}`);
   // Listing, reading (to the last "Reading…" status, the last batch read), handing the texts to
   // the search workers, and the first search (from "Searching…").
   const { listing, load: handing } = opened.marks;
