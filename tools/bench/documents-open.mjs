@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { median, startBenchProgram, webProcessRss } from './lib/program.mjs';
+import { median, pageBundle, startBenchProgram, webProcessRss } from './lib/program.mjs';
 import { printFigure } from './lib/figures.mjs';
 
 const { startGlimmet, glimmetBinary } = await startBenchProgram(import.meta.url);
@@ -34,6 +34,12 @@ const projectFile = join(folder, 'large.glimmet');
 writeFileSync(textFile, text);
 const projectText = `${JSON.stringify({ format: 'glimmet-project', version: 1, flavor: 'pcre2', pattern: 'zqx{3}', flags: 'g', text }, null, 2)}\n`;
 writeFileSync(projectFile, projectText);
+
+/** The page's own decoding of a document's bytes, as a page script: `globalThis.benchDecode(bytes)`
+ * (which may overwrite the bytes). */
+const pageDecoding = await pageBundle(`
+  import { decodeLatin1Text } from './files/reader';
+  globalThis.benchDecode = (bytes) => decodeLatin1Text(bytes) ?? new TextDecoder().decode(bytes);`);
 
 /**
  * The page's read of a file as its file bridge reads it, a page script: by the extension's road
@@ -104,12 +110,13 @@ async function memorySteps() {
     const rest = webProcessRss(own);
     const steps = [
       ['its bytes from the host', `window.__bytes = await readBytes(path);`],
-      ['decoded to a string', `window.__text = new TextDecoder().decode(window.__bytes);`],
+      ['decoded to a string as the page decodes it', `window.__text = globalThis.benchDecode(window.__bytes);`],
       ['the bytes let go', `window.__bytes = null;`],
       ['the string in the editor, no pattern', setDoc('text-editor', 'window.__text')],
       ['the pattern run over it', setDoc('pattern-editor', "'zqx{3}'")],
     ];
     const figures = [];
+    await driver.executeScript(pageDecoding);
     for (const [name, step] of steps) {
       let peak = webProcessRss(own);
       const sampler = setInterval(() => (peak = Math.max(peak, webProcessRss(own))), 5);
@@ -159,6 +166,7 @@ async function openOnce(file) {
       writeFileSync(file, projectText);
     }
     // Where the time goes: each step of reading the file as the page's file bridge reads it.
+    await driver.executeScript(pageDecoding);
     const steps = await driver.executeAsyncScript(`
       const [path, done] = arguments;
       ${readBytes}
@@ -182,6 +190,9 @@ async function openOnce(file) {
           await crypto.subtle.digest('SHA-256', bytes);
           lap('SHA-256 of the bytes');
         }
+        // Last, as it overwrites the bytes: the page's own decoding, Latin-1 where the text allows.
+        globalThis.benchDecode(bytes);
+        lap('decoded as the page decodes it');
         return out;
       })().then(done, (error) => done({ failed: String(error) }));`, file);
     return { ms: spent, mb: (peak - before) / 1024, steps, save };
