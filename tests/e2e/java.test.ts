@@ -19,13 +19,12 @@ async function chooseJava(driver: WebDriver) {
     select.dispatchEvent(new Event('change', { bubbles: true }));`);
 }
 
-/** The Java processes whose command line names the companion. */
-function companions(): number {
+/** The processes among `pids` whose command line names the companion: the program's own, not another's on the machine. */
+function companions(pids: number[]): number {
   let count = 0;
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const pid of pids) {
     try {
-      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
       if (command.includes('GlimmetJava') && command.includes('/proc/self/fd/3')) count++;
     } catch {
       // gone meanwhile
@@ -36,8 +35,10 @@ function companions(): number {
 
 describe.skipIf(!javaAvailable())('on the installed JDK', () => {
   let driver: WebDriver;
-  workbenchForFile(async (shared) => {
+  let program: Started;
+  workbenchForFile(async (shared, started) => {
     driver = shared;
+    program = started;
     await driver.findElement(By.id('replace-toggle')).click();
   });
 
@@ -63,7 +64,7 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
     await typeInto(driver, 'pattern-editor', 'a+!');
     await waitFor(async () => (await text(driver, 'status')).startsWith('1 match'), 20_000, 'the run after the stop');
     // The stopped companion is gone; one runs and at most one waits beside it.
-    await waitFor(async () => companions() <= 2, 20_000, 'the stopped companion’s end');
+    await waitFor(async () => companions(program.processes()) <= 2, 20_000, 'the stopped companion’s end');
   }, 90_000);
 
   it('names the installed JDK’s version in About and in Help', async () => {

@@ -12,12 +12,12 @@ async function untilEditors(driver: WebDriver): Promise<void> {
  * For one test file whose tests share one program: starts it before them, waits for its editors,
  * then hands its driver to `ready` (which may prepare the page further); stops it after them.
  */
-export function workbenchForFile(ready: (driver: WebDriver) => void | Promise<void>): void {
+export function workbenchForFile(ready: (driver: WebDriver, started: Started) => void | Promise<void>): void {
   let started: Started | undefined;
   beforeAll(async () => {
     started = await startGlimmet();
     await untilEditors(started.driver);
-    await ready(started.driver);
+    await ready(started.driver, started);
   });
   afterAll(async () => {
     await started?.stop();
