@@ -489,6 +489,9 @@ function onRunReply(loop: Loop, reply: Reply): void {
   showAnswer(loop, reply, flavor);
 }
 
+// Whether the page has marked its first result shown (see below).
+let firstResultMarked = false;
+
 /** Shows the answer to the newest request: its matches, or its error. */
 function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: string | null): void {
   const { host, clock } = loop;
@@ -541,7 +544,13 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
   host.succeeded?.(result);
   host.showPatternState();
   host.runShown?.(id);
+  if (!firstResultMarked) {
+    // For the start-up benchmarks: when the page first showed a run's result.
+    firstResultMarked = true;
+    performance.mark('glimmet: first result');
+  }
 }
+
 
 function onRunTimeout(loop: Loop): void {
   const { host, workers } = loop;

@@ -18,7 +18,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import * as esbuild from 'esbuild';
 import { printFigure } from './lib/figures.mjs';
-import { median, pageBundle, startBenchProgram } from './lib/program.mjs';
+import { median, pageBundle, reloadWithWorkspace, startBenchProgram } from './lib/program.mjs';
 
 if (spawnSync('java', ['-version']).status !== 0) {
   console.log('java: no JDK on PATH; nothing measured');
@@ -130,7 +130,6 @@ try {
       `java: first Java run ${own.toFixed(0)} ms after the program started, the driver's wait for its session left out ` +
         `(target 1500 ms; ${total.toFixed(0)} ms with it, ${(seenReady - launched + first.ms).toFixed(0)} ms after the bench asked the driver for the program)`,
     );
-    printFigure({ kind: 'java', step: 'first run after the launch', ms: own, target: 1500, load: loadavg()[0] });
   }
 
   // Each case in a matching worker of its own holding the text, as the run loop's worker holds it:
@@ -232,8 +231,61 @@ try {
     );
     printFigure({ kind: 'java', step: `keystroke on 1 MB: ${name}`, ms: median(round), target: 16, load: loadavg()[0] });
   }
+  // The workspace this program leaves for the next start: Java, its pattern and a short text.
+  await reloadWithWorkspace(driver, { flavor: 'java', pattern: '(?<d>\\d)(\\d)', flags: 'g', text: 'ab 12 345 é6x78' });
+  await driver.wait(async () => /^3 matches/.test(await driver.executeScript(`return document.getElementById('status').textContent`)), 60_000);
 } finally {
   await started.stop();
+}
+
+// A start on a workspace left on Java, as a user who works in Java starts the program: from the
+// program's start to the page's first result, which is Java's.
+const again = await startGlimmet({ home: started.home });
+try {
+  await again.driver.manage().setTimeouts({ script: 120_000 });
+  const page = await again.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const began = performance.now();
+    const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
+    const poll = () => {
+      const first = mark('glimmet: first result');
+      const status = document.getElementById('status').textContent;
+      if ((first !== null && /^3 matches/.test(status)) || performance.now() - began > 60000) {
+        const navigation = performance.getEntriesByType('navigation')[0];
+        const paint = performance.getEntriesByName('first-contentful-paint')[0];
+        return done({
+          origin: performance.timeOrigin, html: navigation?.responseEnd ?? null, entry: mark('glimmet: entry'), paint: paint?.startTime ?? null,
+          workbenchLoaded: mark('glimmet: workbench loaded'), workbenchMade: mark('glimmet: workbench made'), first, status,
+        });
+      }
+      setTimeout(poll, 5);
+    };
+    poll();`);
+  const pids = again.processes();
+  const program = pids.find((pid) => commandOf(pid) === 'glimmet');
+  const web = pids.find((pid) => commandOf(pid).startsWith('WebKitWebProces'));
+  const javaPids = pids.filter((pid) => commandOf(pid) === 'java');
+  if (program === undefined || page.first === null) {
+    console.log(`java: a start on a Java workspace showed no Java result (${page.status})`);
+  } else {
+    const programStart = processStart(program);
+    const webStart = web === undefined ? page.origin : Math.min(processStart(web), page.origin);
+    const inPage = (ms) => (ms === null ? 'not seen' : `${(webStart - programStart + ms).toFixed(0)} ms`);
+    console.log(
+      `java: a start on a Java workspace, from the program's start (the page's times counted from the web process's start): ` +
+        `web process started ${(webStart - programStart).toFixed(0)} ms; first Java companion started ${javaPids.length ? `${(Math.min(...javaPids.map(processStart)) - programStart).toFixed(0)} ms` : 'not seen'}; ` +
+        `page HTML arrived ${inPage(page.html)}; page entry ran ${inPage(page.entry)}; first contentful paint ${inPage(page.paint)}; ` +
+        `workbench code loaded ${inPage(page.workbenchLoaded)}; workbench made ${inPage(page.workbenchMade)}; first Java result shown ${inPage(page.first)} (${page.status})`,
+    );
+    const own = webStart - programStart + page.first;
+    console.log(
+      `java: first Java run ${own.toFixed(0)} ms after the program started, on a workspace left on Java, the driver's wait for its session left out ` +
+        `(target 1500 ms; ${(page.origin + page.first - programStart).toFixed(0)} ms with it)`,
+    );
+    printFigure({ kind: 'java', step: 'first run after the launch', ms: own, target: 1500, load: loadavg()[0] });
+  }
+} finally {
+  await again.stop();
 }
 
 /** Per case, the median ms of the companion's answer to the same request, driven from Node. */
