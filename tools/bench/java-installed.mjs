@@ -310,11 +310,13 @@ async function companionTimes() {
     const key = [0x5eed, 0x1234];
     const call = (pattern, replacement) => ({ pattern, flags: 'g', text, replacement, maxMatches: 100000, tests: [], maxLength: 1 << 26 });
     host.run(encodeJavaRequest(call('x', null), key, true));
-    // As long as the program's companion had to warm up before its runs.
+    // As long as the program's companion had to warm up before its runs, and each case run a few
+    // times untimed, as the program's companion ran it before.
     await new Promise((done) => setTimeout(done, 3000));
     return cases.map(([, source, replacement]) => {
       const times = [];
       const request = encodeJavaRequest(call(source, replacement), key, false);
+      for (let k = 0; k < 10; k++) host.run(request);
       for (let k = 0; k < 12; k++) {
         const began = performance.now();
         host.run(request);
