@@ -1,5 +1,5 @@
-import { EditorState, type Text } from '@codemirror/state';
-import { describe, expect, it } from 'vitest';
+import { EditorState, Text } from '@codemirror/state';
+import { describe, expect, it, vi } from 'vitest';
 import { applyTextEdits } from '../../engines/text-edits';
 import { createTextChanges } from './text-changes';
 
@@ -35,6 +35,12 @@ describe('the text editor’s recent changes', () => {
     expect(changes.since(EditorState.create({ doc: big }).doc, docs[1])).toBe(null);
     const replaced = edit(changes, docs[1].toString(), [{ from: 0, to: docs[1].length, insert: 'new text' }]);
     expect(changes.since(replaced[0], replaced[1])).toBe(null);
+    // A whole new text of many lines (a file loaded) is never written out just to be dropped.
+    const loaded = edit(changes, 'old', [{ from: 0, to: 3, insert: big }]);
+    const written = vi.spyOn(Text.prototype, 'toString');
+    expect(changes.since(loaded[0], loaded[1])).toBe(null);
+    expect(written).not.toHaveBeenCalled();
+    written.mockRestore();
   });
 
   it('forget the updates before a document once asked from it', () => {

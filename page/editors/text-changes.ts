@@ -38,13 +38,16 @@ export function createTextChanges(): TextChanges {
         if (at >= updates.length || updates[at].before !== updates[at - 1].after) return null;
         changes = changes.compose(updates[at].changes);
       }
-      const edits: TextEdit[] = [];
+      // Measured before anything is written out: a whole new text of tens of megabytes would
+      // otherwise be joined from its lines only to be sent whole anyway.
       let inserted = 0;
-      changes.iterChanges((from, to, _fromB, _toB, text) => {
+      changes.iterChanges((_from, _to, _fromB, _toB, text) => {
         inserted += text.length;
-        edits.push({ from, to, insert: text.toString() });
       });
-      return inserted > now.length / 2 ? null : { edits, length: now.length };
+      if (inserted > now.length / 2) return null;
+      const edits: TextEdit[] = [];
+      changes.iterChanges((from, to, _fromB, _toB, text) => edits.push({ from, to, insert: text.toString() }));
+      return { edits, length: now.length };
     },
   };
 }
