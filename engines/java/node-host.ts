@@ -58,12 +58,18 @@ export function nodeJavaHost(options: readonly string[] = []): JavaHost & { end(
   const flag = new Int32Array(shared);
   const { port1, port2 } = new MessageChannel();
   const worker = new Worker(workerSource, { eval: true, workerData: { shared, jar: builtJar, args: [...companionOptions, ...options], port: port2 }, transferList: [port2] });
+  const pause = new Int32Array(new SharedArrayBuffer(4));
   const next = (): ArrayBuffer => {
     Atomics.wait(flag, 0, 0);
     Atomics.store(flag, 0, 0);
-    const message = receiveMessageOnPort(port1);
-    if (!message) throw new Error('The companion gave no answer.');
-    return message.message as ArrayBuffer;
+    // The worker posts the answer before it sets the word, but the message may reach this port a
+    // moment after the word: taken as missing, it would be read as the next request's answer.
+    for (let waited = 0; ; waited++) {
+      const message = receiveMessageOnPort(port1);
+      if (message) return message.message as ArrayBuffer;
+      if (waited === 10_000) throw new Error('The companion gave no answer.');
+      Atomics.wait(pause, 0, 0, 1);
+    }
   };
   const hello = JSON.parse(new TextDecoder().decode(next())) as { version: string };
   return {
