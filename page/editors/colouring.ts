@@ -1,13 +1,13 @@
 /**
  * The pattern, replacement and Pomsky colourers as editor extensions: each a view plugin that
  * keeps one set of mark decorations for the whole text, recomputed from the whole text when the
- * editor starts and after every change of the document, and draws those of the part in sight of a
- * long text (`shown-window.ts`).
+ * editor starts and after every change of the document, and draws those of the stretch the editor
+ * draws of a long text (`shown-window.ts`).
  */
 import { RangeSetBuilder, type Extension } from '@codemirror/state';
 import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view';
 import type { FlavorId } from '../../flavors/registry';
-import { shownPart, shownRangeChanged } from './shown-window';
+import { shownChanged, shownPart } from './shown-window';
 import { colourPattern, colourPomsky, colourReplacement, type ColourMark, type MarkKind } from './colour-marks';
 
 /** One shared decoration per kind of mark. */
@@ -36,11 +36,11 @@ function highlighter(colour: (text: string) => ColourMark[]): Extension {
       decorations: DecorationSet;
       constructor(view: EditorView) {
         this.all = decorate(colour(view.state.doc.toString()));
-        this.decorations = shownPart(this.all, view.state);
+        this.decorations = shownPart(this.all, view);
       }
       update(update: ViewUpdate) {
         if (update.docChanged) this.all = decorate(colour(update.state.doc.toString()));
-        if (update.docChanged || shownRangeChanged(update)) this.decorations = shownPart(this.all, update.state);
+        if (shownChanged(update)) this.decorations = shownPart(this.all, update.view);
       }
     },
     { decorations: (plugin) => plugin.decorations },

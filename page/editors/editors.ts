@@ -22,7 +22,6 @@ import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from '../run/marks';
 import type { ReplacedText } from '../run/run-loop';
 import { createTextChanges, type TextChanges } from './text-changes';
-import { shownWindow } from './shown-window';
 
 /** Tags a test text loaded from a file: it neither marks an opened file edited nor counts as user input. */
 export const fileInput = Annotation.define<boolean>();
@@ -291,7 +290,6 @@ export function createEditors(
         completion(hooks.patternCompletions),
         sharedBase,
         patternColouring.of([]),
-        shownWindow(),
         patternMarks(),
         placeholder('regular expression'),
         pasteFilter('pattern', { ...hooks, codeRegexesFound: (found) => (codeRegexes = found) }),
@@ -311,7 +309,6 @@ export function createEditors(
         completion(hooks.replacementCompletions),
         sharedBase,
         replacementColouring.of([]),
-        shownWindow(),
         replacementMarks(),
         placeholder('replacement: $1, $<name>, or $& for the whole match'),
         pasteFilter('replacement', hooks),

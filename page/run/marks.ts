@@ -195,7 +195,7 @@ export function lintDecorations(findings: readonly LintMark[], length: number): 
 }
 
 // A field replaced by its effect, mapped through edits (`mapped`) or cleared by any edit; a
-// `windowed` field of a long text is drawn in the part in sight only.
+// `windowed` field of a long text is drawn in the stretch the editor draws only.
 function markField(onEdit: 'map' | 'clear', windowed = false) {
   const set = StateEffect.define<DecorationSet>();
   const field = StateField.define<DecorationSet>({
@@ -205,9 +205,9 @@ function markField(onEdit: 'map' | 'clear', windowed = false) {
       for (const effect of tr.effects) if (effect.is(set)) value = effect.value;
       return value;
     },
-    provide: (f) => (windowed ? windowedDecorations(f) : EditorView.decorations.from(f)),
+    provide: windowed ? undefined : (f) => EditorView.decorations.from(f),
   });
-  return { set, field };
+  return { set, field, extension: windowed ? [field, windowedDecorations(field)] : field };
 }
 
 /**
@@ -269,19 +269,19 @@ const replaced = markField('map');
 
 /** The text editor's marks: matches with their groups, and the selected match. */
 export function textMarks(): Extension {
-  return [matchList, matchWindow, current.field, stop.field];
+  return [matchList, matchWindow, current.extension, stop.extension];
 }
 /** The pattern editor's marks: hover, lint and the debugger's step. */
 export function patternMarks(): Extension {
-  return [hover.field, lint.field, debug.field];
+  return [hover.extension, lint.extension, debug.extension];
 }
 /** The replacement editor's marks: hover. */
 export function replacementMarks(): Extension {
-  return [hover.field];
+  return [hover.extension];
 }
 /** The result editor's marks: replaced spans. */
 export function resultMarks(): Extension {
-  return [replaced.field];
+  return [replaced.extension];
 }
 
 /**
