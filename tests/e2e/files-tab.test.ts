@@ -27,10 +27,15 @@ beforeAll(async () => {
     const statuses = [];
     globalThis.filesQuery = query;
     globalThis.filesStatuses = statuses;
+    // Its own event target: the page's shell keeps the page's. Large answers come by the
+    // extension's road, as the page's own reads do, their deliveries all to this shell.
+    const target = { __glimmetBytesRoad: window.__glimmetBytesRoad === true };
+    const bridge = createFileBridge(createHostShell({ target }));
+    if (target.__glimmetBytesRoad) window.__glimmetBytes = target.__glimmetBytes;
+    globalThis.filesRoad = target.__glimmetBytesRoad;
     globalThis.filesView = createFilesView(box, {
       client: createGrepClient({ makeWorker: () => new Worker('/grep-worker.js', { type: 'module' }) }),
-      // Its own event target: the page's shell keeps the page's.
-      bridge: createFileBridge(createHostShell({ target: {} })),
+      bridge,
       flavor: () => query.flavor,
       pattern: () => query.pattern,
       flags: () => query.flags,
@@ -161,6 +166,9 @@ describe('the Files tab in the program', () => {
     await open(driver, folder);
     const summary = await statusMatching(driver, /^[\d,]+ matches in/);
     expect(summary).toMatch(new RegExp(`^${count} matches in 120 files \\(of 120 searched\\) · \\d+ ms$`));
+    // The files came as the page's own reads take them, in a memory file the web view won't hand
+    // on to a worker.
+    expect(await script<boolean>(driver, 'return globalThis.filesRoad')).toBe(true);
     const seen = await script<string[]>(driver, `return globalThis.filesStatuses`);
     expect(seen.filter((text) => /^Reading [\d,]+ of 120 files…$/.test(text)).length).toBeGreaterThan(0);
     expect(seen).toContain('Searching…');
