@@ -1,13 +1,11 @@
 /**
  * The pattern, replacement and Pomsky colourers as editor extensions: each a view plugin that
  * keeps one set of mark decorations for the whole text, recomputed from the whole text when the
- * editor starts and after every change of the document, and draws those of the stretch the editor
- * draws of a long text (`shown-window.ts`).
+ * editor starts and after every change of the document.
  */
 import { RangeSetBuilder, type Extension } from '@codemirror/state';
 import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view';
 import type { FlavorId } from '../../flavors/registry';
-import { shownChanged, shownPart } from './shown-window';
 import { colourPattern, colourPomsky, colourReplacement, type ColourMark, type MarkKind } from './colour-marks';
 
 /** One shared decoration per kind of mark. */
@@ -31,16 +29,12 @@ export function decorate(marks: readonly ColourMark[]): DecorationSet {
 function highlighter(colour: (text: string) => ColourMark[]): Extension {
   return ViewPlugin.fromClass(
     class {
-      /** The marks of the whole text, and those the editor draws (of a long text, its shown part). */
-      private all: DecorationSet;
       decorations: DecorationSet;
       constructor(view: EditorView) {
-        this.all = decorate(colour(view.state.doc.toString()));
-        this.decorations = shownPart(this.all, view);
+        this.decorations = decorate(colour(view.state.doc.toString()));
       }
       update(update: ViewUpdate) {
-        if (update.docChanged) this.all = decorate(colour(update.state.doc.toString()));
-        if (shownChanged(update)) this.decorations = shownPart(this.all, update.view);
+        if (update.docChanged) this.decorations = decorate(colour(update.state.doc.toString()));
       }
     },
     { decorations: (plugin) => plugin.decorations },

@@ -4,7 +4,6 @@
 
 import { RangeSetBuilder, StateEffect, StateField, type ChangeDesc, type EditorState, type Extension, type Range } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view';
-import { windowedDecorations } from '../editors/shown-window';
 import { MatchList, type MatchRecord, type ReplacedText } from './run-loop';
 
 export interface Span {
@@ -194,9 +193,8 @@ export function lintDecorations(findings: readonly LintMark[], length: number): 
   return Decoration.set(ranges, true);
 }
 
-// A field replaced by its effect, mapped through edits (`mapped`) or cleared by any edit; a
-// `windowed` field of a long text is drawn in the stretch the editor draws only.
-function markField(onEdit: 'map' | 'clear', windowed = false) {
+// A field replaced by its effect, mapped through edits (`mapped`) or cleared by any edit.
+function markField(onEdit: 'map' | 'clear') {
   const set = StateEffect.define<DecorationSet>();
   const field = StateField.define<DecorationSet>({
     create: () => Decoration.none,
@@ -205,9 +203,9 @@ function markField(onEdit: 'map' | 'clear', windowed = false) {
       for (const effect of tr.effects) if (effect.is(set)) value = effect.value;
       return value;
     },
-    provide: windowed ? undefined : (f) => EditorView.decorations.from(f),
+    provide: (f) => EditorView.decorations.from(f),
   });
-  return { set, field, extension: windowed ? [field, windowedDecorations(field)] : field };
+  return { set, field };
 }
 
 /**
@@ -264,24 +262,24 @@ const current = markField('clear');
 const stop = markField('map');
 const hover = markField('clear');
 const debug = markField('clear');
-const lint = markField('clear', true);
+const lint = markField('clear');
 const replaced = markField('map');
 
 /** The text editor's marks: matches with their groups, and the selected match. */
 export function textMarks(): Extension {
-  return [matchList, matchWindow, current.extension, stop.extension];
+  return [matchList, matchWindow, current.field, stop.field];
 }
 /** The pattern editor's marks: hover, lint and the debugger's step. */
 export function patternMarks(): Extension {
-  return [hover.extension, lint.extension, debug.extension];
+  return [hover.field, lint.field, debug.field];
 }
 /** The replacement editor's marks: hover. */
 export function replacementMarks(): Extension {
-  return [hover.extension];
+  return [hover.field];
 }
 /** The result editor's marks: replaced spans. */
 export function resultMarks(): Extension {
-  return [replaced.extension];
+  return [replaced.field];
 }
 
 /**
