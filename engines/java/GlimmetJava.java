@@ -373,24 +373,32 @@ public final class GlimmetJava {
     Segment s = segments[0];
     int i = 0;
     int k = 1;
-    join:
-    for (;;) {
-      if (i == s.count && (out.count >= cap || !s.next())) break;
-      if (!global && out.count == 1) break;
-      int start = s.start(i);
-      while (k < threads && start >= cuts[k]) {
-        Segment t = segments[k];
-        int j = t.indexOf(start);
-        if (j >= 0) {
-          s = t;
-          i = j;
+    try {
+      join:
+      for (;;) {
+        if (i == s.count && (out.count >= cap || !s.next())) break;
+        if (!global && out.count == 1) break;
+        int start = s.start(i);
+        while (k < threads && start >= cuts[k]) {
+          Segment t = segments[k];
+          int j = t.indexOf(start);
+          if (j >= 0) {
+            s = t;
+            i = j;
+            k++;
+            continue join;
+          }
+          if (-j - 1 < t.count) break; // it may still meet the loop at a later match
           k++;
-          continue join;
         }
-        if (-j - 1 < t.count) break; // it may still meet the loop at a later match
-        k++;
+        out.take(s, i++);
       }
-      out.take(s, i++);
+    } catch (TooLong e) {
+      // A later stretch counts only its own matches towards the replaced text's length, so going
+      // on past its place it may take a text for too long that isn't: the loop over the whole text
+      // decides. The first stretch counts from the text's start, as that loop does.
+      if (s != segments[0]) return found(r, pattern, cap);
+      throw e;
     }
     return out;
   }

@@ -241,5 +241,11 @@ describe.skipIf(!javaAvailable())('a long text’s search split among threads', 
     }
     // 100 replacements add 100 units: one unit less than the text with them is too long.
     expect(new DataView(bytes(split!, 'b', 'g', text, 'xy', 5, 299).buffer).getInt32(0, true)).toBe(2);
+    // The first quarter shrinks by 100 units and the rest grows by 151: a stretch from a later
+    // place, counting only its own matches, would take the 453 units for too long.
+    const shrinkThenGrow = 'b'.repeat(100) + 'a'.repeat(302);
+    const answer = bytes(split!, '(a).|b.', 'g', shrinkThenGrow, '$1$1$1', 1000, 453);
+    expect(new DataView(answer.buffer).getInt32(0, true)).not.toBe(2);
+    expect(answer).toEqual(bytes(whole!, '(a).|b.', 'g', shrinkThenGrow, '$1$1$1', 1000, 453));
   });
 }, 120_000);
