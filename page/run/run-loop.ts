@@ -551,7 +551,6 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
   }
 }
 
-
 function onRunTimeout(loop: Loop): void {
   const { host, workers } = loop;
   loop.timer = null;
