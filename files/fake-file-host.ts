@@ -171,13 +171,14 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
             continue;
           }
           const bytes = fs.readFileSync(real);
-          let utf8 = true;
+          // The text's length goes with UTF-8 bytes, as the host gives it.
+          let units: number | undefined;
           try {
-            new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+            units = new TextDecoder('utf-8', { fatal: true }).decode(bytes).length;
           } catch {
-            utf8 = false;
+            units = undefined;
           }
-          entries.push({ length: bytes.length, version: fakeVersion(bytes), utf8 });
+          entries.push({ length: bytes.length, version: fakeVersion(bytes), utf8: units !== undefined, ...(units !== undefined ? { units } : {}) });
           parts.push(bytes);
         } catch (error) {
           entries.push({ error: error instanceof Error && error.message.startsWith('Glimmet') ? error.message : `Couldn’t read ${target}: ${osMessage(error)}` });

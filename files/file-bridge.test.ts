@@ -65,6 +65,8 @@ describe('batched reads', () => {
     const scanned = await bridge().scanFolder(folder, noSkip);
     const reads = await scanned.readTexts(['a.txt', 'b.txt']);
     expect(reads.map((read) => ('text' in read ? read.text : read))).toEqual(['one é', 'two']);
+    // The length of each text, as the host gives it, without it being decoded.
+    expect(reads.map((read) => ('length' in read ? read.length : read))).toEqual([5, 3]);
     for (const read of reads) {
       const { buffer, start, end } = ('source' in read && read.source) || { buffer: new ArrayBuffer(0), start: 0, end: 0 };
       expect(new TextDecoder().decode(new Uint8Array(buffer, start, end - start))).toBe('text' in read ? read.text : null);

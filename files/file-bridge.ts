@@ -6,7 +6,7 @@
  * where that makes sense, and says so where it does not.
  */
 import type { Shell } from './shell';
-import type { TextSource } from './grep';
+import { textOfSource, type TextSource } from './text-source';
 import { quoteForMessage } from './records';
 import { messageOf } from '../engines/contract';
 import { changedPart } from './changed-part';
@@ -52,9 +52,12 @@ export interface FolderFile {
 
 /** A folder file as read: its text, the version of its bytes (to compare before a write), and
  * whether those bytes are UTF-8; with the bytes it was decoded from, which a search's worker can
- * take in place of the text. */
+ * take in place of the text. Where the bytes are here, `text` decodes them each time it is read:
+ * `length` and the bytes serve a reader that keeps no text. */
 export interface FolderText {
-  text: string;
+  readonly text: string;
+  /** The text's length in UTF-16 code units. */
+  length: number;
   version: string;
   utf8: boolean;
   source?: TextSource;
@@ -199,6 +202,8 @@ interface Metadata {
 /** One entry of the host's answer to a batched read. */
 interface ReadEntry {
   length?: number;
+  /** The text's length in UTF-16 code units, given for UTF-8 bytes. */
+  units?: number;
   version?: string;
   utf8?: boolean;
   tooLarge?: boolean;
@@ -424,12 +429,17 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       if (typeof entry.length === 'number' && typeof entry.version === 'string') {
         // The decoder drops a leading byte-order mark and puts U+FFFD for bytes that are not UTF-8.
         const start = rest.byteOffset + at;
-        reads.push({
-          text: decoder.decode(rest.subarray(at, at + entry.length)),
-          version: entry.version,
-          utf8: entry.utf8 === true,
-          ...(own ? { source: { buffer: answer.buffer as ArrayBuffer, start, end: start + entry.length } } : {}),
-        });
+        const version = entry.version;
+        const utf8 = entry.utf8 === true;
+        if (own && typeof entry.units === 'number') {
+          // Decoded only when the text itself is wanted: a search hands the bytes on.
+          const source: TextSource = { buffer: answer.buffer as ArrayBuffer, start, end: start + entry.length };
+          reads.push({ get text() { return textOfSource(source); }, length: entry.units, version, utf8, source });
+        } else {
+          const text = decoder.decode(rest.subarray(at, at + entry.length));
+          const source: TextSource | undefined = own ? { buffer: answer.buffer as ArrayBuffer, start, end: start + entry.length } : undefined;
+          reads.push({ text, length: text.length, version, utf8, ...(source ? { source } : {}) });
+        }
         at += entry.length;
       } else if (entry.tooLarge) {
         reads.push({ tooLarge: true });

@@ -283,8 +283,10 @@ describe('the grep client', () => {
             onmessage: null,
             postMessage(message, transfer) {
               if (pinned && transfer && transfer.length > 0) throw new DOMException('Cannot transfer an ArrayBuffer', 'DataCloneError');
-              sent.push({ ...(message as Record<string, any>), worker: n });
-              void handler.handle(message as GrepMessage).then((reply) => worker.onmessage?.({ data: reply }));
+              // As a worker gets it: a copy, the buffers handed over gone from here.
+              const delivered = structuredClone(message, { transfer }) as Record<string, any>;
+              sent.push({ ...delivered, worker: n });
+              void handler.handle(delivered as GrepMessage).then((reply) => worker.onmessage?.({ data: reply }));
             },
             terminate() {},
           };
@@ -440,6 +442,35 @@ describe('the grep client', () => {
         await growing.end();
         expect(loads(r.sent).at(-1)!.files).toEqual([{ path: 'f1', text: 'f1 old' }]);
         expect(await r.found('old')).toEqual([['f0 old'], ['f1 old']]);
+      });
+
+      it('keeps here the bytes of files given without their texts, each worker decoding its own copy, after a restart too', async () => {
+        const r = realRig();
+        const files = batch(['f0', 'f1', 'f2'].map((path) => ({ path, bytes: encoded(`${path} old é`) }))).map(({ path, text, source }) => ({
+          path,
+          length: text.length,
+          source,
+        }));
+        const growing = r.client.loadGrowing(shareSize * 2);
+        growing.add(files.slice(0, 1));
+        await turns();
+        // The new workers get the bytes again, and so does the one the rest of the batch goes to.
+        r.client.stop();
+        growing.add(files.slice(1));
+        await growing.end();
+        expect(files[0].source.buffer.byteLength).toBeGreaterThan(0);
+        expect(r.sent.filter((m) => m.kind === 'load').flatMap((m) => m.files).some((f: object) => 'text' in f)).toBe(false);
+        expect(await r.found('old')).toEqual([['f0 old é'], ['f1 old é'], ['f2 old é']]);
+        // An undo puts back texts the workers decoded from those bytes without sending them.
+        const replaced = await r.client.replace('javascript', '^f[01] old', 'm', '$&, replaced', false);
+        await r.client.update(replaced.ok ? replaced.files.map(({ path, text }) => ({ path, text })) : []);
+        const mark = r.sent.length;
+        await r.client.update([
+          { path: 'f0', text: 'f0 old é' },
+          { path: 'f1', text: 'f1 old é' },
+        ]);
+        expect(r.textsSent(mark)).toEqual([['f0', undefined], ['f1', undefined]]);
+        expect(await r.found('old')).toEqual([['f0 old é'], ['f1 old é'], ['f2 old é']]);
       });
 
       it('ends a run waiting for more files when another list takes its place', async () => {

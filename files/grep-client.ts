@@ -9,16 +9,19 @@
  */
 import type { CollectSpec } from './collect-entries';
 import {
+  handedLength,
   listedLinesPerRun,
   type ChangedFile,
   type CollectedFile,
   type FileMatches,
   type GrepFile,
   type GrepReply,
+  type HandedFile,
   type LoadedBatch,
   type LoadedFile,
   type ReplacedFile,
 } from './grep';
+import { textOfSource } from './text-source';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
 import { answerModuleWanted, isModuleWanted, programModules } from '../engines/shared-modules';
@@ -40,9 +43,11 @@ export type GrepAnswer<T> = { ok: true; files: T[] } | { ok: false; error: strin
 export interface GrowingLoad {
   /** Appends the next files of the list, in the list's order. A file with a `source` goes to the
    * worker its batch's bytes went to, as its place in those bytes: the first such file hands the
-   * worker the whole batch (its buffer is then gone from this thread), and the worker decodes the
-   * texts itself instead of being sent them. The batches come in the list's order. */
-  add(files: readonly GrepFile[]): void;
+   * worker the whole batch, and the worker decodes the texts itself instead of being sent them. A
+   * batch of files given with their texts is handed over (its buffer is then gone from this
+   * thread); one of files given by their bytes alone stays here, and the worker gets a copy. The
+   * batches come in the list's order. */
+  add(files: readonly HandedFile[]): void;
   /** No more files come; resolves once every worker holds its files. */
   end(): Promise<void>;
 }
@@ -108,6 +113,13 @@ export interface GrepClientOptions {
   compiledModule?: (url: string) => Promise<WebAssembly.Module>;
 }
 
+/** Whether a text taken out earlier (or the file of bytes it was) is `text`. */
+function sameText(held: string | HandedFile | undefined, text: string): boolean {
+  if (held === undefined || typeof held === 'string') return held === text;
+  if (held.text !== undefined) return held.text === text;
+  return held.length === text.length && textOfSource(held.source) === text;
+}
+
 function defaultWorkers(): number {
   const processors = (globalThis as { navigator?: { hardwareConcurrency?: number } }).navigator?.hardwareConcurrency ?? 1;
   return Math.max(1, Math.min(4, Math.floor(processors / 2)));
@@ -127,10 +139,11 @@ interface Waiting {
 }
 
 /** A file's size in a load: its characters, or its bytes for one that comes as bytes. */
-const loadedSize = (file: { text?: string } | LoadedFile): number => ('text' in file ? (file.text?.length ?? 0) : 'end' in file ? file.end - file.start : 0);
+const loadedSize = (file: HandedFile | ChangedFile | LoadedFile): number =>
+  'text' in file && file.text !== undefined ? file.text.length : 'end' in file ? file.end - file.start : 'length' in file ? file.length : 0;
 
 /** The list cut into runs of consecutive files of about `size` characters, each at least one file. */
-function pieces<F extends { text?: string } | LoadedFile>(files: readonly F[], size: number = loadPieceSize): F[][] {
+function pieces<F extends HandedFile | ChangedFile | LoadedFile>(files: readonly F[], size: number = loadPieceSize): F[][] {
   const out: F[][] = [];
   let piece: F[] = [];
   let filled = 0;
@@ -155,15 +168,15 @@ function shareCount(total: number, most: number): number {
 
 /** The list cut into at most `most` shares of consecutive files, about even in characters, none
  * under `shareSize` characters (but the only one): each file goes to the share its middle falls in. */
-export function shares(files: readonly GrepFile[], most: number): GrepFile[][] {
-  const total = files.reduce((sum, file) => sum + file.text.length, 0);
+export function shares<F extends HandedFile>(files: readonly F[], most: number): F[][] {
+  const total = files.reduce((sum, file) => sum + handedLength(file), 0);
   const count = shareCount(total, most);
-  const out: GrepFile[][] = Array.from({ length: count }, () => []);
+  const out: F[][] = Array.from({ length: count }, () => []);
   let before = 0;
   for (const file of files) {
-    const middle = before + file.text.length / 2;
+    const middle = before + handedLength(file) / 2;
     out[count === 1 ? 0 : Math.min(count - 1, Math.floor((middle * count) / total))].push(file);
-    before += file.text.length;
+    before += handedLength(file);
   }
   const filled = out.filter((share) => share.length > 0);
   return filled.length > 0 ? filled : [[]];
@@ -173,13 +186,16 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   const makeWorker = options.makeWorker ?? makeGrepWorker;
   const most = options.workers ?? defaultWorkers();
   const compiledModule = options.compiledModule ?? programModules();
-  let kept: GrepFile[] = [];
+  let kept: HandedFile[] = [];
   /** The new texts of the last replace run that succeeded, by path, and the run's generation. */
   let made: { generation: number; byPath: Map<string, string> } | null = null;
-  /** The texts the last update took out, by path. */
-  let taken = new Map<string, string>();
+  /** The texts the last update took out, by path: each a text, or the file given by its bytes. */
+  let taken = new Map<string, string | HandedFile>();
   /** The files of each worker, in the list's order. */
-  let parts: GrepFile[][] = [[]];
+  let parts: HandedFile[][] = [[]];
+  /** Numbers the batches handed to the workers, ever upwards: a worker lets go of a batch once a
+   * later one is named. */
+  let batchId = 0;
   /** Each file's place in the whole list, by path: the order runs answer in. */
   let places = new Map<string, number>();
   /** The list being handed over while a folder is read, and the runs waiting for more of it. */
@@ -283,13 +299,24 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     workers = Array.from({ length: count }, (_, n) => workers[n] ?? null);
   }
 
-  /** The loads of `files` with their texts, in pieces. */
-  function loadMessages(files: readonly GrepFile[]): Record<string, unknown>[] {
-    return pieces(files).map((piece, i) => ({
-      kind: 'load',
-      files: piece.map(({ path, text }): LoadedFile => ({ path, text })),
-      ...(i > 0 ? { append: true } : {}),
-    }));
+  /** The loads of `files` in pieces: each file with its text, or by its place in a copy of its
+   * batch's bytes, sent with the first piece that names it. */
+  function loadMessages(files: readonly HandedFile[]): Record<string, unknown>[] {
+    const ids = new Map<ArrayBuffer, number>();
+    return pieces(files).map((piece, i) => {
+      const batches: LoadedBatch[] = [];
+      const loaded = piece.map((file): LoadedFile => {
+        if (file.text !== undefined) return { path: file.path, text: file.text };
+        let id = ids.get(file.source.buffer);
+        if (id === undefined) {
+          id = ++batchId;
+          ids.set(file.source.buffer, id);
+          batches.push({ id, buffer: file.source.buffer });
+        }
+        return { path: file.path, batch: id, start: file.source.start, end: file.source.end };
+      });
+      return { kind: 'load', files: loaded, ...(i > 0 ? { append: true } : {}), ...(batches.length > 0 ? { batches } : {}) };
+    });
   }
 
   async function sendLoad(): Promise<void> {
@@ -408,7 +435,6 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       // Each batch's bytes, once handed to a worker: its number there, the worker's, and the
       // restarts before it (a restart ends the worker that holds it).
       const handed = new Map<ArrayBuffer, { id: number; n: number; restarts: number }>();
-      let batchId = 0;
       return {
         add(files) {
           if (growing !== state || files.length === 0) return;
@@ -422,19 +448,21 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
           for (const file of files) {
             const source = file.source;
             let to = least;
-            let entry: LoadedFile = { path: file.path, text: file.text };
+            let entry: LoadedFile | null = file.text !== undefined ? { path: file.path, text: file.text } : null;
             if (source) {
               let batch = handed.get(source.buffer);
               // A buffer handed to a worker that a restart ended is no longer here to send: the
-              // text goes instead.
-              if (batch && batch.restarts !== restarts) batch = undefined;
-              else if (!batch && source.buffer.byteLength > 0) {
+              // text goes instead. Bytes kept here in place of the texts go again.
+              const gone = batch !== undefined && batch.restarts !== restarts;
+              if (gone) batch = undefined;
+              if (!batch && (entry === null || (!gone && source.buffer.byteLength > 0))) {
                 const n = leastFilled();
                 batch = { id: ++batchId, n, restarts };
                 handed.set(source.buffer, batch);
                 const load = loads.get(n) ?? { files: [], batches: [], transfer: [] };
+                // Bytes kept here go as a copy (the message's own), not handed over.
                 load.batches.push({ id: batch.id, buffer: source.buffer });
-                load.transfer.push(source.buffer);
+                if (entry !== null) load.transfer.push(source.buffer);
                 loads.set(n, load);
               }
               if (batch) {
@@ -443,13 +471,13 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
               }
             }
             const load = loads.get(to) ?? { files: [], batches: [], transfer: [] };
-            load.files.push(entry);
+            load.files.push(entry!);
             loads.set(to, load);
             places.set(file.path, kept.length);
-            const held = { path: file.path, text: file.text };
+            const held: HandedFile = file.text !== undefined ? { path: file.path, text: file.text } : { path: file.path, length: file.length, source: source! };
             kept.push(held);
             share[to].push(held);
-            filled[to] += file.text.length;
+            filled[to] += handedLength(held);
           }
           for (const [n, load] of loads) {
             // In pieces, so no single message copies a whole folder of texts at once; the batches
@@ -517,8 +545,8 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
           parts[n] = part.map((file, index) => {
             const text = byPath.get(file.path);
             if (text === undefined) return file;
-            taken.set(file.path, file.text);
-            const held = madeNow?.get(file.path) === text ? 'made' : takenBefore.get(file.path) === text ? 'taken' : undefined;
+            taken.set(file.path, file.text ?? file);
+            const held = madeNow?.get(file.path) === text ? 'made' : sameText(takenBefore.get(file.path), text) ? 'taken' : undefined;
             news.push(held ? { index, path: file.path, held } : { index, path: file.path, text });
             return { path: file.path, text };
           });

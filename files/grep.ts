@@ -18,6 +18,9 @@ import { runJavaScriptFlavor } from '../engines/javascript/run';
 import { flavors, isFlavorId } from '../flavors/registry';
 import { collectEntries, type CollectEntry, type CollectSpec } from './collect-entries';
 import { diffLines, type DiffLine } from './line-diff';
+import { textOfSource, type TextSource } from './text-source';
+
+export type { TextSource } from './text-source';
 
 export interface GrepFile {
   path: string;
@@ -26,14 +29,13 @@ export interface GrepFile {
   source?: TextSource;
 }
 
-/** A file's bytes within the bytes of the batch it was read in (`start` and `end` count from the
- * buffer's first byte): UTF-8, decoded as the page decodes them (a leading byte-order mark
- * dropped, U+FFFD for what is not UTF-8). */
-export interface TextSource {
-  buffer: ArrayBuffer;
-  start: number;
-  end: number;
-}
+
+/** A file as the page hands it to the search: with its text, or only with the bytes it is decoded
+ * from and the length of that text, which the page keeps in place of the text. */
+export type HandedFile = GrepFile | { path: string; length: number; source: TextSource; text?: undefined };
+
+/** The length of a handed file's text. */
+export const handedLength = (file: HandedFile): number => (file.text !== undefined ? file.text.length : file.length);
 
 /** A file a load hands to a worker: its text, or where its bytes lie in a batch the worker holds. */
 export type LoadedFile = { path: string; text: string } | { path: string; batch: number; start: number; end: number };
@@ -393,7 +395,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
     const buffer = batches.get(file.batch);
     if (!buffer) throw new Error(`The grep worker no longer holds the bytes of ${file.path}.`);
     for (const held of batches.keys()) if (held < file.batch) batches.delete(held);
-    return { path: file.path, text: decoder.decode(new Uint8Array(buffer, file.start, file.end - file.start)) };
+    return { path: file.path, text: textOfSource({ buffer, start: file.start, end: file.end }, decoder) };
   }
 
   return {

@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEngineLoading } from '../../engines/engine-loading';
 import { createFakeFileHost, type FakeFileHost } from '../../files/fake-file-host';
 import { createFileBridge } from '../../files/file-bridge';
-import { countOf, createFilesView, pathList, skipRowText, type FilesView } from './files-view';
+import { countOf, createFilesView, nulNearStart, pathList, skipRowText, type FilesView } from './files-view';
 import { createGrepClient } from '../../files/grep-client';
 import { createGrepHandler, type GrepMessage } from '../../files/grep';
 
@@ -58,8 +58,9 @@ beforeEach(() => {
   view = viewIn(element);
 });
 
-/** A Files view in `place` over the fake host, with its own bridge and worker, asking `query`. */
-function viewIn(place: HTMLElement): FilesView {
+/** A Files view in `place` over the fake host, with its own bridge and worker, asking `query`;
+ * `opened` gets what a result line opens. */
+function viewIn(place: HTMLElement, opened: (path: string, text: string, start: number, end: number) => void = () => {}): FilesView {
   return createFilesView(place, {
     client: createGrepClient({ makeWorker: inProcessWorker }),
     bridge: createFileBridge(host.shell),
@@ -68,7 +69,7 @@ function viewIn(place: HTMLElement): FilesView {
     flags: () => '',
     replacement: () => (query.replacement === null ? null : { text: query.replacement, escapes: false }),
     collect() {},
-    openFile() {},
+    openFile: opened,
     folderOpened() {},
   });
 }
@@ -87,7 +88,44 @@ async function replaceAllReviewed() {
   buttonNamed(review, 'Replace').click();
 }
 
+describe('the NUL probe of a file read as bytes', () => {
+  const encoded = (parts: (string | number[])[]) =>
+    new Uint8Array(parts.flatMap((part) => (typeof part === 'string' ? [...new TextEncoder().encode(part)] : part)));
+  // Characters of two, three and four bytes, a byte-order mark and bytes that are no UTF-8 before
+  // the NUL, so that its place in bytes and in characters differ.
+  it.each([
+    ['no NUL', ['é'.repeat(9)]],
+    ['a NUL at the first character', [[0]]],
+    ['a NUL just inside, after two-byte characters', ['é'.repeat(9), [0]]],
+    ['a NUL just outside, after two-byte characters', ['é'.repeat(10), [0]]],
+    ['a NUL just inside, after astral characters', ['😀'.repeat(4), 'x', [0]]],
+    ['a NUL just outside, after astral characters', ['😀'.repeat(5), [0]]],
+    ['a NUL after a byte-order mark', [[0xef, 0xbb, 0xbf], 'abcdefghi', [0]]],
+    ['a NUL after bytes that are no UTF-8', [[0xff, 0xe2, 0x82], 'abcdefgh', [0]]],
+    ['a NUL past every byte a short window can hold', ['€'.repeat(12), [0]]],
+  ])('finds %s as the text would', (_name, parts) => {
+    const bytes = encoded(parts);
+    const text = new TextDecoder().decode(bytes);
+    const expected = text.slice(0, 10).includes('\u0000');
+    const read = { text, length: text.length, version: '', utf8: true };
+    // In a batch whose other bytes hold a NUL, on both sides.
+    const buffer = new Uint8Array([0, ...bytes, 0]).buffer;
+    expect(nulNearStart({ ...read, source: { buffer, start: 1, end: 1 + bytes.length } }, 10)).toBe(expected);
+    expect(nulNearStart(read, 10)).toBe(expected);
+  });
+});
+
 describe('the Files view', () => {
+  it('opens a result’s file decoded from the bytes it keeps, at the match', async () => {
+    const opened: [string, string, number, number][] = [];
+    view = viewIn(element, (...args) => opened.push(args));
+    put('a.txt', '\uFEFFé 😀 first\nthe cat is here');
+    await openWithSummary(/^1 match in 1 file/);
+    element.querySelector<HTMLElement>('.files-line')!.click();
+    expect(opened).toEqual([['a.txt', 'é 😀 first\nthe cat is here', 15, 18]]);
+  });
+
+
   it('counts every skipped file under its reason', async () => {
     put('a.txt', 'a cat\nno\ncat cat');
     put('sub/b.md', 'cat');

@@ -14,12 +14,14 @@ import {
   type FileChange,
   type FolderFile,
   type FolderRead,
+  type FolderText,
   type SearchFolder,
   type SkipTest,
 } from '../../files/file-bridge';
 import { fileMaskFilter, fileTypeMatcher } from '../../files/filters';
 import type { GrepClient } from '../../files/grep-client';
-import type { FileMatches, GrepFile, TextSource } from '../../files/grep';
+import type { FileMatches, GrepFile, HandedFile } from '../../files/grep';
+import { textOfSource, type TextSource } from '../../files/text-source';
 import { createReadBudget } from '../../files/read-budget';
 import { countOf, grouped } from '../widgets/grouped';
 import { openReplaceReview, type ReplacedFile } from './replace-review';
@@ -102,7 +104,32 @@ export function skipRowText(names: readonly string[], leavingOut: boolean): stri
 
 /** A file that failed to read for another reason than its size. */
 const unreadableText = Symbol('unreadable');
-type ReadText = string | null | typeof unreadableText;
+/** A text kept as the bytes it decodes from, with its length: decoded only where it is shown or
+ * replaced, the search's workers decoding it from their own copy of the bytes. */
+interface HeldText {
+  source: TextSource;
+  length: number;
+}
+type ReadText = string | HeldText | null | typeof unreadableText;
+
+/** A kept text's length; 0 for none. */
+const lengthOf = (text: ReadText | undefined): number => (typeof text === 'string' ? text.length : text && typeof text === 'object' ? text.length : 0);
+
+/** A kept text as a string, decoded from its bytes where it is kept as those; null for none. */
+const wholeText = (text: ReadText | undefined): string | null =>
+  typeof text === 'string' ? text : text && typeof text === 'object' ? textOfSource(text.source) : null;
+
+/** Whether a NUL is among a file's first `limit` characters, read from its bytes where it has them:
+ * a character takes at least one byte and at most three per UTF-16 unit, and a NUL byte is always
+ * the character NUL. */
+export function nulNearStart(read: FolderText, limit: number): boolean {
+  if (!read.source) return read.text.slice(0, limit).includes('\u0000');
+  const { buffer, start, end } = read.source;
+  const bytes = new Uint8Array(buffer, start, Math.min(end - start, 3 * limit + 3));
+  const at = bytes.indexOf(0);
+  if (at === -1) return false;
+  return at < limit || textOfSource({ buffer, start, end: start + at }).length < limit;
+}
 
 /** What a replacement compares each file with: the version of the bytes read, and whether they
  * were UTF-8. */
@@ -218,7 +245,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   let folder: SearchFolder | null = null;
   let texts = new Map<string, ReadText>();
   let readAs = new Map<string, ReadAs>();
-  let loaded: GrepFile[] = [];
+  let loaded: { path: string }[] = [];
   let counts = { types: 0, binary: 0, unreadable: 0, leftOut: 0 };
   let result: SearchResult | null = null;
   /** The result whose list the results show, and whether it showed replacements. */
@@ -324,8 +351,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     if (listed?.result === result && listed.replacing === replacing) return;
     showResults(
       resultsList(result.files, replacing, (path, line) => {
-        const whole = texts.get(path);
-        if (typeof whole !== 'string') return;
+        const whole = wholeText(texts.get(path));
+        if (whole === null) return;
         let lineStart = 0;
         for (let n = 1; n < line.line; n++) lineStart = whole.indexOf('\n', lineStart) + 1;
         const [start, end] = line.ranges[0] ?? [0, 0];
@@ -409,9 +436,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   function keptText(read: FolderRead | undefined): ReadText {
     if (read === undefined || 'error' in read) return unreadableText;
     if ('tooLarge' in read) return null;
-    const text = read.text;
-    if (text.length > fileCharacterCap || text.slice(0, binaryProbeLength).includes('\u0000')) return null;
-    return text;
+    if (read.length > fileCharacterCap || nulNearStart(read, binaryProbeLength)) return null;
+    return read.source ? { source: read.source, length: read.length } : read.text;
   }
 
   async function readFiles(): Promise<void> {
@@ -432,10 +458,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     }
     candidates = candidates.slice(0, folderFileCap);
     let kept = 0;
-    for (const file of candidates) {
-      const text = texts.get(file.path);
-      if (typeof text === 'string') kept += text.length;
-    }
+    for (const file of candidates) kept += lengthOf(texts.get(file.path));
     const cache = texts;
     const versions = readAs;
     const unread = candidates.filter((file) => !cache.has(file.path));
@@ -451,30 +474,26 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     // candidates' order, so each is counted as at the end of a whole read; the search runs over
     // what has arrived while the rest is read.
     const growing = host.client.loadGrowing(expected);
-    const list: GrepFile[] = [];
+    const list: { path: string }[] = [];
     const tally = { types, binary: 0, unreadable: 0, leftOut: 0 };
     let total = 0;
     let handed = 0;
     const unsettled = new Set(unread.map((file) => file.path));
-    // Where the texts just read lie in their batches' bytes, until they are handed on: the search's
-    // workers decode them from the bytes rather than being sent the texts.
-    const sources = new Map<string, TextSource>();
+    // The search's workers decode the texts kept as bytes from a copy of those bytes.
     const handOn = () => {
-      const piece: GrepFile[] = [];
+      const piece: HandedFile[] = [];
       for (; handed < candidates.length && !unsettled.has(candidates[handed].path); handed++) {
         const path = candidates[handed].path;
         const text = cache.get(path);
-        const source = sources.get(path);
-        sources.delete(path);
         if (text === null) tally.binary++;
         else if (text === unreadableText) tally.unreadable++;
-        else if (text === undefined || total + text.length > readBudgetLimit) tally.leftOut++;
+        else if (text === undefined || total + lengthOf(text) > readBudgetLimit) tally.leftOut++;
         else {
-          piece.push(source ? { path, text, source } : { path, text });
-          total += text.length;
+          piece.push(typeof text === 'string' ? { path, text } : { path, length: text.length, source: text.source });
+          total += lengthOf(text);
         }
       }
-      for (const { path, text } of piece) list.push({ path, text });
+      for (const { path } of piece) list.push({ path });
       growing.add(piece);
     };
     for (const file of unread) if (file.size > folderFileLimit) unsettled.delete(file.path);
@@ -501,13 +520,11 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         }
         batch.forEach((file, i) => {
           const text = keptText(reads[i]);
-          if (!budget.take(typeof text === 'string' ? text.length : null)) return;
+          const has = text !== null && text !== unreadableText;
+          if (!budget.take(has ? lengthOf(text) : null)) return;
           cache.set(file.path, text);
           const read = reads[i];
-          if (typeof text === 'string' && read && 'version' in read) {
-            versions.set(file.path, { version: read.version, utf8: read.utf8 });
-            if (read.source) sources.set(file.path, read.source);
-          }
+          if (has && read && 'version' in read) versions.set(file.path, { version: read.version, utf8: read.utf8 });
         });
         budget.end(estimate);
         for (const file of batch) unsettled.delete(file.path);
@@ -695,10 +712,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       dialog: review,
       folderName: open.name,
       files,
-      before: (path) => {
-        const read = texts.get(path);
-        return typeof read === 'string' ? read : '';
-      },
+      before: (path) => wholeText(texts.get(path)) ?? '',
       diff: (before, after) => host.client.diff(before, after),
       confirm: (picked, keepBackup) => {
         if (key !== keyNow() || load !== loadGeneration || stale) {
@@ -710,9 +724,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
           open,
           new Map(picked.map((file) => [file.path, file.replacements])),
           picked.map((file) => {
-            const before = texts.get(file.path);
             const read = readAs.get(file.path) ?? { version: '', utf8: true };
-            return { path: file.path, before: typeof before === 'string' ? before : '', after: file.text, ...read };
+            return { path: file.path, before: wholeText(texts.get(file.path)) ?? '', after: file.text, ...read };
           }),
           keepBackup,
         );
@@ -787,7 +800,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     render();
   }
 
-  /** Written or restored texts replace the texts read, in the cache, the load list and the worker;
+  /** Written or restored texts replace the texts read, in the cache and the worker;
    * `versions` are those of their bytes now on disk. */
   async function takeNewTexts(changed: GrepFile[], versions: Record<string, string>): Promise<void> {
     if (changed.length === 0) return;
@@ -795,8 +808,6 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
       texts.set(file.path, file.text);
       readAs.set(file.path, { version: versions[file.path], utf8: true });
     }
-    const byPath = new Map(changed.map((file) => [file.path, file.text]));
-    loaded = loaded.map((file) => (byPath.has(file.path) ? { path: file.path, text: byPath.get(file.path)! } : file));
     await host.client.update(changed);
   }
 

@@ -260,20 +260,27 @@ std::variant<WholeFile, Answer> read_one(const FsScope& scope, const std::string
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+std::optional<std::size_t> utf16_length(std::string_view bytes) {
+  std::size_t units = 0;
   for (std::size_t i = 0; i < bytes.size();) {
     // Eight bytes at a time while they are all ASCII, as most of a text file is.
     std::uint64_t word;
     if (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
       i += 8;
+      units += 8;
       continue;
     }
     int length = utf8_sequence(bytes, i);
-    if (length < 0) return false;
+    if (length < 0) return std::nullopt;
     i += static_cast<std::size_t>(length);
+    units += length == 4 ? 2 : 1;
   }
-  return true;
+  // A decoder drops a leading byte-order mark.
+  if (bytes.starts_with("\xEF\xBB\xBF")) units--;
+  return units;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return utf16_length(bytes).has_value(); }
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;

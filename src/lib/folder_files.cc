@@ -703,9 +703,11 @@ Answer fs_read_files(const FsScope& scope, const Json& paths, std::uint64_t limi
       entries.push_back(Json{{"tooLarge", true}});
     } else {
       total += read.bytes.size();
-      entries.push_back(Json{{"length", read.bytes.size()},
-                             {"version", content_version(read.bytes)},
-                             {"utf8", is_valid_utf8(read.bytes)}});
+      // The text's length goes with its bytes, so that the page can weigh a file it has not decoded.
+      auto units = utf16_length(read.bytes);
+      Json entry{{"length", read.bytes.size()}, {"version", content_version(read.bytes)}, {"utf8", units.has_value()}};
+      if (units) entry["units"] = *units;
+      entries.push_back(std::move(entry));
       contents.push_back(std::move(read.bytes));
     }
   }
