@@ -55,6 +55,9 @@ import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.atomic.AtomicIntegerArray;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import java.util.regex.PatternSyntaxException;
@@ -202,8 +205,10 @@ public final class GlimmetJava {
     }
   }
 
-  // A global search over a text at least this long is split among threads (see `found`).
+  // A global search over a text at least this long is split among threads (see `found`), in
+  // stretches of about this many units, from one to four a thread.
   static final int PARALLEL_FROM = Integer.getInteger("glimmet.parallelFrom", 1 << 18);
+  static final int STRETCH = Math.max(1, Integer.getInteger("glimmet.stretch", 1 << 16));
   static final int THREADS = Math.max(1, Math.min(4, Integer.getInteger("glimmet.threads", Runtime.getRuntime().availableProcessors())));
   private static ExecutorService pool;
 
@@ -276,10 +281,20 @@ public final class GlimmetJava {
       return true;
     }
 
-    /** Records matches up to the first that starts at or after `until`, that one included. */
-    Segment runUntil(int until) {
-      while (count < cap && next() && start(count - 1) < until) {}
-      return this;
+    /**
+     * Records matches up to the first that starts at or after `until`, that one included, as stretch
+     * `index` of a split search, whose stretches tell `recorded` how many matches they hold: it
+     * stops once it and the stretches before it hold `cap` between them.
+     */
+    void runUntil(int until, int index, AtomicIntegerArray recorded) {
+      while (count < cap && !enough(index, recorded) && next() && start(count - 1) < until) recorded.lazySet(index, count);
+    }
+
+    private boolean enough(int index, AtomicIntegerArray recorded) {
+      if (cap == Integer.MAX_VALUE) return false;
+      long held = count;
+      for (int k = 0; k < index && held < cap; k++) held += recorded.get(k);
+      return held >= cap;
     }
 
     int start(int k) {
@@ -328,46 +343,31 @@ public final class GlimmetJava {
 
   /**
    * The matches of a run: what Matcher's find loop over the whole text finds, up to `cap`. A global
-   * search of a long text is split at a few places among threads, each running the find loop from
-   * its place; their matches are joined where a later stretch's match begins where the loop coming
-   * from before finds one. A match at a given place is the same whichever search reaches it (for
-   * the patterns `splittable` lets through), and from the same match on, the two loops go on alike; a
-   * stretch that never meets the loop from before is left unused, and that loop goes on itself.
+   * search of a long text is cut into stretches, which the threads take in order, each running the
+   * find loop from its place; their matches are joined where a later stretch's match begins where
+   * the loop coming from before finds one. A match at a given place is the same whichever search
+   * reaches it (for the patterns `splittable` lets through), and from the same match on, the two
+   * loops go on alike; a stretch that never meets the loop from before is left unused, and that
+   * loop goes on itself. A stretch stops once it and the stretches before it hold `cap` matches:
+   * what it would find after is past the cap. Where that guess falls short, the join goes on with
+   * the stretch's own loop, so a stretch stopped early costs time, never a match.
    */
   static Found found(Request r, Pattern pattern, boolean global, int cap) {
     String text = r.text;
-    int threads = global && text.length() >= r.parallelFrom && splittable(r.pattern, pattern) ? THREADS : 1;
-    int[] cuts = new int[threads];
-    for (int k = 1; k < threads; k++) {
-      int cut = (int) ((long) text.length() * k / threads);
+    boolean split = global && THREADS > 1 && text.length() >= r.parallelFrom && splittable(r.pattern, pattern);
+    int stretches = split ? Math.max(THREADS, Math.min(4 * THREADS, text.length() / STRETCH)) : 1;
+    int[] cuts = new int[stretches];
+    for (int k = 1; k < stretches; k++) {
+      int cut = (int) ((long) text.length() * k / stretches);
       // Never between the two halves of a surrogate pair, where no search from before would begin.
       if (cut > 0 && cut < text.length() && Character.isHighSurrogate(text.charAt(cut - 1)) && Character.isLowSurrogate(text.charAt(cut))) cut++;
       cuts[k] = Math.max(cut, cuts[k - 1]);
     }
-    Segment[] segments = new Segment[threads];
-    segments[0] = new Segment(pattern, text, 0, r.replacement, cap, r.maxLength);
-    if (threads > 1) {
-      List<Future<Segment>> later = new ArrayList<>();
-      for (int k = 1; k < threads; k++) {
-        int from = cuts[k];
-        int until = k + 1 < threads ? cuts[k + 1] : text.length() + 1;
-        later.add(pool().submit(() -> new Segment(pattern, text, from, r.replacement, cap, r.maxLength).runUntil(until)));
-      }
-      Throwable failed = null;
-      try {
-        segments[0].runUntil(cuts[1]);
-      } catch (RuntimeException | Error e) {
-        failed = e;
-      }
-      for (int k = 1; k < threads; k++) {
-        try {
-          segments[k] = later.get(k - 1).get();
-        } catch (InterruptedException | ExecutionException e) {
-          failed = e;
-        }
-      }
+    Segment[] segments = new Segment[stretches];
+    for (int k = 0; k < stretches; k++) segments[k] = new Segment(pattern, text, cuts[k], r.replacement, cap, r.maxLength);
+    if (stretches > 1 && !runStretches(segments, cuts, text.length(), cap)) {
       // Whatever went wrong in a stretch, the loop over the whole text meets it as it would alone.
-      if (failed != null) return found(r, pattern, cap);
+      return found(r, pattern, cap);
     }
     Found out = new Found(segments[0].groups, r.replacement != null);
     Segment s = segments[0];
@@ -379,7 +379,7 @@ public final class GlimmetJava {
         if (i == s.count && (out.count >= cap || !s.next())) break;
         if (!global && out.count == 1) break;
         int start = s.start(i);
-        while (k < threads && start >= cuts[k]) {
+        while (k < stretches && start >= cuts[k]) {
           Segment t = segments[k];
           int j = t.indexOf(start);
           if (j >= 0) {
@@ -401,6 +401,47 @@ public final class GlimmetJava {
       throw e;
     }
     return out;
+  }
+
+  /**
+   * Runs every stretch up to the next one's place, this thread and the pool's taking them in
+   * order; false when one of them failed.
+   */
+  static boolean runStretches(Segment[] segments, int[] cuts, int length, int cap) {
+    int stretches = segments.length;
+    AtomicInteger next = new AtomicInteger();
+    AtomicIntegerArray recorded = new AtomicIntegerArray(stretches);
+    AtomicBoolean failed = new AtomicBoolean();
+    Runnable take = () -> {
+      for (int k; (k = next.getAndIncrement()) < stretches;) {
+        try {
+          segments[k].runUntil(k + 1 < stretches ? cuts[k + 1] : length + 1, k, recorded);
+        } catch (RuntimeException | Error e) {
+          failed.set(true);
+          next.set(stretches);
+        }
+      }
+    };
+    // Each helper claims its turn as it begins; one that hasn't begun by the time this thread has
+    // taken the last stretch is claimed here instead, so that it never runs and isn't waited for.
+    AtomicBoolean[] begun = new AtomicBoolean[THREADS - 1];
+    List<Future<?>> helpers = new ArrayList<>();
+    for (int h = 0; h < THREADS - 1; h++) {
+      AtomicBoolean turn = begun[h] = new AtomicBoolean();
+      helpers.add(pool().submit(() -> {
+        if (turn.compareAndSet(false, true)) take.run();
+      }));
+    }
+    take.run();
+    for (int h = 0; h < THREADS - 1; h++) {
+      if (begun[h].compareAndSet(false, true)) continue;
+      try {
+        helpers.get(h).get();
+      } catch (InterruptedException | ExecutionException e) {
+        return false;
+      }
+    }
+    return !failed.get();
   }
 
   // The number of greedy group loops that remember where they failed (see `splittable`).

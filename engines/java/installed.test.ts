@@ -198,12 +198,15 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
 }, 120_000);
 
 describe.skipIf(!javaAvailable())('a long text’s search split among threads', () => {
-  // One companion searching on one thread, one splitting every global search in four.
+  // One companion searching on one thread, one splitting every global search in four, and one
+  // cutting it into stretches of 8 units, up to four a thread, which stop once enough are found.
   const whole = javaAvailable() ? nodeJavaHost() : null;
-  const split = javaAvailable() ? nodeJavaHost(['-Dglimmet.parallelFrom=1', '-Dglimmet.threads=4']) : null;
+  const quarters = javaAvailable() ? nodeJavaHost(['-Dglimmet.parallelFrom=1', '-Dglimmet.threads=4']) : null;
+  const stretches = javaAvailable() ? nodeJavaHost(['-Dglimmet.parallelFrom=1', '-Dglimmet.threads=4', '-Dglimmet.stretch=8']) : null;
   afterAll(() => {
     whole?.end();
-    split?.end();
+    quarters?.end();
+    stretches?.end();
   });
   const bytes = (host: JavaHost, pattern: string, flags: string, text: string, replacement: string | null, maxMatches = 1000, maxLength = 1 << 20) =>
     new Uint8Array(host.run(encodeJavaRequest({ pattern, flags, text, replacement, maxMatches, tests: ['xab'], maxLength })));
@@ -231,20 +234,39 @@ describe.skipIf(!javaAvailable())('a long text’s search split among threads', 
     ['a first match only without g', 'b', '', 'ab'.repeat(20), 'x'],
     ['a replacement at fault', '(a)', 'g', 'ba'.repeat(20), '$2'],
   ])('%s: the same answer, byte for byte', (_what, pattern, flags, text, replacement) => {
-    expect(bytes(split!, pattern, flags, text, replacement)).toEqual(bytes(whole!, pattern, flags, text, replacement));
+    const expected = bytes(whole!, pattern, flags, text, replacement);
+    expect(bytes(quarters!, pattern, flags, text, replacement)).toEqual(expected);
+    expect(bytes(stretches!, pattern, flags, text, replacement)).toEqual(expected);
+    // Stretches stopped at the cap: what the loop needs past them, it finds itself.
+    for (const maxMatches of [1, 3, 10]) expect(bytes(stretches!, pattern, flags, text, null, maxMatches)).toEqual(bytes(whole!, pattern, flags, text, null, maxMatches));
   });
 
-  it('keeps maxMatches and stops a replacement at maxLength as the whole search does', () => {
+  it('answers a long text alike run after run, whichever thread takes which stretch', () => {
+    const text = 'item 1 lorem (ipsum) dolor 23\n'.repeat(4000);
+    for (const [pattern, replacement, maxMatches] of [['(\\w+) (\\d+)|\\(', null, 20000], ['o', null, 900], ['(\\d+)', '<$1>', 20000]] as const) {
+      const expected = bytes(whole!, pattern, 'g', text, replacement, maxMatches, 1 << 24);
+      for (let round = 0; round < 8; round++) {
+        expect(bytes(quarters!, pattern, 'g', text, replacement, maxMatches, 1 << 24)).toEqual(expected);
+        expect(bytes(stretches!, pattern, 'g', text, replacement, maxMatches, 1 << 24)).toEqual(expected);
+      }
+    }
+  });
+
+  it.each([
+    ['in four', () => quarters!],
+    ['in stretches', () => stretches!],
+  ])('split %s, keeps maxMatches and stops a replacement at maxLength as the whole search does', (_how, host) => {
+    const split = host();
     const text = 'abab'.repeat(50);
     for (const [replacement, maxMatches, maxLength] of [[null, 7, 1000], ['xy', 7, 1000], ['xyz', 1000, 250], ['xyz', 1000, 301]] as const) {
-      expect(bytes(split!, 'b', 'g', text, replacement, maxMatches, maxLength)).toEqual(bytes(whole!, 'b', 'g', text, replacement, maxMatches, maxLength));
+      expect(bytes(split, 'b', 'g', text, replacement, maxMatches, maxLength)).toEqual(bytes(whole!, 'b', 'g', text, replacement, maxMatches, maxLength));
     }
     // 100 replacements add 100 units: one unit less than the text with them is too long.
-    expect(new DataView(bytes(split!, 'b', 'g', text, 'xy', 5, 299).buffer).getInt32(0, true)).toBe(2);
+    expect(new DataView(bytes(split, 'b', 'g', text, 'xy', 5, 299).buffer).getInt32(0, true)).toBe(2);
     // The first quarter shrinks by 100 units and the rest grows by 151: a stretch from a later
     // place, counting only its own matches, would take the 453 units for too long.
     const shrinkThenGrow = 'b'.repeat(100) + 'a'.repeat(302);
-    const answer = bytes(split!, '(a).|b.', 'g', shrinkThenGrow, '$1$1$1', 1000, 453);
+    const answer = bytes(split, '(a).|b.', 'g', shrinkThenGrow, '$1$1$1', 1000, 453);
     expect(new DataView(answer.buffer).getInt32(0, true)).not.toBe(2);
     expect(answer).toEqual(bytes(whole!, '(a).|b.', 'g', shrinkThenGrow, '$1$1$1', 1000, 453));
   });
