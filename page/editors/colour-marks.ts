@@ -757,3 +757,43 @@ export function colourPomsky(text: string): ColourMark[] {
     return [end, pomskyKeywords.has(name) ? 'escape' : null];
   });
 }
+
+/* ---------- Colouring asked for by description ---------- */
+
+/** Which colourer reads a text, with its settings: what the editor plugins hand the colouring worker. */
+export type ColourAsk =
+  | { syntax: 'pattern'; flavor: FlavorId | string; extended: boolean }
+  | { syntax: 'replacement'; escapes: boolean; flavor: FlavorId | string }
+  | { syntax: 'pomsky' };
+
+/** What the page asks the colouring worker (`colour-worker.ts`), and its answer: the marks packed. */
+export interface ColourRequest {
+  id: number;
+  ask: ColourAsk;
+  text: string;
+}
+export interface ColourReply {
+  id: number;
+  marks: Int32Array;
+}
+
+/** The marks of `text` as `ask` reads it. */
+export function colourBy(ask: ColourAsk, text: string): ColourMark[] {
+  if (ask.syntax === 'pattern') return colourPattern(text, ask.flavor, ask.extended);
+  if (ask.syntax === 'replacement') return colourReplacement(text, ask.escapes, ask.flavor);
+  return colourPomsky(text);
+}
+
+/** The mark kinds in the order their numbers stand for in packed marks. */
+export const markKinds: readonly MarkKind[] = ['escape', 'class', 'group', 'quant', 'anchor', 'dot', 'comment'];
+
+/** Marks packed three numbers each (from, to, kind's index in `markKinds`), in the same order. */
+export function packMarks(marks: readonly ColourMark[]): Int32Array {
+  const packed = new Int32Array(marks.length * 3);
+  marks.forEach((mark, i) => {
+    packed[i * 3] = mark.from;
+    packed[i * 3 + 1] = mark.to;
+    packed[i * 3 + 2] = markKinds.indexOf(mark.kind);
+  });
+  return packed;
+}

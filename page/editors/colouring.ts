@@ -2,11 +2,18 @@
  * The pattern, replacement and Pomsky colourers as editor extensions: each a view plugin that
  * keeps one set of mark decorations for the whole text, recomputed from the whole text when the
  * editor starts and after every change of the document.
+ *
+ * A long text (a pasted pattern of 200,000 characters) is coloured in a worker, and only the marks
+ * around the part of it in view are handed to the editor: the web view lays a long wrapped line
+ * out whole whenever any of it is drawn again, and with a hundred thousand marks in the stretch
+ * the editor draws, that took over a second. Until the worker answers, the marks drawn before
+ * follow the edit.
  */
-import { RangeSetBuilder, type Extension } from '@codemirror/state';
+import { RangeSetBuilder, StateEffect, type Extension, type Text } from '@codemirror/state';
 import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view';
+import { pageFile } from '../../engines/page-files';
 import type { FlavorId } from '../../flavors/registry';
-import { colourPattern, colourPomsky, colourReplacement, type ColourMark, type MarkKind } from './colour-marks';
+import { colourBy, markKinds, type ColourAsk, type ColourMark, type ColourReply, type ColourRequest, type MarkKind } from './colour-marks';
 
 /** One shared decoration per kind of mark. */
 const decorations: Record<MarkKind, Decoration> = {
@@ -18,6 +25,7 @@ const decorations: Record<MarkKind, Decoration> = {
   dot: Decoration.mark({ class: 'rx-dot' }),
   comment: Decoration.mark({ class: 'rx-comment' }),
 };
+const packedDecorations = markKinds.map((kind) => decorations[kind]);
 
 /** The decorations of a list of marks in text order. */
 export function decorate(marks: readonly ColourMark[]): DecorationSet {
@@ -26,15 +34,173 @@ export function decorate(marks: readonly ColourMark[]): DecorationSet {
   return builder.finish();
 }
 
-function highlighter(colour: (text: string) => ColourMark[]): Extension {
+/** The decorations of the packed marks (see `packMarks`) that touch `from`–`to`. */
+export function decoratePacked(marks: Int32Array, from: number, to: number): DecorationSet {
+  // Marks come in text order and never overlap, so their ends are in order too.
+  let low = 0;
+  let high = marks.length / 3;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (marks[mid * 3 + 1] <= from) low = mid + 1;
+    else high = mid;
+  }
+  const builder = new RangeSetBuilder<Decoration>();
+  for (let i = low * 3; i < marks.length && marks[i] < to; i += 3) builder.add(marks[i], marks[i + 1], packedDecorations[marks[i + 2]]);
+  return builder.finish();
+}
+
+/** Texts longer than this are coloured in the worker, and only their marks near the view are drawn. */
+export const longColouring = 20_000;
+/** Characters whose marks are drawn before and after the part of a long text in view. */
+export const marksAround = 1_000;
+
+/** The end of a worker that the colouring talks to. */
+export interface ColouringWorker {
+  postMessage(message: ColourRequest): void;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+  terminate(): void;
+}
+
+type Answer = (marks: Int32Array) => void;
+
+/**
+ * The one colouring worker of the page, made when a long text is first coloured; one colouring
+ * runs at a time and only the newest waits behind it. Answers false where there is no worker
+ * (then the caller colours on its own thread), and after the worker failed.
+ */
+function createColouringClient(make: (() => ColouringWorker) | null) {
+  let worker: ColouringWorker | null = null;
+  let failed = make === null;
+  let lastId = 0;
+  let running: { id: number; answer: Answer } | null = null;
+  let waiting: { request: ColourRequest; answer: Answer } | null = null;
+  const start = (request: ColourRequest, answer: Answer) => {
+    running = { id: request.id, answer };
+    worker!.postMessage(request);
+  };
+  return {
+    colour(ask: ColourAsk, text: string, answer: Answer): boolean {
+      if (failed) return false;
+      if (worker === null) {
+        try {
+          worker = make!();
+        } catch {
+          failed = true;
+          return false;
+        }
+        worker.onmessage = ({ data }) => {
+          const reply = data as ColourReply;
+          if (running === null || reply.id !== running.id) return;
+          const { answer: done } = running;
+          running = null;
+          const next = waiting;
+          waiting = null;
+          if (next) start(next.request, next.answer);
+          done(reply.marks);
+        };
+        // The texts waiting stay as last drawn; the next edit colours on the page's own thread.
+        worker.onerror = () => {
+          failed = true;
+          worker?.terminate();
+          running = waiting = null;
+        };
+      }
+      const request = { id: ++lastId, ask, text };
+      if (running === null) start(request, answer);
+      else waiting = { request, answer };
+      return true;
+    },
+  };
+}
+
+let client: ReturnType<typeof createColouringClient> | null = null;
+const colouring = () =>
+  (client ??= createColouringClient(
+    typeof Worker === 'function' ? () => new Worker(pageFile('colour-worker.js'), { type: 'module' }) as unknown as ColouringWorker : null,
+  ));
+
+/** Makes the colouring worker with `make` from now on (null: none), for tests. */
+export function setColouringWorker(make: (() => ColouringWorker) | null): void {
+  client = createColouringClient(make);
+}
+
+/** Tells the plugin that the marks of a long text came, or that the stretch in view moved. */
+const marksMoved = StateEffect.define<null>();
+
+/** The stretch of the document in view, from the editor's layout; null when it is not laid out. */
+function inView(view: EditorView): { from: number; to: number } | null {
+  const scroller = view.scrollDOM.getBoundingClientRect();
+  const content = view.contentDOM.getBoundingClientRect();
+  const top = Math.max(scroller.top, content.top, 0);
+  const bottom = Math.min(scroller.bottom, content.bottom, window.innerHeight);
+  if (bottom <= top || content.right <= content.left) return null;
+  const from = view.posAtCoords({ x: content.left + 1, y: top + 1 }, false);
+  const to = view.posAtCoords({ x: content.right - 1, y: bottom - 1 }, false);
+  return from <= to ? { from, to } : null;
+}
+
+function highlighter(ask: ColourAsk): Extension {
   return ViewPlugin.fromClass(
     class {
-      decorations: DecorationSet;
-      constructor(view: EditorView) {
-        this.decorations = decorate(colour(view.state.doc.toString()));
+      decorations: DecorationSet = Decoration.none;
+      /** A long text's marks and the document they were made for; null for a short text. */
+      long: { doc: Text; marks: Int32Array | null; shown: { from: number; to: number } } | null = null;
+      destroyed = false;
+      readonly follow = () => this.followView();
+
+      constructor(readonly view: EditorView) {
+        this.colour(view.state.doc);
+        view.scrollDOM.addEventListener('scroll', this.follow, { passive: true });
       }
+
       update(update: ViewUpdate) {
-        if (update.docChanged) this.decorations = decorate(colour(update.state.doc.toString()));
+        if (update.docChanged) {
+          this.decorations = this.decorations.map(update.changes);
+          this.colour(update.state.doc);
+        } else if (update.transactions.some((tr) => tr.effects.some((effect) => effect.is(marksMoved)))) {
+          if (this.long?.marks) this.decorations = decoratePacked(this.long.marks, this.long.shown.from, this.long.shown.to);
+        }
+        if (this.long?.marks && (update.geometryChanged || update.viewportChanged)) this.followView();
+      }
+
+      destroy() {
+        this.destroyed = true;
+        this.view.scrollDOM.removeEventListener('scroll', this.follow);
+      }
+
+      colour(doc: Text): void {
+        const answered = (marks: Int32Array) => {
+          if (this.destroyed || this.long?.doc !== doc) return;
+          this.long.marks = marks;
+          this.long.shown = { from: 0, to: 0 };
+          this.followView();
+        };
+        if (doc.length > longColouring && colouring().colour(ask, doc.toString(), answered)) {
+          this.long = { doc, marks: null, shown: { from: 0, to: 0 } };
+          return;
+        }
+        this.long = null;
+        this.decorations = decorate(colourBy(ask, doc.toString()));
+      }
+
+      /** Draws the marks around the stretch in view when it left the stretch marked. */
+      followView(): void {
+        if (!this.long?.marks) return;
+        this.view.requestMeasure({
+          key: this,
+          read: (view) => inView(view) ?? { from: view.state.selection.main.head, to: view.state.selection.main.head },
+          write: (seen, view) => {
+            const long = this.long;
+            if (this.destroyed || long === null || long.doc !== view.state.doc) return;
+            if (long.shown.to > long.shown.from && seen.from >= long.shown.from && seen.to <= long.shown.to) return;
+            long.shown = { from: Math.max(0, seen.from - marksAround), to: Math.min(long.doc.length, seen.to + marksAround) };
+            // Not from inside the editor's measuring.
+            queueMicrotask(() => {
+              if (!this.destroyed && this.long === long && view.state.doc === long.doc) view.dispatch({ effects: marksMoved.of(null) });
+            });
+          },
+        });
       }
     },
     { decorations: (plugin) => plugin.decorations },
@@ -43,15 +209,15 @@ function highlighter(colour: (text: string) => ColourMark[]): Extension {
 
 /** Colours a pattern of a flavor (not Pomsky); `extended` is the x flag. */
 export function patternHighlighter(flavor: FlavorId = 'javascript', extended = false): Extension {
-  return highlighter((text) => colourPattern(text, flavor, extended));
+  return highlighter({ syntax: 'pattern', flavor, extended });
 }
 
 /** Colours a replacement template with the escapes switch, in the (target) flavor. */
 export function replacementHighlighter(escapes: boolean, flavor: FlavorId = 'javascript'): Extension {
-  return highlighter((text) => colourReplacement(text, escapes, flavor));
+  return highlighter({ syntax: 'replacement', escapes, flavor });
 }
 
 /** Colours a Pomsky expression. */
 export function pomskyHighlighter(): Extension {
-  return highlighter(colourPomsky);
+  return highlighter({ syntax: 'pomsky' });
 }
