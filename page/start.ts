@@ -3,6 +3,7 @@ import { provideEmulatedEngines } from '../engines/loaders';
 import { emulatedEngines } from '../emulated/engines';
 import { createPatternAnalysis } from './run/analysis';
 import { makeMatchingWorker } from './run/main-road';
+import { pagePatternReader } from './run/pattern-reading';
 import type { WorkerLike } from './run/run-loop';
 import type { Shell } from '../files/shell';
 import { startWorkbench } from './workbench';
@@ -11,5 +12,8 @@ import { startWorkbench } from './workbench';
 export function start(shell: Shell, early: () => WorkerLike | null): void {
   // The page's own copies of the engines compile Emacs* patterns too.
   provideEmulatedEngines(emulatedEngines);
-  startWorkbench(shell, { analysis: createPatternAnalysis, makeWorker: () => early() ?? makeMatchingWorker() });
+  startWorkbench(shell, {
+    analysis: (host) => createPatternAnalysis(host, pagePatternReader()),
+    makeWorker: () => early() ?? makeMatchingWorker(),
+  });
 }

@@ -15,6 +15,7 @@ import type { ExplainView } from '../workspace/workspace';
 import { createDiagrams } from './diagrams';
 import { explainPattern } from './explain';
 import { explainReplacement } from './replacement';
+import type { ExplainRow } from './rows';
 import { titleLookup } from './titles';
 import { createExplainTree, type DraggedSpan, type TreeSpan } from './tree';
 import { byId } from '../widgets/element';
@@ -33,8 +34,11 @@ export interface ExplainPanelHost {
 }
 
 export interface ExplainPanel {
-  /** Draws the explanation of a parse of `query`; `pomskyRegex` is the compiled regex, if any. */
-  render(parse: ParseResult, query: { flavor: FlavorId; source: string; flags: string }, pomskyRegex: string | null): void;
+  /**
+   * Draws the explanation of a parse of `query`; `pomskyRegex` is the compiled regex, if any, and
+   * `rows` the explanation's rows where they were made already.
+   */
+  render(parse: ParseResult, query: { flavor: FlavorId; source: string; flags: string }, pomskyRegex: string | null, rows?: ExplainRow[]): void;
   markPattern(from: number, to: number): void;
   markReplacement(from: number, to: number): void;
 }
@@ -123,8 +127,8 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
   }
 
   return {
-    render(parse, query, pomskyRegex) {
-      const rows = query.source === '' ? [] : explainPattern(parse, query.flags, query.flavor, query.source);
+    render(parse, query, pomskyRegex, made) {
+      const rows = query.source === '' ? [] : made ?? explainPattern(parse, query.flags, query.flavor, query.source);
       showPomskyBox(query.source, pomskyRegex);
       const tree = host.explainAs() === 'tree';
       asTree.setAttribute('aria-checked', String(tree));

@@ -22,6 +22,7 @@ import { createPomskyPage } from './pomsky';
 import type { DraggedSpan } from '../explain/tree';
 import { engineWords, typographic } from './engine-words';
 import { setLintMarks, type LintMark } from './marks';
+import type { PatternReader, PatternReading, ReadingAsk } from './pattern-reading';
 import type { RunLoop, RunQuery } from './run-loop';
 import type { ExplainView, TabName } from '../workspace/workspace';
 import { byId } from '../widgets/element';
@@ -88,7 +89,11 @@ export interface AnalysisHost {
 
 export type PatternAnalysisFactory = (host: AnalysisHost) => PatternAnalysis;
 
-export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
+/** Patterns longer than this are read by the pattern reader, where the page has one. */
+export const readOffThreadFrom = deferFrom;
+
+/** `reader` reads long patterns away from the page's main thread (none: every pattern is read here). */
+export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader | null = null): PatternAnalysis {
   const { editors } = host;
   const patternBox = document.querySelector<HTMLElement>('.pattern')!;
   const replaceRow = byId('replace-row');
@@ -101,6 +106,17 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
 
   const emptyParse = parsePattern('', '', 'javascript');
   let parse: ParseResult = emptyParse;
+  /** The flags the pattern turns on at its start, as the flag buttons show them. */
+  let inline: { letters: string[]; source: string } = { letters: [], source: '' };
+  /**
+   * The last reading of a long pattern, for the query it read (the parse then holds its groups
+   * only: the lint, the flags and the explanation come from the reading), or null when the parse
+   * was made here. `ask` is the reading on its way, null when none is.
+   */
+  let read: { query: Query; reading: PatternReading; explain: ReadingAsk['explain'] } | null = null;
+  let ask: { query: Query; explain: ReadingAsk['explain']; forViews: boolean } | null = null;
+  /** What the error line last showed of the runs, shown again when a reading brings the lint. */
+  let lastRuns: RunState | null = null;
   let dirty = true;
   let deferTimer: ReturnType<typeof setTimeout> | undefined;
   const analyzed: (() => void)[] = [];
@@ -141,7 +157,7 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
   }
 
   /** The query as the parse and explanation read it: a Pomsky expression not compiled is empty. */
-  function query(): { flavor: FlavorId; source: string; flags: string } {
+  function query(): Query {
     const q = runQuery();
     if (q.ok) return q;
     return { flavor: targetFlavor(host.flavor()), source: '', flags: host.currentFlags() };
@@ -164,27 +180,83 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     return host.tab() === 'explain';
   }
 
+  /** What the explanation shown needs of a reading. */
+  const explainNeeds = (): ReadingAsk['explain'] => (!explainIsShown() ? null : host.explainAs() === 'tree' ? 'tree' : 'diagram');
+
   function renderExplanation(): void {
     clearTimeout(deferTimer);
-    dirty = false;
     const q = query();
+    if (ask !== null || read !== null) {
+      // A long pattern's explanation is drawn from its reading, read again when it lacks what the view needs.
+      const needs = explainNeeds() ?? 'tree';
+      const covers = (explain: ReadingAsk['explain']) => explain === needs || explain === 'diagram';
+      if (ask !== null) {
+        if (!covers(ask.explain)) readOffThread(ask.query, needs, ask.forViews);
+      } else if (!sameQuery(read!.query, q) || !covers(read!.explain)) {
+        readOffThread(q, needs, !sameQuery(read!.query, q));
+      } else {
+        dirty = false;
+        panel.render(parse, q, pomskyRegex(), read!.reading.rows!);
+      }
+      return;
+    }
+    dirty = false;
     panel.render(parse, q, pomskyRegex());
   }
 
-  function analyzePattern(): void {
-    if (isPomsky(host.flavor())) compilePomsky();
-    const q = query();
-    parse = parsePatternShared(q.source, q.flags, q.flavor);
+  /** The parse and what depends on it are new: the flags, the listeners and the views shown. */
+  function parsed(): void {
     showFlags();
     for (const listener of analyzed) listener();
     host.refreshFiles?.();
     if (host.tab() === 'code') host.refreshCode?.();
     if (host.tab() === 'debug') host.refreshDebugger?.();
+  }
+
+  function analyzePattern(): void {
+    if (isPomsky(host.flavor())) compilePomsky();
+    const q = query();
     clearTimeout(deferTimer);
     dirty = true;
+    if (reader !== null && q.source.length > readOffThreadFrom) {
+      readOffThread(q, explainNeeds());
+      return;
+    }
+    ask = null;
+    read = null;
+    parse = parsePatternShared(q.source, q.flags, q.flavor);
+    inline = isPomsky(host.flavor()) ? { letters: [], source: '' } : leadingInlineFlags(parse.root, pattern());
+    parsed();
     if (!explainIsShown()) return;
     if (pattern().length > deferFrom) deferTimer = setTimeout(renderExplanation, deferDelay);
     else renderExplanation();
+  }
+
+  /**
+   * Reads a long pattern in the reader; the parse, flags, lint and explanation change when the
+   * reading comes, and only if the query is still the one read. `forViews`: the analysis is new, so
+   * the listeners and the views shown are told (not when it is read again for the explanation).
+   */
+  function readOffThread(q: Query, explain: ReadingAsk['explain'], forViews = true): void {
+    const mine = { query: q, explain, forViews };
+    ask = mine;
+    // A Pomsky expression's lint is the compiler's; its regex is read as its target flavor.
+    const lintFlavor = isPomsky(host.flavor()) ? q.flavor : host.flavor();
+    void reader!.read({ ...q, lintFlavor, explain }).then((reading) => {
+      if (reading === null || ask !== mine) return;
+      ask = null;
+      if (!sameQuery(query(), q)) return;
+      read = { query: q, reading, explain };
+      parse = { root: reading.root ?? emptyParse.root, groups: reading.groups };
+      inline = isPomsky(host.flavor()) ? { letters: [], source: '' } : reading.inline;
+      linted = { parse, source: q.source, flavor: host.flavor(), risks: reading.risks, findings: reading.findings };
+      // Read again for the explanation alone, nothing else changed.
+      if (mine.forViews) {
+        parsed();
+        if (lastRuns !== null) showPatternState(lastRuns);
+      }
+      if (explainIsShown()) renderExplanation();
+    });
   }
 
   // Flags.
@@ -211,7 +283,6 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     if (on) patternFlags.title = 'The flags, set with the buttons above';
     else patternFlags.removeAttribute('title');
     patternBox.classList.toggle('no-slashes', flavor !== 'javascript' && flavor !== 'pcre2');
-    const inline = isPomsky(flavor) ? { letters: [] as string[], source: '' } : leadingInlineFlags(parse.root, pattern());
     const meanings = new Map(flavorOf(flavor).flags);
     for (const button of flagsBox.querySelectorAll<HTMLButtonElement>('button[data-flag]')) {
       const letter = button.dataset.flag!;
@@ -251,6 +322,8 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
 
   function lintFindings(source: string, flavor: FlavorId): { risks: BacktrackingWarning[]; findings: LintMark[] } {
     if (linted !== null && linted.parse === parse && linted.source === source && linted.flavor === flavor) return linted;
+    // A long pattern's lint comes with its reading; until then there is none to show.
+    if (ask !== null || read !== null) return { risks: [], findings: [] };
     const risks = findBacktrackingRisks(parse, source, flavor);
     const findings = [
       ...lintPattern(parse, flavor),
@@ -261,6 +334,7 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
   }
 
   function showPatternState(runs: RunState): void {
+    lastRuns = runs;
     const flavor = host.flavor();
     const held = runs.typing || (host.pastedCode?.() ?? false);
     const source = query().source;
@@ -377,6 +451,10 @@ export function createPatternAnalysis(host: AnalysisHost): PatternAnalysis {
     },
   };
 }
+
+type Query = { flavor: FlavorId; source: string; flags: string };
+
+const sameQuery = (a: Query, b: Query) => a.flavor === b.flavor && a.source === b.source && a.flags === b.flags;
 
 function lowerFirst(text: string): string {
   return text.charAt(0).toLowerCase() + text.slice(1);

@@ -1,0 +1,169 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { parsePattern } from '../../flavors/parse';
+import { createFakeShell } from '../../files/shell';
+import { replaceWholeText } from '../editors/editors';
+import { explainPattern } from '../explain/explain';
+import { reloadSettingsForTests } from '../host/settings';
+import { pageBody, quietWorker } from '../test-page';
+import { byId } from '../widgets/element';
+import { startWorkbench } from '../workbench';
+import { createPatternAnalysis, readOffThreadFrom } from './analysis';
+import { marksIn } from './marks';
+import {
+  createPatternReader,
+  readPattern,
+  repliesOfReading,
+  rowsPerPiece,
+  type ReadingAsk,
+  type ReadingRequest,
+  type ReadingWorker,
+} from './pattern-reading';
+
+/**
+ * A pattern worker as the platform gives one: messages cross as structured clones (the worker's
+ * answers as the JSON text it sends), and its answers wait until the test lets them through
+ * (`deliver`), as a worker's do until it has read.
+ */
+function heldWorker() {
+  const held: (() => void)[] = [];
+  const asked: ReadingAsk[] = [];
+  const worker: ReadingWorker & { held: typeof held; asked: typeof asked; deliver(): void } = {
+    held,
+    asked,
+    onmessage: null,
+    onerror: null,
+    postMessage(message) {
+      const { id, ask } = structuredClone(message) as ReadingRequest;
+      asked.push(ask);
+      held.push(() => {
+        for (const reply of repliesOfReading(id, readPattern(ask))) worker.onmessage?.({ data: structuredClone(JSON.stringify(reply)) });
+      });
+    },
+    terminate() {},
+    deliver() {
+      while (held.length > 0) held.shift()!();
+    },
+  };
+  return worker;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  reloadSettingsForTests();
+  vi.useFakeTimers();
+});
+afterEach(() => vi.useRealTimers());
+
+/** A workbench whose analysis reads long patterns through `worker` (none: all on the main thread). */
+function start(record: Record<string, unknown>, worker: ReadingWorker | null) {
+  localStorage.setItem('glimmet:v1', JSON.stringify({ text: 'aaa', tab: 'explain', ...record }));
+  document.body.innerHTML = pageBody;
+  const reader = worker ? createPatternReader(() => worker) : null;
+  const bench = startWorkbench(createFakeShell({}, { isDesktop: false }), {
+    analysis: (host) => createPatternAnalysis(host, reader),
+    makeWorker: quietWorker,
+  });
+  bench.editors.pattern.contentDOM.blur();
+  return bench;
+}
+
+/** What the analysis shows: the explanation's lines, the lint marks, the pressed and inline flags. */
+function shown(bench: ReturnType<typeof start>) {
+  const lint: string[] = [];
+  for (const cursor = marksIn(bench.editors.pattern.state, 'lint').iter(); cursor.value !== null; cursor.next()) {
+    lint.push(`${cursor.from}-${cursor.to} ${cursor.value.spec.attributes.title}`);
+  }
+  return {
+    tree: [...byId('explain-pattern').querySelectorAll('.tree-row')].map((row) => `${row.getAttribute('data-start')} ${row.textContent}`),
+    lint,
+    inline: [...byId('flags').querySelectorAll('button[data-inline]')].map((button) => button.textContent),
+    backtracking: byId('backtracking').textContent,
+  };
+}
+
+describe('a long pattern', () => {
+  // Long enough to be read off the main thread, with an inline flag, a lint finding and a nested repetition.
+  const long = '(?i)' + '(a+)+b{2,1}'.repeat(Math.ceil(readOffThreadFrom / 11) + 1);
+
+  it('is read by the worker, the page drawing nothing of it until the reading comes, then all the main thread draws', async () => {
+    const here = start({ flavor: 'pcre2' }, null);
+    replaceWholeText(here.editors.pattern, long);
+    await vi.advanceTimersByTimeAsync(1_000);
+    const expected = shown(here);
+    expect(expected.tree.length).toBeGreaterThan(10);
+    expect(expected.lint.length).toBeGreaterThan(10);
+    expect(expected.inline).toEqual(['i']);
+    expect(expected.backtracking).not.toBe('');
+
+    const worker = heldWorker();
+    const bench = start({ flavor: 'pcre2' }, worker);
+    const before = shown(bench);
+    replaceWholeText(bench.editors.pattern, long);
+    await vi.advanceTimersByTimeAsync(1_000);
+    // The page goes on while the worker reads: the last pattern's explanation stays, no lint yet.
+    expect(worker.asked.map((ask) => [ask.source === long, ask.explain])).toEqual([[true, 'tree']]);
+    expect(shown(bench)).toEqual({ ...before, lint: [] });
+    worker.deliver();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(shown(bench)).toEqual(expected);
+    expect(bench.editors.pattern.state.doc.toString()).toBe(long);
+  });
+
+  it('reads only the last of the edits made while a reading runs, and a short pattern on the main thread at once', async () => {
+    const worker = heldWorker();
+    const bench = start({ flavor: 'pcre2', tab: 'matches' }, worker);
+    for (const end of ['x', 'y', 'z']) {
+      replaceWholeText(bench.editors.pattern, long + end);
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(worker.asked.map((ask) => [ask.source.slice(-1), ask.explain])).toEqual([['x', null]]);
+    worker.deliver();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(worker.asked.map((ask) => ask.source.slice(-1))).toEqual(['x', 'z']);
+    worker.deliver();
+    await vi.advanceTimersByTimeAsync(0);
+    // Explain shown later: the rows are read then, for the same pattern.
+    bench.selectTab('explain');
+    expect(worker.asked.map((ask) => [ask.source.slice(-1), ask.explain])).toEqual([['x', null], ['z', null], ['z', 'tree']]);
+    worker.deliver();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(shown(bench).tree.at(-1)).toMatch(/^\d+ .*z/);
+
+    replaceWholeText(bench.editors.pattern, '(?i)ab');
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(worker.asked.length).toBe(3);
+    expect(shown(bench).inline).toEqual(['i']);
+    expect(shown(bench).tree).toEqual([expect.stringMatching(/^0 /), expect.stringMatching(/^4 .*ab/)]);
+  });
+});
+
+describe('the pattern reader', () => {
+  const ask = (source: string): ReadingAsk => ({ source, flags: '', flavor: 'pcre2', lintFlavor: 'pcre2', explain: 'tree' });
+
+  it('carries the explanation’s rows in pieces and builds them again as they were', async () => {
+    const source = '((a|b)*c){2}'.repeat(Math.ceil((rowsPerPiece * 2) / 6));
+    const rows = explainPattern(parsePattern(source, '', 'pcre2'), '', 'pcre2', source);
+    const replies = repliesOfReading(1, readPattern(ask(source)));
+    expect(replies.length).toBeGreaterThan(2);
+    expect(replies.slice(0, -1).every((reply) => 'rows' in reply && reply.rows.length <= rowsPerPiece)).toBe(true);
+    const worker = heldWorker();
+    const read = createPatternReader(() => worker).read(ask(source));
+    worker.deliver();
+    expect((await read)!.rows).toEqual(rows);
+  });
+
+  it('answers null to a read another took the place of, and reads on this thread after its worker failed', async () => {
+    const worker = heldWorker();
+    const reader = createPatternReader(() => worker);
+    const first = reader.read(ask('a'));
+    const second = reader.read(ask('b'));
+    const third = reader.read(ask('c'));
+    expect(await second).toBeNull();
+    worker.deliver();
+    expect((await first)!.rows!.length).toBe(1);
+    worker.onerror!({});
+    expect((await third)!.rows![0].label).toMatch(/“c”/);
+    expect((await reader.read(ask('(d)')))!.groups).toEqual([{ number: 1 }]);
+  });
+});
