@@ -138,6 +138,26 @@ describe('createExplainTree: drawing', () => {
     expect(labels()).toEqual(rows.map((r) => r.label));
     expect(element.querySelector('.active')!.textContent).toContain('row 70');
   });
+
+  it('puts a big tree’s top-level rows in runs of the list, in order, the active one drawn first', () => {
+    const pending: (() => void)[] = [];
+    const tree = createExplainTree(element, callbacks, { sliceMs: 0, later: (run) => pending.push(run) });
+    const rows = Array.from({ length: 1_000 }, (_, i) => parent(i, i + 1, `row ${i}`, [leaf(i, i + 1, `leaf ${i}`)]));
+    tree.markActive(700, 701);
+    tree.render(rows, 'x'.repeat(1_000));
+    expect(labels()[0]).toBe('row 700');
+    while (pending.length > 0) pending.shift()!();
+    expect(labels()).toEqual(rows.flatMap((r) => [r.label, `leaf ${r.start}`]));
+    const runs = [...element.querySelectorAll(':scope > ul.tree > li.tree-chunk > ul')];
+    expect(runs.map((run) => run.children.length)).toEqual([...Array(15).fill(64), 40]);
+    expect(element.querySelector('.tree-marker')).toBeNull();
+    expect(element.querySelector('.active')!.textContent).toContain('row 700');
+    // A fold redraws the line in its place.
+    (lineAt('row 3').querySelector('.tree-toggle') as HTMLElement).click();
+    while (pending.length > 0) pending.shift()!();
+    expect(labels().slice(0, 6)).toEqual(['row 0', 'leaf 0', 'row 1', 'leaf 1', 'row 2', 'leaf 2']);
+    expect(labels().slice(6, 9)).toEqual(['row 3 (1)', 'row 4', 'leaf 4']);
+  });
 });
 
 describe('createExplainTree: folding', () => {

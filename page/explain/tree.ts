@@ -58,6 +58,8 @@ export const bigTree = 400;
 const tokenLimit = 40;
 /** Lists at this depth and deeper are drawn flat, without further indentation. */
 const deepFrom = 10;
+/** Top-level rows of a big tree per run of the list (see `draw`). */
+const chunkRows = 64;
 /** Fold states kept at most; the oldest are forgotten first. */
 const foldMapLimit = 10_000;
 
@@ -110,7 +112,7 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
   let source = '';
   let big = false;
   let hasher = new SpanHasher('');
-  /** Rows below each row, at every depth (for the folded count), per render. */
+  /** Rows below each folded row drawn, at every depth (its count), per render. */
   let below = new Map<ExplainRow, number>();
   const folds = new Map<string, boolean>();
   let active: TreeSpan | null = null;
@@ -131,6 +133,20 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     const remembered = folds.get(keyOf(row));
     if (remembered !== undefined) return remembered;
     return big && depth >= 2;
+  }
+
+  /** The rows below `row` at every depth, counted when a folded row is first drawn. */
+  function rowsBelow(row: ExplainRow): number {
+    let n = below.get(row);
+    if (n !== undefined) return n;
+    n = 0;
+    const stack = [...row.children];
+    while (stack.length > 0) {
+      n++;
+      for (const child of stack.pop()!.children) stack.push(child);
+    }
+    below.set(row, n);
+    return n;
   }
 
   function remember(row: ExplainRow, folded: boolean): void {
@@ -185,7 +201,7 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     if (folded) {
       const count = document.createElement('span');
       count.className = 'tree-count';
-      count.textContent = ` (${below.get(row) ?? 0})`;
+      count.textContent = ` (${rowsBelow(row)})`;
       label.append(count);
     }
     if (row.end > row.start) {
@@ -237,7 +253,7 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
       });
       return;
     }
-    element.querySelector(':scope > ul > .tree-marker')?.remove();
+    element.querySelector('.tree-marker')?.remove();
     if (active) applyActive(active.start, active.end, false);
   }
 
@@ -257,14 +273,32 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     // A big tree's top-level items are laid out only near the view (see the style sheet).
     list.className = big ? 'tree big' : 'tree';
     element.replaceChildren(list);
+    // The top-level rows of a big tree go into runs of `chunkRows`, each a list item of its own:
+    // the web view lays a list out again whenever an item joins it, so with tens of thousands of
+    // rows in one list, every slice of drawing cost more than the one before.
+    const runs: HTMLElement[] = [];
+    if (big && rows.length > chunkRows) {
+      for (let i = 0; i < rows.length; i += chunkRows) {
+        const chunk = document.createElement('li');
+        chunk.className = 'tree-chunk';
+        const run = document.createElement('ul');
+        chunk.append(run);
+        list.append(chunk);
+        runs.push(run);
+      }
+    }
+    const listOf = (i: number) => runs[Math.floor(i / chunkRows)] ?? list;
     // The active line's top-level row is drawn first; the rows before it go in ahead of it.
     const first = active ? topLevelAt(active) : 0;
     const marker = document.createElement('li');
     marker.className = 'tree-marker';
     marker.hidden = true;
-    list.append(marker);
-    for (let i = first - 1; i >= 0; i--) queue.push({ row: rows[i], depth: 0, list, before: marker });
-    for (let i = rows.length - 1; i >= first; i--) queue.push({ row: rows[i], depth: 0, list, before: null });
+    listOf(first).append(marker);
+    for (let i = first - 1; i >= 0; i--) {
+      const into = listOf(i);
+      queue.push({ row: rows[i], depth: 0, list: into, before: into === marker.parentElement ? marker : null });
+    }
+    for (let i = rows.length - 1; i >= first; i--) queue.push({ row: rows[i], depth: 0, list: listOf(i), before: null });
     pump();
   }
 
@@ -421,14 +455,7 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
       source = nextSource;
       hasher = new SpanHasher(nextSource);
       below = new Map();
-      const order = [...eachRow(rows)];
-      big = order.length > bigTree;
-      for (let i = order.length - 1; i >= 0; i--) {
-        const { row } = order[i];
-        let n = 0;
-        for (const child of row.children) n += 1 + (below.get(child) ?? 0);
-        below.set(row, n);
-      }
+      big = moreRowsThan(rows, bigTree);
       draw();
     },
     markActive(start, end, scroll = true) {
@@ -444,4 +471,15 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
       draw();
     },
   };
+}
+
+/** Whether `rows` hold more than `limit` rows at every depth; counts no further than that. */
+function moreRowsThan(rows: readonly ExplainRow[], limit: number): boolean {
+  let n = 0;
+  const stack = [...rows];
+  while (stack.length > 0) {
+    if (++n > limit) return true;
+    for (const child of stack.pop()!.children) stack.push(child);
+  }
+  return false;
 }
