@@ -161,6 +161,25 @@ describe('history', () => {
     expect(recorded).toHaveLength(1);
   });
 
+  it('records a long JavaScript pattern by its run, without compiling it again on the page', async () => {
+    const recorded: HistoryEntry[] = [];
+    const history = { record: (entry: HistoryEntry) => recorded.push(entry) > 0, list: () => recorded, remove() {}, clear() {} };
+    let answer: RunResult = { ok: false, error: 'Invalid regular expression: too many groups' };
+    const bench = start({ pattern: 'a' }, () => answer, history);
+    const compiled = vi.spyOn(globalThis, 'RegExp');
+    // The page's own constructor would accept it; the engine that ran it did not.
+    replaceWholeText(bench.editors.pattern, '(a)'.repeat(1_000));
+    await vi.advanceTimersByTimeAsync(2_000);
+    const long = () => recorded.filter((e) => e.pattern.length > 2_000).map((e) => e.pattern.slice(0, 3));
+    expect(long()).toEqual([]);
+    answer = noMatch;
+    replaceWholeText(bench.editors.pattern, '(b)'.repeat(1_000));
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(long()).toEqual(['(b)']);
+    expect(compiled.mock.calls.filter(([source]) => typeof source === 'string' && source.length > 2_000)).toEqual([]);
+    compiled.mockRestore();
+  });
+
   it('steps back and forth with Alt-ArrowUp and Alt-ArrowDown', async () => {
     const history = createHistoryStore({ read: () => null, write: () => true });
     history.record({ pattern: 'older', flags: 'g', at: 1 });

@@ -16,6 +16,8 @@ import type { RunLoop } from './run-loop';
 
 /** A pattern is recorded this long after the last analysis, unless the user is stepping through the history. */
 export const historyDelay = 2_000;
+/** Patterns longer than this are judged by their run rather than compiled again (see `compilesHere`). */
+export const longPatternFrom = 2_000;
 
 /** How the runs stand, as far as the history reads them. */
 export type RunOutcome = Pick<RunLoop, 'error' | 'busy' | 'hasPending' | 'lastResult'>;
@@ -55,6 +57,11 @@ export function createPatternHistory(host: PatternHistoryHost): PatternHistoryRe
   function compilesHere(source: string, flags: string): boolean {
     const flavor = host.flavor();
     try {
+      if (isPomsky(flavor)) return false;
+      // A long pattern is not compiled again on the page's main thread (a pasted 200,000-character
+      // pattern takes a quarter of a second or more to compile): the run that just went out ran it
+      // in the flavor's own engine, and its outcome says whether it compiles.
+      if (source.length > longPatternFrom) return source === editors.pattern.state.doc.toString() && runs.error === null && !runs.busy && !runs.hasPending;
       if (flavor === 'javascript') {
         new RegExp(source, flags);
         return true;
@@ -63,7 +70,6 @@ export function createPatternHistory(host: PatternHistoryHost): PatternHistoryRe
       if (flavor === 'python' || flavor === 'dotnet' || flavor === 'java' || flavor === 'icu') {
         return runs.error === null && !runs.busy && !runs.hasPending;
       }
-      if (isPomsky(flavor)) return false;
       const engine = compilers.get(flavor);
       if (!engine) {
         loadCompiler(flavor);
