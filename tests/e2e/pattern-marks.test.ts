@@ -105,3 +105,47 @@ describe('a replacement that fails', () => {
     expect(await driver.executeScript(`return document.getElementById('replace-row').classList.contains('invalid')`)).toBe(false);
   });
 });
+
+describe('a pasted 1 MB pattern', () => {
+  it('is cut to 200,000 characters and coloured, linted and explained while the page goes on with other tasks', async () => {
+    await chooseFlavor(driver, 'javascript');
+    await typeInto(driver, 'pattern-editor', '');
+    await driver.executeScript(`document.getElementById('tab-explain').click()`);
+    // A timer keeps counting its turns; the page notes at which turn each result first shows.
+    const atPaste = (await driver.executeScript(`
+      const content = document.querySelector('#pattern-editor .cm-content');
+      const seen = (globalThis.pastedSeen = { turns: 0 });
+      const turn = () => { seen.turns++; if (!seen.done) setTimeout(turn, 0); };
+      const note = () => {
+        if (seen.marks === undefined && content.querySelector('.rx-group')) seen.marks = seen.turns;
+        if (seen.lint === undefined && document.getElementById('error').textContent.startsWith('Unfinished: ')) seen.lint = seen.turns;
+        if (seen.tree === undefined && document.querySelector('#explain-pattern .tree-row[data-badge="quantifier"]')) seen.tree = seen.turns;
+        seen.done = seen.marks !== undefined && seen.lint !== undefined && seen.tree !== undefined;
+        if (seen.done) observer.disconnect();
+      };
+      const observer = new MutationObserver(note);
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+      content.focus();
+      const data = new DataTransfer();
+      data.setData('text/plain', '(a|b)*'.repeat(166_667).slice(0, 1_000_000));
+      content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      const view = content.cmTile.root.view;
+      const atPaste = { length: view.state.doc.length, marks: content.querySelectorAll('.rx-group').length };
+      setTimeout(turn, 0);
+      return atPaste;`)) as { length: number; marks: number };
+    expect(atPaste).toEqual({ length: 200_000, marks: 0 });
+    const seen = (await waitFor(
+      async () => {
+        const state = (await driver.executeScript('return globalThis.pastedSeen')) as { done?: boolean; marks?: number; lint?: number; tree?: number };
+        return state.done ? state : null;
+      },
+      120_000,
+      'the colours, the lint’s sentence and the explanation of the pasted pattern',
+    ))!;
+    // Each came in a task of its own, after the page had run other tasks since the paste.
+    expect(seen.marks).toBeGreaterThan(0);
+    expect(seen.lint).toBeGreaterThan(0);
+    expect(seen.tree).toBeGreaterThan(0);
+    expect(await textOf(driver, 'error')).toBe('Unfinished: missing “)” to close this group.');
+  });
+});
