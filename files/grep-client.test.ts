@@ -461,16 +461,25 @@ describe('the grep client', () => {
         expect(files[0].source.buffer.byteLength).toBeGreaterThan(0);
         expect(r.sent.filter((m) => m.kind === 'load').flatMap((m) => m.files).some((f: object) => 'text' in f)).toBe(false);
         expect(await r.found('old')).toEqual([['f0 old é'], ['f1 old é'], ['f2 old é']]);
-        // An undo puts back texts the workers decoded from those bytes without sending them.
-        const replaced = await r.client.replace('javascript', '^f[01] old', 'm', '$&, replaced', false);
-        await r.client.update(replaced.ok ? replaced.files.map(({ path, text }) => ({ path, text })) : []);
-        const mark = r.sent.length;
-        await r.client.update([
-          { path: 'f0', text: 'f0 old é' },
-          { path: 'f1', text: 'f1 old é' },
-        ]);
-        expect(r.textsSent(mark)).toEqual([['f0', undefined], ['f1', undefined]]);
-        expect(await r.found('old')).toEqual([['f0 old é'], ['f1 old é'], ['f2 old é']]);
+      });
+
+      it('puts back texts the workers decoded from bytes kept here without sending them, given their old texts or not', async () => {
+        for (const given of [false, true]) {
+          const r = realRig();
+          const growing = r.client.loadGrowing(shareSize * 2);
+          growing.add(batch(['f0', 'f1', 'f2'].map((path) => ({ path, bytes: encoded(`${path} old é`) }))).map(({ path, text, source }) => ({ path, length: text.length, source })));
+          await growing.end();
+          const replaced = await r.client.replace('javascript', '^f[01] old', 'm', '$&, replaced', false);
+          const olds = [
+            { path: 'f0', text: 'f0 old é' },
+            { path: 'f1', text: 'f1 old é' },
+          ];
+          await r.client.update(replaced.ok ? replaced.files.map(({ path, text }) => ({ path, text })) : [], given ? new Map(olds.map((f) => [f.path, f.text])) : undefined);
+          const mark = r.sent.length;
+          await r.client.update(olds);
+          expect(r.textsSent(mark)).toEqual([['f0', undefined], ['f1', undefined]]);
+          expect(await r.found('old')).toEqual([['f0 old é'], ['f1 old é'], ['f2 old é']]);
+        }
       });
 
       it('ends a run waiting for more files when another list takes its place', async () => {

@@ -77,8 +77,10 @@ export interface GrepClient {
     progress?: Progress,
   ): Promise<GrepAnswer<ReplacedFile>>;
   collect(flavor: string, source: string, flags: string, spec: CollectSpec, progress?: Progress): Promise<GrepAnswer<CollectedFile>>;
-  /** Puts new texts in place of the old ones, order kept; only the changed files are sent. */
-  update(changed: readonly GrepFile[]): Promise<void>;
+  /** Puts new texts in place of the old ones, order kept; only the changed files are sent.
+   * `before` holds the old texts, by path, of files kept by their bytes that the page has decoded:
+   * an update that puts those very texts back knows them without decoding the bytes again. */
+  update(changed: readonly GrepFile[], before?: ReadonlyMap<string, string>): Promise<void>;
   /** The line diff of two texts, worked out in the worker. */
   diff(before: string, after: string): Promise<DiffLine[] | null>;
   /** Stops whatever the worker is doing: every waiting request fails with `cancelledMessage`, and
@@ -530,7 +532,7 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       });
     },
 
-    async update(changed) {
+    async update(changed, before) {
       const byPath = new Map(changed.map((file) => [file.path, file.text]));
       kept = kept.map((file) => (byPath.has(file.path) ? { path: file.path, text: byPath.get(file.path)! } : file));
       // A text the workers still hold is named, not sent: the new texts of the last replace run
@@ -545,7 +547,7 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
           parts[n] = part.map((file, index) => {
             const text = byPath.get(file.path);
             if (text === undefined) return file;
-            taken.set(file.path, file.text ?? file);
+            taken.set(file.path, file.text ?? before?.get(file.path) ?? file);
             const held = madeNow?.get(file.path) === text ? 'made' : sameText(takenBefore.get(file.path), text) ? 'taken' : undefined;
             news.push(held ? { index, path: file.path, held } : { index, path: file.path, text });
             return { path: file.path, text };

@@ -725,7 +725,10 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
           new Map(picked.map((file) => [file.path, file.replacements])),
           picked.map((file) => {
             const read = readAs.get(file.path) ?? { version: '', utf8: true };
-            return { path: file.path, before: wholeText(texts.get(file.path)) ?? '', after: file.text, ...read };
+            // Decoded when the write first needs it, between the page's other tasks, and once.
+            const held = texts.get(file.path);
+            let before: string | undefined;
+            return { path: file.path, get before() { return (before ??= wholeText(held) ?? ''); }, after: file.text, ...read };
           }),
           keepBackup,
         );
@@ -794,7 +797,8 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     if (outcome.changed.length > 0) text += ` ${changedWhileRunning(outcome.changed)}`;
     text += unguardedNote(outcome.unguarded);
     if (undoable) text += ` The originals are in ${undoable.backupFolder}.`;
-    await takeNewTexts(writtenChanges.map((change) => ({ path: change.path, text: change.after })), versions);
+    const befores = new Map(writtenChanges.map((change) => [change.path, change.before]));
+    await takeNewTexts(writtenChanges.map((change) => ({ path: change.path, text: change.after })), versions, befores);
     await search();
     note = text;
     render();
@@ -802,13 +806,13 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
 
   /** Written or restored texts replace the texts read, in the cache and the worker;
    * `versions` are those of their bytes now on disk. */
-  async function takeNewTexts(changed: GrepFile[], versions: Record<string, string>): Promise<void> {
+  async function takeNewTexts(changed: GrepFile[], versions: Record<string, string>, befores?: ReadonlyMap<string, string>): Promise<void> {
     if (changed.length === 0) return;
     for (const file of changed) {
       texts.set(file.path, file.text);
       readAs.set(file.path, { version: versions[file.path], utf8: true });
     }
-    await host.client.update(changed);
+    await host.client.update(changed, befores);
   }
 
   async function undo(): Promise<void> {
