@@ -583,14 +583,8 @@ public final class GlimmetJava {
     if (length > r.maxLength) throw new TooLong();
     int kept = Math.min(count, r.maxMatches);
     boolean piecesAscii = ascii(pieces, 0, pieces.length());
-    boolean wholeAscii = piecesAscii;
-    for (int k = 0, from = 0; k <= count && wholeAscii; k++) {
-      int to = k < count ? spans[k * stride] : text.length();
-      wholeAscii = ascii(text, from, to);
-      if (k < count) from = spans[k * stride + 1];
-    }
     long piecesBytes = piecesAscii ? pieces.length() : 2L * pieces.length();
-    long wholeBytes = wholeAscii ? length : 2 * length;
+    long wholeBytes = length; // as if it were all ASCII; the units' width is added below if needed
     int lastEnd = 0;
     int lastTo = 0; // where the last piece ends in the replaced text
     long shift = 0; // the replaced text's length less the subject's, up to the last match
@@ -607,6 +601,16 @@ public final class GlimmetJava {
       }
       shift += size - (end - start);
       lastEnd = end;
+    }
+    // The whole text is read for units past ASCII only when the pieces don't already go shorter.
+    if (piecesBytes >= wholeBytes) {
+      boolean wholeAscii = piecesAscii;
+      for (int k = 0, from = 0; k <= count && wholeAscii; k++) {
+        int to = k < count ? spans[k * stride] : text.length();
+        wholeAscii = ascii(text, from, to);
+        if (k < count) from = spans[k * stride + 1];
+      }
+      if (!wholeAscii) wholeBytes += length;
     }
     if (piecesBytes < wholeBytes) {
       out.integer(1).integer(count);

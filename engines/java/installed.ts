@@ -30,7 +30,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
-import { PackedMatchWriter, unpackAnswer } from '../packed-matches';
+import { packedPositions, unpackAnswer } from '../packed-matches';
 import { inflateRaw } from 'pako/lib/inflate';
 
 /** What the host says of the installed Java (its commands `installed_java` and `start_java`). */
@@ -203,39 +203,87 @@ class AnswerReader {
   }
 }
 
-/** Reads the varints of a block in order; reading past its end, or a number over 32 bits, is a BadAnswer. */
+// Room reused from one answer to the next for the numbers of a block and for the matches read
+// from them, so that a keystroke's answer allocates little more than what it hands on; room over
+// a few megabytes is given back.
+const keptRoom = 1 << 20;
+let numberRoom = new Uint32Array(0);
+let matchRoom = new Int32Array(0);
+
+/** Room for at least `size` numbers, reused: what it held before is overwritten. */
+function numbersRoom(size: number): Uint32Array {
+  if (numberRoom.length >= size) return numberRoom;
+  const grown = new Uint32Array(size);
+  if (size <= keptRoom) numberRoom = grown;
+  return grown;
+}
+
+/** Room for at least `size` words of matches, reused likewise. */
+function matchesRoom(size: number): Int32Array {
+  if (matchRoom.length >= size) return matchRoom;
+  const grown = new Int32Array(size);
+  if (size <= keptRoom) matchRoom = grown;
+  return grown;
+}
+
+/**
+ * The numbers of a block of varints, decoded at once in one loop and then read in order; a number
+ * over 32 bits, a block that ends inside a number, or reading past the last number is a BadAnswer.
+ * One block is read at a time: the next block's numbers take the room of this one's.
+ */
 class Varints {
+  private readonly values: Uint32Array;
+  private readonly count: number;
   private at = 0;
 
-  constructor(private readonly bytes: Uint8Array) {}
+  constructor(bytes: Uint8Array) {
+    // No number takes less than a byte.
+    const values = numbersRoom(bytes.length);
+    let count = 0;
+    let value = 0;
+    let shift = 0;
+    for (let k = 0; k < bytes.length; k++) {
+      const byte = bytes[k];
+      // The fifth byte of a number holds its last 4 bits.
+      if (shift === 28 && byte > 0x0f) throw new BadAnswer('a number is over 32 bits');
+      value |= (byte & 0x7f) << shift;
+      if (byte < 0x80) {
+        values[count++] = value;
+        value = 0;
+        shift = 0;
+      } else {
+        shift += 7;
+      }
+    }
+    if (shift !== 0) throw new BadAnswer('a block of numbers ends too soon');
+    this.values = values;
+    this.count = count;
+  }
+
+  /** The numbers not read yet, as a view; `skip` then moves past those its reader used. */
+  rest(): Uint32Array {
+    return this.values.subarray(this.at, this.count);
+  }
+
+  skip(count: number): void {
+    this.at = Math.min(this.count, this.at + count);
+  }
 
   /** An unsigned varint, up to 2³² − 1. */
   unsigned(): number {
-    const bytes = this.bytes;
-    let value = 0;
-    let scale = 1;
-    for (let k = 0; k < 5; k++) {
-      if (this.at >= bytes.length) throw new BadAnswer('a block of numbers ends too soon');
-      const byte = bytes[this.at++];
-      value += (byte & 0x7f) * scale;
-      if (byte < 0x80) {
-        if (value > 0xffffffff) break;
-        return value;
-      }
-      scale *= 128;
-    }
-    throw new BadAnswer('a number is over 32 bits');
+    if (this.at >= this.count) throw new BadAnswer('a block of numbers ends too soon');
+    return this.values[this.at++];
   }
 
   /** A zigzagged varint. */
   signed(): number {
     const value = this.unsigned();
-    return value % 2 === 0 ? value / 2 : -(value + 1) / 2;
+    return (value >>> 1) ^ -(value & 1);
   }
 
-  /** Whether every byte was read. */
+  /** Whether every number was read. */
   get done(): boolean {
-    return this.at === this.bytes.length;
+    return this.at === this.count;
   }
 }
 
@@ -318,29 +366,48 @@ export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunR
     const kept = reader.int();
     if (kept < 0 || kept > call.maxMatches) throw new BadAnswer(`it has more than ${call.maxMatches} matches`);
     const numbers = reader.block();
-    const writer = new PackedMatchWriter(Math.min(kept * (3 + 4 * groups), 1 << 20));
+    const values = numbers.rest();
+    // Each match takes at least a number for its start, its length and each group.
+    if (kept * (2 + groups) > values.length) throw new BadAnswer('a block of numbers ends too soon');
+    // Per match its start and end, then each group's (-1 and -1: no part), as packedPositions takes them.
+    const stride = 2 + 2 * groups;
+    const words = matchesRoom(kept * stride);
     const length = call.text.length;
+    let at = 0;
     let lastStart = 0;
     let lastEnd = 0;
-    for (let k = 0; k < kept; k++) {
-      const start = lastEnd + numbers.signed();
-      const end = start + numbers.signed();
+    for (let k = 0, w = 0; k < kept; k++, w += stride) {
+      if (at + 2 + groups > values.length) throw new BadAnswer('a block of numbers ends too soon');
+      let number = values[at++];
+      const start = lastEnd + ((number >>> 1) ^ -(number & 1));
+      number = values[at++];
+      const end = start + ((number >>> 1) ^ -(number & 1));
       if (!inside(start, end, length)) throw new BadAnswer('a match isn’t a span inside its text');
       if (start < lastStart) throw new BadAnswer('its matches are out of order');
-      writer.match(start, end);
+      words[w] = start;
+      words[w + 1] = end;
       for (let g = 1; g <= groups; g++) {
-        const took = numbers.unsigned();
-        if (took === 0) continue;
-        const from = start + (took % 2 === 1 ? (took - 1) / 2 : -took / 2);
-        const to = from + numbers.signed();
+        const took = values[at++];
+        if (took === 0) {
+          words[w + 2 * g] = -1;
+          words[w + 2 * g + 1] = -1;
+          continue;
+        }
+        if (at >= values.length) throw new BadAnswer('a block of numbers ends too soon');
+        const from = start + (((took - 1) >>> 1) ^ -((took - 1) & 1));
+        number = values[at++];
+        const to = from + ((number >>> 1) ^ -(number & 1));
         if (!inside(from, to, length)) throw new BadAnswer('a group isn’t a span inside its text');
-        writer.group(g, names[g], from, to);
+        words[w + 2 * g] = from;
+        words[w + 2 * g + 1] = to;
       }
       lastStart = start;
       lastEnd = end;
     }
+    numbers.skip(at);
     if (!numbers.done) throw new BadAnswer('the matches don’t fill their block');
-    const result: PackedMatchesSuccess = { ok: true, matches: writer.finish(), truncated, elapsed: 0 };
+    const matches = { packed: 'matches' as const, count: kept, positions: packedPositions(words, kept, names), names: names.map((name) => name ?? '') };
+    const result: PackedMatchesSuccess = { ok: true, matches, truncated, elapsed: 0 };
     const replaced = readReplaced(reader, call.text, call.maxMatches);
     if (request.replacement !== undefined) {
       if (replaced === undefined) throw new BadAnswer('the replaced text is missing');
