@@ -255,7 +255,9 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
         parsed();
         if (lastRuns !== null) showPatternState(lastRuns);
       }
-      if (explainIsShown()) renderExplanation();
+      // The explanation in a task of its own: the lint's marks just made the editor lay its line out.
+      clearTimeout(deferTimer);
+      if (explainIsShown()) deferTimer = setTimeout(renderExplanation, 0);
     });
   }
 
