@@ -1,10 +1,11 @@
 // How long the page's main thread is held while large things are opened, in the real program: a
 // 50 MB library, a 49 MB project, a project with 100,000 test cases, a 2 MB share link pasted into
-// Open a link, and a 1 MB pattern pasted into the pattern editor. A timer in the page ticks every
-// 5 ms; the longest gap between two ticks while a case runs is the longest task the page ran then
-// (give or take a tick), and every gap over 100 ms is counted. Each case runs in a fresh program,
-// from its start until what it opened is on screen and one more second has passed; the same probe
-// over two seconds at rest before it shows what the machine's load alone makes of the gaps.
+// Open a link, and a 1 MB pattern pasted into the pattern editor (until it is coloured and its
+// explanation shows). A timer in the page ticks every 5 ms; the longest gap between two ticks
+// while a case runs is the longest task the page ran then (give or take a tick), and every gap
+// over 100 ms is counted. Each case runs in a fresh program, from its start until what it opened
+// is on screen and one more second has passed; the same probe over two seconds at rest before it
+// shows what the machine's load alone makes of the gaps.
 //
 //   node tools/bench/main-thread.mjs [CASE...]   (all five by default; starts its own display)
 import { spawn } from 'node:child_process';
@@ -168,7 +169,12 @@ const cases = {
            content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`,
           pattern,
         );
-        return waitInPage(driver, `() => (${editorLength('pattern-editor')})() === 200000`);
+        // On screen: cut, coloured, and explained (the explanation comes with the lint).
+        return waitInPage(
+          driver,
+          `() => (${editorLength('pattern-editor')})() === 200000 && document.querySelector('#pattern-editor .rx-group') !== null &&
+            [...document.querySelectorAll('#explain-pattern .tree-row')].some((row) => Number(row.dataset.end) > 1000)`,
+        );
       },
     };
   },
