@@ -99,6 +99,9 @@ export interface RunRequest {
 export type WorkerRunRequest = Omit<RunRequest, 'id' | 'text'> & {
   id: number;
   text?: string;
+  /** The text as Latin-1 bytes, in place of `text`: none from 0x80 to 0x9F, which the web's
+   * Latin-1 decoder reads as Windows-1252. */
+  textLatin1?: Uint8Array;
   edits?: TextEdit[];
   /** Milliseconds after which the owner ends the worker if the run hasn't answered. */
   limit?: number;

@@ -125,12 +125,17 @@ describe('the matching worker', () => {
     await r.matcher.handle({ id: 3, flavor: 'javascript', source: 'a', flags: 'g' });
     await r.matcher.handle({ id: 4, flavor: 'javascript', source: 'a', flags: 'g', edits: [{ from: 5, to: 99, insert: '' }] });
     await r.matcher.handle({ id: 5, flavor: 'javascript', source: 'a', flags: 'g' });
+    // A text handed over as Latin-1 bytes is held as the text they spell.
+    await r.matcher.handle({ id: 6, flavor: 'javascript', source: 'a', flags: 'g', textLatin1: new Uint8Array([0x66, 0xe9, 0x74, 0xe9, 0xff]) });
+    await r.matcher.handle({ id: 7, flavor: 'javascript', source: 'a', flags: 'g', edits: [{ from: 0, to: 1, insert: 'F' }] });
     expect(r.messages.map((m) => ('ok' in m && m.ok ? m.engine : shape(m)))).toEqual([
       'web view on “one two”',
       'web view on “three two”',
       'web view on “three two”',
       '4 failed: The run request’s changes don’t fit the text this worker holds.',
       'web view on “three two”',
+      'web view on “fétéÿ”',
+      'web view on “Fétéÿ”',
     ]);
   });
 

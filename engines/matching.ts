@@ -109,6 +109,7 @@ export function createMatcher(options: MatcherOptions): Matcher {
       let result: RunOutcome;
       try {
         if (typeof message.text === 'string') keptText = message.text;
+        else if (message.textLatin1 instanceof Uint8Array) keptText = new TextDecoder('latin1').decode(message.textLatin1);
         else if (message.edits !== undefined) {
           const edited = isTextEdits(message.edits) ? applyTextEdits(keptText, message.edits) : null;
           if (edited === null) throw new Error('The run request’s changes don’t fit the text this worker holds.');

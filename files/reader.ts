@@ -8,14 +8,18 @@
 import { pageFile } from '../engines/page-files';
 import { sha256Hex } from './digest';
 import { decodeLibraryFile, LibraryJsonError, type LibraryDecoding, type LibraryFileRead } from './library';
-import { readProject, type ProjectContents } from './project';
+import { projectTextLimit, readProject, type ProjectContents } from './project';
+import { findTextSpan, latin1Length, unescapeLatin1, withoutText } from './project-text';
 import { readShareLink, type ShareLinkReading } from './share-link';
 
 /** A project read from its bytes: its contents, whether some bytes weren't UTF-8 (and became
- * U+FFFD), and the SHA-256 of the bytes in hexadecimal. */
+ * U+FFFD), and the SHA-256 of the bytes in hexadecimal. A large text of ASCII and Latin-1 letters
+ * comes as `latin1Text` instead of in the workspace (see `project-text.ts`). */
 export interface ProjectRead extends ProjectContents {
   lossy: boolean;
   savedHash: string;
+  /** The test text, one byte a character, none from 0x80 to 0x9F; the workspace then has none. */
+  latin1Text?: Uint8Array;
 }
 
 type ReadAsk =
@@ -28,6 +32,12 @@ export type ReadRequest = ReadAsk & { id: number };
 export type ReadAnswer = { id: number; value: unknown; pieced?: boolean } | { id: number; error: string; json?: boolean };
 /** A message from the worker: an answer, or a piece of one that comes ahead of it. */
 export type ReadReply = ReadAnswer | { id: number; piece: unknown[] };
+
+/** The buffers a message from the worker hands over: a project's text read as bytes. */
+export function transferOf(reply: ReadReply): ArrayBuffer[] {
+  const text = 'value' in reply ? (reply.value as Partial<ProjectRead> | null)?.latin1Text : undefined;
+  return text ? [text.buffer as ArrayBuffer] : [];
+}
 
 /** A library's entries cross from the worker this many to a message: the page takes each message
  * whole in one task, and tens of megabytes of entries in one would hold it for long. */
@@ -122,14 +132,46 @@ export function decodeUtf8(bytes: Uint8Array): { text: string; lossy: boolean } 
   }
 }
 
+/** A project of this many bytes or more has its text read out of its bytes where it can be. */
+export const latin1ProjectSize = 4_000_000;
+
+/**
+ * The project in `bytes` with its text as Latin-1 bytes, unescaped in `bytes` themselves; null,
+ * with the bytes as they were, where the text can't be read that way or the rest of the project
+ * is faulty (the whole read then gives the fault).
+ */
+function readWithLatin1Text(bytes: Uint8Array): (ProjectContents & { lossy: boolean; latin1Text: Uint8Array }) | null {
+  const span = findTextSpan(bytes);
+  if (!span) return null;
+  const length = latin1Length(bytes, span);
+  if (length === -1 || length > projectTextLimit) return null;
+  let contents: ProjectContents;
+  const rest = decodeUtf8(withoutText(bytes, span));
+  try {
+    contents = readProject(rest.text);
+  } catch {
+    return null;
+  }
+  delete contents.workspace.text;
+  return { ...contents, lossy: rest.lossy, latin1Text: unescapeLatin1(bytes, span) };
+}
+
 /**
  * Reads a project file's bytes strictly; throws `ProjectError` with the first fault. The bytes are
  * taken out of `held`: of a large project only one form is held at a time besides the one being
- * made from it, the bytes until they are hashed and decoded, the text until it is parsed.
+ * made from it, the bytes until they are hashed and decoded, the text until it is parsed. A
+ * project of `latin1From` bytes or more has its text read out of its bytes where it can be.
  */
-export async function readProjectBytes(held: { bytes: Uint8Array<ArrayBuffer> | null }): Promise<ProjectRead> {
+export async function readProjectBytes(held: { bytes: Uint8Array<ArrayBuffer> | null }, latin1From = latin1ProjectSize): Promise<ProjectRead> {
   // The file's own bytes: a project Glimmet wrote is exactly what saving the same state writes.
-  const savedHash = await sha256Hex(held.bytes!);
+  // The digest copies them before it answers, so they may be unescaped meanwhile.
+  const hashing = sha256Hex(held.bytes!);
+  const latin1 = held.bytes!.length >= latin1From ? readWithLatin1Text(held.bytes!) : null;
+  if (latin1) {
+    held.bytes = null;
+    return { ...latin1, savedHash: await hashing };
+  }
+  const savedHash = await hashing;
   let decoded: { text: string; lossy: boolean } | null = decodeUtf8(held.bytes!);
   held.bytes = null;
   const { text, lossy } = decoded;

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { createEditors, documentText, loadText, prepareText, replaceWholeText, type EditorHooks, type PatternChange } from './editors';
+import { createEditors, documentText, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../insert/paste';
 import { marksIn, marksStopText, setMatchMarks } from '../run/marks';
 
@@ -117,6 +117,33 @@ describe('editors', () => {
     await prepareText(`${long}a`, slice);
     loadText(editors.text, 'small\r\ntext');
     expect(documentText(editors.text.state.doc)).toBe('small\r\ntext');
+  });
+
+  it('a large text given as Latin-1 bytes is decoded and made into lines a slice a task, and its bytes go once to the run', async () => {
+    const { editors, log, flush } = setup();
+    let long = '';
+    const slice = 1_000;
+    for (let i = 0; long.length < slice * 7.5; i++) long += `${'é'.repeat(i % 97)}ÿ${i % 5 === 0 ? '\r\n' : '\n'}`;
+    for (const text of [`${long}end`, `${long}\n`, '']) {
+      const bytes = Uint8Array.from(text, (character) => character.charCodeAt(0));
+      let ticks = 0;
+      const ticking = setInterval(() => ticks++, 0);
+      const ready = await prepareLatin1Text(bytes, slice);
+      clearInterval(ticking);
+      if (text !== '') expect(ticks).toBeGreaterThan(0);
+      loadPrepared(editors.text, ready);
+      const doc = editors.text.state.doc;
+      expect(doc.lines).toBe(text.split('\n').length);
+      expect(doc.toString() === text).toBe(true);
+      expect(documentText(doc) === text).toBe(true);
+      expect(takeLatin1(doc)).toBe(bytes);
+      expect(takeLatin1(doc)).toBeNull();
+      await flush();
+    }
+    expect(log.text.every((fileLoad) => fileLoad)).toBe(true);
+    // A text that was loaded otherwise has no bytes to give.
+    loadText(editors.text, 'small');
+    expect(takeLatin1(editors.text.state.doc)).toBeNull();
   });
 
   it('a typed pattern edit reports typing; a whole-text replacement passes with several lines', async () => {

@@ -112,6 +112,34 @@ let prepared: { text: string; doc: Text } | null = null;
  * text, since only a line feed breaks a line and the lines are joined with it again. */
 const madeFrom = new WeakMap<Text, string>();
 
+/** The Latin-1 bytes a document loaded by `loadPrepared` was made from, until they are taken. */
+const latin1Of = new WeakMap<Text, Uint8Array>();
+
+/**
+ * A document of `length` characters made a slice of about `slice` (to the end of a line) a task:
+ * `lineEnd(from)` answers where the line that holds `from` ends (-1 past the last), `piece` the
+ * text between two offsets.
+ */
+async function documentInSlices(
+  length: number,
+  slice: number,
+  lineEnd: (from: number) => number,
+  piece: (from: number, to: number) => string,
+): Promise<Text> {
+  let doc: Text | null = null;
+  for (let from = 0; from < length; ) {
+    if (doc) await new Promise((next) => setTimeout(next, 0));
+    const end = from + slice < length ? lineEnd(from + slice) : -1;
+    const to = end === -1 ? length : end + 1;
+    // A slice ends after a line feed, so its last line is empty and the next slice's first line
+    // joins it.
+    const part = Text.of(piece(from, to).split('\n'));
+    doc = doc ? doc.append(part) : part;
+    from = to;
+  }
+  return doc ?? Text.empty;
+}
+
 /**
  * Makes the test editor's document of a large `text` ahead of `loadText`, a slice of `slice`
  * characters (to the end of a line) a task: made at once, the lines of a 49 MB text held the page
@@ -120,18 +148,40 @@ const madeFrom = new WeakMap<Text, string>();
 export async function prepareText(text: string, slice = textSliceLength): Promise<void> {
   prepared = null;
   if (text.length <= slice) return;
-  let doc: Text | null = null;
-  for (let from = 0; from < text.length; ) {
-    if (doc) await new Promise((next) => setTimeout(next, 0));
-    const lineEnd = from + slice < text.length ? text.indexOf('\n', from + slice) : -1;
-    const to = lineEnd === -1 ? text.length : lineEnd + 1;
-    // A slice ends after a line feed, so its last line is empty and the next slice's first line
-    // joins it.
-    const part = Text.of(text.slice(from, to).split('\n'));
-    doc = doc ? doc.append(part) : part;
-    from = to;
-  }
-  prepared = { text, doc: doc! };
+  const doc = await documentInSlices(text.length, slice, (from) => text.indexOf('\n', from), (from, to) => text.slice(from, to));
+  prepared = { text, doc };
+}
+
+/** A test text made ready for `loadPrepared` from its Latin-1 bytes. */
+export interface PreparedText {
+  readonly doc: Text;
+  /** The slices' strings joined, which the engine keeps in their pieces until its characters are read. */
+  readonly text: string;
+  readonly latin1: Uint8Array;
+}
+
+/**
+ * The test editor's document of a text given as Latin-1 bytes (none from 0x80 to 0x9F, which the
+ * web's Latin-1 decoder reads as Windows-1252), made as `prepareText` makes it, each slice decoded
+ * in its own task: decoded at once, a 49 MB text held the page for a quarter of a second.
+ */
+export async function prepareLatin1Text(bytes: Uint8Array, slice = textSliceLength): Promise<PreparedText> {
+  const decoder = new TextDecoder('latin1');
+  let text = '';
+  const doc = await documentInSlices(bytes.length, slice, (from) => bytes.indexOf(0x0a, from), (from, to) => {
+    const piece = decoder.decode(bytes.subarray(from, to));
+    text += piece;
+    return piece;
+  });
+  return { doc, text, latin1: bytes };
+}
+
+function loadDocument(view: EditorView, insert: string | Text): void {
+  view.dispatch({
+    changes: { from: 0, to: view.state.doc.length, insert },
+    selection: { anchor: 0 },
+    annotations: [wholeText.of(true), fileInput.of(true)],
+  });
 }
 
 /** Loads a test text from a file: the whole text, tagged as file input. A text made ready by
@@ -139,12 +189,25 @@ export async function prepareText(text: string, slice = textSliceLength): Promis
 export function loadText(view: EditorView, text: string): void {
   const ready = prepared !== null && prepared.text === text ? prepared.doc : null;
   prepared = null;
-  view.dispatch({
-    changes: { from: 0, to: view.state.doc.length, insert: ready ?? text },
-    selection: { anchor: 0 },
-    annotations: [wholeText.of(true), fileInput.of(true)],
-  });
+  loadDocument(view, ready ?? text);
   if (ready) madeFrom.set(view.state.doc, text);
+}
+
+/** Loads a text made ready by `prepareLatin1Text`, as `loadText` loads a text; its bytes go with
+ * the document, for the matching worker (`takeLatin1`). Its string is never compared or read. */
+export function loadPrepared(view: EditorView, ready: PreparedText): void {
+  prepared = null;
+  loadDocument(view, ready.doc);
+  madeFrom.set(view.state.doc, ready.text);
+  latin1Of.set(view.state.doc, ready.latin1);
+}
+
+/** The Latin-1 bytes that `doc` was made from (see `loadPrepared`), once: handed to the matching
+ * worker, they spare sending it the text. Null when there are none, or no longer. */
+export function takeLatin1(doc: Text): Uint8Array | null {
+  const bytes = latin1Of.get(doc) ?? null;
+  latin1Of.delete(doc);
+  return bytes;
 }
 
 /** A document's text: for one that `loadText` made from a prepared text, that very string, where

@@ -9,7 +9,7 @@ import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } fr
 import { createMatchesPanel, type MatchView, type MatchesPanel, type MatchesUpdate } from '../panels/matches-panel';
 import { createEngineClient, type EngineClient } from '../../engines/client';
 import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from './run-loop';
-import { documentText, type Editors } from '../editors/editors';
+import { documentText, takeLatin1, type Editors } from '../editors/editors';
 import { createMatchNavigation, type MatchNavigation } from '../editors/match-nav';
 import type { ReplaceMode } from '../editors/replace-mode';
 import { newMatchingWorker } from '../../engines/page-files';
@@ -120,6 +120,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     query,
     textDocument: () => editors.text.state.doc,
     text: () => documentText(editors.text.state.doc),
+    textLatin1: () => takeLatin1(editors.text.state.doc),
     textEditsSince: (document) => editors.textEditsSince(document),
     replacing: () => replaceMode.replacing,
     replacement: () => editors.replacement.state.doc.toString(),

@@ -51,13 +51,16 @@ class FakeClock implements Clock {
 
 class FakeWorker implements WorkerLike {
   posted: Record<string, unknown>[] = [];
+  /** The buffers each posted message handed over. */
+  handed: Transferable[][] = [];
   terminated = false;
   onmessage: WorkerLike['onmessage'] = null;
   onerror: WorkerLike['onerror'] = null;
-  postMessage(message: unknown) {
+  postMessage(message: unknown, transfer: Transferable[] = []) {
     // Every worker is first told that its owner shares compiled modules; the tests follow the rest.
     if (isShareModulesMessage(message)) return;
     this.posted.push(message as Record<string, unknown>);
+    this.handed.push(transfer);
   }
   terminate() {
     this.terminated = true;
@@ -193,6 +196,25 @@ describe('scheduling', () => {
     expect(workers.length).toBe(2);
     expect(worker().posted.at(-1)).toMatchObject({ source: 'b', text: 'axa' });
     expect(worker().posted.at(-1)).not.toHaveProperty('edits');
+  });
+
+  it('hands the text over as its Latin-1 bytes where the page has them, once; a new worker gets the string', () => {
+    const bytes = new Uint8Array([0x61, 0xe9, 0x61]);
+    let given: Uint8Array | null = bytes;
+    const { state, typeSource, worker, workers, clock } = setup({ textLatin1: () => [given, (given = null)][0] });
+    state.text = 'aéa';
+    typeSource('a');
+    expect(worker().posted[0]).toMatchObject({ textLatin1: bytes });
+    expect(worker().posted[0]).not.toHaveProperty('text');
+    expect(worker().handed[0]).toEqual([bytes.buffer]);
+    worker().answer(1, found(1));
+    clock.advance(2_000);
+    typeSource('b');
+    clock.advance(2_000);
+    typeSource('c');
+    expect(workers.length).toBe(2);
+    expect(worker().posted.at(-1)).toMatchObject({ source: 'c', text: 'aéa' });
+    expect(worker().handed.at(-1)).toEqual([]);
   });
 
   it('builds the request from the page: replacement only in Replace mode, tests only when present', () => {

@@ -109,6 +109,8 @@ export interface RunLoopHost {
   /** The text editor's document: a new value whenever the text changed (compared by identity). */
   textDocument(): unknown;
   text(): string;
+  /** The text as Latin-1 bytes, where the page has them to hand over (once); else null. */
+  textLatin1?(): Uint8Array | null;
   /** The changes from an earlier text document to the current one, where they are known. */
   textEditsSince?(document: unknown): TextEditsSince | null;
   replacing(): boolean;
@@ -406,7 +408,7 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
     armTimer(loop, { kind: 'emacs' }, emacsBackstopLimit);
     return;
   }
-  const loading = workers.send({ ...request, limit: runTimeLimit }, host.textDocument(), () => host.text(), host.textEditsSince);
+  const loading = workers.send({ ...request, limit: runTimeLimit }, host.textDocument(), () => host.textLatin1?.() ?? host.text(), host.textEditsSince);
   if (loading === undefined) {
     armTimer(loop, { kind: 'run' }, runTimeLimit);
   } else {

@@ -16,7 +16,7 @@ import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage
 
 /** The part of a `Worker` the loop uses. */
 export interface WorkerLike {
-  postMessage(message: unknown): void;
+  postMessage(message: unknown, transfer?: Transferable[]): void;
   terminate(): void;
   onmessage: ((event: { data: unknown }) => void) | null;
   onerror: ((event: { message?: string; preventDefault(): void }) => void) | null;
@@ -36,6 +36,10 @@ export interface TextEditsSince {
   length: number;
 }
 
+/** A text sent whole: the string, or its Latin-1 bytes (none from 0x80 to 0x9F), which the worker
+ * decodes itself, so that the page doesn't copy a large string into the message. */
+export type WholeText = string | Uint8Array;
+
 /** What the running worker tells the loop. */
 export interface WorkerEvents {
   /** A run's progress or its answer. */
@@ -52,10 +56,11 @@ export interface Workers {
   /**
    * Posts `request` to the running worker, with the text (read by `text`) when that worker does not
    * hold `document`; or, where `edits` can tell them, only the changes from the document it holds.
+   * A text given as Latin-1 bytes is handed over with their buffer.
    * Answers the flavor whose engine the worker must load first: the one it is
    * loading ahead, or the request's own when the worker is not known to hold it; else undefined.
    */
-  send(request: WorkerRunRequest, document: unknown, text: () => string, edits?: (since: unknown) => TextEditsSince | null): string | undefined;
+  send(request: WorkerRunRequest, document: unknown, text: () => WholeText, edits?: (since: unknown) => TextEditsSince | null): string | undefined;
   /** The length of the text the running worker holds. */
   readonly sentLength: number;
   /** The flavor whose engine the spare loads or holds, or null without a spare. */
@@ -161,18 +166,24 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   return {
     send(request, document, text, edits) {
       const message: WorkerRunRequest & PackedRequestField = { ...request, packed: true };
+      const transfer: ArrayBuffer[] = [];
       if (document !== sentDocument) {
         const changed = sentDocument !== null ? edits?.(sentDocument) : null;
         if (changed) {
           message.edits = changed.edits;
           sentLength = changed.length;
         } else {
-          message.text = text();
-          sentLength = message.text.length;
+          const whole = text();
+          if (typeof whole === 'string') message.text = whole;
+          else {
+            message.textLatin1 = whole;
+            transfer.push(whole.buffer as ArrayBuffer);
+          }
+          sentLength = whole.length;
         }
         sentDocument = document;
       }
-      running.postMessage(message);
+      running.postMessage(message, transfer);
       const mustLoad = engineFor(request.flavor) !== undefined && !holds(running, request.flavor);
       return warming.get(running) ?? (mustLoad ? request.flavor : undefined);
     },

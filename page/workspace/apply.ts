@@ -5,7 +5,7 @@
 import { hasTestCases, type TestCases, type WorkspaceSnapshot } from '../../files/records';
 import { isFlavorId, type FlavorId } from '../../flavors/registry';
 import type { ConversionNote } from '../convert/index';
-import { loadText, replaceWholeText, type Editors } from '../editors/editors';
+import { loadPrepared, loadText, replaceWholeText, type Editors, type PreparedText } from '../editors/editors';
 import type { ReplaceMode } from '../editors/replace-mode';
 import type { ChainPanel } from '../panels/chain-panel';
 import type { ConvertBar } from '../panels/convert-bar';
@@ -20,6 +20,8 @@ export interface ApplyOptions {
   keepTests?: boolean;
   /** Notes to show in the convert bar afterwards. */
   notes?: { title: string; notes: readonly ConversionNote[] };
+  /** The test text made ready from its bytes, loaded in place of the snapshot's. */
+  prepared?: PreparedText;
 }
 
 export type ApplyWorkspace = (snapshot: WorkspaceSnapshot, options?: ApplyOptions) => void;
@@ -56,7 +58,10 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
     }
     const replacing = snapshot.replacement !== undefined;
     if (replacing !== replaceMode.replacing) replaceMode.setReplaceMode(replacing);
-    if (snapshot.text !== undefined) {
+    if (options.prepared) {
+      loadPrepared(editors.text, options.prepared);
+      state.file = null;
+    } else if (snapshot.text !== undefined) {
       loadText(editors.text, snapshot.text);
       state.file = null;
     }

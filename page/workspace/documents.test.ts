@@ -7,6 +7,7 @@ import { readProject, writeProject } from '../../files/project';
 import { encodeShareLink } from '../../files/share-link';
 import { formatSize } from './documents';
 import { sha256Hex } from '../../files/digest';
+import { latin1ProjectSize } from '../../files/reader';
 import { replaceWholeText } from '../editors/editors';
 import { reloadSettingsForTests } from '../host/settings';
 import { createFakeShell, type FakeShell } from '../../files/shell';
@@ -64,9 +65,9 @@ function desktop(files: Record<string, Uint8Array | string> = {}) {
   return { shell, disk, written, answerSave: (path: string | null) => (saveAnswer = path) };
 }
 
-function start(shell: FakeShell) {
+function start(shell: FakeShell, makeWorker = quietWorker) {
   document.body.innerHTML = body;
-  const bench = startWorkbench(shell, { makeWorker: quietWorker });
+  const bench = startWorkbench(shell, { makeWorker });
   bench.editors.pattern.contentDOM.blur();
   return bench;
 }
@@ -186,6 +187,43 @@ describe('projects', () => {
     const workspace = { flavor: 'pcre2' as const, pattern: 'a+', flags: 'gi', text: 'line 1\nline 2 é😀', tests: { match: ['a'], noMatch: ['b'] } };
     await bench.documents.openProject({ ...record('w.glimmet', writeProject({ workspace })), path: '/p/w.glimmet' });
     expect(bench.state.project?.savedHash).toBe(await sha256Hex(writeProject({ workspace: bench.snapshotWorkspace({ withText: true }) })));
+  });
+
+  it('with a large text take it out of their bytes, a slice a task, and hand those bytes to the run; again after a restart', async () => {
+    // Long lines: the editor in this test draws every line.
+    const text = `${`${'größe façade "line" '.repeat(120)}\n`.repeat(2_000)}end`;
+    const file = new TextEncoder().encode(writeProject({ workspace: { flavor: 'pcre2', pattern: 'a', flags: 'g', text } }));
+    expect(file.length).toBeGreaterThan(latin1ProjectSize);
+    const { shell } = desktop({ '/p/big.glimmet': file });
+    const posted: Record<string, unknown>[] = [];
+    const recording = () => {
+      const worker = quietWorker();
+      const answer = worker.postMessage;
+      worker.postMessage = (message: unknown) => {
+        posted.push(message as Record<string, unknown>);
+        answer(message);
+      };
+      return worker;
+    };
+    for (const round of ['opened', 'restored']) {
+      posted.length = 0;
+      const bench = start(shell, recording);
+      let ticks = 0;
+      const ticking = setInterval(() => ticks++, 0);
+      if (round === 'opened') await bench.documents.openPath('/p/big.glimmet');
+      else await vi.waitFor(() => expect(bench.editors.text.state.doc.length).toBe(text.length), 15_000);
+      clearInterval(ticking);
+      // Other tasks ran while the text was read, decoded and made into lines.
+      expect(ticks, round).toBeGreaterThan(1);
+      expect(bench.editors.text.state.doc.toString() === text, round).toBe(true);
+      await vi.waitFor(() => expect(posted.some((message) => message.textLatin1 !== undefined)).toBe(true));
+      const sent = posted.find((message) => message.textLatin1 !== undefined)!;
+      expect(new TextDecoder('latin1').decode(sent.textLatin1 as Uint8Array) === text, round).toBe(true);
+      expect(posted.some((message) => message.text === text), round).toBe(false);
+      expect(bench.state.project?.savedHash, round).toBe(await sha256Hex(file));
+      expect(bench.documents.isProjectEdited(), round).toBe(false);
+      bench.writeWorkspaceRecord();
+    }
   });
 
   it('that aren’t all UTF-8 open, and the label says so', async () => {

@@ -14,7 +14,7 @@ import type { TestCases, WorkspaceSnapshot } from '../../files/records';
 import { encodeShareLink, overLengthFault, overUnpackedFault, type SharedWorkspace } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
-import { loadText, prepareText, type Editors } from '../editors/editors';
+import { loadPrepared, loadText, prepareLatin1Text, prepareText, type Editors, type PreparedText } from '../editors/editors';
 import type { ConversionNote } from '../convert/index';
 import type { OpenedFile, ProjectRef, TextMode } from './workspace';
 import { messageOf } from '../../engines/contract';
@@ -107,7 +107,7 @@ export interface DocumentsHost {
   textMode(): TextMode;
   setTextMode(mode: TextMode): void;
   snapshotWorkspace(options?: { withText?: boolean }): WorkspaceSnapshot;
-  applyWorkspace(snapshot: WorkspaceSnapshot, options?: { notes?: { title: string; notes: readonly ConversionNote[] } }): void;
+  applyWorkspace(snapshot: WorkspaceSnapshot, options?: { notes?: { title: string; notes: readonly ConversionNote[] }; prepared?: PreparedText }): void;
   scheduleSave(): void;
   recent: RecentList;
   /** Asks before the current project is left; true to go on. */
@@ -328,7 +328,11 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       // saving this state writes, and hashing them spares writing the whole project out again (for
       // a large text, most of the time of opening it). A file written another way then counts as
       // edited after a restart.
-      const read = await pageReader().project(await file.read());
+      const bytes = await file.read();
+      // Each step of a project's open is marked, for the benchmarks to say where its time goes.
+      performance.mark('glimmet: project bytes read');
+      const read = await pageReader().project(bytes);
+      performance.mark('glimmet: project read');
       lossy = read.lossy;
       savedHash = read.savedHash;
       const { workspace, engine } = read;
@@ -336,8 +340,11 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       const notes = differs
         ? { title: `This project was saved with ${engine}; here JavaScript runs in ${host.engine}.`, notes: [engineNote] }
         : undefined;
-      await prepareText(workspace.text ?? '');
-      host.applyWorkspace({ ...workspace, text: workspace.text ?? '' }, notes ? { notes } : {});
+      // A large text read as bytes goes into the editor as the document made from them.
+      const prepared = read.latin1Text ? await prepareLatin1Text(read.latin1Text) : undefined;
+      if (!prepared) await prepareText(workspace.text ?? '');
+      performance.mark('glimmet: project text prepared');
+      host.applyWorkspace({ ...workspace, text: prepared?.text ?? workspace.text ?? '' }, { ...(notes ? { notes } : {}), ...(prepared ? { prepared } : {}) });
     } catch (error) {
       showFileLabel(`Couldn’t open ${file.name}: ${messageOf(error)}`);
       return;
@@ -349,6 +356,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     showFileLabel(lossy ? `${file.name} isn’t all UTF-8 text: what isn’t shows as “\uFFFD”, and saving the project writes it that way.` : undefined);
     updateTitle();
     host.scheduleSave();
+    performance.mark('glimmet: project opened');
   }
 
   async function saveProject(saveAs = false): Promise<void> {
@@ -396,8 +404,9 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       try {
         const file = await host.files.openFileAtPath(project.path);
         if (file.size <= projectFileLimit) {
-          const { workspace } = await pageReader().project(await file.read());
-          if (workspace.text !== undefined) loadText(editors.text, workspace.text);
+          const { workspace, latin1Text } = await pageReader().project(await file.read());
+          if (latin1Text) loadPrepared(editors.text, await prepareLatin1Text(latin1Text));
+          else if (workspace.text !== undefined) loadText(editors.text, workspace.text);
         }
       } catch {
         // the project file is gone or damaged: the workspace as recorded stands
