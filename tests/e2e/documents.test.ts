@@ -222,11 +222,14 @@ describe('large documents', () => {
     // A project of 8 MB handed over as a second start hands it.
     const dir = scratch();
     const file = join(dir, 'large.glimmet');
-    const text = prose(8_000_000);
-    writeFileSync(file, writeProject({ workspace: { flavor: 'pcre2', pattern: 'large', flags: 'g', text } }));
+    // Its one Latin-1 letter, at the very end, is found by the run: the matching worker holds the
+    // whole text as it was written.
+    const text = `${prose(8_000_000)}fin é`;
+    writeFileSync(file, writeProject({ workspace: { flavor: 'pcre2', pattern: 'é', flags: 'g', text } }));
     spawnSync(glimmetBinary, [file], { env, timeout: 20_000 });
     await waitFor(async () => (await textLength()) === text.length, 60_000, 'the project’s text');
-    expect(await pattern(driver)).toBe('large');
+    expect(await pattern(driver)).toBe('é');
+    await waitFor(async () => /^1 match · /.test(await script<string>(driver, `return document.getElementById('status').textContent`)), 60_000, 'the run over the project’s text');
 
     // A link of a 3 MB text in the address.
     const linked = prose(3_000_000).replaceAll('line', 'link');
