@@ -125,6 +125,27 @@ describe('a long pattern', () => {
     // A short text again is coloured at once, on the page.
     replaceWholeText(view, '(a)+');
     expect(colourMarks(view).map(([, , cls]) => cls)).toEqual(['rx-group', 'rx-group', 'rx-quant']);
+
+    // While one colouring runs, the newest text of each editor waits: none is lost to another's.
+    bench.selectTab('matches');
+    document.getElementById('replace-toggle')!.click();
+    bench.editors.replacement.contentDOM.blur();
+    answers.shift()!();
+    replaceWholeText(view, long);
+    replaceWholeText(bench.editors.replacement, '$1'.repeat(longColouring / 2 + 1));
+    replaceWholeText(view, long + 'x');
+    while (answers.length > 0) {
+      answers.shift()!();
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(asked.slice(-3).map((request) => [request.ask.syntax, request.text.length])).toEqual([
+      ['pattern', long.length],
+      ['replacement', longColouring + 2],
+      ['pattern', long.length + 1],
+    ]);
+    // Each "$1" is a mark: those of the stretch before the caret are drawn.
+    expect(colourMarks(bench.editors.replacement).length).toBe(marksAround / 2);
+    expect(colourMarks(view).length).toBeGreaterThan(500);
   });
 });
 

@@ -66,21 +66,28 @@ type Answer = (marks: Int32Array) => void;
 
 /**
  * The one colouring worker of the page, made when a long text is first coloured; one colouring
- * runs at a time and only the newest waits behind it. Answers false where there is no worker
- * (then the caller colours on its own thread), and after the worker failed.
+ * runs at a time and only the newest of each editor waits behind it. Answers false where there is
+ * no worker (then the caller colours on its own thread), and after the worker failed.
  */
 function createColouringClient(make: (() => ColouringWorker) | null) {
   let worker: ColouringWorker | null = null;
   let failed = make === null;
   let lastId = 0;
   let running: { id: number; answer: Answer } | null = null;
-  let waiting: { request: ColourRequest; answer: Answer } | null = null;
+  /** The newest colouring each editor (its plugin) asked for while another ran. */
+  const waiting = new Map<object, { request: ColourRequest; answer: Answer }>();
   const start = (request: ColourRequest, answer: Answer) => {
     running = { id: request.id, answer };
     worker!.postMessage(request);
   };
+  const startNext = () => {
+    const [owner, next] = waiting.entries().next().value ?? [];
+    if (!owner || !next) return;
+    waiting.delete(owner);
+    start(next.request, next.answer);
+  };
   return {
-    colour(ask: ColourAsk, text: string, answer: Answer): boolean {
+    colour(owner: object, ask: ColourAsk, text: string, answer: Answer): boolean {
       if (failed) return false;
       if (worker === null) {
         try {
@@ -94,21 +101,20 @@ function createColouringClient(make: (() => ColouringWorker) | null) {
           if (running === null || reply.id !== running.id) return;
           const { answer: done } = running;
           running = null;
-          const next = waiting;
-          waiting = null;
-          if (next) start(next.request, next.answer);
+          startNext();
           done(reply.marks);
         };
         // The texts waiting stay as last drawn; the next edit colours on the page's own thread.
         worker.onerror = () => {
           failed = true;
           worker?.terminate();
-          running = waiting = null;
+          running = null;
+          waiting.clear();
         };
       }
       const request = { id: ++lastId, ask, text };
       if (running === null) start(request, answer);
-      else waiting = { request, answer };
+      else waiting.set(owner, { request, answer });
       return true;
     },
   };
@@ -176,7 +182,7 @@ function highlighter(ask: ColourAsk): Extension {
           this.long.shown = { from: 0, to: 0 };
           this.followView();
         };
-        if (doc.length > longColouring && colouring().colour(ask, doc.toString(), answered)) {
+        if (doc.length > longColouring && colouring().colour(this, ask, doc.toString(), answered)) {
           this.long = { doc, marks: null, shown: { from: 0, to: 0 } };
           return;
         }
