@@ -31,7 +31,13 @@ import {
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
 import { packedPositions, unpackAnswer } from '../packed-matches';
-import { inflateRaw } from 'pako/lib/inflate';
+import { inflate, inflateEnd, inflateInit2 } from 'pako/lib/zlib/inflate';
+import ZStream from 'pako/lib/zlib/zstream';
+
+// zlib's own codes, as pako's port of it answers them.
+const zlibOk = 0;
+const zlibStreamEnd = 1;
+const zlibFinish = 4;
 
 /** What the host says of the installed Java (its commands `installed_java` and `start_java`). */
 export interface JavaStatus {
@@ -106,20 +112,36 @@ const enum Kind {
 /** The longest answer inflated: the host takes no longer frame. */
 const maxAnswer = 1 << 30;
 
-/** A deflated answer (after its kind, its length and the raw deflate bytes) inflated. */
-function inflated(bytes: ArrayBuffer): ArrayBuffer {
+/**
+ * A deflated answer (after its kind, its length and the raw deflate bytes) inflated straight into
+ * an array of the length it gives, so that nothing is copied after and no more is ever made.
+ */
+export function inflated(bytes: ArrayBuffer): ArrayBuffer {
   if (bytes.byteLength < 8) throw new BadAnswer('it ends too soon');
   const length = new DataView(bytes).getInt32(4, true);
   if (length < 0 || length > maxAnswer) throw new BadAnswer('a deflated answer has a length it can’t have');
-  let plain: Uint8Array;
+  const stream = new ZStream();
+  const plain = new Uint8Array(length);
+  let status: number;
   try {
-    plain = inflateRaw(new Uint8Array(bytes, 8));
-  } catch {
+    // Raw deflate: no header, the largest window.
+    if (inflateInit2(stream, -15) !== zlibOk) throw new BadAnswer('a deflated answer doesn’t inflate');
+    stream.input = new Uint8Array(bytes, 8);
+    stream.next_in = 0;
+    stream.avail_in = bytes.byteLength - 8;
+    stream.output = plain;
+    stream.next_out = 0;
+    stream.avail_out = length;
+    status = inflate(stream, zlibFinish);
+  } catch (failure) {
+    if (failure instanceof BadAnswer) throw failure;
     throw new BadAnswer('a deflated answer doesn’t inflate');
+  } finally {
+    inflateEnd(stream);
   }
-  if (plain.length !== length) throw new BadAnswer('a deflated answer inflates to another length');
-  // Read as integers, the answer must begin on a multiple of 4.
-  return plain.byteOffset === 0 && plain.byteLength === plain.buffer.byteLength ? (plain.buffer as ArrayBuffer) : plain.slice().buffer;
+  if (status === zlibStreamEnd ? stream.next_out !== length : stream.avail_out === 0) throw new BadAnswer('a deflated answer inflates to another length');
+  if (status !== zlibStreamEnd) throw new BadAnswer('a deflated answer doesn’t inflate');
+  return plain.buffer;
 }
 
 /** An answer the program cannot use, with what is wrong with it. */

@@ -169,8 +169,7 @@ try {
   // The steps of the adapter's run, in a worker of the page's own making: writing the request, the
   // host command's round trip, inflating and reading the answer, and the answer's sizes.
   const stepWorker = await pageBundle(`
-    import { encodeJavaRequest, hostJava, readJavaAnswer } from './engines/java/installed';
-    import { inflateRaw } from 'pako/lib/inflate';
+    import { encodeJavaRequest, hostJava, inflated, readJavaAnswer } from './engines/java/installed';
     self.onmessage = async ({ data: { cases, commands } }) => {
       const host = hostJava(commands, 'glimmet-session-' + crypto.randomUUID());
       await host.start();
@@ -191,7 +190,7 @@ try {
           const answer = host.run(bytes);
           const t2 = performance.now();
           const deflated = new DataView(answer).getInt32(0, true) === 4;
-          const plain = deflated ? inflateRaw(new Uint8Array(answer, 8)) : null;
+          const plain = deflated ? inflated(answer) : null;
           const t3 = performance.now();
           const result = readJavaAnswer(answer, asked, request);
           const t4 = performance.now();
@@ -200,7 +199,7 @@ try {
           steps.host.push(t2 - t1);
           steps.inflate.push(t3 - t2);
           steps.read.push(t4 - t3 - (t3 - t2));
-          sizes = { answer: answer.byteLength, plain: plain ? plain.length : answer.byteLength };
+          sizes = { answer: answer.byteLength, plain: plain ? plain.byteLength : answer.byteLength };
         }
         out.push({ name, steps, sizes });
       }
