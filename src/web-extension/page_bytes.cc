@@ -4,7 +4,7 @@
 // main loop and its own message to the web process. A command's large raw answer (a document's
 // bytes, a batch of a folder's files) goes another way instead: the host puts the bytes in a
 // sealed memory file and sends its descriptor to this page in one message; here the file is read
-// into an ArrayBuffer in one call and handed to the page. The page still asked
+// into an ArrayBuffer, on a thread of its own, and handed to the page. The page still asked
 // through the scheme, whose handler made every check; the scheme's answer only names the message
 // that carries the bytes.
 //
@@ -56,6 +56,44 @@ bool read_whole(int fd, std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
+// A delivery on its way to the page: the buffer made on the main thread, which a worker thread
+// fills from the memory file while the page goes on; the page gets it once it is whole.
+struct Delivery {
+  JSGlobalContextRef context;
+  JSObjectRef buffer;
+  std::uint8_t* bytes;
+  std::size_t size;
+  int fd;
+  guint64 id;
+};
+
+void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* delivery = static_cast<Delivery*>(data);
+  // Only the buffer's memory is touched here, never the engine: the buffer is protected and not
+  // yet in the page's reach, and the engine never moves a buffer's bytes.
+  g_task_return_boolean(task, delivery->size == 0 || read_whole(delivery->fd, delivery->bytes, delivery->size));
+}
+
+// Back on the main thread: hands the filled buffer to the page through its `__glimmetBytes`.
+void on_read(GObject*, GAsyncResult* result, gpointer data) {
+  auto* delivery = static_cast<Delivery*>(data);
+  ::close(delivery->fd);
+  JSGlobalContextRef context = delivery->context;
+  if (g_task_propagate_boolean(G_TASK(result), nullptr)) {
+    JSValueRef exception = nullptr;
+    JSStringRef name = JSStringCreateWithUTF8CString("__glimmetBytes");
+    JSValueRef receive = JSObjectGetProperty(context, JSContextGetGlobalObject(context), name, &exception);
+    JSStringRelease(name);
+    if (receive && JSValueIsObject(context, receive) && JSObjectIsFunction(context, JSValueToObject(context, receive, nullptr))) {
+      JSValueRef arguments[] = {JSValueMakeNumber(context, static_cast<double>(delivery->id)), delivery->buffer};
+      JSObjectCallAsFunction(context, JSValueToObject(context, receive, nullptr), nullptr, 2, arguments, &exception);
+    }
+  }
+  JSValueUnprotect(context, delivery->buffer);
+  JSGlobalContextRelease(context);
+  delete delivery;
+}
+
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -82,27 +120,28 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   }
   // The page's buffer is one of the engine's own: one over a mapping of the file would need the
   // engine's cage for such buffers turned off, which the web process refuses. So the file's bytes
-  // are read into it, one copy, in one call.
+  // are read into it, one copy, on a thread of its own: read here, a 49 MB file held the page for
+  // a tenth of a second.
   struct stat info {};
   JSValueRef exception = nullptr;
-  JSObjectRef buffer = nullptr;
+  JSObjectRef made = nullptr;
+  void* bytes = nullptr;
   if (::fstat(fd, &info) == 0 && info.st_size >= 0) {
-    auto size = static_cast<std::size_t>(info.st_size);
-    JSObjectRef made = JSObjectMakeTypedArray(context, kJSTypedArrayTypeUint8Array, size, &exception);
-    void* bytes = made ? JSObjectGetTypedArrayBytesPtr(context, made, &exception) : nullptr;
-    if (made && (size == 0 || (bytes && read_whole(fd, static_cast<std::uint8_t*>(bytes), size)))) {
-      buffer = JSObjectGetTypedArrayBuffer(context, made, &exception);
-    }
+    made = JSObjectMakeTypedArray(context, kJSTypedArrayTypeUint8Array, static_cast<std::size_t>(info.st_size), &exception);
+    bytes = made ? JSObjectGetTypedArrayBytesPtr(context, made, &exception) : nullptr;
   }
-  ::close(fd);
-  if (!buffer) return TRUE;
-  JSStringRef name = JSStringCreateWithUTF8CString("__glimmetBytes");
-  JSValueRef receive = JSObjectGetProperty(context, JSContextGetGlobalObject(context), name, &exception);
-  JSStringRelease(name);
-  if (receive && JSValueIsObject(context, receive) && JSObjectIsFunction(context, JSValueToObject(context, receive, nullptr))) {
-    JSValueRef arguments[] = {JSValueMakeNumber(context, static_cast<double>(id)), buffer};
-    JSObjectCallAsFunction(context, JSValueToObject(context, receive, nullptr), nullptr, 2, arguments, &exception);
+  JSObjectRef buffer = made ? JSObjectGetTypedArrayBuffer(context, made, &exception) : nullptr;
+  if (!buffer || (!bytes && info.st_size > 0)) {
+    ::close(fd);
+    return TRUE;
   }
+  JSValueProtect(context, buffer);
+  auto* delivery = new Delivery{JSGlobalContextRetain(context), buffer, static_cast<std::uint8_t*>(bytes),
+                                static_cast<std::size_t>(info.st_size), fd, id};
+  GTask* task = g_task_new(nullptr, nullptr, on_read, delivery);
+  g_task_set_task_data(task, delivery, nullptr);
+  g_task_run_in_thread(task, read_in_thread);
+  g_object_unref(task);
   return TRUE;
 }
 
