@@ -137,6 +137,8 @@ async function documentInSlices(
     doc = doc ? doc.append(part) : part;
     from = to;
   }
+  // What the caller does with a document made over several tasks begins in a task of its own.
+  if (length > slice) await new Promise((next) => setTimeout(next, 0));
   return doc ?? Text.empty;
 }
 
