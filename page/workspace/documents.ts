@@ -328,11 +328,14 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       // saving this state writes, and hashing them spares writing the whole project out again (for
       // a large text, most of the time of opening it). A file written another way then counts as
       // edited after a restart.
-      const bytes = await file.read();
+      let bytes: Uint8Array | null = await file.read();
       // Each step of a project's open is marked, for the benchmarks to say where its time goes.
-      performance.mark('glimmet: project bytes read');
-      const read = await pageReader().project(bytes);
-      performance.mark('glimmet: project read');
+      performance.mark('glimmet: project bytes arrived');
+      const reading = pageReader().project(bytes);
+      // Held here no longer than the reader needs them.
+      bytes = null;
+      const read = await reading;
+      performance.mark('glimmet: project read in the worker');
       lossy = read.lossy;
       savedHash = read.savedHash;
       const { workspace, engine } = read;
@@ -343,7 +346,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       // A large text read as bytes goes into the editor as the document made from them.
       const prepared = read.latin1Text ? await prepareLatin1Text(read.latin1Text) : undefined;
       if (!prepared) await prepareText(workspace.text ?? '');
-      performance.mark('glimmet: project text prepared');
+      performance.mark('glimmet: project text made into lines');
       host.applyWorkspace({ ...workspace, text: prepared?.text ?? workspace.text ?? '' }, { ...(notes ? { notes } : {}), ...(prepared ? { prepared } : {}) });
     } catch (error) {
       showFileLabel(`Couldn’t open ${file.name}: ${messageOf(error)}`);
@@ -356,7 +359,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     showFileLabel(lossy ? `${file.name} isn’t all UTF-8 text: what isn’t shows as “\uFFFD”, and saving the project writes it that way.` : undefined);
     updateTitle();
     host.scheduleSave();
-    performance.mark('glimmet: project opened');
+    performance.mark('glimmet: project applied');
   }
 
   async function saveProject(saveAs = false): Promise<void> {

@@ -143,9 +143,18 @@ async function openOnce(file) {
     const before = webProcessRss(own);
     let peak = before;
     const sampler = setInterval(() => (peak = Math.max(peak, webProcessRss(own))), 5);
+    const pageBegan = await driver.executeScript('return performance.now()');
     const began = performance.now();
     const length = await handOver(started, file);
     const spent = performance.now() - began;
+    // Where a project's open went, from the page's own marks of each step, from the hand-over on.
+    const marks = await driver.executeScript(`return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('glimmet: project ')).map((m) => [m.name.slice(17), m.startTime])`);
+    const opening = {};
+    let last = pageBegan;
+    for (const [name, at] of marks.filter(([, at]) => at >= pageBegan)) {
+      opening[name] = at - last;
+      last = at;
+    }
     clearInterval(sampler);
     if (length < text.length - 1) throw new Error(`the text did not arrive (${length} characters)`);
     // Saving a project: Ctrl+S writes it back to its path; timed until the file on disk is the new
@@ -195,7 +204,7 @@ async function openOnce(file) {
         lap('decoded as the page decodes it');
         return out;
       })().then(done, (error) => done({ failed: String(error) }));`, file);
-    return { ms: spent, mb: (peak - before) / 1024, steps, save };
+    return { ms: spent, mb: (peak - before) / 1024, steps, save, opening };
   } finally {
     await started.stop();
   }
@@ -222,6 +231,10 @@ try {
     printFigure({ kind: 'document', step: `open a ${name}`, ms, mb, sizeMb: text.length / 1e6, load });
     const steps = Object.keys(runs[0].steps).map((step) => `${step} ${median(runs.map((r) => r.steps[step] ?? NaN)).toFixed(0)} ms`);
     console.log(`documents-open:   its read, step by step: ${steps.join(', ')}`);
+    if (Object.keys(runs[0].opening).length > 0) {
+      const opening = Object.keys(runs[0].opening).map((step) => `${step} ${median(runs.map((r) => r.opening[step] ?? NaN)).toFixed(0)} ms`);
+      console.log(`documents-open:   its open in the page, each step until: ${opening.join(', ')}`);
+    }
     if (runs[0].save) {
       const saveMs = median(runs.map((r) => r.save.ms));
       const saveMb = median(runs.map((r) => r.save.mb));
