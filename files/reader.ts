@@ -306,6 +306,8 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
   return {
     project: async (bytes) => {
       const whole = await copiedInSlices(bytes);
+      // The caller's bytes aren't held here while the worker reads the copy.
+      bytes = new Uint8Array(0);
       return read<ProjectRead>({ kind: 'project', bytes: whole }, [whole]);
     },
     library: async (file, how = {}) => {
@@ -315,6 +317,23 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
     },
     link: (text) => read<ShareLinkReading>({ kind: 'link', text }),
   };
+}
+
+/**
+ * Resolves in a task of its own, after the tasks already waiting: a message through a channel of
+ * its own, where the platform has channels, since a timer set from a chain of timers waits at
+ * least 4 ms in the web view. Long work split into slices awaits it between slices.
+ */
+export function nextTask(): Promise<void> {
+  if (typeof MessageChannel !== 'function') return new Promise((next) => setTimeout(next, 0));
+  return new Promise((next) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      next();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 /** The most bytes copied in one task by `copiedInSlices`. */
@@ -328,7 +347,7 @@ export const copySlice = 4 * 1024 * 1024;
 export async function copiedInSlices(bytes: Uint8Array): Promise<ArrayBuffer> {
   const copy = new Uint8Array(bytes.length);
   for (let at = 0; at < bytes.length; at += copySlice) {
-    if (at > 0) await new Promise((next) => setTimeout(next, 0));
+    if (at > 0) await nextTask();
     copy.set(bytes.subarray(at, Math.min(at + copySlice, bytes.length)), at);
   }
   return copy.buffer;

@@ -22,6 +22,7 @@ import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from '../run/marks';
 import type { ReplacedText } from '../run/run-loop';
 import { createTextChanges, type TextChanges } from './text-changes';
+import { nextTask } from '../../files/reader';
 
 /** Tags a test text loaded from a file: it neither marks an opened file edited nor counts as user input. */
 export const fileInput = Annotation.define<boolean>();
@@ -128,7 +129,7 @@ async function documentInSlices(
 ): Promise<Text> {
   let doc: Text | null = null;
   for (let from = 0; from < length; ) {
-    if (doc) await new Promise((next) => setTimeout(next, 0));
+    if (doc) await nextTask();
     const end = from + slice < length ? lineEnd(from + slice) : -1;
     const to = end === -1 ? length : end + 1;
     // A slice ends after a line feed, so its last line is empty and the next slice's first line
@@ -138,7 +139,7 @@ async function documentInSlices(
     from = to;
   }
   // What the caller does with a document made over several tasks begins in a task of its own.
-  if (length > slice) await new Promise((next) => setTimeout(next, 0));
+  if (length > slice) await nextTask();
   return doc ?? Text.empty;
 }
 
