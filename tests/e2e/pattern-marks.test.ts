@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import type { WebDriver } from 'selenium-webdriver';
 import { By } from 'selenium-webdriver';
-import { waitFor } from './harness';
+import { saveShot, waitFor } from './harness';
 import { chooseFlavor, markedTexts, textOf, typeInto } from './workbench-page';
 import { workbenchForFile } from './workbench-starts';
 
@@ -147,5 +147,6 @@ describe('a pasted 1 MB pattern', () => {
     expect(seen.lint).toBeGreaterThan(0);
     expect(seen.tree).toBeGreaterThan(0);
     expect(await textOf(driver, 'error')).toBe('Unfinished: missing “)” to close this group.');
+    await saveShot(driver, '1600x1000-long-pattern');
   });
 });
