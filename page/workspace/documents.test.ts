@@ -221,7 +221,8 @@ describe('projects', () => {
       expect(new TextDecoder('latin1').decode(sent.textLatin1 as Uint8Array) === text, round).toBe(true);
       expect(posted.some((message) => message.text === text), round).toBe(false);
       expect(bench.state.project?.savedHash, round).toBe(await sha256Hex(file));
-      expect(bench.documents.isProjectEdited(), round).toBe(false);
+      // A restored project is compared with the bytes its state writes, made over several tasks.
+      await vi.waitFor(() => expect(bench.documents.isProjectEdited(), round).toBe(false));
       bench.writeWorkspaceRecord();
     }
   });

@@ -7,7 +7,8 @@
 import type { Text } from '@codemirror/state';
 import { jsEngine } from '../../engines/javascript/detect';
 import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../../files/file-bridge';
-import { projectExtension, projectFileLimit, projectTextLimit, writeProject } from '../../files/project';
+import { projectExtension, projectFileLimit, projectTextLimit } from '../../files/project';
+import { writeProjectBytes } from '../../files/project-bytes';
 import { sha256Hex } from '../../files/digest';
 import { decodeLatin1Text, pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
@@ -267,12 +268,11 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     await openTextFile(file);
   }
 
-  function projectText(): string {
+  /** The project file's bytes for the state as it is now, the test text taken from the editor's
+   * document a slice a task. */
+  function projectBytes(text: Text = editors.text.state.doc): Promise<Uint8Array<ArrayBuffer>> {
     const flavor = host.flavor();
-    return writeProject({
-      workspace: host.snapshotWorkspace({ withText: true }),
-      engine: flavor === 'javascript' ? host.engine : undefined,
-    });
+    return writeProjectBytes({ workspace: host.snapshotWorkspace(), engine: flavor === 'javascript' ? host.engine : undefined }, text);
   }
 
   function restKey(): string {
@@ -362,20 +362,34 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     performance.mark('glimmet: project applied');
   }
 
-  async function saveProject(saveAs = false): Promise<void> {
-    // Encoded once: the same bytes are measured, written and hashed.
-    const bytes = new TextEncoder().encode(projectText());
+  // Saves go one after another: the bytes are made over several tasks, and an earlier state must
+  // never land on the disk after a later one.
+  let saving: Promise<void> = Promise.resolve();
+
+  function saveProject(saveAs = false): Promise<void> {
+    const next = saving.then(() => saveProjectNow(saveAs));
+    saving = next.catch(() => {});
+    return next;
+  }
+
+  async function saveProjectNow(saveAs: boolean): Promise<void> {
     const candidate = captureBaseline();
     const current = host.project();
     let name = current?.name ?? 'Untitled.glimmet';
     let path = current?.path;
+    let hashing: Promise<string>;
     try {
-      if (editors.text.state.doc.length > projectTextLimit) {
+      if (candidate.text.length > projectTextLimit) {
         throw new Error(`the test text is longer than ${projectTextLimit.toLocaleString('en')} characters, more than a project can hold`);
       }
+      // Made once, from the documents the baseline holds: the same bytes are measured, written and
+      // hashed. The web view hashes on a thread of its own, while the bytes go to the host.
+      const bytes = await projectBytes(candidate.text);
+      performance.mark('glimmet: save bytes made');
       if (bytes.length > projectFileLimit) {
         throw new Error(`the project would be larger than ${formatSize(projectFileLimit)}, more than Glimmet opens`);
       }
+      hashing = sha256Hex(bytes);
       if (!saveAs && path !== undefined) {
         await host.files.writeTextFile(path, bytes);
       } else {
@@ -384,17 +398,20 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
         name = baseName(chosen);
         path = host.isDesktop ? chosen : undefined;
       }
+      performance.mark('glimmet: save written');
     } catch (error) {
       showFileLabel(`Couldn’t save the project: ${messageOf(error)}`);
       return;
     }
-    const savedHash = await sha256Hex(bytes);
+    const savedHash = await hashing;
+    performance.mark('glimmet: save hashed');
     host.setProject(path !== undefined ? { name, path, savedHash } : { name, savedHash });
     baseline = candidate;
     host.toast(host.isDesktop ? `Saved “${name}”.` : `Downloaded “${name}”.`);
     if (path !== undefined) host.recent.add({ kind: 'file', path, name });
     updateTitle();
     host.scheduleSave();
+    performance.mark('glimmet: save done');
   }
 
   async function restoreProject(recordKeptText: boolean): Promise<void> {
@@ -415,7 +432,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
         // the project file is gone or damaged: the workspace as recorded stands
       }
     }
-    baseline = project.savedHash !== undefined && project.savedHash === (await sha256Hex(projectText())) ? captureBaseline() : null;
+    baseline = project.savedHash !== undefined && project.savedHash === (await sha256Hex(await projectBytes())) ? captureBaseline() : null;
     updateTitle();
   }
 

@@ -202,7 +202,7 @@ describe('the pattern library', () => {
 });
 
 describe('large documents', () => {
-  it('parses a large project, share link and library file off the page’s main thread', async () => {
+  it('parses a large project, share link and library file off the page’s main thread, and saves the project in slices', async () => {
     const home = freshHome();
     const started = await start({ home });
     const { driver, env } = started;
@@ -230,6 +230,21 @@ describe('large documents', () => {
     await waitFor(async () => (await textLength()) === text.length, 60_000, 'the project’s text');
     expect(await pattern(driver)).toBe('é');
     await waitFor(async () => /^1 match · /.test(await script<string>(driver, `return document.getElementById('status').textContent`)), 60_000, 'the run over the project’s text');
+
+    // Edited and saved back: the file is byte for byte what the writer makes of the same state, and
+    // a timer of the page goes on firing while the bytes are made.
+    await script(driver, `document.querySelector('#text-editor .cm-content').cmTile.root.view.dispatch({ changes: { from: 0, insert: 'x' } })`);
+    await waitFor(async () => (await driver.getTitle()) === '*large.glimmet', 10_000, 'the Edited title');
+    await script(driver, `window.__ticks = [];
+      const tick = () => { window.__ticks.push(performance.now()); if (window.__ticks.length < 5_000) setTimeout(tick, 0); };
+      tick();
+      window.__saveAsked = performance.now();
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));`);
+    await waitFor(async () => (await driver.getTitle()) === 'large.glimmet', 60_000, 'the saved title');
+    expect(readFileSync(file).equals(Buffer.from(writeProject({ workspace: { flavor: 'pcre2', pattern: 'é', flags: 'g', text: `x${text}` } })))).toBe(true);
+    const ticksWhileMade = await script<number>(driver, `const made = performance.getEntriesByName('glimmet: save bytes made').at(-1).startTime;
+      return window.__ticks.filter((at) => at > window.__saveAsked && at < made).length;`);
+    expect(ticksWhileMade).toBeGreaterThan(1);
 
     // A link of a 3 MB text in the address.
     const linked = prose(3_000_000).replaceAll('line', 'link');

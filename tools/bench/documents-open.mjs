@@ -3,7 +3,8 @@
 // line). Each figure is the time from the hand-over until the text is in the editor and the page
 // answers again, and the web process's peak resident memory above what it held before, sampled
 // from /proc every 5 ms; the median of ROUNDS rounds, each in a fresh program. The project is then
-// edited and saved back (Ctrl+S), timed until the new file is in place, its memory sampled alike.
+// edited and saved back (Ctrl+S), timed until the new file is in place, its memory sampled alike,
+// with the longest task of the page's main thread until the page marks the save done.
 //
 //   node tools/bench/documents-open.mjs [ROUNDS]   (3 by default; GLIMMET_BINARY overrides build/host/glimmet)
 import { spawn, spawnSync } from 'node:child_process';
@@ -167,10 +168,33 @@ async function openOnce(file) {
       const atRest = webProcessRss(own);
       let top = atRest;
       const watch = setInterval(() => (top = Math.max(top, webProcessRss(own))), 5);
+      // The page's probe of its main thread: the longest gap between ticks of a 5 ms timer while
+      // the save runs, until the page marks it done (the longest task it ran, give or take a tick).
+      const pageSaving = await driver.executeScript(`
+        const probe = { longest: 0, last: performance.now() };
+        probe.timer = setInterval(() => { const now = performance.now(); probe.longest = Math.max(probe.longest, now - probe.last); probe.last = now; }, 5);
+        globalThis.benchSaveProbe = probe;
+        return performance.now();`);
       const saving = performance.now();
       await driver.executeScript(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }))`);
       while (statSync(file).ino === old) await new Promise((resolve) => setTimeout(resolve, 5));
-      save = { ms: performance.now() - saving, mb: (top - atRest) / 1024 };
+      const ms = performance.now() - saving;
+      const { longest, marks: saveMarks } = await driver.executeAsyncScript(`
+        const [from, done] = arguments;
+        const marks = () => performance.getEntriesByType('mark').filter((m) => m.name.startsWith('glimmet: save ') && m.startTime >= from);
+        const poll = () => {
+          if (!marks().some((m) => m.name === 'glimmet: save done')) return setTimeout(poll, 20);
+          clearInterval(globalThis.benchSaveProbe.timer);
+          done({ longest: globalThis.benchSaveProbe.longest, marks: marks().map((m) => [m.name.slice(14), m.startTime]) });
+        };
+        poll();`, pageSaving);
+      const steps = {};
+      let last = pageSaving;
+      for (const [name, at] of saveMarks) {
+        steps[name] = at - last;
+        last = at;
+      }
+      save = { ms, mb: (top - atRest) / 1024, longest, steps };
       clearInterval(watch);
       writeFileSync(file, projectText);
     }
@@ -238,7 +262,10 @@ try {
     if (runs[0].save) {
       const saveMs = median(runs.map((r) => r.save.ms));
       const saveMb = median(runs.map((r) => r.save.mb));
-      console.log(`documents-open: saving the ${name}: ${(saveMs / 1000).toFixed(2)} s, web process +${saveMb.toFixed(0)} MB at its peak`);
+      const longest = median(runs.map((r) => r.save.longest));
+      console.log(`documents-open: saving the ${name}: ${(saveMs / 1000).toFixed(2)} s, web process +${saveMb.toFixed(0)} MB at its peak, longest main-thread task ${longest.toFixed(0)} ms`);
+      const saveSteps = Object.keys(runs[0].save.steps).map((step) => `${step} ${median(runs.map((r) => r.save.steps[step] ?? NaN)).toFixed(0)} ms`);
+      console.log(`documents-open:   its save in the page, each step until: ${saveSteps.join(', ')}`);
       printFigure({ kind: 'document', step: `save a ${name}`, ms: saveMs, mb: saveMb, sizeMb: text.length / 1e6, load: loadavg()[0] });
     }
   }
