@@ -30,7 +30,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
-import { packedPositions, unpackAnswer } from '../packed-matches';
+import { unpackAnswer } from '../packed-matches';
 import { inflate, inflateEnd, inflateInit2 } from 'pako/lib/zlib/inflate';
 import ZStream from 'pako/lib/zlib/zstream';
 
@@ -220,31 +220,26 @@ class AnswerReader {
 
   /** A block of varints. */
   block(): Varints {
+    return new Varints(this.bytesBlock());
+  }
+
+  /** A block of varints as its bytes, for a reader that decodes them as it goes. */
+  bytesBlock(): Uint8Array {
     const size = this.int();
-    return new Varints(this.take(size));
+    return this.take(size);
   }
 }
 
-// Room reused from one answer to the next for the numbers of a block and for the matches read
-// from them, so that a keystroke's answer allocates little more than what it hands on; room over
-// a few megabytes is given back.
+// Room reused from one answer to the next for the numbers of a block, so that a keystroke's
+// answer allocates little more than what it hands on; room over a few megabytes is given back.
 const keptRoom = 1 << 20;
 let numberRoom = new Uint32Array(0);
-let matchRoom = new Int32Array(0);
 
 /** Room for at least `size` numbers, reused: what it held before is overwritten. */
 function numbersRoom(size: number): Uint32Array {
   if (numberRoom.length >= size) return numberRoom;
   const grown = new Uint32Array(size);
   if (size <= keptRoom) numberRoom = grown;
-  return grown;
-}
-
-/** Room for at least `size` words of matches, reused likewise. */
-function matchesRoom(size: number): Int32Array {
-  if (matchRoom.length >= size) return matchRoom;
-  const grown = new Int32Array(size);
-  if (size <= keptRoom) matchRoom = grown;
   return grown;
 }
 
@@ -282,15 +277,6 @@ class Varints {
     this.count = count;
   }
 
-  /** The numbers not read yet, as a view; `skip` then moves past those its reader used. */
-  rest(): Uint32Array {
-    return this.values.subarray(this.at, this.count);
-  }
-
-  skip(count: number): void {
-    this.at = Math.min(this.count, this.at + count);
-  }
-
   /** An unsigned varint, up to 2³² − 1. */
   unsigned(): number {
     if (this.at >= this.count) throw new BadAnswer('a block of numbers ends too soon');
@@ -307,6 +293,84 @@ class Varints {
   get done(): boolean {
     return this.at === this.count;
   }
+}
+
+// Where the next varint of the block being read begins.
+let cursor = 0;
+
+/** The unsigned varint at `cursor` in `block` (up to 2³² − 1), `cursor` then past it. */
+function nextVarint(block: Uint8Array): number {
+  let at = cursor;
+  if (at < block.length && block[at] < 0x80) {
+    cursor = at + 1;
+    return block[at];
+  }
+  let value = 0;
+  for (let shift = 0; ; shift += 7) {
+    if (at >= block.length) throw new BadAnswer('a block of numbers ends too soon');
+    const byte = block[at++];
+    // The fifth byte of a number holds its last 4 bits.
+    if (shift === 28 && byte > 0x0f) throw new BadAnswer('a number is over 32 bits');
+    value |= (byte & 0x7f) << shift;
+    if (byte < 0x80) {
+      cursor = at;
+      return value >>> 0;
+    }
+  }
+}
+
+/**
+ * The `kept` matches of a block of varints (per match its start less the end of the match before
+ * and its length, then per group 0 when it took no part, else its start less the match's plus one
+ * and its length), read in one pass straight into the packed layout: start, end, the number of
+ * groups that took part, then per group its number, its name's place (its number, for a named
+ * group; -1 otherwise), start and end. Each number is decoded as it is reached: a keystroke's
+ * answer of thousands of matches is read in few steps, most of them before the engine has had
+ * the time to optimise the loop. Every span is checked against the text's `length`, the matches'
+ * order too, and the block must hold exactly these numbers.
+ */
+function packedMatchesOf(block: Uint8Array, kept: number, names: readonly (string | undefined)[], length: number): Float64Array {
+  const groups = names.length - 1;
+  // Each match takes at least a byte for its start, its length and each group.
+  if (kept * (2 + groups) > block.length) throw new BadAnswer('a block of numbers ends too soon');
+  const most = kept * (3 + 4 * groups);
+  const positions = new Float64Array(most);
+  cursor = 0;
+  let w = 0;
+  let lastStart = 0;
+  let lastEnd = 0;
+  for (let k = 0; k < kept; k++) {
+    let number = nextVarint(block);
+    const start = lastEnd + ((number >>> 1) ^ -(number & 1));
+    number = nextVarint(block);
+    const end = start + ((number >>> 1) ^ -(number & 1));
+    if (!inside(start, end, length)) throw new BadAnswer('a match isn’t a span inside its text');
+    if (start < lastStart) throw new BadAnswer('its matches are out of order');
+    positions[w] = start;
+    positions[w + 1] = end;
+    const took = w + 2;
+    w += 3;
+    for (let g = 1; g <= groups; g++) {
+      const part = nextVarint(block);
+      if (part === 0) continue;
+      const from = start + (((part - 1) >>> 1) ^ -((part - 1) & 1));
+      number = nextVarint(block);
+      const to = from + ((number >>> 1) ^ -(number & 1));
+      if (!inside(from, to, length)) throw new BadAnswer('a group isn’t a span inside its text');
+      positions[w] = g;
+      positions[w + 1] = names[g] === undefined ? -1 : g;
+      positions[w + 2] = from;
+      positions[w + 3] = to;
+      w += 4;
+      positions[took]++;
+    }
+    lastStart = start;
+    lastEnd = end;
+  }
+  if (cursor !== block.length) throw new BadAnswer('the matches don’t fill their block');
+  // A view of the array when at least half of it is used (moving it to the page moves it whole);
+  // a copy of the used part when groups that took no part left most of it empty.
+  return w === most ? positions : 2 * w >= most ? positions.subarray(0, w) : positions.slice(0, w);
 }
 
 /** Whether `start` and `end` make a span inside a text of `length` units. */
@@ -387,48 +451,8 @@ export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunR
     const truncated = reader.int() === 1;
     const kept = reader.int();
     if (kept < 0 || kept > call.maxMatches) throw new BadAnswer(`it has more than ${call.maxMatches} matches`);
-    const numbers = reader.block();
-    const values = numbers.rest();
-    // Each match takes at least a number for its start, its length and each group.
-    if (kept * (2 + groups) > values.length) throw new BadAnswer('a block of numbers ends too soon');
-    // Per match its start and end, then each group's (-1 and -1: no part), as packedPositions takes them.
-    const stride = 2 + 2 * groups;
-    const words = matchesRoom(kept * stride);
-    const length = call.text.length;
-    let at = 0;
-    let lastStart = 0;
-    let lastEnd = 0;
-    for (let k = 0, w = 0; k < kept; k++, w += stride) {
-      if (at + 2 + groups > values.length) throw new BadAnswer('a block of numbers ends too soon');
-      let number = values[at++];
-      const start = lastEnd + ((number >>> 1) ^ -(number & 1));
-      number = values[at++];
-      const end = start + ((number >>> 1) ^ -(number & 1));
-      if (!inside(start, end, length)) throw new BadAnswer('a match isn’t a span inside its text');
-      if (start < lastStart) throw new BadAnswer('its matches are out of order');
-      words[w] = start;
-      words[w + 1] = end;
-      for (let g = 1; g <= groups; g++) {
-        const took = values[at++];
-        if (took === 0) {
-          words[w + 2 * g] = -1;
-          words[w + 2 * g + 1] = -1;
-          continue;
-        }
-        if (at >= values.length) throw new BadAnswer('a block of numbers ends too soon');
-        const from = start + (((took - 1) >>> 1) ^ -((took - 1) & 1));
-        number = values[at++];
-        const to = from + ((number >>> 1) ^ -(number & 1));
-        if (!inside(from, to, length)) throw new BadAnswer('a group isn’t a span inside its text');
-        words[w + 2 * g] = from;
-        words[w + 2 * g + 1] = to;
-      }
-      lastStart = start;
-      lastEnd = end;
-    }
-    numbers.skip(at);
-    if (!numbers.done) throw new BadAnswer('the matches don’t fill their block');
-    const matches = { packed: 'matches' as const, count: kept, positions: packedPositions(words, kept, names), names: names.map((name) => name ?? '') };
+    const positions = packedMatchesOf(reader.bytesBlock(), kept, names, call.text.length);
+    const matches = { packed: 'matches' as const, count: kept, positions, names: names.map((name) => name ?? '') };
     const result: PackedMatchesSuccess = { ok: true, matches, truncated, elapsed: 0 };
     const replaced = readReplaced(reader, call.text, call.maxMatches);
     if (request.replacement !== undefined) {
