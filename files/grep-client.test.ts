@@ -229,6 +229,28 @@ describe('the grep client', () => {
       expect(r.workers.map((w) => [w.terminated, w.last().files.map((f: { path: string }) => f.path)])).toEqual([[false, ['f0']], [false, ['f1']]]);
     });
 
+    it('warms every worker a large folder is searched with, and a folder opened later is loaded into those same workers', async () => {
+      const r = rig(3);
+      r.client.warm('pcre2');
+      expect(r.workers.map((w) => w.sent.map((m) => [m.kind, m.flavor, m.practise]))).toEqual(
+        Array.from({ length: 3 }, () => [['prepare', 'pcre2', true]]),
+      );
+      // Unanswered, the warming is never stopped for time.
+      await vi.advanceTimersByTimeAsync(20_000);
+      const loaded = r.client.load(big(3));
+      for (const w of r.workers) w.say({ kind: 'loaded' });
+      await loaded;
+      expect(r.workers.map((w) => [w.terminated, w.last().files.map((f: { path: string }) => f.path)])).toEqual([
+        [false, ['f0']],
+        [false, ['f1']],
+        [false, ['f2']],
+      ]);
+      // A folder's own prepare loads the engine without a practice.
+      r.client.prepare('pcre2', shareSize);
+      expect(r.workers[0].last()).toMatchObject({ kind: 'prepare', flavor: 'pcre2' });
+      expect(r.workers[0].last().practise).toBeUndefined();
+    });
+
     it('ends the workers a smaller folder no longer needs, cancelling what they were asked', async () => {
       const r = rig(3);
       const loaded = r.client.load(big(3));

@@ -61,6 +61,10 @@ export interface GrepClient {
   /** Starts loading the flavor's engine in each worker that `characters` of text will be shared
    * out to, so that it loads while the files are still being read; nothing waits for it. */
   prepare(flavor: string, characters: number): void;
+  /** Starts every worker a large folder is searched with, loads the flavor's engine in each and
+   * has it practise on a small text, so that a folder opened later finds them ready, their code
+   * compiled; nothing waits for it. */
+  warm(flavor: string): void;
   search(
     flavor: string,
     source: string,
@@ -270,6 +274,15 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
         worker.postMessage({ ...message, id });
       }
     });
+  }
+
+  /** Loads the flavor's engine in the first `count` workers, started where they are not. No time
+   * limit and no answer waited for: loading an engine, or its practice, is no run that can hang. */
+  function prepareWorkers(flavor: string, count: number, practise: boolean): void {
+    for (let n = 0; n < count; n++) {
+      const worker = (workers[n] ??= start());
+      worker.postMessage({ kind: 'prepare', flavor, id: ++lastId, ...(practise ? { practise } : {}) });
+    }
   }
 
   /** Wakes the runs waiting for more of the growing list. */
@@ -498,11 +511,11 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     },
 
     prepare(flavor, characters) {
-      // No time limit and no answer waited for: loading an engine is no run that can hang.
-      for (let n = 0; n < shareCount(characters, most); n++) {
-        const worker = (workers[n] ??= start());
-        worker.postMessage({ kind: 'prepare', flavor, id: ++lastId });
-      }
+      prepareWorkers(flavor, shareCount(characters, most), false);
+    },
+
+    warm(flavor) {
+      prepareWorkers(flavor, most, true);
     },
 
     search: (flavor, source, flags, replace, progress) =>

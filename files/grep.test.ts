@@ -43,6 +43,32 @@ describe('the grep handler', () => {
     expect(r.asked).toHaveLength(fetched);
   });
 
+  it('practises after a warming prepare without changing what is loaded or found, in every kind of flavor', async () => {
+    for (const flavor of ['pcre2', 'javascript']) {
+      const plain = rig();
+      await plain.load({ 'a.txt': 'one cat\nthe end', 'b.txt': 'e' });
+      const warmed = rig();
+      await warmed.load({ 'a.txt': 'one cat\nthe end', 'b.txt': 'e' });
+      expect(await warmed.send({ kind: 'prepare', flavor, practise: true })).toMatchObject({ kind: 'prepared' });
+      for (const source of ['e', 'cat']) {
+        const expected = await plain.send(search(source, { flavor }));
+        expect(expected).toMatchObject({ ok: true });
+        expect((expected as Slice).files.length).toBeGreaterThan(0);
+        expect({ ...(await warmed.send(search(source, { flavor }))), id: 0 }).toEqual({ ...expected, id: 0 });
+      }
+    }
+  });
+
+  it('answers a warming prepare of the Java flavor without running it', async () => {
+    const ran: string[] = [];
+    const reply = await createGrepHandler({
+      loading: { loadEngine: async () => ({ run: () => { ran.push('run'); return { ok: true, matches: [] }; } }), drop() {}, engineName: () => 'Java' } as never,
+      now: () => 0,
+    }).handle({ id: 1, kind: 'prepare', flavor: 'java', practise: true });
+    expect(reply).toMatchObject({ kind: 'prepared' });
+    expect(ran).toEqual([]);
+  });
+
   it('fails the whole slice with the engine’s message when the pattern does not compile', async () => {
     const r = rig();
     await r.load({ 'a.txt': 'x', 'b.txt': 'y' });

@@ -126,7 +126,14 @@ export type GrepMessage =
   | ({ id: number; kind: 'replace'; from: number; replacement: string; replacementEscapes: boolean; run?: number } & GrepQuery & SliceEnd)
   | ({ id: number; kind: 'collect'; from: number; spec: CollectSpec } & GrepQuery & SliceEnd)
   | { id: number; kind: 'diff'; before: string; after: string }
-  | { id: number; kind: 'prepare'; flavor: string };
+  | {
+      id: number;
+      kind: 'prepare';
+      flavor: string;
+      /** Runs the engine over a practice text once it is loaded, so that its code is compiled
+       * to its fastest form before a folder's files come. */
+      practise?: boolean;
+    };
 
 export type GrepReply =
   | { id: number; kind: 'loaded' }
@@ -283,6 +290,12 @@ function sizeOf(kind: string, item: FileMatches | ReplacedFile | CollectedFile):
   return size;
 }
 
+/** The practice a warmed worker's engine runs: a text of lines of words, searched this many times.
+ * Enough runs for the engine's and the search's code to be compiled to their fastest form, in a
+ * few tens of milliseconds. */
+const practiceRuns = 40;
+const practiceText = Array.from({ length: 200 }, (_, i) => `line ${i} of the practice text, where every word is searched for a letter`).join('\n');
+
 export interface GrepHandler {
   /** Answers one message; never rejects. */
   handle(message: GrepMessage): Promise<GrepReply>;
@@ -365,6 +378,24 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
     return { id, kind, ok: true, files: answered, next: index < stop ? index : null };
   }
 
+  /** Searches a practice text with the flavor's engine, its matches listed as a search's are, and
+   * keeps nothing; a practice that fails is only a practice missed. The Java flavor is left alone:
+   * its engine runs in a program of the host's, started only for a real run. */
+  async function practise(flavor: string): Promise<void> {
+    if (flavor === 'java') return;
+    try {
+      const run = await runnerForFlavor(flavor, options.loading, limit, options.runJavaScript);
+      const file = { path: '', text: practiceText };
+      for (let i = 0; i < practiceRuns; i++) {
+        const result = run({ flavor: flavor as RunRequest['flavor'], source: 'e', flags: 'g', text: file.text });
+        if (!result.ok) return;
+        searchFile(file, result, false, listedLinesPerRun);
+      }
+    } catch {
+      // The run that follows meets the same failure, and reports it.
+    }
+  }
+
   /** Puts the new texts in place, each given or held; when one held is missing, changes nothing. */
   function update(message: Extract<GrepMessage, { kind: 'update' }>): GrepReply {
     const { id } = message;
@@ -417,6 +448,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
             return { id, kind: 'diff', ok: true, lines: diffLines(message.before, message.after) };
           case 'prepare':
             await options.loading.loadEngine(message.flavor);
+            if (message.practise) await practise(message.flavor);
             return { id, kind: 'prepared' };
           case 'search':
           case 'replace':

@@ -487,3 +487,52 @@ describe('the Files view’s sentences', () => {
     expect(pathList(['a', 'b'])).toBe('a, b');
   });
 });
+
+describe('warming the search when the view is first shown', () => {
+  const realObserver = globalThis.ResizeObserver;
+  afterEach(() => {
+    globalThis.ResizeObserver = realObserver;
+  });
+
+  it('warms the workers once, with the flavor of the moment, the first time the view takes room on screen', () => {
+    // The observer stands in for the web view's layout: each call of `resized` reports a size.
+    let resized: (width: number, height: number) => void = () => {};
+    let watching = false;
+    globalThis.ResizeObserver = class {
+      constructor(callback: (entries: { contentRect: { width: number; height: number } }[]) => void) {
+        resized = (width, height) => {
+          if (watching) callback([{ contentRect: { width, height } }]);
+        };
+      }
+      observe() {
+        watching = true;
+      }
+      unobserve() {}
+      disconnect() {
+        watching = false;
+      }
+    } as unknown as typeof ResizeObserver;
+    const client = createGrepClient({ makeWorker: inProcessWorker });
+    const warmed: string[] = [];
+    client.warm = (flavor) => void warmed.push(flavor);
+    let flavor = 'pcre2';
+    createFilesView(element, {
+      client,
+      bridge: createFileBridge(host.shell),
+      flavor: () => flavor,
+      pattern: () => '',
+      flags: () => '',
+      replacement: () => null,
+      collect() {},
+      openFile() {},
+      folderOpened() {},
+    });
+    // Hidden: no room, no warming.
+    resized(0, 0);
+    expect(warmed).toEqual([]);
+    flavor = 'rust';
+    resized(800, 600);
+    resized(900, 600);
+    expect(warmed).toEqual(['rust']);
+  });
+});

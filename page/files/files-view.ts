@@ -980,5 +980,19 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     },
   };
   render();
+  warmWhenShown(element, () => host.client.warm(host.flavor()));
   return view;
+}
+
+/** Calls `warm` once, the first time `element` takes room on screen: the view is hidden (and takes
+ * none) until its tab is chosen. Starting the search's workers there, and readying the flavor's
+ * engine in them, takes their start and the compiling of their code off the first open. */
+function warmWhenShown(element: HTMLElement, warm: () => void): void {
+  if (typeof ResizeObserver !== 'function') return;
+  const watch = new ResizeObserver((entries) => {
+    if (!entries.some((entry) => entry.contentRect.width > 0 && entry.contentRect.height > 0)) return;
+    watch.disconnect();
+    warm();
+  });
+  watch.observe(element);
 }

@@ -43,9 +43,26 @@ void prefer_huge_pages(std::uint8_t* bytes, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Backs the whole pages inside `bytes` (`size` long) with memory in one call, where the copy into
+// them would otherwise stop at each page it first writes: on a virtual machine each such stop costs
+// about as much again as the page's setting up itself. Pages already backed are left as they are,
+// and their contents are never changed; a kernel without the call (before Linux 5.14) just
+// refuses it.
+void back_pages(std::uint8_t* bytes, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto begin = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 // Reads the whole memory file `fd` into `bytes` (its size); false when it can't.
 bool read_whole(int fd, std::uint8_t* bytes, std::size_t size) {
   prefer_huge_pages(bytes, size);
+  back_pages(bytes, size);
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
