@@ -28,7 +28,10 @@
 // less the end of the span before, and length); form 1, smaller when the replacements are few and
 // short, is a block holding per replacement its match's start less the end of the match before,
 // its match's length and its piece's length, then every piece's units as one long text (the rest
-// of the replaced text is the subject's own). Last the number of tests and per test the start and
+// of the replaced text is the subject's own); form 2, where every match is in the answer and the
+// replacement reads as a template that makes each piece Matcher made, is the template alone: its
+// number of parts and per part the group it stands for, or -1 and a literal string (each piece is
+// then the parts in order, a group that took no part adding nothing). Last the number of tests and per test the start and
 // end of its first match (-1 and -1: none). Varints carry 7 bits a byte, low bits first, every
 // byte but the last with its high bit set; a number that may be below zero goes zigzagged (0, -1,
 // 1, -2 … as 0, 1, 2, 3 …). A long text is its length in units, 1 when each unit goes as one
@@ -535,7 +538,7 @@ public final class GlimmetJava {
     if (found.pieces == null) {
       out.integer(-1);
     } else {
-      replacedText(r, found, out);
+      replacedText(r, found, names, out);
     }
     out.integer(r.tests.length);
     for (String test : r.tests) {
@@ -571,7 +574,7 @@ public final class GlimmetJava {
    * maxMatches pieces, or per replacement its match's place and its piece, the rest being the
    * subject's own.
    */
-  static void replacedText(Request r, Found found, Answer out) {
+  static void replacedText(Request r, Found found, String[] names, Answer out) {
     String text = r.text;
     int count = found.count;
     int stride = 2 + 2 * found.groups;
@@ -581,6 +584,19 @@ public final class GlimmetJava {
     long length = text.length() + pieces.length();
     for (int k = 0; k < count; k++) length -= spans[k * stride + 1] - spans[k * stride];
     if (length > r.maxLength) throw new TooLong();
+    // Every match's groups are in the answer: where the replacement is a template that makes each
+    // piece Matcher made from them, the template alone goes.
+    if (count <= r.maxMatches) {
+      Template template = Template.of(r.replacement, found.groups, names);
+      if (template != null && template.makes(found, text)) {
+        out.integer(2).integer(count).integer(template.groups.length);
+        for (int p = 0; p < template.groups.length; p++) {
+          out.integer(template.groups[p]);
+          if (template.groups[p] < 0) out.string(template.literals[p]);
+        }
+        return;
+      }
+    }
     int kept = Math.min(count, r.maxMatches);
     boolean piecesAscii = ascii(pieces, 0, pieces.length());
     long piecesBytes = piecesAscii ? pieces.length() : 2L * pieces.length();
@@ -645,6 +661,107 @@ public final class GlimmetJava {
         shift += size - (spans[k * stride + 1] - start);
       }
       out.endBlock(block);
+    }
+  }
+
+  /**
+   * A replacement read as Matcher reads it: literal runs (after a backslash, the next unit as it
+   * stands) and references to groups by number ($ and the most digits that still name a group) or
+   * by name (${name}). Matcher stays the judge: the template is used only where it makes, for every
+   * match of a run, the very piece Matcher made.
+   */
+  static final class Template {
+    final int[] groups; // per part, the group it stands for, or -1 for the literal of the same place
+    final String[] literals;
+
+    private Template(int[] groups, String[] literals) {
+      this.groups = groups;
+      this.literals = literals;
+    }
+
+    /** The replacement's template; null where it doesn't read as one. */
+    static Template of(String replacement, int groupCount, String[] names) {
+      List<Integer> groups = new ArrayList<>();
+      List<String> literals = new ArrayList<>();
+      StringBuilder literal = new StringBuilder();
+      int at = 0;
+      int length = replacement.length();
+      while (at < length) {
+        char c = replacement.charAt(at);
+        if (c == '\\') {
+          if (at + 1 >= length) return null;
+          literal.append(replacement.charAt(at + 1));
+          at += 2;
+          continue;
+        }
+        if (c != '$') {
+          literal.append(c);
+          at++;
+          continue;
+        }
+        if (at + 1 >= length) return null;
+        int group;
+        if (replacement.charAt(at + 1) == '{') {
+          int close = replacement.indexOf('}', at + 2);
+          if (close < 0) return null;
+          group = Arrays.asList(names).indexOf(replacement.substring(at + 2, close));
+          if (group < 1) return null;
+          at = close + 1;
+        } else {
+          group = replacement.charAt(at + 1) - '0';
+          if (group < 0 || group > 9) return null;
+          at += 2;
+          while (at < length) {
+            int digit = replacement.charAt(at) - '0';
+            if (digit < 0 || digit > 9 || group * 10 + digit > groupCount) break;
+            group = group * 10 + digit;
+            at++;
+          }
+        }
+        if (group > groupCount) return null;
+        if (literal.length() > 0) {
+          groups.add(-1);
+          literals.add(literal.toString());
+          literal.setLength(0);
+        }
+        groups.add(group);
+        literals.add(null);
+      }
+      if (literal.length() > 0) {
+        groups.add(-1);
+        literals.add(literal.toString());
+      }
+      int[] numbers = new int[groups.size()];
+      for (int p = 0; p < numbers.length; p++) numbers[p] = groups.get(p);
+      return new Template(numbers, literals.toArray(new String[0]));
+    }
+
+    /** Whether this template makes each match's piece, from the match's groups in `text`. */
+    boolean makes(Found found, String text) {
+      int stride = 2 + 2 * found.groups;
+      int[] spans = found.spans.values;
+      int[] ends = found.pieceEnds.values;
+      StringBuilder pieces = found.pieces;
+      for (int k = 0; k < found.count; k++) {
+        int at = k == 0 ? 0 : ends[k - 1];
+        for (int p = 0; p < groups.length; p++) {
+          CharSequence part = literals[p];
+          int from = 0;
+          int to;
+          if (groups[p] < 0) {
+            to = part.length();
+          } else {
+            part = text;
+            from = spans[k * stride + 2 * groups[p]];
+            to = spans[k * stride + 2 * groups[p] + 1];
+            if (from < 0) continue;
+          }
+          if (at + to - from > ends[k]) return false;
+          for (int u = from; u < to; u++) if (pieces.charAt(at++) != part.charAt(u)) return false;
+        }
+        if (at != ends[k]) return false;
+      }
+      return true;
     }
   }
 

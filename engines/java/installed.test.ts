@@ -168,6 +168,32 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     }
   });
 
+  it.each([
+    ['numbered and named groups, escapes', '(?<w>a)(b)?', 'xaab ab', '[${w}$2\\$\\\\]'],
+    ['digits past the last group', '(a)(b)', 'ab ab ab', '$10$21$0'],
+    ['the whole match and a group that took no part', '(x)?(\\w)', 'ab cd', '<$0|$1|$2>'],
+    ['an empty replacement of empty matches', 'b*', 'abba c', ''],
+    ['units past ASCII', '(é|\ud83d\ude00)', 'aé😀b\ud800é', '«$1»\ud800'],
+  ])('replaces %s alike whether every match is in the answer or only the first', async (_what, source, text, replacement) => {
+    // With one match kept, the answer carries each piece as Matcher made it; with all of them, it
+    // may carry the replacement alone, to be applied to every match's groups.
+    const few = (await run(source, 'g', text, { replacement }, 1)) as RunSuccess;
+    const all = (await run(source, 'g', text, { replacement })) as RunSuccess;
+    expect([few.truncated, all.truncated]).toEqual([true, false]);
+    expect(all.replaced!.text).toBe(few.replaced!.text);
+    expect(all.replaced!.count).toBe(few.replaced!.count);
+    expect(all.replaced!.spans[0]).toEqual(few.replaced!.spans[0]);
+    // Each span is its match's piece: the text between pieces is the subject's own.
+    let subjectAt = 0;
+    let replacedAt = 0;
+    for (const [k, match] of all.matches.entries()) {
+      const span = all.replaced!.spans[k];
+      expect(all.replaced!.text.slice(replacedAt, span.start)).toBe(text.slice(subjectAt, match.start));
+      [subjectAt, replacedAt] = [match.end, span.end];
+    }
+    expect(all.replaced!.text.slice(replacedAt)).toBe(text.slice(subjectAt));
+  });
+
   it('sends a long text once, and again when the companion holds another', async () => {
     const sent: boolean[] = [];
     const counting: JavaHost = {

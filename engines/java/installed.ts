@@ -21,6 +21,7 @@ import {
   now,
   replacedTooLongMessage,
   type CompileInfo,
+  type PackedMatches,
   type PackedMatchesSuccess,
   type RegexEngine,
   type RunFailure,
@@ -376,8 +377,11 @@ function packedMatchesOf(block: Uint8Array, kept: number, names: readonly (strin
 /** Whether `start` and `end` make a span inside a text of `length` units. */
 const inside = (start: number, end: number, length: number) => start >= 0 && start <= end && end <= length;
 
-/** The replaced text and its spans: the companion's whole text, or the subject with each match's piece in its place. */
-function readReplaced(reader: AnswerReader, subject: string, maxMatches: number): PackedMatchesSuccess['replaced'] {
+/**
+ * The replaced text and its spans: the companion's whole text, the subject with each match's piece
+ * in its place, or the subject with each match replaced by the template applied to its groups.
+ */
+function readReplaced(reader: AnswerReader, subject: string, maxMatches: number, matches: PackedMatches, groups: number): PackedMatchesSuccess['replaced'] {
   const form = reader.int();
   if (form === -1) return undefined;
   const count = reader.int();
@@ -400,6 +404,7 @@ function readReplaced(reader: AnswerReader, subject: string, maxMatches: number)
     }
     return { text, spans: { packed: 'spans', positions: spans }, count };
   }
+  if (form === 2) return templated(reader, subject, count, matches, groups);
   if (form !== 1) throw new BadAnswer('the replaced text is missing or malformed');
   const numbers = reader.block();
   const pieces = reader.text();
@@ -431,6 +436,68 @@ function readReplaced(reader: AnswerReader, subject: string, maxMatches: number)
 }
 
 /**
+ * The replaced text of a template: the subject with each match replaced by the template's parts in
+ * order, a literal as it stands and a group as the text it took (nothing, where it took no part).
+ * The matches, every one of them, are the answer's own, already checked.
+ */
+function templated(reader: AnswerReader, subject: string, count: number, matches: PackedMatches, groups: number): PackedMatchesSuccess['replaced'] {
+  if (count !== matches.count) throw new BadAnswer('a template stands for other matches than those given');
+  const partCount = reader.count('the template');
+  const numbers: number[] = [];
+  const literals: string[] = [];
+  for (let p = 0; p < partCount; p++) {
+    const group = reader.int();
+    if (group < -1 || group > groups) throw new BadAnswer('the template names a group the pattern hasn’t');
+    numbers.push(group);
+    const literal = group === -1 ? reader.string() : '';
+    if (literal === undefined) throw new BadAnswer('the template has a literal without its text');
+    literals.push(literal);
+  }
+  const positions = matches.positions;
+  const parts: string[] = [];
+  const spans = new Float64Array(2 * count);
+  let from = 0; // in the subject
+  let written = 0; // in the replaced text
+  for (let k = 0, w = 0; k < count; k++) {
+    const start = positions[w];
+    const end = positions[w + 1];
+    const took = positions[w + 2];
+    if (start < from) throw new BadAnswer('a replacement isn’t inside its text');
+    parts.push(subject.slice(from, start));
+    written += start - from;
+    spans[2 * k] = written;
+    for (let p = 0; p < partCount; p++) {
+      const group = numbers[p];
+      if (group === -1) {
+        parts.push(literals[p]);
+        written += literals[p].length;
+        continue;
+      }
+      let a = start;
+      let b = end;
+      if (group !== 0) {
+        a = -1;
+        for (let r = w + 3; r < w + 3 + 4 * took; r += 4) {
+          if (positions[r] === group) {
+            a = positions[r + 2];
+            b = positions[r + 3];
+            break;
+          }
+        }
+        if (a < 0) continue;
+      }
+      parts.push(subject.slice(a, b));
+      written += b - a;
+    }
+    spans[2 * k + 1] = written;
+    from = end;
+    w += 3 + 4 * took;
+  }
+  parts.push(subject.slice(from));
+  return { text: parts.join(''), spans: { packed: 'spans', positions: spans }, count };
+}
+
+/**
  * Reads the companion's answer to `call` with its matches packed: a failure as its sentence, a
  * replaced text too long as the contract's one message, a run checked as any outside answer is
  * (every span inside its text, matches in order, no more than asked for); 'text needed' when the
@@ -454,7 +521,7 @@ export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunR
     const positions = packedMatchesOf(reader.bytesBlock(), kept, names, call.text.length);
     const matches = { packed: 'matches' as const, count: kept, positions, names: names.map((name) => name ?? '') };
     const result: PackedMatchesSuccess = { ok: true, matches, truncated, elapsed: 0 };
-    const replaced = readReplaced(reader, call.text, call.maxMatches);
+    const replaced = readReplaced(reader, call.text, call.maxMatches, matches, groups);
     if (request.replacement !== undefined) {
       if (replaced === undefined) throw new BadAnswer('the replaced text is missing');
       result.replaced = replaced;

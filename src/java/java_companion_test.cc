@@ -58,7 +58,7 @@ std::string request(const std::u16string& pattern, const std::u16string& flags, 
 
 // The parts of a companion's answer these tests read: its kind, a failure's message, the matches'
 // integers (per match its start and end, then each group's) and the replaced text's form 0 or the
-// pieces of form 1.
+// pieces of form 1, or the template of form 2.
 struct Reply {
   int kind = -1;
   std::u16string message;
@@ -67,6 +67,8 @@ struct Reply {
   int replaced_form = -1;
   std::vector<std::int32_t> pieces;  // form 1: per replacement the match's start and end and the piece's length
   std::u16string replaced;           // form 0: the text; form 1: the pieces' units
+  std::vector<std::int32_t> parts;   // form 2: per part its group, -1 for a literal
+  std::vector<std::u16string> literals;  // form 2: per part its literal (empty for a group)
 };
 
 Reply read_reply(const std::string& bytes) {
@@ -155,6 +157,13 @@ Reply read_reply(const std::string& bytes) {
     }
     end_block();
     reply.replaced = long_text();
+  } else if (reply.replaced_form == 2) {
+    integer();  // count
+    std::int32_t parts = integer();
+    for (std::int32_t p = 0; p < parts; ++p) {
+      reply.parts.push_back(integer());
+      reply.literals.push_back(reply.parts.back() == -1 ? units(static_cast<std::size_t>(integer()), 2) : u"");
+    }
   }
   return reply;
 }
@@ -283,13 +292,14 @@ bool has_real_java() {
 TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
   std::u16string replacement = u"<$1>";
-  JavaAnswer first = run_java("a", request(u"(b)|x", u"g", u"abcb\U0001F600b", &replacement));
+  // Two matches kept of three: the replacement's template can't make the third's piece from them.
+  JavaAnswer first = run_java("a", request(u"(b)|x", u"g", u"abcb\U0001F600b", &replacement, 0, true, 2));
   ASSERT_TRUE(first.ok) << first.error;
   Reply found = read_reply(first.bytes);
   ASSERT_EQ(found.kind, 0);
   EXPECT_EQ(found.groups, 1);
   // UTF-16 offsets: the astral character counts two units.
-  EXPECT_EQ(found.matches, (std::vector<std::int32_t>{1, 2, 1, 2, 3, 4, 3, 4, 6, 7, 6, 7}));
+  EXPECT_EQ(found.matches, (std::vector<std::int32_t>{1, 2, 1, 2, 3, 4, 3, 4}));
   // Three ASCII pieces cost less than the whole replaced text, which isn't ASCII.
   EXPECT_EQ(found.replaced_form, 1);
   EXPECT_EQ(found.pieces, (std::vector<std::int32_t>{1, 2, 3, 3, 4, 3, 6, 7, 3}));
@@ -302,10 +312,10 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   std::u16string angled = u"<$0>";
   Reply piece = read_reply(run_java("a", request(u"y", u"", long_text, &angled, 0x1234567890ull)).bytes);
   EXPECT_EQ(piece.matches, (std::vector<std::int32_t>{100000, 100001}));
-  // One short piece in a long text: the piece alone goes back, with the place of its match.
-  EXPECT_EQ(piece.replaced_form, 1);
-  EXPECT_EQ(piece.pieces, (std::vector<std::int32_t>{100000, 100001, 3}));
-  EXPECT_EQ(piece.replaced, u"<y>");
+  // Every match in the answer: the replacement goes back as its template, to be applied to them.
+  EXPECT_EQ(piece.replaced_form, 2);
+  EXPECT_EQ(piece.parts, (std::vector<std::int32_t>{-1, 0, -1}));
+  EXPECT_EQ(piece.literals, (std::vector<std::u16string>{u"<", u"", u">"}));
   for (const auto* pattern : {u"yx", u"x$"}) {
     Reply kept = read_reply(run_java("a", request(pattern, u"", u"", nullptr, 0x1234567890ull, false)).bytes);
     ASSERT_EQ(kept.kind, 0);
