@@ -57,6 +57,8 @@ describe('the request bytes', () => {
     ['a group past the text', answer(0, 1, -1, 0, 1, 4, 0x12010200, -1, 0), 'a group isn’t a span inside its text'],
     ['a number over 32 bits', answer(0, 0, 0, 1, 5, -1, 0xff, -1, 0), 'a number is over 32 bits'],
     ['numbers left over', answer(0, 0, 0, 0, 1, 7, -1, 0), 'the matches don’t fill their block'],
+    ['an ASCII text with a letter past ASCII', answer(0, 0, 0, 0, 0, 0, 0, 2, 1, 0xa9c3, 0, 0, 0), 'an ASCII text holds a byte above 127'],
+    ['an ASCII text with a byte past ASCII', answer(0, 0, 0, 0, 0, 0, 0, 1, 1, 0x80, 0, 0, 0), 'an ASCII text holds a byte above 127'],
     ['tests it wasn’t asked', answer(0, 0, 0, 0, 0, -1, 1, 0, 1), 'the tests don’t answer one outcome per test string'],
     ['a deflated answer that doesn’t inflate', answer(4, 8, -1, -1), 'a deflated answer doesn’t inflate'],
     ['a deflated answer of another length', deflated(answer(0, 0, 0, 0, 0, -1, 0), 24), 'a deflated answer inflates to another length'],

@@ -215,8 +215,11 @@ class AnswerReader {
     if (width !== 1 && width !== 2) throw new BadAnswer('a text has no width Glimmet knows');
     const bytes = this.take(width * length);
     if (width === 2) return unitsString(new Uint16Array(bytes.buffer, bytes.byteOffset, length));
-    for (let k = 0; k < bytes.length; k++) if (bytes[k] >= 0x80) throw new BadAnswer('an ASCII text holds a byte above 127');
-    return ascii.decode(bytes);
+    // Checked by the decoder itself rather than byte by byte: a byte above 127 either begins a
+    // sequence that decodes to fewer units, or decodes to U+FFFD.
+    const text = ascii.decode(bytes);
+    if (text.length !== length || text.includes('\ufffd')) throw new BadAnswer('an ASCII text holds a byte above 127');
+    return text;
   }
 
   /** A block of varints. */
