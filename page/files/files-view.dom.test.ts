@@ -535,4 +535,36 @@ describe('warming the search when the view is first shown', () => {
     resized(900, 600);
     expect(warmed).toEqual(['rust']);
   });
+
+  it('leaves the workers to the open when the view is shown for a folder being opened', async () => {
+    let shown: () => void = () => {};
+    globalThis.ResizeObserver = class {
+      constructor(callback: (entries: { contentRect: { width: number; height: number } }[]) => void) {
+        shown = () => callback([{ contentRect: { width: 800, height: 600 } }]);
+      }
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    fs.writeFileSync(path.join(folder, 'a.txt'), 'a cat');
+    const client = createGrepClient({ makeWorker: inProcessWorker });
+    const warmed: string[] = [];
+    client.warm = (flavor) => void warmed.push(flavor);
+    const opening = createFilesView(element, {
+      client,
+      bridge: createFileBridge(host.shell),
+      flavor: () => 'javascript',
+      pattern: () => 'cat',
+      flags: () => '',
+      replacement: () => null,
+      collect() {},
+      openFile() {},
+      folderOpened() {},
+    });
+    const opened = opening.openFolderAt(folder);
+    shown();
+    expect(await opened).toBe(true);
+    await vi.waitFor(() => expect(status()).toMatch(/^1 match in/), { timeout: 20_000 });
+    expect(warmed).toEqual([]);
+  });
 });

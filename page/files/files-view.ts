@@ -980,7 +980,11 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     },
   };
   render();
-  warmWhenShown(element, () => host.client.warm(host.flavor()));
+  // Shown for a folder being opened at that moment (from the menu), the view leaves the workers to
+  // the open itself, which readies them for that folder's size.
+  warmWhenShown(element, () => {
+    if (folder === null && progress === null) host.client.warm(host.flavor());
+  });
   return view;
 }
 
