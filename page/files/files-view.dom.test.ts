@@ -490,13 +490,9 @@ describe('the Files view’s sentences', () => {
 
 describe('warming the search when the view is first shown', () => {
   const realObserver = globalThis.ResizeObserver;
-  afterEach(() => {
-    globalThis.ResizeObserver = realObserver;
-  });
-
-  it('warms the workers once, with the flavor of the moment, the first time the view takes room on screen', () => {
-    // The observer stands in for the web view's layout: each call of `resized` reports a size.
-    let resized: (width: number, height: number) => void = () => {};
+  /** Reports a size of the observed element, as the web view's layout would, while it is watched. */
+  let resized: (width: number, height: number) => void;
+  beforeEach(() => {
     let watching = false;
     globalThis.ResizeObserver = class {
       constructor(callback: (entries: { contentRect: { width: number; height: number } }[]) => void) {
@@ -512,21 +508,33 @@ describe('warming the search when the view is first shown', () => {
         watching = false;
       }
     } as unknown as typeof ResizeObserver;
+  });
+  afterEach(() => {
+    globalThis.ResizeObserver = realObserver;
+  });
+
+  /** A view in `element` asking `flavor` and `pattern`, and the flavors its client was warmed with. */
+  function warmingView(flavor: () => string, pattern: string) {
     const client = createGrepClient({ makeWorker: inProcessWorker });
     const warmed: string[] = [];
-    client.warm = (flavor) => void warmed.push(flavor);
-    let flavor = 'pcre2';
-    createFilesView(element, {
+    client.warm = (name) => void warmed.push(name);
+    const shownView = createFilesView(element, {
       client,
       bridge: createFileBridge(host.shell),
-      flavor: () => flavor,
-      pattern: () => '',
+      flavor,
+      pattern: () => pattern,
       flags: () => '',
       replacement: () => null,
       collect() {},
       openFile() {},
       folderOpened() {},
     });
+    return { shownView, warmed };
+  }
+
+  it('warms the workers once, with the flavor of the moment, the first time the view takes room on screen', () => {
+    let flavor = 'pcre2';
+    const { warmed } = warmingView(() => flavor, '');
     // Hidden: no room, no warming.
     resized(0, 0);
     expect(warmed).toEqual([]);
@@ -537,32 +545,10 @@ describe('warming the search when the view is first shown', () => {
   });
 
   it('leaves the workers to the open when the view is shown for a folder being opened', async () => {
-    let shown: () => void = () => {};
-    globalThis.ResizeObserver = class {
-      constructor(callback: (entries: { contentRect: { width: number; height: number } }[]) => void) {
-        shown = () => callback([{ contentRect: { width: 800, height: 600 } }]);
-      }
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    } as unknown as typeof ResizeObserver;
     fs.writeFileSync(path.join(folder, 'a.txt'), 'a cat');
-    const client = createGrepClient({ makeWorker: inProcessWorker });
-    const warmed: string[] = [];
-    client.warm = (flavor) => void warmed.push(flavor);
-    const opening = createFilesView(element, {
-      client,
-      bridge: createFileBridge(host.shell),
-      flavor: () => 'javascript',
-      pattern: () => 'cat',
-      flags: () => '',
-      replacement: () => null,
-      collect() {},
-      openFile() {},
-      folderOpened() {},
-    });
-    const opened = opening.openFolderAt(folder);
-    shown();
+    const { shownView, warmed } = warmingView(() => 'javascript', 'cat');
+    const opened = shownView.openFolderAt(folder);
+    resized(800, 600);
     expect(await opened).toBe(true);
     await vi.waitFor(() => expect(status()).toMatch(/^1 match in/), { timeout: 20_000 });
     expect(warmed).toEqual([]);
