@@ -3,6 +3,7 @@ import * as os from 'node:os';
 import * as path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeShell } from './shell';
+import { sha256Hex } from './digest';
 import { changedPart } from './changed-part';
 import {
   backupStamp,
@@ -423,6 +424,41 @@ describe('opening and saving files', () => {
     const outside = path.join(os.tmpdir(), 'not-granted.txt');
     await expect(bridge().openFileAtPath(outside)).rejects.toThrow(`Glimmet isn’t allowed to read ${outside}`);
     await expect(bridge().openFileAtPath(path.join(folder, 'gone.txt'))).rejects.toThrow('There’s no file at');
+  });
+
+  it('writes a file from its pieces, through a body sent ahead where the host takes one, and answers its digest', async () => {
+    const target = path.join(folder, 'made.glimmet');
+    const pieces = ['{"a": ', '"ü', '"}\n'].map(bytesOf);
+    const make = async (give: (bytes: Uint8Array) => void) => {
+      for (const piece of pieces) give(piece);
+      return true;
+    };
+    const expected = await sha256Hex(bytesOf('{"a": "ü"}\n'));
+    // Without the road: the pieces gathered and written as one body.
+    expect(await bridge().writeFileFrom(target, make)).toBe(expected);
+    expect(get('made.glimmet')).toBe('{"a": "ü"}\n');
+    // With it: each piece goes to the body as it comes, and the command names the body's ticket.
+    const sent: Uint8Array[] = [];
+    let discarded = 0;
+    const shell = {
+      ...host.shell,
+      openBody: () => ({
+        write: (bytes: Uint8Array) => (sent.push(bytes.slice()), true),
+        send: async () => ({ ticket: 7, digest: 'from the road' }),
+        discard: () => void discarded++,
+      }),
+      invokeBytes: vi.fn(async () => null as never),
+    };
+    const roadBridge = createFileBridge(shell, { now: () => at });
+    expect(await roadBridge.writeFileFrom(target, make)).toBe('from the road');
+    expect(Buffer.concat(sent).toString()).toBe('{"a": "ü"}\n');
+    expect(shell.invokeBytes).toHaveBeenCalledWith('write_file_atomically', { ticket: 7 }, { path: encodeURIComponent(target) });
+    // Bytes that aren't wanted after all write nothing, and the body is let go.
+    expect(await roadBridge.writeFileFrom(target, async () => false)).toBeNull();
+    expect(await bridge().writeFileFrom(path.join(folder, 'never.glimmet'), async () => false)).toBeNull();
+    expect(discarded).toBe(1);
+    expect(shell.invokeBytes).toHaveBeenCalledTimes(1);
+    expect(fs.existsSync(path.join(folder, 'never.glimmet'))).toBe(false);
   });
 
   it('saves through the dialog and the atomic write, then confirms the pick', async () => {

@@ -6,6 +6,8 @@
  * where that makes sense, and says so where it does not.
  */
 import type { Shell } from './shell';
+import { ByteCollector } from './byte-collector';
+import { sha256Hex } from './digest';
 import { textOfSource, type TextSource } from './text-source';
 import { quoteForMessage } from './records';
 import { messageOf } from '../engines/contract';
@@ -149,6 +151,13 @@ export interface FileBridge {
   /** The text may come as its UTF-8 bytes already, which then cross to the host as they are. */
   saveTextFile(defaultName: string, text: string | Uint8Array, filter: FileFilter): Promise<string | null>;
   writeTextFile(path: string, text: string | Uint8Array): Promise<void>;
+  /**
+   * Writes the file at `path` atomically with the bytes `make` hands to `put` piece by piece (each
+   * copied before `put` returns), and answers their SHA-256 in hexadecimal; null, with nothing
+   * written, when `make` answers false. Where the host takes bodies piece by piece the file is
+   * never held whole on this side; elsewhere the pieces are gathered first.
+   */
+  writeFileFrom(path: string, make: (put: (bytes: Uint8Array) => void) => Promise<boolean>): Promise<string | null>;
   listenForOpenRequests(handler: (paths: string[]) => void): Promise<void>;
   setDocumentTitle(name: string, edited: boolean): void;
   readAppDataFile(name: string): Promise<string | null>;
@@ -390,6 +399,32 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     // Bytes go as the request's body, not as text inside JSON: no escaping, no copy per step.
     if (typeof text === 'string') await shell.invoke('write_text_file_atomically', { path, contents: text });
     else await shell.invokeBytes('write_file_atomically', text, { path: encodeURIComponent(path) });
+  }
+
+  async function writeFileFrom(path: string, make: (put: (bytes: Uint8Array) => void) => Promise<boolean>): Promise<string | null> {
+    const body = shell.openBody?.() ?? null;
+    if (body) {
+      let written = true;
+      const go = await make((bytes) => {
+        written &&= body.write(bytes);
+      });
+      if (!go) {
+        body.discard();
+        return null;
+      }
+      // Sent even after a failed write, which lets the road close it.
+      const sent = await body.send();
+      if (written && sent.ticket > 0) {
+        await shell.invokeBytes('write_file_atomically', { ticket: sent.ticket }, { path: encodeURIComponent(path) });
+        return sent.digest;
+      }
+    }
+    const gathered = new ByteCollector();
+    if (!(await make((bytes) => gathered.add(bytes)))) return null;
+    const bytes = gathered.bytes();
+    const hashing = sha256Hex(bytes);
+    await writeTextFile(path, bytes);
+    return hashing;
   }
 
   function download(defaultName: string, text: string | Uint8Array, filter: FileFilter): string {
@@ -843,6 +878,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     },
 
     writeTextFile,
+    writeFileFrom,
 
     async listenForOpenRequests(handler) {
       if (!shell.isDesktop) return;

@@ -1,7 +1,7 @@
 import { Text } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 import { writeProject } from './project';
-import { writeProjectBytes, type SlicedText } from './project-bytes';
+import { projectBytes, writeProjectBytes, type SlicedText } from './project-bytes';
 import type { WorkspaceSnapshot } from './records';
 
 const sliced = (text: string): SlicedText => ({ length: text.length, sliceString: (from, to) => text.slice(from, to) });
@@ -34,24 +34,35 @@ const texts: [string, string][] = [
   ['a low surrogate first', '\ude00ab'],
 ];
 
+/** The file made both ways, in one buffer and as the pieces handed on, each checked against `expected`. */
+async function expectBothRoads(fields: Parameters<typeof projectBytes>[0], text: SlicedText, slice: number, expected: Uint8Array, name: string) {
+  const whole = await projectBytes(fields, text, slice);
+  expect(Buffer.from(whole).equals(Buffer.from(expected)), `${name}, in one buffer`).toBe(true);
+  const pieces: Buffer[] = [];
+  // Each piece is copied as it comes: the writer uses its buffer again.
+  const count = await writeProjectBytes(fields, text, (bytes) => pieces.push(Buffer.from(bytes)), slice);
+  expect(Buffer.concat(pieces).equals(Buffer.from(expected)), `${name}, in pieces`).toBe(true);
+  expect(count, name).toBe(expected.length);
+}
+
 describe('writeProjectBytes writes what the ordinary writer writes', () => {
   it.each(texts)('%s, in slices of 1 to 7 characters and whole', async (_, text) => {
     for (const workspace of [plain, everything]) {
       const expected = ordinary(workspace, text, 'JavaScriptCore');
       for (const slice of [1, 2, 3, 7, 1_000_000]) {
-        const bytes = await writeProjectBytes({ workspace, engine: 'JavaScriptCore' }, sliced(text), slice);
-        expect(Buffer.from(bytes).equals(Buffer.from(expected)), `slice ${slice}`).toBe(true);
+        await expectBothRoads({ workspace, engine: 'JavaScriptCore' }, sliced(text), slice, expected, `slice ${slice}`);
       }
     }
   });
 
-  it('takes the text from an editor document, not from the workspace, and grows past its first room', async () => {
-    // Four bytes to every two units, twice what the room made at first allows for.
-    const lines = Array.from({ length: 2_000 }, (_, i) => `${i} 😀😀😀😀 "q" \\ \r é`);
+  it('takes the text from an editor document, not from the workspace, past its first room and its pieces', async () => {
+    // Four bytes to every two units, twice the room made at first, and pieces that fill up
+    // before a slice ends, with a character that doesn't fit at each end.
+    const lines = Array.from({ length: 30_000 }, (_, i) => `${i} 😀😀😀😀 "q" \\ \r é`);
     const doc = Text.of(lines);
     const expected = ordinary(plain, doc.toString());
-    const bytes = await writeProjectBytes({ workspace: { ...plain, text: 'stale' } }, doc, 997);
-    expect(Buffer.from(bytes).equals(Buffer.from(expected))).toBe(true);
+    await expectBothRoads({ workspace: { ...plain, text: 'stale' } }, doc, 1_000_000, expected, 'large');
+    await expectBothRoads({ workspace: plain }, doc, 997, expected, 'large, small slices');
   });
 });
 
@@ -74,7 +85,7 @@ describe('writeProjectBytes leaves the page its turns', () => {
         return text.slice(from, to);
       },
     };
-    const bytes = await writeProjectBytes({ workspace: plain }, doc, 100_000);
+    const bytes = await projectBytes({ workspace: plain }, doc, 100_000);
     ticking = false;
     expect(seen).toHaveLength(10);
     // A write in one task would see the same count at every slice.

@@ -13,10 +13,30 @@ export interface Shell {
   /** Runs a host command with JSON arguments; rejects with the host's sentence. A command that
    * answers raw bytes answers a `Uint8Array`. */
   invoke<T>(command: string, args?: object): Promise<T>;
-  /** Runs a host command whose body is raw bytes; the arguments travel in a header. */
-  invokeBytes<T>(command: string, bytes: Uint8Array, args?: object): Promise<T>;
+  /** Runs a host command whose body is raw bytes, or a body already sent (`openBody`); the
+   * arguments travel in a header. */
+  invokeBytes<T>(command: string, bytes: Uint8Array | SentBody, args?: object): Promise<T>;
+  /** A request body written to the host piece by piece, where the desktop program offers that
+   * road; null (or absent) where it doesn't. */
+  openBody?(): BodyOut | null;
   /** Calls `handler` for every event of that name; answers a function that stops it. */
   listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+/** A body the host holds for the next command that names it. */
+export interface SentBody {
+  ticket: number;
+}
+
+/** A request body on its way to the host, written piece by piece. */
+export interface BodyOut {
+  /** Appends a copy of the bytes; false once the body has failed (it then can't be sent). */
+  write(bytes: Uint8Array): boolean;
+  /** Hands the body to the host: the ticket it is kept under (0 when that failed) and the
+   * SHA-256 of its bytes in lower-case hexadecimal. */
+  send(): Promise<SentBody & { digest: string }>;
+  /** Lets the body go unsent. */
+  discard(): void;
 }
 
 type EventHandler = (payload: unknown) => void;
@@ -99,7 +119,8 @@ export function createFakeShell(
     isDesktop: options.isDesktop ?? true,
     calls,
     invoke: (command, args = {}) => run({ command, args }),
-    invokeBytes: (command, bytes, args = {}) => run({ command, args, bytes }),
+    invokeBytes: (command, bytes, args = {}) =>
+      bytes instanceof Uint8Array ? run({ command, args, bytes }) : Promise.reject(new Error('This shell takes no body sent ahead.')),
     listen: hub.listen,
     handle: (command, handler) => void table.set(command, handler),
     emit: (event, payload = null) => hub.emit(event, payload),

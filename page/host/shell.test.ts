@@ -1,7 +1,7 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it, vi } from 'vitest';
 import { createFakeShell } from '../../files/shell';
-import { closingMarkerKey, createBrowserShell, createHostShell, runsInDesktopShell } from './shell';
+import { bodyRoadFrom, closingMarkerKey, createBrowserShell, createHostShell, runsInDesktopShell } from './shell';
 import { answerUnpack, createUnpacker, unpackReady, type UnpackRequest, type UnpackWorker } from './unpack';
 
 function fakeFetch(status: number, body: string) {
@@ -98,6 +98,52 @@ describe('host shell', () => {
     expect(/^[\x21-\x7e]*$/.test(header)).toBe(true);
     expect(JSON.parse(decodeURIComponent(header))).toEqual({ path: '/tmp/é ü.txt' });
     expect(init.body).toBe(bytes);
+  });
+
+  it('sends a large body by the extension’s road, naming its ticket, and falls back to the request’s body', async () => {
+    // Five megabytes: two pieces, the second one not at its buffer's start.
+    const large = Uint8Array.from({ length: 5 * 1024 * 1024 }, (_, i) => i % 251);
+    type Road = { open: number; write: boolean; ticket: number };
+    const cases: [string, Uint8Array, Road, string | undefined][] = [
+      // name, bytes, what the extension answers, the ticket header expected (none: the bytes go as the body)
+      ['taken', large, { open: 5, write: true, ticket: 42 }, '42'],
+      ['no body opened', large, { open: 0, write: true, ticket: 42 }, undefined],
+      ['a write failed', large, { open: 5, write: false, ticket: 42 }, undefined],
+      ['lost on the way (ticket 0)', large, { open: 5, write: true, ticket: 0 }, undefined],
+      ['too small for the road', large.subarray(0, bodyRoadFrom - 1), { open: 5, write: true, ticket: 42 }, undefined],
+    ];
+    for (const [name, bytes, road, ticket] of cases) {
+      const fetchImpl = fakeFetch(200, 'null');
+      const written: Buffer[] = [];
+      let sends = 0;
+      const target = {
+        __glimmetBodyOpen: () => road.open,
+        __glimmetBodyWrite: (body: number, piece: Uint8Array) => {
+          expect(body, name).toBe(5);
+          expect(piece.byteOffset, name).toBe(0);
+          written.push(Buffer.from(piece));
+          return road.write;
+        },
+        __glimmetBodySend: (_: number, done?: (ticket: number, digest: string) => void) => {
+          sends++;
+          setTimeout(() => done!(road.ticket, 'ab'), 0);
+          return true;
+        },
+      };
+      await createHostShell({ fetchImpl, target }).invokeBytes('write_file_atomically', bytes, { path: '/p/a.glimmet' });
+      const init = fetchImpl.mock.calls[0][1]!;
+      const headers = init.headers as Record<string, string>;
+      expect(headers['x-glimmet-body'], name).toBe(ticket);
+      expect(init.body, name).toBe(ticket === undefined ? bytes : undefined);
+      expect(JSON.parse(decodeURIComponent(headers['x-glimmet-args'])), name).toEqual({ path: '/p/a.glimmet' });
+      // Every body opened is sent, which lets the extension close it.
+      expect(sends, name).toBe(road.open > 0 && bytes.length >= bodyRoadFrom ? 1 : 0);
+      if (ticket !== undefined) expect(Buffer.concat(written).equals(Buffer.from(bytes)), name).toBe(true);
+    }
+    // A body sent ahead is named alone.
+    const fetchImpl = fakeFetch(200, 'null');
+    await createHostShell({ fetchImpl, target: {} }).invokeBytes('write_file_atomically', { ticket: 9 }, { path: '/p' });
+    expect((fetchImpl.mock.calls[0][1]!.headers as Record<string, string>)['x-glimmet-body']).toBe('9');
   });
 
   it('delivers events from __glimmetEvent to every listener until it stops listening', () => {

@@ -4,7 +4,8 @@
  * through the global function `window.__glimmetEvent(name, payload)` that the host evaluates.
  * Outside it the browser shell stands in and refuses every command.
  */
-import { createEventHub, type Shell } from '../../files/shell';
+import { createEventHub, type BodyOut, type SentBody, type Shell } from '../../files/shell';
+import { nextTask } from '../../files/reader';
 import { pageFile } from '../../engines/page-files';
 import { createUnpacker, unpackZlib, type UnpackWorker } from './unpack';
 
@@ -22,7 +23,48 @@ declare global {
     __glimmetBytesRoad?: boolean;
     /** Where that extension hands each such answer, by the number the command's answer names. */
     __glimmetBytes?: (id: number, bytes: ArrayBuffer) => void;
+    /** Set by that extension: a request body written into a memory file piece by piece and handed
+     * to the host, which keeps it under a ticket (see `BodyOut`). Open answers 0 when it can't. */
+    __glimmetBodyOpen?: () => number;
+    /** Appends bytes (a view from the start of its buffer); false once the body has failed. */
+    __glimmetBodyWrite?: (body: number, bytes: Uint8Array) => boolean;
+    /** Sends the body; `done` gets its ticket (0 when that failed) and the SHA-256 of its bytes.
+     * Without `done` the body is let go unsent. */
+    __glimmetBodySend?: (body: number, done?: (ticket: number, digest: string) => void) => boolean;
   }
+}
+
+/** A request body of this many bytes or more goes to the host by the extension's road, where it is. */
+export const bodyRoadFrom = 1_048_576;
+
+/** The most bytes handed to the extension's road in one task. */
+const bodyPiece = 4 * 1024 * 1024;
+
+type BodyRoad = Pick<Window, '__glimmetBodyOpen' | '__glimmetBodyWrite' | '__glimmetBodySend'>;
+
+/** The extension's road for request bodies on `target`, or null where it isn't there. */
+function bodyRoad(target: BodyRoad): (() => BodyOut | null) | null {
+  const { __glimmetBodyOpen: open, __glimmetBodyWrite: write, __glimmetBodySend: send } = target;
+  if (typeof open !== 'function' || typeof write !== 'function' || typeof send !== 'function') return null;
+  return () => {
+    const body = open();
+    if (!(body > 0)) return null;
+    // The road takes views from the start of their buffer: others are copied into this one first.
+    let scratch: Uint8Array | null = null;
+    return {
+      write(bytes) {
+        if (bytes.byteOffset === 0) return write(body, bytes);
+        scratch = scratch && scratch.length >= bytes.length ? scratch : new Uint8Array(Math.max(bytes.length, 65_536));
+        scratch.set(bytes);
+        return write(body, scratch.subarray(0, bytes.length));
+      },
+      send: () =>
+        new Promise((resolve) => {
+          if (!send(body, (ticket, digest) => resolve({ ticket, digest }))) resolve({ ticket: 0, digest: '' });
+        }),
+      discard: () => void send(body),
+    };
+  };
 }
 
 /** The content type of an answer whose bytes come as a memory file: its body is the delivery's number. */
@@ -157,6 +199,7 @@ export function createHostShell(
     origin?: string;
     fetchImpl?: typeof fetch;
     target?: Pick<Window, '__glimmetEvent' | '__glimmetClosing' | '__glimmetBytesRoad' | '__glimmetBytes'> &
+      BodyRoad &
       Partial<Pick<EventTarget, 'addEventListener'>>;
     unpack?: Unpack | null;
   } = {},
@@ -172,6 +215,7 @@ export function createHostShell(
   target.__glimmetBytes = deliveries.receive;
   // Asked for only where the extension said it is there, so that every delivery has its taker.
   const road: Record<string, string> = target.__glimmetBytesRoad === true ? { 'x-glimmet-bytes': 'fd' } : {};
+  const openBody = bodyRoad(target);
 
   async function post<T>(command: string, init: RequestInit): Promise<T> {
     let response: Response;
@@ -191,16 +235,29 @@ export function createHostShell(
         body: JSON.stringify(args),
       });
     },
-    invokeBytes<T>(command: string, bytes: Uint8Array, args: object = {}): Promise<T> {
-      return post<T>(command, {
-        headers: {
-          'content-type': 'application/octet-stream',
-          'x-glimmet-args': encodeURIComponent(JSON.stringify(args)),
-          ...road,
-        },
-        body: bytes as unknown as BodyInit,
-      });
+    async invokeBytes<T>(command: string, bytes: Uint8Array | SentBody, args: object = {}): Promise<T> {
+      const headers = {
+        'content-type': 'application/octet-stream',
+        'x-glimmet-args': encodeURIComponent(JSON.stringify(args)),
+        ...road,
+      };
+      if (!(bytes instanceof Uint8Array)) return post<T>(command, { headers: { ...headers, 'x-glimmet-body': String(bytes.ticket) } });
+      // A large body crosses as a memory file where the extension offers it: as the request's own
+      // body it is copied several times on its way, and making the request holds the page.
+      const body = bytes.length >= bodyRoadFrom ? openBody?.() : null;
+      if (body) {
+        let written = true;
+        for (let at = 0; written && at < bytes.length; at += bodyPiece) {
+          if (at > 0) await nextTask();
+          written = body.write(bytes.subarray(at, at + bodyPiece));
+        }
+        // Sent even after a failed write, which lets the extension close it.
+        const sent = await body.send();
+        if (written && sent.ticket > 0) return post<T>(command, { headers: { ...headers, 'x-glimmet-body': String(sent.ticket) } });
+      }
+      return post<T>(command, { headers, body: bytes as unknown as BodyInit });
     },
+    ...(openBody ? { openBody } : {}),
     listen: hub.listen,
   };
 }

@@ -8,7 +8,7 @@ import type { Text } from '@codemirror/state';
 import { jsEngine } from '../../engines/javascript/detect';
 import { baseName, fileRecordFromBrowserFile, type FileBridge, type FileRecord } from '../../files/file-bridge';
 import { projectExtension, projectFileLimit, projectTextLimit } from '../../files/project';
-import { writeProjectBytes } from '../../files/project-bytes';
+import { projectBytes, writeProjectBytes } from '../../files/project-bytes';
 import { sha256Hex } from '../../files/digest';
 import { decodeLatin1Text, pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
@@ -268,11 +268,10 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     await openTextFile(file);
   }
 
-  /** The project file's bytes for the state as it is now, the test text taken from the editor's
-   * document a slice a task. */
-  function projectBytes(text: Text = editors.text.state.doc): Promise<Uint8Array<ArrayBuffer>> {
+  /** The project's state as it is now, but for its test text. */
+  function projectFields(): { workspace: WorkspaceSnapshot; engine?: string } {
     const flavor = host.flavor();
-    return writeProjectBytes({ workspace: host.snapshotWorkspace(), engine: flavor === 'javascript' ? host.engine : undefined }, text);
+    return { workspace: host.snapshotWorkspace(), engine: flavor === 'javascript' ? host.engine : undefined };
   }
 
   function restKey(): string {
@@ -374,37 +373,37 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
 
   async function saveProjectNow(saveAs: boolean): Promise<void> {
     const candidate = captureBaseline();
+    const fields = projectFields();
     const current = host.project();
     let name = current?.name ?? 'Untitled.glimmet';
     let path = current?.path;
-    let hashing: Promise<string>;
+    let savedHash: string;
+    const tooLarge = () => new Error(`the project would be larger than ${formatSize(projectFileLimit)}, more than Glimmet opens`);
     try {
       if (candidate.text.length > projectTextLimit) {
         throw new Error(`the test text is longer than ${projectTextLimit.toLocaleString('en')} characters, more than a project can hold`);
       }
-      // Made once, from the documents the baseline holds: the same bytes are measured, written and
-      // hashed. The web view hashes on a thread of its own, while the bytes go to the host.
-      const bytes = await projectBytes(candidate.text);
-      performance.mark('glimmet: save bytes made');
-      if (bytes.length > projectFileLimit) {
-        throw new Error(`the project would be larger than ${formatSize(projectFileLimit)}, more than Glimmet opens`);
-      }
-      hashing = sha256Hex(bytes);
+      // Made once, from the documents the baseline holds, the text a slice a task: the same bytes
+      // are measured, written and hashed.
       if (!saveAs && path !== undefined) {
-        await host.files.writeTextFile(path, bytes);
+        // Straight to the host as they are made, where it takes them so.
+        const hash = await host.files.writeFileFrom(path, async (put) => (await writeProjectBytes(fields, candidate.text, put)) <= projectFileLimit);
+        if (hash === null) throw tooLarge();
+        savedHash = hash;
       } else {
+        const bytes = await projectBytes(fields, candidate.text);
+        if (bytes.length > projectFileLimit) throw tooLarge();
         const chosen = await host.files.saveTextFile(name, bytes, projectFilter);
         if (chosen === null) return;
         name = baseName(chosen);
         path = host.isDesktop ? chosen : undefined;
+        savedHash = await sha256Hex(bytes);
       }
       performance.mark('glimmet: save written');
     } catch (error) {
       showFileLabel(`Couldn’t save the project: ${messageOf(error)}`);
       return;
     }
-    const savedHash = await hashing;
-    performance.mark('glimmet: save hashed');
     host.setProject(path !== undefined ? { name, path, savedHash } : { name, savedHash });
     baseline = candidate;
     host.toast(host.isDesktop ? `Saved “${name}”.` : `Downloaded “${name}”.`);
@@ -432,7 +431,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
         // the project file is gone or damaged: the workspace as recorded stands
       }
     }
-    baseline = project.savedHash !== undefined && project.savedHash === (await sha256Hex(await projectBytes())) ? captureBaseline() : null;
+    baseline = project.savedHash !== undefined && project.savedHash === (await sha256Hex(await projectBytes(projectFields(), editors.text.state.doc))) ? captureBaseline() : null;
     updateTitle();
   }
 

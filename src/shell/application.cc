@@ -84,6 +84,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   state.window = MainWindow::create(state.gtk, state.web_context, *state.spec.config, state.spec.automation,
                                     &state.window, &state.main_view,
                                     [app](const Json& action) { app->emit("menu", action); });
+  take_page_bodies(state.main_view, &state.main_view);
   if (state.spec.setup) state.spec.setup(*state.app, args, folder);
   state.window->show();
   return 0;

@@ -1,7 +1,9 @@
 #include "shell/schemes.h"
 
+#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -13,6 +15,7 @@
 #include "lib/engine_scheme.h"
 #include "lib/main_loop.h"
 #include "lib/packed_answer.h"
+#include "lib/page_bodies.h"
 
 namespace glimmet::shell {
 namespace {
@@ -21,6 +24,18 @@ constexpr int kEngineThreads = 8;
 constexpr int kPageThreads = 4;
 // The message that carries a raw answer's memory file to the page's web process.
 constexpr const char* kBytesMessage = "glimmet-bytes";
+// The message that carries a request body's memory file from the page's web process, and the
+// header of the request that then names it by the ticket the reply gave.
+constexpr const char* kBodyMessage = "glimmet-body";
+constexpr const char* kBodyHeader = "x-glimmet-body";
+// The seals a body's memory file must carry: its bytes can't change once the ticket is given.
+constexpr int kBodySeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+// The bodies handed over by the main view's web process (main thread only).
+PageBodies& page_bodies() {
+  static PageBodies bodies;
+  return bodies;
+}
 
 // Hands `body` (a byte vector or a string) to WebKit without copying it again.
 template <typename Body>
@@ -151,7 +166,19 @@ void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, s
         },
         &headers);
   }
-  auto made = make_call(std::move(command), std::move(headers), read_body(request));
+  std::vector<std::uint8_t> body;
+  if (auto named = headers.find(kBodyHeader); named != headers.end()) {
+    auto ticket = parse_body_ticket(named->second);
+    auto taken = ticket ? page_bodies().take(*ticket) : std::nullopt;
+    if (!taken) {
+      finish_text(request, 400, "The request’s bytes were lost on their way.");
+      return;
+    }
+    body = std::move(*taken);
+  } else {
+    body = read_body(request);
+  }
+  auto made = make_call(std::move(command), std::move(headers), std::move(body));
   if (auto* failure = std::get_if<std::string>(&made)) {
     finish_text(request, 400, *failure);
     return;
@@ -202,6 +229,28 @@ void serve_page_file(const PageScheme& scheme, WebKitURISchemeRequest* request, 
   }
   auto* job = new PageJob{found->second, scheme.config, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}};
   g_thread_pool_push(scheme.pool, job, nullptr);
+}
+
+// A body's memory file from the main view's web process: kept, and its ticket sent back in the
+// reply. Only for the main view showing Glimmet's own page, and only a sealed file.
+gboolean on_view_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kBodyMessage) return FALSE;
+  auto* main_view = static_cast<WebKitWebView* const*>(data);
+  const char* shown = webkit_web_view_get_uri(view);
+  std::string origin = std::string(kPageOrigin) + "/";
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  guint64 ticket = 0;
+  if (view == *main_view && shown && std::string_view(shown).substr(0, origin.size()) == origin && fds &&
+      g_unix_fd_list_get_length(fds) == 1) {
+    int fd = g_unix_fd_list_get(fds, 0, nullptr);
+    if (fd >= 0 && (::fcntl(fd, F_GET_SEALS) & kBodySeals) == kBodySeals) {
+      ticket = page_bodies().keep(fd);
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  webkit_user_message_send_reply(message, webkit_user_message_new(kBodyMessage, g_variant_new("(t)", ticket)));
+  return TRUE;
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -274,6 +323,10 @@ void register_page_scheme(WebKitWebContext* context, const Context& config, cons
     g_thread_pool_free(s->pool, TRUE, TRUE);
     delete s;
   });
+}
+
+void take_page_bodies(WebKitWebView* view, WebKitWebView* const* main_view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_view_message), const_cast<WebKitWebView**>(main_view));
 }
 
 void use_web_extensions(WebKitWebContext* context, const std::filesystem::path& resource_dir) {

@@ -31,6 +31,11 @@ void register_page_scheme(WebKitWebContext* context, const Context& config, cons
 // Call before the context makes its first web view.
 void use_web_extensions(WebKitWebContext* context, const std::filesystem::path& resource_dir);
 
+// Takes the request bodies that `view`'s web process hands over as sealed memory files (see
+// `lib/page_bodies.h`), while `view` is the main view showing Glimmet's own page; a command
+// request then names its body by the header `x-glimmet-body`. Call once the view is made.
+void take_page_bodies(WebKitWebView* view, WebKitWebView* const* main_view);
+
 void register_engine_scheme(WebKitWebContext* context, std::filesystem::path resource_dir);
 
 }  // namespace glimmet::shell

@@ -10,13 +10,15 @@
 //
 // The page learns that this road exists from `window.__glimmetBytesRoad`, and takes each delivery
 // through its own `window.__glimmetBytes(id, buffer)`. Only the main frame of Glimmet's own page
-// gets either.
+// gets either, or the road the other way (page_bodies.cc).
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
+
+#include "page_bodies.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -172,10 +174,12 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* f
   JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, JSValueMakeBoolean(context, true),
                       kJSPropertyAttributeNone, nullptr);
   JSStringRelease(name);
+  glimmet::web_extension::offer_body_road(context);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+  glimmet::web_extension::take_bodies_of(page);
 }
 
 }  // namespace

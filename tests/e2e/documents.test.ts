@@ -231,20 +231,28 @@ describe('large documents', () => {
     expect(await pattern(driver)).toBe('é');
     await waitFor(async () => /^1 match · /.test(await script<string>(driver, `return document.getElementById('status').textContent`)), 60_000, 'the run over the project’s text');
 
-    // Edited and saved back: the file is byte for byte what the writer makes of the same state, and
-    // a timer of the page goes on firing while the bytes are made.
+    // Edited and saved back: the file is byte for byte what the writer makes of the same state, a
+    // timer of the page goes on firing while the bytes are made, and they cross by the extension.
     await script(driver, `document.querySelector('#text-editor .cm-content').cmTile.root.view.dispatch({ changes: { from: 0, insert: 'x' } })`);
     await waitFor(async () => (await driver.getTitle()) === '*large.glimmet', 10_000, 'the Edited title');
-    await script(driver, `window.__ticks = [];
+    await script(driver, `window.__writes = [];
+      const send = window.fetch;
+      window.fetch = function (input, init) {
+        if (String(input).endsWith('/__ipc/write_file_atomically')) window.__writes.push({ ticket: init.headers['x-glimmet-body'] ?? null, body: init.body ? init.body.length : 0 });
+        return send.call(this, input, init);
+      };
+      window.__ticks = [];
       const tick = () => { window.__ticks.push(performance.now()); if (window.__ticks.length < 5_000) setTimeout(tick, 0); };
       tick();
       window.__saveAsked = performance.now();
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));`);
     await waitFor(async () => (await driver.getTitle()) === 'large.glimmet', 60_000, 'the saved title');
     expect(readFileSync(file).equals(Buffer.from(writeProject({ workspace: { flavor: 'pcre2', pattern: 'é', flags: 'g', text: `x${text}` } })))).toBe(true);
-    const ticksWhileMade = await script<number>(driver, `const made = performance.getEntriesByName('glimmet: save bytes made').at(-1).startTime;
+    const ticksWhileMade = await script<number>(driver, `const made = performance.getEntriesByName('glimmet: save written').at(-1).startTime;
       return window.__ticks.filter((at) => at > window.__saveAsked && at < made).length;`);
     expect(ticksWhileMade).toBeGreaterThan(1);
+    // The bytes went to the host as a body sent ahead, named by its ticket, not in the request.
+    expect(await script<{ ticket: string | null; body: number }[]>(driver, 'return window.__writes')).toEqual([{ ticket: expect.stringMatching(/^[1-9][0-9]*$/), body: 0 }]);
 
     // A link of a 3 MB text in the address.
     const linked = prose(3_000_000).replaceAll('line', 'link');

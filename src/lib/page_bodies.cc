@@ -1,0 +1,79 @@
+#include "lib/page_bodies.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace glimmet {
+namespace {
+
+// Asks for the whole 2 MB pages inside the vector's room to be backed by huge pages before it is
+// first written: page by 4 KB page, the faults of a fresh 49 MB vector cost more than the copy
+// on a virtual machine. Only a wish: where huge pages are off, nothing changes.
+void prefer_huge_pages(std::vector<std::uint8_t>& bytes) {
+  constexpr std::uintptr_t huge = 2u << 20;
+  auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  auto begin = (start + huge - 1) & ~(huge - 1);
+  auto end = (start + bytes.capacity()) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Reads the whole file `fd` into a vector of its size; nullopt when it can't.
+std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  prefer_huge_pages(bytes);
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+PageBodies::~PageBodies() {
+  for (auto& [ticket, fd] : kept_) ::close(fd);
+}
+
+std::uint64_t PageBodies::keep(int fd) {
+  if (kept_.size() == kMaxKept) {
+    ::close(kept_.front().second);
+    kept_.pop_front();
+  }
+  kept_.emplace_back(++last_, fd);
+  return last_;
+}
+
+std::optional<std::vector<std::uint8_t>> PageBodies::take(std::uint64_t ticket) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->first != ticket) continue;
+    int fd = it->second;
+    kept_.erase(it);
+    auto bytes = read_whole(fd);
+    ::close(fd);
+    return bytes;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_body_ticket(const std::string& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t ticket = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ticket = ticket * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (ticket == 0) return std::nullopt;
+  return ticket;
+}
+
+}  // namespace glimmet

@@ -1,0 +1,48 @@
+// Request bodies that the page's web process hands over as memory files.
+//
+// A large body sent with a request through the page scheme is copied several times on its way
+// (into the request, into WebKit's message to this process, out of its stream): a 49 MB project
+// took over a second to cross. The web process's extension instead writes the bytes into a sealed
+// memory file and sends its descriptor to the view in one message; the host keeps it here under a
+// ticket, which the page then names in the command's request. The command still comes through the
+// scheme, whose handler makes every check; the ticket only says where its body is.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace glimmet {
+
+class PageBodies {
+ public:
+  // At most this many memory files are kept; keeping one more closes the oldest.
+  static constexpr std::size_t kMaxKept = 8;
+
+  PageBodies() = default;
+  PageBodies(const PageBodies&) = delete;
+  PageBodies& operator=(const PageBodies&) = delete;
+  ~PageBodies();
+
+  // Takes ownership of `fd` and answers the ticket that names it, never 0.
+  std::uint64_t keep(int fd);
+
+  // The bytes of the memory file `ticket` names, which is then closed and forgotten; nullopt when
+  // no file is kept under it (unknown, already taken, or dropped as the oldest) or it can't be read.
+  std::optional<std::vector<std::uint8_t>> take(std::uint64_t ticket);
+
+ private:
+  std::uint64_t last_ = 0;
+  std::deque<std::pair<std::uint64_t, int>> kept_;
+};
+
+// The ticket in a header's text: decimal digits alone, not 0; nullopt otherwise.
+std::optional<std::uint64_t> parse_body_ticket(const std::string& text);
+
+}  // namespace glimmet
