@@ -116,7 +116,7 @@ describe('a long pattern', () => {
     const around = colourPattern(long, 'javascript')
       .filter((mark) => mark.to > long.length - marksAround)
       .map((mark): [number, number, string] => [mark.from, mark.to, `rx-${mark.kind}`]);
-    expect(around.length).toBeGreaterThan(500);
+    expect(around.length).toBeGreaterThan(marksAround / 4);
     expect(colourMarks(view)).toEqual(around);
     // Typing in it keeps the marks drawn, moved with the edit, until the worker answers again.
     view.dispatch({ changes: { from: 0, insert: 'x' } });
@@ -145,7 +145,7 @@ describe('a long pattern', () => {
     ]);
     // Each "$1" is a mark: those of the stretch before the caret are drawn.
     expect(colourMarks(bench.editors.replacement).length).toBe(marksAround / 2);
-    expect(colourMarks(view).length).toBeGreaterThan(500);
+    expect(colourMarks(view).length).toBeGreaterThan(marksAround / 4);
   });
 });
 

@@ -52,7 +52,7 @@ export function decoratePacked(marks: Int32Array, from: number, to: number): Dec
 /** Texts longer than this are coloured in the worker, and only their marks near the view are drawn. */
 export const longColouring = 20_000;
 /** Characters whose marks are drawn before and after the part of a long text in view. */
-export const marksAround = 1_000;
+export const marksAround = 200;
 
 /** The end of a worker that the colouring talks to. */
 export interface ColouringWorker {
@@ -201,10 +201,11 @@ function highlighter(ask: ColourAsk): Extension {
             if (this.destroyed || long === null || long.doc !== view.state.doc) return;
             if (long.shown.to > long.shown.from && seen.from >= long.shown.from && seen.to <= long.shown.to) return;
             long.shown = { from: Math.max(0, seen.from - marksAround), to: Math.min(long.doc.length, seen.to + marksAround) };
-            // Not from inside the editor's measuring.
-            queueMicrotask(() => {
+            // In a task of its own, not after the editor's measuring: drawing the marks lays the
+            // long line out again, and the two together held the page twice as long.
+            setTimeout(() => {
               if (!this.destroyed && this.long === long && view.state.doc === long.doc) view.dispatch({ effects: marksMoved.of(null) });
-            });
+            }, 0);
           },
         });
       }
