@@ -387,7 +387,11 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       // are measured, written and hashed.
       if (!saveAs && path !== undefined) {
         // Straight to the host as they are made, where it takes them so.
-        const hash = await host.files.writeFileFrom(path, async (put) => (await writeProjectBytes(fields, candidate.text, put)) <= projectFileLimit);
+        const hash = await host.files.writeFileFrom(path, async (put) => {
+          const length = await writeProjectBytes(fields, candidate.text, put);
+          performance.mark('glimmet: save bytes made');
+          return length <= projectFileLimit;
+        });
         if (hash === null) throw tooLarge();
         savedHash = hash;
       } else {

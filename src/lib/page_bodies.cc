@@ -9,15 +9,23 @@
 namespace glimmet {
 namespace {
 
-// Asks for the whole 2 MB pages inside the vector's room to be backed by huge pages before it is
-// first written: page by 4 KB page, the faults of a fresh 49 MB vector cost more than the copy
-// on a virtual machine. Only a wish: where huge pages are off, nothing changes.
-void prefer_huge_pages(std::vector<std::uint8_t>& bytes) {
-  constexpr std::uintptr_t huge = 2u << 20;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Backs the vector's room with memory before it is first written, in huge pages where the system
+// allows and in one call: page by 4 KB page, the faults of a fresh 49 MB vector cost more than the
+// copy on a virtual machine. Only wishes: where either is refused, the pages come as they are used.
+void back_room(std::vector<std::uint8_t>& bytes) {
   auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  constexpr std::uintptr_t huge = 2u << 20;
   auto begin = (start + huge - 1) & ~(huge - 1);
   auto end = (start + bytes.capacity()) & ~(huge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  begin = (start + page - 1) & ~(page - 1);
+  end = (start + bytes.capacity()) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 // Reads the whole file `fd` into a vector of its size; nullopt when it can't.
@@ -26,7 +34,7 @@ std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
   if (::fstat(fd, &info) != 0 || info.st_size < 0) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
-  prefer_huge_pages(bytes);
+  back_room(bytes);
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
