@@ -49,11 +49,11 @@ function bodyRoad(target: BodyRoad): (() => BodyOut | null) | null {
   return () => {
     const body = open();
     if (!(body > 0)) return null;
-    // The road takes views from the start of their buffer: others are copied into this one first.
+    // The road takes views from the start of their buffer, and pins the buffer for good: the bytes
+    // go through this one, so that the caller's own buffer stays free to be handed on.
     let scratch: Uint8Array | null = null;
     return {
       write(bytes) {
-        if (bytes.byteOffset === 0) return write(body, bytes);
         scratch = scratch && scratch.length >= bytes.length ? scratch : new Uint8Array(Math.max(bytes.length, 65_536));
         scratch.set(bytes);
         return write(body, scratch.subarray(0, bytes.length));
