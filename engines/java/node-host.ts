@@ -50,7 +50,7 @@ parentPort.on('message', (request) => {
 `;
 
 /** The JVM options the host gives its companions. */
-export const companionOptions = ['-Xmx768m', '-Xss16m', '-XX:+UseSerialGC', '-XX:-UsePerfData', '--add-opens=java.base/java.util.regex=ALL-UNNAMED'];
+export const companionOptions = ['-Xms96m', '-Xmx768m', '-Xss16m', '-XX:+UseSerialGC', '-XX:-UsePerfData', '--add-opens=java.base/java.util.regex=ALL-UNNAMED'];
 
 /** A companion for this process, with `end` to stop it; `options` go to its JVM after the host's own. */
 export function nodeJavaHost(options: readonly string[] = []): JavaHost & { end(): void } {

@@ -203,9 +203,11 @@ std::variant<std::unique_ptr<Companion>, std::string> start_companion(const std:
     written += static_cast<std::size_t>(n);
   }
 
-  // Everything the child needs is made before the fork: after it, only system calls.
+  // Everything the child needs is made before the fork: after it, only system calls. The first
+  // heap is large enough that a replacement on a megabyte's text, kept with its matches and
+  // pieces, fits in the young generation: from 16 MB, each such run paid full collections.
   std::vector<std::string> argv_text{java,
-                                     "-Xms16m",
+                                     "-Xms96m",
                                      "-Xmx768m",
                                      "-Xss16m",
                                      "-XX:+UseSerialGC",
