@@ -119,6 +119,12 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   let lastRuns: RunState | null = null;
   let dirty = true;
   let deferTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Counts the explanations put off; one waiting for a frame is drawn only if still the last. */
+  let deferred = 0;
+  const cancelDeferred = () => {
+    clearTimeout(deferTimer);
+    deferred++;
+  };
   const analyzed: (() => void)[] = [];
 
   const pattern = () => editors.pattern.state.doc.toString();
@@ -184,7 +190,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   const explainNeeds = (): ReadingAsk['explain'] => (!explainIsShown() ? null : host.explainAs() === 'tree' ? 'tree' : 'diagram');
 
   function renderExplanation(): void {
-    clearTimeout(deferTimer);
+    cancelDeferred();
     const q = query();
     if (ask !== null || read !== null) {
       // A long pattern's explanation is drawn from its reading, read again when it lacks what the view needs.
@@ -216,7 +222,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   function analyzePattern(): void {
     if (isPomsky(host.flavor())) compilePomsky();
     const q = query();
-    clearTimeout(deferTimer);
+    cancelDeferred();
     dirty = true;
     if (reader !== null && q.source.length > readOffThreadFrom) {
       readOffThread(q, explainNeeds());
@@ -255,9 +261,17 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
         parsed();
         if (lastRuns !== null) showPatternState(lastRuns);
       }
-      // The explanation in a task of its own: the lint's marks just made the editor lay its line out.
-      clearTimeout(deferTimer);
-      if (explainIsShown()) deferTimer = setTimeout(renderExplanation, 0);
+      // The explanation once the page has drawn a frame since: the lint's marks just made the editor
+      // lay its long line out, and the explanation's first rows are laid out in a frame of their own.
+      cancelDeferred();
+      if (!explainIsShown()) return;
+      if (typeof requestAnimationFrame !== 'function') deferTimer = setTimeout(renderExplanation, 0);
+      else {
+        const waiting = deferred;
+        requestAnimationFrame(() => {
+          if (waiting === deferred) deferTimer = setTimeout(renderExplanation, 0);
+        });
+      }
     });
   }
 

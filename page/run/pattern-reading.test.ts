@@ -110,6 +110,30 @@ describe('a long pattern', () => {
     expect(bench.editors.pattern.state.doc.toString()).toBe(long);
   });
 
+  it('shows its lint when the reading comes, and draws its explanation only after the page has drawn a frame since', async () => {
+    // The page's frames are held until the test lets them through.
+    const frames: FrameRequestCallback[] = [];
+    const spy = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((frame) => frames.push(frame));
+    try {
+      const worker = heldWorker();
+      const bench = start({ flavor: 'pcre2' }, worker);
+      const before = shown(bench).tree;
+      replaceWholeText(bench.editors.pattern, long);
+      await vi.advanceTimersByTimeAsync(1_000);
+      worker.deliver();
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(shown(bench).lint.length).toBeGreaterThan(10);
+      expect(shown(bench).tree).toEqual(before);
+      for (const frame of frames.splice(0)) frame(performance.now());
+      await vi.advanceTimersByTimeAsync(0);
+      expect(shown(bench).tree.length).toBeGreaterThan(10);
+      expect(shown(bench).tree.at(-1)).toMatch(/^\d+ /);
+      expect(shown(bench).tree).not.toEqual(before);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
   it('reads only the last of the edits made while a reading runs, and a short pattern on the main thread at once', async () => {
     const worker = heldWorker();
     const bench = start({ flavor: 'pcre2', tab: 'matches' }, worker);
