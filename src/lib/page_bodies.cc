@@ -1,5 +1,6 @@
 #include "lib/page_bodies.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,13 @@ std::optional<std::vector<std::uint8_t>> PageBodies::take(std::uint64_t ticket) 
     return bytes;
   }
   return std::nullopt;
+}
+
+bool is_sealed_body(int fd) {
+  constexpr int kSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  // F_GET_SEALS answers -1, every bit set, for a descriptor that can't be sealed: test that first.
+  int seals = ::fcntl(fd, F_GET_SEALS);
+  return seals >= 0 && (seals & kSeals) == kSeals;
 }
 
 std::optional<std::uint64_t> parse_body_ticket(const std::string& text) {

@@ -42,6 +42,10 @@ class PageBodies {
   std::deque<std::pair<std::uint64_t, int>> kept_;
 };
 
+// Whether `fd` is a memory file sealed against any change: shrinking, growing, writing, and adding
+// or removing seals. A descriptor of any other kind carries no seals and is refused.
+bool is_sealed_body(int fd);
+
 // The ticket in a header's text: decimal digits alone, not 0; nullopt otherwise.
 std::optional<std::uint64_t> parse_body_ticket(const std::string& text);
 

@@ -55,6 +55,28 @@ TEST(PageBodies, KeepsAtMostEightClosingTheOldest) {
   for (std::size_t i = 0; i < tickets.size(); i++) EXPECT_EQ(text_of(bodies.take(tickets[i])), std::to_string(i + 1));
 }
 
+TEST(PageBodies, TakesOnlyMemoryFilesSealedAgainstEveryChange) {
+  constexpr int all = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  auto sealed = [](int seals) {
+    int fd = ::memfd_create("glimmet-test-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    EXPECT_EQ(::write(fd, "body", 4), 4);
+    if (seals != 0) EXPECT_EQ(::fcntl(fd, F_ADD_SEALS, seals), 0);
+    return fd;
+  };
+  int whole = sealed(all);
+  int writable = sealed(all & ~F_SEAL_WRITE);
+  int open = sealed(0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_TRUE(is_sealed_body(whole));
+  EXPECT_FALSE(is_sealed_body(writable));
+  EXPECT_FALSE(is_sealed_body(open));
+  // A pipe can't carry seals at all: the kernel refuses the question.
+  EXPECT_FALSE(is_sealed_body(pipe_ends[0]));
+  EXPECT_FALSE(is_sealed_body(-1));
+  for (int fd : {whole, writable, open, pipe_ends[0], pipe_ends[1]}) ::close(fd);
+}
+
 TEST(PageBodies, ReadsTicketsAsDecimalDigitsAlone) {
   EXPECT_EQ(parse_body_ticket("42"), 42u);
   EXPECT_EQ(parse_body_ticket("18446744073709551"), 18446744073709551u);

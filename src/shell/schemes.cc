@@ -28,8 +28,6 @@ constexpr const char* kBytesMessage = "glimmet-bytes";
 // header of the request that then names it by the ticket the reply gave.
 constexpr const char* kBodyMessage = "glimmet-body";
 constexpr const char* kBodyHeader = "x-glimmet-body";
-// The seals a body's memory file must carry: its bytes can't change once the ticket is given.
-constexpr int kBodySeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
 // The bodies handed over by the main view's web process (main thread only).
 PageBodies& page_bodies() {
@@ -243,7 +241,7 @@ gboolean on_view_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   if (view == *main_view && shown && std::string_view(shown).substr(0, origin.size()) == origin && fds &&
       g_unix_fd_list_get_length(fds) == 1) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
-    if (fd >= 0 && (::fcntl(fd, F_GET_SEALS) & kBodySeals) == kBodySeals) {
+    if (fd >= 0 && is_sealed_body(fd)) {
       ticket = page_bodies().keep(fd);
     } else if (fd >= 0) {
       ::close(fd);
