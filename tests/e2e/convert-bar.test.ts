@@ -120,7 +120,9 @@ describe('the flavor switch and the convert bar', () => {
     await choose('flavor', 'pcre2');
     await typePattern('a.b');
     await choose('flavor', 'javascript');
-    expect(await text('convert-title')).toBe('It reads the same in JavaScript, with these differences:');
+    // The offer comes once the conversion's code has loaded, which may be after the switch.
+    const title = 'It reads the same in JavaScript, with these differences:';
+    await waitFor(async () => !(await hidden('convert-bar')) && (await text('convert-title')) === title, 15_000, `the offer "${title}"`);
     const example = await waitFor(
       async () => {
         const line = await text('convert-notes');
