@@ -13,7 +13,7 @@ const parent = (start: number, end: number, label: string, children: ExplainRow[
 });
 
 // Drawn in one go, so each test reads a finished tree.
-const whole = { sliceMs: Infinity };
+const whole = { sliceMs: Infinity, later: (run: () => void) => run() };
 
 let element: HTMLElement;
 let calls: { hover: unknown[]; select: unknown[]; move: unknown[] };
@@ -145,7 +145,14 @@ describe('createExplainTree: drawing', () => {
     const rows = Array.from({ length: 1_000 }, (_, i) => parent(i, i + 1, `row ${i}`, [leaf(i, i + 1, `leaf ${i}`)]));
     tree.markActive(700, 701);
     tree.render(rows, 'x'.repeat(1_000));
+    // Nothing of it in the render's own task; the first slice draws the active row first, and
+    // makes only the runs it puts rows into.
+    expect(labels()).toEqual([]);
+    pending.shift()!();
     expect(labels()[0]).toBe('row 700');
+    const made = () => [...element.querySelectorAll('li.tree-chunk > ul')];
+    expect(made().length).toBeLessThan(3);
+    expect(made().every((run) => run.querySelector('.tree-row') !== null)).toBe(true);
     while (pending.length > 0) pending.shift()!();
     expect(labels()).toEqual(rows.flatMap((r) => [r.label, `leaf ${r.start}`]));
     const runs = [...element.querySelectorAll(':scope > ul.tree > li.tree-chunk > ul')];

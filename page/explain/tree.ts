@@ -68,13 +68,13 @@ interface Drawn {
   depth: number;
 }
 
-/** One row still to draw: into `list`, before `before` (or at the end). */
-interface DrawTask {
-  row: ExplainRow;
-  depth: number;
-  list: HTMLElement;
-  before: Node | null;
-}
+/**
+ * One row still to draw: into `list`, before `before` (or at the end). A top-level row names its
+ * index instead (`top`), and its run of the list is found when it is drawn.
+ */
+type DrawTask =
+  | { row: ExplainRow; depth: number; list: HTMLElement; before: Node | null }
+  | { row: ExplainRow; depth: 0; top: number };
 
 /**
  * Hashes of every prefix of a text, so that any span's hash costs two lookups: a row's fold
@@ -86,13 +86,21 @@ class SpanHasher {
 
   constructor(text: string) {
     const n = text.length;
-    this.prefix = new Uint32Array(n + 1);
-    this.powers = new Uint32Array(n + 1);
-    this.powers[0] = 1;
+    // Locals, not fields, in the loop: it runs once per render, before the web view has optimised
+    // it, and each field read there costs as much as the arithmetic.
+    const prefix = new Uint32Array(n + 1);
+    const powers = new Uint32Array(n + 1);
+    let hash = 0;
+    let power = 1;
+    powers[0] = 1;
     for (let i = 0; i < n; i++) {
-      this.prefix[i + 1] = (Math.imul(this.prefix[i], 0x01000193) + text.charCodeAt(i) + 1) >>> 0;
-      this.powers[i + 1] = Math.imul(this.powers[i], 0x01000193) >>> 0;
+      hash = (Math.imul(hash, 0x01000193) + text.charCodeAt(i) + 1) >>> 0;
+      power = Math.imul(power, 0x01000193) >>> 0;
+      prefix[i + 1] = hash;
+      powers[i + 1] = power;
     }
+    this.prefix = prefix;
+    this.powers = powers;
   }
 
   hash(start: number, end: number): number {
@@ -111,7 +119,8 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
   let rows: readonly ExplainRow[] = [];
   let source = '';
   let big = false;
-  let hasher = new SpanHasher('');
+  /** Made when a fold key is first needed after a render. */
+  let hasher: SpanHasher | null = null;
   /** Rows below each folded row drawn, at every depth (its count), per render. */
   let below = new Map<ExplainRow, number>();
   const folds = new Map<string, boolean>();
@@ -125,8 +134,10 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
   let queue: DrawTask[] = [];
   let generation = 0;
   let pumping = false;
+  /** A big tree's render waits for its first slice (see `render`). */
+  let drawWaits = false;
 
-  const keyOf = (row: ExplainRow) => `${row.label}\u0000${row.end - row.start}:${hasher.hash(row.start, row.end)}`;
+  const keyOf = (row: ExplainRow) => `${row.label}\u0000${row.end - row.start}:${(hasher ??= new SpanHasher(source)).hash(row.start, row.end)}`;
 
   function isFolded(row: ExplainRow, depth: number): boolean {
     if (row.children.length === 0) return false;
@@ -217,7 +228,14 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
 
   /** Draws one row; its drawn children are queued so that they come next, in order. */
   function drawOne(task: DrawTask): void {
-    const { row, depth, list, before } = task;
+    const { row, depth } = task;
+    let list: HTMLElement;
+    let before: Node | null = null;
+    if ('top' in task) {
+      const { listOf, first, marker } = topLevel!;
+      list = listOf(task.top);
+      if (task.top < first && list === marker.parentElement) before = marker;
+    } else ({ list, before } = task);
     const folded = isFolded(row, depth);
     const li = item(row, depth, folded);
     list.insertBefore(li, before);
@@ -257,8 +275,12 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     if (active) applyActive(active.start, active.end, false);
   }
 
+  /** The run of the list a top-level row goes into, and the row drawn first ahead of whom the rows before it go. */
+  let topLevel: { listOf(index: number): HTMLElement; first: number; marker: HTMLElement } | null = null;
+
   function draw(): void {
     generation++;
+    drawWaits = false;
     queue = [];
     hovered = null;
     marked = null;
@@ -275,30 +297,36 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     element.replaceChildren(list);
     // The top-level rows of a big tree go into runs of `chunkRows`, each a list item of its own:
     // the web view lays a list out again whenever an item joins it, so with tens of thousands of
-    // rows in one list, every slice of drawing cost more than the one before.
+    // rows in one list, every slice of drawing cost more than the one before. A run is made when
+    // its first row is drawn, in its place among the runs made before it: the web view's first
+    // layout of each run costs as much as drawing a few rows, and hundreds of them made at once
+    // held the page for tens of milliseconds.
     const runs: HTMLElement[] = [];
-    if (big && rows.length > chunkRows) {
-      for (let i = 0; i < rows.length; i += chunkRows) {
-        const chunk = document.createElement('li');
-        chunk.className = 'tree-chunk';
-        const run = document.createElement('ul');
-        chunk.append(run);
-        list.append(chunk);
-        runs.push(run);
-      }
-    }
-    const listOf = (i: number) => runs[Math.floor(i / chunkRows)] ?? list;
+    const chunked = big && rows.length > chunkRows;
+    const listOf = (i: number): HTMLElement => {
+      if (!chunked) return list;
+      const at = Math.floor(i / chunkRows);
+      let run = runs[at];
+      if (run) return run;
+      const chunk = document.createElement('li');
+      chunk.className = 'tree-chunk';
+      run = document.createElement('ul');
+      chunk.append(run);
+      let next: HTMLElement | undefined;
+      for (let k = at + 1; k < runs.length && !next; k++) next = runs[k];
+      list.insertBefore(chunk, next?.parentElement ?? null);
+      runs[at] = run;
+      return run;
+    };
     // The active line's top-level row is drawn first; the rows before it go in ahead of it.
     const first = active ? topLevelAt(active) : 0;
     const marker = document.createElement('li');
     marker.className = 'tree-marker';
     marker.hidden = true;
     listOf(first).append(marker);
-    for (let i = first - 1; i >= 0; i--) {
-      const into = listOf(i);
-      queue.push({ row: rows[i], depth: 0, list: into, before: into === marker.parentElement ? marker : null });
-    }
-    for (let i = rows.length - 1; i >= first; i--) queue.push({ row: rows[i], depth: 0, list: listOf(i), before: null });
+    topLevel = { listOf, first, marker };
+    for (let i = first - 1; i >= 0; i--) queue.push({ row: rows[i], depth: 0, top: i });
+    for (let i = rows.length - 1; i >= first; i--) queue.push({ row: rows[i], depth: 0, top: i });
     pump();
   }
 
@@ -453,14 +481,25 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     render(nextRows, nextSource) {
       rows = nextRows;
       source = nextSource;
-      hasher = new SpanHasher(nextSource);
+      hasher = null;
       below = new Map();
       big = moreRowsThan(rows, bigTree);
-      draw();
+      if (!big) {
+        draw();
+        return;
+      }
+      // A big tree is drawn from the next task on: the caller's own work (reading the rows,
+      // the other views) and the first slice then don't add up to one long task.
+      const mine = ++generation;
+      queue = [];
+      drawWaits = true;
+      later(() => {
+        if (mine === generation) draw();
+      });
     },
     markActive(start, end, scroll = true) {
       active = { start, end };
-      if (queue.length === 0) applyActive(start, end, scroll);
+      if (queue.length === 0 && !drawWaits) applyActive(start, end, scroll);
     },
     expandAll() {
       for (const { row } of eachRow(rows)) if (row.children.length > 0) remember(row, false);
