@@ -70,7 +70,8 @@ interface Drawn {
 
 /**
  * One row still to draw: into `list`, before `before` (or at the end). A top-level row names its
- * index instead (`top`), and its run of the list is found when it is drawn.
+ * index instead (`top`), and its run of the list is found when it is drawn. Top-level rows are
+ * not queued but taken in turn once the queue is empty (see `draw`).
  */
 type DrawTask =
   | { row: ExplainRow; depth: number; list: HTMLElement; before: Node | null }
@@ -259,13 +260,13 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     const mine = generation;
     const until = performance.now() + sliceMs;
     let n = 0;
-    while (queue.length > 0) {
-      drawOne(queue.pop()!);
+    while (drawing()) {
+      drawOne(queue.pop() ?? nextTopLevel());
       // The clock is read every few rows: reading it costs more than drawing one line.
       if (++n % 16 === 0 && performance.now() >= until) break;
     }
     pumping = false;
-    if (queue.length > 0) {
+    if (drawing()) {
       later(() => {
         if (mine === generation) pump();
       });
@@ -275,13 +276,27 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     if (active) applyActive(active.start, active.end, false);
   }
 
-  /** The run of the list a top-level row goes into, and the row drawn first ahead of whom the rows before it go. */
-  let topLevel: { listOf(index: number): HTMLElement; first: number; marker: HTMLElement } | null = null;
+  /**
+   * The top-level rows of the drawing under way: the run of the list each goes into, the row drawn
+   * first (the rows before it go in ahead of its marker), and how many have been taken.
+   */
+  let topLevel: { listOf(index: number): HTMLElement; first: number; marker: HTMLElement; taken: number } | null = null;
+
+  const drawing = () => queue.length > 0 || (topLevel !== null && topLevel.taken < rows.length);
+
+  /** The next top-level row: from the active one to the last, then from the first. */
+  function nextTopLevel(): DrawTask {
+    const at = topLevel!;
+    const k = at.taken++;
+    const top = k < rows.length - at.first ? at.first + k : k - (rows.length - at.first);
+    return { row: rows[top], depth: 0, top };
+  }
 
   function draw(): void {
     generation++;
     drawWaits = false;
     queue = [];
+    topLevel = null;
     hovered = null;
     marked = null;
     if (rows.length === 0) {
@@ -324,9 +339,7 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     marker.className = 'tree-marker';
     marker.hidden = true;
     listOf(first).append(marker);
-    topLevel = { listOf, first, marker };
-    for (let i = first - 1; i >= 0; i--) queue.push({ row: rows[i], depth: 0, top: i });
-    for (let i = rows.length - 1; i >= first; i--) queue.push({ row: rows[i], depth: 0, top: i });
+    topLevel = { listOf, first, marker, taken: 0 };
     pump();
   }
 
@@ -492,6 +505,7 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
       // the other views) and the first slice then don't add up to one long task.
       const mine = ++generation;
       queue = [];
+      topLevel = null;
       drawWaits = true;
       later(() => {
         if (mine === generation) draw();
@@ -499,7 +513,7 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
     },
     markActive(start, end, scroll = true) {
       active = { start, end };
-      if (queue.length === 0 && !drawWaits) applyActive(start, end, scroll);
+      if (!drawing() && !drawWaits) applyActive(start, end, scroll);
     },
     expandAll() {
       for (const { row } of eachRow(rows)) if (row.children.length > 0) remember(row, false);
