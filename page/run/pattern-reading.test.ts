@@ -125,7 +125,8 @@ describe('a long pattern', () => {
       expect(shown(bench).lint.length).toBeGreaterThan(10);
       expect(shown(bench).tree).toEqual(before);
       for (const frame of frames.splice(0)) frame(performance.now());
-      await vi.advanceTimersByTimeAsync(0);
+      // The explanation's task, then the big tree's first slice in the task after it.
+      await vi.advanceTimersByTimeAsync(10);
       expect(shown(bench).tree.length).toBeGreaterThan(10);
       expect(shown(bench).tree.at(-1)).toMatch(/^\d+ /);
       expect(shown(bench).tree).not.toEqual(before);
