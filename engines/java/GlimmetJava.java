@@ -55,6 +55,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.ExecutionException;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -241,6 +242,9 @@ public final class GlimmetJava {
         m.region(from, text.length());
         m.useTransparentBounds(true);
         m.useAnchoringBounds(false);
+        // appendReplacement copies the text from its append position to the match before the
+        // piece: from 0, the first match of a stretch far in would copy everything before it.
+        if (replacement != null && appendFrom(m, from)) appended = from;
       }
       groups = m.groupCount();
       this.replacement = replacement;
@@ -445,6 +449,24 @@ public final class GlimmetJava {
       }
     }
     return !failed.get();
+  }
+
+  // Matcher's append position, which only a match appended moves.
+  private static Field appendPosition;
+
+  /** Moves `m`'s append position to `at`, as if a match ending there had been appended; false where it can't. */
+  static boolean appendFrom(Matcher m, int at) {
+    try {
+      if (appendPosition == null) {
+        Field field = Matcher.class.getDeclaredField("lastAppendPosition");
+        field.setAccessible(true);
+        appendPosition = field;
+      }
+      appendPosition.setInt(m, at);
+      return true;
+    } catch (ReflectiveOperationException | RuntimeException unknown) {
+      return false;
+    }
   }
 
   // The number of greedy group loops that remember where they failed (see `splittable`).
@@ -954,6 +976,14 @@ public final class GlimmetJava {
   // Whether a run asked for is being answered (the warm-up waits meanwhile).
   private static volatile boolean answering;
 
+  // The warm-up's rounds: with three, the optimising compiler still took the search's own loops
+  // during the first keystrokes on a large text, five of which took 20 to 30 ms more. The rounds
+  // after the first three wait for a first run to be answered: until then the program is starting,
+  // and Java may not even be used.
+  static final int WARM_ROUNDS = Integer.getInteger("glimmet.warmRounds", 24);
+  static final int ROUNDS_BEFORE_USE = 3;
+  private static final CountDownLatch firstAnswer = new CountDownLatch(1);
+
   /**
    * Runs a few usual searches and replacements over a made-up text of 64 KB on a thread of its own,
    * once ready, so that the JIT has compiled what a run goes through before the first keystrokes on
@@ -961,6 +991,7 @@ public final class GlimmetJava {
    * JVM interpreted), the split search's too. It shares only the split search's threads with the
    * runs, and waits while a run asked for is answered, so that it never holds one up for long.
    */
+
   static void warmUp() {
     Thread warm = new Thread(() -> {
       StringBuilder text = new StringBuilder();
@@ -971,7 +1002,14 @@ public final class GlimmetJava {
       };
       Answer out = new Answer();
       OutputStream nowhere = OutputStream.nullOutputStream();
-      for (int round = 0; round < 3; round++) {
+      for (int round = 0; round < WARM_ROUNDS; round++) {
+        if (round == ROUNDS_BEFORE_USE) {
+          try {
+            firstAnswer.await();
+          } catch (InterruptedException e) {
+            return;
+          }
+        }
         for (String[] c : cases) {
           // A run asked for goes first: the warm-up waits while one is answered.
           while (answering) {
@@ -1063,6 +1101,7 @@ public final class GlimmetJava {
       payload = null;
       answer.send(out);
       answering = false;
+      firstAnswer.countDown();
     }
   }
 }
