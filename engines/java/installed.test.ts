@@ -3,6 +3,7 @@
 import { deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type PackedMatchesSuccess, type RunRequest, type RunSuccess } from '../contract';
+import { unpackAnswer } from '../packed-matches';
 import { encodeJavaRequest, InstalledJava, readJavaAnswer, readJavaStatus, type JavaHost } from './installed';
 import { javaAvailable, nodeJavaHost } from './node-host';
 
@@ -115,6 +116,31 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     ['DOTALL with s', 'a.b', 's', 'a\nb', [[0, 3]]],
   ])('%s', async (_what, source, flags, text, expected) => {
     expect(spans(await run(source, flags, text))).toEqual(expected);
+  });
+
+  it('reads answer after answer into memory kept between runs, none changed by the next', async () => {
+    engine ??= await InstalledJava.load(host!);
+    // 6,000 matches with a group each: answers large enough to be deflated, and room for the next
+    // one's matches prepared once a run is over. Each text puts the other group first.
+    const texts = ['ab', 'ba', 'ab', 'ba'].map((pair) => pair.repeat(3_000));
+    const answers: PackedMatchesSuccess[] = [];
+    const kept: number[][] = [];
+    for (const text of texts) {
+      const answer = engine.runPacked({ flavor: 'java', source: '(?<x>a)|(b)', flags: 'g', text }, 20_000) as PackedMatchesSuccess;
+      answers.push(answer);
+      kept.push(Array.from(answer.matches.positions));
+      await new Promise((done) => setTimeout(done, 10));
+    }
+    const named = { index: 1, name: 'x' };
+    const other = { index: 2 };
+    answers.forEach((answer, k) => {
+      expect(Array.from(answer.matches.positions)).toEqual(kept[k]);
+      const matches = unpackAnswer(answer).matches;
+      expect(matches).toHaveLength(6_000);
+      const [a, b] = k % 2 === 0 ? [named, other] : [other, named];
+      expect(matches[0]).toEqual({ start: 0, end: 1, groups: [{ ...a, start: 0, end: 1 }] });
+      expect(matches[5_999]).toEqual({ start: 5_999, end: 6_000, groups: [{ ...b, start: 5_999, end: 6_000 }] });
+    });
   });
 
   it('gives groups their numbers and names, skipping those that took no part', async () => {

@@ -113,16 +113,24 @@ const enum Kind {
 /** The longest answer inflated: the host takes no longer frame. */
 const maxAnswer = 1 << 30;
 
+// Fresh memory is dear: each page of it costs a fault as it is first written, and a keystroke's
+// answer of a few hundred kilobytes, inflated into new memory each time, spent more on the faults
+// than on inflating. Answers up to this size are inflated into room kept from one to the next.
+const keptAnswerRoom = 4 << 20;
+let answerRoom = new Uint8Array(0);
+
 /**
  * A deflated answer (after its kind, its length and the raw deflate bytes) inflated straight into
- * an array of the length it gives, so that nothing is copied after and no more is ever made.
+ * room of the length it gives, so that nothing is copied after. The room is reused by the next
+ * answer: what is kept of this one must be copied out of it before then.
  */
-export function inflated(bytes: ArrayBuffer): ArrayBuffer {
+export function inflated(bytes: ArrayBuffer): Uint8Array {
   if (bytes.byteLength < 8) throw new BadAnswer('it ends too soon');
   const length = new DataView(bytes).getInt32(4, true);
   if (length < 0 || length > maxAnswer) throw new BadAnswer('a deflated answer has a length it can’t have');
   const stream = new ZStream();
-  const plain = new Uint8Array(length);
+  if (length > answerRoom.length && length <= keptAnswerRoom) answerRoom = new Uint8Array(Math.min(keptAnswerRoom, Math.max(length, 2 * answerRoom.length)));
+  const plain = length <= answerRoom.length ? answerRoom.subarray(0, length) : new Uint8Array(length);
   let status: number;
   try {
     // Raw deflate: no header, the largest window.
@@ -142,7 +150,7 @@ export function inflated(bytes: ArrayBuffer): ArrayBuffer {
   }
   if (status === zlibStreamEnd ? stream.next_out !== length : stream.avail_out === 0) throw new BadAnswer('a deflated answer inflates to another length');
   if (status !== zlibStreamEnd) throw new BadAnswer('a deflated answer doesn’t inflate');
-  return plain.buffer;
+  return plain;
 }
 
 /** An answer the program cannot use, with what is wrong with it. */
@@ -163,16 +171,15 @@ function unitsString(units: Uint16Array): string {
 /** Reads the companion's answer bytes in order; every read past the end is a BadAnswer. */
 class AnswerReader {
   private readonly view: DataView;
-  private readonly bytes: Uint8Array;
   at = 0;
 
-  constructor(readonly buffer: ArrayBuffer) {
-    this.view = new DataView(buffer);
-    this.bytes = new Uint8Array(buffer);
+  /** Over `bytes`, which begin at a multiple of 4 in their buffer. */
+  constructor(private readonly bytes: Uint8Array) {
+    this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   }
 
   int(): number {
-    if (this.at + 4 > this.buffer.byteLength) throw new BadAnswer('it ends too soon');
+    if (this.at + 4 > this.bytes.length) throw new BadAnswer('it ends too soon');
     const value = this.view.getInt32(this.at, true);
     this.at += 4;
     return value;
@@ -180,21 +187,21 @@ class AnswerReader {
 
   count(what: string, each = 4): number {
     const value = this.int();
-    if (value < 0 || value * each > this.buffer.byteLength - this.at) throw new BadAnswer(`${what} has a count it doesn’t hold`);
+    if (value < 0 || value * each > this.bytes.length - this.at) throw new BadAnswer(`${what} has a count it doesn’t hold`);
     return value;
   }
 
   /** `count` integers as a view of the answer (its positions are 4-aligned). */
   ints(count: number): Int32Array {
-    if (count < 0 || this.at + 4 * count > this.buffer.byteLength) throw new BadAnswer('it ends too soon');
-    const view = new Int32Array(this.buffer, this.at, count);
+    if (count < 0 || this.at + 4 * count > this.bytes.length) throw new BadAnswer('it ends too soon');
+    const view = new Int32Array(this.bytes.buffer, this.bytes.byteOffset + this.at, count);
     this.at += 4 * count;
     return view;
   }
 
   /** The next `size` bytes, then on to a multiple of 4. */
   private take(size: number): Uint8Array {
-    if (size < 0 || this.at + size > this.buffer.byteLength) throw new BadAnswer('a part runs past its end');
+    if (size < 0 || this.at + size > this.bytes.length) throw new BadAnswer('a part runs past its end');
     const bytes = this.bytes.subarray(this.at, this.at + size);
     this.at += (size + 3) & ~3;
     return bytes;
@@ -302,6 +309,39 @@ class Varints {
 // Where the next varint of the block being read begins.
 let cursor = 0;
 
+// The packed matches go to the page with their memory, so each answer needs fresh memory for
+// them, and on a large answer its faults cost more than reading it did. Between two runs the
+// adapter prepares room of the size the last answer took, a little more, its pages written once
+// (`prepareRoom`), which the next answer takes if it fits. Up to this many numbers (8 MB).
+const preparedMost = 1 << 20;
+let prepared: Float64Array | null = null;
+let lastMost = 0;
+let preparing = false;
+
+/** Room for `most` numbers: the prepared room when it fits (what it held is overwritten), else new. */
+function positionsRoom(most: number): Float64Array {
+  lastMost = most;
+  const room = prepared;
+  if (room === null || room.length < most || room.length > 2 * most) return new Float64Array(most);
+  prepared = null;
+  return room;
+}
+
+/**
+ * Prepares, once the run under way has ended, room for an answer the size of the last one, and
+ * writes each of its pages, so that the next keystroke's answer finds memory ready.
+ */
+function prepareRoom(): void {
+  if (preparing || lastMost < 8192 || lastMost > preparedMost || (prepared !== null && prepared.length >= lastMost)) return;
+  preparing = true;
+  setTimeout(() => {
+    preparing = false;
+    const room = new Float64Array(Math.min(preparedMost, lastMost + (lastMost >> 3)));
+    for (let k = 0; k < room.length; k += 512) room[k] = 0;
+    prepared = room;
+  }, 0);
+}
+
 /** The unsigned varint at `cursor` in `block` (up to 2³² − 1), `cursor` then past it. */
 function nextVarint(block: Uint8Array): number {
   let at = cursor;
@@ -338,7 +378,7 @@ function packedMatchesOf(block: Uint8Array, kept: number, names: readonly (strin
   // Each match takes at least a byte for its start, its length and each group.
   if (kept * (2 + groups) > block.length) throw new BadAnswer('a block of numbers ends too soon');
   const most = kept * (3 + 4 * groups);
-  const positions = new Float64Array(most);
+  const positions = positionsRoom(most);
   cursor = 0;
   let w = 0;
   let lastStart = 0;
@@ -353,6 +393,7 @@ function packedMatchesOf(block: Uint8Array, kept: number, names: readonly (strin
     positions[w] = start;
     positions[w + 1] = end;
     const took = w + 2;
+    positions[took] = 0;
     w += 3;
     for (let g = 1; g <= groups; g++) {
       const part = nextVarint(block);
@@ -374,7 +415,7 @@ function packedMatchesOf(block: Uint8Array, kept: number, names: readonly (strin
   if (cursor !== block.length) throw new BadAnswer('the matches don’t fill their block');
   // A view of the array when at least half of it is used (moving it to the page moves it whole);
   // a copy of the used part when groups that took no part left most of it empty.
-  return w === most ? positions : 2 * w >= most ? positions.subarray(0, w) : positions.slice(0, w);
+  return w === positions.length ? positions : 2 * w >= positions.length ? positions.subarray(0, w) : positions.slice(0, w);
 }
 
 /** Whether `start` and `end` make a span inside a text of `length` units. */
@@ -509,7 +550,7 @@ function templated(reader: AnswerReader, subject: string, count: number, matches
 export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunRequest): RunFailure | PackedMatchesSuccess | 'text needed' {
   try {
     const deflated = bytes.byteLength >= 4 && new DataView(bytes).getInt32(0, true) === Kind.Deflated;
-    const reader = new AnswerReader(deflated ? inflated(bytes) : bytes);
+    const reader = new AnswerReader(deflated ? inflated(bytes) : new Uint8Array(bytes));
     const kind = reader.int();
     if (kind === Kind.TextNeeded) return 'text needed';
     if (kind === Kind.TooLong) return { ok: false, error: replacedTooLongMessage };
@@ -623,6 +664,7 @@ export class InstalledJava implements RegexEngine {
       return { ok: false, error: messageOf(failure) };
     }
     if (answer.ok) answer.elapsed = now() - started;
+    prepareRoom();
     return answer;
   }
 }
