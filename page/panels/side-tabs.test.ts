@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSideTabs } from './side-tabs';
 
 function row() {
@@ -39,5 +39,35 @@ describe('the More menu', () => {
     document.querySelector('.side-more-menu')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     expect(document.querySelector<HTMLElement>('.side-more-menu')!.hidden).toBe(true);
     expect(document.activeElement).toBe($('side-more'));
+  });
+});
+
+describe('fitting the row after a change of its tabs', () => {
+  beforeEach(() => document.body.replaceChildren());
+
+  it('reads the layout once, in the next frame, for every change made before it', async () => {
+    const frames: FrameRequestCallback[] = [];
+    const frame = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((run) => frames.push(run));
+    try {
+      const { $ } = row();
+      const read = vi.spyOn(window, 'getComputedStyle');
+      $('tab-b').querySelector('.count')!.textContent = '4/4';
+      await Promise.resolve();
+      $('tab-c').hidden = false;
+      await Promise.resolve();
+      // The task that changed the counts lays nothing out for the row.
+      expect(read).not.toHaveBeenCalled();
+      expect(frames.length).toBe(1);
+      frames.shift()!(0);
+      expect(read).toHaveBeenCalled();
+      read.mockClear();
+      $('tab-b').querySelector('.count')!.textContent = '3/4';
+      await Promise.resolve();
+      expect(frames.length).toBe(1);
+      expect(read).not.toHaveBeenCalled();
+    } finally {
+      frame.mockRestore();
+      vi.restoreAllMocks();
+    }
   });
 });

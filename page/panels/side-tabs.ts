@@ -117,6 +117,20 @@ export function createSideTabs(
     }
   });
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(() => fitTabs()).observe(row);
-  new MutationObserver(() => queueMicrotask(fitTabs)).observe(row, { subtree: true, childList: true, characterData: true, attributeFilter: ['hidden'] });
+  // A change of a tab's count is fitted in the next frame, once for all the changes before it: the
+  // fit reads the row's layout, and read in the task of the change (a run's result, a long
+  // pattern's marks) it laid out there everything else that task had changed.
+  let fitWaits = false;
+  const fitSoon = () => {
+    if (fitWaits) return;
+    fitWaits = true;
+    const fit = () => {
+      fitWaits = false;
+      fitTabs();
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fit);
+    else queueMicrotask(fit);
+  };
+  new MutationObserver(fitSoon).observe(row, { subtree: true, childList: true, characterData: true, attributeFilter: ['hidden'] });
   return { fitTabs, openMoreMenu, closeMoreMenu };
 }
