@@ -167,10 +167,17 @@ export interface PackedSpans {
 export type PackedReplacedText = Omit<ReplacedText, 'spans'> & { spans: PackedSpans };
 
 /**
- * A successful run whose engine wrote its matches packed as it found them, and its replaced
- * text's spans packed or as records.
+ * A replaced text written as one byte a character, none from 0x80 to 0x9F (which the web's
+ * Latin-1 decoder reads as Windows-1252's), with its spans packed: its bytes go to the page with
+ * their memory, where a string would be copied twice on the way.
  */
-export type PackedMatchesSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & { matches: PackedMatches; replaced?: ReplacedText | PackedReplacedText };
+export type Latin1ReplacedText = Omit<ReplacedText, 'spans' | 'text'> & { spans: PackedSpans; latin1: Uint8Array };
+
+/**
+ * A successful run whose engine wrote its matches packed as it found them, and its replaced
+ * text's spans packed or as records, or the text itself as bytes.
+ */
+export type PackedMatchesSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & { matches: PackedMatches; replaced?: ReplacedText | PackedReplacedText | Latin1ReplacedText };
 
 /** What a compile learned: the group count and the names by group number. */
 export interface CompileInfo {

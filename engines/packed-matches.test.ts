@@ -74,6 +74,17 @@ describe('packed answers round-trip to the very same result', () => {
     expect(Array.isArray((arrived as { matches: unknown }).matches)).toBe(false);
   });
 
+  it('a replaced text written as bytes arrives as its text, its bytes moved rather than copied', () => {
+    const latin1 = Uint8Array.from([...'«é» ÿ\u00a0x'].map((c) => c.charCodeAt(0)));
+    const spans = { packed: 'spans' as const, positions: Float64Array.from([0, 3]) };
+    const answer = { ...ok({ matches: [{ start: 0, end: 1, groups: [] }] }), replaced: { latin1, spans, count: 1 } };
+    const { unpacked, transfer } = roundTrip(answer as unknown as { id: number } & RunResult);
+    expect(transfer).toContain(latin1.buffer);
+    expect(latin1.byteLength).toBe(0);
+    const expected = ok({ matches: [{ start: 0, end: 1, groups: [] }], replaced: { text: '«é» ÿ\u00a0x', spans: [{ start: 0, end: 3 }], count: 1 } });
+    expect(JSON.stringify(unpacked)).toBe(JSON.stringify(expected));
+  });
+
   it('many matches with varying groups', () => {
     const matches = Array.from({ length: 2_000 }, (_, i) => ({
       start: i * 5,

@@ -4,7 +4,7 @@
 // same `MatchRecord` values. Only an owner that asks for it (`packed: true` on the request) gets
 // the packed form; everything else about the answer travels as it is.
 
-import type { GroupSpan, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
+import type { GroupSpan, Latin1ReplacedText, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
 // The packed forms of a run's matches and spans are part of the engines' contract; they are named
 // here too, beside the code that writes and reads them.
@@ -13,7 +13,7 @@ export type { PackedMatches, PackedMatchesSuccess, PackedSpans } from './contrac
 /** A successful answer as it travels packed. */
 export type PackedSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {
   matches: PackedMatches;
-  replaced?: Omit<ReplacedText, 'spans'> & { spans: PackedSpans };
+  replaced?: (Omit<ReplacedText, 'spans'> & { spans: PackedSpans }) | Latin1ReplacedText;
 };
 
 /** A run's result, its matches as records or already packed. */
@@ -369,6 +369,7 @@ export function packAnswer<T extends RunOutcome>(answer: T): PackedAnswer<T | (O
       const spans = isPacked(answer.replaced.spans, 'spans') ? (answer.replaced.spans as PackedSpans) : packSpans(answer.replaced.spans as Span[]);
       message.replaced = { ...answer.replaced, spans };
       transfer.push(spans.positions.buffer as ArrayBuffer);
+      if ('latin1' in answer.replaced) transfer.push(answer.replaced.latin1.buffer as ArrayBuffer);
     }
     return { message, transfer };
   } catch {
@@ -414,12 +415,20 @@ function hasPackedSpans(fields: Record<string, unknown>): boolean {
   return typeof replaced === 'object' && replaced !== null && isPacked(replaced.spans, 'spans');
 }
 
-/** A copy of the answer's fields, its replaced spans unpacked when they came packed. */
+// The web's Latin-1 decoder: Windows-1252, which reads every byte but 0x80 to 0x9F as Latin-1.
+// Made when first needed: a bare JavaScript shell that runs this code has no decoders.
+let latin1: TextDecoder | undefined;
+
+/**
+ * A copy of the answer's fields, its replaced spans unpacked when they came packed, and its
+ * replaced text read from its bytes when it came as bytes.
+ */
 function withSpansUnpacked(fields: Record<string, unknown>): Record<string, unknown> {
   const result: Record<string, unknown> = { ...fields };
   if (hasPackedSpans(fields)) {
-    const replaced = fields.replaced as Record<string, unknown>;
-    result.replaced = { ...replaced, spans: unpackSpans(replaced.spans as PackedSpans) };
+    const { latin1: bytes, ...replaced } = fields.replaced as Record<string, unknown>;
+    const text = bytes instanceof Uint8Array ? { text: (latin1 ??= new TextDecoder('latin1')).decode(bytes) } : {};
+    result.replaced = { ...text, ...replaced, spans: unpackSpans(replaced.spans as PackedSpans) };
   }
   return result;
 }

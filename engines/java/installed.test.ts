@@ -135,7 +135,7 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     const other = { index: 2 };
     answers.forEach((answer, k) => {
       expect(Array.from(answer.matches.positions)).toEqual(kept[k]);
-      const matches = unpackAnswer(answer).matches;
+      const matches = (unpackAnswer(answer) as unknown as RunSuccess).matches;
       expect(matches).toHaveLength(6_000);
       const [a, b] = k % 2 === 0 ? [named, other] : [other, named];
       expect(matches[0]).toEqual({ start: 0, end: 1, groups: [{ ...a, start: 0, end: 1 }] });
@@ -197,16 +197,23 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
   });
 
   it.each([
-    ['numbered and named groups, escapes', '(?<w>a)(b)?', 'xaab ab', '[${w}$2\\$\\\\]'],
-    ['digits past the last group', '(a)(b)', 'ab ab ab', '$10$21$0'],
-    ['the whole match and a group that took no part', '(x)?(\\w)', 'ab cd', '<$0|$1|$2>'],
-    ['an empty replacement of empty matches', 'b*', 'abba c', ''],
-    ['units past ASCII', '(é|\ud83d\ude00)', 'aé😀b\ud800é', '«$1»\ud800'],
-  ])('replaces %s alike whether every match is in the answer or only the first', async (_what, source, text, replacement) => {
+    ['numbered and named groups, escapes', '(?<w>a)(b)?', 'xaab ab', '[${w}$2\\$\\\\]', true],
+    ['digits past the last group', '(a)(b)', 'ab ab ab', '$10$21$0', true],
+    ['the whole match and a group that took no part', '(x)?(\\w)', 'ab cd', '<$0|$1|$2>', true],
+    ['an empty replacement of empty matches', 'b*', 'abba c', '', true],
+    ['Latin-1 letters', '(é)', 'aéÿb\u00a0é', '«$1»', true],
+    // The page's decoder reads 0x80 to 0x9F as Windows-1252's characters: such a text goes as a string.
+    ['a C1 control in the text', '(é)', 'aé\u0085é', '«$1»', false],
+    ['a literal past Latin-1', '(é)', 'aéé', '→$1', false],
+    ['units past ASCII', '(é|\ud83d\ude00)', 'aé😀b\ud800é', '«$1»\ud800', false],
+  ])('replaces %s alike whether every match is in the answer or only the first', async (_what, source, text, replacement, asBytes) => {
     // With one match kept, the answer carries each piece as Matcher made it; with all of them, it
-    // may carry the replacement alone, to be applied to every match's groups.
+    // may carry the replacement alone, to be applied to every match's groups, and the replaced text
+    // goes to the page as bytes where each of its characters is read back from one.
     const few = (await run(source, 'g', text, { replacement }, 1)) as RunSuccess;
     const all = (await run(source, 'g', text, { replacement })) as RunSuccess;
+    const packed = engine.runPacked({ flavor: 'java', source, flags: 'g', text, replacement }, 20_000) as PackedMatchesSuccess;
+    expect('latin1' in packed.replaced!).toBe(asBytes);
     expect([few.truncated, all.truncated]).toEqual([true, false]);
     expect(all.replaced!.text).toBe(few.replaced!.text);
     expect(all.replaced!.count).toBe(few.replaced!.count);

@@ -309,21 +309,44 @@ class Varints {
 // Where the next varint of the block being read begins.
 let cursor = 0;
 
-// The packed matches go to the page with their memory, so each answer needs fresh memory for
-// them, and on a large answer its faults cost more than reading it did. Between two runs the
-// adapter prepares room of the size the last answer took, a little more, its pages written once
-// (`prepareRoom`), which the next answer takes if it fits. Up to this many numbers (8 MB).
+// The packed matches and a replaced text written as bytes go to the page with their memory, so
+// each answer needs fresh memory for them, and on a large answer its faults cost more than reading
+// it did. Between two runs the adapter prepares room of the size the last answer took, a little
+// more, its pages written once (`prepareRoom`), which the next answer takes if it fits. Up to
+// 8 MB each.
 const preparedMost = 1 << 20;
-let prepared: Float64Array | null = null;
+let preparedPositions: Float64Array | null = null;
+let preparedBytes: Uint8Array | null = null;
 let lastMost = 0;
+let lastReplacedLength = 0;
 let preparing = false;
+
+/** The prepared room when it holds `size` and not more than twice that, else null; it is taken. */
+function takePrepared<T extends Float64Array | Uint8Array>(room: T | null, size: number): T | null {
+  return room !== null && room.length >= size && room.length <= 2 * size ? room : null;
+}
 
 /** Room for `most` numbers: the prepared room when it fits (what it held is overwritten), else new. */
 function positionsRoom(most: number): Float64Array {
   lastMost = most;
-  const room = prepared;
-  if (room === null || room.length < most || room.length > 2 * most) return new Float64Array(most);
-  prepared = null;
+  const room = takePrepared(preparedPositions, most);
+  if (room === null) return new Float64Array(most);
+  preparedPositions = null;
+  return room;
+}
+
+/** Room for a replaced text of about `size` bytes, as `positionsRoom`. */
+function replacedRoom(size: number): Uint8Array {
+  const room = takePrepared(preparedBytes, size);
+  if (room === null) return new Uint8Array(size);
+  preparedBytes = null;
+  return room;
+}
+
+/** A new array of a little more than `size` elements, at most `most`, each of its pages written. */
+function preparedRoom<T extends Float64Array | Uint8Array>(make: (size: number) => T, size: number, most: number): T {
+  const room = make(Math.min(size + (size >> 3), most));
+  for (let k = 0; k < room.length; k += 4096 / room.BYTES_PER_ELEMENT) room[k] = 0;
   return room;
 }
 
@@ -332,13 +355,14 @@ function positionsRoom(most: number): Float64Array {
  * writes each of its pages, so that the next keystroke's answer finds memory ready.
  */
 function prepareRoom(): void {
-  if (preparing || lastMost < 8192 || lastMost > preparedMost || (prepared !== null && prepared.length >= lastMost)) return;
+  const positions = lastMost >= 8192 && lastMost <= preparedMost && (preparedPositions === null || preparedPositions.length < lastMost);
+  const bytes = lastReplacedLength >= 65536 && lastReplacedLength <= 8 * preparedMost && (preparedBytes === null || preparedBytes.length < lastReplacedLength);
+  if (preparing || (!positions && !bytes)) return;
   preparing = true;
   setTimeout(() => {
     preparing = false;
-    const room = new Float64Array(Math.min(preparedMost, lastMost + (lastMost >> 3)));
-    for (let k = 0; k < room.length; k += 512) room[k] = 0;
-    prepared = room;
+    if (positions) preparedPositions = preparedRoom((size) => new Float64Array(size), lastMost, preparedMost);
+    if (bytes) preparedBytes = preparedRoom((size) => new Uint8Array(size), lastReplacedLength, 8 * preparedMost);
   }, 0);
 }
 
@@ -482,7 +506,9 @@ function readReplaced(reader: AnswerReader, subject: string, maxMatches: number,
 /**
  * The replaced text of a template: the subject with each match replaced by the template's parts in
  * order, a literal as it stands and a group as the text it took (nothing, where it took no part).
- * The matches, every one of them, are the answer's own, already checked.
+ * The matches, every one of them, are the answer's own, already checked. Written as bytes where
+ * the subject and the literals are all characters the page reads back from one byte each (as
+ * most texts are), else as a string.
  */
 function templated(reader: AnswerReader, subject: string, count: number, matches: PackedMatches, groups: number): PackedMatchesSuccess['replaced'] {
   if (count !== matches.count) throw new BadAnswer('a template stands for other matches than those given');
@@ -497,24 +523,23 @@ function templated(reader: AnswerReader, subject: string, count: number, matches
     if (literal === undefined) throw new BadAnswer('the template has a literal without its text');
     literals.push(literal);
   }
+  const literalBytes = literals.map((literal) => latin1Bytes(literal));
+  const source = literalBytes.every((bytes) => bytes !== null) ? subjectBytes(subject) : null;
+  const out: ReplacedWriter = source === null ? new StringWriter(subject) : new ByteWriter(source);
   const positions = matches.positions;
-  const parts: string[] = [];
   const spans = new Float64Array(2 * count);
   let from = 0; // in the subject
-  let written = 0; // in the replaced text
   for (let k = 0, w = 0; k < count; k++) {
     const start = positions[w];
     const end = positions[w + 1];
     const took = positions[w + 2];
     if (start < from) throw new BadAnswer('a replacement isn’t inside its text');
-    parts.push(subject.slice(from, start));
-    written += start - from;
-    spans[2 * k] = written;
+    out.copy(from, start);
+    spans[2 * k] = out.length;
     for (let p = 0; p < partCount; p++) {
       const group = numbers[p];
       if (group === -1) {
-        parts.push(literals[p]);
-        written += literals[p].length;
+        out.literal(literals[p], literalBytes[p]);
         continue;
       }
       let a = start;
@@ -530,15 +555,109 @@ function templated(reader: AnswerReader, subject: string, count: number, matches
         }
         if (a < 0) continue;
       }
-      parts.push(subject.slice(a, b));
-      written += b - a;
+      out.copy(a, b);
     }
-    spans[2 * k + 1] = written;
+    spans[2 * k + 1] = out.length;
     from = end;
     w += 3 + 4 * took;
   }
-  parts.push(subject.slice(from));
-  return { text: parts.join(''), spans: { packed: 'spans', positions: spans }, count };
+  out.copy(from, subject.length);
+  const packedSpans = { packed: 'spans' as const, positions: spans };
+  if (out instanceof ByteWriter) return { latin1: out.done(), spans: packedSpans, count };
+  return { text: (out as StringWriter).done(), spans: packedSpans, count };
+}
+
+/** Where a replaced text is written: spans of the subject and literals, one after another. */
+interface ReplacedWriter {
+  /** The units written so far. */
+  readonly length: number;
+  copy(from: number, to: number): void;
+  literal(text: string, bytes: Uint8Array | null): void;
+}
+
+/** A replaced text as the parts of a string, joined once at the end. */
+class StringWriter implements ReplacedWriter {
+  private readonly parts: string[] = [];
+  length = 0;
+
+  constructor(private readonly subject: string) {}
+
+  copy(from: number, to: number): void {
+    this.parts.push(this.subject.slice(from, to));
+    this.length += to - from;
+  }
+
+  literal(text: string): void {
+    this.parts.push(text);
+    this.length += text.length;
+  }
+
+  done(): string {
+    return this.parts.join('');
+  }
+}
+
+/**
+ * A replaced text as bytes, one a character, written into room prepared between runs (its pages
+ * already written, see `prepareRoom`): the bytes go to the page with their memory.
+ */
+class ByteWriter implements ReplacedWriter {
+  private bytes: Uint8Array;
+  length = 0;
+
+  constructor(private readonly source: Uint8Array) {
+    this.bytes = replacedRoom(source.length);
+  }
+
+  private room(more: number): void {
+    if (this.length + more <= this.bytes.length) return;
+    const grown = new Uint8Array(Math.max(2 * this.bytes.length, this.length + more));
+    grown.set(this.bytes.subarray(0, this.length));
+    this.bytes = grown;
+  }
+
+  copy(from: number, to: number): void {
+    this.room(to - from);
+    this.bytes.set(this.source.subarray(from, to), this.length);
+    this.length += to - from;
+  }
+
+  literal(_text: string, bytes: Uint8Array | null): void {
+    this.room(bytes!.length);
+    this.bytes.set(bytes!, this.length);
+    this.length += bytes!.length;
+  }
+
+  done(): Uint8Array {
+    lastReplacedLength = this.length;
+    return this.bytes.subarray(0, this.length);
+  }
+}
+
+/** `text` as one byte a character, or null where a character isn't read back from its byte. */
+function latin1Bytes(text: string, into?: Uint8Array): Uint8Array | null {
+  const bytes = into ?? new Uint8Array(text.length);
+  for (let k = 0; k < text.length; k++) {
+    const unit = text.charCodeAt(k);
+    if (unit > 0xff || (unit >= 0x80 && unit < 0xa0)) return null;
+    bytes[k] = unit;
+  }
+  return bytes;
+}
+
+// The last subject replaced and its bytes (null when it has a character no byte stands for); the
+// bytes' room is written over for the next subject.
+let lastSubject: string | undefined;
+let lastSubjectBytes: Uint8Array | null = null;
+let subjectRoom = new Uint8Array(0);
+
+/** The subject's bytes, one a character, kept while the subject stays the same; null where it can't be. */
+function subjectBytes(subject: string): Uint8Array | null {
+  if (subject === lastSubject) return lastSubjectBytes;
+  if (subjectRoom.length < subject.length) subjectRoom = new Uint8Array(subject.length + (subject.length >> 3));
+  lastSubject = subject;
+  lastSubjectBytes = latin1Bytes(subject, subjectRoom.subarray(0, subject.length));
+  return lastSubjectBytes;
 }
 
 /**
