@@ -524,7 +524,7 @@ function templated(reader: AnswerReader, subject: string, count: number, matches
     literals.push(literal);
   }
   const literalBytes = literals.map((literal) => latin1Bytes(literal));
-  const source = literalBytes.every((bytes) => bytes !== null) ? subjectBytes(subject) : null;
+  const source = subject.length <= bytesUpTo && literalBytes.every((bytes) => bytes !== null) ? subjectBytes(subject) : null;
   const out: ReplacedWriter = source === null ? new StringWriter(subject) : new ByteWriter(source);
   const positions = matches.positions;
   const spans = new Float64Array(2 * count);
@@ -644,6 +644,10 @@ function latin1Bytes(text: string, into?: Uint8Array): Uint8Array | null {
   }
   return bytes;
 }
+
+// Subjects up to this long are replaced as bytes: their copy as bytes is kept while they stay the
+// same, which a text of tens of megabytes would make dear.
+const bytesUpTo = 8 << 20;
 
 // The last subject replaced and its bytes (null when it has a character no byte stands for); the
 // bytes' room is written over for the next subject.
