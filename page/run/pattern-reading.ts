@@ -58,8 +58,11 @@ export function readPattern(ask: ReadingAsk): PatternReading {
 /** A row without its children, with its depth: rows in this form cross in order, parents first. */
 type FlatRow = Omit<ExplainRow, 'children'> & { depth: number };
 
-/** The explanation's rows cross this many to a message. */
-export const rowsPerPiece = 4_000;
+/**
+ * The explanation's rows cross this many to a message: the page parses each message and builds
+ * its rows in one task, which for 4,000 rows of a long pattern passed 100 ms on a busy machine.
+ */
+export const rowsPerPiece = 2_000;
 
 export type ReadingRequest = { id: number; ask: ReadingAsk };
 /** A message from the worker: a piece of the rows, then the reading without them. */
