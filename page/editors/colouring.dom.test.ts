@@ -110,13 +110,20 @@ describe('a long pattern', () => {
     expect(ticked).toBe(true);
     expect(asked.map((request) => [request.ask, request.text === long])).toEqual([[{ syntax: 'pattern', flavor: 'javascript', extended: false }, true]]);
     expect(colourMarks(view)).toEqual([]);
-    answers.shift()!();
-    await vi.advanceTimersByTimeAsync(100);
     // Not laid out here, the view is taken to be at the caret, at the end of the text.
     const around = colourPattern(long, 'javascript')
       .filter((mark) => mark.to > long.length - marksAround)
       .map((mark): [number, number, string] => [mark.from, mark.to, `rx-${mark.kind}`]);
     expect(around.length).toBeGreaterThan(marksAround / 4);
+    answers.shift()!();
+    // The first marks go in two tasks: the half of the stretch with the caret, then all of it.
+    let drawn: [number, number, string][] = [];
+    for (let step = 0; step < 50 && drawn.length === 0; step++) {
+      await vi.advanceTimersToNextTimerAsync();
+      drawn = colourMarks(view);
+    }
+    expect(drawn).toEqual(around.filter(([, to]) => to > long.length - marksAround / 2));
+    await vi.advanceTimersByTimeAsync(100);
     expect(colourMarks(view)).toEqual(around);
     // Typing in it keeps the marks drawn, moved with the edit, until the worker answers again.
     view.dispatch({ changes: { from: 0, insert: 'x' } });

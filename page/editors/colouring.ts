@@ -131,6 +131,8 @@ export function setColouringWorker(make: (() => ColouringWorker) | null): void {
   client = createColouringClient(make);
 }
 
+type Stretch = { from: number; to: number };
+
 /** Tells the plugin that the marks of a long text came, or that the stretch in view moved. */
 const marksMoved = StateEffect.define<null>();
 
@@ -150,8 +152,11 @@ function highlighter(ask: ColourAsk): Extension {
   return ViewPlugin.fromClass(
     class {
       decorations: DecorationSet = Decoration.none;
-      /** A long text's marks and the document they were made for; null for a short text. */
-      long: { doc: Text; marks: Int32Array | null; shown: { from: number; to: number } } | null = null;
+      /**
+       * A long text's marks and the document they were made for, the stretch whose marks are to be
+       * drawn and the stretch drawn; null for a short text.
+       */
+      long: { doc: Text; marks: Int32Array | null; shown: Stretch; drawn: Stretch } | null = null;
       destroyed = false;
       readonly follow = () => this.followView();
 
@@ -165,7 +170,7 @@ function highlighter(ask: ColourAsk): Extension {
           this.decorations = this.decorations.map(update.changes);
           this.colour(update.state.doc);
         } else if (update.transactions.some((tr) => tr.effects.some((effect) => effect.is(marksMoved)))) {
-          if (this.long?.marks) this.decorations = decoratePacked(this.long.marks, this.long.shown.from, this.long.shown.to);
+          if (this.long?.marks) this.decorations = decoratePacked(this.long.marks, this.long.drawn.from, this.long.drawn.to);
         }
         if (this.long?.marks && (update.geometryChanged || update.viewportChanged)) this.followView();
       }
@@ -180,10 +185,11 @@ function highlighter(ask: ColourAsk): Extension {
           if (this.destroyed || this.long?.doc !== doc) return;
           this.long.marks = marks;
           this.long.shown = { from: 0, to: 0 };
+          this.long.drawn = { from: 0, to: 0 };
           this.followView();
         };
         if (doc.length > longColouring && colouring().colour(this, ask, doc.toString(), answered)) {
-          this.long = { doc, marks: null, shown: { from: 0, to: 0 } };
+          this.long = { doc, marks: null, shown: { from: 0, to: 0 }, drawn: { from: 0, to: 0 } };
           return;
         }
         this.long = null;
@@ -200,12 +206,26 @@ function highlighter(ask: ColourAsk): Extension {
             const long = this.long;
             if (this.destroyed || long === null || long.doc !== view.state.doc) return;
             if (long.shown.to > long.shown.from && seen.from >= long.shown.from && seen.to <= long.shown.to) return;
-            long.shown = { from: Math.max(0, seen.from - marksAround), to: Math.min(long.doc.length, seen.to + marksAround) };
+            const first = long.drawn.to <= long.drawn.from;
+            const shown = { from: Math.max(0, seen.from - marksAround), to: Math.min(long.doc.length, seen.to + marksAround) };
+            long.shown = shown;
             // In a task of its own, not after the editor's measuring: drawing the marks lays the
             // long line out again, and the two together held the page twice as long.
-            setTimeout(() => {
-              if (!this.destroyed && this.long === long && view.state.doc === long.doc) view.dispatch({ effects: marksMoved.of(null) });
-            }, 0);
+            const draw = (stretch: Stretch, then?: () => void) =>
+              setTimeout(() => {
+                if (this.destroyed || this.long !== long || view.state.doc !== long.doc || long.shown !== shown) return;
+                long.drawn = stretch;
+                view.dispatch({ effects: marksMoved.of(null) });
+                then?.();
+              }, 0);
+            // A text's first marks go in two tasks, the half with the cursor first: the editor
+            // builds the marks' pieces of the line in the task that draws them, and all of them
+            // at once made that task the page's longest.
+            if (first) {
+              const middle = (shown.from + shown.to) >> 1;
+              const head = view.state.selection.main.head;
+              draw(head >= middle ? { from: middle, to: shown.to } : { from: shown.from, to: middle }, () => draw(shown));
+            } else draw(shown);
           },
         });
       }
