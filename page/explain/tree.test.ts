@@ -145,8 +145,10 @@ describe('createExplainTree: drawing', () => {
     const rows = Array.from({ length: 1_000 }, (_, i) => parent(i, i + 1, `row ${i}`, [leaf(i, i + 1, `leaf ${i}`)]));
     tree.markActive(700, 701);
     tree.render(rows, 'x'.repeat(1_000));
-    // Nothing of it in the render's own task; the first slice draws the active row first, and
-    // makes only the runs it puts rows into.
+    // Nothing of it in the render's own task, nor in the next, which hashes the text; the first
+    // slice draws the active row first, and makes only the runs it puts rows into.
+    expect(labels()).toEqual([]);
+    pending.shift()!();
     expect(labels()).toEqual([]);
     pending.shift()!();
     expect(labels()[0]).toBe('row 700');

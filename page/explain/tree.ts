@@ -501,14 +501,19 @@ export function createExplainTree(element: HTMLElement, callbacks: ExplainTreeCa
         draw();
         return;
       }
-      // A big tree is drawn from the next task on: the caller's own work (reading the rows,
-      // the other views) and the first slice then don't add up to one long task.
+      // A big tree is drawn from the next task on, after one that hashes its text for the fold
+      // keys: the caller's own work (reading the rows, the other views), the hashing of a long
+      // pattern and the first slice then don't add up to one long task.
       const mine = ++generation;
       queue = [];
       topLevel = null;
       drawWaits = true;
       later(() => {
-        if (mine === generation) draw();
+        if (mine !== generation) return;
+        hasher ??= new SpanHasher(source);
+        later(() => {
+          if (mine === generation) draw();
+        });
       });
     },
     markActive(start, end, scroll = true) {
