@@ -55,7 +55,6 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.ExecutionException;
-import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -89,6 +88,7 @@ public final class GlimmetJava {
     int maxLength;
     String[] tests;
     int parallelFrom = PARALLEL_FROM; // a global search of a text this long is split among threads
+    boolean warming; // a run of the warm-up, whose stretches go to threads of its own
   }
 
   /** The replacement itself is at fault (Matcher's message). */
@@ -372,7 +372,7 @@ public final class GlimmetJava {
     }
     Segment[] segments = new Segment[stretches];
     for (int k = 0; k < stretches; k++) segments[k] = new Segment(pattern, text, cuts[k], r.replacement, cap, r.maxLength);
-    if (stretches > 1 && !runStretches(segments, cuts, text.length(), cap)) {
+    if (stretches > 1 && !runStretches(segments, cuts, text.length(), cap, r.warming ? warmPool() : pool())) {
       // Whatever went wrong in a stretch, the loop over the whole text meets it as it would alone.
       return found(r, pattern, cap);
     }
@@ -414,7 +414,7 @@ public final class GlimmetJava {
    * Runs every stretch up to the next one's place, this thread and the pool's taking them in
    * order; false when one of them failed.
    */
-  static boolean runStretches(Segment[] segments, int[] cuts, int length, int cap) {
+  static boolean runStretches(Segment[] segments, int[] cuts, int length, int cap, ExecutorService threads) {
     int stretches = segments.length;
     AtomicInteger next = new AtomicInteger();
     AtomicIntegerArray recorded = new AtomicIntegerArray(stretches);
@@ -435,7 +435,7 @@ public final class GlimmetJava {
     List<Future<?>> helpers = new ArrayList<>();
     for (int h = 0; h < THREADS - 1; h++) {
       AtomicBoolean turn = begun[h] = new AtomicBoolean();
-      helpers.add(pool().submit(() -> {
+      helpers.add(threads.submit(() -> {
         if (turn.compareAndSet(false, true)) take.run();
       }));
     }
@@ -501,14 +501,24 @@ public final class GlimmetJava {
   }
 
   static synchronized ExecutorService pool() {
-    if (pool == null) {
-      pool = Executors.newFixedThreadPool(THREADS - 1, (task) -> {
-        Thread thread = new Thread(task, "find");
-        thread.setDaemon(true);
-        return thread;
-      });
-    }
+    if (pool == null) pool = threads("find");
     return pool;
+  }
+
+  // The warm-up's own threads: a run asked for while the warm-up runs never waits behind its stretches.
+  private static ExecutorService warmPool;
+
+  static synchronized ExecutorService warmPool() {
+    if (warmPool == null) warmPool = threads("warm-up find");
+    return warmPool;
+  }
+
+  static ExecutorService threads(String name) {
+    return Executors.newFixedThreadPool(THREADS - 1, (task) -> {
+      Thread thread = new Thread(task, name);
+      thread.setDaemon(true);
+      return thread;
+    });
   }
 
   static void run(Request r, Answer out) {
@@ -977,12 +987,9 @@ public final class GlimmetJava {
   private static volatile boolean answering;
 
   // The warm-up's rounds: with three, the optimising compiler still took the search's own loops
-  // during the first keystrokes on a large text, five of which took 20 to 30 ms more. The rounds
-  // after the first three wait for a first run to be answered: until then the program is starting,
-  // and Java may not even be used.
+  // during the first keystrokes on a large text, five of which took 20 to 30 ms more. The 24 take
+  // about 0.3 s, while the program's page is still loading.
   static final int WARM_ROUNDS = Integer.getInteger("glimmet.warmRounds", 24);
-  static final int ROUNDS_BEFORE_USE = 3;
-  private static final CountDownLatch firstAnswer = new CountDownLatch(1);
 
   /**
    * Runs a few usual searches and replacements over a made-up text of 64 KB on a thread of its own,
@@ -1003,13 +1010,6 @@ public final class GlimmetJava {
       Answer out = new Answer();
       OutputStream nowhere = OutputStream.nullOutputStream();
       for (int round = 0; round < WARM_ROUNDS; round++) {
-        if (round == ROUNDS_BEFORE_USE) {
-          try {
-            firstAnswer.await();
-          } catch (InterruptedException e) {
-            return;
-          }
-        }
         for (String[] c : cases) {
           // A run asked for goes first: the warm-up waits while one is answered.
           while (answering) {
@@ -1029,6 +1029,7 @@ public final class GlimmetJava {
           r.tests = new String[0];
           // Every other round split among threads, as a long text's search is.
           if (round != 1) r.parallelFrom = 1 << 14;
+          r.warming = true;
           answer(r, out);
           try {
             out.send(nowhere);
@@ -1036,6 +1037,10 @@ public final class GlimmetJava {
             return;
           }
         }
+      }
+      synchronized (GlimmetJava.class) {
+        if (warmPool != null) warmPool.shutdown();
+        warmPool = null;
       }
     }, "warm-up");
     warm.setDaemon(true);
@@ -1101,7 +1106,6 @@ public final class GlimmetJava {
       payload = null;
       answer.send(out);
       answering = false;
-      firstAnswer.countDown();
     }
   }
 }
