@@ -618,14 +618,23 @@ class ByteWriter implements ReplacedWriter {
 
   copy(from: number, to: number): void {
     this.room(to - from);
-    this.bytes.set(this.source.subarray(from, to), this.length);
+    const bytes = this.bytes;
+    const source = this.source;
+    // A short span byte by byte: making a view of it to copy it whole costs more.
+    if (to - from < 64) {
+      for (let k = from, w = this.length; k < to; k++, w++) bytes[w] = source[k];
+    } else {
+      bytes.set(source.subarray(from, to), this.length);
+    }
     this.length += to - from;
   }
 
-  literal(_text: string, bytes: Uint8Array | null): void {
-    this.room(bytes!.length);
-    this.bytes.set(bytes!, this.length);
-    this.length += bytes!.length;
+  literal(_text: string, literal: Uint8Array | null): void {
+    const length = literal!.length;
+    this.room(length);
+    const bytes = this.bytes;
+    for (let k = 0, w = this.length; k < length; k++, w++) bytes[w] = literal![k];
+    this.length += length;
   }
 
   done(): Uint8Array {
