@@ -1044,6 +1044,8 @@ export class PerlFamilyParser implements PerlFamilyReader {
   /** The name rule of named groups; undefined when the name is good. */
   private nameProblem(name: string): string | undefined {
     if (name === '') return 'Group name missing';
+    // .NET takes a number for a name: the group is then the group of that number.
+    if (this.dotnet && /^\d+$/.test(name)) return /^0+$/.test(name) ? 'Capture number cannot be zero.' : undefined;
     if (!(this.python ? pythonNameRe : nameRe).test(name)) {
       return `“${name}” isn’t a valid group name: use letters, digits and _, not starting with a digit`;
     }

@@ -87,20 +87,40 @@ function groupsInOrder(root: PatternNode): GroupNode[] {
   return out;
 }
 
-/** .NET numbers unnamed groups first, then each name in order of first appearance. */
+/**
+ * .NET's numbering: unnamed groups are 1, 2, … in order; a group named with a number is the group
+ * of that number (it may share it with an unnamed one); then each name, in order of first
+ * appearance, takes the next number that no group has yet. A group named with a number keeps no
+ * name, as .NET lists it.
+ */
 export function renumberDotnetGroups(root: PatternNode, groups: GroupInfo[]): GroupInfo[] {
   const numbered = groupsInOrder(root).filter((g) => g.number !== undefined);
-  const unnamed = numbered.filter((g) => g.name === undefined);
-  unnamed.forEach((g, i) => (g.number = i + 1));
+  const taken = new Set<number>();
+  let next = 1;
+  for (const g of numbered) {
+    if (g.name === undefined) {
+      g.number = next++;
+    } else if (/^\d+$/.test(g.name)) {
+      g.number = Number(g.name);
+      delete g.name;
+      if (g.kind === 'named') g.kind = 'capture';
+    } else continue;
+    taken.add(g.number);
+  }
   const names = new Map<string, number>();
   for (const g of numbered) {
     if (g.name === undefined) continue;
-    if (!names.has(g.name)) names.set(g.name, unnamed.length + names.size + 1);
+    if (!names.has(g.name)) {
+      while (taken.has(next)) next++;
+      names.set(g.name, next);
+      taken.add(next++);
+    }
     g.number = names.get(g.name);
   }
-  const rebuilt: GroupInfo[] = unnamed.map((_, i) => ({ number: i + 1 }));
-  for (const [name, number] of names) rebuilt.push({ number, name });
-  groups.splice(0, groups.length, ...rebuilt);
+  const byNumber = new Map<number, GroupInfo>();
+  for (const number of taken) byNumber.set(number, { number });
+  for (const [name, number] of names) byNumber.set(number, { number, name });
+  groups.splice(0, groups.length, ...[...byNumber.values()].sort((a, b) => a.number - b.number));
   return groups;
 }
 

@@ -345,8 +345,6 @@ function readDotnetSimple(template: string, i: number, list: ItemList): number {
 
 /** .NET's `Regex.Replace` templates. */
 export function parseDotnetReplacement(template: string, groups: readonly GroupInfo[]): ReplacementItem[] {
-  // Number 0 always exists: it is the whole match.
-  const exists = (digits: string) => Number(digits) === 0 || groupByNumber(groups, Number(digits)) !== undefined;
   return scanTemplate(template, (i, list) => {
     const simple = readDotnetSimple(template, i, list);
     if (simple > i || template[i] !== '$') return simple;
@@ -364,10 +362,9 @@ export function parseDotnetReplacement(template: string, groups: readonly GroupI
       return end;
     }
     if (!isDigit(next)) return i;
-    let n = digitsFrom(template, i + 1);
-    while (n > 1 && !exists(template.slice(i + 1, i + 1 + n))) n--;
-    const digits = template.slice(i + 1, i + 1 + n);
-    const end = i + 1 + n;
+    // .NET reads every digit: `$43` is group 43 or, without one, stays as written.
+    const end = i + 1 + digitsFrom(template, i + 1);
+    const digits = template.slice(i + 1, end);
     const group = groupByNumber(groups, Number(digits));
     if (Number(digits) === 0) list.push({ kind: 'match', start: i, end });
     else if (group) list.push({ kind: 'group', start: i, end, group });

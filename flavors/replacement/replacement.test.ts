@@ -137,7 +137,7 @@ describe('Go syntax', () => {
 
 describe('.NET syntax', () => {
   table(parseDotnetReplacement, [
-    ['$12', one, 'group 0-2 #1 | text 2-3 "2"'],
+    ['$12', one, 'missing 0-3 $12'],
     ['$00${0}', one, 'match 0-3 | match 3-7'],
     ['${x}', one, 'missing 0-4 ${x}'],
     ['$3', one, 'missing 0-2 $3'],

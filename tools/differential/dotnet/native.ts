@@ -7,7 +7,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, 
 import { join } from 'node:path';
 import type { DifferentialCase, Outcome } from '../cases';
 import { top } from '../runner';
-import { nativeOutcome } from './outcomes';
+import { nativeOutcome, type NativeLine } from './outcomes';
 
 const sources: Readonly<Record<string, string>> = {
   'GlimmetNative.csproj': 'tools/differential/dotnet/harness/GlimmetNative.csproj',
@@ -50,10 +50,15 @@ export function dotnetHarness(): string {
   return program;
 }
 
-/** Runs cases through the native harness. */
-export function runNativeDotnet(program: string, cases: readonly DifferentialCase[]): Outcome[] {
+/** Runs cases through the native harness: its lines as written, Engine.Run's answer and Regex.Replace's text. */
+export function runNativeDotnetLines(program: string, cases: readonly DifferentialCase[]): NativeLine[] {
   const input = cases.map((c) => JSON.stringify(c)).join('\n') + '\n';
   const ran = spawnSync('dotnet', [program], { input, encoding: 'utf8', maxBuffer: 1 << 30 });
   if (ran.status !== 0) throw new Error(`the .NET harness ended with ${ran.status ?? ran.signal}:\n${ran.stderr}`);
-  return ran.stdout.split('\n').filter((line) => line.length > 0).map((line) => nativeOutcome(JSON.parse(line)));
+  return ran.stdout.split('\n').filter((line) => line.length > 0).map((line) => JSON.parse(line) as NativeLine);
+}
+
+/** Runs cases through the native harness. */
+export function runNativeDotnet(program: string, cases: readonly DifferentialCase[]): Outcome[] {
+  return runNativeDotnetLines(program, cases).map(nativeOutcome);
 }

@@ -7,6 +7,13 @@ import { matchRow } from '../runner';
 
 type Answer = { ok: true; matches: MatchRecord[]; replaced?: { text: string } } | { ok: false; error: string } | { tooLong: true };
 
+/** One line of the native harness: Engine.Run's answer, and the subject as Regex.Replace replaces it. */
+export interface NativeLine {
+  id: number;
+  run: Answer;
+  replace?: string;
+}
+
 /** A match's row, to the last group that took part in it. */
 export function rowOf(match: MatchRecord): number[] {
   return matchRow(match, match.groups.reduce((most, group) => Math.max(most, group.index), 0));
@@ -25,7 +32,7 @@ export function outcomeOf(id: number, answer: Answer): Outcome {
  * A line of the native harness: Engine.Run's answer on the machine's runtime, with the replaced
  * text taken from .NET's own Regex.Replace rather than from that answer.
  */
-export function nativeOutcome(line: { id: number; run: Answer; replace?: string }): Outcome {
+export function nativeOutcome(line: NativeLine): Outcome {
   const outcome = outcomeOf(line.id, line.run);
   if (outcome.ok && line.replace !== undefined) outcome.replaced = line.replace;
   return outcome;
