@@ -62,6 +62,8 @@ export function stepResult(flavor: FlavorId, step: PipelineStep, input: string, 
 }
 
 function replaced(input: string, answer: RunSuccess): StepResult {
+  // The matches stand but the engine refused the replacement: the step can't make its text.
+  if (answer.replacementError !== undefined) return { ok: false, error: answer.replacementError };
   const count = answer.replaced?.count ?? 0;
   return {
     ok: true,

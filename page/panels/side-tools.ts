@@ -203,7 +203,8 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       input() {
         const { source } = query();
         if (!replaceMode.replacing || source === '') return { text: subjectText(), replaced: false };
-        if (road.loop.error !== null || road.loop.lastResult === null) return null;
+        // A replacement the engine refused makes no text to pass on.
+        if (road.loop.error !== null || road.loop.lastResult === null || road.loop.replacementError !== null) return null;
         return { text: editors.result.state.doc.toString(), replaced: true };
       },
       onChange(steps) {

@@ -110,6 +110,7 @@ export function failureReasons(text: string, match: Span, detail: TestDetail | n
   }
   if (detail.replaced !== undefined) {
     if (!run.replacing) reasons.push('turn Replace on to check the replacement');
+    else if (run.replacementError !== undefined) reasons.push(`the engine refuses the replacement (${run.replacementError})`);
     else if ((run.replaced ?? '') !== detail.replaced) {
       reasons.push(`replacing gives ${quoted(run.replaced ?? '')}, not ${quoted(detail.replaced)}`);
     }

@@ -654,6 +654,8 @@ export interface DetailRun {
   match: MatchRecord | null;
   replaced: string | null;
   replacing: boolean;
+  /** The engine's refusal of the replacement, when it matched but would not replace. */
+  replacementError?: string;
 }
 
 /** The engine client the detail runs use (its own worker and time limit). */
@@ -696,11 +698,13 @@ export function createTestDetails(host: TestDetailsHost): { run(): Promise<void>
         const answer = await client.run({ flavor: query.flavor, source: query.source, flags: query.flags }, text, extras);
         if (mine !== generation) return;
         const ok = answer !== 'timeout' && answer.ok ? answer : null;
-        host.setRun(index, {
+        const run: DetailRun = {
           match: ok?.matches[0] ?? null,
           replaced: ok && replacing ? ok.replaced?.text ?? null : null,
           replacing,
-        }, text);
+        };
+        if (replacing && ok?.replacementError !== undefined) run.replacementError = ok.replacementError;
+        host.setRun(index, run, text);
       }
     },
   };
