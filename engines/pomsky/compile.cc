@@ -292,6 +292,11 @@ class Compiler {
       }
       allNegated = allNegated && kid->negated;
     }
+    if (emptyIntersection(node->kids)) {
+      error("This intersection is empty: no character is in all of these sets", node->span,
+            "Intersect sets that share characters, as in [Latin] & [Lu]");
+      return nullptr;
+    }
     if (allNegated) {
       Node *merged = copy(node->kids[0]);
       for (size_t k = 1; k < node->kids.size(); k++)
@@ -304,6 +309,31 @@ class Compiler {
       return nullptr;
     }
     return node;
+  }
+
+  // Whether sets of code points and ranges alone, none negated, have no code point in common.
+  // Sets with a shorthand, a property or a negation are taken to overlap: what they hold is
+  // known only to the engine.
+  static bool emptyIntersection(const std::vector<Node *> &sets) {
+    std::vector<std::pair<char32_t, char32_t>> common;
+    for (size_t k = 0; k < sets.size(); k++) {
+      if (sets[k]->negated) return false;
+      std::vector<std::pair<char32_t, char32_t>> ranges;
+      for (const SetItem &item : sets[k]->items) {
+        if (item.negated || (item.kind != SetItem::Char && item.kind != SetItem::Range)) return false;
+        ranges.emplace_back(item.first, item.kind == SetItem::Char ? item.first : item.last);
+      }
+      if (k == 0) {
+        common = ranges;
+        continue;
+      }
+      std::vector<std::pair<char32_t, char32_t>> kept;
+      for (const auto &a : common)
+        for (const auto &b : ranges)
+          if (std::max(a.first, b.first) <= std::min(a.second, b.second)) kept.emplace_back(std::max(a.first, b.first), std::min(a.second, b.second));
+      common = std::move(kept);
+    }
+    return common.empty();
   }
 
   Node *copy(const Node *node) {

@@ -164,6 +164,10 @@ describe('the language’s rules are enforced', () => {
     ["'test'{3,4} lazy {7}", 'Only one repetition allowed', 17, 20, once],
     ["'hello'+lazy +", 'Only one repetition allowed', 13, 14, once],
     ["'a'* greedy ?", 'Only one repetition allowed', 12, 13, once],
+    ["'a'{2}{3}", 'Only one repetition allowed', 6, 9, once],
+    ["'hello'*{0,1}", 'Only one repetition allowed', 8, 13, once],
+    ["'a'*{2}", 'Only one repetition allowed', 4, 7, once],
+    ["'a'+*", 'Only one repetition allowed', 4, 5, once],
     ["let foo = :foo('foo');\nfoo", 'Capturing groups within `let` statements are currently not supported', 10, 21, null],
     ["let foo = :foo('foo');\n'bar'", 'Capturing groups within `let` statements are currently not supported', 10, 21, null],
     ['let x = ::1;', 'References within `let` statements are currently not supported', 8, 11, null],
@@ -184,7 +188,7 @@ describe('the language’s rules are enforced', () => {
 
   it.each([
     ["('a'+ lazy){2}", '(?:a+?){2}'],
-    ["'a'*{2}", '(?:a*){2}'],
+    ["('a'*){2}", '(?:a*){2}'],
     ["let x = ('a' | 'b'); :(x) x", '(a|b)(?:a|b)'],
     ["'(' recursion ')' | 'x'", '\\((?R)\\)|x'],
     ["'x' recursion?", 'x(?R)?'],
@@ -242,12 +246,23 @@ describe('what the reference refuses is refused, not written leniently', () => {
     expect(errorRows(expression, target as FlavorId)).toEqual([null, [message, start, end, null]]);
   });
 
+  const overlap = 'Intersect sets that share characters, as in [Latin] & [Lu]';
+  it.each([
+    ["'a' & 'b'", 'rust', 0, 9],
+    ["'a' & 'b'", 'pcre2', 0, 9],
+    ["['a'-'f'] & ['x'-'z' '0'-'9']", 'javascript', 0, 29],
+    ["['a'-'f'] & ['a'-'c'] & ['d'-'f']", 'ruby', 0, 33],
+  ])('%s for %s: an intersection with no character in common', (expression, target, start, end) => {
+    expect(errorRows(expression, target as FlavorId)).toEqual([null, ['This intersection is empty: no character is in all of these sets', start, end, overlap]]);
+  });
+
   it.each([
     ['ruby', "[w] & !['d']", 'd1x', [[1, 2], [2, 3]]],
     ['rust', "[w] & !['d']", 'd1x', [[1, 2], [2, 3]]],
     ['ruby', "'a' & [w]", 'ba', [[1, 2]]],
     ['javascript', "[w] & !['d']", 'd1x', [[1, 2], [2, 3]]],
     ['re2', "![w] & ![s]", 'a -', [[2, 3]]],
+    ['rust', "['a'-'z'] & ['x'-'~']", 'wxz{', [[1, 2], [2, 3]]],
   ])('%s writes %s as its engine reads it', (target, expression, text, spans) => {
     expect(spansOn(target as FlavorId, expression, text)).toEqual(spans);
   });

@@ -594,13 +594,14 @@ class Parser {
   Node *repetition(Diagnostic &error) {
     Node *node = atom(error);
     if (!node) return nullptr;
-    // After `?` or `+`, a `?` or `+` would read as a regex's lazy or possessive marker; after
-    // `lazy` or `greedy`, no repetition may follow without parentheses.
+    // No repetition may follow another without parentheses: after a plain one, a `?` or `+`
+    // would read as a regex's lazy or possessive marker, and `'a'{2}{3}` or `'a'*{0,1}` as a
+    // repetition of a repetition, which the language refuses.
     bool previousWithoutMode = false, previousWithMode = false;
     for (;;) {
       const Token &t = peek();
       if (t.type != Tok::Punct || (t.word != "*" && t.word != "+" && t.word != "?" && t.word != "{")) break;
-      if (previousWithMode) {
+      if (previousWithMode || (previousWithoutMode && t.word != "?" && t.word != "+")) {
         size_t end = at_;
         if (t.word == "{")
           while (end + 1 < tokens_.size() && !(tokens_[end].type == Tok::Punct && tokens_[end].word == "}") && tokens_[end].type != Tok::End) end++;
