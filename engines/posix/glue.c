@@ -32,6 +32,8 @@ void px_regfree(regex_t *);
 extern wchar_t tre_previous_character;
 
 enum { MESSAGE_BYTES = 256, FIRST_OUTPUT = 256 };
+// px_find's and px_find_packed's answer when regexec gave a match that splits a character.
+enum { PX_MISREAD = -4 };
 
 static int locale_set;
 static regex_t expression;
@@ -163,7 +165,27 @@ static int make_piece(const char *subject, size_t position, const regmatch_t *ro
   return 1;
 }
 
-// The walk: each match's offsets in the output and, with a template, its piece in `pieces`.
+// Whether `at` is a place between two characters of the subject (or its end).
+static int at_boundary(const char *subject, uint32_t length, int64_t at) {
+  return at == length || ((unsigned char)subject[at] & 0xc0) != 0x80;
+}
+
+// Whether regexec's answer, counted from `position`, lies within the subject and between its
+// characters. TRE matches a back reference from the last byte of the character before it, which
+// for a character of more than one byte can leave a match beginning inside a character or ending
+// past the subject (é\(1\)*\1 on "xé"); such an answer is refused rather than read.
+static int well_formed(const char *subject, uint32_t length, size_t position, const regmatch_t *room, size_t pairs) {
+  for (size_t g = 0; g < pairs; g++) {
+    if (room[g].rm_so < 0 && room[g].rm_eo < 0) continue;
+    int64_t start = room[g].rm_so + (int64_t)position, end = room[g].rm_eo + (int64_t)position;
+    if (start < (int64_t)position || end < start || end > length) return 0;
+    if (!at_boundary(subject, length, start) || !at_boundary(subject, length, end)) return 0;
+  }
+  return 1;
+}
+
+// The walk: each match's offsets in the output and, with a template, its piece in `pieces`; or
+// PX_MISREAD when regexec answered a match outside the subject's characters.
 static int32_t search(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length) {
   output_length = 0;
   pieces_length = 0;
@@ -178,6 +200,10 @@ static int32_t search(const char *subject, uint32_t length, int32_t limit, const
     tre_previous_character = previous_character(subject, position);
     int flags = position > 0 ? REG_NOTBOL : 0;
     if (px_regexec(&expression, subject + position, pairs, room, flags) != 0) break;
+    if (!well_formed(subject, length, position, room, pairs)) {
+      count = PX_MISREAD;
+      break;
+    }
     int64_t start = room[0].rm_so + (int64_t)position;
     int64_t end = room[0].rm_eo + (int64_t)position;
     if (start == end && start == previous_end) {
@@ -214,6 +240,7 @@ static int32_t search(const char *subject, uint32_t length, int32_t limit, const
 EXPORT("px_find")
 int32_t px_find(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length) {
   int32_t count = search(subject, length, limit, template, template_length);
+  if (count < 0) return count;
   // The pieces follow the matches, each its length and then its bytes four to an integer.
   for (size_t at = 0; at < pieces_length;) {
     uint32_t bytes;
@@ -237,6 +264,7 @@ EXPORT("px_find_packed")
 int32_t px_find_packed(const char *subject, uint32_t length, int32_t limit, const char *template, uint32_t template_length,
                        int64_t unit_limit, int32_t keep) {
   int32_t count = search(subject, length, limit, template, template_length);
+  if (count < 0) return count;
   ua_begin((const unsigned char *)subject, length, keep, template != NULL, unit_limit);
   size_t pairs = held ? expression.re_nsub + 1 : 1;
   size_t piece = 0;

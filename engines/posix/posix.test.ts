@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
 import { builtModule } from '../wasm/module-file';
-import { nulMessage, PosixRegex } from './posix';
+import { misreadMessage, nulMessage, PosixRegex } from './posix';
 
 let engine: PosixRegex;
 beforeAll(async () => {
@@ -65,6 +65,26 @@ describe('sed-style pieces', () => {
     const run = (text: string) => limited.run({ flavor: 'posix-ere', source: 'a', flags: 'g', text, replacement: 'éé' }, 20_000, true);
     expect(run('aaaa')).toMatchObject({ ok: true, replaced: { text: 'éééééééé' } });
     expect(run('aaaab')).toEqual({ ok: false, error: replacedTooLongMessage });
+  });
+});
+
+describe('a match regexec misreads', () => {
+  // TRE matches a back reference from the last byte of the character before it: after a
+  // character of more than one byte its answer may split that character or reach past the text.
+  it.each([
+    ['with a replacement', BRE, 'é\\(1\\)*\\1', 'xé', { replacement: '<&>' }],
+    ['matches alone', BRE, 'é\\(1\\)*\\1', 'xé', {}],
+    ['packed for the page', BRE, 'é\\(1\\)*\\1', 'xé', { packed: true }],
+    ['after a character of three bytes', BRE, '日\\(1\\)*\\1', 'ab日', { replacement: '[\\1&]' }],
+  ])('%s is refused with a sentence, never read past the text', (_name, extended, source, text, more) => {
+    const { packed, ...extra } = more as { packed?: boolean } & Partial<RunRequest>;
+    const request = { flavor: extended ? 'posix-ere' : 'posix-bre', source, flags: 'g', text, ...extra } as RunRequest;
+    const result = packed ? engine.runPacked(request, 20_000, extended) : engine.run(request, 20_000, extended);
+    expect(result).toEqual({ ok: false, error: misreadMessage });
+  });
+
+  it('leaves a back reference on single-byte characters as it was', () => {
+    expect(ok(run(BRE, 'x\\(1\\)*\\1', 'g', 'ax', { replacement: '<&>' })).replaced?.text).toBe('a<x>');
   });
 });
 

@@ -36,6 +36,10 @@ const wasi: WasiAnswers = { errno: wasiNotSupported };
 const messageBytes = 256;
 
 export const nulMessage = 'A POSIX pattern is a C string: it can’t hold a NUL character';
+/** The glue's answer when regexec gave a match outside the subject's characters (PX_MISREAD). */
+const moduleMisread = -4;
+export const misreadMessage =
+  'musl’s regexec answered a match that splits a character of the text: its back references misread characters of more than one byte, so this pattern can’t run on this text';
 
 /** The failure of a run in which the module trapped; the instance has already been replaced. */
 export function trapMessage(failure: unknown): string {
@@ -108,6 +112,7 @@ export class PosixRegex extends GlueAdapter<PosixExports> implements RegexEngine
       template === undefined ? [text] : [text, template],
       (x, [subject, format]) => {
         const count = x.px_find(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0);
+        if (count === moduleMisread) throw new Error(misreadMessage);
         const memory = this.reactor.memory;
         answer.subject(memory.u8().subarray(subject.pointer), subject.length);
         answer.matches(new Int32Array(memory.memory.buffer, x.px_out(), count * pairs * 2), 0, count, pairs);
@@ -123,6 +128,7 @@ export class PosixRegex extends GlueAdapter<PosixExports> implements RegexEngine
       template === undefined ? [text] : [text, template],
       (x, [subject, format]) => {
         const count = x.px_find_packed(subject.pointer, subject.length, limit, format?.pointer ?? 0, format?.length ?? 0, BigInt(this.replacedLimit), keep);
+        if (count === moduleMisread) throw new Error(misreadMessage);
         if (count === moduleTooLong) throw new ReplacedTooLongError();
         return moduleAnswer(this.reactor.memory, x.px_answer(), count, keep, names, format !== undefined);
       },
