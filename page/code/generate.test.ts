@@ -81,6 +81,25 @@ describe('generateCode', () => {
     expect(code).not.toContain('DataProvider(');
   });
 
+  it.each(codeLanguages.map((l) => l.id))('%s: the Tests tab’s empty rows make no test case', (language) => {
+    const tests = (match: string[], noMatch: string[]) => generateCode(language, 'tests', request('7', { tests: { match, noMatch } })).code;
+    expect(tests(['', '7', ''], ['x', ''])).toBe(tests(['7'], ['x']));
+    // Only empty rows: the file is the one without test cases.
+    expect(tests([''], [''])).toBe(tests([], []));
+  });
+
+  it('names in a note what the Tests tab checks beyond a match, which the unit tests leave out', () => {
+    const detailed = (details: NonNullable<CodeRequest['tests']>['details']) =>
+      generateCode('python', 'tests', request('(\\d)', { flavor: 'python', tests: { match: ['', '7', '8'], details } })).notes;
+    expect(detailed(undefined)).toEqual([]);
+    expect(detailed([{ whole: true, groups: { 1: '7' } }, { found: '7', replaced: 'x', groups: { 1: '' } }, null])).toEqual([
+      'These tests check only whether each string matches; the Tests tab also checks “7”: the text it finds, its replacement',
+    ]);
+    expect(detailed([null, { whole: true, groups: { 1: '7' } }, { replaced: '' }])).toEqual([
+      'These tests check only whether each string matches; the Tests tab also checks “7”: that it matches as a whole, its groups; “8”: its replacement',
+    ]);
+  });
+
   it('drops the JavaScript reminder about g from the unit-test file', () => {
     const test = generateCode('javascript', 'test', request('a', { flags: 'gi', text: 'Abc' }));
     expect(test.body).toEqual([

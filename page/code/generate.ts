@@ -4,6 +4,7 @@
 import type { FlavorId } from '../../flavors/registry';
 import { parsePattern } from '../../flavors/parse';
 import type { PatternNode } from '../../flavors/tree';
+import type { TestDetail } from '../../files/records';
 import { convertPattern } from '../convert';
 import { readReplacementParts } from '../convert/replacement';
 import { isOwnLanguage, codeLanguageOf, type CodeGroup, type CodeOperation, type CodeRequest, type GeneratedCode, type GeneratorContext, type LanguageWriter } from './tables';
@@ -143,18 +144,53 @@ function generateOperation(languageId: string, operation: Exclude<CodeOperation,
   return result;
 }
 
+/** What a should-match string's detail asks beyond a match, in words; none for a plain row. */
+function detailChecks(detail: TestDetail | null | undefined): string[] {
+  if (!detail) return [];
+  const checks: string[] = [];
+  if (detail.whole) checks.push('that it matches as a whole');
+  if (detail.found !== undefined && detail.found !== '') checks.push('the text it finds');
+  if (Object.values(detail.groups ?? {}).some((value) => value !== '')) checks.push('its groups');
+  if (detail.replaced !== undefined) checks.push('its replacement');
+  return checks;
+}
+
+/**
+ * The note naming the Tests tab's checks beyond a match that the test file leaves out: each test
+ * asks only whether its string matches. Null when no string asks more.
+ */
+function leftOutNote(match: readonly string[], details: readonly (TestDetail | null)[]): string | null {
+  const asked: string[] = [];
+  match.forEach((text, i) => {
+    const checks = detailChecks(details[i]);
+    if (checks.length > 0) asked.push(`“${text}”: ${checks.join(', ')}`);
+  });
+  if (asked.length === 0) return null;
+  return `These tests check only whether each string matches; the Tests tab also checks ${asked.join('; ')}`;
+}
+
 /** The Tests tab's cases as a test file in the language's usual framework. */
 export function generateUnitTests(languageId: string, request: CodeRequest): GeneratedCode {
   // The template's function takes the text as its parameter.
   const test = generateOperation(languageId, 'test', request, false);
   const writer = codeWriters[languageId];
   const body = test.body.filter((line) => !line.startsWith('// No g: with it'));
+  // The Tests tab's empty row is a string not written yet: it asks nothing, so it makes no test.
+  const allDetails = request.tests?.details ?? [];
+  const match: string[] = [];
+  const details: (TestDetail | null)[] = [];
+  (request.tests?.match ?? []).forEach((text, i) => {
+    if (text === '') return;
+    match.push(text);
+    details.push(allDetails[i] ?? null);
+  });
   const lines = writer.template({
     imports: test.imports,
     body,
-    match: request.tests?.match ?? [],
-    noMatch: request.tests?.noMatch ?? [],
+    match,
+    noMatch: (request.tests?.noMatch ?? []).filter((text) => text !== ''),
     str: writer.str,
   });
-  return { ...test, imports: [], body: lines, code: lines.join('\n') };
+  const note = leftOutNote(match, details);
+  return { ...test, imports: [], body: lines, code: lines.join('\n'), notes: note === null ? test.notes : [...test.notes, note] };
 }

@@ -70,6 +70,9 @@ describe('generated unit tests', () => {
     expect(passing.status, passing.output).toBe(0);
     const failing = await verdict(framework, ['2024', 'x7'], ['12a']);
     expect(failing.status, failing.output).not.toBe(0);
+    // The Tests tab's empty row asks nothing, under either heading.
+    const withEmptyRows = await verdict(framework, ['', '2024'], ['12a', '']);
+    expect(withEmptyRows.status, withEmptyRows.output).toBe(0);
   });
 
   it('PHP’s test file is valid PHP', async () => {
