@@ -138,6 +138,14 @@ describe('the grep handler', () => {
     expect(replaced.files).toEqual([{ path: 'a', text: 'x#\t y#\t#\t\nz', replacements: 3 }]);
   });
 
+  it('answers a replacement the engine refuses with the engine’s words, in a replace and in a search that shows it', async () => {
+    const r = rig();
+    await r.load({ a: 'a b a' });
+    const refused = { ok: false, error: expect.stringMatching(/^Replacement: /) };
+    expect(await r.send({ kind: 'replace', flavor: 'pcre2', source: '(a)', flags: '', replacement: '${9}', replacementEscapes: false, from: 0 })).toMatchObject(refused);
+    expect(await r.send(search('(a)', { replace: { replacement: '${9}', replacementEscapes: false } }))).toMatchObject(refused);
+  });
+
   it('collects entries with the file’s path and line', async () => {
     const r = rig();
     await r.load({ 'logs/a.log': 'id=7\nid=42', 'b.log': 'nothing' });

@@ -40,6 +40,20 @@ describe.skipIf(!versions.dotnet)('with the .NET pack', () => {
     await shoot('dotnet-balancing');
   }, 90_000);
 
+  it('takes a group named with a number as that group, in the run, the replacement and Explain', async () => {
+    await setEditor('text-editor', 'ab');
+    await setEditor('replace-editor', '[$43|$1]');
+    await setEditor('pattern-editor', '(?<43>a)(b)');
+    await waitFor(async () => (await resultText()) === '[a|b]', 10_000, '.NET’s replacement');
+    expect(await script<boolean>(`return document.getElementById('error').hidden`)).toBe(true);
+    await driver.findElement({ id: 'tab-explain' }).click();
+    const explained = () => script<string>(`return document.getElementById('explain-pattern').textContent`);
+    await waitFor(async () => (await explained()).includes('43'), 10_000, 'the explanation');
+    expect(await explained()).not.toMatch(/isn’t a valid group name|Unmatched/);
+    expect(await script<string>(`return document.getElementById('explain-replacement').textContent`)).not.toContain('There is no such group');
+    await shoot('dotnet-numbered-group');
+  });
+
   it('runs right to left with the r flag', async () => {
     await setEditor('text-editor', '12 345');
     await setEditor('pattern-editor', '\\d{2}');
