@@ -10,7 +10,7 @@ import { packMissingMessage } from '../../engines/hosted/pack-import';
 import { engineLoaders, type EngineKey } from '../../engines/loaders';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
-import { editorText, typeInto } from './workbench-page';
+import { chooseFlavor, editorText, typeInto } from './workbench-page';
 
 let driver: WebDriver;
 workbenchForFile((shared) => {
@@ -114,5 +114,21 @@ describe('Compare, Benchmark and Chain in the program', () => {
     await content.click();
     await content.sendKeys(Key.chord(Key.CONTROL, 'z'));
     await waitFor(async () => (await editorText(driver, 'text-editor')) === 'a1 b22 c333', 10_000, 'the old text back');
+  });
+
+  it('stops at a replace step whose replacement the engine refuses, with the engine’s words', async () => {
+    await chooseFlavor(driver, 'pcre2');
+    await script<void>(
+      `const input = document.querySelectorAll('.pipeline-input.replacement')[0];
+      input.value = arguments[0];
+      input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      '${9}',
+    );
+    const statuses = () => script<string[]>(`return [...document.querySelectorAll('.pipeline-status')].map((e) => e.textContent)`);
+    await waitFor(async () => (await statuses())[0].startsWith('Replacement: '), 20_000, 'PCRE2’s refusal');
+    expect((await statuses())[1]).toBe('');
+    expect(await script<boolean>(`return document.querySelector('.pipeline-status').classList.contains('error')`)).toBe(true);
+    expect(await script<string>(`return document.querySelector('.pipeline-output').value`)).toBe('');
+    expect(await script<string>(`return document.querySelector('.pipeline-out-count').textContent`)).toBe('A step can’t run');
   });
 });
