@@ -1,17 +1,23 @@
 import { describe, expect, it } from 'vitest';
 import { afterFirstFrame, awaitFirstFrame } from './first-frame';
+import { installedEmacsVersion } from './installed-emacs';
 
-/** A desktop shell that records the events the page sends the host. */
+/** A desktop shell that records the commands and the events the page sends the host. */
 function recordingShell() {
   const sent: { event: string; payload: unknown }[] = [];
+  const commands: string[] = [];
   return {
     sent,
+    commands,
     shell: {
       isDesktop: true,
       invoke<T>(command: string, args: object = {}): Promise<T> {
+        commands.push(command);
         if (command === 'emit_event') sent.push(args as { event: string; payload: unknown });
-        return Promise.resolve(null as T);
+        return Promise.resolve((command === 'emacs_version' ? '30.1' : null) as T);
       },
+      invokeBytes: () => Promise.reject(new Error('no bytes here')),
+      listen: () => () => {},
     },
   };
 }
@@ -54,5 +60,18 @@ describe('the first frame', () => {
     await settled();
     expect(sent).toEqual([]);
     expect(painted).toBe(true);
+  });
+
+  it('holds the question to an installed Emacs, which starts Emacs, until the first frame is painted', async () => {
+    const { commands, shell } = recordingShell();
+    let frame: (() => void) | undefined;
+    const first = awaitFirstFrame(shell, (callback) => void (frame = callback));
+    const version = installedEmacsVersion(shell);
+    first.made();
+    await settled();
+    expect(commands).not.toContain('emacs_version');
+    frame?.();
+    expect(await version).toBe('30.1');
+    expect(commands.filter((command) => command === 'emacs_version')).toHaveLength(1);
   });
 });
