@@ -1,6 +1,8 @@
 // The page's entry, kept small so that it runs as soon as it arrives: it makes the host's shell and
 // the matching worker (whose code then loads while the workbench's does), and loads the workbench
-// as a module of its own.
+// as a module of its own. The window appears as the workbench is made, and what its first frame
+// doesn't need waits until that frame is painted.
+import { awaitFirstFrame } from './host/first-frame';
 import { prestartWorker } from './host/prestart';
 import type { WorkerLike } from './run/run-loop';
 import { getShell } from './host/shell';
@@ -12,6 +14,8 @@ const shell = getShell();
 const worker = prestartWorker(() => newMatchingWorker() as unknown as WorkerLike);
 void import('./start').then(({ start }) => {
   performance.mark('glimmet: workbench loaded');
+  const firstFrame = awaitFirstFrame(shell);
   start(shell, worker);
   performance.mark('glimmet: workbench made');
+  firstFrame.made();
 });

@@ -69,7 +69,8 @@ describe('start-up', () => {
     expect(document.getElementById('theme')!.hidden).toBe(true);
     expect(document.querySelector('#save-dialog .dialog-hint')!.textContent).toMatch(/^Saved in Glimmet’s library on this computer\./);
     const asked = () => shell.calls.map((c) => c.command).filter((c) => c === 'emacs_version' || c === 'update_kind');
-    await vi.waitFor(() => expect(asked()).toEqual(['emacs_version', 'update_kind']));
+    // Emacs is asked once the page's first frame is painted, which no start here waits for.
+    await vi.waitFor(() => expect(asked()).toEqual(['update_kind', 'emacs_version']));
     await vi.advanceTimersByTimeAsync(0);
     const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
     expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');

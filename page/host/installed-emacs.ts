@@ -5,19 +5,21 @@
 import { engineVersions, type FlavorId } from '../../flavors/registry';
 import type { Shell } from '../../files/shell';
 import { byId } from '../widgets/element';
+import { afterFirstFrame } from './first-frame';
 import { getSettings, subscribeSettings } from './settings';
 
 const asked = new WeakMap<Shell, Promise<string | null>>();
 
 /**
  * The installed Emacs's version text, or null when none was found, the host's `emacs_version`
- * failed, or the page runs outside the desktop program. Every call shares the first answer.
+ * failed, or the page runs outside the desktop program. Every call shares the first answer. The
+ * host starts Emacs to ask it, so the question waits for the page's first frame.
  */
 export function installedEmacsVersion(shell: Shell): Promise<string | null> {
   let answer = asked.get(shell);
   if (!answer) {
     answer = shell.isDesktop
-      ? shell.invoke<unknown>('emacs_version').then(
+      ? afterFirstFrame().then(() => shell.invoke<unknown>('emacs_version')).then(
           (version) => (typeof version === 'string' && version !== '' ? version : null),
           () => null,
         )

@@ -23,6 +23,7 @@
 #include "lib/host_commands.h"
 #include "lib/open_requests.h"
 #include "lib/selftest.h"
+#include "lib/start_trace.h"
 #include "lib/updater.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
@@ -88,6 +89,20 @@ std::filesystem::path own_program() {
   return error ? std::filesystem::path() : program;
 }
 
+// The page's own marks of its start ({origin, marks: [[name, milliseconds after origin]]}, origin
+// in milliseconds of the real-time clock), written with the host's when tracing.
+void trace_page_marks(const Json& payload) {
+  if (!payload.is_object() || !payload.contains("origin") || !payload["origin"].is_number()) return;
+  double origin = payload["origin"].get<double>();
+  mark_start_at("page navigation", origin * 1000);
+  if (!payload.contains("marks") || !payload["marks"].is_array()) return;
+  for (const Json& mark : payload["marks"]) {
+    if (!mark.is_array() || mark.size() != 2 || !mark[0].is_string() || !mark[1].is_number()) continue;
+    mark_start_at("page " + mark[0].get<std::string>(), (origin + mark[1].get<double>()) * 1000);
+  }
+  mark_start("page painted");
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOverride> updater_override) {
@@ -95,10 +110,12 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
   static OpenRequests open_requests;
   static Dispatcher dispatcher;
 
+  mark_start("host entered");
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
 
   static Context context = build_context(page);
+  mark_start("configuration built");
   static std::filesystem::path program = own_program();
   static std::atomic<shell::App*> running{nullptr};
   static const UpdaterOverride release = updater_override.value_or(
@@ -138,8 +155,17 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     // The process's own folder; empty when it cannot be read.
     queue_open_paths(open_requests, args, current_folder(), hooks_for(app));
     if (g_getenv("GLIMMET_SELFTEST")) start_selftest(app);
-    // The Java companion starts while the page loads, so that a first Java run finds it ready.
-    start_java_in_background(resource_dir());
+    // What the page's first frame doesn't need waits until it is painted, so as not to compete
+    // with it: the Java companion (a JVM and its warm-up) then starts, so that a first Java run
+    // still finds it ready. A run asked for sooner starts one itself.
+    app.listen("page-painted", [](const Json& payload) {
+      static bool started = false;
+      trace_page_marks(payload);
+      if (started) return;
+      started = true;
+      mark_start("deferred start work begun");
+      start_java_in_background(resource_dir());
+    });
   };
   spec.on_second_instance = [&](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
     queue_open_paths(open_requests, args, cwd, hooks_for(app));

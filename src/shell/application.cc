@@ -9,6 +9,7 @@
 
 #include "lib/folders.h"
 #include "lib/main_loop.h"
+#include "lib/start_trace.h"
 #include "shell/appearance.h"
 #include "shell/main_window.h"
 #include "shell/schemes.h"
@@ -66,6 +67,7 @@ void on_startup(GApplication*, gpointer data) {
   register_page_scheme(state.web_context, *state.spec.config, *state.spec.dispatcher, &state.main_view);
   register_engine_scheme(state.web_context, state.spec.resource_dir);
   if (state.spec.automation) enable_automation(state.web_context, *state.spec.config, &state.main_view);
+  mark_start("web context made");
 }
 
 // The first start opens the window and runs the setup hook; every later one is a second start
@@ -86,7 +88,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
                                     [app](const Json& action) { app->emit("menu", action); });
   take_page_bodies(state.main_view, &state.main_view);
   if (state.spec.setup) state.spec.setup(*state.app, args, folder);
-  state.window->show();
+  state.window->show_when_ready();
   return 0;
 }
 
@@ -150,6 +152,7 @@ std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
     *error = std::string("cannot open display: ") + (display ? display : "");
     return nullptr;
   }
+  mark_start("display opened");
   auto state = std::make_unique<App::State>();
   state->spec = std::move(spec);
   // A start finds a running instance by the application identifier on the session bus, which is the
@@ -166,6 +169,10 @@ std::unique_ptr<App> build_application(AppSpec spec, std::string* error) {
   register_page_events(*s->spec.dispatcher, s->page_events);
   register_menu_commands(*s->spec.dispatcher, [s]() -> MenuBar* { return s->window ? &s->window->menu() : nullptr; });
   register_theme_command(*s->spec.dispatcher);
+  // The page says when what its first frame shows is made; the window appears then.
+  s->page_events.listen("page-ready", [s](const Json&) {
+    if (s->window) s->window->page_ready();
+  });
   g_signal_connect(s->gtk, "startup", G_CALLBACK(on_startup), s);
   g_signal_connect(s->gtk, "command-line", G_CALLBACK(on_command_line), s);
   // A polite end (logging out, `kill`) closes like the window's close button: the page keeps its

@@ -28,7 +28,8 @@ struct AppSpec {
   std::filesystem::path resource_dir;
   // Started by WebKitWebDriver: allow automation and hand the driver the main web view.
   bool automation = false;
-  // Runs once on the main thread when the loop starts, right after the window `main` exists.
+  // Runs once on the main thread when the loop starts, right after the window `main` exists (made
+  // and loading its page, but not on the screen before the page sends "page-ready").
   StartHook setup;
   // Runs in this (first) process when the program is started again.
   StartHook on_second_instance;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/start_trace.h"
 #include "shell/page_settings.h"
 
 namespace glimmet::shell {
@@ -35,6 +36,10 @@ void on_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(w
 
 // How long a closing window waits for the page to keep its last edits.
 constexpr guint kClosingGraceMs = 2000;
+
+// How long after its page's document arrived a window waits for the page to say that its first
+// frame can be drawn, before it appears regardless.
+constexpr guint kReadyWaitMs = 1000;
 
 }  // namespace
 
@@ -230,13 +235,31 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
   g_signal_connect(window->view_, "close", G_CALLBACK(on_close), window->window_);
   g_signal_connect(window->window_, "delete-event", G_CALLBACK(on_delete), window->view_);
   // Owned by the handler, so it lives exactly as long as the view can report a load.
-  window->load_watch_ = new LoadWatch;
+  window->load_watch_ = new LoadWatch{window->window_, window->view_};
   g_signal_connect_data(window->view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* watch = static_cast<LoadWatch*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && !watch->committed) {
+      mark_start("page committed");
+      watch->committed = true;
+      watch->arm_fallback();
+    }
     if (event != WEBKIT_LOAD_FINISHED || watch->finished) return;
+    mark_start("page loaded");
     watch->finished = true;
     if (auto loaded = std::move(watch->loaded)) loaded();
-  }), window->load_watch_, [](gpointer data, GClosure*) { delete static_cast<LoadWatch*>(data); }, GConnectFlags(0));
+  }), window->load_watch_, [](gpointer data, GClosure*) {
+    auto* watch = static_cast<LoadWatch*>(data);
+    if (watch->fallback) g_source_remove(watch->fallback);
+    delete watch;
+  }, GConnectFlags(0));
+  // A page that failed to load, or whose web process ended, will say nothing: the window appears.
+  g_signal_connect(window->view_, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+    static_cast<LoadWatch*>(data)->ready();
+    return FALSE;
+  }), window->load_watch_);
+  g_signal_connect(window->view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static_cast<LoadWatch*>(data)->ready();
+  }), window->load_watch_);
 
   *self = window;
   *view = window->view_;
@@ -267,13 +290,51 @@ MainWindow* MainWindow::create(GtkApplication* app, WebKitWebContext* context, c
   gtk_box_pack_start(GTK_BOX(column), window->menu_->widget(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(window->view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window->window_), column);
+  // Realized, the window has its size, and the page lays out at it while the window is not yet
+  // on the screen.
+  gtk_widget_show_all(column);
+  gtk_widget_realize(GTK_WIDGET(window->window_));
+  mark_start("window made");
   return window;
 }
 
-void MainWindow::show() {
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
+void MainWindow::LoadWatch::present() {
+  if (shown) return;
+  shown = true;
+  if (fallback) {
+    g_source_remove(fallback);
+    fallback = 0;
+  }
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_present(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  mark_start("window shown");
+}
+
+void MainWindow::LoadWatch::ready() {
+  is_ready = true;
+  if (wanted) present();
+}
+
+void MainWindow::LoadWatch::arm_fallback() {
+  if (shown || !wanted || !committed || fallback) return;
+  fallback = g_timeout_add(kReadyWaitMs, [](gpointer data) -> gboolean {
+    auto* watch = static_cast<LoadWatch*>(data);
+    watch->fallback = 0;
+    watch->present();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void MainWindow::show_when_ready() {
+  load_watch_->wanted = true;
+  if (load_watch_->is_ready) load_watch_->present();
+  else load_watch_->arm_fallback();
+}
+
+void MainWindow::page_ready() {
+  if (!load_watch_->is_ready) mark_start("page ready");
+  load_watch_->ready();
 }
 
 void MainWindow::when_loaded(std::function<void()> loaded) {
@@ -282,6 +343,8 @@ void MainWindow::when_loaded(std::function<void()> loaded) {
 }
 
 bool MainWindow::bring_forward() {
+  load_watch_->wanted = true;
+  load_watch_->present();
   gtk_window_deiconify(window_);
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));

@@ -1,5 +1,6 @@
 // The window `main` and its web view: the page's origin, the navigation lock, the window title
-// that follows the page's, and hand-over of the view to WebKitWebDriver.
+// that follows the page's, the window's first appearance, and hand-over of the view to
+// WebKitWebDriver.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,7 +24,14 @@ class MainWindow {
   // destroyed (closing it ends the program). `on_menu` gets the action of each page item chosen.
   static MainWindow* create(GtkApplication* app, WebKitWebContext* context, const Context& config, bool automation,
                             MainWindow** self, WebKitWebView** view, std::function<void(const Json&)> on_menu);
-  void show();
+  // Shows the window once its page can be drawn: when the page says so (`page_ready`), or a moment
+  // after the page's document arrived should it not, or at once when the page failed to load.
+  // Until then the window is realized at its size, so the page lays out as it will be shown, but
+  // not on the screen: a window that appears before its page has anything to draw stands empty.
+  void show_when_ready();
+  // The page is making, in one task, what its first frame shows: the window appears now, if it
+  // was to (the page draws nothing on it before that task ends).
+  void page_ready();
   // Closes the window as its close button does: the page is told first, then the window goes.
   void close() { gtk_window_close(window_); }
   // Unminimizes the window, then gives it the keyboard focus. Always true while it exists.
@@ -33,9 +41,20 @@ class MainWindow {
   void when_loaded(std::function<void()> loaded);
 
   struct Closing;
+  // What the view's loading tells the window: the first finished load, and when to appear.
   struct LoadWatch {
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
     bool finished = false;
     std::function<void()> loaded;
+    bool wanted = false;    // show_when_ready was called
+    bool is_ready = false;  // the page can be drawn, or will never say so
+    bool committed = false;
+    bool shown = false;
+    guint fallback = 0;  // shows the window should the page never say it is ready
+    void present();
+    void ready();
+    void arm_fallback();
   };
 
  private:

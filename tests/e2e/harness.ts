@@ -260,6 +260,20 @@ export interface CommandAnswer {
   body: string;
 }
 
+/** The processes among `pids` whose command line names the Java companion: the program's own, not another's on the machine. */
+export function javaCompanions(pids: number[]): number {
+  let count = 0;
+  for (const pid of pids) {
+    try {
+      const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (command.includes('GlimmetJava') && command.includes('/proc/self/fd/3')) count++;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
+}
+
 /** Calls a host command from the page, as the page itself would. */
 export async function invokeCommand(driver: WebDriver, command: string, args: unknown = {}): Promise<CommandAnswer> {
   return driver.executeAsyncScript(

@@ -5,7 +5,8 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpat
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { invokeCommand, probeBinary, startGlimmet, waitFor, type Started } from './harness';
+import { javaAvailable } from '../../engines/java/node-host';
+import { invokeCommand, javaCompanions, probeBinary, startGlimmet, waitFor, type Started } from './harness';
 
 let running: Started[] = [];
 afterEach(async () => {
@@ -38,6 +39,27 @@ async function take(s: Started): Promise<string[]> {
   expect(answer.status).toBe(200);
   return JSON.parse(answer.body);
 }
+
+describe('the start', () => {
+  it('keeps its window off the screen until the page says it can be drawn', async () => {
+    const s = await start();
+    // The probe says so as soon as its document is read; its first script saw the page hidden.
+    const seen = await waitFor(async () => {
+      const states = (await s.driver.executeScript('return window.probeVisibility')) as string[];
+      return states.includes('visible') ? states : undefined;
+    }, 10000, 'the window to appear');
+    expect(seen?.[0]).toBe('hidden');
+  });
+
+  it.skipIf(!javaAvailable())('starts the Java companion only once the page says its first frame is painted', async () => {
+    const s = await start();
+    await waitFor(async () => ((await s.driver.executeScript('return window.probeVisibility')) as string[]).includes('visible'), 10000, 'the window to appear');
+    // The probe never says it painted: nothing started the companion.
+    expect(javaCompanions(s.processes())).toBe(0);
+    expect((await invokeCommand(s.driver, 'emit_event', { event: 'page-painted', payload: null })).status).toBe(200);
+    await waitFor(async () => javaCompanions(s.processes()) > 0, 20000, 'the companion to start');
+  });
+});
 
 describe('page and commands', () => {
   it('serves the page under its policy and answers commands and failures', async () => {

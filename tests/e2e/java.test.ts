@@ -3,13 +3,13 @@
 // next edit runs at once; About names the JDK's version. Without a JDK the flavor list and a run
 // say what to install.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, symlinkSync } from 'node:fs';
+import { mkdtempSync, readdirSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { javaAvailable } from '../../engines/java/node-host';
-import { markedTexts, resultText, saveShot, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+import { javaCompanions as companions, markedTexts, resultText, saveShot, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
 import { workbenchForFile } from './workbench-starts';
 
 async function chooseJava(driver: WebDriver) {
@@ -17,20 +17,6 @@ async function chooseJava(driver: WebDriver) {
     const select = document.getElementById('flavor');
     select.value = 'java';
     select.dispatchEvent(new Event('change', { bubbles: true }));`);
-}
-
-/** The processes among `pids` whose command line names the companion: the program's own, not another's on the machine. */
-function companions(pids: number[]): number {
-  let count = 0;
-  for (const pid of pids) {
-    try {
-      const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (command.includes('GlimmetJava') && command.includes('/proc/self/fd/3')) count++;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return count;
 }
 
 describe.skipIf(!javaAvailable())('on the installed JDK', () => {

@@ -1,4 +1,11 @@
 // Start-up figures of the real program, over several starts with fresh folders:
+// - the floor: a bare WebKitGTK window (tools/bench/bare-window.c, built here) loading a one-line
+//   page from the same custom scheme, timed on the screen as the program is: what no start of the
+//   program can beat on this machine;
+// - where a start's time goes, step by step from the spawn: the host's own steps and the page's
+//   marks of its start (entry, workbench loaded and made, first contentful paint), which the
+//   program writes to standard error under GLIMMET_START_TRACE (src/lib/start_trace.h), beside
+//   what the screen shows;
 // - from spawning the program to its window on the screen and to the page's first paint, seen from
 //   outside by reading the virtual display's pixels: the window is there when the top-left
 //   1280 x 820 area (where the window sits: Xvfb has no window manager) is no longer black, the page
@@ -12,13 +19,13 @@
 //   navigation waits for the driver's session, so the page's own spans are taken from that run, and
 //   the start to the first result there (from asking the driver for a session) is an upper bound.
 // Also the round trip of one host command from the page, once the first result is shown. Prints the median and the spread, and
-// the executable's size.
+// the executable's size, with the load average before and after (every figure is slower on a busy machine).
 //
 //   node tools/bench/startup.mjs [runs]        (under a display: xvfb-run -a, and a session bus)
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Builder, Capabilities } from 'selenium-webdriver';
 
@@ -104,17 +111,18 @@ async function oneStart() {
   }
 }
 
-// The screen reader, built against the system's libX11 and libXext.
-function buildScreenWatch() {
+// The screen reader, built against the system's libX11 and libXext, and the floor's bare window.
+function buildTool(name, packages) {
   const out = join(top, 'build/bench');
   mkdirSync(out, { recursive: true });
-  const program = join(out, 'screen-watch');
-  const flags = spawnSync('pkg-config', ['--cflags', '--libs', 'x11', 'xext'], { encoding: 'utf8' }).stdout.trim().split(/\s+/).filter(Boolean);
-  const built = spawnSync('cc', ['-O2', '-o', program, join(top, 'tools/bench/screen-watch.c'), ...flags], { stdio: 'inherit' });
+  const program = join(out, name);
+  const flags = spawnSync('pkg-config', ['--cflags', '--libs', ...packages], { encoding: 'utf8' }).stdout.trim().split(/\s+/).filter(Boolean);
+  const built = spawnSync('cc', ['-O2', '-o', program, join(top, `tools/bench/${name}.c`), ...flags], { stdio: 'inherit' });
   if (built.status !== 0) process.exit(1);
   return program;
 }
-const screenWatch = buildScreenWatch();
+const screenWatch = buildTool('screen-watch', ['x11', 'xext']);
+const bareWindow = buildTool('bare-window', ['webkit2gtk-4.1', 'gtk+-3.0']);
 
 // Lines from a child's output, one at a time, as they come.
 function lineReader(stream) {
@@ -138,9 +146,16 @@ function lineReader(stream) {
   };
 }
 
-async function screenStart() {
+/** The real-time clock in milliseconds, the clock of the program's start marks. */
+const wallNow = () => performance.timeOrigin + performance.now();
+
+/**
+ * One start watched on the screen: `command` spawned with a fresh HOME; answers the moments, in ms
+ * after the spawn, the window and the painted page were seen, and the start marks it wrote.
+ */
+async function screenStart(command, args = []) {
   const home = mkdtempSync(join(tmpdir(), 'glimmet-bench-'));
-  const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1' };
+  const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1', GLIMMET_START_TRACE: '1' };
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) delete env[key];
   // The reader is connected to the display before the program starts.
   const watch = spawn(screenWatch, ['1280', '820', '4', '8', '30'], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -155,27 +170,60 @@ async function screenStart() {
     throw new Error(`the screen reader did not start (${first === undefined ? 'no line' : JSON.stringify(first)}, ${how})`);
   }
   const started = process.hrtime.bigint();
-  const child = spawn(binary, [], { env, stdio: 'ignore' });
+  const startedWall = wallNow();
+  const child = spawn(command, args.map((arg) => arg.replace('HOME', home)), { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // The start marks, "glimmet-start STEP MICROSECONDS" (the first of each step), as they come.
+  const marks = {};
+  let markSeen = () => {};
+  const nextMark = lineReader(child.stderr);
+  void (async () => {
+    for (let line; (line = await nextMark()) !== undefined; ) {
+      const found = /^glimmet-start (.+) (\d+)$/.exec(line);
+      if (found && marks[found[1]] === undefined) marks[found[1]] = Number(found[2]) / 1000 - startedWall;
+      markSeen();
+    }
+  })();
   const seen = {};
   try {
     for (let line; (line = await nextLine()) !== undefined; ) {
       const [state, at] = line.split(' ');
       seen[state] = Number(BigInt(at) - started) / 1e6;
     }
+    // The program's own account of its first frame comes a little after the screen shows it.
+    if (command === binary) {
+      const until = Date.now() + 15000;
+      while (marks['page painted'] === undefined && Date.now() < until) {
+        await new Promise((done) => {
+          markSeen = done;
+          setTimeout(done, 100);
+        });
+      }
+    }
   } finally {
     watch.kill('SIGKILL');
     child.kill('SIGTERM');
-    await new Promise((done) => child.once('exit', done));
+    if (child.exitCode === null && child.signalCode === null) await new Promise((done) => child.once('exit', done));
     rmSync(home, { recursive: true, force: true });
   }
   if (seen.painted === undefined) throw new Error('the page was not seen on the screen within 30 s');
-  return { window: seen.window, painted: seen.painted };
+  return { window: seen.window, painted: seen.painted, marks };
 }
 
+/** The floor: the bare window, watched as the program is. */
+const floorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache']);
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
+const loadBefore = load();
 const samples = [];
-await screenStart(); // the first start warms the system's file cache
-for (let i = 0; i < runs; i++) samples.push({ ...(await screenStart()), ...(await oneStart()) });
+const floors = [];
+await screenStart(binary); // the first start warms the system's file cache
+await floorStart();
+for (let i = 0; i < runs; i++) {
+  floors.push(await floorStart());
+  samples.push({ ...(await screenStart(binary)), ...(await oneStart()) });
+}
+const spread = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
 const line = (label, key, target = '') => {
   const values = samples.map((s) => s[key]);
   const missing = values.filter((value) => value === undefined).length;
@@ -183,14 +231,33 @@ const line = (label, key, target = '') => {
     console.log(`startup: ${label}: not seen in ${missing} of ${values.length} starts`);
     return;
   }
-  console.log(`startup: ${label}: median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})${target}`);
+  console.log(`startup: ${label}: ${spread(values)}${target}`);
 };
-console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)} MiB), ${runs} runs`);
+console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)} MiB), ${runs} runs, load average ${loadBefore} (1, 5, 15 minutes)`);
+const floorPainted = median(floors.map((f) => f.painted));
+console.log(`startup: floor, a bare WebKitGTK window loading a one-line page from the same scheme: window on screen ${spread(floors.map((f) => f.window))}`);
+console.log(`startup: floor: spawn to page painted on screen: ${spread(floors.map((f) => f.painted))}`);
+// Each step of the program's starts, in the order of its median; a step seen in only some starts says so.
+console.log('startup: the program\'s start, step by step from the spawn (medians; "seen" is read from the screen):');
+const steps = new Map();
+for (const sample of samples) {
+  for (const [step, at] of [...Object.entries(sample.marks), ['window on screen (seen)', sample.window], ['page painted on screen (seen)', sample.painted]]) {
+    if (!steps.has(step)) steps.set(step, []);
+    steps.get(step).push(at);
+  }
+}
+for (const [step, values] of [...steps].sort((a, b) => median(a[1]) - median(b[1]))) {
+  const some = values.length < samples.length ? ` (in ${values.length} of ${samples.length} starts)` : '';
+  console.log(`startup:   ${step.padEnd(36)} ${median(values).toFixed(0).padStart(6)} ms${some}`);
+}
 line('spawn to window on screen', 'window');
-line('spawn to page painted on screen', 'painted', ', target ≤ 1000 ms on a quiet machine');
+line('spawn to page painted on screen', 'painted', `, target ≤ 1000 ms on a quiet machine and ≤ ${(floorPainted + 150).toFixed(0)} ms (the floor's + 150)`);
+const overFloor = median(samples.map((s) => s.painted)) - floorPainted;
+console.log(`startup: page painted on screen beyond the floor: ${overFloor.toFixed(0)} ms (median against median)`);
 line('page: navigation to first contentful paint', 'pageToPaint');
 line('page: navigation to first result shown', 'pageToResult');
 line('start to first result shown, under the driver (an upper bound: the driver\'s session delays the page)', 'requestToResult',
   ', target ≤ 1200 ms on a quiet machine');
 const calls = samples.map((s) => s.perCall);
 console.log(`startup: command round trip (update_kind): median ${median(calls).toFixed(2)} ms per call`);
+console.log(`startup: load average ${loadBefore} before, ${load()} after (1, 5, 15 minutes); every figure here is slower on a busy machine`);

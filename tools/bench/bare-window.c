@@ -1,0 +1,49 @@
+// The floor of the program's start, for tools/bench/startup.mjs: the least a WebKitGTK window can
+// do to show a page from a custom scheme. One window of the program's size, one web view with a
+// web context and a website-data manager of its own (in the folders given), the scheme `glimmet`
+// registered as secure and serving a one-line page, painted on the CPU as the program paints. It
+// shows the window at once and runs until it is killed.
+//
+//   bare-window DATA-FOLDER CACHE-FOLDER
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+static const char kPage[] =
+    "<!doctype html><meta charset=utf-8><title>Floor</title>"
+    "<body style='margin:0;padding:24px;font:32px sans-serif;background:#fff;color:#123'>"
+    "<p>Glimmet: one line of text, painted.</p>";
+
+static void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  (void)data;
+  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, NULL);
+  webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
+  g_object_unref(stream);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    g_printerr("usage: bare-window DATA-FOLDER CACHE-FOLDER\n");
+    return 1;
+  }
+  // The program's own painting choice (see src/shell/application.cc).
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  gtk_init(NULL, NULL);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", argv[1],
+                                                                   "base-cache-directory", argv[2], NULL);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "glimmet");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "glimmet");
+  webkit_web_context_register_uri_scheme(context, "glimmet", on_request, NULL, NULL);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "glimmet://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
