@@ -167,7 +167,8 @@ const cases = {
       size: readFileSync(file).length,
       async run(program) {
         await handOver(program, file, `() => document.title.includes('share.glimmet')`);
-        await settle(1_000);
+        // The project's own work (its tests run and listed) done first.
+        await settle(5_000);
         await program.driver.executeScript(`${probe}; document.getElementById('share').click();`);
         const ms = await waitInPage(program.driver, `() => /characters\\./.test(document.getElementById('share-note').textContent)`);
         const note = await program.driver.executeScript(`return document.getElementById('share-note').textContent`);
