@@ -4,10 +4,9 @@
 // store is made by a small script in the page so that both can be started at one instant.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import * as esbuild from 'esbuild';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startGlimmet, type Started } from './harness';
+import { pageScript, startGlimmet, type Started } from './harness';
 
 let storeScript = '';
 let bus: ChildProcess | undefined;
@@ -29,13 +28,7 @@ beforeAll(async () => {
       }
       return failures;
     };`;
-  const built = await esbuild.build({
-    stdin: { contents: entry, resolveDir: resolve(new URL('../..', import.meta.url).pathname), loader: 'ts' },
-    bundle: true,
-    format: 'iife',
-    write: false,
-  });
-  storeScript = built.outputFiles[0].text;
+  storeScript = await pageScript(entry);
 });
 
 afterAll(async () => {
