@@ -328,6 +328,13 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       atomicWrite(check(target, 'write'), new TextEncoder().encode(contents));
       return null;
     },
+    write_text_file_if_unchanged: ({ path: target, contents, was }) => {
+      const real = check(target, 'write');
+      const now = fs.existsSync(real) ? createHash('sha256').update(fs.readFileSync(real)).digest('hex') : null;
+      if (now !== was) return false;
+      atomicWrite(real, new TextEncoder().encode(contents));
+      return true;
+    },
     remember_access: ({ path: target }) => {
       check(target, 'remember');
       return null;

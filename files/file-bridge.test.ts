@@ -457,6 +457,9 @@ describe('opening and saving files', () => {
     expect(await roadBridge.writeFileFrom(target, async () => false)).toBeNull();
     expect(await bridge().writeFileFrom(path.join(folder, 'never.glimmet'), async () => false)).toBeNull();
     expect(discarded).toBe(1);
+    // Nor is a body kept when making the bytes fails.
+    await expect(roadBridge.writeFileFrom(target, async () => Promise.reject(new Error('no room')))).rejects.toThrow('no room');
+    expect(discarded).toBe(2);
     expect(shell.invokeBytes).toHaveBeenCalledTimes(1);
     expect(fs.existsSync(path.join(folder, 'never.glimmet'))).toBe(false);
   });

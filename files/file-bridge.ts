@@ -164,6 +164,12 @@ export interface FileBridge {
   /** The bytes of a file in the application-data folder, or null when there is none. */
   readAppDataBytes(name: string): Promise<Uint8Array | null>;
   writeAppDataFile(name: string, text: string): Promise<void>;
+  /**
+   * Writes the file in the application-data folder only when it is still the one whose bytes have
+   * the SHA-256 `was` (null: no file); false, with nothing written, when another program saved it
+   * since. The host makes the check and the write one step against any other such write.
+   */
+  writeAppDataFileIfUnchanged(name: string, text: string, was: string | null): Promise<boolean>;
   pickFolder(skip: SkipTest): Promise<SearchFolder | null>;
   openFolderAtPath(path: string, skip: SkipTest): Promise<SearchFolder>;
   scanFolder(path: string, skip: SkipTest): Promise<SearchFolder>;
@@ -405,9 +411,15 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     const body = shell.openBody?.() ?? null;
     if (body) {
       let written = true;
-      const go = await make((bytes) => {
-        written &&= body.write(bytes);
-      });
+      let go: boolean;
+      try {
+        go = await make((bytes) => {
+          written &&= body.write(bytes);
+        });
+      } catch (error) {
+        body.discard();
+        throw error;
+      }
       if (!go) {
         body.discard();
         return null;
@@ -924,6 +936,12 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       const folder = await appData();
       await makeFolder(folder);
       await writeTextFile(joinPath(folder, name), text);
+    },
+
+    async writeAppDataFileIfUnchanged(name, text, was) {
+      const folder = await appData();
+      await makeFolder(folder);
+      return (await shell.invoke<boolean>('write_text_file_if_unchanged', { path: joinPath(folder, name), contents: text, was })) === true;
     },
 
     async pickFolder(skip) {

@@ -1,6 +1,7 @@
+import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import {
-  createBrowserLibraryStore, createFileLibraryStore, createLibraryCore, formatLibraryExport, LibraryJsonError, libraryMovedKey,
+  createBrowserLibraryStore, createFileLibraryStore, createLibraryCore, formatLibraryExport, keptChangingMessage, LibraryJsonError, libraryMovedKey,
   libraryStorageKey, parseLibraryExport, readLibraryEntry, storageFullMessage, type KeyValueStorage, type LibraryEntry,
   type LibraryStore,
 } from './library';
@@ -108,7 +109,7 @@ describe('the file store', () => {
   it('is blocked by a file it can’t read: it shows nothing, names the place and never writes', async () => {
     for (const read of [async () => '{not json', async () => { throw new Error('it isn’t UTF-8 text'); }]) {
       let writes = 0;
-      const store = createFileLibraryStore({ read, write: async () => void writes++, where: 'the place › library.json', storage: memoryStorage() });
+      const store = createFileLibraryStore({ read, write: async () => (writes++, true), where: 'the place › library.json', storage: memoryStorage() });
       await settle(store);
       expect(store.list()).toEqual([]);
       await expect(store.add(entry('a'))).rejects.toThrow(/^The library file couldn’t be read \(.+\), so nothing is saved to it, to keep what’s in it\. It’s at the place › library\.json\.$/);
@@ -125,7 +126,7 @@ describe('the file store', () => {
     ]) {
       let writes = 0;
       let changes = 0;
-      const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
+      const store = createFileLibraryStore({ read: async () => file, write: async () => (writes++, true), where: 'the place', storage: memoryStorage() });
       store.onChange(() => changes++);
       await settle(store);
       const sentence = `The library file couldn’t be read (${reason}), so nothing is saved to it, to keep what’s in it. It’s at the place.`;
@@ -139,7 +140,7 @@ describe('the file store', () => {
 
   it('adds its change to what another session saved meanwhile, never dropping that session’s entries', async () => {
     let file: string | null = null;
-    const files = { read: async () => file, write: async (text: string) => void (file = text), where: 'w' };
+    const files = { read: async () => file, write: async (text: string) => ((file = text), true), where: 'w' };
     const a = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
     const b = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
     await settle(a, b);
@@ -157,6 +158,42 @@ describe('the file store', () => {
     expect(file).toBe('{"patterns": [');
   });
 
+  it('loses no entry when two sessions save at one instant, making its change again over what the other saved', async () => {
+    // One file on disk, each step of it a task of its own so that the two sessions interleave; a
+    // write made from a file that has changed since is refused whole, as the host refuses it.
+    let file: string | null = null;
+    const digest = (text: string) => createHash('sha256').update(text).digest('hex');
+    const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+    let refused = 0;
+    const files = {
+      read: async () => (await tick(), file),
+      write: async (text: string, was?: string | null) => {
+        await tick();
+        if (was !== undefined && was !== (file === null ? null : digest(file))) return (refused++, false);
+        file = text;
+        return true;
+      },
+      where: 'w',
+    };
+    const a = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
+    const b = createFileLibraryStore({ ...files, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
+    await settle(a, b);
+    const saved: string[] = [];
+    for (let round = 0; round < 12; round++) {
+      saved.push(`A${round}`, `B${round}`);
+      await Promise.all([a.add(entry(`A${round}`)), b.add(entry(`B${round}`))]);
+    }
+    expect(parseLibraryExport(file!).map((e) => e.id).sort()).toEqual(saved.sort());
+    expect(refused).toBeGreaterThan(0);
+
+    // A file that changes under every attempt ends the change with a sentence, the list as it was.
+    const restless = createFileLibraryStore({ ...files, write: async () => false, storage: memoryStorage({ [libraryMovedKey]: '1' }) });
+    await settle(restless);
+    const before = restless.list().length;
+    await expect(restless.add(entry('never'))).rejects.toThrow(keptChangingMessage);
+    expect(restless.list().length).toBe(before);
+  });
+
   it('writes back what it doesn’t read: unknown keys and fields, tests over the caps, steps of unknown kinds', async () => {
     const step = (kind: string, i: number) => ({ kind, pattern: `p${i}`, flags: 'g', replacement: '' });
     const stored = {
@@ -171,7 +208,7 @@ describe('the file store', () => {
       settings: { sort: 'name' },
     };
     let file: string = JSON.stringify(stored, null, 2);
-    const store = createFileLibraryStore({ read: async () => file, write: async (text) => void (file = text), where: 'w', storage: memoryStorage() });
+    const store = createFileLibraryStore({ read: async () => file, write: async (text) => ((file = text), true), where: 'w', storage: memoryStorage() });
     await settle(store);
     expect(store.list()[1].tests?.match).toHaveLength(1_000);
     await store.add(entry('new'));
@@ -184,7 +221,7 @@ describe('the file store', () => {
   it('refuses, with a sentence, to write back a value nested deeper than it can write', async () => {
     let writes = 0;
     const file = `{"format":"glimmet-library","version":1,"patterns":[{"id":"a","name":"a","pattern":"a","flags":"","deep":${'['.repeat(100_000)}${']'.repeat(100_000)}}]}`;
-    const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
+    const store = createFileLibraryStore({ read: async () => file, write: async () => (writes++, true), where: 'the place', storage: memoryStorage() });
     await settle(store);
     expect(store.list().map((e) => e.id)).toEqual(['a']);
     await expect(store.add(entry('b'))).rejects.toThrow(
@@ -204,7 +241,7 @@ describe('the file store', () => {
   it('reads a file of a newer version but refuses to write it, with a sentence', async () => {
     let writes = 0;
     const file = JSON.stringify({ format: 'glimmet-library', version: 2, patterns: [entry('a')] });
-    const store = createFileLibraryStore({ read: async () => file, write: async () => void writes++, where: 'the place', storage: memoryStorage() });
+    const store = createFileLibraryStore({ read: async () => file, write: async () => (writes++, true), where: 'the place', storage: memoryStorage() });
     await settle(store);
     expect(store.list()).toEqual([entry('a')]);
     await expect(store.add(entry('b'))).rejects.toThrow(
@@ -215,7 +252,7 @@ describe('the file store', () => {
 
   it('quotes only the start of a long reason the file couldn’t be read', async () => {
     const store = createFileLibraryStore({
-      read: async () => { throw new Error(`bad ${'x'.repeat(1_000_000)}`); }, write: async () => {}, where: 'w', storage: memoryStorage(),
+      read: async () => { throw new Error(`bad ${'x'.repeat(1_000_000)}`); }, write: async () => true, where: 'w', storage: memoryStorage(),
     });
     await settle(store);
     const failure = await store.add(entry('a')).catch((error: Error) => error.message);
@@ -226,7 +263,7 @@ describe('the file store', () => {
   it('moves a browser library into a missing file once, then reads the file only', async () => {
     const storage = memoryStorage({ [libraryStorageKey]: JSON.stringify([entry('a'), entry('b'), entry('c')]) });
     let file: string | null = null;
-    const files = { read: async () => file, write: async (text: string) => void (file = text), where: 'w', storage };
+    const files = { read: async () => file, write: async (text: string) => ((file = text), true), where: 'w', storage };
     const first = createFileLibraryStore(files);
     await settle(first);
     expect(first.list().map((e) => e.id)).toEqual(['a', 'b', 'c']);
@@ -256,7 +293,7 @@ describe('the file store', () => {
       first = false;
       return new Promise<string>((resolve) => (release = () => resolve(file)));
     };
-    const store = createFileLibraryStore({ read, write: async (text) => void (file = text), where: 'w', storage: memoryStorage() });
+    const store = createFileLibraryStore({ read, write: async (text) => ((file = text), true), where: 'w', storage: memoryStorage() });
     const adding = store.add(entry('new'));
     release();
     await adding;

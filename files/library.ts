@@ -266,16 +266,22 @@ export function newEntryId(now = Date.now(), random: () => number = Math.random)
   return `user:${now.toString(36)}-${tail}`;
 }
 
+/** How many times a change is made anew over what another program saved before it gives up. */
+export const libraryRetries = 20;
+export const keptChangingMessage =
+  'The library file kept changing while this was saved (another Glimmet saving to it), so this wasn’t saved. Try again.';
+
 /**
  * The store's list and its chain of changes. `write` gets each next list; only when it succeeds
  * does the list change and the listeners run. Changes wait for `ready` (whatever its outcome).
  * `fresh`, when given, runs before each change and may answer the list as it is now where it is
  * kept (another program saved it meanwhile): the change then applies to that list, so what the
- * other saved stays. It throws to refuse the change.
+ * other saved stays. It throws to refuse the change. `write` answers false when another program
+ * saved in between (nothing was written): the change is then made again over what `fresh` reads.
  */
 export function createLibraryCore(
   initial: LibraryEntry[],
-  write: (entries: LibraryEntry[]) => Promise<void>,
+  write: (entries: LibraryEntry[]) => Promise<boolean | void>,
   where: string | undefined,
   ready: Promise<unknown> = Promise.resolve(),
   fresh?: () => Promise<LibraryEntry[] | null>,
@@ -290,16 +296,19 @@ export function createLibraryCore(
 
   function change<T>(next: (current: LibraryEntry[]) => { list: LibraryEntry[]; answer: T }): Promise<T> {
     const result = chain.then(async () => {
-      const now = await fresh?.();
-      if (now) {
-        entries = now;
+      for (let attempt = 0; attempt <= libraryRetries; attempt++) {
+        const now = await fresh?.();
+        if (now) {
+          entries = now;
+          notify();
+        }
+        const { list, answer } = next(entries);
+        if ((await write(list)) === false) continue;
+        entries = list;
         notify();
+        return answer;
       }
-      const { list, answer } = next(entries);
-      await write(list);
-      entries = list;
-      notify();
-      return answer;
+      throw new Error(keptChangingMessage);
     });
     chain = result.catch(() => {});
     return result;
@@ -414,7 +423,12 @@ export interface LibraryFile {
   read(): Promise<string | Uint8Array | null>;
   /** Reads the file as `decodeLibraryFile` does, maybe elsewhere (a worker); here by default. */
   decode?(file: string | Uint8Array, how: LibraryDecoding): Promise<LibraryFileRead | null>;
-  write(text: string): Promise<void>;
+  /**
+   * Replaces the file with the text when it is still the file that was read: `was` is the SHA-256
+   * of its bytes, null for no file. Answers false, writing nothing, when another program saved it
+   * since; the check and the write are one step against any other such write.
+   */
+  write(text: string, was: string | null): Promise<boolean>;
   where: string;
   /** The browser library to move into the file once; local storage by default. */
   storage?: KeyValueStorage;
@@ -452,7 +466,7 @@ export function createFileLibraryStore({
     return document.entries;
   }
 
-  async function writeList(entries: LibraryEntry[]): Promise<void> {
+  async function writeList(entries: LibraryEntry[]): Promise<boolean> {
     if (blocked !== null) throw new Error(blockedText(blocked));
     if (newer) {
       throw new Error(`The library file was saved by a newer Glimmet, so nothing is saved to it, to keep what’s in it. It’s at ${where}.`);
@@ -464,12 +478,15 @@ export function createFileLibraryStore({
       // A value nested deeper than the engine can write, kept from the file as it was read.
       throw new Error(`The library file holds something nested too deeply to write back, so nothing is saved to it, to keep what’s in it. It’s at ${where}.`);
     }
+    let written: boolean;
     try {
-      await write(text);
+      written = await write(text, known);
     } catch (error) {
       throw new Error(`The library file couldn’t be written, so this wasn’t saved: ${messageOf(error)}`);
     }
+    if (written === false) return false;
     known = await sha256Hex(text);
+    return true;
   }
 
   /** Before each change: the file's entries when another program saved it since this page read
@@ -520,7 +537,8 @@ export function createFileLibraryStore({
       core.loaded(browser);
       try {
         const movedText = formatLibraryExport(browser);
-        await write(movedText);
+        // Only where no file has come meanwhile (another Glimmet's first save).
+        if (!(await write(movedText, null))) return; // tried again at the next start
         known = await sha256Hex(movedText);
       } catch {
         return; // tried again at the next start

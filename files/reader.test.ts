@@ -94,7 +94,7 @@ describe('the reader', () => {
     expect(request.kind === 'project' && request.bytes.byteLength).toBe(0);
   });
 
-  it('reads projects, libraries and links in the worker as the readers do here, faults with their sentences', async () => {
+  it('reads projects, libraries and links and makes links in the worker as the readers do here, faults with their sentences', async () => {
     const made: FakeWorker[] = [];
     const reader = createReader(() => fakeWorker(made));
     const here = createReader(null);
@@ -114,9 +114,15 @@ describe('the reader', () => {
     expect(await reader.link(link)).toEqual({ link: { pattern: 'shared', flags: 'i', text: 'some text' } });
     expect(await reader.link('#v1.!!!')).toEqual({ fault: 'it is damaged or cut short' });
 
+    // A link is made there too, as it is made here.
+    const snapshot = { pattern: 'made', flags: 'g', flavor: 'pcre2' as const, text: 'x'.repeat(1_000), tests: { match: ['a'], noMatch: ['b'] } };
+    const shared = await reader.shareLink(snapshot);
+    expect(shared).toBe(await encodeShareLink(snapshot));
+    expect(await here.link(shared)).toEqual({ link: snapshot });
+
     // One worker served them all.
     expect(made).toHaveLength(1);
-    expect(made[0].requests.map((request) => request.kind)).toEqual(['project', 'project', 'link', 'link']);
+    expect(made[0].requests.map((request) => request.kind)).toEqual(['project', 'project', 'link', 'link', 'share']);
 
     // Faults keep their sentences, and a syntax error in a library stays one.
     const faults: [() => Promise<unknown>, string, boolean][] = [

@@ -2,7 +2,8 @@
  * Reading what the user opens (a project's bytes, a library's text, a share link) away from the
  * page's main thread: parsing a file of tens of megabytes as JSON holds a thread for a second or
  * more. A module worker runs the same strict readers and answers what they read, or the sentence
- * of the first fault; the page then takes the answer in one message. Without workers (tests in
+ * of the first fault; the page then takes the answer in one message. The same worker makes share
+ * links, whose compression holds the thread it runs on for about a second at 1.5 MB. Without workers (tests in
  * Node, a page whose worker file is missing) the readers run on the calling thread. DOM-free.
  */
 import { pageFile } from '../engines/page-files';
@@ -10,7 +11,7 @@ import { sha256Hex } from './digest';
 import { decodeLibraryFile, LibraryJsonError, type LibraryDecoding, type LibraryFileRead } from './library';
 import { projectTextLimit, readProject, type ProjectContents } from './project';
 import { findTextSpan, latin1Length, unescapeLatin1, withoutText } from './project-text';
-import { readShareLink, type ShareLinkReading } from './share-link';
+import { encodeShareLink, readShareLink, type SharedWorkspace, type ShareLinkReading } from './share-link';
 
 /** A project read from its bytes: its contents, whether some bytes weren't UTF-8 (and became
  * U+FFFD), and the SHA-256 of the bytes in hexadecimal. A large text of ASCII and Latin-1 letters
@@ -25,7 +26,8 @@ export interface ProjectRead extends ProjectContents {
 type ReadAsk =
   | { kind: 'project'; bytes: ArrayBuffer }
   | { kind: 'library'; file: string | ArrayBuffer; how: LibraryDecoding }
-  | { kind: 'link'; text: string };
+  | { kind: 'link'; text: string }
+  | { kind: 'share'; snapshot: SharedWorkspace };
 export type ReadRequest = ReadAsk & { id: number };
 
 /** What a read answers: its value, or its fault's sentence. */
@@ -193,6 +195,8 @@ export async function answerRead(request: ReadRequest): Promise<ReadAnswer> {
         return { id: request.id, value: await decodeLibraryFile(typeof request.file === 'string' ? request.file : new Uint8Array(request.file), request.how) };
       case 'link':
         return { id: request.id, value: await readShareLink(request.text) };
+      case 'share':
+        return { id: request.id, value: await encodeShareLink(request.snapshot) };
     }
   } catch (error) {
     return { id: request.id, error: error instanceof Error ? error.message : String(error), json: error instanceof LibraryJsonError };
@@ -215,6 +219,8 @@ export interface Reader {
    * error). */
   library(file: string | Uint8Array, how?: LibraryDecoding): Promise<LibraryFileRead | null>;
   link(text: string): Promise<ShareLinkReading>;
+  /** The fragment of a share link to the snapshot (see `encodeShareLink`). */
+  shareLink(snapshot: SharedWorkspace): Promise<string>;
 }
 
 /** A read that takes longer than this is given up, with its worker. */
@@ -316,6 +322,7 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
       return read<LibraryFileRead | null>({ kind: 'library', file: whole, how }, [whole]);
     },
     link: (text) => read<ShareLinkReading>({ kind: 'link', text }),
+    shareLink: (snapshot) => read<string>({ kind: 'share', snapshot }),
   };
 }
 

@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
+import { engineFlavors, flavorMenuOrder, flavorOf } from '../../flavors/registry';
 import { createFlavorMenus, notInThisBuild } from './flavor-menus';
 
 /** An option's own title, before the note that follows its first sentence. */
@@ -42,5 +43,53 @@ describe('the flavor list', () => {
     expect(notInThisBuild('dotnet', versions)).toBe(true);
     expect(notInThisBuild('dotnet', {})).toBe(false);
     expect(notInThisBuild('python', versions)).toBe(false);
+  });
+});
+
+/**
+ * Text as GLib's markup parser reads it outside any element: the text it stands for, or null where
+ * the parser would refuse it (a `<` that isn't an element it knows, an `&` that begins no entity).
+ */
+function readMarkupText(markup: string): string | null {
+  if (markup.includes('<')) return null;
+  const entities: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+  let failed = false;
+  const text = markup.replace(/&([^;]*);?/g, (whole, name: string) => {
+    if (whole.endsWith(';') && name in entities) return entities[name];
+    failed = true;
+    return whole;
+  });
+  return failed ? null : text;
+}
+
+describe('the tips of the lists GTK draws', () => {
+  it('hands GTK every flavor’s and dialect’s description as markup that reads back as the description', () => {
+    const flavors = document.createElement('select');
+    const dialects = document.createElement('select');
+    const menus = createFlavorMenus(flavors, dialects, () => {}, { java: '' }, true);
+    const shown = new Map<string, string>();
+    for (const option of flavors.querySelectorAll('option')) shown.set(option.value, option.title);
+    for (const id of flavorMenuOrder) {
+      menus.show(id);
+      for (const option of dialects.querySelectorAll('option')) shown.set(`dialect ${option.value}`, option.title);
+    }
+    for (const id of flavorMenuOrder) {
+      const row = flavorOf(id);
+      const expected = engineFlavors(id)[0] !== id ? null : row.engine ? `${row.engine.label}, in ${engineFlavors(id).length} dialects` : row.title;
+      if (expected !== null && id !== 'javascript' && id !== 'java') expect(readMarkupText(shown.get(id)!), id).toBe(expected);
+      if (row.engine) expect(readMarkupText(shown.get(`dialect ${id}`)!), `dialect ${id}`).toBe(row.title);
+    }
+    // Texts with each character markup gives a meaning: Ruby's, Vim's and Emacs's name `\g<name>`, `\@<=` and `\_<`.
+    expect([...shown.values()].some((title) => title.includes('&lt;'))).toBe(true);
+    menus.note('java', { suffix: ' (needs a JDK)', title: 'Set JAVA_HOME to a JDK <17 or newer> & start again.' });
+    const java = flavors.querySelector<HTMLOptionElement>('option[value="java"]')!;
+    expect(readMarkupText(java.title)).toMatch(/\. Set JAVA_HOME to a JDK <17 or newer> & start again\.$/);
+    for (const group of flavors.querySelectorAll('optgroup')) expect(readMarkupText(group.label)).toBe(group.label);
+  });
+
+  it('leaves them as they are in a browser, which reads them as text', () => {
+    const flavors = document.createElement('select');
+    createFlavorMenus(flavors, document.createElement('select'), () => {}, {}, false);
+    expect(flavors.querySelector<HTMLOptionElement>('option[value="ruby"]')!.title).toBe(flavorOf('ruby').title);
   });
 });

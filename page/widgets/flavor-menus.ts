@@ -46,6 +46,17 @@ export function escapesSwitchFor(flavor: FlavorId): { disabled: boolean; title: 
 }
 
 /**
+ * A select's option tip (or group label) as the list that shows it reads it. The desktop program's
+ * web view draws a select's open list with GTK, which takes each option's title and each group's
+ * label as Pango markup: a `<` or `&` of plain text makes it refuse the tip, and the list goes on
+ * showing the tip it showed before. There the text is escaped as markup; a browser takes it as it is.
+ */
+export function optionTip(text: string, markup = runsInDesktopShell()): string {
+  if (!markup) return text;
+  return text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' })[c]!);
+}
+
+/**
  * Whether this build carries no engine for the flavor: the build lists it with an empty version
  * (the .NET and Java packs, which are not built here).
  */
@@ -65,19 +76,22 @@ export interface FlavorMenus {
 
 /**
  * Builds both selects once; `choose` receives the user's choice. A flavor whose engine the build
- * (`versions`) doesn't carry is listed as not in this build.
+ * (`versions`) doesn't carry is listed as not in this build. The options' tips are written as
+ * markup where `tipsAsMarkup` (see `optionTip`).
  */
 export function createFlavorMenus(
   flavorSelect: HTMLSelectElement,
   dialectSelect: HTMLSelectElement,
   choose: (flavor: FlavorId) => void,
   versions: Readonly<Record<string, string>> = engineVersions,
+  tipsAsMarkup = runsInDesktopShell(),
 ): FlavorMenus {
+  const tip = (text: string) => optionTip(text, tipsAsMarkup);
   const memory = new Map<string, FlavorId>();
-  // Each option's own label and tip, before any note.
+  // Each option's own label and tip (as plain text), before any note.
   const plain = new Map<string, { option: HTMLOptionElement; label: string; title: string }>();
   const legacy = document.createElement('optgroup');
-  legacy.label = 'Legacy';
+  legacy.label = tip('Legacy');
   for (const id of flavorMenuOrder) {
     const dialects = engineFlavors(id);
     if (dialects[0] !== id) continue;
@@ -85,11 +99,12 @@ export function createFlavorMenus(
     const option = document.createElement('option');
     option.value = id;
     option.textContent = row.engine ? row.engine.label : flavorLabel(id);
-    option.title = row.engine ? `${row.engine.label}, in ${dialects.length} dialects` : flavorTitle(id);
-    plain.set(id, { option, label: option.textContent, title: option.title });
+    const title = row.engine ? `${row.engine.label}, in ${dialects.length} dialects` : flavorTitle(id);
+    plain.set(id, { option, label: option.textContent, title });
+    option.title = tip(title);
     if (notInThisBuild(id, versions)) {
       option.textContent += ' (not in this build)';
-      option.title = `${option.title}. Its engine isn’t part of this build.`;
+      option.title = tip(`${title}. Its engine isn’t part of this build.`);
     }
     (row.legacy ? legacy : flavorSelect).append(option);
   }
@@ -117,7 +132,7 @@ export function createFlavorMenus(
           const option = document.createElement('option');
           option.value = id;
           option.textContent = flavorOf(id).engine!.dialect;
-          option.title = flavorOf(id).title;
+          option.title = tip(flavorOf(id).title);
           return option;
         }),
       );
@@ -128,7 +143,7 @@ export function createFlavorMenus(
       const own = plain.get(flavor);
       if (!own) return;
       own.option.textContent = own.label + (note?.suffix ?? '');
-      own.option.title = note ? `${own.title}. ${note.title}` : own.title;
+      own.option.title = tip(note ? `${own.title}. ${note.title}` : own.title);
     },
   };
 }

@@ -12,7 +12,7 @@ import { projectBytes, writeProjectBytes } from '../../files/project-bytes';
 import { sha256Hex } from '../../files/digest';
 import { decodeLatin1Text, pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
-import { encodeShareLink, overLengthFault, overUnpackedFault, type SharedWorkspace } from '../../files/share-link';
+import { overLengthFault, overUnpackedFault, type SharedWorkspace } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { loadPrepared, loadText, prepareLatin1Text, prepareText, type Editors, type PreparedText } from '../editors/editors';
@@ -464,9 +464,10 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     const build = ++linkBuild;
     const base = host.files.appBaseUrl;
     const withText = shareText.checked;
-    const link = `${base}#${await encodeShareLink(linkSnapshot(withText, shareTests.checked))}`;
+    // Made by the reading worker: compressing a link of a megabyte or more holds a thread for a second.
+    const link = `${base}#${await pageReader().shareLink(linkSnapshot(withText, shareTests.checked))}`;
     const without = withText && link.length > shareLongLink
-      ? `${base}#${await encodeShareLink(linkSnapshot(false, shareTests.checked))}`
+      ? `${base}#${await pageReader().shareLink(linkSnapshot(false, shareTests.checked))}`
       : null;
     if (build !== linkBuild) return;
     builtLink = link;

@@ -27,7 +27,7 @@ export async function createLibraryStore(files: FileBridge, isDesktop: boolean, 
   }
   return createFileLibraryStore({
     read: () => files.readAppDataBytes(libraryFileName),
-    write: (text) => files.writeAppDataFile(libraryFileName, text),
+    write: (text, was) => files.writeAppDataFileIfUnchanged(libraryFileName, text, was),
     decode: (file, how) => pageReader().library(file, how),
     where,
   });

@@ -1,4 +1,5 @@
 #include "lib/file_commands.h"
+#include "lib/guarded_write.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -626,6 +627,15 @@ void register_file_commands(Dispatcher& dispatcher, const FsScope& scope, FileMa
                    return write_text_file_atomically(
                        *s, call.args["path"].get_ref<const std::string&>(),
                        call.args["contents"].get_ref<const std::string&>());
+                 });
+  // A write that another program may race (the library): off the main thread, as it may wait for
+  // the other's lock.
+  dispatcher.add("write_text_file_if_unchanged", CommandSpec{{"path", "contents"}, Runs::in_background},
+                 [s](const Call& call) {
+                   auto was = call.args.find("was");
+                   return write_text_file_if_unchanged(*s, call.args["path"].get_ref<const std::string&>(),
+                                                       call.args["contents"].get_ref<const std::string&>(),
+                                                       was == call.args.end() ? Json() : *was);
                  });
   dispatcher.add("write_file_atomically", CommandSpec{{}, Runs::now},
                  [s](const Call& call) { return write_file_atomically(*s, call); });

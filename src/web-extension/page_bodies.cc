@@ -13,7 +13,11 @@
 //                                             in one message; `done(ticket, digest)` gets the
 //                                             ticket the host keeps it under (0 when the road
 //                                             failed) and the SHA-256 of the bytes in hexadecimal;
-//                                             without `done`, the body is let go unsent.
+//                                             without `done`, the body is let go unsent and
+//                                             its file closed.
+//
+// A body is named only by a number this process issued, a whole number as `open` answered it:
+// anything else (NaN, a fraction, a number never issued or already sent) names no body.
 //
 // so that the page never holds the whole body, and the bytes are hashed as they are written. The
 // page then sends its command through the scheme as ever, naming the ticket in place of a body;
@@ -26,6 +30,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -45,8 +50,8 @@ struct Body {
   bool failed = false;
 };
 
-std::map<double, Body>& bodies() {
-  static std::map<double, Body> open;
+std::map<std::uint64_t, Body>& bodies() {
+  static std::map<std::uint64_t, Body> open;
   return open;
 }
 
@@ -97,26 +102,29 @@ void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
   finish(sending, ticket);
 }
 
-// The body named by a page's argument, or null.
-Body* body_of(JSContextRef context, JSValueRef value) {
-  if (!JSValueIsNumber(context, value)) return nullptr;
-  auto found = bodies().find(JSValueToNumber(context, value, nullptr));
-  return found == bodies().end() ? nullptr : &found->second;
+// The body named by a page's argument, or the end of `bodies()`: only a whole number that was
+// issued names one. (NaN, compared as a key, would stand for whichever body came first.)
+std::map<std::uint64_t, Body>::iterator body_of(JSContextRef context, JSValueRef value) {
+  if (!JSValueIsNumber(context, value)) return bodies().end();
+  double number = JSValueToNumber(context, value, nullptr);
+  if (!(number >= 1 && number <= 9007199254740992.0) || std::floor(number) != number) return bodies().end();
+  return bodies().find(static_cast<std::uint64_t>(number));
 }
 
 JSValueRef open_body(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  static double last = 0;
+  static std::uint64_t last = 0;
   if (!own_page) return JSValueMakeNumber(context, 0);
   int fd = ::memfd_create("glimmet-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return JSValueMakeNumber(context, 0);
   bodies()[++last] = Body{fd, g_checksum_new(G_CHECKSUM_SHA256), false};
-  return JSValueMakeNumber(context, last);
+  return JSValueMakeNumber(context, static_cast<double>(last));
 }
 
 JSValueRef write_body(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
                       JSValueRef*) {
-  Body* body = count >= 2 ? body_of(context, arguments[0]) : nullptr;
-  if (!body) return JSValueMakeBoolean(context, false);
+  auto found = count >= 2 ? body_of(context, arguments[0]) : bodies().end();
+  if (found == bodies().end()) return JSValueMakeBoolean(context, false);
+  Body* body = &found->second;
   JSObjectRef view = JSValueIsObject(context, arguments[1]) ? JSValueToObject(context, arguments[1], nullptr) : nullptr;
   if (!view || JSValueGetTypedArrayType(context, view, nullptr) != kJSTypedArrayTypeUint8Array ||
       JSObjectGetTypedArrayByteOffset(context, view, nullptr) != 0) {
@@ -136,17 +144,16 @@ JSValueRef write_body(JSContextRef context, JSObjectRef, JSObjectRef, size_t cou
 
 JSValueRef send_body(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
                      JSValueRef*) {
-  Body* body = count >= 2 ? body_of(context, arguments[0]) : nullptr;
+  auto found = count >= 1 ? body_of(context, arguments[0]) : bodies().end();
+  if (found == bodies().end()) return JSValueMakeBoolean(context, false);
+  Body* body = &found->second;
   JSObjectRef done = count >= 2 && JSValueIsObject(context, arguments[1]) ? JSValueToObject(context, arguments[1], nullptr) : nullptr;
-  if (!body || !done || !JSObjectIsFunction(context, done)) {
-    // Without `done`, the body is let go unsent.
-    if (body) {
-      close_body(*body);
-      bodies().erase(JSValueToNumber(context, arguments[0], nullptr));
-    }
+  if (!done || !JSObjectIsFunction(context, done)) {
+    // Without `done`, the body is let go unsent: its file is closed here and now.
+    close_body(*body);
+    bodies().erase(found);
     return JSValueMakeBoolean(context, false);
   }
-  double number = JSValueToNumber(context, arguments[0], nullptr);
   JSValueProtect(context, done);
   auto* sending = new Sending{JSGlobalContextRetain(JSContextGetGlobalContext(context)), done, g_checksum_get_string(body->digest)};
   GUnixFDList* fds = nullptr;
@@ -155,7 +162,7 @@ JSValueRef send_body(JSContextRef context, JSObjectRef, JSObjectRef, size_t coun
     if (g_unix_fd_list_append(fds, body->fd, nullptr) < 0) g_clear_object(&fds);
   }
   close_body(*body);
-  bodies().erase(number);
+  bodies().erase(found);
   if (!fds || !own_page) {
     if (fds) g_object_unref(fds);
     finish(sending, 0);

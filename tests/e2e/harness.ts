@@ -274,6 +274,14 @@ export function javaCompanions(pids: number[]): number {
   return count;
 }
 
+/** A script for the page, bundled from the project's own modules (`entry` imports them by paths
+ * from the top of the checkout). */
+export async function pageScript(entry: string): Promise<string> {
+  const esbuild = await import('esbuild');
+  const built = await esbuild.build({ stdin: { contents: entry, resolveDir: top, loader: 'ts' }, bundle: true, format: 'iife', write: false });
+  return built.outputFiles[0].text;
+}
+
 /** Calls a host command from the page, as the page itself would. */
 export async function invokeCommand(driver: WebDriver, command: string, args: unknown = {}): Promise<CommandAnswer> {
   return driver.executeAsyncScript(

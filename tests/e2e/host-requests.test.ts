@@ -1,6 +1,8 @@
 // Requests a hostile page could send: bodies too deep, too big, not UTF-8 or of the wrong types,
 // and command names with control characters. Each gets one sentence, and the program goes on
-// answering the next command.
+// answering the next command. And the road for bodies sent ahead, as a page's script may use it.
+import { createHash } from 'node:crypto';
+import { readdirSync, readlinkSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { invokeCommand, invokeCommandWithBody, probeBinary, startGlimmet, type BuiltBody, type Started } from './harness';
 
@@ -98,5 +100,70 @@ describe('command bodies', () => {
       expect(await invokeCommand(s.driver, name), JSON.stringify(name)).toEqual({ status: 400, body: sentence });
       await stillAnswers();
     }
+  });
+});
+
+describe('bodies sent ahead', () => {
+  /** The memory files of bodies held open in the program's processes (the web process's unsent
+   * ones, and those the host keeps under a ticket). */
+  const heldBodies = () => {
+    let count = 0;
+    for (const pid of s.processes()) {
+      let fds: string[] = [];
+      try {
+        fds = readdirSync(`/proc/${pid}/fd`);
+      } catch {
+        continue;
+      }
+      for (const fd of fds) {
+        try {
+          if (readlinkSync(`/proc/${pid}/fd/${fd}`).startsWith('/memfd:glimmet-body')) count++;
+        } catch {
+          // closed meanwhile
+        }
+      }
+    }
+    return count;
+  };
+
+  it('closes a body let go unsent', async () => {
+    const before = heldBodies();
+    const opened = await s.driver.executeScript<number[]>(
+      `return [1, 2, 3].map(() => {
+         const body = window.__glimmetBodyOpen();
+         window.__glimmetBodyWrite(body, new Uint8Array(1 << 20));
+         return body;
+       });`,
+    );
+    expect(opened.every((body) => body > 0)).toBe(true);
+    expect(heldBodies()).toBe(before + 3);
+    // As the page lets one go: the body alone, no `done`.
+    expect(await s.driver.executeScript('return arguments[0].map((body) => window.__glimmetBodySend(body))', opened)).toEqual([false, false, false]);
+    expect(heldBodies()).toBe(before);
+  });
+
+  it('takes a body’s number only whole and as it was issued', async () => {
+    const answer = await s.driver.executeAsyncScript<{ wrote: boolean[]; sent: boolean[]; own: boolean[]; results: ({ ticket: number; digest: string } | null)[] }>(
+      `const done = arguments[arguments.length - 1];
+       const a = window.__glimmetBodyOpen();
+       const b = window.__glimmetBodyOpen();
+       const strays = [NaN, a + 0.5, b + 1000, -a, Infinity, String(a), 0];
+       const wrote = strays.map((n) => window.__glimmetBodyWrite(n, new Uint8Array([120])));
+       const sent = strays.map((n) => window.__glimmetBodySend(n, () => {}));
+       const own = [window.__glimmetBodyWrite(a, new TextEncoder().encode('first')), window.__glimmetBodyWrite(b, new TextEncoder().encode('second'))];
+       const send = (n) => new Promise((resolve) => {
+         if (!window.__glimmetBodySend(n, (ticket, digest) => resolve({ ticket, digest }))) resolve(null);
+       });
+       Promise.all([send(a), send(b)]).then((results) => done({ wrote, sent, own, results }));`,
+    );
+    expect(answer.wrote).toEqual(Array(7).fill(false));
+    expect(answer.sent).toEqual(Array(7).fill(false));
+    expect(answer.own).toEqual([true, true]);
+    const digest = (text: string) => createHash('sha256').update(text).digest('hex');
+    expect(answer.results).toEqual([
+      { ticket: expect.any(Number), digest: digest('first') },
+      { ticket: expect.any(Number), digest: digest('second') },
+    ]);
+    expect(answer.results.every((result) => result!.ticket > 0)).toBe(true);
   });
 });

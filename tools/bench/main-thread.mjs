@@ -1,13 +1,13 @@
 // How long the page's main thread is held while large things are opened, in the real program: a
 // 50 MB library, a 49 MB project, a project with 100,000 test cases, a 2 MB share link pasted into
-// Open a link, and a 1 MB pattern pasted into the pattern editor (until it is coloured and its
-// explanation shows). A timer in the page ticks every 5 ms; the longest gap between two ticks
+// Open a link, Share building a link of 1.6 M characters, and a 1 MB pattern pasted into the
+// pattern editor (until it is coloured and its explanation shows). A timer in the page ticks every 5 ms; the longest gap between two ticks
 // while a case runs is the longest task the page ran then (give or take a tick), and every gap
 // over 100 ms is counted. Each case runs in a fresh program, from its start until what it opened
 // is on screen and one more second has passed; the same probe over two seconds at rest before it
 // shows what the machine's load alone makes of the gaps.
 //
-//   node tools/bench/main-thread.mjs [CASE...]   (all five by default; starts its own display)
+//   node tools/bench/main-thread.mjs [CASE...]   (all six by default; starts its own display)
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -152,6 +152,28 @@ const cases = {
           link,
         );
         return waitInPage(driver, `(n) => (${editorLength('text-editor')})() === n`, text.length);
+      },
+    };
+  },
+  share() {
+    // Share building a link of about 1,600,000 characters, from a project whose test cases are
+    // 1.5 MB of text that packs little: from the click until the dialog says the link's length.
+    const alphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .';
+    const match = Array.from({ length: 750 }, () => letters(1_000, alphabet));
+    const noMatch = Array.from({ length: 750 }, () => letters(1_000, alphabet));
+    const file = join(folder, 'share.glimmet');
+    writeFileSync(file, `${JSON.stringify({ format: 'glimmet-project', version: 1, flavor: 'pcre2', pattern: 'a', flags: 'g', text: '', tests: { match, noMatch } }, null, 2)}\n`);
+    return {
+      size: readFileSync(file).length,
+      async run(program) {
+        await handOver(program, file, `() => document.title.includes('share.glimmet')`);
+        // The project's own work (its tests run and listed) done first.
+        await settle(5_000);
+        await program.driver.executeScript(`${probe}; document.getElementById('share').click();`);
+        const ms = await waitInPage(program.driver, `() => /characters\\./.test(document.getElementById('share-note').textContent)`);
+        const note = await program.driver.executeScript(`return document.getElementById('share-note').textContent`);
+        console.log(`main-thread: share: ${note}`);
+        return ms;
       },
     };
   },
