@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { pageBody, quietWorker } from './test-page';
 import { replaceWholeText } from './editors/editors';
+import { frameBackstop } from './editors/after-draw';
 import { getSettings, reloadSettingsForTests, updateSettings } from './host/settings';
 import { createFakeShell } from '../files/shell';
 import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
@@ -196,8 +197,8 @@ describe('typing in the pattern', () => {
   }
 
   it.each<[string, string, (doc: string) => { from: number; to?: number; insert?: string }, string, { source: string; shown: string }[]]>([
-    ['a typed character runs before the editor draws it', 'input.type', (doc) => ({ from: doc.length, insert: 'x' }), 'fo{2,}x', [{ source: 'fo{2,}x', shown: 'fo{2,}' }]],
-    ['a deletion runs before the editor draws it', 'delete.backward', (doc) => ({ from: doc.length - 1, to: doc.length }), 'fo{2,', [{ source: 'fo{2,', shown: 'fo{2,}' }]],
+    ['a typed character runs after the editor draws it', 'input.type', (doc) => ({ from: doc.length, insert: 'x' }), 'fo{2,}x', [{ source: 'fo{2,}x', shown: 'fo{2,}x' }]],
+    ['a deletion runs after the editor draws it', 'delete.backward', (doc) => ({ from: doc.length - 1, to: doc.length }), 'fo{2,', [{ source: 'fo{2,', shown: 'fo{2,' }]],
     ['a paste runs after the editor draws it', 'input.paste', (doc) => ({ from: doc.length, insert: 'yz' }), 'fo{2,}yz', [{ source: 'fo{2,}yz', shown: 'fo{2,}yz' }]],
     ['deleting the whole pattern runs nothing', 'delete.backward', (doc) => ({ from: 0, to: doc.length }), '', []],
   ])('%s, once', async (_name, userEvent, change, pattern, expected) => {
@@ -209,7 +210,10 @@ describe('typing in the pattern', () => {
     posts.length = 0;
     const view = bench.editors.pattern;
     view.dispatch({ changes: change(view.state.doc.toString()), userEvent });
+    // Nothing runs in the task of the key: the run waits until the editor has drawn it.
     await vi.advanceTimersByTimeAsync(0);
+    expect(posts).toEqual([]);
+    await vi.advanceTimersByTimeAsync(frameBackstop);
     expect(view.state.doc.toString()).toBe(pattern);
     expect(posts).toEqual(expected);
     expect(document.getElementById('status')!.textContent).toBe(pattern === '' ? '' : '0 matches · < 1 ms');
@@ -225,7 +229,7 @@ describe('typing in the pattern', () => {
     posts.length = 0;
     const view = bench.editors.pattern;
     view.dispatch({ changes: { from: 0, insert: 'q' }, userEvent: 'input.type' });
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(frameBackstop);
     expect(view.state.doc.length).toBe(200_000);
     expect(posts.map((p) => p.source)).toEqual(['q' + 'p'.repeat(199_999)]);
   });

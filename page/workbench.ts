@@ -14,6 +14,7 @@ import type { HelpDialog } from './dialogs/help';
 import { createCommands } from './dialogs/commands';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
+import { holdingMessages } from './editors/after-draw';
 import { createPageEditors } from './editors/page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
@@ -32,7 +33,7 @@ import { createSideTools, type SideTools } from './panels/side-tools';
 import type { MatchesUpdate } from './panels/matches-panel';
 import type { ExplainDrawing, LibraryHost, MenuActions } from './panels/side-panel';
 import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './run/analysis';
-import { createMainRoad, type MainRoad } from './run/main-road';
+import { createMainRoad, makeMatchingWorker, type MainRoad } from './run/main-road';
 import { createPatternHistory, type PatternHistoryRecorder } from './run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -144,7 +145,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   }
 
   // The four editors with the stored texts, and Find or Replace mode.
-  const { editors, replaceMode } = createPageEditors({
+  const { editors, replaceMode, settling } = createPageEditors({
     record,
     state,
     insertion,
@@ -158,7 +159,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       documents: () => pageDocuments,
     },
     runPattern,
-    refreshFiles: () => filesView?.refresh(),
     resultShown: () => resultSplitter.apply(),
     recolour: () => recolour(editors, state, replaceMode),
   });
@@ -222,7 +222,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     installedEmacs: emacs.forRuns,
     runInInstalledEmacs:
       parts.runInInstalledEmacs ?? ((request, maxMatches, version) => runInInstalledEmacs(shell, request, maxMatches, version)),
-    makeWorker: parts.makeWorker,
+    // A run's answer that comes between a key and its frame waits for the frame.
+    makeWorker: () => holdingMessages(parts.makeWorker ?? makeMatchingWorker, () => settling.waiting),
     inputsChanged: () => sideTools?.inputsChanged(),
     resultChanged: () => sideTools?.resultChanged(),
     succeeded: (result) => sideTools?.succeeded(result),

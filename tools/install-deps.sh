@@ -23,7 +23,7 @@ packages=(
   librsvg2-bin desktop-file-utils shared-mime-info
   xdotool x11-apps
   libsoup-3.0-dev libsodium-dev
-  libx11-dev libxext-dev
+  libx11-dev libxext-dev libxtst-dev
 )
 # Node.js 20 with npm may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -152,8 +152,8 @@ describe('editors', () => {
     replaceWholeText(editors.pattern, 'x\ny');
     await flush();
     expect(log.pattern).toEqual([
-      { typing: true, userEdit: true, previous: 'a', replacedWhole: false, codeRegexes: null },
-      { typing: false, userEdit: false, previous: 'ab', replacedWhole: false, codeRegexes: null },
+      { typing: true, userEdit: true, previous: 'a', replacedWhole: false, codeRegexes: null, byUser: true },
+      { typing: false, userEdit: false, previous: 'ab', replacedWhole: false, codeRegexes: null, byUser: false },
     ]);
     expect(editors.pattern.state.doc.toString()).toBe('x\ny');
   });

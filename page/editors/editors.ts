@@ -3,7 +3,7 @@
 // the main module the views with a few operations; what an edit sets off is the main module's,
 // reached through `EditorHooks`.
 
-import { Annotation, Compartment, EditorState, Text, type Extension, type Transaction } from '@codemirror/state';
+import { Annotation, Compartment, EditorState, Text, Transaction, type Extension } from '@codemirror/state';
 import {
   EditorView,
   drawSelection,
@@ -11,7 +11,6 @@ import {
   keymap,
   lineNumbers,
   placeholder,
-  ViewPlugin,
   type ViewUpdate,
 } from '@codemirror/view';
 import { history, historyKeymap, insertNewlineAndIndent, isolateHistory, standardKeymap } from '@codemirror/commands';
@@ -40,24 +39,20 @@ export interface PatternChange {
   replacedWhole: boolean;
   /** Regular expressions found in code pasted as the whole pattern, or null. */
   codeRegexes: unknown[] | null;
+  /** Some transaction was the user's (typed, pasted, dropped, undone), not the page's own. */
+  byUser: boolean;
 }
 
 export interface EditorHooks extends Omit<PasteFilterHooks, 'codeRegexesFound'> {
   /** Queued after every change of the pattern (once per editor update). */
   patternChanged(change: PatternChange): void;
-  /**
-   * A character typed or deleted in the pattern, told during the editor's update, before the
-   * editor draws it and before `patternChanged`. Nothing may be dispatched to the pattern editor
-   * from here.
-   */
-  patternTyped?(): void;
   /** The pattern's selection moved without a change. */
   patternSelected?(from: number, to: number): void;
-  /** Queued after every change of the replacement. */
-  replacementChanged(): void;
+  /** Queued after every change of the replacement; `byUser` when it was the user's. */
+  replacementChanged(byUser: boolean): void;
   replacementSelected?(from: number, to: number): void;
-  /** Queued after every change of the test text; `fileLoad` when it came from a file. */
-  textChanged(fileLoad: boolean): void;
+  /** Queued after every change of the test text; `fileLoad` when it came from a file, `byUser` when it was the user's. */
+  textChanged(fileLoad: boolean, byUser: boolean): void;
   /** A user edit other than a file load (drops a pending undo of New). */
   userInput?(): void;
   /** Any update of an editor with an undo history (refreshes the Undo and Redo buttons). */
@@ -241,6 +236,9 @@ export const typedTextAtOnce: Extension = EditorView.domEventHandlers({
 /** A typed character or a deletion. */
 const isTyping = (tr: Transaction): boolean => tr.isUserEvent('input.type') || tr.isUserEvent('delete');
 
+/** A change the user made (any user event), not one the page made or a file it loaded. */
+const isByUser = (tr: Transaction): boolean => tr.annotation(Transaction.userEvent) !== undefined && !tr.annotation(fileInput);
+
 export function createEditors(
   elements: { pattern: HTMLElement; replacement: HTMLElement; text: HTMLElement; result: HTMLElement },
   initial: { pattern: string; replacement: string; text: string },
@@ -334,15 +332,9 @@ export function createEditors(
     }
     const found = codeRegexes && codeRegexes.length > 0 ? codeRegexes : null;
     codeRegexes = null;
-    queueMicrotask(() => hooks.patternChanged({ typing, userEdit, previous, replacedWhole, codeRegexes: found }));
+    const byUser = trs.some(isByUser);
+    queueMicrotask(() => hooks.patternChanged({ typing, userEdit, previous, replacedWhole, codeRegexes: found, byUser }));
   });
-
-  // Typing is told before the editor draws the change: plugins update before the view does.
-  const patternTypedEarly = ViewPlugin.define(() => ({
-    update(update: ViewUpdate) {
-      if (update.docChanged && update.transactions.some(isTyping)) hooks.patternTyped?.();
-    },
-  }));
 
   const patternView = new EditorView({
     parent: elements.pattern,
@@ -361,7 +353,6 @@ export function createEditors(
         pasteFilter('pattern', { ...hooks, codeRegexesFound: (found) => (codeRegexes = found) }),
         typedTextAtOnce,
         EditorView.lineWrapping,
-        patternTypedEarly,
         patternListener,
       ],
     }),
@@ -380,7 +371,10 @@ export function createEditors(
         pasteFilter('replacement', hooks),
         EditorView.lineWrapping,
         EditorView.updateListener.of((update) => {
-          if (update.docChanged) queueMicrotask(() => hooks.replacementChanged());
+          if (update.docChanged) {
+            const byUser = update.transactions.some(isByUser);
+            queueMicrotask(() => hooks.replacementChanged(byUser));
+          }
           else if (update.selectionSet) {
             const { from, to } = update.state.selection.main;
             hooks.replacementSelected?.(from, to);
@@ -406,7 +400,8 @@ export function createEditors(
           if (!update.docChanged) return;
           textChanges.record(update.startState.doc, update.changes, update.state.doc);
           const fileLoad = update.transactions.some((tr) => tr.annotation(fileInput) === true);
-          queueMicrotask(() => hooks.textChanged(fileLoad));
+          const byUser = update.transactions.some(isByUser);
+          queueMicrotask(() => hooks.textChanged(fileLoad, byUser));
         }),
         EditorView.domEventHandlers({
           drop(event) {

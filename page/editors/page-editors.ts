@@ -1,8 +1,8 @@
 /**
- * The workbench's four editors and its Find or Replace mode, with what an edit sets off: a typed
- * character's run sent before the editor draws it, the limits on what is typed, then the analysis,
- * the run and the history after a change of the pattern. The editors are made first; the parts
- * their edits reach are made after them, so each is read through `EditsReach` at the edit.
+ * The workbench's four editors and its Find or Replace mode, with what an edit sets off: the limits
+ * on what is typed and the history at once, then the run and the analysis, which for an edit the
+ * user made wait until the editor has drawn it (see `after-draw.ts`). The editors are made first;
+ * the parts their edits reach are made after them, so each is read through `EditsReach` at the edit.
  */
 import { flavorOf, isPomsky, targetFlavor } from '../../flavors/registry';
 import { spanType } from '../explain/tree';
@@ -24,7 +24,9 @@ import type { PageState } from '../workspace/saving';
 import type { UndoNew } from '../workspace/undo-new';
 import type { WorkspaceRecord } from '../workspace/workspace';
 import { createEditors, replaceWholeText, type Editors } from './editors';
+import { createAfterDraw, type AfterDraw } from './after-draw';
 import { createReplaceMode, type ReplaceMode } from './replace-mode';
+import { keepKeysWhereTyped } from './typed-where';
 
 /** The parts an edit reaches, made after the editors; the last three may not be made yet. */
 export interface EditsReach {
@@ -45,18 +47,29 @@ export interface PageEditorsInputs {
   reach: EditsReach;
   /** Runs the current state: the text's run, and the open folder's search in the files mode. */
   runPattern(): void;
-  /** The open folder's search again, in the files mode (after a run that went out early). */
-  refreshFiles(): void;
   /** The result pane was shown: its splitter's size again. */
   resultShown(): void;
   /** The replacement's colouring again, after the escapes switch changed. */
   recolour(): void;
 }
 
-export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode } {
+export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw } {
   const { record, state, reach, runPattern } = inputs;
-  // The pattern a typed character already ran, before its change was handled.
-  let ranTyped: unknown = null;
+  // What the edits since the last settling set off: the run always, the analysis after a change of
+  // the pattern or the replacement, and the typing grace as the last change of the pattern left it.
+  let analyze = false;
+  let typing: boolean | null = null;
+  const settling = createAfterDraw(() => {
+    const wasTyping = typing;
+    const reanalyze = analyze;
+    analyze = false;
+    typing = null;
+    // The run goes out first: the analysis (an explanation shown, lint) then overlaps the engine's run.
+    runPattern();
+    if (reanalyze) reach.analysis().analyzePattern();
+    if (wasTyping !== null) reach.road().markTyping(wasTyping);
+  });
+  const settle = (byUser: boolean) => (byUser ? settling.afterDraw() : settling.soon());
   const flavorHasX = () => flavorOf(state.flavor).flags.some(([letter]) => letter === 'x');
   const editors: Editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
@@ -80,29 +93,16 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       toast: (message) => void showToast(keyLabel(message)),
       userInput: () => reach.undoNew()?.dropStartOver(),
       historyMayHaveChanged: () => reach.undoNew()?.refreshUndoButtons(),
-      patternTyped() {
-        // The run goes out before the editor draws the character, when it can go out without
-        // touching the pattern editor (a refusal or an empty pattern shows in it).
-        if (cutToPatternLimit(editors.pattern.state.doc.toString()) !== null) return;
-        const query = reach.analysis().runQuery();
-        if (!query.ok || query.source === '') return;
-        reach.road().runPattern();
-        ranTyped = editors.pattern.state.doc;
-      },
       patternChanged(change) {
-        const early = ranTyped === editors.pattern.state.doc;
-        ranTyped = null;
         if (enforceTextLimit(editors.pattern, 'pattern')) return;
         if (change.userEdit) state.patternFlavor = state.flavor;
         reach.history().patternEdited(change);
         const convertBar = reach.convertBar();
         convertBar.closeConvertBar();
         if (change.codeRegexes) convertBar.showPastedCode(change.codeRegexes as FoundRegex[]);
-        // The run goes out first: the analysis (an explanation shown, lint) then overlaps the engine's run.
-        if (!early) runPattern();
-        else if (state.textMode === 'files') inputs.refreshFiles();
-        reach.analysis().analyzePattern();
-        reach.road().markTyping(change.typing);
+        analyze = true;
+        typing = change.typing;
+        settle(change.byUser);
       },
       patternBlurred() {
         reach.road().endTyping();
@@ -113,22 +113,23 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       historyStep: (direction) => reach.history().step(direction === -1 ? 1 : -1),
       openInsertMenu: (at) => reach.insertTools()?.menu.openAt(at.x, at.y),
       dropSpan: (event, view) => dropOwnSpan(event, view, spanType, inputs.insertion),
-      replacementChanged() {
+      replacementChanged(byUser) {
         if (enforceTextLimit(editors.replacement, 'replacement')) return;
-        reach.analysis().analyzePattern();
-        runPattern();
+        analyze = true;
+        settle(byUser);
       },
-      textChanged(fileLoad) {
+      textChanged(fileLoad, byUser) {
         if (state.file && !fileLoad) {
           if (!state.file.edited) state.file = { ...state.file, edited: true };
           reach.documents()?.showFileLabel();
         }
-        runPattern();
+        settle(byUser);
       },
       openDroppedFile: (file) => reach.documents()?.openDroppedFile(file),
       stepMatch: (direction) => reach.road().stepMatch(direction),
     },
   );
+  keepKeysWhereTyped(document);
   const replaceMode = createReplaceMode(
     {
       find: byId('find-mode'),
@@ -150,7 +151,7 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       runPattern,
     },
   );
-  return { editors, replaceMode };
+  return { editors, replaceMode, settling };
 }
 
 /** Cuts an editor's text to the pattern limit, with a toast; true when it had to. */

@@ -1,0 +1,103 @@
+// What an edit sets off (the analysis, the runs) waits, for an edit the user made, until the page
+// has drawn the frame that shows it: a typed key is on the screen in the frame after it, however
+// long the work it sets off then takes, and the keys typed within one frame set it off once. An
+// edit the page makes itself goes at once (as a microtask), taking any work still waiting along.
+
+import { nextTask } from '../../files/reader';
+import type { WorkerLike } from '../run/run-loop';
+
+/** When the frame never comes (a page the web view doesn't draw, a hidden window), the work goes after this. */
+export const frameBackstop = 100;
+
+export interface AfterDraw {
+  /** The work after the next frame has been drawn, once for every call until then. */
+  afterDraw(): void;
+  /** The work in a microtask, with whatever waits for a frame. */
+  soon(): void;
+  /**
+   * While work waits for a frame: a promise that settles once it has run; else null. What would
+   * hold the page meanwhile (a run's answer to show) can wait for it.
+   */
+  readonly waiting: Promise<void> | null;
+}
+
+export function createAfterDraw(work: () => void): AfterDraw {
+  // What is due, and the promise of the work waiting for a frame (with its settle).
+  let due = false;
+  let frame: { promise: Promise<void>; settle: () => void } | null = null;
+
+  function run(): void {
+    const waited = frame;
+    frame = null;
+    if (due) {
+      due = false;
+      try {
+        work();
+      } finally {
+        waited?.settle();
+      }
+    } else waited?.settle();
+  }
+
+  return {
+    afterDraw() {
+      due = true;
+      if (frame !== null) return;
+      let settle!: () => void;
+      const promise = new Promise<void>((done) => (settle = done));
+      const mine = { promise, settle };
+      frame = mine;
+      // A frame's callbacks run before it is drawn; the task after them runs once it is.
+      const go = () => {
+        if (frame === mine) run();
+      };
+      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => void nextTask().then(go));
+      setTimeout(go, frameBackstop);
+    },
+    soon() {
+      due = true;
+      queueMicrotask(() => {
+        if (due) run();
+      });
+    },
+    get waiting() {
+      return frame?.promise ?? null;
+    },
+  };
+}
+
+/**
+ * The worker made by `make`, its messages held while `waiting()` answers a promise (work that waits
+ * for a frame, say) and then handed on in the order they came: showing a run's answer between a
+ * key and its frame would hold that frame back.
+ */
+export function holdingMessages(make: () => WorkerLike, waiting: () => Promise<void> | null): WorkerLike {
+  const worker = make();
+  const held: { data: unknown }[] = [];
+  const holding: WorkerLike = {
+    postMessage: (message, transfer) => worker.postMessage(message, transfer),
+    terminate: () => worker.terminate(),
+    onmessage: null,
+    onerror: null,
+  };
+  function handOn(): void {
+    const wait = waiting();
+    if (wait !== null) return void wait.then(handOn);
+    while (held.length > 0) {
+      const event = held.shift()!;
+      try {
+        holding.onmessage?.(event);
+      } catch (error) {
+        // The ones after it still go, once the error has been reported.
+        if (held.length > 0) queueMicrotask(handOn);
+        throw error;
+      }
+    }
+  }
+  worker.onmessage = (event) => {
+    held.push(event);
+    if (held.length === 1) handOn();
+  };
+  worker.onerror = (event) => holding.onerror?.(event);
+  return holding;
+}
