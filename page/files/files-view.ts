@@ -780,10 +780,11 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     }
     const written = new Set(outcome.written);
     const versions = outcome.versions;
-    // An undo starts from what was written.
+    // An undo starts from what was written; a file found holding its original again (an undo cut
+    // short had put it back) needs nothing more.
     const writtenChanges = changes
       .filter((change) => written.has(change.path))
-      .map((change) => ({ ...change, version: versions[change.path] }));
+      .map((change) => ({ ...change, version: versions[change.path], original: change.version }));
     undoable = outcome.backupFolder !== undefined && writtenChanges.length > 0
       ? { folder: open, backupFolder: outcome.backupFolder, changes: writtenChanges }
       : null;
