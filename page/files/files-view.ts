@@ -62,6 +62,8 @@ export interface FilesViewHost {
   collect(): void;
   openFile(path: string, text: string, start: number, end: number): void;
   folderOpened(folder: SearchFolder): void;
+  /** The folder was closed (Close, or New): none is open now. */
+  folderClosed?(): void;
 }
 
 export interface FilesView {
@@ -917,6 +919,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     failure = null;
     stale = false;
     render();
+    host.folderClosed?.();
     void host.client.load([]).catch(() => {});
   }
 

@@ -392,6 +392,77 @@ describe('the Files tab in the program', () => {
   }, 300_000);
 });
 
+describe('the Files view of the workbench', () => {
+  it('opens the folder that was open when the program ended again, and every hit line of its 3,000 matching files can be seen and clicked', async () => {
+    const folder = scratch();
+    const count = 3_000;
+    for (let i = 0; i < count; i++) {
+      const dir = join(folder, `m${i % 17}`, `n${i % 5}`);
+      mkdirSync(dir, { recursive: true });
+      writeFileSync(join(dir, `f${i}.c`), `int a;\n// TODO(ann${i}) one\nint b;\n// TODO(bob) two\n// TODO(cy) three\n`);
+    }
+    const home = freshHome();
+    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
+    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${folder}\n`);
+    // The record a run leaves with the folder open in the Files view.
+    const first = await startGlimmet({ home });
+    running.push(first);
+    // Written over the page's own first record, once that is there.
+    await waitFor(async () => script<boolean>(first.driver, `return localStorage.getItem('glimmet:v1') !== null`), 60_000, 'the first record');
+    await script(first.driver, `localStorage.setItem('glimmet:v1', JSON.stringify({ flavor: 'pcre2', pattern: 'TODO\\\\((\\\\w+)\\\\)', flags: 'g', textMode: 'files', folder: arguments[0] }));`, folder);
+    await first.stop();
+    running = running.filter((s) => s !== first);
+
+    const again = await startGlimmet({ home });
+    running.push(again);
+    const { driver } = again;
+    const summary = () => script<string>(driver, `return document.querySelector('#files-view .files-status').textContent`);
+    await waitFor(async () => /^9,000 matches in 3,000 files/.test(await summary()), 180_000, `the restored folder's summary (last: ${await summary().catch(() => '?')})`);
+    expect(await script<string>(driver, `return document.querySelector('#files-view .files-folder').textContent`)).toMatch(/ · 3,000 files$/);
+    expect(await script<string | undefined>(driver, `return JSON.parse(localStorage.getItem('glimmet:v1')).folder`)).toBe(folder);
+
+    for (const [width, height] of [[900, 600], [1600, 1000]]) {
+      await driver.manage().window().setRect({ width, height });
+      await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+      const shots = resolve(new URL('../../build/screenshots', import.meta.url).pathname);
+      mkdirSync(shots, { recursive: true });
+      writeFileSync(join(shots, `${width}x${height}-files-view.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    }
+    // Down the whole list: every line drawn in sight is the element on screen where it lies.
+    await driver.manage().setTimeouts({ script: 600_000 });
+    const walked = (await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const list = document.querySelector('#files-view .files-list');
+      const frame = () => new Promise((go) => requestAnimationFrame(() => requestAnimationFrame(go)));
+      const seen = new Set();
+      const covered = [];
+      (async () => {
+        list.scrollTop = 0;
+        await frame();
+        for (let step = 0; step < 100000; step++) {
+          const box = list.getBoundingClientRect();
+          for (const line of list.querySelectorAll('.files-line')) {
+            const r = line.getBoundingClientRect();
+            if (r.bottom <= box.top + 1 || r.top >= box.bottom - 1) continue;
+            const y = Math.min(Math.max(r.top + r.height / 2, box.top + 1), box.bottom - 2);
+            const key = line.closest('.files-file').querySelector('.files-path').textContent + ':' + line.querySelector('.files-number').textContent;
+            if (line.contains(document.elementFromPoint(r.left + 12, y))) seen.add(key);
+            else covered.push(key);
+          }
+          if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+          list.scrollTop += Math.max(40, Math.floor(list.clientHeight * 0.8));
+          await frame();
+        }
+        done({ seen: seen.size, covered: covered.slice(0, 5), height: list.clientHeight });
+      })();`)) as { seen: number; covered: string[]; height: number };
+    expect(walked.height).toBeGreaterThan(100);
+    expect(walked.covered).toEqual([]);
+    expect(walked.seen).toBe(count * 3);
+    // The last line of the last file, clicked, opens that file in the text editor.
+    await script(driver, `const lines = document.querySelectorAll('#files-view .files-line'); lines[lines.length - 1].click();`);
+    await waitFor(async () => script<boolean>(driver, `return document.getElementById('files-view').hidden && document.querySelector('#text-editor .cm-content').textContent.includes('TODO(cy) three')`), 30_000, 'the clicked file in the text editor');
+  }, 600_000);
+});
+
 /** The program started with this HOME (the driver's child), found through /proc. */
 function programOf(home: string): number {
   for (const entry of readdirSync('/proc')) {
