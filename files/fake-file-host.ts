@@ -3,7 +3,7 @@
  * host's answers and sentences, so that the file bridge can be tested without the program.
  * Paths outside `root` are refused as the host refuses paths outside the scope.
  */
-import { createHash } from 'node:crypto';
+import { createHash, createHmac, randomBytes } from 'node:crypto';
 import * as fs from 'node:fs';
 import * as path from 'node:path';
 import { createFakeShell, type FakeShell } from './shell';
@@ -27,6 +27,11 @@ export interface FakeFileHost {
   noExchange?: boolean;
   /** Called with a file's path right before the batched write replaces it (after its copy is kept). */
   beforeReplace?: (target: string) => void;
+  /** How many more undo records are written; past them each is left as it was, as a program
+   * killed part way through an undo leaves its record. */
+  recordWritesLeft?: number;
+  /** An undo record with the fake host's seal, as the host writes one, at `record` (absolute). */
+  sealRecord(record: string, body: { files: unknown[]; replaced?: boolean }): void;
 }
 
 /** The fake's version of a file's bytes (the page treats versions as opaque). */
@@ -77,7 +82,14 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
     failReads: new Map(),
     shown: [],
     openRequests: [],
+    sealRecord(record, body) {
+      const sealed = { format: 'glimmet-undo', version: 1, ...body };
+      fs.writeFileSync(check(record, 'write'), JSON.stringify({ ...sealed, seal: sealOf(record, sealed) }));
+    },
   };
+  // The host's seal: a keyed hash under a secret of its own, over the record's path and body.
+  const secret = randomBytes(32);
+  const sealOf = (record: string, body: object) => createHmac('sha256', secret).update(`${record}\n${JSON.stringify(body)}`).digest('hex');
 
   const check = (target: string, verb: string): string => {
     const ok = path.isAbsolute(target) && !target.split('/').some((part) => part === '.' || part === '..');
@@ -190,10 +202,15 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
       const { head, rest } = splitRaw(body!);
       const answers: object[] = [];
       let at = 0;
-      for (const file of head.files as { path: string; version: string; length?: number; head?: number; tail?: number; backup?: string }[]) {
+      for (const file of head.files as { path: string; version: string; original?: string; length?: number; head?: number; tail?: number; backup?: string }[]) {
         const bytes = rest.subarray(at, at + (file.length ?? 0));
         at += file.length ?? 0;
         const original = readNow(file.path);
+        // A check takes a file that holds its `original` (never reached by a replacement cut short) as the same.
+        if (head.check && original !== null && file.original !== undefined && fakeVersion(original) === file.original) {
+          answers.push({ same: true });
+          continue;
+        }
         if (original === null || fakeVersion(original) !== file.version) {
           answers.push({ changed: true });
           continue;
@@ -232,9 +249,16 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
     fs_restore_files: ({ files, backups, record, forget }) => {
       const answers: object[] = [];
       const emptied = new Set<string>();
-      for (const file of files as { path: string; version: string; backup: string }[]) {
+      for (const file of files as { path: string; version: string; original?: string; backup: string }[]) {
         if (!sameVersion(file.path, file.version)) {
-          answers.push({ changed: true });
+          if (file.original !== undefined && sameVersion(file.path, file.original)) {
+            // Holds its original: nothing to put back, and its copy (if any) goes.
+            fs.rmSync(file.backup, { force: true });
+            emptied.add(path.dirname(file.backup));
+            answers.push({ written: true, version: file.original });
+          } else {
+            answers.push({ changed: true });
+          }
           continue;
         }
         try {
@@ -261,6 +285,19 @@ export function createFakeFileHost(root: string, options: { appData?: string } =
         }
       }
       return answers;
+    },
+    fs_keep_undo_record: ({ record, files, replaced }) => {
+      if (host.recordWritesLeft !== undefined) {
+        if (host.recordWritesLeft <= 0) return null;
+        host.recordWritesLeft--;
+      }
+      host.sealRecord(record, { files, ...(replaced ? { replaced: true } : {}) });
+      return null;
+    },
+    fs_read_undo_record: ({ record }) => {
+      const { seal, ...body } = JSON.parse(fs.readFileSync(check(record, 'read'), 'utf8')) as { seal?: unknown; files?: unknown; replaced?: unknown };
+      if (seal !== sealOf(record, body)) throw new Error(`${record} wasn’t written by Glimmet for this user on this computer`);
+      return { files: body.files, replaced: body.replaced === true };
     },
     fs_clear_leftovers: ({ backups, paths }) => {
       let removed = 0;

@@ -139,9 +139,6 @@ export interface UnfinishedUndo {
   replaced?: boolean;
 }
 
-/** The record an undo keeps beside its run's folder while files are still to be put back. */
-const undoRecordFormat = 'glimmet-undo';
-
 export interface FileBridge {
   readonly isDesktop: boolean;
   /** The address share links are built on. */
@@ -606,7 +603,9 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
   }
 
   /** The records of undos left unfinished in the folder's backups: "<run>.json" beside the run's
-   * folder. A record that can't be read is passed over. */
+   * folder. A folder may arrive with backups of its own (an archive, a clone, a download): the
+   * host answers only records whose seal shows that it wrote them, for this user on this machine;
+   * any other record, and one that can't be read, is passed over. */
   async function undoRecords(root: string): Promise<UnfinishedUndo[]> {
     const backups = joinPath(root, backupsFolderName);
     let listed: Listing;
@@ -621,8 +620,8 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
       const run = name.endsWith('.json') ? name.slice(0, -'.json'.length) : '';
       if (listed.kinds[i] !== 'f' || !folders.has(run)) continue;
       try {
-        const record = JSON.parse(await readText(joinPath(backups, name))) as { format?: unknown; files?: unknown; replaced?: unknown };
-        if (record.format !== undoRecordFormat || !Array.isArray(record.files)) continue;
+        const record = await shell.invoke<{ files?: unknown; replaced?: unknown }>('fs_read_undo_record', { record: joinPath(backups, name) });
+        if (!Array.isArray(record.files)) continue;
         const changes = record.files
           .filter((file): file is { path: string; version: string; original?: unknown } =>
             typeof file?.path === 'string' && typeof file?.version === 'string' && !file.path.split('/').some((part: string) => part === '' || part === '.' || part === '..'))
@@ -633,8 +632,8 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         if (changes.length > 0) {
           found.push({ backupFolder: `${backupsFolderName}/${run}`, changes, ...(record.replaced === true ? { replaced: true } : {}) });
         }
-      } catch {
-        // not a record this program wrote
+      } catch (error) {
+        console.error('Not an undo record of this program’s:', error);
       }
     }
     return found.sort((a, b) => (a.backupFolder < b.backupFolder ? -1 : 1));
@@ -688,6 +687,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
   /** The host's check of every change's file against its version, batch by batch: the paths
    * that changed or cannot be read, and those that would be refused a write. */
   async function changedSince(
+    root: string,
     absolute: (relative: string) => string,
     changes: readonly FileChange[],
   ): Promise<{ changed: string[]; refused: { path: string; error: string }[] }> {
@@ -695,7 +695,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     const refused: { path: string; error: string }[] = [];
     for (const batch of batches(changes)) {
       const files = batch.map((change) => ({ path: absolute(change.path), version: change.version, original: change.original }));
-      const answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files, check: true }, []));
+      const answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw({ files, check: true, root }, []));
       batch.forEach((change, i) => {
         const answer = answers[i];
         if (typeof answer?.refused === 'string') refused.push({ path: change.path, error: answer.refused });
@@ -738,7 +738,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     // Every check before any write: one undecodable or changed file and nothing is written.
     const notUtf8 = changes.filter((change) => !change.utf8).map((change) => change.path);
     if (notUtf8.length > 0) return nothing({ notUtf8 });
-    const { changed: conflicts, refused } = await changedSince(absolute, changes);
+    const { changed: conflicts, refused } = await changedSince(root, absolute, changes);
     if (conflicts.length > 0) return nothing({ conflicts });
     // A file that can't be written would stop the run part way: known now, nothing is written.
     if (refused.length > 0) return nothing({ refused });
@@ -784,7 +784,7 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
         tail: news[i].tail,
         ...(backupFolder !== undefined ? { backup: joinPath(root, backupFolder, change.path) } : {}),
       }));
-      const header = record !== undefined ? { files, record: { path: record, kept, names: batch.map((change) => change.path) } } : { files };
+      const header = record !== undefined ? { files, root, record: { path: record, kept, names: batch.map((change) => change.path) } } : { files, root };
       let answers: WriteEntry[];
       try {
         answers = await shell.invokeBytes<WriteEntry[]>('fs_replace_files', joinRaw(header, news.map((part) => part.middle)));
@@ -816,17 +816,17 @@ export function createFileBridge(shell: Shell, options: FileBridgeOptions = {}):
     // Every file still as the replacement wrote it is put back; one edited since stays as it is,
     // and its copy stays in the backup folder.
     // A file that can't be written now is left too, and named.
-    const { changed: conflicts, refused } = await changedSince(absolute, changes);
+    const { changed: conflicts, refused } = await changedSince(root, absolute, changes);
     const left = new Set([...conflicts, ...refused.map((file) => file.path)]);
     const unedited = changes.filter((change) => !left.has(change.path));
     const all = unedited.map((change) => change.path);
 
     // While files are still to be put back, a record beside the run's folder says which, so that
-    // an undo cut short (the program stopped) can be finished after a restart. The host removes it
-    // with the run's folder.
+    // an undo cut short (the program stopped) can be finished after a restart. The host seals it,
+    // and removes it with the run's folder.
     const record = `${joinPath(root, backupFolder)}.json`;
     const keepRecord = (files: readonly FileChange[]) =>
-      writeTextFile(record, JSON.stringify({ format: undoRecordFormat, version: 1, files: files.map(({ path, version, original }) => ({ path, version, original })) }));
+      shell.invoke('fs_keep_undo_record', { record, files: files.map(({ path, version, original }) => ({ path, version, ...(original !== undefined ? { original } : {}) })) });
     await keepRecord(changes).catch((error: unknown) => console.error('Undo not recorded:', error));
 
     // The host removes each copy once its file holds it again, and the backup folders left empty.

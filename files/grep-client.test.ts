@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEngineLoading } from '../engines/engine-loading';
 import { createGrepClient, loadPieceSize, shareSize, shares, stoppedMessage, type WorkerLike } from './grep-client';
-import { createGrepHandler, type FileMatches, type GrepMessage } from './grep';
+import { createGrepHandler, listedLinesPerRun, type FileMatches, type GrepMessage } from './grep';
 
 class FakeWorker implements WorkerLike {
   sent: Record<string, any>[] = [];
@@ -50,12 +50,12 @@ describe('the grep client', () => {
     const progress: [number, number][] = [];
     const answer = r.client.search('pcre2', 'a', 'i', undefined, (done, total) => progress.push([done, total]));
     await settle();
-    expect(r.worker().last()).toMatchObject({ kind: 'search', flavor: 'pcre2', source: 'a', flags: 'i', from: 0, lineBudget: 2000 });
+    expect(r.worker().last()).toMatchObject({ kind: 'search', flavor: 'pcre2', source: 'a', flags: 'i', from: 0, lineBudget: listedLinesPerRun });
     const f0 = { path: 'f0', lines: [{ line: 1 }, { line: 4 }, { line: 9 }] };
     r.worker().say({ kind: 'search', ok: true, files: [f0], next: 2 });
     await settle();
     // The lines listed so far count against the run's.
-    expect(r.worker().last()).toMatchObject({ from: 2, lineBudget: 1997 });
+    expect(r.worker().last()).toMatchObject({ from: 2, lineBudget: listedLinesPerRun - 3 });
     r.worker().say({ kind: 'search', ok: true, files: [{ path: 'f2', lines: [] }], next: null });
     expect(await answer).toEqual({ ok: true, files: [f0, { path: 'f2', lines: [] }] });
     expect(progress).toEqual([[2, 3]]);
@@ -326,6 +326,17 @@ describe('the grep client', () => {
     // Four files of half a share each: two shares of two files.
     const filler = 'x'.repeat(shareSize / 2);
     const folder = ['f0', 'f1', 'f2', 'f3'].map((path) => ({ path, text: `${filler}\n${path} old` }));
+
+    it('lists every matching line of every file of a search over thousands of files, in every share', async () => {
+      for (const count of [400, 1_000, 3_000]) {
+        const r = realRig();
+        const many = Array.from({ length: count }, (_, i) => ({ path: `f${i}`, text: `${i > 0 ? '' : filler}\nTODO(a${i})\nint x;\nTODO(b)\nTODO(c)\n` }));
+        await r.client.load(many);
+        const answer = await r.client.search('javascript', 'TODO\\((\\w+)\\)', '', undefined);
+        expect(answer.ok && answer.files.length).toBe(count);
+        expect(answer.ok && answer.files.every((file: FileMatches) => file.lines.length === 3 && !file.truncated)).toBe(true);
+      }
+    });
 
     it('after an update, the workers search the changed files’ new texts and the others’ old ones', async () => {
       const r = realRig();

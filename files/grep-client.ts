@@ -368,9 +368,8 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     // Every file found so far, in the order the slices came: what the cap is checked on.
     const arrived: T[] = [];
     let failed: string | null = null;
-    // A search lists no more lines in a share than a list of results shows in all: the lines
-    // after those would never be shown, and cost the handing back.
-    const budgets = began.map(() => listedLinesPerRun);
+    // A search lists no more lines in all than the bound of one search, shared out evenly.
+    const budgets = began.map(() => Math.ceil(listedLinesPerRun / began.length));
     const runPart = async (n: number): Promise<void> => {
       let from: number | null = 0;
       for (;;) {

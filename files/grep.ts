@@ -147,9 +147,10 @@ export type GrepReply =
 export const listedLinesPerFile = 200;
 export const listedLineWidth = 320;
 export const listedContext = 80;
-/** The lines one search lists over all its files: no list of results shows more. Files past them
- * still answer their counts, with their lines left out. */
-export const listedLinesPerRun = 2_000;
+/** The lines one search lists over all its files, which the list of results draws as they come
+ * into sight: enough for every matching line of a large project, and a bound on what one search
+ * holds. Files past them still answer their counts, with their lines left out. */
+export const listedLinesPerRun = 200_000;
 /** How long one slice runs before it answers. */
 export const sliceTime = 200;
 /** A slice also ends once its answer holds this many characters, so no message grows huge. */

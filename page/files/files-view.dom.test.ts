@@ -75,6 +75,25 @@ function viewIn(place: HTMLElement, opened: (path: string, text: string, start: 
 }
 afterEach(() => fs.rmSync(root, { recursive: true, force: true }));
 
+/** Files named `letters` + ".txt", each "cat " + its letter, replaced with "dog" after the review. */
+async function replaceCats(...letters: string[]) {
+  for (const letter of letters) put(`${letter}.txt`, `cat ${letter}`);
+  query.replacement = 'dog';
+  const n = letters.length;
+  await openWithSummary(new RegExp(`^${n} matches in ${n} files`));
+  await replaceAllReviewed();
+  await vi.waitFor(() => expect(note()).toMatch(new RegExp(`^Replaced ${n} matches in ${n} files\\.`)));
+}
+
+/** The program started again: a new view over the same folder, opened. */
+async function reopenedInANewView() {
+  document.body.insertAdjacentHTML('beforeend', '<div id="again"></div>');
+  const again = document.getElementById('again')!;
+  const againStatus = () => again.querySelector('.files-status')!.textContent ?? '';
+  expect(await viewIn(again).openFolderAt(folder)).toBe(true);
+  return { again, againStatus };
+}
+
 async function openWithSummary(pattern: RegExp) {
   expect(await view.openFolderAt(folder)).toBe(true);
   await vi.waitFor(() => expect(status()).toMatch(pattern), { timeout: 20_000 });
@@ -179,14 +198,7 @@ describe('the Files view', () => {
   });
 
   it('Undo puts back every file still as replaced, names the edited ones, and stays offered until finished or dismissed', async () => {
-    put('a.txt', 'cat a');
-    put('b.txt', 'cat b');
-    put('c.txt', 'cat c');
-    put('d.txt', 'cat d');
-    query.replacement = 'dog';
-    await openWithSummary(/^4 matches in 4 files/);
-    await replaceAllReviewed();
-    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 4 matches in 4 files\./));
+    await replaceCats('a', 'b', 'c', 'd');
     const backups = /The originals are in (.+)\.$/.exec(note())![1];
     // Edited by the user after the replacement; and d.txt refused by the host at first.
     put('c.txt', 'dog c, edited');
@@ -257,13 +269,7 @@ describe('the Files view', () => {
   });
 
   it('offers an Undo cut short again after a restart, from what it left in .glimmet-backups, until it is finished', async () => {
-    put('a.txt', 'cat a');
-    put('b.txt', 'cat b');
-    put('c.txt', 'cat c');
-    query.replacement = 'dog';
-    await openWithSummary(/^3 matches in 3 files/);
-    await replaceAllReviewed();
-    await vi.waitFor(() => expect(note()).toMatch(/^Replaced 3 matches in 3 files\./));
+    await replaceCats('a', 'b', 'c');
     const b = path.join(folder, 'b.txt');
     host.failWrites.set(b, 'Input/output error (os error 5)');
     buttonNamed(element, 'Undo replace').click();
@@ -272,11 +278,7 @@ describe('the Files view', () => {
 
     // The program started again: a new view over the same folder.
     host.failWrites.delete(b);
-    document.body.insertAdjacentHTML('beforeend', '<div id="again"></div>');
-    const again = document.getElementById('again')!;
-    const restarted = viewIn(again);
-    const againStatus = () => again.querySelector('.files-status')!.textContent ?? '';
-    expect(await restarted.openFolderAt(folder)).toBe(true);
+    const { again, againStatus } = await reopenedInANewView();
     await vi.waitFor(() => expect(againStatus()).toMatch(/^1 match in 1 file/));
     expect(againStatus()).toMatch(/An Undo of the replacement in \.glimmet-backups\/.+ wasn’t finished: 2 files still to put back\./);
     expect(buttonNamed(again, 'Undo replace').hidden).toBe(false);
@@ -288,6 +290,41 @@ describe('the Files view', () => {
     expect(againStatus()).toMatch(/^3 matches in 3 files/);
     expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
     expect(buttonNamed(again, 'Undo replace').hidden).toBe(true);
+  });
+
+  it('finishing an Undo that the program’s end cut short counts the files it had put back as put back', async () => {
+    await replaceCats('a', 'b', 'c');
+    // The program ends while b.txt is put back: a.txt is back, and the record still names all three.
+    host.recordWritesLeft = 1;
+    host.failWrites.set(path.join(folder, 'b.txt'), 'Input/output error (os error 5)');
+    buttonNamed(element, 'Undo replace').click();
+    await vi.waitFor(() => expect(note()).toMatch(/^Stopped at b\.txt/));
+    host.failWrites.clear();
+
+    const { again, againStatus } = await reopenedInANewView();
+    await vi.waitFor(() => expect(againStatus()).toMatch(/wasn’t finished: 3 files still to put back\./));
+    buttonNamed(again, 'Undo replace').click();
+    await vi.waitFor(() => expect(againStatus()).toMatch(/Undone: /));
+    expect(againStatus()).toMatch(/ · Undone: 3 files put back as they were\.$/);
+    expect([get('a.txt'), get('b.txt'), get('c.txt')]).toEqual(['cat a', 'cat b', 'cat c']);
+    expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
+  });
+
+  it('never offers an undo record that a folder brought with it, whose seal isn’t the host’s', async () => {
+    // A download that holds a link to the folder above it and a record of its own making, with a
+    // copy that would be written through the link.
+    put('profile', 'the user’s own');
+    fs.mkdirSync(path.join(folder, 'dl'));
+    fs.symlinkSync('..', path.join(folder, 'dl', 'up'));
+    put('dl/readme.txt', 'a cat');
+    put('dl/.glimmet-backups/run/up/profile', 'the download’s text');
+    const forged = { format: 'glimmet-undo', version: 1, files: [{ path: 'up/profile', version: 'any' }] };
+    put('dl/.glimmet-backups/run.json', JSON.stringify(forged));
+    expect(await view.openFolderAt(path.join(folder, 'dl'))).toBe(true);
+    await vi.waitFor(() => expect(status()).toMatch(/^1 match in 1 file/));
+    expect(status()).not.toMatch(/wasn’t finished/);
+    expect(buttonNamed(element, 'Undo replace').hidden).toBe(true);
+    expect(get('profile')).toBe('the user’s own');
   });
 
   it('Dismiss stops offering an unfinished Undo and leaves the originals', async () => {

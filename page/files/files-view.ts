@@ -62,6 +62,8 @@ export interface FilesViewHost {
   collect(): void;
   openFile(path: string, text: string, start: number, end: number): void;
   folderOpened(folder: SearchFolder): void;
+  /** The folder was closed (Close, or New): none is open now. */
+  folderClosed?(): void;
 }
 
 export interface FilesView {
@@ -780,10 +782,11 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     }
     const written = new Set(outcome.written);
     const versions = outcome.versions;
-    // An undo starts from what was written.
+    // An undo starts from what was written; a file found holding its original again (an undo cut
+    // short had put it back) needs nothing more.
     const writtenChanges = changes
       .filter((change) => written.has(change.path))
-      .map((change) => ({ ...change, version: versions[change.path] }));
+      .map((change) => ({ ...change, version: versions[change.path], original: change.version }));
     undoable = outcome.backupFolder !== undefined && writtenChanges.length > 0
       ? { folder: open, backupFolder: outcome.backupFolder, changes: writtenChanges }
       : null;
@@ -916,6 +919,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     failure = null;
     stale = false;
     render();
+    host.folderClosed?.();
     void host.client.load([]).catch(() => {});
   }
 

@@ -3,12 +3,12 @@ import { describe, expect, it } from 'vitest';
 import type { FileMatches } from '../../files/grep';
 import { byPath, resultsList } from './results-list';
 
-const hit = (path: string): FileMatches => ({
+const hit = (path: string, lines = 1): FileMatches => ({
   path,
-  matches: 1,
+  matches: lines,
   atLeast: false,
   truncated: false,
-  lines: [{ line: 1, text: 'a cat', offset: 0, ranges: [[2, 5]] }],
+  lines: Array.from({ length: lines }, (_, n) => ({ line: n + 1, text: 'a cat', offset: 0, ranges: [[2, 5]] })),
 });
 
 describe('the list of hits', () => {
@@ -24,5 +24,26 @@ describe('the list of hits', () => {
 
   it('orders paths that the collation calls equal by their code units, so the order is fixed', () => {
     expect(byPath([hit('a1.txt'), hit('a01.txt')]).map((file) => file.path)).toEqual(['a01.txt', 'a1.txt']);
+  });
+
+  it('draws the files in sight, with every line, and the last ones once scrolled to, however many files match', () => {
+    for (const count of [400, 1_000, 3_000]) {
+      const files = Array.from({ length: count }, (_, i) => hit(`f${String(i).padStart(4, '0')}.c`, 3));
+      const opened: string[] = [];
+      const list = resultsList(files, false, (path, line) => opened.push(`${path}:${line.line}`));
+      document.body.replaceChildren(list);
+      const drawn = () => [...list.querySelectorAll<HTMLElement>('.files-file')];
+      expect(drawn()[0].getAttribute('aria-setsize')).toBe(String(count));
+      expect(drawn().length).toBeLessThan(200);
+      expect(drawn().every((section) => section.querySelectorAll('.files-line').length === 3)).toBe(true);
+      expect(list.textContent).not.toMatch(/Only the first/);
+      // happy-dom lays nothing out: every row keeps the height guessed for it.
+      list.scrollTop = count * 20;
+      list.dispatchEvent(new Event('scroll'));
+      const last = drawn().find((section) => section.querySelector('.files-path')!.textContent === files[count - 1].path)!;
+      expect(last.querySelectorAll('.files-line')).toHaveLength(3);
+      last.querySelectorAll<HTMLElement>('.files-line')[2].click();
+      expect(opened).toEqual([`${files[count - 1].path}:3`]);
+    }
   });
 });

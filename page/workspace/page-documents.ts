@@ -149,13 +149,30 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     byId('files-view').hidden = !files;
     showTabsForMode();
     replaceMode.showReplaceMode();
-    if (files) filesView?.refresh();
+    if (files) {
+      restoreFolder();
+      filesView?.refresh();
+    }
     inputs.scheduleSave();
+  }
+  // The folder open when the program last ended is opened again the first time the Files view is
+  // shown; one that can no longer be opened is forgotten.
+  let folderToRestore = state.folder ?? null;
+  function restoreFolder(): void {
+    const path = folderToRestore;
+    folderToRestore = null;
+    if (path === null || !filesView || filesView.folder() !== null) return;
+    void filesView.openFolderAt(path).then((opened) => {
+      if (opened || state.folder !== path) return;
+      state.folder = null;
+      inputs.scheduleSave();
+    });
   }
   const modes: TextMode[] = ['text', 'files'];
   modeButtons.forEach((button, i) => button.addEventListener('click', () => setTextMode(modes[i])));
   rovingTabs(modeButtons, (i) => setTextMode(modes[i]));
   function openFolder(path?: string): void {
+    folderToRestore = null;
     setTextMode('files');
     if (path === undefined) void filesView?.chooseFolder();
     else void filesView?.openFolderAt(path).then((opened) => {
@@ -198,6 +215,12 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     },
     folderOpened(folder: SearchFolder) {
       recent.addRecent({ path: folder.path, name: folder.name, folder: true });
+      state.folder = folder.path;
+      inputs.scheduleSave();
+    },
+    folderClosed() {
+      state.folder = null;
+      inputs.scheduleSave();
     },
   });
   const pageDocuments = createDocuments({

@@ -36,6 +36,7 @@ export function pageStateOf(record: WorkspaceRecord): PageState {
     codeLanguage: record.codeLanguage ?? codeLanguageIds[0],
     codeOperation: record.codeOperation ?? 'find',
     textMode: record.textMode ?? 'text',
+    folder: record.folder ?? null,
     tests: record.tests ?? { match: [], noMatch: [] },
     pipeline: record.pipeline ?? [],
     side: record.side ?? true,

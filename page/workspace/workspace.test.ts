@@ -48,14 +48,17 @@ describe('reading the workspace record', () => {
 describe('writing the workspace record', () => {
   it('writes the fields in their fixed order and leaves out what is empty', () => {
     const record = buildWorkspaceRecord(state({
-      patternFlavor: 'pcre2', file: { name: 'f', size: 3 }, project: { name: 'p' },
+      patternFlavor: 'pcre2', file: { name: 'f', size: 3 }, project: { name: 'p' }, folder: '/home/u/src',
       tests: { match: ['a'], noMatch: [] }, pipeline: [{ kind: 'extract', pattern: 'x', flags: '', replacement: '$&' }],
     }));
     expect(Object.keys(record)).toEqual([
       'flavor', 'patternFlavor', 'pattern', 'flags', 'text', 'file', 'tab', 'matchView', 'explainAs', 'replace',
-      'replacement', 'replacementEscapes', 'codeLanguage', 'codeOperation', 'textMode', 'tests', 'pipeline', 'side',
+      'replacement', 'replacementEscapes', 'codeLanguage', 'codeOperation', 'textMode', 'folder', 'tests', 'pipeline', 'side',
       'project',
     ]);
+    // The folder open in the Files view is read back, to be opened again at the next start.
+    expect(readWorkspaceRecord(JSON.parse(JSON.stringify(record)))?.folder).toBe('/home/u/src');
+    expect(readWorkspaceRecord({ pattern: '', flags: '', folder: 'x'.repeat(4_001) })?.folder).toBeUndefined();
     expect(Object.keys(buildWorkspaceRecord(state()))).toEqual([
       'flavor', 'pattern', 'flags', 'text', 'tab', 'matchView', 'explainAs', 'replace', 'replacement',
       'replacementEscapes', 'codeLanguage', 'codeOperation', 'textMode', 'side',

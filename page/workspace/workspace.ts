@@ -61,6 +61,8 @@ export interface WorkspaceRecord {
   codeLanguage?: string;
   codeOperation?: CodeOperationId;
   textMode?: TextMode;
+  /** The folder open in the Files view, by its path: opened again at the next start. */
+  folder?: string;
   tests?: TestCases;
   pipeline?: PipelineStep[];
   side?: boolean;
@@ -114,6 +116,7 @@ export function readWorkspaceRecord(value: unknown): WorkspaceRecord | null {
     codeLanguage: oneOf(value.codeLanguage, codeLanguageIds),
     codeOperation: oneOf(value.codeOperation, codeOperationIds),
     textMode: oneOf(value.textMode, textModes),
+    folder: textUpTo(value.folder, 4_000),
     tests: readTestCases(value.tests),
     pipeline: readPipeline(value.pipeline),
     side: readBoolean(value.side),
@@ -145,6 +148,8 @@ export interface WorkspaceState {
   codeLanguage: string;
   codeOperation: CodeOperationId;
   textMode: TextMode;
+  /** The path of the folder open in the Files view; none when none is. */
+  folder?: string | null;
   tests: TestCases;
   pipeline: PipelineStep[];
   side: boolean;
@@ -178,6 +183,7 @@ export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
     codeLanguage: state.codeLanguage,
     codeOperation: state.codeOperation,
     textMode: state.textMode,
+    folder: state.folder ? textUpTo(state.folder, 4_000) : undefined,
     tests: hasTestCases(state.tests) ? testCasesForRecord(state.tests) : undefined,
     pipeline,
     side: state.side,

@@ -192,6 +192,16 @@ int open_without_links(const std::string& path, int flags, bool make_folders) {
               make_folders ? Missing::made : Missing::fails);
 }
 
+int open_beneath_without_links(int dir, std::string_view relative, int flags, mode_t mode, bool make_folders) {
+  if (!relative.empty() && relative.front() == '/') return -EXDEV;
+  if (!make_folders && openat2_usable()) {
+    std::string path = relative.empty() ? "." : std::string(relative);
+    int fd = call_openat2(dir, path.c_str(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    if (fd != -ENOSYS) return fd;
+  }
+  return walk(dir, relative, flags, mode, false, make_folders ? Missing::made : Missing::fails);
+}
+
 int make_folders_beneath(int dir, std::string_view relative, std::size_t longest) {
   if (!relative.empty() && relative.front() == '/') return -EXDEV;
   std::string resolved;

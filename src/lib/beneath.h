@@ -45,6 +45,13 @@ int open_beneath(int dir, std::string_view relative, int flags, mode_t mode = 0)
 // error number.
 int open_without_links(const std::string& path, int flags, bool make_folders = false);
 
+// Opens `relative` beneath the open folder `dir` following no symbolic link in any of its
+// components (ELOOP when one is a link, EXDEV for ".." above `dir`); with `make_folders`, the
+// missing folders on the way are made (mode 0777 less the umask), each opened without following
+// links. Answers the descriptor or minus the error number.
+int open_beneath_without_links(int dir, std::string_view relative, int flags, mode_t mode = 0,
+                               bool make_folders = false);
+
 // Makes every folder of `relative` that is missing beneath `dir` (as "mkdir -p" would) and answers
 // the last one opened as a folder, or minus the error number. Links in the existing part are
 // followed only while they stay beneath `dir`. The whole path is resolved before anything is

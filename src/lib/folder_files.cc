@@ -23,6 +23,7 @@
 #include "lib/atomic_write.h"
 #include "lib/file_commands.h"
 #include "lib/packed_answer.h"
+#include "lib/undo_seal.h"
 
 namespace glimmet {
 namespace {
@@ -114,6 +115,98 @@ std::string failure_text(std::string_view what, const std::string& path, int err
   return os_failure(what, path, error).error;
 }
 
+// The folder a replacement, an undo or a clearing runs in, held open from its check on. Every path
+// of the run must lie below it and is reached from it without following any symbolic link,
+// whatever the page or a record found in the folder names: a link inside the folder (one to a
+// place above it, say) is refused, never followed, so that nothing outside the folder is read,
+// written or removed. The folder itself is reached as the scope allows.
+class RunFolder {
+ public:
+  static std::variant<RunFolder, Answer> open(const FsScope& scope, const std::string& root) {
+    if (!passes_path_rule(root)) return Answer::fail(refusal_text(root, "write"));
+    auto opened = open_for(scope, root, "write", "open", O_PATH | O_DIRECTORY);
+    if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+    RunFolder run;
+    run.scope_ = &scope;
+    run.root_ = std::string(root);
+    while (run.root_.size() > 1 && run.root_.back() == '/') run.root_.pop_back();
+    run.fd_ = std::make_shared<Fd>(std::get<Fd>(opened).release());
+    run.resolved_ = descriptor_path(run.fd_->get());
+    if (run.resolved_.empty()) return Answer::fail(refusal_text(root, "write"));
+    return run;
+  }
+
+  // The part of `path` below the folder ("/"-joined), or nothing when it doesn't lie below it, or
+  // lies where the scope refuses (the host's own state).
+  std::optional<std::string> below(const std::string& path) const {
+    if (!passes_path_rule(path) || path.size() <= root_.size() + 1 || !path.starts_with(root_) ||
+        path[root_.size()] != '/') {
+      return std::nullopt;
+    }
+    std::string relative = path.substr(root_.size() + 1);
+    while (!relative.empty() && relative.back() == '/') relative.pop_back();
+    if (relative.empty() || !scope_->allows(fs::path(resolved_) / relative)) return std::nullopt;
+    return relative;
+  }
+
+  // Opens `path` with `flags`, `what` naming the act in a failure's sentence.
+  std::variant<Fd, Answer> open(const std::string& path, std::string_view what, int flags) const {
+    auto relative = below(path);
+    if (!relative) return Answer::fail(refusal_text(path, "write"));
+    int fd = open_beneath_without_links(fd_->get(), *relative, flags);
+    if (fd < 0) return failure(fd, what, path);
+    return Fd(fd);
+  }
+
+  // The folder that holds `path` (made with the folders above it when `make`), and in `name` the
+  // path's last component.
+  std::variant<Fd, Answer> holder(const std::string& path, std::string_view what, bool make, std::string& name) const {
+    auto relative = below(path);
+    if (!relative) return Answer::fail(refusal_text(path, "write"));
+    std::size_t slash = relative->rfind('/');
+    name = slash == std::string::npos ? *relative : relative->substr(slash + 1);
+    std::string parent = slash == std::string::npos ? "" : relative->substr(0, slash);
+    int fd = open_beneath_without_links(fd_->get(), parent, O_PATH | O_DIRECTORY, 0, make && !parent.empty());
+    if (fd < 0) return failure(fd, make ? "make the folder for" : what, path);
+    return Fd(fd);
+  }
+
+  // Removes what `path` names (a link itself, not what it leads to; `flags` as unlinkat takes
+  // them) when `accept`, given the folder that holds it and its name there, agrees.
+  bool remove(const std::string& path, int flags,
+              const std::function<bool(int folder, const std::string& name)>& accept = {}) const {
+    std::string name;
+    auto held = holder(path, "remove", false, name);
+    if (std::holds_alternative<Answer>(held)) return false;
+    int folder = std::get<Fd>(held).get();
+    return (!accept || accept(folder, name)) && ::unlinkat(folder, name.c_str(), flags) == 0;
+  }
+
+  // Removes the folder `path` when it is empty, and each folder above it while that is empty, up
+  // to `top` (included).
+  void remove_empty_up_to(fs::path path, const fs::path& top) const {
+    while (path_within(path, top) && remove(path.native(), AT_REMOVEDIR) && path != top) path = path.parent_path();
+  }
+
+  // The folder's path as the kernel gives it, links above it resolved.
+  const std::string& resolved() const { return resolved_; }
+  const std::string& root() const { return root_; }
+
+ private:
+  static Answer failure(int fd, std::string_view what, const std::string& path) {
+    if (fd == -ELOOP) {
+      return Answer::fail("Couldn’t " + std::string(what) + " " + lossy_utf8(path) +
+                          ": the way to it goes through a symbolic link, which Glimmet never follows there");
+    }
+    return open_failure(fd, what, path, "write");
+  }
+
+  const FsScope* scope_ = nullptr;
+  std::string root_;
+  std::string resolved_;
+  std::shared_ptr<Fd> fd_;
+};
+
 // True when `now` is the very file `then` described, unchanged since: same file, size and times.
 bool unchanged(const struct stat& then, const struct stat& now) {
   return then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size &&
@@ -151,33 +244,20 @@ bool flushes_whole(const struct statfs& info) {
 // later waits for all the batch's writes at once and reports any of them that failed meanwhile.
 class Folders {
  public:
-  // The folder that holds the target of `path` (which must pass the scope for `verb`; a link
-  // there is followed or is itself the target, as `last` says), made with its parents when `make`
-  // is set; sets `name` to the target's name in it. Answers the shared descriptor, or the failure.
-  std::variant<std::shared_ptr<Fd>, Answer> holding(const FsScope& scope, const std::string& path,
-                                                    std::string_view verb, bool make, std::string& name,
-                                                    LastLink last = LastLink::follow) {
-    auto reached = reach_for(scope, path, verb, last);
-    if (auto* refused = std::get_if<Answer>(&reached)) return std::move(*refused);
-    const Reach& reach = std::get<Reach>(reached);
-    const fs::path& target = reach.resolved();
-    if (!target.has_parent_path() || target == target.root_path() || !target.has_filename()) {
-      return Answer::fail("The file has no folder");
-    }
-    name = target.filename().native();
-    std::string key = target.parent_path().native();
+  // The folder that holds `path` below the run's folder (made with its parents when `make` is
+  // set); sets `name` to the target's name in it. Answers the shared descriptor, or the failure.
+  std::variant<std::shared_ptr<Fd>, Answer> holding(const RunFolder& run, const std::string& path, bool make,
+                                                    std::string& name) {
+    auto relative = run.below(path);
+    if (!relative) return Answer::fail(refusal_text(path, "write"));
+    std::string key = relative->find('/') == std::string::npos ? "" : relative->substr(0, relative->rfind('/'));
+    name = relative->substr(key.empty() ? 0 : key.size() + 1);
     if (auto found = held_.find(key); found != held_.end()) return found->second;
     if (held_.size() >= kFoldersPerCall) return Answer::fail("The files to write lie in too many folders for one call");
-    int fd;
-    if (make) {
-      auto parent = reach_for(scope, key, verb);
-      if (auto* refused = std::get_if<Answer>(&parent)) return std::move(*refused);
-      fd = std::get<Reach>(parent).make_folders();
-    } else {
-      std::string ignored;
-      fd = reach.open_folder(ignored);
-    }
-    if (fd < 0) return open_failure(fd, make ? "make the folder for" : "write", path, verb);
+    std::string ignored;
+    auto opened = run.holder(path, "write", make, ignored);
+    if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+    int fd = std::get<Fd>(opened).release();
     auto shared = std::make_shared<Fd>(fd);
     held_.emplace(key, shared);
     struct stat info {};
@@ -437,8 +517,8 @@ struct Compared {
   std::optional<Json> entry;
 };
 
-Compared compare_with(const FsScope& scope, const std::string& path, const std::string& version) {
-  auto opened = open_to_read(scope, path);
+Compared compare_with(const RunFolder& run, const std::string& path, const std::string& version) {
+  auto opened = run.open(path, "read", O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (std::holds_alternative<Answer>(opened)) return {std::nullopt, changed_entry()};
   // A file that grew past any size a text file of the Files tab may have is not the one read.
   Read read = read_bounded(std::get<Fd>(opened).get(), kCompareLimit);
@@ -450,9 +530,9 @@ Compared compare_with(const FsScope& scope, const std::string& path, const std::
 
 // A check's entry for a file as read: {same: true} when it could be written now, else {refused}
 // with the sentence its write would fail with, so that a refusal is known before any write.
-Json writable_entry(const FsScope& scope, Folders& folders, const std::string& path) {
+Json writable_entry(const RunFolder& run, Folders& folders, const std::string& path) {
   std::string name;
-  auto held = folders.holding(scope, path, "write", false, name);
+  auto held = folders.holding(run, path, false, name);
   if (auto* failure = std::get_if<Answer>(&held)) return Json{{"refused", failure->error}};
   if (auto refusal = refusal_at(std::get<std::shared_ptr<Fd>>(held)->get(), name)) {
     return Json{{"refused", "Couldn’t write " + lossy_utf8(path) + ": " + *refusal}};
@@ -493,13 +573,13 @@ std::optional<std::string> keep_copy(Pending& p, std::string_view original) {
 
 // Stages `bytes` over `path` (and the copy `original` at `backup` when given) for `commit_batch`:
 // answers nothing when staged, else the sentence of the failure.
-std::optional<std::string> stage(const FsScope& scope, Folders& folders, Pending& p, const std::string& bytes,
+std::optional<std::string> stage(const RunFolder& run, Folders& folders, Pending& p, const std::string& bytes,
                                  const std::optional<std::string>& backup, std::string_view original) {
-  auto held = folders.holding(scope, p.path, "write", false, p.name);
+  auto held = folders.holding(run, p.path, false, p.name);
   if (auto* failure = std::get_if<Answer>(&held)) return failure->error;
   p.folder = std::get<std::shared_ptr<Fd>>(held);
   if (backup) {
-    auto copy_held = folders.holding(scope, *backup, "write", true, p.copy_name);
+    auto copy_held = folders.holding(run, *backup, true, p.copy_name);
     if (auto* failure = std::get_if<Answer>(&copy_held)) return failure->error;
     p.copy_folder = std::get<std::shared_ptr<Fd>>(copy_held);
     struct stat there {};
@@ -526,13 +606,13 @@ std::optional<std::string> stage(const FsScope& scope, Folders& folders, Pending
 // regular file (not a link) on the file's file system with the file's permissions, which a copy
 // made by a replacement has. Sets `back_folder` and the new version then; leaves it unset when
 // the copy must be written over the file instead. Answers the failure's text, if any.
-std::optional<std::string> restore_by_rename(const FsScope& scope, Folders& folders, Pending& p,
+std::optional<std::string> restore_by_rename(const RunFolder& run, Folders& folders, Pending& p,
                                              const std::string& backup) {
-  auto held = folders.holding(scope, p.path, "write", false, p.name);
+  auto held = folders.holding(run, p.path, false, p.name);
   if (auto* failure = std::get_if<Answer>(&held)) return failure->error;
   p.folder = std::get<std::shared_ptr<Fd>>(held);
   std::string name;
-  auto back_held = folders.holding(scope, backup, "write", false, name, LastLink::keep);
+  auto back_held = folders.holding(run, backup, false, name);
   if (std::holds_alternative<Answer>(back_held)) return std::nullopt;
   auto back = std::get<std::shared_ptr<Fd>>(back_held);
   int fd = ::openat(back->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -633,26 +713,52 @@ std::size_t clear_below(int dir, std::int64_t started, int depth) {
   return removed;
 }
 
-// Removes what `path` names (a link itself, not what it leads to; `flags` as unlinkat takes them)
-// when the scope lets it be written and `accept`, given the folder that holds it and its name
-// there, agrees. Answers whether it went.
-bool remove_in_scope(const FsScope& scope, const std::string& path, int flags,
-                     const std::function<bool(int folder, const std::string& name)>& accept = {}) {
-  auto reached = reach_for(scope, path, "write", LastLink::keep);
-  if (std::holds_alternative<Answer>(reached)) return false;
-  std::string name;
-  int folder = std::get<Reach>(reached).open_folder(name);
-  if (folder < 0) return false;
-  Fd held(folder);
-  return (!accept || accept(held.get(), name)) && ::unlinkat(held.get(), name.c_str(), flags) == 0;
+// The most bytes an undo's record may have (20,000 files of long names).
+constexpr std::uint64_t kRecordLimit = 64 * 1024 * 1024;
+
+// The part of an undo record's `path` below the run's folder, when it names a record: a name
+// ending in ".json" directly in the folder's ".glimmet-backups".
+std::optional<std::string> record_below(const RunFolder& run, const std::string& path) {
+  auto relative = run.below(path);
+  constexpr std::string_view kPrefix = ".glimmet-backups/";
+  if (!relative || !relative->starts_with(kPrefix) || !relative->ends_with(".json") ||
+      relative->find('/', kPrefix.size()) != std::string::npos || relative->size() <= kPrefix.size() + 5) {
+    return std::nullopt;
+  }
+  return relative;
 }
 
-// Removes the folder `path` when it is empty, and each folder above it while that is empty, up to
-// `top` (included).
-void remove_empty_up_to(const FsScope& scope, fs::path path, const fs::path& top) {
-  while (path_within(path, top) && remove_in_scope(scope, path.native(), AT_REMOVEDIR) && path != top) {
-    path = path.parent_path();
+// Writes `record` (its "format" and "version" set here) sealed at `path`; answers the failure's
+// text, if any.
+std::optional<std::string> write_undo_record(const FsScope& scope, const RunFolder& run, const std::string& path,
+                                             Json record) {
+  auto relative = record_below(run, path);
+  if (!relative) return refusal_text(path, "write");
+  auto key = undo_key(scope.state_file().parent_path());
+  if (!key) return "the key that seals it can’t be read or made";
+  record["format"] = "glimmet-undo";
+  record["version"] = 1;
+  std::string text = seal_undo_record(*key, run.resolved() + "/" + *relative, std::move(record));
+  std::string name;
+  auto held = run.holder(path, "write", false, name);
+  if (auto* failure = std::get_if<Answer>(&held)) return failure->error;
+  return write_atomically_at(std::get<Fd>(held).get(), name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+// The record at `path` when this program wrote it, for this user, on this machine: its seal holds.
+std::variant<Json, Answer> read_undo_record(const FsScope& scope, const RunFolder& run, const std::string& path) {
+  auto relative = record_below(run, path);
+  if (!relative) return Answer::fail(refusal_text(path, "read"));
+  auto opened = run.open(path, "read", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+  Read read = read_bounded(std::get<Fd>(opened).get(), kRecordLimit);
+  if (read.error != 0 || read.too_large) return Answer::fail(failure_text("read", path, read.too_large ? EFBIG : read.error));
+  auto key = undo_key(scope.state_file().parent_path());
+  auto record = key ? open_undo_record(*key, run.resolved() + "/" + *relative, read.bytes) : std::nullopt;
+  if (!record || record->value("format", "") != "glimmet-undo") {
+    return Answer::fail(lossy_utf8(path) + " wasn’t written by Glimmet for this user on this computer");
   }
+  return std::move(*record);
 }
 
 }  // namespace
@@ -731,6 +837,11 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
     return Answer::fail("The list of files to write isn't readable");
   }
   bool check = header.value("check", false);
+  auto root = string_field(header, "root");
+  if (!root) return Answer::fail("No folder given for the files to write");
+  auto opened_run = RunFolder::open(scope, *root);
+  if (auto* failure = std::get_if<Answer>(&opened_run)) return std::move(*failure);
+  const RunFolder& run = std::get<RunFolder>(opened_run);
   // A replacement that keeps copies records, before any file of a batch is replaced, what the
   // batch writes: beside the run's backup folder, the files the batches before it wrote (`kept`)
   // and this batch's, each with the version it gets and the one it had (`names` gives their paths
@@ -775,14 +886,13 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
     for (const Pending& p : pending) {
       listed.push_back(Json{{"path", (*record)["names"][p.index]}, {"version", p.version}, {"original", p.read_version}});
     }
-    Json text{{"format", "glimmet-undo"}, {"version", 1}, {"replaced", true}, {"files", std::move(listed)}};
-    Answer written = write_text_file_atomically(scope, *string_field(*record, "path"), text.dump());
-    if (written.ok) return true;
+    auto failed = write_undo_record(scope, run, *string_field(*record, "path"), Json{{"replaced", true}, {"files", std::move(listed)}});
+    if (!failed) return true;
     std::size_t first = pending.front().index;
     for (Pending& p : pending) abandon(p);
     pending.clear();
     answers.resize(first);
-    answers.push_back(error_entry("Couldn’t record the replacement for its undo: " + written.error));
+    answers.push_back(error_entry("Couldn’t record the replacement for its undo: " + *failed));
     return false;
   };
   auto stop_at = [&](std::size_t i, std::string text) {
@@ -792,13 +902,13 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
   for (std::size_t i = 0; i < files->size(); ++i) {
     const Json& item = (*files)[i];
     std::string path = *string_field(item, "path");
-    Compared compared = compare_with(scope, path, *string_field(item, "version"));
+    Compared compared = compare_with(run, path, *string_field(item, "version"));
     if (check) {
       // A file of a replacement cut short that it never reached holds its `original` still: as
       // good as the version asked for, to an undo.
       auto original = string_field(item, "original");
-      if (compared.entry && original && !compare_with(scope, path, *original).entry) compared.entry.reset();
-      answers[i] = compared.entry ? *compared.entry : writable_entry(scope, folders, path);
+      if (compared.entry && original && !compare_with(run, path, *original).entry) compared.entry.reset();
+      answers[i] = compared.entry ? *compared.entry : writable_entry(run, folders, path);
       continue;
     }
     if (compared.entry) {
@@ -813,7 +923,7 @@ Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeRepl
     p.path = path;
     p.read_as = compared.read->info;
     p.read_version = *string_field(item, "version");
-    if (auto failed = stage(scope, folders, p, *bytes, string_field(item, "backup"), original)) {
+    if (auto failed = stage(run, folders, p, *bytes, string_field(item, "backup"), original)) {
       return stop_at(i, std::move(*failed));
     }
     pending.push_back(std::move(p));
@@ -833,6 +943,14 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
       return Answer::fail("The list of files to put back isn't readable");
     }
   }
+  // The run's folder is the one that holds the backups: nothing of the undo lies outside it.
+  fs::path top(*backups);
+  if (!passes_path_rule(*backups) || top.filename() != ".glimmet-backups") {
+    return Answer::fail("The list of files to put back isn't readable");
+  }
+  auto opened_run = RunFolder::open(scope, top.parent_path().native());
+  if (auto* failure = std::get_if<Answer>(&opened_run)) return std::move(*failure);
+  const RunFolder& run = std::get<RunFolder>(opened_run);
   Json::array_t answers(files->size(), Json());
   Folders folders;
   std::vector<Pending> pending;
@@ -843,12 +961,12 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
     const Json& item = (*files)[i];
     std::string path = *string_field(item, "path");
     std::string backup = *string_field(item, "backup");
-    Compared compared = compare_with(scope, path, *string_field(item, "version"));
+    Compared compared = compare_with(run, path, *string_field(item, "version"));
     if (compared.entry) {
       // A replacement cut short never reached a file that holds its `original` still: it needs
       // nothing put back, and its copy (if it was made) goes.
       auto original = string_field(item, "original");
-      if (original && !compare_with(scope, path, *original).entry) {
+      if (original && !compare_with(run, path, *original).entry) {
         answers[i] = Json{{"written", true}, {"version", *original}};
         untouched[i] = true;
       } else {
@@ -861,12 +979,12 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
     p.path = path;
     p.read_as = compared.read->info;
     p.read_version = *string_field(item, "version");
-    std::optional<std::string> failed = restore_by_rename(scope, folders, p, backup);
+    std::optional<std::string> failed = restore_by_rename(run, folders, p, backup);
     if (p.back_folder) {
       renamed[i] = true;
     } else if (!failed) {
       // The copy is not one to rename back: its bytes are written over the file as a new text is.
-      auto opened = open_to_read(scope, backup);
+      auto opened = run.open(backup, "read", O_RDONLY | O_NONBLOCK | O_NOCTTY);
       Read copy;
       if (auto* failure = std::get_if<Answer>(&opened)) {
         failed = failure->error;
@@ -874,7 +992,7 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
         copy = read_bounded(std::get<Fd>(opened).get(), kCompareLimit);
         if (copy.error != 0 || copy.too_large) failed = failure_text("read", backup, copy.too_large ? EFBIG : copy.error);
       }
-      if (!failed) failed = stage(scope, folders, p, copy.bytes, std::nullopt, {});
+      if (!failed) failed = stage(run, folders, p, copy.bytes, std::nullopt, {});
     }
     if (failed) {
       stop_batch_at(i, std::move(*failed), pending, answers, folders, hook);
@@ -890,22 +1008,63 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   for (std::size_t i = 0; i < answers.size(); ++i) {
     if (!answers[i].contains("written")) continue;
     const std::string& backup = (*files)[i]["backup"].get_ref<const std::string&>();
-    if (renamed[i] || remove_in_scope(scope, backup, 0) || untouched[i]) emptied.insert(fs::path(backup).parent_path());
+    if (renamed[i] || run.remove(backup, 0) || untouched[i]) emptied.insert(fs::path(backup).parent_path());
   }
-  fs::path top(*backups);
-  if (passes_path_rule(*backups) && top.filename() == ".glimmet-backups") {
+  {
     // Deepest first, so that a folder's emptied children are gone before it is tried.
-    for (auto it = emptied.rbegin(); it != emptied.rend(); ++it) remove_empty_up_to(scope, *it, top);
+    for (auto it = emptied.rbegin(); it != emptied.rend(); ++it) run.remove_empty_up_to(*it, top);
     // The record of an undo under way goes once its run's folder has gone, or when it is dismissed.
     if (auto record = string_field(args, "record");
         record && record->ends_with(".json") && passes_path_rule(*record) && fs::path(*record).parent_path() == top) {
-      auto run = open_for(scope, record->substr(0, record->size() - 5), "write", "look at",
-                          O_PATH | O_DIRECTORY | O_NOFOLLOW);
-      bool gone = std::holds_alternative<Answer>(run);
-      if ((args.value("forget", false) || gone) && remove_in_scope(scope, *record, 0)) remove_empty_up_to(scope, top, top);
+      auto folder = run.open(record->substr(0, record->size() - 5), "look at", O_PATH | O_DIRECTORY);
+      bool gone = std::holds_alternative<Answer>(folder);
+      if ((args.value("forget", false) || gone) && run.remove(*record, 0)) run.remove_empty_up_to(top, top);
     }
   }
   return Answer::of(Json(std::move(answers)));
+}
+
+// The run's folder of an undo record's path: the folder that holds its ".glimmet-backups".
+std::variant<RunFolder, Answer> run_of_record(const FsScope& scope, const std::string& record) {
+  fs::path path(record);
+  if (!passes_path_rule(record) || path.parent_path().filename() != ".glimmet-backups") {
+    return Answer::fail(refusal_text(record, "write"));
+  }
+  return RunFolder::open(scope, path.parent_path().parent_path().native());
+}
+
+Answer fs_keep_undo_record(const FsScope& scope, const Json& args) {
+  auto record = string_field(args, "record");
+  const Json* files = args.is_object() && args.contains("files") ? &args["files"] : nullptr;
+  if (!record || !files || !files->is_array()) return Answer::fail("The undo's record isn't readable");
+  Json::array_t listed;
+  for (const Json& item : *files) {
+    auto path = string_field(item, "path");
+    auto version = string_field(item, "version");
+    if (!path || !version) return Answer::fail("The undo's record isn't readable");
+    Json entry{{"path", *path}, {"version", *version}};
+    if (auto original = string_field(item, "original")) entry["original"] = *original;
+    listed.push_back(std::move(entry));
+  }
+  auto opened = run_of_record(scope, *record);
+  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+  Json body{{"files", std::move(listed)}};
+  if (args.value("replaced", false)) body["replaced"] = true;
+  if (auto failed = write_undo_record(scope, std::get<RunFolder>(opened), *record, std::move(body))) {
+    return Answer::fail("Couldn’t record the undo: " + *failed);
+  }
+  return Answer::of(Json());
+}
+
+Answer fs_read_undo_record(const FsScope& scope, const std::string& record) {
+  auto opened = run_of_record(scope, record);
+  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
+  auto read = read_undo_record(scope, std::get<RunFolder>(opened), record);
+  if (auto* failure = std::get_if<Answer>(&read)) return std::move(*failure);
+  Json& found = std::get<Json>(read);
+  Json answer{{"files", found.contains("files") && found["files"].is_array() ? found["files"] : Json::array()},
+              {"replaced", found.value("replaced", false)}};
+  return Answer::of(std::move(answer));
 }
 
 Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::set<std::string>& skip, std::size_t limit) {
@@ -1001,10 +1160,13 @@ Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t s
     return Answer::fail("No backup folder given");
   }
   std::size_t removed = 0;
-  auto opened = open_for(scope, *backups, "write", "clear", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  auto opened_run = RunFolder::open(scope, fs::path(*backups).parent_path().native());
+  if (auto* failure = std::get_if<Answer>(&opened_run)) return std::move(*failure);
+  const RunFolder& run = std::get<RunFolder>(opened_run);
+  auto opened = run.open(*backups, "clear", O_RDONLY | O_DIRECTORY);
   if (auto* fd = std::get_if<Fd>(&opened)) {
     removed += clear_below(fd->get(), started, 0);
-    remove_empty_up_to(scope, fs::path(*backups), fs::path(*backups));
+    run.remove_empty_up_to(fs::path(*backups), fs::path(*backups));
   }
   const Json* paths = args.contains("paths") ? &args["paths"] : nullptr;
   if (paths && paths->is_array()) {
@@ -1015,7 +1177,7 @@ Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t s
         return temporary_file_name(name) && ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(info.st_mode) && changed_before(info, started);
       };
-      if (remove_in_scope(scope, item.get_ref<const std::string&>(), 0, stale)) ++removed;
+      if (run.remove(item.get_ref<const std::string&>(), 0, stale)) ++removed;
     }
   }
   return Answer::of(Json{{"removed", removed}});
@@ -1054,6 +1216,12 @@ void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope)
     std::size_t most = limit != call.args.end() && limit->is_number_unsigned() ? limit->get<std::size_t>() : kTreeListingLimit;
     auto path = string_field(call.args, "path");
     return path ? fs_read_tree(*s, *path, skip, std::min(most, kTreeListingLimit)) : Answer::fail("No path given");
+  });
+  dispatcher.add("fs_keep_undo_record", CommandSpec{{"record"}, Runs::in_background},
+                 [s](const Call& call) { return fs_keep_undo_record(*s, call.args); });
+  dispatcher.add("fs_read_undo_record", CommandSpec{{"record"}, Runs::in_background}, [s](const Call& call) {
+    auto record = string_field(call.args, "record");
+    return record ? fs_read_undo_record(*s, *record) : Answer::fail("No record given");
   });
   dispatcher.add("fs_clear_leftovers", CommandSpec{{"backups"}, Runs::in_background},
                  [s](const Call& call) { return fs_clear_leftovers(*s, call.args, started); });

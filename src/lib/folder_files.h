@@ -42,6 +42,11 @@ std::string content_version(std::string_view bytes);
 // before the file is checked once more and replaced.
 using BeforeReplace = std::function<void(const std::string& path)>;
 
+// Replacing, undoing and clearing leftovers run in one folder (`root` of a replacement; the folder
+// that holds `backups` of the others): every path they are given must lie below it, and is reached
+// from it without following any symbolic link (a path through one is refused with a sentence that
+// says so), so that nothing outside the folder is ever read, written or removed.
+
 // `paths` a list of absolute paths. Answers raw bytes: a 4-byte little-endian length, then that
 // many bytes of JSON (one entry per path, in order: {length, version, utf8} for a file read,
 // {tooLarge: true} for a file over `limit` bytes, {later: true} past the call's byte bound, or
@@ -49,7 +54,7 @@ using BeforeReplace = std::function<void(const std::string& path)>;
 Answer fs_read_files(const FsScope& scope, const Json& paths, std::uint64_t limit);
 
 // The call's raw body: a 4-byte little-endian length, that many bytes of JSON {files: [{path,
-// version, length, head?, tail?, backup?}], check?}, then each file's new bytes (`length` of them)
+// version, length, head?, tail?, backup?}], root, check?}, then each file's new bytes (`length` of them)
 // in order. The new bytes replace what lies between the first `head` and the last `tail` bytes of
 // the file read (after a byte-order mark; both 0 by default): only what changed need be sent.
 // With `check`, nothing is written and each file answers {same: true}, {changed: true} (a file
@@ -59,10 +64,12 @@ Answer fs_read_files(const FsScope& scope, const Json& paths, std::uint64_t limi
 // copy kept), or {error}; after an error the later files are not touched and have no entry. A
 // file whose bytes began with the UTF-8 byte-order mark keeps it unless the new bytes bring their
 // own. `backup`, when given, is the absolute path of the copy to make, as a new file.
-// With `record` {path, kept, names} (kept: the entries written for earlier batches; names: the
-// record's name of each file, in order), the record at `path` is written before any file of the
-// batch is replaced: {format: "glimmet-undo", version: 1, replaced: true, files: kept and, for
-// each file staged, {path: its name, version: what it gets, original: the version read}}. A
+// With `record` {path, kept, names} (path: a name ending in ".json" directly in the folder's
+// ".glimmet-backups") (kept: the entries written for earlier batches; names: the
+// record's name of each file, in order), the record at `path` is written, sealed (lib/undo_seal.h),
+// before any file of the batch is replaced: {format: "glimmet-undo", version: 1, replaced: true,
+// files: kept and, for each file staged, {path: its name, version: what it gets, original: the
+// version read}, seal}. A
 // record that can't be written stops the batch before anything staged is replaced. With `check`,
 // a file's `original`, when given, answers {same: true} as its version would.
 Answer fs_replace_files(const FsScope& scope, const Call& call, const BeforeReplace& hook = {});
@@ -84,6 +91,16 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
 // {removed: count}.
 Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t started);
 
+// {record, files: [{path, version, original?}], replaced?}: writes the sealed record of an undo at
+// `record` (a name ending in ".json" directly in a folder's ".glimmet-backups"), as a replacement
+// writes its own. Answers null, or the failure.
+Answer fs_keep_undo_record(const FsScope& scope, const Json& args);
+
+// The record at `record` as {files, replaced} when its seal shows that this program wrote it for
+// this user on this machine; otherwise the failure ("… wasn’t written by Glimmet for this user on
+// this computer" for a record that isn't sealed so).
+Answer fs_read_undo_record(const FsScope& scope, const std::string& record);
+
 // The most files `fs_read_tree` lists.
 inline constexpr std::size_t kTreeListingLimit = 200000;
 
@@ -98,7 +115,7 @@ inline constexpr std::size_t kTreeListingLimit = 200000;
 Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::set<std::string>& skip,
                     std::size_t limit = kTreeListingLimit);
 
-// Registers the four commands (called by `register_file_commands`).
+// Registers the commands (called by `register_file_commands`).
 void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope);
 
 }  // namespace glimmet

@@ -61,11 +61,13 @@ class FolderFilesTest : public ::testing::Test {
     return found;
   }
 
-  // A call of fs_replace_files with `files` and the new contents in order.
-  static Call replace_call(const Json& header, const std::string& contents) {
+  // A call of fs_replace_files with `files` and the new contents in order, run in the granted
+  // folder unless the header names another.
+  Call replace_call(Json header, const std::string& contents) const {
     Call call;
     call.command = "fs_replace_files";
     call.raw = true;
+    if (header.is_object() && !header.contains("root")) header["root"] = root().native();
     std::string text = header.dump();
     for (int i = 0; i < 4; ++i) call.body.push_back(static_cast<std::uint8_t>((text.size() >> (8 * i)) & 0xFF));
     call.body.insert(call.body.end(), text.begin(), text.end());
@@ -297,7 +299,8 @@ TEST_F(FolderFilesTest, AVersionRenamedOverTheFileAtAnyMomentOfARunIsNeverLost) 
                                               {"backups", in(".glimmet-backups")}})
              : fs_replace_files(*scope_, replace_call(Json{{"files", Json{{{"path", in("a.txt")}, {"version", content_version(before)},
                                                                          {"length", after.size()},
-                                                                         {"backup", in(".glimmet-backups/run/a.txt")}}}}},
+                                                                         {"backup", in(".glimmet-backups/run/a.txt")}}}},
+                                                           {"root", memory.path().native()}},
                                                       after));
     run_ns = (run_ns * 3 + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) / 4;
     {
@@ -495,8 +498,8 @@ struct stat stat_of(const fs::path& path) {
 
 TEST_F(FolderFilesTest, AReplacementKeepsEachOriginalAsItWasAndUndoPutsItBackExactly) {
   // Where the copy is a second name of the original, and where it has to be a copy of its bytes:
-  // the original has other names, or the backups lie on another file system (memory's, when the
-  // tests' files are not there already).
+  // the original has other names. Backups outside the run's folder (on another file system, say)
+  // are refused before anything is written.
   TestFolder memory(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
   bool elsewhere = stat_of(memory.path()).st_dev != stat_of(root()).st_dev;
   struct Case {
@@ -537,6 +540,12 @@ TEST_F(FolderFilesTest, AReplacementKeepsEachOriginalAsItWasAndUndoPutsItBackExa
     files[1]["backup"] = c.backup("sub/b.bin");
     Answer replaced = fs_replace_files(*scope_, replace_call(Json{{"files", files}}, "dog onedog two"));
     ASSERT_TRUE(replaced.ok) << replaced.error;
+    if (std::string(c.name) == "another file system") {
+      EXPECT_EQ(replaced.value, (Json{{{"error", "Glimmet isn’t allowed to write " + c.backup("a.txt")}}})) << replaced.value;
+      EXPECT_EQ(get("a.txt") + get("sub/b.bin"), before_a + before_b);
+      EXPECT_FALSE(fs::exists(memory.path() / ".glimmet-backups"));
+      continue;
+    }
     ASSERT_EQ(replaced.value[1], (Json{{"written", true}, {"version", content_version("dog two")}})) << replaced.value;
     EXPECT_EQ(get("a.txt") + get("sub/b.bin"), "dog onedog two");
     // The new texts have the originals' modes; the copies their bytes and modes.
@@ -650,8 +659,10 @@ TEST_F(FolderFilesTest, AReplacementStoppedPartWayIsRecordedAndItsUndoPutsEveryF
       ASSERT_TRUE(fs_replace_files(*scope_, batch(second, kept), stop).ok);
     }
 
-    Json record = Json::parse(get(".glimmet-backups/run.json"));
-    EXPECT_EQ(record["format"], "glimmet-undo");
+    EXPECT_EQ(Json::parse(get(".glimmet-backups/run.json"))["format"], "glimmet-undo");
+    Answer read = fs_read_undo_record(*scope_, at(".glimmet-backups/run.json"));
+    ASSERT_TRUE(read.ok) << read.error;
+    const Json& record = read.value;
     EXPECT_EQ(record["replaced"], true);
     ASSERT_EQ(record["files"].size(), first.size() + second.size());
     Json undo{{"files", Json::array()}, {"backups", at(".glimmet-backups")}, {"record", at(".glimmet-backups/run.json")}};
@@ -693,6 +704,87 @@ TEST_F(FolderFilesTest, AReplacementStoppedPartWayIsRecordedAndItsUndoPutsEveryF
   EXPECT_EQ(get("a.txt"), "cat a");
   EXPECT_EQ(tree(".glimmet-backups/run"), std::vector<std::string>{});
   EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FolderFilesTest, AFolderArrivingWithItsOwnUndoRecordIsNeitherTrustedNorLetOutOfItself) {
+  // The granted folder (a home, say) holds a download with a link up -> .. (to the home) and a
+  // record of its own making naming a file through that link, with a copy beside it.
+  const std::string own = "the user's own profile", theirs = "the download's text";
+  put("profile", own);
+  put("dl/readme.txt", "cat");
+  fs::create_directory_symlink("..", root() / "dl/up");
+  put("dl/.glimmet-backups/run/up/profile", theirs);
+  const std::string record = at("dl/.glimmet-backups/run.json");
+  Json forged{{"format", "glimmet-undo"}, {"version", 1}, {"files", Json{{{"path", "up/profile"}, {"version", content_version(own)}}}}};
+  auto forge = [&](Json body) { std::ofstream(record, std::ios::binary) << body.dump(); };
+
+  // A record with no seal, or with a seal anyone can compute (a hash of its text), isn't taken.
+  forge(forged);
+  Answer read = fs_read_undo_record(*scope_, record);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.error, record + " wasn’t written by Glimmet for this user on this computer");
+  Json hashed = forged;
+  hashed["seal"] = content_version(forged.dump());
+  forge(hashed);
+  EXPECT_FALSE(fs_read_undo_record(*scope_, record).ok);
+  // A record this program sealed in another folder isn't one in this folder either.
+  put("mine/.glimmet-backups/run/profile", own);
+  ASSERT_TRUE(fs_keep_undo_record(*scope_, Json{{"record", at("mine/.glimmet-backups/run.json")}, {"files", forged["files"]}}).ok);
+  Answer sealed_here = fs_read_undo_record(*scope_, at("mine/.glimmet-backups/run.json"));
+  ASSERT_TRUE(sealed_here.ok) << sealed_here.error;
+  EXPECT_EQ(sealed_here.value, (Json{{"files", forged["files"]}, {"replaced", false}}));
+  fs::copy_file(root() / "mine/.glimmet-backups/run.json", record, fs::copy_options::overwrite_existing);
+  EXPECT_FALSE(fs_read_undo_record(*scope_, record).ok);
+  // Nor is a record outside a backups folder, or one reached through a link.
+  fs::create_directory_symlink("../mine/.glimmet-backups", root() / "dl/linked");
+  EXPECT_FALSE(fs_keep_undo_record(*scope_, Json{{"record", at("dl/linked/run.json")}, {"files", Json::array()}}).ok);
+  EXPECT_FALSE(fs_read_undo_record(*scope_, at("dl/linked/run.json")).ok);
+
+  // Whatever the page is given, an undo or a replacement in the download never writes through the
+  // link, nor anywhere outside the download; by the kernel's resolution and by the walk alike.
+  const std::string refused_through = "the way to it goes through a symbolic link, which Glimmet never follows there";
+  for (bool kernel : {true, false}) {
+    SCOPED_TRACE(kernel ? "openat2" : "walk");
+    bool was = use_openat2(kernel);
+    Json undo{{"files", Json{{{"path", at("dl/up/profile")}, {"version", content_version(own)}, {"backup", at("dl/.glimmet-backups/run/up/profile")}}}},
+              {"backups", at("dl/.glimmet-backups")}};
+    Answer undone = fs_restore_files(*scope_, undo);
+    ASSERT_TRUE(undone.ok) << undone.error;
+    EXPECT_FALSE(undone.value[0].contains("written")) << undone.value;
+    EXPECT_EQ(get("profile"), own);
+    // The copy reached through a link: not read, not put back.
+    put("dl/notes.txt", "dog");
+    Json through_copy{{"files", Json{{{"path", at("dl/notes.txt")}, {"version", content_version("dog")}, {"backup", at("dl/up/profile")}}}},
+                      {"backups", at("dl/.glimmet-backups")}};
+    Answer copied = fs_restore_files(*scope_, through_copy);
+    ASSERT_TRUE(copied.ok) << copied.error;
+    EXPECT_EQ(copied.value[0]["error"], "Couldn’t read " + at("dl/up/profile") + ": " + refused_through) << copied.value;
+    EXPECT_EQ(get("dl/notes.txt"), "dog");
+    EXPECT_EQ(get("profile"), own);
+
+    // The check before a replacement takes such a file as changed; the replacement refuses it,
+    // and a copy that would go through a link is never made.
+    Json item{{"path", at("dl/up/profile")}, {"version", content_version(own)}, {"length", 3}};
+    Answer checked = fs_replace_files(*scope_, replace_call(Json{{"files", Json{item}}, {"check", true}, {"root", at("dl")}}, ""));
+    ASSERT_TRUE(checked.ok) << checked.error;
+    EXPECT_EQ(checked.value, (Json{{{"changed", true}}}));
+    Answer replaced = fs_replace_files(*scope_, replace_call(Json{{"files", Json{item}}, {"root", at("dl")}}, "dog"));
+    ASSERT_TRUE(replaced.ok) << replaced.error;
+    EXPECT_EQ(replaced.value, (Json{{{"changed", true}}}));
+    Json linked_copy{{"path", at("dl/readme.txt")}, {"version", content_version("cat")}, {"length", 3}, {"backup", at("dl/up/copy/readme.txt")}};
+    Answer backed = fs_replace_files(*scope_, replace_call(Json{{"files", Json{linked_copy}}, {"root", at("dl")}}, "dog"));
+    ASSERT_TRUE(backed.ok) << backed.error;
+    EXPECT_EQ(backed.value, (Json{{{"error", "Couldn’t make the folder for " + at("dl/up/copy/readme.txt") + ": " + refused_through}}}));
+    EXPECT_FALSE(fs::exists(root() / "copy"));
+    EXPECT_EQ(get("dl/readme.txt"), "cat");
+    // A path outside the folder the run is in is refused, granted or not.
+    Json outside{{"path", at("profile")}, {"version", content_version(own)}, {"length", 3}};
+    Answer out = fs_replace_files(*scope_, replace_call(Json{{"files", Json{outside}}, {"root", at("dl")}}, "dog"));
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.value, (Json{{{"changed", true}}}));
+    EXPECT_EQ(get("profile"), own);
+    use_openat2(was);
+  }
 }
 
 TEST_F(FolderFilesTest, ClearsOnlyStaleTemporaryFilesAndEmptyFolders) {

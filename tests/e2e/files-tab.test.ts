@@ -22,7 +22,11 @@ beforeAll(async () => {
     import { createGrepClient } from './files/grep-client';
     const box = document.createElement('div');
     box.id = 'e2e-files';
-    document.body.append(box);
+    // Over the whole window, as the workbench gives its Files view a place of its own.
+    const frame = document.createElement('div');
+    frame.style.cssText = 'position: fixed; inset: 0; display: flex; flex-direction: column; background: var(--bg, #fff); z-index: 10';
+    frame.append(box);
+    document.body.append(frame);
     const query = { flavor: 'pcre2', pattern: '', flags: '', replacement: null };
     const statuses = [];
     globalThis.filesQuery = query;
@@ -66,9 +70,9 @@ function scratch(): string {
   return realpathSync(mkdtempSync(join(tmpdir(), 'glimmet-e2e-grep-')));
 }
 
-/** Starts the program with `folder` granted, as a pick in an earlier run leaves it, and makes the view. */
-async function startWith(folder: string): Promise<Started> {
-  const home = freshHome();
+/** Starts the program with `folder` granted, as a pick in an earlier run leaves it, and makes the
+ * view; in `home` when given (the same user starting it again). */
+async function startWith(folder: string, home = freshHome()): Promise<Started> {
   mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
   writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${folder}\n`);
   const started = await startGlimmet({ home });
@@ -114,6 +118,39 @@ async function replaceAll(driver: WebDriver): Promise<void> {
 }
 
 const sha = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
+
+/**
+ * Scrolls the list of results in `view` from top to bottom, as it draws the files coming into
+ * sight: each line drawn in sight counts as seen ("path:number") when it is the element on screen
+ * where it lies, as covered otherwise.
+ */
+async function walkResults(driver: WebDriver, view: string): Promise<{ seen: number; covered: string[]; height: number }> {
+  await driver.manage().setTimeouts({ script: 600_000 });
+  return (await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const list = document.querySelector(arguments[0] + ' .files-list');
+    const frame = () => new Promise((go) => requestAnimationFrame(() => requestAnimationFrame(go)));
+    const seen = new Set();
+    const covered = [];
+    (async () => {
+      list.scrollTop = 0;
+      await frame();
+      for (let step = 0; step < 100000; step++) {
+        const box = list.getBoundingClientRect();
+        for (const line of list.querySelectorAll('.files-line')) {
+          const r = line.getBoundingClientRect();
+          if (r.bottom <= box.top + 1 || r.top >= box.bottom - 1) continue;
+          const y = Math.min(Math.max(r.top + r.height / 2, box.top + 1), box.bottom - 2);
+          const key = line.closest('.files-file').querySelector('.files-path').textContent + ':' + line.querySelector('.files-number').textContent;
+          if (line.contains(document.elementFromPoint(r.left + 12, y))) seen.add(key);
+          else covered.push(key);
+        }
+        if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+        list.scrollTop += Math.max(40, Math.floor(list.clientHeight * 0.8));
+        await frame();
+      }
+      done({ seen: seen.size, covered: covered.slice(0, 5), height: list.clientHeight });
+    })();`, view)) as { seen: number; covered: string[]; height: number };
+}
 
 /**
  * Every regular file below `folder` (outside the backups), by relative path, as its SHA-256. While
@@ -172,7 +209,7 @@ describe('the Files tab in the program', () => {
     const seen = await script<string[]>(driver, `return globalThis.filesStatuses`);
     expect(seen.filter((text) => /^Reading [\d,]+ of 120 files…$/.test(text)).length).toBeGreaterThan(0);
     expect(seen).toContain('Searching…');
-    expect(await script<number>(driver, `return document.querySelectorAll('#e2e-files .files-line').length`)).toBe(needles);
+    expect((await walkResults(driver, '#e2e-files')).seen).toBe(needles);
 
     await setQuery(driver, { replacement: 'pin' });
     await statusMatching(driver, new RegExp(`^${count} matches`));
@@ -206,11 +243,11 @@ describe('the Files tab in the program', () => {
     await statusMatching(driver, /^[\d,]+ matches in 400 files/);
     await click(driver, '#e2e-files', 'Replace in files…');
     await waitFor(async () => script<boolean>(driver, `return document.querySelector('#e2e-files dialog').open`), 60_000, 'the review');
-    const rows = () => script<string[]>(driver, `return [...document.querySelectorAll('#e2e-files [role=listitem] .files-path')].map((p) => p.textContent)`);
+    const rows = () => script<string[]>(driver, `return [...document.querySelectorAll('#e2e-files dialog [role=listitem] .files-path')].map((p) => p.textContent)`);
     const first = await rows();
     expect(first.length).toBeGreaterThan(5);
     // The dialog's focus goes where it went when every row was drawn: the first file's box.
-    expect(await script<boolean>(driver, `return document.activeElement === document.querySelector('#e2e-files [role=listitem] input')`)).toBe(true);
+    expect(await script<boolean>(driver, `return document.activeElement === document.querySelector('#e2e-files dialog [role=listitem] input')`)).toBe(true);
     expect(first.length).toBeLessThan(100);
     // To the end of the list: its last file comes into sight, the first ones leave.
     await script(driver, `const list = document.querySelector('#e2e-files .files-review-list'); list.scrollTop = list.scrollHeight;`);
@@ -219,9 +256,9 @@ describe('the Files tab in the program', () => {
       return now.length > 0 && !now.includes(first[0]) ? now : null;
     }, 10_000, 'the last rows'))!;
     expect(last.length).toBeLessThan(100);
-    const lastPath = await script<string>(driver, `return document.querySelector('#e2e-files [role=listitem][aria-posinset="400"] .files-path').textContent`);
+    const lastPath = await script<string>(driver, `return document.querySelector('#e2e-files dialog [role=listitem][aria-posinset="400"] .files-path').textContent`);
     expect(last).toContain(lastPath);
-    await script(driver, `document.querySelector('#e2e-files [role=listitem][aria-posinset="400"] input').click()`);
+    await script(driver, `document.querySelector('#e2e-files dialog [role=listitem][aria-posinset="400"] input').click()`);
     expect(await script<string>(driver, `return document.querySelector('#e2e-files .files-question').textContent`)).toMatch(/ in 399 files in /);
     for (const [width, height] of [[1600, 1000], [900, 600]]) {
       await driver.manage().window().setRect({ width, height });
@@ -375,7 +412,8 @@ describe('the Files tab in the program', () => {
     expect(leftovers().length).toBeGreaterThanOrEqual(2);
     await started.stop().catch(() => {});
     running = running.filter((s) => s !== started);
-    const again = await startWith(folder);
+    // The same user starts it again: the record of the run is sealed with that user's key.
+    const again = await startWith(folder, started.home);
     await setQuery(again.driver, { pattern: 'needle' });
     await open(again.driver, folder);
     await statusMatching(again.driver, /^[\d,]+ matches in/, 120_000);
@@ -390,6 +428,53 @@ describe('the Files tab in the program', () => {
     expect(hashes(folder)).toEqual(before);
     expect(existsSync(backupsRoot)).toBe(false);
   }, 300_000);
+});
+
+describe('the Files view of the workbench', () => {
+  it('opens the folder that was open when the program ended again, and every hit line of its 3,000 matching files can be seen and clicked', async () => {
+    const folder = scratch();
+    const count = 3_000;
+    for (let i = 0; i < count; i++) {
+      const dir = join(folder, `m${i % 17}`, `n${i % 5}`);
+      mkdirSync(dir, { recursive: true });
+      writeFileSync(join(dir, `f${i}.c`), `int a;\n// TODO(ann${i}) one\nint b;\n// TODO(bob) two\n// TODO(cy) three\n`);
+    }
+    const home = freshHome();
+    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
+    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${folder}\n`);
+    // The record a run leaves with the folder open in the Files view.
+    const first = await startGlimmet({ home });
+    running.push(first);
+    // Written over the page's own first record, once that is there.
+    await waitFor(async () => script<boolean>(first.driver, `return localStorage.getItem('glimmet:v1') !== null`), 60_000, 'the first record');
+    await script(first.driver, `localStorage.setItem('glimmet:v1', JSON.stringify({ flavor: 'pcre2', pattern: 'TODO\\\\((\\\\w+)\\\\)', flags: 'g', textMode: 'files', folder: arguments[0] }));`, folder);
+    await first.stop();
+    running = running.filter((s) => s !== first);
+
+    const again = await startGlimmet({ home });
+    running.push(again);
+    const { driver } = again;
+    const summary = () => script<string>(driver, `return document.querySelector('#files-view .files-status').textContent`);
+    await waitFor(async () => /^9,000 matches in 3,000 files/.test(await summary()), 180_000, `the restored folder's summary (last: ${await summary().catch(() => '?')})`);
+    expect(await script<string>(driver, `return document.querySelector('#files-view .files-folder').textContent`)).toMatch(/ · 3,000 files$/);
+    expect(await script<string | undefined>(driver, `return JSON.parse(localStorage.getItem('glimmet:v1')).folder`)).toBe(folder);
+
+    for (const [width, height] of [[900, 600], [1600, 1000]]) {
+      await driver.manage().window().setRect({ width, height });
+      await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+      const shots = resolve(new URL('../../build/screenshots', import.meta.url).pathname);
+      mkdirSync(shots, { recursive: true });
+      writeFileSync(join(shots, `${width}x${height}-files-view.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    }
+    // Down the whole list: every line drawn in sight is the element on screen where it lies.
+    const walked = await walkResults(driver, '#files-view');
+    expect(walked.height).toBeGreaterThan(100);
+    expect(walked.covered).toEqual([]);
+    expect(walked.seen).toBe(count * 3);
+    // The last line of the last file, clicked, opens that file in the text editor.
+    await script(driver, `const lines = document.querySelectorAll('#files-view .files-line'); lines[lines.length - 1].click();`);
+    await waitFor(async () => script<boolean>(driver, `return document.getElementById('files-view').hidden && document.querySelector('#text-editor .cm-content').textContent.includes('TODO(cy) three')`), 30_000, 'the clicked file in the text editor');
+  }, 600_000);
 });
 
 /** The program started with this HOME (the driver's child), found through /proc. */
