@@ -7,6 +7,11 @@ import { formatDuration } from '../compare/durations';
 
 /** How long one run may take before the worker is replaced. */
 export const runTimeLimit = 2_000;
+/**
+ * How long a run may go on, unanswered, before the matches shown are marked out of date and the
+ * status line says a run is under way: a moment, past which old results would pass for the new.
+ */
+export const runningAfter = 250;
 /** How long an engine may take to load (after the worker said it started loading). */
 export const loadTimeLimit = 120_000;
 /**
@@ -71,6 +76,16 @@ export function stoppedAfterLoadMessage(loaded: { label: string; ms: number }, s
 /** The status line while the engine of the run in flight loads. */
 export function loadingStatus(label: string): string {
   return `Loading the ${label} engine…`;
+}
+
+/** The status line while a run goes on past `runningAfter`. */
+export function runningStatus(): string {
+  return 'Running…';
+}
+
+/** The status line while the first run after `label`'s engine loaded, stopped at the limit, runs again. */
+export function retryStatus(label: string): string {
+  return `The ${label} engine’s first run went past ${runTimeLimit / 1000} s; running it again…`;
 }
 
 /** The status line once the engine of the run in flight has loaded. */
