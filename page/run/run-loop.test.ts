@@ -14,6 +14,7 @@ import {
   stoppedMessage,
   notLoadedMessage,
   runningAfter,
+  transferTimeLimit,
   type Clock,
   type RunLoopHost,
   type RunQuery,
@@ -224,7 +225,7 @@ describe('scheduling', () => {
     state.tests = ['x', 'y'];
     typeSource('a');
     expect(worker().posted[0]).toEqual({
-      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa', limit: 2_000,
+      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa', limit: 2_000, progress: true,
     });
     const replaced = { text: 'xaa', spans: [{ start: 0, end: 1 }], count: 1 };
     worker().answer(1, { ...found(1), replaced, tests: [{ start: 0, end: 1 }, null] });
@@ -392,14 +393,47 @@ describe('time limits', () => {
   });
 
   it('on a text of a million characters or more, says the engine hadn’t got through it', () => {
-    const { clock, loop, typeSource, state } = setup();
+    const { clock, loop, typeSource, state, worker } = setup();
     state.text = 'a'.repeat(30_000_000);
     state.doc = { version: 2 };
     typeSource('a');
+    worker().answer(1, { started: true });
     clock.advance(2_000);
     expect(loop.error).toBe(
       'Stopped after 2 s, before the engine had gone through the 30,000,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',
     );
+  });
+
+  it('counts only the engine’s own work: not a large text’s way to the worker, nor the answer’s way back', () => {
+    const { clock, loop, typeSource, state, workers, shown } = setup();
+    state.text = 'a'.repeat(30_000_000);
+    state.doc = { version: 2 };
+    typeSource('a');
+    // The text is still on its way: the run has not begun.
+    clock.advance(20_000);
+    workers[0].answer(1, { started: true });
+    clock.advance(1_999);
+    workers[0].answer(1, { ran: true });
+    clock.advance(20_000);
+    workers[0].answer(1, found(3));
+    expect([loop.error, shown.status]).toEqual([null, '3 matches · 1.0 ms']);
+    // A run that carries no text has its 2 s from its start, and from the worker's word that it began.
+    typeSource('b');
+    clock.advance(1_500);
+    workers[0].answer(2, { started: true });
+    clock.advance(1_999);
+    workers[0].answer(2, found(1));
+    expect([loop.error, shown.status]).toEqual([null, '1 match · 1.0 ms']);
+    typeSource('(a+)+b');
+    workers[0].answer(3, { started: true });
+    clock.advance(2_000);
+    expect(loop.error).toBe(stoppedMessage(30_000_000));
+    // A worker that never says its large text arrived is given up after the transfer's limit.
+    workers[1].answer(0, found(0));
+    state.doc = { version: 3 };
+    typeSource('c');
+    clock.advance(transferTimeLimit);
+    expect(loop.error).toBe('The text of 30,000,000 characters didn’t reach the engine within 30 s. Try again, or restart Glimmet.');
   });
 
   it('a time-out with a request waiting sends that request to the new worker without a message', () => {

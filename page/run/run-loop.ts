@@ -19,6 +19,7 @@ import { engineFailedMessage } from '../../engines/client';
 import { engineFor, engineLoaders, type EngineLoader } from '../../engines/loaders';
 import {
   emacsBackstopLimit,
+  largeTextLength,
   loadTimeLimit,
   loadedStatus,
   loadingStatus,
@@ -28,6 +29,7 @@ import {
   runTimeLimit,
   statusLine,
   timeOutMessage,
+  transferTimeLimit,
   type Phase,
 } from './run-messages';
 import { createWorkers, type Reply, type TextEditsSince, type WorkerLike, type Workers } from './run-workers';
@@ -47,6 +49,8 @@ export {
   statusLine,
   stoppedAfterLoadMessage,
   stoppedMessage,
+  transferMessage,
+  transferTimeLimit,
   type StatusFields,
 } from './run-messages';
 
@@ -480,9 +484,11 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
     armTimer(loop, { kind: 'emacs' }, emacsBackstopLimit);
     return;
   }
-  const loading = workers.send({ ...request, limit: runTimeLimit }, host.textDocument(), () => host.textLatin1?.() ?? host.text(), host.textEditsSince);
+  const loading = workers.send({ ...request, limit: runTimeLimit, progress: true }, host.textDocument(), () => host.textLatin1?.() ?? host.text(), host.textEditsSince);
   if (loading === undefined) {
-    armTimer(loop, { kind: 'run' }, runTimeLimit);
+    // A large text's way to the worker is no part of the run: its 2 s start when the worker says the run began.
+    const sending = workers.sentWhole && workers.sentLength >= largeTextLength;
+    armTimer(loop, sending ? { kind: 'send' } : { kind: 'run' }, sending ? transferTimeLimit : runTimeLimit);
   } else {
     const label = host.flavorLabel(loading);
     armTimer(loop, { kind: 'load', label, since: loop.clock.now() }, loadTimeLimit);
@@ -528,6 +534,19 @@ function onRunReply(loop: Loop, reply: Reply): void {
     const phase = loop.state.phase;
     armTimer(loop, { kind: 'load', label, since: phase.kind === 'load' ? phase.since : clock.now() }, loadTimeLimit);
     showStatus(loop, loadingStatus(label));
+    return;
+  }
+  if ('started' in reply) {
+    // The engine's own work begins: the run has its whole limit from now, whatever the text's way
+    // here took. A run sent to a worker that was loading ahead may begin before the load's word.
+    const phase = loop.state.phase;
+    if (phase.kind === 'load') return onWarmedUp(loop);
+    armTimer(loop, phase.kind === 'run' ? phase : { kind: 'run' }, runTimeLimit);
+    return;
+  }
+  if ('ran' in reply) {
+    // The engine is done: its answer's way back, however large, is no part of the run.
+    armTimer(loop, { kind: 'answer' }, transferTimeLimit);
     return;
   }
   if ('loaded' in reply) {

@@ -21,12 +21,22 @@ export const loadTimeLimit = 120_000;
 export const emacsBackstopLimit = 15_000;
 
 /**
+ * How long a large text may take to reach the worker before its run begins, and a run's answer
+ * to come back once the engine is done: neither is the engine's work, so neither counts against
+ * `runTimeLimit`; this only guards against a worker that never says.
+ */
+export const transferTimeLimit = 30_000;
+
+/**
  * What the run loop's timer watches: a run (after its engine loaded, with how long that took), an
- * engine's load (since `since`), or a run in the installed Emacs.
+ * engine's load (since `since`), a large text on its way to the worker (`send`), a run's answer on
+ * its way back (`answer`), or a run in the installed Emacs.
  */
 export type Phase =
   | { readonly kind: 'run'; readonly loaded?: { readonly label: string; readonly ms: number } }
   | { readonly kind: 'load'; readonly label: string; readonly since: number }
+  | { readonly kind: 'send' }
+  | { readonly kind: 'answer' }
   | { readonly kind: 'emacs' };
 
 /** What the status line reads of a successful run, with the step of the clock that timed it (0: unknown). */
@@ -97,6 +107,12 @@ export function notLoadedMessage(label: string): string {
   return `The ${label} engine didn’t load within ${loadTimeLimit / 60_000} minutes. Try again, or restart Glimmet.`;
 }
 
+/** A text (of `textLength` characters) or an answer that did not cross to or from the worker in `transferTimeLimit`. */
+export function transferMessage(phase: 'send' | 'answer', textLength: number): string {
+  const what = phase === 'send' ? `The text of ${textLength.toLocaleString('en')} characters didn’t reach the engine` : 'The engine’s answer didn’t come back';
+  return `${what} within ${transferTimeLimit / 1000} s. Try again, or restart Glimmet.`;
+}
+
 export function emacsNoAnswerMessage(): string {
   return `The installed Emacs didn’t answer within ${emacsBackstopLimit / 1000} s.`;
 }
@@ -105,5 +121,6 @@ export function emacsNoAnswerMessage(): string {
 export function timeOutMessage(phase: Phase, textLength: number): string {
   if (phase.kind === 'load') return notLoadedMessage(phase.label);
   if (phase.kind === 'emacs') return emacsNoAnswerMessage();
+  if (phase.kind === 'send' || phase.kind === 'answer') return transferMessage(phase.kind, textLength);
   return phase.loaded ? stoppedAfterLoadMessage(phase.loaded, stoppedMessage(textLength)) : stoppedMessage(textLength);
 }
