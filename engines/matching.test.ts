@@ -244,10 +244,12 @@ describe('the matching worker', () => {
       return plain(request, maxMatches);
     };
     const started = performance.now();
-    await r.matcher.handle({ id: 2, flavor: 'swift', source: 'a', flags: 'g', limit: 1 });
+    await r.matcher.handle({ id: 2, flavor: 'swift', source: 'a', flags: 'g', limit: 1, progress: true });
     expect(performance.now() - started).toBeLessThan(1_000);
+    // It began, and never ended with an answer to come: the owner's limit is what ends the wait.
+    expect(r.messages.map(shape).slice(3)).toEqual(['2 started']);
     await r.matcher.handle({ id: 3, flavor: 'swift', source: 'a', flags: 'g' });
-    expect(r.messages.map(shape).slice(3)).toEqual(['3 loading swift', '3 loaded', '3 ok']);
+    expect(r.messages.map(shape).slice(4)).toEqual(['3 loading swift', '3 loaded', '3 ok']);
     expect(r.made).toHaveLength(2);
     // The clock stops with the run: the next engine's calls out don't give up.
     r.made[1].run = first.run;

@@ -110,13 +110,12 @@ export function createMatcher(options: MatcherOptions): Matcher {
       const packed = message.packed === true;
       // The engine's own work, told apart from the text's way here and its answer's way back.
       const told = message.progress === true;
+      // A run that throws (given up past its time, or trapped) has not ended with an answer to come.
       const running = <T>(run: () => T): T => {
         if (told) post({ id, started: true });
-        try {
-          return run();
-        } finally {
-          if (told) post({ id, ran: true });
-        }
+        const result = run();
+        if (told) post({ id, ran: true });
+        return result;
       };
       let result: RunOutcome;
       try {

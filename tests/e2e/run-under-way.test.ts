@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { glimmetBinary, startGlimmet, textOf, typeInto, waitFor, type Started } from './harness';
+import { glimmetBinary, saveShot, startGlimmet, textOf, typeInto, waitFor, type Started } from './harness';
 
 let running: Started | null = null;
 afterEach(async () => {
@@ -71,9 +71,14 @@ describe('a run under way', () => {
     expect(under, seen.join('\n')).toBeGreaterThan(0);
     expect(seen.slice(0, under).every((line) => line.startsWith(` | ${before} | false`)), seen.join('\n')).toBe(true);
     expect(seen.at(-1)).toBe(` |  | false | ${stopped}`);
-    // The whole message shows, wrapped where the line is short.
-    const cut = await driver.executeScript(`const e = document.getElementById('error'); return e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight`);
-    expect(cut).toBe(false);
+    // The whole message shows, wrapped where the window is narrow.
+    for (const [width, height] of [[1600, 1000], [900, 600]]) {
+      await driver.manage().window().setRect({ width, height });
+      await waitFor(async () => (await driver.executeScript('return innerWidth')) === width, 10_000, 'the window’s width');
+      await saveShot(driver, `run-stopped-${width}`);
+      const cut = await driver.executeScript(`const e = document.getElementById('error'); return e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight`);
+      expect(cut, `at ${width} px`).toBe(false);
+    }
   });
 
   it('opening a large file says the run is under way beside the new file’s name, not the old text’s count', async () => {
