@@ -105,6 +105,12 @@ export type WorkerRunRequest = Omit<RunRequest, 'id' | 'text'> & {
   edits?: TextEdit[];
   /** Milliseconds after which the owner ends the worker if the run hasn't answered. */
   limit?: number;
+  /**
+   * The owner times the engine's own work: the worker says when the run begins (`started`), once
+   * the text has arrived and the engine has loaded, and when it has ended (`ran`), before its
+   * answer, however large, is sent.
+   */
+  progress?: boolean;
 };
 
 export interface RunSuccess {

@@ -65,7 +65,7 @@ function rig(options: { statuses?: Partial<Record<string, number>>; unreachable?
     runJavaScript: (request) => ({ ok: true, matches: [], truncated: false, elapsed: 0, engine: `web view on “${request.text}”` }),
   });
   let next = 1;
-  const send = (request: Omit<Partial<RunRequest>, 'flavor'> & { flavor: string }) =>
+  const send = (request: Omit<Partial<RunRequest>, 'flavor'> & { flavor: string; progress?: boolean }) =>
     matcher.handle({ id: next++, source: 'a', flags: 'g', ...request });
   const gate = (name: string) => {
     const d = deferred<void>();
@@ -79,9 +79,31 @@ function rig(options: { statuses?: Partial<Record<string, number>>; unreachable?
 }
 
 const shape = (m: MatchingMessage) =>
-  'loading' in m ? `${m.id} loading ${m.loading}` : 'loaded' in m ? `${m.id} loaded` : `${m.id} ${m.ok ? 'ok' : `failed${m.unavailable ? ' to load' : ''}: ${m.error}`}`;
+  'loading' in m
+    ? `${m.id} loading ${m.loading}`
+    : 'loaded' in m
+      ? `${m.id} loaded`
+      : 'started' in m
+        ? `${m.id} started`
+        : 'ran' in m
+          ? `${m.id} ran`
+          : `${m.id} ${m.ok ? 'ok' : `failed${m.unavailable ? ' to load' : ''}: ${m.error}`}`;
 
 describe('the matching worker', () => {
+  it('tells an owner that asks when the engine’s run begins and ends, before the answer: after the load and the text', async () => {
+    const r = rig();
+    await r.send({ flavor: 'pcre2', text: 'aa', progress: true });
+    await r.send({ flavor: 'javascript', progress: true });
+    await r.send({ flavor: 'pcre2', source: '(' , progress: true });
+    await r.send({ flavor: 'pcre2' });
+    expect(r.messages.map(shape)).toEqual([
+      '1 loading pcre2', '1 loaded', '1 started', '1 ran', '1 ok',
+      '2 started', '2 ran', '2 ok',
+      '3 started', '3 ran', expect.stringMatching(/^3 failed: /),
+      '4 ok',
+    ]);
+  });
+
   it('reports loading and loaded the first time an engine is needed, then only answers', async () => {
     const r = rig();
     await r.send({ flavor: 'pcre2', text: 'aa' });
@@ -222,10 +244,12 @@ describe('the matching worker', () => {
       return plain(request, maxMatches);
     };
     const started = performance.now();
-    await r.matcher.handle({ id: 2, flavor: 'swift', source: 'a', flags: 'g', limit: 1 });
+    await r.matcher.handle({ id: 2, flavor: 'swift', source: 'a', flags: 'g', limit: 1, progress: true });
     expect(performance.now() - started).toBeLessThan(1_000);
+    // It began, and never ended with an answer to come: the owner's limit is what ends the wait.
+    expect(r.messages.map(shape).slice(3)).toEqual(['2 started']);
     await r.matcher.handle({ id: 3, flavor: 'swift', source: 'a', flags: 'g' });
-    expect(r.messages.map(shape).slice(3)).toEqual(['3 loading swift', '3 loaded', '3 ok']);
+    expect(r.messages.map(shape).slice(4)).toEqual(['3 loading swift', '3 loaded', '3 ok']);
     expect(r.made).toHaveLength(2);
     // The clock stops with the run: the next engine's calls out don't give up.
     r.made[1].run = first.run;

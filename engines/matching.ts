@@ -17,6 +17,8 @@ const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(f
 export type MatchingMessage =
   | { id: number; loading: string }
   | { id: number; loaded: true }
+  | { id: number; started: true }
+  | { id: number; ran: true }
   | ({ id: number } & RunResult);
 
 /** A message as sent: a request that asked for it (`packed: true`) has its answer's positions packed. */
@@ -106,6 +108,15 @@ export function createMatcher(options: MatcherOptions): Matcher {
       const message = (typeof data === 'object' && data !== null ? data : {}) as Record<string, unknown>;
       const id = message.id as number;
       const packed = message.packed === true;
+      // The engine's own work, told apart from the text's way here and its answer's way back.
+      const told = message.progress === true;
+      // A run that throws (given up past its time, or trapped) has not ended with an answer to come.
+      const running = <T>(run: () => T): T => {
+        if (told) post({ id, started: true });
+        const result = run();
+        if (told) post({ id, ran: true });
+        return result;
+      };
       let result: RunOutcome;
       try {
         if (typeof message.text === 'string') keptText = message.text;
@@ -134,14 +145,15 @@ export function createMatcher(options: MatcherOptions): Matcher {
             // Told apart from a refused pattern: the engine never saw it.
             result = { ok: false, error: loadFailure, unavailable: true };
           } else if (!engine) {
-            result = withoutBadReplacement(request, runJavaScript(request, limit), (asked) => runJavaScript(asked, limit));
+            result = running(() => withoutBadReplacement(request, runJavaScript(request, limit), (asked) => runJavaScript(asked, limit)));
           } else {
             try {
               // An owner that wants the answer packed gets it packed as found, where the engine can.
               const run = (asked: RunRequest): RunOutcome => (packed && engine.runPacked ? engine.runPacked(asked, limit) : engine.run(asked, limit));
-              startRunClock(typeof message.limit === 'number' ? message.limit : undefined);
-              result = run(request);
-              result = withoutBadReplacement(request, result, run);
+              result = running(() => {
+                startRunClock(typeof message.limit === 'number' ? message.limit : undefined);
+                return withoutBadReplacement(request, run(request), run);
+              });
             } catch (failure) {
               // A trap that escaped the adapter, or a run unwound past its time: this instance can
               // no longer be trusted.

@@ -99,6 +99,12 @@ export class DotnetRegex implements RegexEngine {
     // takes a second or more: done here, it is part of the load, and the user's first run is as
     // quick as the next.
     engineRun('(?<w>a)(b)?', 'gi', 'ab A', '$1${w}', 2, ['a'], maxLength);
+    // Then a few thousand characters with many matches, found and replaced: the runtime makes its
+    // quicker code for the methods a run spends its time in only once they have run often, which a
+    // short text never brings about, and without it the first run on a long text is the slowest.
+    const sample = 'ab 12 A-bc 2024-01-02 x\n'.repeat(200);
+    engineRun('(?<w>[a-z]+)(\\d)?|(\\d{2,4})-(\\d+)', 'gm', sample, '$1${w}', 20_000, ['a'], maxLength);
+    engineRun('(?<w>[a-z]+)(\\d)?|(\\d{2,4})-(\\d+)', 'gim', sample, null, 20_000, ['ab'], maxLength);
     return new DotnetRegex(engineRun);
   }
 

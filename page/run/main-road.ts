@@ -83,6 +83,9 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const { editors, replaceMode } = deps;
   const status = byId('status');
   const engineWarning = byId('engine-warning');
+  const left = byId('left');
+  const errorLine = byId('error');
+  const matchCount = byId('match-count');
   const { source } = deps;
   const query = (): RunQuery => source.runQuery();
   const groups = (): readonly GroupInfo[] => source.groups();
@@ -114,6 +117,12 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
       if (deps.testStrings()[index] === text) deps.setDetailRun?.(index, run);
     },
   });
+
+  function showPatternState(): void {
+    source.showPatternState(loop);
+    // A stop's sentences say what to do next: they are written whole, wrapped, never cut short.
+    errorLine.classList.toggle('whole', loop.stopped);
+  }
 
   const loop: RunLoop = createRunLoop({
     makeWorker: deps.makeWorker ?? makeMatchingWorker,
@@ -151,11 +160,16 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     },
     showReplaced: (replaced) => replaceMode.showReplaced(replaced),
     showStatus: (text) => (status.textContent = text),
+    // The matches shown, their count and the result fade while a newer run goes on.
+    showRunning(running) {
+      left.classList.toggle('running', running);
+      matchCount.classList.toggle('stale', running);
+    },
     // Which run the status line speaks for, so a reader can tell a new outcome from an old one.
     runShown: (id) => (status.dataset.run = String(id)),
     showEngineWarning: (shown) => (engineWarning.hidden = !shown),
     showTests: (outcomes) => deps.showTests?.(outcomes),
-    showPatternState: () => source.showPatternState(loop),
+    showPatternState,
     inputsChanged() {
       deps.scheduleSave();
       deps.inputsChanged?.();
@@ -177,6 +191,6 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     markTyping: (typing) => loop.markTyping(typing),
     endTyping: () => loop.endTyping(),
     stepMatch: (direction) => navigation.stepMatch(direction),
-    showPatternState: () => source.showPatternState(loop),
+    showPatternState,
   };
 }

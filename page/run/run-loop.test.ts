@@ -13,6 +13,8 @@ import {
   stoppedAfterLoadMessage,
   stoppedMessage,
   notLoadedMessage,
+  runningAfter,
+  transferTimeLimit,
   type Clock,
   type RunLoopHost,
   type RunQuery,
@@ -223,7 +225,7 @@ describe('scheduling', () => {
     state.tests = ['x', 'y'];
     typeSource('a');
     expect(worker().posted[0]).toEqual({
-      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa', limit: 2_000,
+      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa', limit: 2_000, progress: true,
     });
     const replaced = { text: 'xaa', spans: [{ start: 0, end: 1 }], count: 1 };
     worker().answer(1, { ...found(1), replaced, tests: [{ start: 0, end: 1 }, null] });
@@ -290,6 +292,78 @@ describe('the run shown', () => {
   });
 });
 
+describe('a run that goes on', () => {
+  /** The loop with the page's running marks recorded: each change of them, in order. */
+  function watched() {
+    const marks: boolean[] = [];
+    const loop = setup({ showRunning: (running) => marks.push(running) });
+    return { ...loop, marks };
+  }
+
+  it('past a moment, marks the old matches out of date and says a run is under way until the answer', () => {
+    const { clock, loop, typeSource, worker, shown, marks } = watched();
+    typeSource('(a+)+');
+    worker().answer(1, found(1));
+    expect(shown.status).toBe('1 match · 1.0 ms');
+    typeSource('(a+)+$');
+    clock.advance(runningAfter - 1);
+    expect([shown.status, loop.running, marks]).toEqual(['1 match · 1.0 ms', false, []]);
+    clock.advance(1);
+    expect([shown.status, loop.running, marks]).toEqual(['Running…', true, [true]]);
+    // Keys typed meanwhile keep it so, through the dropped answer, until the newest is answered.
+    typeSource('(a+)+$b');
+    worker().answer(2, found(0));
+    expect([shown.status, marks]).toEqual(['Running…', [true]]);
+    worker().answer(3, found(2));
+    expect([shown.status, loop.running, marks]).toEqual(['2 matches · 1.0 ms', false, [true, false]]);
+    // A quick answer marks nothing.
+    typeSource('a');
+    clock.advance(runningAfter - 1);
+    worker().answer(4, found(3));
+    clock.advance(runningAfter);
+    expect(marks).toEqual([true, false]);
+  });
+
+  it('ends with the outcome that replaces the old matches: a stop, or nothing to run', () => {
+    const { clock, loop, typeSource, worker, shown, marks } = watched();
+    typeSource('(a+)+$');
+    clock.advance(2_000);
+    expect([loop.error, shown.status, loop.running, marks]).toEqual([stoppedMessage(), '', false, [true, false]]);
+    typeSource('(a+)+b');
+    clock.advance(runningAfter);
+    typeSource('');
+    expect([shown.status, loop.running, marks]).toEqual(['', false, [true, false, true, false]]);
+    worker().answer(2, found(1));
+    expect(shown.status).toBe('');
+  });
+
+  it('an error while typing leaves the old matches, and their status line, standing', () => {
+    const { clock, loop, typeSource, worker, shown, marks } = watched();
+    typeSource('a');
+    worker().answer(1, found(2));
+    typeSource('a(');
+    loop.markTyping(true);
+    clock.advance(runningAfter);
+    expect(shown.status).toBe('Running…');
+    worker().answer(2, { ok: false, error: 'Unterminated group' });
+    expect([shown.status, shown.matches, marks]).toEqual(['2 matches · 1.0 ms', [2], [true, false]]);
+  });
+
+  it('while an engine loads, its status line stays: the old matches are marked all the same', () => {
+    const { clock, state, loop, workers, shown, marks } = watched();
+    state.query = { ok: true, flavor: 'python', source: 'a', flags: 'g' };
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'python' });
+    clock.advance(runningAfter);
+    expect([shown.status, marks]).toEqual(['Loading the Python engine…', [true]]);
+    workers[0].answer(1, { loaded: true });
+    clock.advance(runningAfter);
+    expect(shown.status).toBe('Loaded the Python engine in 0.3 s; running…');
+    workers[0].answer(1, found(1));
+    expect([shown.status, marks]).toEqual(['1 match · 1.0 ms', [true, false]]);
+  });
+});
+
 describe('time limits', () => {
   it('replaces the worker after 2 s, says so, and the next run carries the text', () => {
     const { clock, loop, typeSource, workers, worker, shown } = setup();
@@ -303,6 +377,8 @@ describe('time limits', () => {
     expect(workers).toHaveLength(2);
     expect(loop.error).toBe(stoppedMessage());
     expect(loop.error).toBe('Stopped after 2 s. The pattern may be backtracking catastrophically.');
+    // The page writes a stop's message whole.
+    expect(loop.stopped).toBe(true);
     expect(shown.matches.at(-1)).toBe(0);
     expect(shown.status).toBe('');
     typeSource('a');
@@ -312,18 +388,52 @@ describe('time limits', () => {
     workers[0].answer(3, found(9));
     worker().answer(3, found(1));
     expect(loop.error).toBeNull();
+    expect(loop.stopped).toBe(false);
     expect(shown.matches.at(-1)).toBe(1);
   });
 
   it('on a text of a million characters or more, says the engine hadn’t got through it', () => {
-    const { clock, loop, typeSource, state } = setup();
+    const { clock, loop, typeSource, state, worker } = setup();
     state.text = 'a'.repeat(30_000_000);
     state.doc = { version: 2 };
     typeSource('a');
+    worker().answer(1, { started: true });
     clock.advance(2_000);
     expect(loop.error).toBe(
       'Stopped after 2 s, before the engine had gone through the 30,000,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',
     );
+  });
+
+  it('counts only the engine’s own work: not a large text’s way to the worker, nor the answer’s way back', () => {
+    const { clock, loop, typeSource, state, workers, shown } = setup();
+    state.text = 'a'.repeat(30_000_000);
+    state.doc = { version: 2 };
+    typeSource('a');
+    // The text is still on its way: the run has not begun.
+    clock.advance(20_000);
+    workers[0].answer(1, { started: true });
+    clock.advance(1_999);
+    workers[0].answer(1, { ran: true });
+    clock.advance(20_000);
+    workers[0].answer(1, found(3));
+    expect([loop.error, shown.status]).toEqual([null, '3 matches · 1.0 ms']);
+    // A run that carries no text has its 2 s from its start, and from the worker's word that it began.
+    typeSource('b');
+    clock.advance(1_500);
+    workers[0].answer(2, { started: true });
+    clock.advance(1_999);
+    workers[0].answer(2, found(1));
+    expect([loop.error, shown.status]).toEqual([null, '1 match · 1.0 ms']);
+    typeSource('(a+)+b');
+    workers[0].answer(3, { started: true });
+    clock.advance(2_000);
+    expect(loop.error).toBe(stoppedMessage(30_000_000));
+    // A worker that never says its large text arrived is given up after the transfer's limit.
+    workers[1].answer(0, found(0));
+    state.doc = { version: 3 };
+    typeSource('c');
+    clock.advance(transferTimeLimit);
+    expect(loop.error).toBe('The text of 30,000,000 characters didn’t reach the engine within 30 s. Try again, or restart Glimmet.');
   });
 
   it('a time-out with a request waiting sends that request to the new worker without a message', () => {
@@ -462,7 +572,7 @@ describe('a slow engine', () => {
     workers[0].answer(1, { loading: 'ruby' });
     workers[0].answer(1, { loaded: true });
     clock.advance(2_000);
-    expect(workers[1].posted).toEqual([warmUp('ruby')]);
+    expect(workers[1].posted).toEqual([warmUp('ruby'), expect.objectContaining({ id: 1, flavor: 'ruby' })]);
     state.query = run('go', 'a');
     loop.runPattern();
     expect(workers[1].terminated).toBe(true);
@@ -470,17 +580,28 @@ describe('a slow engine', () => {
     expect(shown.status).toBe('Loading the Go engine…');
   });
 
-  it('a stop after a load says how long each took', () => {
-    const { clock, state, loop, worker, holding, shown } = setup();
+  it('a first run stopped right after its engine loaded runs once more; a second stop says how long its load took', () => {
+    const { clock, state, loop, workers, holding, shown } = setup();
     state.query = run('ruby');
     loop.runPattern();
-    worker().answer(1, { loading: 'ruby' });
+    workers[0].answer(1, { loading: 'ruby' });
     expect(shown.status).toBe('Loading the Ruby engine…');
     clock.advance(31_400);
-    worker().answer(1, { loaded: true });
+    workers[0].answer(1, { loaded: true });
     expect(shown.status).toBe('Loaded the Ruby engine in 31 s; running…');
     clock.advance(2_000);
-    expect(loop.error).toBe('The Ruby engine took 31 s to load before the run began. Stopped after 2 s. The pattern may be backtracking catastrophically.');
+    // Nothing is said of the pattern: the run goes again, with the text, to a new worker loading the engine.
+    expect(loop.error).toBeNull();
+    expect(workers[1].posted).toEqual([warmUp('ruby'), expect.objectContaining({ id: 1, text: 'aaa' })]);
+    expect(shown.status).toBe('Loading the Ruby engine…');
+    // The load is not counted: the run has its 2 s once the load is done.
+    clock.advance(900);
+    workers[1].answer(0, found(0));
+    workers[1].answer(1, { loaded: true });
+    clock.advance(1_999);
+    expect(loop.error).toBeNull();
+    clock.advance(1);
+    expect(loop.error).toBe('The Ruby engine took 0.9 s to load before the run began. Stopped after 2 s. The pattern may be backtracking catastrophically.');
     // The next run's engine was already loaded: a stop says only that.
     loop.runPattern();
     holding(2).answer(2, { loading: 'ruby' });
@@ -502,17 +623,18 @@ describe('a slow engine', () => {
     loop.runPattern();
     workers[0].answer(1, { loading: 'ruby' });
     workers[0].answer(1, { loaded: true });
+    workers[0].answer(1, found(2));
+    loop.runPattern();
     clock.advance(2_000);
     expect(workers).toHaveLength(2);
     expect(worker().posted).toEqual([warmUp('ruby')]);
-    const stopped = stoppedAfterLoadMessage({ label: 'Ruby', ms: 0 }, stoppedMessage());
-    expect(loop.error).toBe(stopped);
+    expect(loop.error).toBe(stoppedMessage());
     worker().answer(0, { loading: 'ruby' });
     worker().answer(0, { loaded: true });
     worker().answer(0, found(4));
     expect(shown.status).toBe('');
-    expect(runs).toEqual([1]);
-    expect(loop.error).toBe(stopped);
+    expect(runs).toEqual([1, 2]);
+    expect(loop.error).toBe(stoppedMessage());
   });
 
   it('an engine slow to load keeps a spare from its first answer: a stop hands over to it', () => {
@@ -556,7 +678,7 @@ describe('a slow engine', () => {
     expect(workers).toHaveLength(3);
   });
 
-  it('a first run that runs away still leads to a spare: after the reload, from the first answer', () => {
+  it('a first run that runs away, twice, still leads to a spare: after the reload, from the first answer', () => {
     const { clock, state, loop, workers } = setup();
     state.query = run('ruby');
     loop.runPattern();
@@ -565,14 +687,19 @@ describe('a slow engine', () => {
     workers[0].answer(1, { loaded: true });
     clock.advance(2_000);
     expect(workers.map((w) => w.terminated)).toEqual([true, false]);
-    expect(workers[1].posted).toEqual([warmUp('ruby')]);
+    expect(workers[1].posted).toEqual([warmUp('ruby'), expect.objectContaining({ id: 1 })]);
     workers[1].answer(0, found(0));
-    expect(workers).toHaveLength(2);
+    clock.advance(2_000);
+    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Ruby', ms: 0 }, stoppedMessage()));
+    expect(workers.map((w) => w.terminated)).toEqual([true, true, false]);
+    expect(workers[2].posted).toEqual([warmUp('ruby')]);
+    workers[2].answer(0, found(0));
+    expect(workers).toHaveLength(3);
     state.query = run('ruby', 'a');
     loop.runPattern();
-    workers[1].answer(2, found(3));
-    expect(workers).toHaveLength(3);
-    expect(workers[2].posted).toEqual([warmUp('ruby')]);
+    workers[2].answer(2, found(3));
+    expect(workers).toHaveLength(4);
+    expect(workers[3].posted).toEqual([warmUp('ruby')]);
   });
 
   it('an engine quick to load keeps no spare; after a stop a new worker loads it', () => {
@@ -585,7 +712,7 @@ describe('a slow engine', () => {
     expect(workers).toHaveLength(1);
     clock.advance(2_000);
     expect(workers).toHaveLength(2);
-    expect(workers[1].posted).toEqual([warmUp('ruby')]);
+    expect(workers[1].posted).toEqual([warmUp('ruby'), expect.objectContaining({ id: 1 })]);
   });
 
   it('a run sent to a worker still loading ahead waits as a load, then has its 2 s', () => {
@@ -609,11 +736,15 @@ describe('a slow engine', () => {
     // The worker's own word that the load it shared is done changes nothing.
     workers[1].answer(3, { loaded: true });
     clock.advance(2_000);
-    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Ruby', ms: 30_000 }, stoppedMessage()));
-    // A worker whose load ahead is done takes runs with their own limit at once.
+    // A first run after a load: it goes again, to the next worker, and has its 2 s once that one's load is done.
+    expect(workers[2].posted).toEqual([warmUp('ruby'), expect.objectContaining({ id: 3, source: 'a+b' })]);
+    workers[2].answer(0, found(0));
+    clock.advance(1_999);
+    workers[2].answer(3, found(0));
+    expect(shown.status).toMatch(/^0 matches · /);
+    // A worker whose load is done takes runs with their own limit at once.
     state.query = run('ruby', 'a');
     loop.runPattern();
-    workers[2].answer(0, found(0));
     clock.advance(1_999);
     workers[2].answer(4, found(1));
     expect(shown.status).toMatch(/^1 match · /);
@@ -633,18 +764,32 @@ describe('a slow engine', () => {
     expect(workers[1].posted).toEqual([warmUp('python')]);
     workers[1].answer(0, found(0));
     clock.advance(2_000);
-    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
-    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Python', ms: 400 }, stoppedMessage()));
-    // The next edit is answered by the spare without a load, and another spare starts with it.
+    expect(workers.map((w) => w.terminated)).toEqual([true, false, false]);
+    // The stopped first run goes again to the spare, which holds the runtime: no load, nothing said
+    // of the pattern, and another spare starts with it.
+    expect(loop.error).toBeNull();
+    expect(workers[1].posted.at(-1)).toMatchObject({ id: 1, text: 'aaa' });
+    expect(shown.status).toBe('The Python engine’s first run went past 2 s; running it again…');
+    expect(workers[2].posted).toEqual([warmUp('python')]);
+    workers[1].answer(1, found(2));
+    expect(shown.status).toMatch(/^2 matches · /);
+    workers[2].answer(0, found(0));
+    // A run that runs away on the engine it held is stopped and said so; the next edit is answered
+    // by the spare without a load, and another spare starts with it.
+    state.query = run('python', '(a+)+b');
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(loop.error).toBe(stoppedMessage());
+    expect(workers.map((w) => w.terminated)).toEqual([true, true, false]);
     state.query = run('python', 'a+');
     loop.runPattern();
-    expect(holding(2)).toBe(workers[1]);
+    expect(holding(3)).toBe(workers[2]);
     expect(shown.status).toBe('');
-    expect(workers).toHaveLength(3);
-    expect(workers[2].posted).toEqual([warmUp('python')]);
-    workers[1].answer(2, found(1));
+    expect(workers).toHaveLength(4);
+    expect(workers[3].posted).toEqual([warmUp('python')]);
+    workers[2].answer(3, found(1));
     expect(shown.status).toMatch(/^1 match · /);
-    expect(workers).toHaveLength(3);
+    expect(workers).toHaveLength(4);
   });
 
   it('a runtime’s module one worker compiled is handed to every later worker before its first request, and is no answer', () => {
@@ -663,10 +808,9 @@ describe('a slow engine', () => {
     // A module the spare tells of is kept too.
     workers[1].onmessage?.({ data: compiled('engine://localhost/other.wasm') });
     workers[1].answer(0, found(0));
+    // The stopped first run goes again to the spare, and the next spare starts beside it.
     clock.advance(2_000);
-    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
-    state.query = run('python', 'a+');
-    loop.runPattern();
+    expect(workers.map((w) => w.terminated)).toEqual([true, false, false]);
     expect(workers[2].posted).toEqual([
       compiled('engine://localhost/pyodide/pyodide.asm.wasm'),
       compiled('engine://localhost/other.wasm'),
@@ -773,16 +917,22 @@ describe('a slow engine', () => {
     workers[0].answer(1, { loaded: true });
     workers[1].answer(0, found(0));
     clock.advance(2_000);
-    expect(workers[1].posted).toEqual([warmUp('python')]);
+    // A first run after a load goes again, once, as the request that waited; then the stop is its outcome.
+    expect(workers[1].posted).toEqual([warmUp('python'), expect.objectContaining({ id: 2 })]);
+    expect(workers[2].posted).toEqual([warmUp('python')]);
+    workers[2].answer(0, found(0));
+    expect(runs).toEqual([]);
+    clock.advance(2_000);
+    expect(workers[2].posted).toEqual([warmUp('python')]);
     expect(loop.busy).toBe(false);
-    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: 'Python', ms: 3_000 }, stoppedMessage()));
+    expect(loop.error).toBe(stoppedMessage());
     expect(runs).toEqual([2]);
     // A request on another text is sent.
     loop.runPattern();
     state.doc = { version: 2 };
     loop.runPattern();
     clock.advance(2_000);
-    expect(workers[2].posted).toEqual([warmUp('python'), expect.objectContaining({ id: 4, text: 'aaa' })]);
+    expect(workers[3].posted).toEqual([warmUp('python'), expect.objectContaining({ id: 4, text: 'aaa' })]);
   });
 
   it('after an engine that never loaded, the new worker is asked nothing', () => {

@@ -19,12 +19,17 @@ import { engineFailedMessage } from '../../engines/client';
 import { engineFor, engineLoaders, type EngineLoader } from '../../engines/loaders';
 import {
   emacsBackstopLimit,
+  largeTextLength,
   loadTimeLimit,
   loadedStatus,
   loadingStatus,
+  retryStatus,
+  runningAfter,
+  runningStatus,
   runTimeLimit,
   statusLine,
   timeOutMessage,
+  transferTimeLimit,
   type Phase,
 } from './run-messages';
 import { createWorkers, type Reply, type TextEditsSince, type WorkerLike, type Workers } from './run-workers';
@@ -38,10 +43,14 @@ export {
   loadTimeLimit,
   loadedStatus,
   notLoadedMessage,
+  runningAfter,
+  runningStatus,
   runTimeLimit,
   statusLine,
   stoppedAfterLoadMessage,
   stoppedMessage,
+  transferMessage,
+  transferTimeLimit,
   type StatusFields,
 } from './run-messages';
 
@@ -131,6 +140,11 @@ export interface RunLoopHost {
   /** The replaced text in Replace mode; null empties the result pane. */
   showReplaced(replaced: ReplacedText | null): void;
   showStatus(text: string): void;
+  /**
+   * A run has gone on for `runningAfter` ms and what is shown is older than the page (true), or
+   * the newest run's outcome is shown (false): the matches shown are to be marked out of date.
+   */
+  showRunning?(running: boolean): void;
   showEngineWarning(shown: boolean): void;
   showTests(outcomes: TestOutcome[] | null): void;
   /** Error message, stale marking and lint: reads `error` and `typing` from the loop. */
@@ -175,6 +189,10 @@ export interface RunLoop {
   readonly hasPending: boolean;
   /** Whether a request is in flight. */
   readonly busy: boolean;
+  /** Whether a run has gone on longer than `runningAfter` without its outcome shown. */
+  readonly running: boolean;
+  /** Whether the error is the loop's own: a run or a load stopped at its time limit. */
+  readonly stopped: boolean;
 }
 
 /** What the loop knows between events: a value that each event's handler replaces, never changes. */
@@ -207,6 +225,18 @@ interface RunState {
   readonly spareWanted: string | null;
   /** The runtimes whose last load failed (their pack is missing, say): no spare is made for them. */
   readonly unloadable: ReadonlySet<string>;
+  /**
+   * Whether the newest request has gone unanswered for `runningAfter` ms: what is shown is out
+   * of date, and the status line said so over `statusBefore`.
+   */
+  readonly running: boolean;
+  /**
+   * The flavor whose first run after a load was stopped and sent again, until a run of it
+   * answers: a runaway pattern is run again once, not after every load.
+   */
+  readonly ranAgain: string | null;
+  /** The error of the last time-out; the error is that stop's while they are the same. */
+  readonly stopError: string | null;
 }
 
 const initialState: RunState = {
@@ -222,6 +252,9 @@ const initialState: RunState = {
   typing: false,
   spareWanted: null,
   unloadable: new Set(),
+  running: false,
+  ranAgain: null,
+  stopError: null,
 };
 
 /** The loop's parts: the page, the time, the workers, its state and its two timers. */
@@ -234,6 +267,12 @@ interface Loop {
   timer: unknown;
   /** The timer that ends the typing grace. */
   typingTimer: unknown;
+  /** The timer after which a run that goes on is shown as under way. */
+  runningTimer: unknown;
+  /** The status line as the loop last wrote it. */
+  status: string;
+  /** The status line before it said that a run is under way. */
+  statusBefore: string;
 }
 
 function update(loop: Loop, changes: Partial<RunState>): void {
@@ -318,7 +357,43 @@ function clearResults(loop: Loop): void {
   host.showMatches(MatchList.empty, false);
   host.showReplaced(null);
   host.showTests(null);
-  host.showStatus('');
+  showStatus(loop, '');
+}
+
+function showStatus(loop: Loop, text: string): void {
+  loop.status = text;
+  loop.host.showStatus(text);
+}
+
+/**
+ * Marks the shown outcome out of date once the newest request has gone unanswered for a moment:
+ * the old matches stay, faded, and the status line says a run is under way, unless it already
+ * tells of the engine's load.
+ */
+function watchRunning(loop: Loop): void {
+  if (loop.runningTimer !== null || loop.state.running) return;
+  loop.runningTimer = loop.clock.setTimeout(() => {
+    loop.runningTimer = null;
+    if (loop.state.inFlight === null && loop.state.pending === null) return;
+    update(loop, { running: true });
+    loop.statusBefore = loop.status;
+    const phase = loop.state.phase;
+    if (phase.kind !== 'load' && !(phase.kind === 'run' && phase.loaded)) showStatus(loop, runningStatus());
+    loop.host.showRunning?.(true);
+  }, runningAfter);
+}
+
+/** The outcome of the run numbered `id`, the newest, is on screen. */
+function outcomeShown(loop: Loop, id: number): void {
+  if (loop.runningTimer !== null) loop.clock.clearTimeout(loop.runningTimer);
+  loop.runningTimer = null;
+  if (loop.state.running) {
+    update(loop, { running: false });
+    // An outcome that leaves the old matches standing (an error while typing) leaves their line too.
+    if (loop.status === runningStatus()) showStatus(loop, loop.statusBefore);
+    loop.host.showRunning?.(false);
+  }
+  loop.host.runShown?.(id);
 }
 
 /** The one entry point: issues a request for the page as it is, or shows why there is none. */
@@ -333,7 +408,7 @@ function runPattern(loop: Loop): void {
     clearResults(loop);
     host.resultChanged?.();
     host.showPatternState();
-    host.runShown?.(id);
+    outcomeShown(loop, id);
     return;
   }
   if (query.source === '') {
@@ -342,10 +417,10 @@ function runPattern(loop: Loop): void {
     host.showMatches(MatchList.empty, false);
     host.showReplaced(host.replacing() ? { text: host.text(), spans: [], count: 0 } : null);
     host.showTests(null);
-    host.showStatus('');
+    showStatus(loop, '');
     host.resultChanged?.();
     host.showPatternState();
-    host.runShown?.(id);
+    outcomeShown(loop, id);
     return;
   }
   const { error, errorFlavor, shownFlavor } = loop.state;
@@ -361,6 +436,7 @@ function runPattern(loop: Loop): void {
     host.resultChanged?.();
   }
   const request = requestOf(host, id, query);
+  watchRunning(loop);
   const inFlight = loop.state.inFlight;
   if (inFlight === null) {
     sendRun(loop, request);
@@ -408,13 +484,15 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
     armTimer(loop, { kind: 'emacs' }, emacsBackstopLimit);
     return;
   }
-  const loading = workers.send({ ...request, limit: runTimeLimit }, host.textDocument(), () => host.textLatin1?.() ?? host.text(), host.textEditsSince);
+  const loading = workers.send({ ...request, limit: runTimeLimit, progress: true }, host.textDocument(), () => host.textLatin1?.() ?? host.text(), host.textEditsSince);
   if (loading === undefined) {
-    armTimer(loop, { kind: 'run' }, runTimeLimit);
+    // A large text's way to the worker is no part of the run: its 2 s start when the worker says the run began.
+    const sending = workers.sentWhole && workers.sentLength >= largeTextLength;
+    armTimer(loop, sending ? { kind: 'send' } : { kind: 'run' }, sending ? transferTimeLimit : runTimeLimit);
   } else {
     const label = host.flavorLabel(loading);
     armTimer(loop, { kind: 'load', label, since: loop.clock.now() }, loadTimeLimit);
-    host.showStatus(loadingStatus(label));
+    showStatus(loop, loadingStatus(label));
     return;
   }
   keepRuntimeSpare(loop);
@@ -434,7 +512,7 @@ function onWarmedUp(loop: Loop): void {
   if (inFlight === null || phase.kind !== 'load') return;
   const loaded = { label: phase.label, ms: loop.clock.now() - phase.since };
   armTimer(loop, { kind: 'run', loaded }, runTimeLimit);
-  loop.host.showStatus(loadedStatus(loaded.label, loaded.ms));
+  showStatus(loop, loadedStatus(loaded.label, loaded.ms));
   keepRuntimeSpare(loop);
 }
 
@@ -455,7 +533,20 @@ function onRunReply(loop: Loop, reply: Reply): void {
     const label = host.flavorLabel(reply.loading);
     const phase = loop.state.phase;
     armTimer(loop, { kind: 'load', label, since: phase.kind === 'load' ? phase.since : clock.now() }, loadTimeLimit);
-    host.showStatus(loadingStatus(label));
+    showStatus(loop, loadingStatus(label));
+    return;
+  }
+  if ('started' in reply) {
+    // The engine's own work begins: the run has its whole limit from now, whatever the text's way
+    // here took. A run sent to a worker that was loading ahead may begin before the load's word.
+    const phase = loop.state.phase;
+    if (phase.kind === 'load') return onWarmedUp(loop);
+    armTimer(loop, phase.kind === 'run' ? phase : { kind: 'run' }, runTimeLimit);
+    return;
+  }
+  if ('ran' in reply) {
+    // The engine is done: its answer's way back, however large, is no part of the run.
+    armTimer(loop, { kind: 'answer' }, transferTimeLimit);
     return;
   }
   if ('loaded' in reply) {
@@ -465,13 +556,13 @@ function onRunReply(loop: Loop, reply: Reply): void {
     if (phase.kind !== 'load') return;
     const loaded = { label: phase.label, ms: clock.now() - phase.since };
     armTimer(loop, { kind: 'run', loaded }, runTimeLimit);
-    host.showStatus(loadedStatus(loaded.label, loaded.ms));
+    showStatus(loop, loadedStatus(loaded.label, loaded.ms));
     if (loaded.ms >= spareAfterLoad) update(loop, { spareWanted: flavor });
     keepRuntimeSpare(loop);
     return;
   }
   stopTimer(loop);
-  update(loop, { inFlight: null });
+  update(loop, { inFlight: null, ranAgain: loop.state.ranAgain === flavor ? null : loop.state.ranAgain });
   const unavailable = 'unavailable' in reply;
   if (flavor !== null && loop.state.phase.kind !== 'emacs') {
     if (!unavailable) workers.markHeld(flavor);
@@ -512,7 +603,7 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
     if (!loop.state.typing) clearResults(loop);
     host.resultChanged?.();
     host.showPatternState();
-    host.runShown?.(id);
+    outcomeShown(loop, id);
     return;
   }
   const { answer: result, list } = shown;
@@ -533,7 +624,8 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
   host.resultChanged?.();
   host.showTests(result.tests ?? []);
   host.showEngineWarning(result.mayHaveGivenUp === true);
-  host.showStatus(
+  showStatus(
+    loop,
     statusLine({
       matches: list,
       truncated: result.truncated,
@@ -545,7 +637,7 @@ function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: strin
   );
   host.succeeded?.(result);
   host.showPatternState();
-  host.runShown?.(id);
+  outcomeShown(loop, id);
   if (!firstResultMarked) {
     // For the start-up benchmarks: when the page first showed a run's result.
     firstResultMarked = true;
@@ -562,12 +654,13 @@ function onRunTimeout(loop: Loop): void {
   const timedOutLength = workers.sentLength;
   // A request waiting that repeats the stopped run on the same text is not sent again: it would
   // only run away the same way. The stop is its outcome.
-  let stoppedId = inFlight.request.id;
+  let stopped = inFlight.request;
   const pending = loop.state.pending;
   if (pending !== null && sameRun(pending, inFlight.request) && host.textDocument() === inFlight.document) {
-    stoppedId = pending.id;
+    stopped = pending;
     update(loop, { pending: null });
   }
+  const stoppedId = stopped.id;
   update(loop, { inFlight: null });
   if (was.kind !== 'emacs') {
     if (was.kind === 'load') {
@@ -582,12 +675,22 @@ function onRunTimeout(loop: Loop): void {
   }
   if (sendPending(loop)) return;
   if (stoppedId !== loop.state.newestId) return;
-  update(loop, { error: timeOutMessage(was, timedOutLength), errorFlavor: flavor });
+  if (was.kind === 'run' && was.loaded && loop.state.ranAgain !== flavor) {
+    // The first run after its engine loaded may have gone on the engine's own start-up, which
+    // the load leaves unfinished on a busy machine: it is run once more before anything is said
+    // of the pattern, on the spare where that holds the engine, else after a load of its own.
+    update(loop, { ranAgain: flavor });
+    showStatus(loop, retryStatus(was.loaded.label));
+    sendRun(loop, stopped);
+    return;
+  }
+  const stopError = timeOutMessage(was, timedOutLength);
+  update(loop, { error: stopError, errorFlavor: flavor, stopError });
   stopTyping(loop);
   clearResults(loop);
   host.resultChanged?.();
   host.showPatternState();
-  host.runShown?.(stoppedId);
+  outcomeShown(loop, stoppedId);
 }
 
 function stopTyping(loop: Loop): void {
@@ -620,7 +723,17 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     compiledModule: () => onCompiledModule(loop),
     crashed: (message) => onCrash(loop, message),
   });
-  const loop: Loop = { host, clock: host.clock ?? realClock, workers, state: initialState, timer: null, typingTimer: null };
+  const loop: Loop = {
+    host,
+    clock: host.clock ?? realClock,
+    workers,
+    state: initialState,
+    timer: null,
+    typingTimer: null,
+    runningTimer: null,
+    status: '',
+    statusBefore: '',
+  };
   return {
     runPattern: () => runPattern(loop),
     markTyping: (typing) => markTyping(loop, typing),
@@ -645,6 +758,12 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     },
     get busy() {
       return loop.state.inFlight !== null;
+    },
+    get running() {
+      return loop.state.running;
+    },
+    get stopped() {
+      return loop.state.error !== null && loop.state.error === loop.state.stopError;
     },
   };
 }

@@ -7,6 +7,11 @@ import { formatDuration } from '../compare/durations';
 
 /** How long one run may take before the worker is replaced. */
 export const runTimeLimit = 2_000;
+/**
+ * How long a run may go on, unanswered, before the matches shown are marked out of date and the
+ * status line says a run is under way: a moment, past which old results would pass for the new.
+ */
+export const runningAfter = 250;
 /** How long an engine may take to load (after the worker said it started loading). */
 export const loadTimeLimit = 120_000;
 /**
@@ -16,12 +21,22 @@ export const loadTimeLimit = 120_000;
 export const emacsBackstopLimit = 15_000;
 
 /**
+ * How long a large text may take to reach the worker before its run begins, and a run's answer
+ * to come back once the engine is done: neither is the engine's work, so neither counts against
+ * `runTimeLimit`; this only guards against a worker that never says.
+ */
+export const transferTimeLimit = 30_000;
+
+/**
  * What the run loop's timer watches: a run (after its engine loaded, with how long that took), an
- * engine's load (since `since`), or a run in the installed Emacs.
+ * engine's load (since `since`), a large text on its way to the worker (`send`), a run's answer on
+ * its way back (`answer`), or a run in the installed Emacs.
  */
 export type Phase =
   | { readonly kind: 'run'; readonly loaded?: { readonly label: string; readonly ms: number } }
   | { readonly kind: 'load'; readonly label: string; readonly since: number }
+  | { readonly kind: 'send' }
+  | { readonly kind: 'answer' }
   | { readonly kind: 'emacs' };
 
 /** What the status line reads of a successful run, with the step of the clock that timed it (0: unknown). */
@@ -73,6 +88,16 @@ export function loadingStatus(label: string): string {
   return `Loading the ${label} engine…`;
 }
 
+/** The status line while a run goes on past `runningAfter`. */
+export function runningStatus(): string {
+  return 'Running…';
+}
+
+/** The status line while the first run after `label`'s engine loaded, stopped at the limit, runs again. */
+export function retryStatus(label: string): string {
+  return `The ${label} engine’s first run went past ${runTimeLimit / 1000} s; running it again…`;
+}
+
 /** The status line once the engine of the run in flight has loaded. */
 export function loadedStatus(label: string, ms: number): string {
   return `Loaded the ${label} engine in ${secondsText(ms)}; running…`;
@@ -80,6 +105,12 @@ export function loadedStatus(label: string, ms: number): string {
 
 export function notLoadedMessage(label: string): string {
   return `The ${label} engine didn’t load within ${loadTimeLimit / 60_000} minutes. Try again, or restart Glimmet.`;
+}
+
+/** A text (of `textLength` characters) or an answer that did not cross to or from the worker in `transferTimeLimit`. */
+export function transferMessage(phase: 'send' | 'answer', textLength: number): string {
+  const what = phase === 'send' ? `The text of ${textLength.toLocaleString('en')} characters didn’t reach the engine` : 'The engine’s answer didn’t come back';
+  return `${what} within ${transferTimeLimit / 1000} s. Try again, or restart Glimmet.`;
 }
 
 export function emacsNoAnswerMessage(): string {
@@ -90,5 +121,6 @@ export function emacsNoAnswerMessage(): string {
 export function timeOutMessage(phase: Phase, textLength: number): string {
   if (phase.kind === 'load') return notLoadedMessage(phase.label);
   if (phase.kind === 'emacs') return emacsNoAnswerMessage();
+  if (phase.kind === 'send' || phase.kind === 'answer') return transferMessage(phase.kind, textLength);
   return phase.loaded ? stoppedAfterLoadMessage(phase.loaded, stoppedMessage(textLength)) : stoppedMessage(textLength);
 }

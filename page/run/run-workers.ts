@@ -28,6 +28,8 @@ export interface WorkerLike {
 export type Reply =
   | { id: number; loading: string }
   | { id: number; loaded: true }
+  | { id: number; started: true }
+  | { id: number; ran: true }
   | ({ id: number } & RunResult);
 
 /** The changes from a document the worker holds to the current one, and the current one's length. */
@@ -63,6 +65,8 @@ export interface Workers {
   send(request: WorkerRunRequest, document: unknown, text: () => WholeText, edits?: (since: unknown) => TextEditsSince | null): string | undefined;
   /** The length of the text the running worker holds. */
   readonly sentLength: number;
+  /** Whether the last request sent carried the whole text. */
+  readonly sentWhole: boolean;
   /** The flavor whose engine the spare loads or holds, or null without a spare. */
   readonly spareFlavor: string | null;
   /** The running worker holds `flavor`'s engine: it answered a run of it. */
@@ -98,6 +102,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   // The document last sent to the running worker; null when it holds none we know of.
   let sentDocument: unknown = null;
   let sentLength = 0;
+  let sentWhole = false;
   let spare: WorkerLike | null = null;
   let spareFlavor: string | null = null;
   // The workers still loading an engine they were asked to load ahead, with its flavor.
@@ -167,6 +172,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
     send(request, document, text, edits) {
       const message: WorkerRunRequest & PackedRequestField = { ...request, packed: true };
       const transfer: ArrayBuffer[] = [];
+      sentWhole = false;
       if (document !== sentDocument) {
         const changed = sentDocument !== null ? edits?.(sentDocument) : null;
         if (changed) {
@@ -180,6 +186,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
             transfer.push(whole.buffer as ArrayBuffer);
           }
           sentLength = whole.length;
+          sentWhole = true;
         }
         sentDocument = document;
       }
@@ -189,6 +196,9 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
     },
     get sentLength() {
       return sentLength;
+    },
+    get sentWhole() {
+      return sentWhole;
     },
     get spareFlavor() {
       return spareFlavor;
