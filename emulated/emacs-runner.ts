@@ -13,7 +13,11 @@ export interface EmacsCase {
 }
 
 /** One case's answer from runner.el. */
-export type EmacsCaseResult = { ok: true; matches: number[][]; text: string } | { ok: false; error: string };
+/**
+ * One case's answer: its matches and the replaced text, with where each replacement went in it
+ * (in characters from 0), or Emacs's refusal.
+ */
+export type EmacsCaseResult = { ok: true; matches: number[][]; text: string; spans?: number[][] } | { ok: false; error: string };
 
 /**
  * The text with every lone surrogate replaced by U+FFFD. Emacs's JSON reader refuses a lone

@@ -8,8 +8,8 @@
 ;; Each case runs twice from the start of a fundamental-mode buffer holding its text, through
 ;; perform-replace without querying, exactly as M-x replace-regexp walks a buffer: once to record
 ;; the match data of the matches it meets (flags "g": every match, otherwise the first), once to
-;; replace them (flags "g": every match, otherwise the first) and read the buffer back. Flags "i"
-;; turns case-fold-search on. A case Emacs refuses answers ok false with Emacs's own message.
+;; replace them (flags "g": every match, otherwise the first) and read the buffer back, with
+;; where each replacement went in it (from 0, in characters). Flags "i" turns case-fold-search on. A case Emacs refuses answers ok false with Emacs's own message.
 ;;
 ;; A text holding NUL characters comes as the array of its pieces between them (Emacs's JSON reader
 ;; refuses a NUL inside a string), and is joined with NUL again here.
@@ -78,13 +78,31 @@ Answers the buffer's text afterwards."
                                  (when (or all (= calls 1)) (push (glim-match-positions) matches))
                                  "\\&")))
                  (replaced-calls 0)
+                 ;; Where each replacement went in the text made: a replacement starts where its
+                 ;; match starts in the buffer as replaced so far, and it is as long as its match
+                 ;; plus what the buffer grew by until the next call (or the walk's end).
+                 (spans nil)
+                 (open nil)
+                 (close-span (lambda (size)
+                               (when open
+                                 (push (vector (car open) (+ (car open) (cadr open) (- size (nth 2 open)))) spans)
+                                 (setq open nil))))
                  (replaced (glim-walk pattern text fold
                                       (lambda ()
+                                        (funcall close-span (buffer-size))
                                         (setq replaced-calls (1+ replaced-calls))
-                                        (if (or all (= replaced-calls 1)) replacement "\\&")))))
+                                        (if (or all (= replaced-calls 1))
+                                            (progn
+                                              (setq open (list (1- (match-beginning 0))
+                                                               (- (match-end 0) (match-beginning 0))
+                                                               (buffer-size)))
+                                              replacement)
+                                          "\\&")))))
+            (funcall close-span (length replaced))
             (list (cons 'ok t)
                   (cons 'matches (vconcat (nreverse matches)))
-                  (cons 'text replaced))))
+                  (cons 'text replaced)
+                  (cons 'spans (vconcat (nreverse spans))))))
       (error (list (cons 'ok :false) (cons 'error (error-message-string err)))))))
 
 (let* ((cases (with-temp-buffer

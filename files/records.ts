@@ -47,9 +47,18 @@ export interface TestCases {
   details?: (TestDetail | null)[];
 }
 
+/**
+ * The kinds of chain step, in the order the step menu offers them: each with the menu's caption
+ * and what the step does, as Help says it.
+ */
+export const pipelineStepKinds = [
+  { kind: 'replace', caption: 'Replace', does: 'replaces the matches and keeps the text around them' },
+  { kind: 'extract', caption: 'Extract', does: 'keeps only the matches, each written from a template on a line of its own' },
+] as const;
+
 /** One step of a chain. */
 export interface PipelineStep {
-  kind: 'replace' | 'extract';
+  kind: (typeof pipelineStepKinds)[number]['kind'];
   pattern: string;
   flags: string;
   replacement: string;

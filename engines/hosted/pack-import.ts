@@ -22,7 +22,8 @@ export type PackPresence = (url: string) => Promise<boolean | undefined>;
 
 const fetchPresence: PackPresence = async (url) => {
   try {
-    return (await fetch(url)).status !== 404;
+    // Asked afresh: an answer the web view kept from before the pack was put in place would say it is missing still.
+    return (await fetch(url, { cache: 'no-store' })).status !== 404;
   } catch {
     return undefined;
   }

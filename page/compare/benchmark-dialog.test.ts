@@ -74,6 +74,33 @@ describe('the Benchmark dialog', () => {
     expect(texts).toHaveLength(6);
   });
 
+  it('ranks no engine that found nothing where the current flavor found matches as the fastest, and counts the copies in digit groups', async () => {
+    const { client } = tableClient((flavor) => (flavor === 'pcre2' ? found(0, 0.5) : found(3, flavor === 'javascript' ? 4 : 2)));
+    const r = rig(client, 'abc\n');
+    r.dialog.open();
+    const scope = r.q<HTMLSelectElement>('.benchmark-scope');
+    scope.value = 'written';
+    scope.dispatchEvent(new Event('change'));
+    const repeat = r.q<HTMLSelectElement>('.benchmark-repeat');
+    repeat.value = '1000';
+    repeat.dispatchEvent(new Event('change'));
+    r.runButton().click();
+    await r.finished();
+    const rows = (r.all('.benchmark-table tbody tr:not(.failed)') as HTMLTableRowElement[]).map((row) => ({
+      engine: row.cells[0].textContent,
+      relative: row.querySelector('.benchmark-relative')!.textContent,
+      fastest: row.classList.contains('fastest'),
+    }));
+    const pcre2 = rows.find((row) => row.engine === 'PCRE2')!;
+    expect(pcre2).toEqual({ engine: 'PCRE2', relative: '—', fastest: false });
+    expect(rows[0].fastest).toBe(true);
+    expect(rows[0].engine).not.toBe('PCRE2');
+    expect(rows.find((row) => row.engine === 'JavaScript')!.relative).toBe('×2.0');
+    // The engines that found nothing come after every one ranked.
+    expect(rows.findIndex((row) => row.relative === '—')).toBeGreaterThan(rows.findLastIndex((row) => row.relative !== '—'));
+    expect(r.q('.benchmark-status').textContent).toContain('(the text 1,000 times)');
+  });
+
   it('ranks alternatives, marks an engine that finds otherwise, and lists failed cells', async () => {
     const { client } = tableClient((flavor, source) => {
       if (flavor === 'go') return { ok: false, error: 'The Go engine isn’t part of this build.', unavailable: true };
@@ -95,8 +122,11 @@ describe('the Benchmark dialog', () => {
     const rows = r.all('.benchmark-table tbody tr');
     expect(rows[0].textContent).toContain('fastest');
     const relatives = r.all('.benchmark-relative').map((e) => e.textContent);
-    expect(relatives).toContain('×3.0');
     expect(relatives).toContain('×25');
+    // PCRE2 found otherwise on A: its time is shown, not ranked.
+    expect(relatives).not.toContain('×3.0');
+    const pcre2A = (rows as HTMLTableRowElement[]).find((row) => row.cells[0].textContent === 'A' && row.cells[1].textContent === 'PCRE2')!;
+    expect(pcre2A.querySelector('.benchmark-relative')!.textContent).toBe('—');
     const differs = r.all('.benchmark-matches.differs');
     expect(differs.map((cell) => cell.title)).toEqual([
       'JavaScript finds 2: this engine reads the pattern otherwise, so the times don’t compare like for like',

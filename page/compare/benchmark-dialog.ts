@@ -285,16 +285,17 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     const differing = area.querySelectorAll('.benchmark-matches.differs').length;
     status.textContent =
       `${plural(ok, 'run')} on ${plural(text.length, 'character')}` +
-      (copies > 1 ? ` (the text ${copies} times)` : '') +
+      (copies > 1 ? ` (the text ${grouped(copies)} times)` : '') +
       (failed > 0 ? `; ${failed} couldn’t run` : '') +
       (differing > 0 ? `; ${differing} found otherwise than ${label(tableFlavor)} (marked)` : '') +
       '.';
   }
 
   function drawTable(): void {
-    const ranked = rankByMedian(results);
     const counts = new Map<number, number>();
     for (const result of results) if (result.flavor === tableFlavor && result.state === 'ok') counts.set(result.pattern, result.matches!);
+    // Only the cells that found what the current flavor found are timed against each other.
+    const ranked = rankByMedian(results, (result) => !findsOtherwise(result, counts.get(result.pattern)));
     const largest = Math.max(0, ...ranked.filter((r) => r.state === 'ok').map((r) => r.median!));
     const manyPatterns = patterns.length > 1;
     const manyEngines = tableEngines > 1;
@@ -328,6 +329,11 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     area.replaceChildren(table);
   }
 
+  /** Whether an ok cell found another number of matches than the current flavor (`here`, when known) for its pattern. */
+  function findsOtherwise(result: BenchmarkResult, here: number | undefined): boolean {
+    return result.state === 'ok' && here !== undefined && here !== result.matches;
+  }
+
   function okCells(result: BenchmarkResult, fastest: BenchmarkResult, largest: number, here: number | undefined): HTMLElement[] {
     const time = element('td', 'benchmark-time', formatDuration(result.median!, result.resolution));
     time.title =
@@ -343,8 +349,10 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     track.append(bar);
     // A ratio is shown only between times the clock could tell: beside a "< …" it would be noise.
     const measured = (r: BenchmarkResult) => r.median! >= (r.resolution ?? 0) && r.median! > 0;
-    const relative = element('span', 'benchmark-relative', formatRelative(result.relative!));
-    if (result.relative !== 1 && !(measured(result) && measured(fastest))) {
+    const relative = element('span', 'benchmark-relative', result.relative === undefined ? '—' : formatRelative(result.relative));
+    if (result.relative === undefined) {
+      relative.title = `It found otherwise than ${label(tableFlavor)}, so its time isn’t ranked with theirs`;
+    } else if (result.relative !== 1 && !(measured(result) && measured(fastest))) {
       relative.textContent = '—';
       relative.title = 'Too quick for the clock to tell how much slower than the fastest';
     }
@@ -352,9 +360,9 @@ export function createBenchmarkDialog(options: BenchmarkOptions): BenchmarkDialo
     barCell.append(wrap);
     const matches = element('td', 'benchmark-matches', `${grouped(result.matches!)}${result.truncated ? '+' : ''}`);
     if (result.truncated) matches.title = 'It stopped at the match limit, so its time is up to there';
-    if (here !== undefined && here !== result.matches) {
+    if (findsOtherwise(result, here)) {
       matches.classList.add('differs');
-      matches.title = `${label(tableFlavor)} finds ${grouped(here)}: this engine reads the pattern otherwise, so the times don’t compare like for like`;
+      matches.title = `${label(tableFlavor)} finds ${grouped(here!)}: this engine reads the pattern otherwise, so the times don’t compare like for like`;
     }
     return [time, spread, barCell, matches];
   }

@@ -65,6 +65,11 @@ describe('ranking', () => {
     const ranked = rankByMedian([ok(0, 6), failed, ok(1, 2), ok(2, 6), { ...failed, pattern: 8, state: 'error' }]);
     expect(ranked.map((r) => [r.pattern, r.relative])).toEqual([[1, 1], [0, 3], [2, 3], [9, undefined], [8, undefined]]);
   });
+  it('ranks only the results it is told compare, the others after them by median without a ratio', () => {
+    const found = (pattern: number, value: number, matches: number): BenchmarkResult => ({ ...ok(pattern, value), matches });
+    const ranked = rankByMedian([found(0, 6, 3), found(1, 1, 0), found(2, 2, 3), found(3, 4, 0)], (r) => r.matches === 3);
+    expect(ranked.map((r) => [r.pattern, r.relative])).toEqual([[2, 1], [0, 3], [1, undefined], [3, undefined]]);
+  });
   it('gives every result the ratio 1 when the fastest median is 0', () => {
     expect(rankByMedian([ok(0, 0), ok(1, 4)]).map((r) => r.relative)).toEqual([1, 1]);
   });

@@ -56,12 +56,19 @@ export function median(values: readonly number[]): number {
   return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-/** The ok results from the fastest median (ties keep their order) with their ratio to it, then the rest. */
-export function rankByMedian(results: readonly BenchmarkResult[]): BenchmarkResult[] {
+/**
+ * The ok results from the fastest median (ties keep their order) with their ratio to it, then the
+ * rest. Only the results that `compares` admits (by default all) are ranked against each other: an
+ * engine that found otherwise than the others did other work, and a time of doing less (no match
+ * at all) is no faster engine. Those follow by median, without a ratio, before the failures.
+ */
+export function rankByMedian(results: readonly BenchmarkResult[], compares: (result: BenchmarkResult) => boolean = () => true): BenchmarkResult[] {
   const ok = results.filter((result) => result.state === 'ok').sort((a, b) => a.median! - b.median!);
-  const fastest = ok.length > 0 ? ok[0].median! : 0;
-  const ranked = ok.map((result) => ({ ...result, relative: fastest === 0 ? 1 : result.median! / fastest }));
-  return [...ranked, ...results.filter((result) => result.state !== 'ok')];
+  const alike = ok.filter(compares);
+  const fastest = alike.length > 0 ? alike[0].median! : 0;
+  const ranked = alike.map((result) => ({ ...result, relative: fastest === 0 ? 1 : result.median! / fastest }));
+  const otherwise = ok.filter((result) => !compares(result));
+  return [...ranked, ...otherwise, ...results.filter((result) => result.state !== 'ok')];
 }
 
 /** The ratio to the fastest: "fastest", "×3.0", "×25". */

@@ -7,7 +7,7 @@ import { maxMatches, type RunSuccess } from '../../engines/contract';
 import { extractLines, type PipelineStep } from '../../files/records';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
-import { grouped, plural } from './texts';
+import { grouped, inWords, plural } from './texts';
 
 export const chainLimit = 10_000;
 export const chainDelay = 400;
@@ -50,9 +50,6 @@ export function stepFlagsProblem(flavor: FlavorId, flags: string): string | null
   return null;
 }
 
-/** "a", "a and b", "a, b and c". */
-const inWords = (items: readonly string[]): string =>
-  items.length < 2 ? items.join('') : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
 
 /** What a step makes of its input, given the engine's answer. */
 export function stepResult(flavor: FlavorId, step: PipelineStep, input: string, answer: ClientAnswer): StepResult {

@@ -1,8 +1,8 @@
 // The small texts the many-engine tools and the Chain write: counts, ordinals and match excerpts.
 
-import { grouped } from '../widgets/grouped';
+import { grouped, inWords } from '../widgets/grouped';
 
-export { grouped };
+export { grouped, inWords };
 
 /** "1 match", "2 matches", "1,000 characters". */
 export function plural(n: number, word: string): string {

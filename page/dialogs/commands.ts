@@ -10,6 +10,7 @@ import { getSettings } from '../host/settings';
 import { createRecentItems, type RecentItems } from '../insert/recent';
 import { menuActions, wireNoticeHelp, type MenuActions } from '../panels/side-panel';
 import { buildAppMenu, menuFailedMessage } from '../widgets/app-menu';
+import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';
 import type { Documents } from '../workspace/documents';
@@ -68,6 +69,8 @@ export function createCommands(inputs: CommandsInputs): Commands {
 
   // The static dialogs close on their backdrop, as every dialog of the page does.
   for (const dialog of document.querySelectorAll<HTMLDialogElement>('dialog.dialog')) closeOnBackdrop(dialog);
+  // Enter in a dialog's field presses its primary button, in every dialog, those made later too.
+  enterPressesPrimary(document);
 
   // In the desktop app the library is a file in the application-data folder, not browser storage.
   if (shell.isDesktop) {

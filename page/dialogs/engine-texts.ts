@@ -3,6 +3,7 @@
 // this build carries (build/engines/versions.json); an engine the build does not carry reads
 // "not in this build" in About and is left out of the sentence.
 import { engineVersions } from '../../flavors/registry';
+import { inWords } from '../widgets/grouped';
 
 /** Where the page runs, as the engine texts need it. */
 export interface EngineTextContext {
@@ -108,7 +109,7 @@ export function engineListText(context: EngineTextContext): string {
     const version = versionOf(context, row.key);
     if (version !== undefined) compiled.push(row.list(version));
   }
-  const joined = compiled.length > 1 ? `${compiled.slice(0, -1).join(', ')} and ${compiled[compiled.length - 1]}` : compiled.join('');
+  const joined = inWords(compiled);
   const emacs = versionOf(context, 'emacs');
   const javascript = context.desktop
     ? 'JavaScript runs in the system’s WebKit, JavaScriptCore'

@@ -1,6 +1,9 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { codeSpans, createHelpDialog, helpTopics, renderBlock, versionText } from './help';
+import { flavorIds, flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
+import { replacementParserFor } from '../../flavors/replacement/index';
+import { createPipelinePanel } from '../panels/chain-panel';
 
 const desktop = { desktop: true, jsEngine: 'JavaScriptCore', versions: { pcre2: '10.42', emacs: '28.2' } };
 
@@ -89,6 +92,77 @@ describe('what the program does, as Help says it', () => {
   it('in a browser says that searching folders takes the desktop program', () => {
     expect(topic('files', { ...desktop, desktop: false })).toContain('A web browser cannot search folders');
     expect(topic('about', { ...desktop, desktop: false })).not.toMatch(/new version/);
+  });
+});
+
+describe('Help’s lists, beside the program’s own', () => {
+  const flavorsList = (context: Parameters<typeof helpTopics>[0]) => {
+    const blocks = helpTopics(context).find((t) => t.id === 'flavors')!.blocks;
+    return { intro: blocks[0] as string, entries: (blocks.find((b) => typeof b === 'object' && 'list' in b) as { list: string[] }).list };
+  };
+  const entryOf = (entries: string[], id: FlavorId) => {
+    const row = flavorOf(id);
+    return entries.find((entry) => entry.startsWith(`${row.engine?.label ?? row.label}: `));
+  };
+  const baseFlavors = flavorIds.filter((id) => !isPomsky(id));
+
+  it('give every flavor its flags, as the flag row has them, and a group reference its replacement reads', () => {
+    const { entries } = flavorsList(desktop);
+    for (const id of baseFlavors) {
+      const entry = entryOf(entries, id);
+      expect(entry, id).toBeDefined();
+      const flags = / the flags? ([^;]*);/.exec(entry!)![1];
+      for (const [letter] of flavorOf(id).flags) expect(flags, `${id} ${letter}`).toMatch(new RegExp(`(^|, | and )${letter}\\b`));
+      const parser = replacementParserFor(id);
+      const references = codeSpans(entry!.slice(entry!.indexOf('; replacements with ') + 1)).filter((part) => part.code).map((part) => part.text);
+      if (id === 'swift') {
+        expect(entry).toContain('the replacement is text as it stands');
+        continue;
+      }
+      const groups = [{ number: 1 }];
+      expect(references.some((ref) => parser!(ref, groups).some((item) => item.kind === 'group')), `${id}: ${references.join(' ')}`).toBe(true);
+    }
+  });
+
+  it('name as Glimmet’s own exactly the flavors marked with a star, and say where Java and JavaScript run', () => {
+    const starred = baseFlavors.filter((id) => flavorOf(id).label.endsWith('*'));
+    expect(starred.map((id) => flavorOf(id).label)).toEqual(['Emacs*', 'Swift*', 'VBScript*']);
+    const { intro, entries } = flavorsList(desktop);
+    for (const id of baseFlavors) {
+      const own = entryOf(entries, id)!.includes('Glimmet’s own');
+      expect(own, id).toBe(starred.includes(id));
+      expect(intro.includes(flavorOf(id).label), id).toBe(starred.includes(id) || id === 'javascript' || id === 'java');
+    }
+    expect(intro).not.toMatch(/every engine|each flavor runs in the real engine of its language, compiled/i);
+    expect(intro).toContain('Java on the JDK installed on this computer');
+    expect(entryOf(entries, 'java')).toContain('JDK installed on this computer');
+    // A build that carries a Java pack runs it there, not on a JDK.
+    const withPack = flavorsList({ ...desktop, versions: { ...desktop.versions, java: '25' } });
+    expect(withPack.intro).not.toContain('JDK');
+    expect(entryOf(withPack.entries, 'java')).not.toContain('JDK');
+  });
+
+  it('offer the Chain’s steps that its step menu offers, and no other', () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    const panel = createPipelinePanel(root, {
+      flavor: () => 'javascript',
+      input: () => null,
+      onChange: () => {},
+      useAsText: () => {},
+      copy: () => {},
+      client: { run: async () => 'timeout', stop() {} },
+    });
+    panel.set([{ kind: 'replace', pattern: '', flags: 'g', replacement: '' }]);
+    const menu = [...root.querySelectorAll('.pipeline-kind option')].map((option) => option.textContent!);
+    panel.hide();
+    root.remove();
+    expect(menu.length).toBeGreaterThan(0);
+    const side = (helpTopics(desktop).find((t) => t.id === 'side')!.blocks[0] as { list: string[] }).list;
+    const chain = side.find((entry) => entry.startsWith('Chain:'))!;
+    const named = [...chain.matchAll(/\b(?:a|an) (\w+) step\b/gi)].map((m) => m[1]);
+    expect(named).toEqual(menu);
+    expect(chain).not.toMatch(/keep matching lines|and more/);
   });
 });
 

@@ -5,7 +5,9 @@
 import { jsEngine } from '../../engines/javascript/detect';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { element, button } from '../widgets/element';
+import { pipelineStepKinds } from '../../files/records';
 import { engineListText, type EngineTextContext } from './engine-texts';
+import { flavorEntries, flavorsIntroduction } from './help-flavors';
 import { knownInstalledJava } from '../host/installed-java';
 import { keyLabel } from '../widgets/keys';
 import { runsInDesktopShell } from '../host/shell';
@@ -97,30 +99,8 @@ export function helpTopics(context: HelpContext): HelpTopic[] {
       id: 'flavors',
       title: 'Flavors',
       blocks: [
-        'Each flavor runs in the real engine of its language, compiled to WebAssembly, except Emacs* and VBScript*, which are Glimmet’s own engines. Where an engine is not in this build, its flavor says so when it runs.',
-        {
-          list: [
-            'JavaScript: the web view’s own engine (JavaScriptCore, in WebKitGTK), as `RegExp` with `exec` and `replace`; flags d, g, i, m, s, u, v and y; replacements with `$1`, `$<name>` and `$&`.',
-            'PCRE2: the PCRE2 library, as PHP’s `preg_` functions, R and `grep -P` use it; recursion, verbs, `\\K`; replacements as `pcre2_substitute` reads them.',
-            'Go: Go’s `regexp` package (RE2 syntax), `FindAllStringSubmatchIndex` and `ReplaceAllString`; linear time, no lookarounds or backreferences; replacements with `$1` and `${name}`.',
-            'Python: CPython’s `re` module in Pyodide, `finditer` and `sub`; replacements with `\\1` and `\\g<name>`.',
-            '.NET: `System.Text.RegularExpressions.Regex`, with balancing groups and right-to-left matching; replacements with `$1` and `${name}`.',
-            'Java: `java.util.regex`, `Matcher.find` and `replaceAll`; possessive quantifiers and atomic groups.',
-            'POSIX: musl’s `regcomp` and `regexec`, extended (ERE) and basic (BRE); the leftmost longest match.',
-            'C++ std::regex: libc++’s `std::regex` in its six grammars (ECMAScript, basic, extended, awk, grep, egrep), with `regex_search` and the format of `regex_replace`.',
-            'Rust: the `regex` crate, `find_iter` and `replace_all`; no lookarounds or backreferences, so it never backtracks.',
-            'Lua: Lua’s own patterns, `string.find`, `gmatch` and `gsub`: `%a` classes, `%b()` balanced pairs and `%f` frontiers; not regular expressions.',
-            'Vim: Vim’s `regexp.c`, searched and replaced as `:%s` does, with magic levels (`\\v`, `\\m`, `\\M`, `\\V`).',
-            'Ruby: Onigmo as Ruby carries it, `scan` and `gsub`; `\\h`, `\\g<name>` and absent groups.',
-            'Perl: Perl itself, `m//g` and `s///g`; the replacement is read as a double-quoted string.',
-            'Swift: Swift’s `Regex`, which matches whole characters; the replacement is text as it stands.',
-            'Emacs*: Glimmet’s own engine for Emacs’s regular expressions, found and replaced as `M-x replace-regexp` does (see Emacs*: not GNU Emacs).',
-            'RE2: Google’s RE2 library, as Google Sheets and BigQuery use it; Go’s syntax and linear time.',
-            'ICU: ICU’s regular expressions, as `NSRegularExpression`, MySQL and LibreOffice use them; Java’s syntax, Unicode throughout.',
-            'VBScript*: Glimmet’s own engine for `VBScript.RegExp`, as VB6, VBA and VBScript use it (see VBScript*: not Microsoft’s).',
-            'Pomsky: a language written to be read, compiled to the regular expression of a target flavor, which then runs in that flavor’s engine.',
-          ],
-        },
+        flavorsIntroduction(context),
+        { list: flavorEntries(context) },
         'When you switch flavor and the pattern reads differently there, the bar under the pattern offers to convert it: Convert rewrites it for the new flavor, Keep as is leaves it. Conversion starts from the flavor the pattern was written for, so switching back and forth does not pile up changes. Its notes say in red what could not be carried over and in grey what now behaves differently; where the two engines may disagree, it looks for a short text on which they do, and Add to the text puts it in your test text.',
         'Patterns from the library and presets are converted the same way when you load them into another flavor.',
       ],
@@ -180,7 +160,7 @@ export function helpTopics(context: HelpContext): HelpTopic[] {
             'Debug: the engine’s steps through a match, one by one, for the flavors that can show them.',
             'Library: your saved patterns and the presets, ready to load.',
             'Code: the pattern as code for 24 languages, for finding, testing and replacing.',
-            'Chain: several steps, each working on the previous one’s output: replace, keep matching lines, extract and more.',
+            `Chain: steps after the pattern, each working on the previous one’s output. ${pipelineStepKinds.map((step) => `${/^[AEIOU]/.test(step.caption) ? 'An' : 'A'} ${step.caption} step ${step.does}`).join('; ')}.`,
             'Compare: the same pattern in other flavors, side by side, grouped by which give the same matches.',
           ],
         },

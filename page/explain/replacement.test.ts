@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parsePattern } from '../../flavors/parse';
 import type { FlavorId } from '../../flavors/registry';
+import { badgeGlyph } from './badge';
 import { explainReplacement } from './replacement';
 import type { ExplainRow } from './rows';
 
@@ -94,5 +95,28 @@ describe('explainReplacement: wording', () => {
     expect(out[index]?.label, JSON.stringify(out)).toBe(label);
     if (glyph !== undefined) expect(out[index].glyph).toBe(glyph);
     if (out[index].badge === 'error') expect(out[index].warn).toBe(true);
+  });
+});
+
+describe('explainReplacement: a named reference’s badge', () => {
+  // [flavor, the template's references by name, what each badge shows]
+  const cases: [FlavorId, string, string[]][] = [
+    ['pcre2', '${year}-${month}-${d}', ['${}', '${}', '${d}']],
+    ['dotnet', '${month}', ['${}']],
+    ['go', '${month}', ['${}']],
+    ['java', '${month}', ['${}']],
+    ['icu', '${month}', ['${}']],
+    ['rust', '${month}', ['${}']],
+    ['python', '\\g<month>\\g<d>', ['\\g<>', '\\g<d>']],
+    ['javascript', '$<month>', ['$<>']],
+    ['ruby', '\\k<month>', ['\\k<>']],
+    ['perl', '$+{month}', ['$+{}']],
+  ];
+  it.each(cases)('%s %s shows its own form, not the badge kind’s', (flavor, template, shown) => {
+    const pattern = flavor === 'python' ? '(?P<year>1)(?P<month>2)(?P<d>3)' : '(?<year>1)(?<month>2)(?<d>3)';
+    const badges = rows(template, pattern, flavor, false)
+      .filter((row) => row.badge === 'backref')
+      .map((row) => badgeGlyph(row.badge, row.glyph));
+    expect(badges).toEqual(shown);
   });
 });

@@ -4,6 +4,7 @@
  * Where the escapes switch decodes the template before it is read (VBScript, Swift), the rows
  * are made from the decoded text and their spans mapped back onto the editor's text. DOM-free.
  */
+import { badgeGlyphLimit } from './badge';
 import { readReplacementEscape } from '../../flavors/replacement-escapes';
 import { replacementParserFor, type ReplacementItem } from '../../flavors/replacement';
 import type { FlavorId } from '../../flavors/registry';
@@ -232,8 +233,18 @@ function groupWordsFor(item: Extract<ReplacementItem, { kind: 'group' }>, syntax
       return { badge: 'backref', label: words, glyph };
     }
     default:
-      return { badge: 'backref', label };
+      return { badge: 'backref', label, glyph: shortReference(src) };
   }
+}
+
+/**
+ * A reference as its badge shows it: as written, or, when it is longer than a badge holds, its
+ * brackets without the name or number inside (`${}`, `\g<>`), not the kind's own glyph.
+ */
+function shortReference(src: string): string {
+  if (src.length <= badgeGlyphLimit) return src;
+  const bracketed = /^(.*?[{<])[^{}<>]*([}>])$/.exec(src);
+  return bracketed ? bracketed[1] + bracketed[2] : src;
 }
 
 function missingWords(ref: string, syntax: Syntax): Words {

@@ -591,3 +591,26 @@ describe('warming the search when the view is first shown', () => {
     expect(warmed).toEqual([]);
   });
 });
+
+describe('the time a search took', () => {
+  it('reads in digit groups, as every time the page shows', async () => {
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const client = createGrepClient({ makeWorker: inProcessWorker });
+    // The search's answer comes 1,323.4 ms after it was asked for.
+    const slow: typeof client = Object.assign(Object.create(client), {
+      search: async (...args: Parameters<typeof client.search>) => {
+        const found = await client.search(...args);
+        now += 1_323.4;
+        return found;
+      },
+    });
+    view = createFilesView(element, {
+      client: slow, bridge: createFileBridge(host.shell), flavor: () => 'javascript', pattern: () => 'cat', flags: () => '',
+      replacement: () => null, collect() {}, openFile() {}, folderOpened() {},
+    });
+    put('a.txt', 'cat');
+    await openWithSummary(/^1 match in 1 file/);
+    await vi.waitFor(() => expect(note()).toBe('1,323 ms'));
+  });
+});

@@ -5,6 +5,7 @@
  * cap, a per-file size and a read budget; every answer that a newer load or search has overtaken
  * is dropped, and a replacement is made only while the result it rests on is still current.
  */
+import { formatDuration } from '../compare/durations';
 import { getSettings, subscribeSettings } from '../host/settings';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import {
@@ -574,7 +575,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
         },
       )
       .then(
-        (found): SearchAnswer => ({ answer: found, took: `${Math.round(performance.now() - began)} ms` }),
+        (found): SearchAnswer => ({ answer: found, took: formatDuration(performance.now() - began, 1) }),
         (error): SearchAnswer => ({ answer: { ok: false, error: messageOf(error) }, took: '' }),
       );
     return async () => {
@@ -627,7 +628,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
           if (generation === searchGeneration) showSearching(done, all);
         },
       );
-      took = `${Math.round(performance.now() - began)} ms`;
+      took = formatDuration(performance.now() - began, 1);
     } catch (error) {
       answer = { ok: false, error: messageOf(error) };
       took = '';

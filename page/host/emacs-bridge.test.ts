@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { runEmacsBatch, runnerPath } from '../../emulated/emacs-differential';
 import { wellFormed } from '../../emulated/emacs-runner';
+import { replacementCountText } from '../editors/replace-mode';
 import { runInInstalledEmacs } from './emacs-bridge';
 
 /** A host whose `run_emacs` answers `answer` (or fails with it) and records the cases sent. */
@@ -51,10 +52,10 @@ describe('runInInstalledEmacs', () => {
     expect(result).not.toHaveProperty('replaced');
   });
 
-  it('answers the replaced text without spans, counting Emacs’s matches', async () => {
-    const { shell } = host([{ ok: true, matches: [[0, 1], [2, 3]], text: 'xbx' }]);
-    const result = await runInInstalledEmacs(shell, { ...request, text: 'aba', replacement: 'x' }, 1, '28.2');
-    expect(result).toMatchObject({ ok: true, truncated: true, replaced: { text: 'xbx', spans: [], count: 2 } });
+  it('answers the replaced text with where Emacs put each replacement, as UTF-16, counting Emacs’s matches', async () => {
+    const { shell } = host([{ ok: true, matches: [[0, 1], [2, 3]], text: 'x😀bx😀', spans: [[0, 2], [3, 5]] }]);
+    const result = await runInInstalledEmacs(shell, { ...request, text: 'aba', replacement: 'x😀' }, 1, '28.2');
+    expect(result).toMatchObject({ ok: true, truncated: true, replaced: { text: 'x😀bx😀', spans: [{ start: 0, end: 3 }], count: 2 } });
     expect(result.ok && result.matches.length).toBe(1);
   });
 
@@ -110,5 +111,18 @@ describe('runInInstalledEmacs with the installed Emacs', () => {
       replaced: { text: '[\0][\0]\0[\0]', count: 3 },
       tests: [{ start: 1, end: 2 }, null, { start: 1, end: 3 }],
     });
+  });
+
+  it('marks every replacement, so the Result header counts them all as marked', async () => {
+    const result = await runInInstalledEmacs(emacsHost, { flavor: 'emacs', source: 'a\\(b\\)?', flags: 'g', text: '😀ab a', replacement: '<\\&😀>' }, 100, '28.2');
+    expect(result.ok && result.replaced).toEqual({
+      text: '😀<ab😀> <a😀>',
+      spans: [{ start: 2, end: 8 }, { start: 9, end: 14 }],
+      count: 2,
+    });
+    expect(replacementCountText(result.ok ? result.replaced! : null)).toBe('2 replacements');
+    // Only the first match is replaced without g: one span.
+    const first = await runInInstalledEmacs(emacsHost, { flavor: 'emacs', source: 'a', flags: '', text: 'aaa', replacement: 'bb' }, 100, '28.2');
+    expect(first.ok && first.replaced).toEqual({ text: 'bbaa', spans: [{ start: 0, end: 2 }], count: 1 });
   });
 });

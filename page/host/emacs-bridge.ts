@@ -55,7 +55,13 @@ export async function runInInstalledEmacs(
     elapsed: 0,
     engine: `Emacs ${version}`,
   };
-  if (request.replacement !== undefined) result.replaced = { text: main.text, spans: [], count: main.matches.length };
+  if (request.replacement !== undefined) {
+    // Emacs says where each replacement went in the text it made, in characters.
+    const made = codePointToUtf16(main.text);
+    const at = (position: number) => made[Math.max(0, Math.min(position, made.length - 1))];
+    const spans = (main.spans ?? []).slice(0, maxMatches).map(([start, end]) => ({ start: at(start), end: at(end) }));
+    result.replaced = { text: main.text, spans, count: main.matches.length };
+  }
   if (request.tests) {
     result.tests = tests.map((test, i) => {
       const outcome = results[i + 1];

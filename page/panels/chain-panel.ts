@@ -3,7 +3,7 @@
 // only that step and the ones after it.
 
 import { createEngineClient, type EngineClient } from '../../engines/client';
-import { newPipelineStep, pipelineLimit, type PipelineStep } from '../../files/records';
+import { newPipelineStep, pipelineLimit, pipelineStepKinds, type PipelineStep } from '../../files/records';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepResult, type StepResult } from '../compare/chain';
 import { plural } from '../compare/texts';
@@ -139,7 +139,7 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
     const head = element('div', 'pipeline-step-head');
     const kind = element('select', 'pipeline-kind');
     kind.setAttribute('aria-label', `Step ${n}: what it does`);
-    for (const [value, caption] of [['replace', 'Replace'], ['extract', 'Extract']] as const) {
+    for (const { kind: value, caption } of pipelineStepKinds) {
       const option = element('option', undefined, caption);
       option.value = value;
       option.selected = step.kind === value;

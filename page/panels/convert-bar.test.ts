@@ -20,6 +20,11 @@ interface Setup {
   answers?: Partial<Record<FlavorId, (tests: string[]) => ClientAnswer>>;
   /** Where the conversion code comes from (the page's own copy by default). */
   converter?: ReturnType<typeof convertLoader>;
+  /** The replacement being written (Replace mode), and what each flavor makes of a text with a replacement. */
+  replacement?: string;
+  replaced?: Partial<Record<FlavorId, (text: string, replacement: string) => string>>;
+  /** Runs of these flavors stop while their engine loads, this many times first. */
+  loading?: Partial<Record<FlavorId, number>>;
 }
 
 function setup(options: Setup = {}) {
@@ -28,18 +33,34 @@ function setup(options: Setup = {}) {
   const applied: { offer: ConversionResult; flavor: FlavorId }[] = [];
   let flavor = options.flavor ?? 'javascript';
   const pending: (() => void)[] = [];
+  const loading = { ...options.loading };
+  let stoppedLoading = false;
   const client: EngineClient = {
-    run(query: EngineQuery, _text, extras) {
+    run(query: EngineQuery, text, extras) {
       const answer = options.answers?.[query.flavor];
-      return new Promise((resolve) => pending.push(() => resolve(answer ? answer(extras?.tests ?? []) : 'timeout')));
+      const replaced = options.replaced?.[query.flavor];
+      return new Promise((resolve) =>
+        pending.push(() => {
+          stoppedLoading = (loading[query.flavor] ?? 0) > 0;
+          if (stoppedLoading) {
+            loading[query.flavor]!--;
+            return resolve('timeout');
+          }
+          if (extras?.replacement !== undefined && replaced) {
+            return resolve({ ok: true, matches: [], truncated: false, elapsed: 0, replaced: { text: replaced(text, extras.replacement), spans: [], count: 1 } });
+          }
+          resolve(answer ? answer(extras?.tests ?? []) : 'timeout');
+        }),
+      );
     },
     stop() {},
+    stoppedWhileLoading: () => stoppedLoading,
   };
   const host: ConvertBarHost = {
     pattern: () => options.pattern ?? 'a.b',
     flagLetters: () => options.flags ?? 'g',
-    replacing: () => false,
-    replacement: () => '',
+    replacing: () => options.replacement !== undefined,
+    replacement: () => options.replacement ?? '',
     escapes: () => false,
     flavor: () => flavor,
     testText: () => text,
@@ -142,6 +163,40 @@ describe('the convert bar', () => {
     bar.showConvertOffer('pcre2', 'go');
     await settle();
     expect(notes().at(-1)).toBe(`witness|${noExampleText}`);
+  });
+
+  it('tries the replacement where the two find the same, as where a Swift replacement loses its references', async () => {
+    const digits = firstMatch((s) => (/\d/.test(s) ? [s.search(/\d/), s.search(/\d/) + 1] : null));
+    const { bar, settle, notes } = setup({
+      pattern: '(\\d)', flags: 'g', replacement: '<$1>',
+      answers: { pcre2: digits, swift: digits },
+      replaced: { pcre2: (text) => text.replace(/(\d)/g, '<$1>'), swift: (text, template) => text.replace(/\d/g, template) },
+    });
+    bar.showConvertOffer('pcre2', 'swift');
+    await settle();
+    expect(notes().some((n) => /^lost\|.*Swift/.test(n))).toBe(true);
+    expect(notes().at(-1)).toMatch(/^witness\|For example, on “[^”]*\d[^”]*”: PCRE2 makes “[^”]*<\d>[^”]*”, Swift\* “[^\d”]*”\. Add to the text$/);
+  });
+
+  it('says no example could be tried yet while an engine loads, and tries again once it has', async () => {
+    const { bar, settle, notes } = setup({
+      pattern: '\\w+', flags: 'u',
+      loading: { javascript: 1 },
+      answers: {
+        pcre2: firstMatch((s) => (/\p{L}/u.test(s) ? [0, 1] : null)),
+        javascript: firstMatch((s) => (/[a-z]/i.test(s) ? [0, 1] : null)),
+      },
+    });
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => seen.push(notes().at(-1)!));
+    watch.observe(document.getElementById('convert-notes')!, { subtree: true, childList: true, characterData: true });
+    bar.showConvertOffer('pcre2', 'javascript');
+    for (let i = 0; i < 6; i++) await settle();
+    watch.disconnect();
+    seen.push(notes().at(-1)!);
+    expect(seen).toContain('witness|No example could be tried yet: JavaScript is still loading. Trying again once it has…');
+    expect(seen.some((n) => n.includes(noExampleText))).toBe(false);
+    expect(seen.at(-1)).toMatch(/^witness\|For example, on /);
   });
 
   it('drops a search the bar was closed on', async () => {

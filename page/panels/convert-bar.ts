@@ -3,12 +3,13 @@
  * shows the conversion's notes (or notes handed over by projects, links and presets), looks for
  * a string on which the two flavors match differently, and offers regexes found in pasted code.
  */
-import { createEngineClient, type EngineClient } from '../../engines/client';
+import { createEngineClient, type EngineClient, type RunExtras } from '../../engines/client';
+import type { TestOutcome } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { ConversionNote, ConversionResult } from '../convert/index';
 import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../convert/load';
-import { firstDifference, witnessStrings } from '../convert/witness';
+import { firstDifference, witnessStrings, type WitnessExample } from '../convert/witness';
 import { keyLabel } from '../widgets/keys';
 import { byId } from '../widgets/element';
 
@@ -65,6 +66,10 @@ export interface ConvertBar {
 
 export const lookingText = 'Looking for an example…';
 export const noExampleText = 'No example found among the strings tried, so it may be a corner case.';
+/** What the example search says while an engine it needs is still loading; it tries again once loaded. */
+export const stillLoadingText = (engine: string) => `No example could be tried yet: ${engine} is still loading. Trying again once it has…`;
+/** How many times the search starts again after a run stopped while its engine was loading. */
+const loadingRetries = 3;
 export const pomskyNotice = 'Pomsky is a language of its own, so the pattern isn’t converted to it: write it in Pomsky, or switch back.';
 
 /** How the bar shows a pattern with its flags in a flavor. */
@@ -190,10 +195,18 @@ export function createConvertBar(
     apply.title = keyLabel('Replace the pattern with the converted one (⌘Z undoes it)');
     keep.textContent = changed ? 'Keep as is' : 'OK';
     bar.hidden = false;
-    if (result.notes.length > 0) void findExample(sourceFlavor, to, source, flags, result);
+    const template = replacing ? { replacement: host.replacement(), replacementEscapes: host.escapes() } : null;
+    if (result.notes.length > 0) void findExample(sourceFlavor, to, source, flags, result, template);
   }
 
-  async function findExample(from: FlavorId, to: FlavorId, source: string, flags: string, converted: ConversionResult): Promise<void> {
+  async function findExample(
+    from: FlavorId,
+    to: FlavorId,
+    source: string,
+    flags: string,
+    converted: ConversionResult,
+    template: { replacement: string; replacementEscapes: boolean } | null,
+  ): Promise<void> {
     const generation = ++state.generation;
     const item = document.createElement('li');
     item.className = 'witness';
@@ -202,25 +215,67 @@ export function createConvertBar(
     const candidates = witnessStrings(parsePattern(source, flags, from).root, host.testText());
     state.client ??= makeClient();
     const client = state.client;
-    const firstMatches = async (flavor: FlavorId, pattern: string, letters: string) => {
+    // The first matches of each string, null when the run failed or timed out, or the flavor whose
+    // engine was still loading when the run had to stop.
+    const firstMatches = async (flavor: FlavorId, pattern: string, letters: string): Promise<TestOutcome[] | null | { loading: FlavorId }> => {
       const answer = await client.run({ flavor, source: pattern, flags: letters }, '', { tests: candidates });
+      if (answer === 'timeout' && client.stoppedWhileLoading?.()) return { loading: flavor };
       return answer !== 'timeout' && answer.ok && answer.tests ? answer.tests : null;
     };
-    const here = await firstMatches(from, source, flags);
-    const there = here && generation === state.generation ? await firstMatches(to, converted.pattern, converted.flags) : null;
-    if (generation !== state.generation) return;
+    let here: TestOutcome[] | null = null;
+    let there: TestOutcome[] | null = null;
+    for (let attempt = 0; ; attempt++) {
+      const mine = await firstMatches(from, source, flags);
+      const theirs = Array.isArray(mine) && generation === state.generation ? await firstMatches(to, converted.pattern, converted.flags) : null;
+      if (generation !== state.generation) return;
+      const loading = [mine, theirs].find((outcome) => outcome !== null && !Array.isArray(outcome)) as { loading: FlavorId } | undefined;
+      if (loading && attempt < loadingRetries) {
+        // Nothing could be tried: no word on examples until the engine is there to try them.
+        item.textContent = stillLoadingText(label(loading.loading));
+        continue;
+      }
+      here = Array.isArray(mine) ? mine : null;
+      there = Array.isArray(theirs) ? theirs : null;
+      break;
+    }
     // A run that failed or timed out shows nothing: only a search that ran can say it found nothing.
     if (!here || !there) {
       item.remove();
       return;
     }
-    const example = firstDifference(candidates, here, there);
+    let example: WitnessExample | null = firstDifference(candidates, here, there);
+    let verb = 'finds';
+    if (!example && template && converted.replacement !== undefined) {
+      // The two find the same; the replacements may still differ (one that loses its group
+      // references does on every match): tried on the first string the pattern matches.
+      const matched = candidates.find((_, i) => here[i] !== null);
+      const replacedOn = async (flavor: FlavorId, pattern: string, letters: string, extras: RunExtras, text: string) => {
+        const answer = await client.run({ flavor, source: pattern, flags: letters }, text, extras);
+        return answer !== 'timeout' && answer.ok && answer.replaced ? answer.replaced.text : null;
+      };
+      if (matched !== undefined) {
+        const mine = await replacedOn(from, source, flags, template, matched);
+        const theirs =
+          mine !== null && generation === state.generation
+            ? await replacedOn(to, converted.pattern, converted.flags, { replacement: converted.replacement, replacementEscapes: converted.replacementEscapes === true }, matched)
+            : null;
+        if (generation !== state.generation) return;
+        if (mine === null || theirs === null) {
+          item.remove();
+          return;
+        }
+        if (mine !== theirs) {
+          example = { text: matched, here: mine, there: theirs };
+          verb = 'makes';
+        }
+      }
+    }
     if (!example) {
       item.textContent = noExampleText;
       return;
     }
     item.textContent =
-      `For example, on ${quotedExample(example.text)}: ${label(from)} finds ${quotedExample(example.here)}, ` +
+      `For example, on ${quotedExample(example.text)}: ${label(from)} ${verb} ${quotedExample(example.here)}, ` +
       `${label(to)} ${quotedExample(example.there)}. `;
     const add = document.createElement('button');
     add.type = 'button';

@@ -60,6 +60,8 @@ describe('the summary', () => {
     ['an error', ok({ error: 'Invalid group' }), 'javascript', true, 'ab', 'Invalid group'],
     ['a match, line feeds shown', ok({ match: { start: 0, end: 3, groups: [] } }), 'javascript', true, 'a\nb', 'Matched “a↵b” at 0–3 after 4 steps, 0 backtracks.'],
     ['no match, PCRE2 unoptimized', ok({}), 'pcre2', false, 'ab', 'No match, after 4 steps, 0 backtracks. PCRE2’s own steps, without its optimizations.'],
+    ['one step back, in the singular', ok({ steps: [...steps(2), ...steps(1, 'backtrack')] }), 'javascript', true, 'ab', 'No match, after 3 steps, 1 backtrack.'],
+    ['one step, in the singular', ok({ steps: steps(1) }), 'javascript', true, 'ab', 'No match, after 1 step, 0 backtracks.'],
     ['a long match cut to 40', ok({ match: { start: 0, end: 45, groups: [] } }), 'javascript', true, 'x'.repeat(45), `Matched “${'x'.repeat(40)}…” at 0–45 after 4 steps, 0 backtracks.`],
     ['JavaScriptCore departing from the rules', ok({ match: { start: 1, end: 1, groups: [] }, engineDeparts: true }), 'javascript', true, '😀', 'Matched “” at 1–1 after 4 steps, 0 backtracks. JavaScriptCore’s own search departs from the language’s rules on this text (around characters above U+FFFF), so the match shown is the one it finds, not the one the steps lead to.'],
     ['PCRE2 finding another match as it runs', ok({ differsFromPlain: true }), 'pcre2', false, 'ab', 'No match, after 4 steps, 0 backtracks. PCRE2’s own steps, without its optimizations. As it runs for real, with its optimizations, PCRE2 finds another match here (its backtracking verbs allow that): tick “With PCRE2’s optimizations” to step through that one.'],

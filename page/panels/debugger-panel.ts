@@ -6,6 +6,7 @@ import { createDebugClient, type DebugClient } from '../../engines/debug/debug-c
 import { errorResult, type DebugResult, type DebugStep, type StepKind } from '../../engines/debug/steps';
 import { flavorOf, isFlavorId, type FlavorId } from '../../flavors/registry';
 import type { Span } from '../../flavors/tree';
+import { countOf, grouped } from '../widgets/grouped';
 
 /** UTF-16 units of the subject stepped through. */
 export const subjectLimit = 100_000;
@@ -48,7 +49,6 @@ export interface DebuggerPanelOptions {
 
 const icons: Record<StepKind, string> = { attempt: '→', match: '✓', fail: '✗', backtrack: '↩', success: '★', nomatch: '∅' };
 
-const grouped = (n: number): string => n.toLocaleString('en-US');
 
 /** `text` cut to at most `units` UTF-16 units, never between the two halves of a surrogate pair. */
 export function cutAtCharacter(text: string, units: number): string {
@@ -83,7 +83,7 @@ export function summaryOf(result: DebugResult | null, flavor: string, optimized:
   if (result.error !== undefined) return { text: result.error, kind: 'error' };
   const steps = result.steps.length;
   const backtracks = result.steps.filter((s) => s.kind === 'backtrack').length;
-  const counts = `${grouped(steps)} steps, ${grouped(backtracks)} backtracks`;
+  const counts = `${countOf(steps, 'step')}, ${countOf(backtracks, 'backtrack')}`;
   let text: string;
   let kind: '' | 'ok' | 'error' = '';
   if (result.stopped) {

@@ -198,4 +198,25 @@ describe('history', () => {
     key('ArrowDown');
     expect(bench.editors.pattern.state.doc.toString()).toBe('newest');
   });
+
+  it('steps through patterns only: the replacement being written stays, and a step always shows another pattern', async () => {
+    const history = createHistoryStore({ read: () => null, write: () => true });
+    history.record({ pattern: 'oldest', flags: 'g', at: 1 });
+    history.record({ pattern: 'older', flags: 'g', replacement: '', at: 2 });
+    history.record({ pattern: 'now', flags: 'g', replacement: 'then', at: 3 });
+    const bench = start({ pattern: 'now', flags: 'g', replace: true, replacement: 'mine' }, () => noMatch, history);
+    const key = (k: string) =>
+      bench.editors.pattern.contentDOM.dispatchEvent(new KeyboardEvent('keydown', { key: k, altKey: true, bubbles: true, cancelable: true }));
+    const shown = () => [bench.editors.pattern.state.doc.toString(), bench.editors.replacement.state.doc.toString(), byId('replace-row').hidden];
+    expect(shown()).toEqual(['now', 'mine', false]);
+    // "now" with the replacement "then" shows the same pattern: the step goes on to "older".
+    key('ArrowUp');
+    expect(shown()).toEqual(['older', 'mine', false]);
+    key('ArrowUp');
+    expect(shown()).toEqual(['oldest', 'mine', false]);
+    key('ArrowDown');
+    key('ArrowDown');
+    expect(shown()[0]).toBe('now');
+    expect(shown().slice(1)).toEqual(['mine', false]);
+  });
 });

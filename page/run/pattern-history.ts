@@ -30,7 +30,7 @@ export interface PatternHistoryHost {
   /** The run loop, read when a pattern is recorded. */
   runs: RunOutcome;
   history: PatternHistory;
-  applyWorkspace(snapshot: WorkspaceSnapshot, options: { record: false; keepTests: true }): void;
+  applyWorkspace(snapshot: WorkspaceSnapshot, options: { record: false; keepTests: true; keepReplacement: true }): void;
   /** The main-thread engine that compiles a flavor's patterns (the page's own copies by default). */
   compilerFor?(flavor: FlavorId): Promise<RegexEngine> | undefined;
 }
@@ -108,24 +108,29 @@ export function createPatternHistory(host: PatternHistoryHost): PatternHistoryRe
     });
   }
 
+  /**
+   * Steps through the patterns kept: the pattern with its flags and flavor comes back, and the
+   * replacement being written stays as it is (the menu's pick brings back a whole entry). Entries
+   * that differ from the pattern shown only in their replacement are passed over, so that every
+   * step shows another pattern.
+   */
   function step(direction: 1 | -1): void {
     if (browsing === -1) {
       if (direction === -1) return;
       browsing = record() ? 0 : -1;
     }
-    const target = browsing + direction;
-    const entry = target >= 0 ? host.history.list()[target] : undefined;
+    const list = host.history.list();
+    const shown = `${host.flavor()}\n${host.currentFlags()}\n${editors.pattern.state.doc.toString()}`;
+    const sameAsShown = (entry: (typeof list)[number]) =>
+      `${entry.flavor ?? 'javascript'}\n${entry.flags}\n${entry.pattern}` === shown;
+    let target = browsing + direction;
+    while (target >= 0 && target < list.length && sameAsShown(list[target])) target += direction;
+    const entry = target >= 0 ? list[target] : undefined;
     if (!entry) return;
     browsing = target;
     host.applyWorkspace(
-      {
-        flavor: entry.flavor ?? 'javascript',
-        pattern: entry.pattern,
-        flags: entry.flags,
-        ...(entry.replacement !== undefined ? { replacement: entry.replacement } : {}),
-        ...(entry.replacementEscapes ? { replacementEscapes: true } : {}),
-      },
-      { record: false, keepTests: true },
+      { flavor: entry.flavor ?? 'javascript', pattern: entry.pattern, flags: entry.flags },
+      { record: false, keepTests: true, keepReplacement: true },
     );
   }
 

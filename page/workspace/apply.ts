@@ -18,6 +18,8 @@ export interface ApplyOptions {
   record?: boolean;
   /** Keep the tests and the chain as they are (default false). */
   keepTests?: boolean;
+  /** Keep the replacement, its escapes switch and the mode as they are (default false). */
+  keepReplacement?: boolean;
   /** Notes to show in the convert bar afterwards. */
   notes?: { title: string; notes: readonly ConversionNote[] };
   /** The test text made ready from its bytes, loaded in place of the snapshot's. */
@@ -52,12 +54,14 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
     state.flagSet = new Set(snapshot.flags);
     const next = isFlavorId(snapshot.flavor) ? snapshot.flavor : 'javascript';
     state.patternFlavor = next;
-    if (snapshot.replacement !== undefined) {
-      replaceWholeText(editors.replacement, cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement);
-      replaceMode.setEscapes(snapshot.replacementEscapes === true);
+    if (!options.keepReplacement) {
+      if (snapshot.replacement !== undefined) {
+        replaceWholeText(editors.replacement, cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement);
+        replaceMode.setEscapes(snapshot.replacementEscapes === true);
+      }
+      const replacing = snapshot.replacement !== undefined;
+      if (replacing !== replaceMode.replacing) replaceMode.setReplaceMode(replacing);
     }
-    const replacing = snapshot.replacement !== undefined;
-    if (replacing !== replaceMode.replacing) replaceMode.setReplaceMode(replacing);
     if (options.prepared) {
       loadPrepared(editors.text, options.prepared);
       state.file = null;

@@ -25,6 +25,9 @@ std::string_view engine_content_type(std::string_view path) {
 SchemeResponse serve_engine_file(const std::filesystem::path& resource_dir, std::string_view request_path) {
   SchemeResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  // A refusal is never kept by the web view: a pack put in place after a first try that found
+  // nothing must be found by the next try, in this worker or a new one, not answered 404 again.
+  response.headers.emplace_back("Cache-Control", "no-store");
 
   auto end = request_path.find_first_of("?#");
   std::string_view path = request_path.substr(0, end);
@@ -74,6 +77,7 @@ SchemeResponse serve_engine_file(const std::filesystem::path& resource_dir, std:
   }
 
   response.status = 200;
+  response.headers.pop_back();
   response.headers.emplace_back("Content-Type", std::string(engine_content_type(path)));
   response.body = std::move(body);
   return response;

@@ -27,7 +27,8 @@ inline constexpr std::uintmax_t kEngineFileCap = 256u << 20;
 std::string_view engine_content_type(std::string_view path);
 
 // Answers one request for `request_path` (the address's path; a query is ignored) from
-// `resource_dir`/engines: 200 with the file's bytes, or 404 with an empty body for an empty path,
+// `resource_dir`/engines: 200 with the file's bytes, or 404 with an empty body and
+// "Cache-Control: no-store" (so that a pack put in place later is found) for an empty path,
 // an empty, ".", ".." or backslash segment, a file that is missing, unreadable, not regular,
 // bigger than the cap or (through links) outside the folder, and for an empty `resource_dir`.
 SchemeResponse serve_engine_file(const std::filesystem::path& resource_dir, std::string_view request_path);

@@ -55,9 +55,14 @@ TEST(EngineScheme, RefusesEverythingElseWith404) {
     auto r = serve_engine_file(res.path(), path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_TRUE(r.body.empty()) << path;
-    ASSERT_EQ(r.headers.size(), 1u) << path;
+    ASSERT_EQ(r.headers.size(), 2u) << path;
     EXPECT_EQ(r.headers[0].first, "Access-Control-Allow-Origin");
+    // Never kept by the web view, so that a pack put in place later is found.
+    EXPECT_EQ(r.headers[1], (std::pair<std::string, std::string>{"Cache-Control", "no-store"})) << path;
   }
+  // A file that was missing is served once it is there.
+  res.write("engines/dotnet/dotnet.js", "later");
+  EXPECT_EQ(body_of(serve_engine_file(res.path(), "/dotnet/dotnet.js")), "later");
   // No resource folder: nothing is looked up relative to the working folder.
   std::filesystem::current_path(res.path());
   EXPECT_EQ(serve_engine_file("", "/pyodide/pyodide.mjs").status, 404);

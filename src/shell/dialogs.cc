@@ -66,8 +66,11 @@ gboolean show_dialog(gpointer data) {
       gtk_file_chooser_set_current_name(chooser, name);
       g_free(folder);
       g_free(name);
-    } else if (!wanted.empty()) {
-      gtk_file_chooser_set_current_name(chooser, wanted.c_str());
+    } else {
+      // A save given only a name starts where Open does, at home, not in the folder the program
+      // was started from.
+      gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+      if (!wanted.empty()) gtk_file_chooser_set_current_name(chooser, wanted.c_str());
     }
   } else {
     // A chooser given no folder opens on Recent, where no folder can be chosen (its Open stays

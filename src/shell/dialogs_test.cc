@@ -125,6 +125,14 @@ TEST(Dialogs, APickIsGrantedACancelAnswersNullAndOnlyOneDialogOpensAtATime) {
   auto cancelled = ask("dialog_open_file", Json::object(), GTK_RESPONSE_CANCEL, {});
   ASSERT_TRUE(cancelled && cancelled->ok);
   EXPECT_TRUE(cancelled->value.is_null());
+
+  // A save given only a file's name starts at home too, wherever the program was started.
+  fs::path started_in = fs::current_path();
+  fs::current_path(root);
+  auto saved = ask("dialog_save_file", Json{{"defaultPath", "Untitled.glimmet"}}, GTK_RESPONSE_CANCEL, {});
+  fs::current_path(started_in);
+  ASSERT_TRUE(saved && saved->ok);
+  EXPECT_TRUE(saved->value.is_null());
   fs::remove_all(root);
 }
 

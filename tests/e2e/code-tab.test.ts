@@ -64,6 +64,28 @@ describe('the Code tab in the program', () => {
     await typeInto(driver, 'text-editor', 'a fooo');
     await waitFor(async () => (await code(driver)).includes('\ntext := `a fooo`\nre := regexp.MustCompile'), 10_000, 'the code with the new text');
 
+    // A long line scrolls the code alone: the panel keeps its width, with the language menu and
+    // the buttons in view, and the check line's × stands at the end of its line.
+    await typeInto(driver, 'text-editor', ` ${'x'.repeat(400)}`);
+    await waitFor(async () => (await code(driver)).includes('x'.repeat(400)), 10_000, 'the code with a long line');
+    const box = await script<{ panel: [number, number]; code: [number, number]; select: [number, number]; line: number; cross: number; crossTop: number; lineTop: number }>(
+      driver,
+      `const panel = document.getElementById('code-panel');
+       const pre = panel.querySelector('.code-block');
+       const select = panel.querySelector('.code-language').getBoundingClientRect();
+       const line = panel.querySelector('.code-check').getBoundingClientRect();
+       const cross = panel.querySelector('.code-check .code-dismiss').getBoundingClientRect();
+       const inner = panel.getBoundingClientRect();
+       return { panel: [panel.scrollWidth, panel.clientWidth], code: [pre.scrollWidth, pre.clientWidth],
+                select: [select.left - inner.left, inner.right - select.right], line: line.right, cross: cross.right,
+                crossTop: cross.top, lineTop: line.top };`,
+    );
+    expect(box.panel[0]).toBeLessThanOrEqual(box.panel[1]);
+    expect(box.code[0]).toBeGreaterThan(box.code[1]);
+    expect(Math.min(...box.select)).toBeGreaterThanOrEqual(0);
+    expect(Math.abs(box.line - box.cross)).toBeLessThan(2);
+    expect(Math.abs(box.crossTop - box.lineTop)).toBeLessThan(4);
+
     // The operations switch; Unit tests have no cases yet.
     await driver.findElement(By.css('#code-panel [data-operation="tests"]')).click();
     await waitFor(async () => (await code(driver)).includes('// No test cases yet'), 10_000, 'the unit tests');

@@ -161,12 +161,14 @@ describe('long share links', () => {
 describe('the pattern library', () => {
   const libraryFile = (home: string) => join(home, '.local/share/se.corvel.glimmet/library.json');
 
-  async function savePattern(driver: WebDriver, name: string): Promise<void> {
+  /** Saves the workspace under a name, with the Save button or with Enter in the name field. */
+  async function savePattern(driver: WebDriver, name: string, by: 'button' | 'enter' = 'button'): Promise<void> {
     await driver.findElement(By.id('tab-library')).click();
     await waitFor(async () => (await driver.findElements(By.css('#library-panel .lib-save'))).length > 0, 5_000, 'the library panel');
     await driver.findElement(By.css('#library-panel .lib-save')).click();
     await driver.findElement(By.id('save-name')).sendKeys(name);
-    await driver.findElement(By.css('#save-dialog button[value="save"]')).click();
+    if (by === 'enter') await driver.findElement(By.id('save-name')).sendKeys(Key.ENTER);
+    else await driver.findElement(By.css('#save-dialog button[value="save"]')).click();
   }
 
   const notes = (driver: WebDriver) => script<string[]>(driver, `return [...document.querySelectorAll('#library-panel .lib-note')].map((e) => e.textContent)`);
@@ -182,6 +184,14 @@ describe('the pattern library', () => {
     await driver.findElement(By.id('tab-library')).click();
     await waitFor(async () => (await names(driver)).includes('Mine <b>'), 10_000, 'the entry after a restart');
     expect(JSON.parse(readFileSync(libraryFile(home), 'utf8')).patterns[0].name).toBe('Mine <b>');
+  });
+
+  it('saves with Enter in the name field, as with the Save button', async () => {
+    const { driver, home } = await start();
+    await savePattern(driver, 'Entered', 'enter');
+    await waitFor(async () => (await names(driver)).includes('Entered'), 5_000, 'the entry saved with Enter');
+    expect(await script<boolean>(driver, `return document.getElementById('save-dialog').open`)).toBe(false);
+    expect(JSON.parse(readFileSync(libraryFile(home), 'utf8')).patterns[0].name).toBe('Entered');
   });
 
   it('with a damaged library file shows none of its entries, refuses to save naming the place, and leaves the file as it was', async () => {

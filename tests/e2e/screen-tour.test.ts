@@ -79,6 +79,14 @@ describe.each([
     );
     expect(room.text / room.line, 'lines of text in view').toBeGreaterThanOrEqual(8);
     expect(room.side / room.line, 'lines of the side panel in view').toBeGreaterThanOrEqual(8);
+    // The side panel starts in the window, its tabs and some of its content in view without scrolling.
+    const seen = await script<{ tabs: number; panel: number; height: number }>(
+      driver,
+      `const panel = [...document.querySelectorAll('.side .panel')].find((p) => !p.hidden);
+       return { tabs: document.querySelector('.side .tabs').getBoundingClientRect().bottom, panel: panel.getBoundingClientRect().top, height: innerHeight };`,
+    );
+    expect(seen.tabs, 'the side panel’s tabs in the window').toBeLessThanOrEqual(seen.height);
+    expect(seen.height - seen.panel, 'the side panel’s content in the window').toBeGreaterThanOrEqual(3 * room.line);
     await driver.findElement(By.id('insert-token')).click();
     await waitFor(() => script<boolean>(driver, 'return !document.querySelector(".token-menu").hidden'), 5_000, 'the Insert menu');
     let state = await menuState(driver, '.token-menu');
