@@ -5,7 +5,7 @@ import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, withoutBadReplacement, type MatchingMessage, type SentMessage } from './matching';
 import { runJavaScriptFlavor } from './javascript/run';
-import { checkRunClock } from './run-deadline';
+import { carryingText, checkRunClock, textCarried } from './run-deadline';
 import { packMatches, unpackAnswer, type PackedMatchesSuccess } from './packed-matches';
 
 /** A promise with its resolve at hand. */
@@ -79,7 +79,15 @@ function rig(options: { statuses?: Partial<Record<string, number>>; unreachable?
 }
 
 const shape = (m: MatchingMessage) =>
-  'loading' in m ? `${m.id} loading ${m.loading}` : 'loaded' in m ? `${m.id} loaded` : `${m.id} ${m.ok ? 'ok' : `failed${m.unavailable ? ' to load' : ''}: ${m.error}`}`;
+  'loading' in m
+    ? `${m.id} loading ${m.loading}`
+    : 'loaded' in m
+      ? `${m.id} loaded`
+      : 'carrying' in m
+        ? `${m.id} carrying`
+        : 'carried' in m
+          ? `${m.id} carried`
+          : `${m.id} ${m.ok ? 'ok' : `failed${m.unavailable ? ' to load' : ''}: ${m.error}`}`;
 
 describe('the matching worker', () => {
   it('reports loading and loaded the first time an engine is needed, then only answers', async () => {
@@ -231,6 +239,24 @@ describe('the matching worker', () => {
     r.made[1].run = first.run;
     await r.matcher.handle({ id: 4, flavor: 'swift', source: 'a', flags: 'g' });
     expect(r.messages.map(shape).at(-1)).toBe('4 ok');
+  });
+
+  it('tells the owner while a run’s text is carried to an engine outside the worker, the run’s clock standing still meanwhile', async () => {
+    const r = rig();
+    await r.send({ flavor: 'swift', text: 'a' });
+    const engine = r.made[0];
+    const plain = engine.run.bind(engine);
+    // The text's way to the engine takes longer than the whole limit; the engine's own work doesn't.
+    engine.run = (request, maxMatches) => {
+      carryingText();
+      const started = performance.now();
+      while (performance.now() - started < 600) checkRunClock();
+      textCarried();
+      checkRunClock();
+      return plain(request, maxMatches);
+    };
+    await r.matcher.handle({ id: 2, flavor: 'swift', source: 'a', flags: 'g', limit: 1 });
+    expect(r.messages.map(shape).slice(3)).toEqual(['2 carrying', '2 carried', '2 ok']);
   });
 
   it('answers failures as results: a bad pattern, a trap inside find, a malformed request', async () => {

@@ -28,6 +28,8 @@ export interface WorkerLike {
 export type Reply =
   | { id: number; loading: string }
   | { id: number; loaded: true }
+  | { id: number; carrying: true }
+  | { id: number; carried: true }
   | ({ id: number } & RunResult);
 
 /** The changes from a document the worker holds to the current one, and the current one's length. */
@@ -127,7 +129,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
         return;
       }
       const reply = event.data as Reply;
-      if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply)) {
+      if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply) && !('carrying' in reply) && !('carried' in reply)) {
         // The answer to a load ahead: an id no request has, so it is never shown.
         const flavor = warming.get(own);
         if (flavor !== undefined && !('unavailable' in reply)) markHeld(own, flavor);
