@@ -341,7 +341,9 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   text += u"!";
   // java.util.regex memoizes most nested repetitions; a back-reference inside one turns that off.
   auto slow = std::async(std::launch::async, [&] { return run_java("slow", request(u"((a)\\2?|a)+$", u"", text)); });
-  while (!stop_java_session("slow")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A stop that comes before the run reaches the host refuses it when it does.
+  while (!stop_java_session("slow") && slow.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+  }
   JavaAnswer stopped = slow.get();
   EXPECT_FALSE(stopped.ok);
   EXPECT_EQ(stopped.error, java_stopped_message);
