@@ -94,6 +94,19 @@ describe('the engine client', () => {
     expect(r.workers[0].terminated).toBe(false);
   });
 
+  it('waits while the text is carried to an engine outside the worker, then gives the run its whole limit', async () => {
+    const r = rig(5_000);
+    void r.run();
+    r.workers[0].say({ carrying: true });
+    await vi.advanceTimersByTimeAsync(30_000);
+    r.workers[0].say({ carried: true });
+    await vi.advanceTimersByTimeAsync(4_999);
+    r.workers[0].say(answer);
+    await settle();
+    expect(r.answers).toEqual([answer]);
+    expect(r.workers[0].terminated).toBe(false);
+  });
+
   it('stops a load that passes two minutes', async () => {
     const r = rig(5_000);
     void r.run();

@@ -135,6 +135,10 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
       pending.loading = false;
       return restartTimer(limit);
     }
+    // The run's text is on its way to an engine outside the worker, then there: the limit is for
+    // the engine's own work.
+    if ('carrying' in message) return restartTimer(loadingLimit);
+    if ('carried' in message) return restartTimer(limit);
     const run = pending;
     pending = null;
     clearTimeout(run.timer);

@@ -5,7 +5,7 @@ import { FakeEngine } from './fake-engine';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, withoutBadReplacement, type MatchingMessage, type SentMessage } from './matching';
 import { runJavaScriptFlavor } from './javascript/run';
-import { checkRunClock } from './run-deadline';
+import { carryingText, checkRunClock, textCarried } from './run-deadline';
 import { packMatches, unpackAnswer, type PackedMatchesSuccess } from './packed-matches';
 
 /** A promise with its resolve at hand. */
@@ -87,7 +87,11 @@ const shape = (m: MatchingMessage) =>
         ? `${m.id} started`
         : 'ran' in m
           ? `${m.id} ran`
-          : `${m.id} ${m.ok ? 'ok' : `failed${m.unavailable ? ' to load' : ''}: ${m.error}`}`;
+          : 'carrying' in m
+            ? `${m.id} carrying`
+            : 'carried' in m
+              ? `${m.id} carried`
+              : `${m.id} ${m.ok ? 'ok' : `failed${m.unavailable ? ' to load' : ''}: ${m.error}`}`;
 
 describe('the matching worker', () => {
   it('tells an owner that asks when the engine’s run begins and ends, before the answer: after the load and the text', async () => {
@@ -255,6 +259,24 @@ describe('the matching worker', () => {
     r.made[1].run = first.run;
     await r.matcher.handle({ id: 4, flavor: 'swift', source: 'a', flags: 'g' });
     expect(r.messages.map(shape).at(-1)).toBe('4 ok');
+  });
+
+  it('tells the owner while a run’s text is carried to an engine outside the worker, the run’s clock standing still meanwhile', async () => {
+    const r = rig();
+    await r.send({ flavor: 'swift', text: 'a' });
+    const engine = r.made[0];
+    const plain = engine.run.bind(engine);
+    // The text's way to the engine takes longer than the whole limit; the engine's own work doesn't.
+    engine.run = (request, maxMatches) => {
+      carryingText();
+      const started = performance.now();
+      while (performance.now() - started < 600) checkRunClock();
+      textCarried();
+      checkRunClock();
+      return plain(request, maxMatches);
+    };
+    await r.matcher.handle({ id: 2, flavor: 'swift', source: 'a', flags: 'g', limit: 1 });
+    expect(r.messages.map(shape).slice(3)).toEqual(['2 carrying', '2 carried', '2 ok']);
   });
 
   it('answers failures as results: a bad pattern, a trap inside find, a malformed request', async () => {

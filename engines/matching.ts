@@ -13,12 +13,17 @@ import { flavors, isFlavorId } from '../flavors/registry';
 
 const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(flavor)!.label : String(flavor));
 
-/** The worker's messages: progress of a load, and the one answer to each request. */
+/**
+ * The worker's messages: progress of a load, of the text's way to an engine outside the worker
+ * (neither counts against the run's time limit), and the one answer to each request.
+ */
 export type MatchingMessage =
   | { id: number; loading: string }
   | { id: number; loaded: true }
   | { id: number; started: true }
   | { id: number; ran: true }
+  | { id: number; carrying: true }
+  | { id: number; carried: true }
   | ({ id: number } & RunResult);
 
 /** A message as sent: a request that asked for it (`packed: true`) has its answer's positions packed. */
@@ -151,7 +156,9 @@ export function createMatcher(options: MatcherOptions): Matcher {
               // An owner that wants the answer packed gets it packed as found, where the engine can.
               const run = (asked: RunRequest): RunOutcome => (packed && engine.runPacked ? engine.runPacked(asked, limit) : engine.run(asked, limit));
               result = running(() => {
-                startRunClock(typeof message.limit === 'number' ? message.limit : undefined);
+                startRunClock(typeof message.limit === 'number' ? message.limit : undefined, (carrying) =>
+                  post(carrying ? { id, carrying: true } : { id, carried: true }),
+                );
                 return withoutBadReplacement(request, run(request), run);
               });
             } catch (failure) {

@@ -12,14 +12,16 @@
 // bytes).
 //
 // A request: the text's key (two integers; 0 and 0 for a text that is not kept), a 0 or 1 for
-// whether the text follows and then the text, the pattern, the flags, a 0 or 1 for a replacement
+// whether the text follows and then the text (2: the text follows only to be kept, and nothing is
+// run: the answer is the kind 5 alone), the pattern, the flags, a 0 or 1 for a replacement
 // and then the replacement, maxMatches, maxLength, the number of test strings and the test
 // strings. A request without its text runs on the text last sent with the same key; the program
 // keeps one such text, so that a keystroke in the pattern doesn't carry the whole text again.
 //
 // An answer begins with its kind: 0 a run, 1 a failure (its message follows), 2 the replaced text
 // would pass maxLength, 3 the request named a text this program doesn't hold (send it again with
-// the text), 4 a long answer deflated: its length, then the answer in raw deflate. A run: the number of groups G and each group's name (length -1: no name), whether
+// the text), 4 a long answer deflated: its length, then the answer in raw deflate, 5 the text of a
+// request that only carried it is kept. A run: the number of groups G and each group's name (length -1: no name), whether
 // the matches were truncated, the number of matches kept, and a block of varints (its length in
 // bytes, then the bytes, padded) holding per match its start less the end of the match before and
 // its length, then per group 0 when it took no part, else its start less the match's plus one
@@ -31,8 +33,10 @@
 // of the replaced text is the subject's own); form 2, where every match is in the answer and the
 // replacement reads as a template that makes each piece Matcher made, is the template alone: its
 // number of parts and per part the group it stands for, or -1 and a literal string (each piece is
-// then the parts in order, a group that took no part adding nothing). Last the number of tests and per test the start and
-// end of its first match (-1 and -1: none). Varints carry 7 bits a byte, low bits first, every
+// then the parts in order, a group that took no part adding nothing). Then the number of tests and per test the start and
+// end of its first match (-1 and -1: none), and last the run's own time in microseconds: from the
+// request read to the answer made, so that neither the request's way here nor the answer's way
+// back counts. Varints carry 7 bits a byte, low bits first, every
 // byte but the last with its high bit set; a number that may be below zero goes zigzagged (0, -1,
 // 1, -2 … as 0, 1, 2, 3 …). A long text is its length in units, 1 when each unit goes as one
 // byte (all ASCII) or 2 for two, and the bytes, padded.
@@ -74,6 +78,7 @@ public final class GlimmetJava {
   static final int TOO_LONG = 2;
   static final int TEXT_NEEDED = 3;
   static final int DEFLATED = 4;
+  static final int KEPT = 5;
   // Answers longer than this go deflated: the web view hands an answer to the page 8 KB at a time,
   // each piece costing far more than deflating it.
   static final int DEFLATE_FROM = 8192;
@@ -89,6 +94,7 @@ public final class GlimmetJava {
     String[] tests;
     int parallelFrom = PARALLEL_FROM; // a global search of a text this long is split among threads
     boolean warming; // a run of the warm-up, whose stretches go to threads of its own
+    boolean keepOnly; // the request only carried its text, to be kept
   }
 
   /** The replacement itself is at fault (Matcher's message). */
@@ -116,7 +122,9 @@ public final class GlimmetJava {
   static Request read(ByteBuffer in) {
     Request r = new Request();
     long key = (in.getInt() & 0xffffffffL) | ((long) in.getInt() << 32);
-    boolean carried = in.getInt() != 0;
+    int carries = in.getInt();
+    boolean carried = carries != 0;
+    r.keepOnly = carries == 2;
     if (carried) {
       r.text = string(in);
       if (key != 0) {
@@ -800,6 +808,10 @@ public final class GlimmetJava {
   /** One whole answer: a run, or the sentence for what stopped it. */
   static void answer(Request r, Answer out) {
     out.restart();
+    if (r.keepOnly) {
+      out.integer(KEPT);
+      return;
+    }
     if (r.text == null) {
       out.integer(TEXT_NEEDED);
       return;
@@ -934,6 +946,11 @@ public final class GlimmetJava {
 
     Answer failure(String message) {
       return integer(FAILURE).string(message);
+    }
+
+    /** Ends a run's answer with the run's own time. */
+    void elapsed(long nanos) {
+      if (out.getInt(4) == RUN) integer((int) Math.min(Integer.MAX_VALUE, nanos / 1000));
     }
 
     private final Deflater deflater = new Deflater(Deflater.BEST_SPEED, true);
@@ -1097,7 +1114,10 @@ public final class GlimmetJava {
       in.readFully(payload);
       answering = true;
       try {
-        answer(read(ByteBuffer.wrap(payload).order(ByteOrder.LITTLE_ENDIAN)), answer);
+        Request request = read(ByteBuffer.wrap(payload).order(ByteOrder.LITTLE_ENDIAN));
+        long began = System.nanoTime();
+        answer(request, answer);
+        answer.elapsed(System.nanoTime() - began);
       } catch (RuntimeException e) {
         answer.restart().failure("Glimmet sent Java a request it couldn’t read (" + e + ").");
       } catch (OutOfMemoryError e) {

@@ -4,8 +4,9 @@ import { deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type PackedMatchesSuccess, type RunRequest, type RunSuccess } from '../contract';
 import { unpackAnswer } from '../packed-matches';
-import { encodeJavaRequest, InstalledJava, readJavaAnswer, readJavaStatus, type JavaHost } from './installed';
+import { encodeJavaRequest, inflated, InstalledJava, readJavaAnswer, readJavaStatus, type JavaHost } from './installed';
 import { javaAvailable, nodeJavaHost } from './node-host';
+import { startRunClock, stopRunClock } from '../run-deadline';
 
 describe('the request bytes', () => {
   it('carry the text’s key and every string as its UTF-16 units, lone surrogates too, padded to 4 bytes', () => {
@@ -19,8 +20,12 @@ describe('the request bytes', () => {
     expect([ints(36), ints(40), ints(44), ints(48), ints(52), bytes.getUint16(56, true)]).toEqual([0, 7, 9, 1, 1, 0x74]);
     expect(bytes.byteLength).toBe(60);
     // Without its text, the request names it by its key alone.
-    const named = new DataView(encodeJavaRequest({ pattern: '', flags: '', text: 'long', replacement: null, maxMatches: 1, tests: [], maxLength: 9 }, [5, 6], false));
+    const long = { pattern: '', flags: '', text: 'long', replacement: null, maxMatches: 1, tests: [], maxLength: 9 };
+    const named = new DataView(encodeJavaRequest(long, [5, 6], 'key'));
     expect([named.getInt32(8, true), named.getInt32(12, true), named.byteLength]).toEqual([0, 0, 36]);
+    // Only to be kept, the request carries the text and says so.
+    const kept = new DataView(encodeJavaRequest(long, [5, 6], 'keep'));
+    expect([kept.getInt32(8, true), kept.getInt32(12, true), kept.getUint16(16, true), kept.byteLength]).toEqual([2, 4, 0x6c, 48]);
   });
 
   const call = { pattern: 'a', flags: 'g', text: 'abc', replacement: null, maxMatches: 2, tests: [], maxLength: 9 };
@@ -36,9 +41,10 @@ describe('the request bytes', () => {
 
   it('reads a deflated answer as the answer it holds', () => {
     // One match 1–2 (its start 1 after 0, its length 1: the varints 2 and 2), and the text with a piece in place of it.
-    const plain = answer(0, 0, 0, 1, 2, 0x0202, 1, 1, 3, 0x010202, 1, 1, 0x78, 0);
+    // Last the run's own time: 1,500 µs.
+    const plain = answer(0, 0, 0, 1, 2, 0x0202, 1, 1, 3, 0x010202, 1, 1, 0x78, 0, 1500);
     const request = { flavor: 'java' as const, source: 'b', flags: 'g', text: 'abc', replacement: 'x' };
-    const expected = { ok: true, truncated: false, elapsed: 0, replaced: { text: 'axc', spans: { packed: 'spans', positions: Float64Array.from([1, 2]) }, count: 1 } };
+    const expected = { ok: true, truncated: false, elapsed: 1.5, tick: 0.001, replaced: { text: 'axc', spans: { packed: 'spans', positions: Float64Array.from([1, 2]) }, count: 1 } };
     for (const bytes of [plain, deflated(plain)]) {
       const read = readJavaAnswer(bytes, { ...call, replacement: 'x' }, request) as PackedMatchesSuccess;
       expect(read).toMatchObject(expected);
@@ -229,12 +235,13 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     expect(all.replaced!.text.slice(replacedAt)).toBe(text.slice(subjectAt));
   });
 
-  it('sends a long text once, and again when the companion holds another', async () => {
-    const sent: boolean[] = [];
+  it('sends a long text once, on its own, and again when the companion holds another', async () => {
+    // Per request: 2 the text alone, to be kept; 0 a run on the text kept.
+    const sent: number[] = [];
     const counting: JavaHost = {
       start: () => host!.start(),
       run(request) {
-        sent.push(new DataView(request).getInt32(8, true) === 1);
+        sent.push(new DataView(request).getInt32(8, true));
         return host!.run(request);
       },
     };
@@ -247,7 +254,38 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     // The companion now keeps the second text: the first adapter's text goes again.
     expect(find(first, 't', text)).toEqual([[4, 5], [8, 9]]);
     expect(find(first, 'n', text)).toEqual([[1, 2]]);
-    expect(sent).toEqual([true, false, true, false, true, false]);
+    // The third run found the text gone (3), so it went again.
+    expect(sent).toEqual([2, 0, 0, 2, 0, 0, 2, 0, 0]);
+  });
+
+  it('carries a long text apart from the run while the run’s clock stands still, and gives the engine’s own time', async () => {
+    const events: string[] = [];
+    // The host's way there and back takes 50 ms more than the companion's work.
+    const slow: JavaHost = {
+      start: () => host!.start(),
+      run(request) {
+        const started = performance.now();
+        const answer = host!.run(request);
+        const answered = performance.now();
+        while (performance.now() - answered < 50);
+        events.push(`request ${new DataView(request).getInt32(8, true)}`);
+        lastCall = performance.now() - started;
+        return answer;
+      },
+    };
+    let lastCall = 0;
+    const engine = await InstalledJava.load(slow, 1);
+    startRunClock(2_000, (carrying) => events.push(carrying ? 'carrying' : 'carried'));
+    try {
+      const result = engine.run({ flavor: 'java', source: 'o', flags: 'g', text: 'one two' }, 100);
+      expect(spans(result)).toEqual([[0, 1], [6, 7]]);
+      expect(events).toEqual(['carrying', 'request 2', 'carried', 'request 0']);
+      // The companion timed its own work, within the host call and without its extra 50 ms.
+      expect(result.ok && result.elapsed).toBeLessThanOrEqual(lastCall - 50);
+      expect(result.ok && result.tick).toBe(0.001);
+    } finally {
+      stopRunClock();
+    }
   });
 
   it('answers a stack overflow with one sentence, and the next run works', async () => {
@@ -269,8 +307,12 @@ describe.skipIf(!javaAvailable())('a long text’s search split among threads', 
     quarters?.end();
     stretches?.end();
   });
-  const bytes = (host: JavaHost, pattern: string, flags: string, text: string, replacement: string | null, maxMatches = 1000, maxLength = 1 << 20) =>
-    new Uint8Array(host.run(encodeJavaRequest({ pattern, flags, text, replacement, maxMatches, tests: ['xab'], maxLength })));
+  // The answer, inflated, without a run's own time at its end, which differs from run to run.
+  const bytes = (host: JavaHost, pattern: string, flags: string, text: string, replacement: string | null, maxMatches = 1000, maxLength = 1 << 20) => {
+    const answer = host.run(encodeJavaRequest({ pattern, flags, text, replacement, maxMatches, tests: ['xab'], maxLength }));
+    const plain = new DataView(answer).getInt32(0, true) === 4 ? inflated(answer).slice() : new Uint8Array(answer);
+    return new DataView(plain.buffer).getInt32(0, true) === 0 ? plain.slice(0, -4) : plain;
+  };
 
   const emoji = '😀a😀😀b\ud800😀';
   it.each([

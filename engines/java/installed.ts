@@ -12,13 +12,15 @@
 // A keystroke on a large text must not carry the text again, nor thousands of matches as JSON:
 // the companion keeps the last long text under a key, and answers in a compact binary form,
 // deflated when long (the host's answer reaches a worker 8 KB at a time, each piece dear), read
-// here straight into the packed matches the page takes.
+// here straight into the packed matches the page takes. A long text goes to the companion in a
+// request of its own, before the run, while the run's clock stands still (run-deadline.ts): its
+// way there is no part of the engine's work, and on tens of megabytes takes seconds. The time a
+// run gives is the companion's own measure of its work.
 
 import {
   engineTemplate,
   maxLength,
   messageOf,
-  now,
   replacedTooLongMessage,
   type CompileInfo,
   type PackedMatches,
@@ -31,6 +33,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
+import { carryingText, textCarried } from '../run-deadline';
 import { unpackAnswer } from '../packed-matches';
 import { inflate, inflateEnd, inflateInit2 } from 'pako/lib/zlib/inflate';
 import ZStream from 'pako/lib/zlib/zstream';
@@ -59,16 +62,21 @@ export interface JavaHost {
 /** The key under which the companion keeps a text between runs; 0 and 0 for a text not kept. */
 export type TextKey = readonly [number, number];
 
+/** What a request carries of its text: the text, only its key, or the text only to be kept (nothing runs). */
+export type Carried = 'text' | 'key' | 'keep';
+
 const notKept: TextKey = [0, 0];
 
 /**
  * The request bytes the companion reads: little-endian 32-bit integers and strings (a length in
  * UTF-16 units, then the units, padded to a multiple of 4 bytes): the text's key, 0 or 1 and the
- * text, the pattern, the flags, 0 or 1 and the replacement, maxMatches, maxLength, the number of
- * test strings and each of them. Strings go as their UTF-16 units unchanged, lone surrogates too.
- * Without `withText` the companion runs on the text it keeps under `key`.
+ * text (2 and the text: only to be kept), the pattern, the flags, 0 or 1 and the replacement,
+ * maxMatches, maxLength, the number of test strings and each of them. Strings go as their UTF-16
+ * units unchanged, lone surrogates too. Carrying only the key, the companion runs on the text it
+ * keeps under it.
  */
-export function encodeJavaRequest(call: PackCall, key: TextKey = notKept, withText = true): ArrayBuffer {
+export function encodeJavaRequest(call: PackCall, key: TextKey = notKept, carried: Carried = 'text'): ArrayBuffer {
+  const withText = carried !== 'key';
   const strings = [call.pattern, call.flags, ...(withText ? [call.text] : []), ...(call.replacement === null ? [] : [call.replacement]), ...call.tests];
   let size = 7 * 4;
   for (const text of strings) size += 4 + ((2 * text.length + 3) & ~3);
@@ -88,7 +96,7 @@ export function encodeJavaRequest(call: PackCall, key: TextKey = notKept, withTe
   if (new Uint8Array(new Uint16Array([1]).buffer)[0] !== 1) throw new Error('Java’s requests are written for a little-endian machine.');
   int(key[0]);
   int(key[1]);
-  int(withText ? 1 : 0);
+  int(carried === 'keep' ? 2 : withText ? 1 : 0);
   if (withText) string(call.text);
   string(call.pattern);
   string(call.flags);
@@ -108,6 +116,7 @@ const enum Kind {
   TooLong = 2,
   TextNeeded = 3,
   Deflated = 4,
+  Kept = 5,
 }
 
 /** The longest answer inflated: the host takes no longer frame. */
@@ -705,6 +714,11 @@ export function readJavaAnswer(bytes: ArrayBuffer, call: PackCall, request: RunR
     const testCount = reader.count('the tests', 8);
     if (testCount !== call.tests.length) throw new BadAnswer('the tests don’t answer one outcome per test string');
     const outcomes = reader.ints(2 * testCount);
+    // The run's own time, in microseconds: the request's way there and the answer's way back aside.
+    const micros = reader.int();
+    if (micros < 0) throw new BadAnswer('its time is below zero');
+    result.elapsed = micros / 1000;
+    result.tick = 0.001;
     if (request.tests) {
       result.tests = call.tests.map((test, k): TestOutcome => {
         const [start, end] = [outcomes[2 * k], outcomes[2 * k + 1]];
@@ -746,24 +760,47 @@ export class InstalledJava implements RegexEngine {
   }
 
   /**
-   * One call to the companion, its answer read. A long text goes once and is then named by its
-   * key; when the companion no longer holds it (a fresh one took over), it goes again.
+   * One call to the companion, its answer read. A long text goes once, in a request of its own
+   * while the run's clock stands still, and is then named by its key; when the companion no longer
+   * holds it (a fresh one took over), it goes again.
    */
   private call(call: PackCall, request: RunRequest): RunFailure | PackedMatchesSuccess {
-    const ask = (key: TextKey, withText: boolean) => readJavaAnswer(this.host.run(encodeJavaRequest(call, key, withText)), call, request);
-    if (call.text.length < this.keepFrom) return settled(ask(notKept, true));
+    const ask = (key: TextKey, carried: Carried) => readJavaAnswer(this.host.run(encodeJavaRequest(call, key, carried)), call, request);
+    if (call.text.length < this.keepFrom) return settled(ask(notKept, 'text'));
     if (call.text !== this.heldText) {
       this.heldText = call.text;
       this.key = freshKey();
       this.sent = false;
     }
-    if (this.sent) {
-      const answer = ask(this.key, false);
+    for (let tries = 0; ; tries++) {
+      if (!this.sent) {
+        const failure = this.carry(call);
+        if (failure !== null) return failure;
+      }
+      const answer = ask(this.key, 'key');
       if (answer !== 'text needed') return answer;
+      this.sent = false;
+      if (tries > 0) return settled(answer);
     }
-    const answer = ask(this.key, true);
-    this.sent = true;
-    return settled(answer);
+  }
+
+  /** Has the companion keep the call's text under the key, the run's clock standing still meanwhile; a failure, or null. */
+  private carry(call: PackCall): RunFailure | null {
+    carryingText();
+    let answer: ArrayBuffer;
+    try {
+      answer = this.host.run(encodeJavaRequest(call, this.key, 'keep'));
+    } finally {
+      textCarried();
+    }
+    const kind = answer.byteLength >= 4 ? new DataView(answer).getInt32(0, true) : -1;
+    if (kind === Kind.Kept) {
+      this.sent = true;
+      return null;
+    }
+    const read = readJavaAnswer(answer, call, { flavor: 'java', source: call.pattern, flags: call.flags, text: call.text });
+    if (read !== 'text needed' && !read.ok) return read;
+    return { ok: false, error: 'Java gave an answer Glimmet can’t use: it didn’t keep the text it was sent.' };
   }
 
   compile(source: string, flags: string): CompileInfo {
@@ -779,7 +816,6 @@ export class InstalledJava implements RegexEngine {
 
   /** The run, its matches packed straight from the companion's answer. */
   runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
-    const started = now();
     const call: PackCall = {
       pattern: request.source,
       flags: request.flags,
@@ -795,7 +831,6 @@ export class InstalledJava implements RegexEngine {
     } catch (failure) {
       return { ok: false, error: messageOf(failure) };
     }
-    if (answer.ok) answer.elapsed = now() - started;
     prepareRoom();
     return answer;
   }

@@ -467,6 +467,26 @@ describe('time limits', () => {
     expect(loop.error).toBe('The Python engine didn’t load within 2 minutes. Try again, or restart Glimmet.');
   });
 
+  it('waits while the text is carried to an engine outside the worker, then gives the engine’s own work its 2 s', () => {
+    const { clock, loop, typeSource, workers, worker, shown } = setup();
+    typeSource('qqq');
+    worker().answer(1, { carrying: true });
+    clock.advance(60_000);
+    expect(workers[0].terminated).toBe(false);
+    worker().answer(1, { carried: true });
+    clock.advance(1_999);
+    expect(workers[0].terminated).toBe(false);
+    worker().answer(1, found(1));
+    expect(shown.status).toBe('1 match · 1.0 ms');
+    // The engine's own work past its 2 s is stopped as any run is.
+    typeSource('(a+)+b');
+    worker().answer(2, { carrying: true });
+    worker().answer(2, { carried: true });
+    clock.advance(2_000);
+    expect(workers[0].terminated).toBe(true);
+    expect(loop.error).toBe(stoppedMessage());
+  });
+
   it('a time-out ends the typing grace at once', () => {
     const { clock, loop, typeSource } = setup();
     typeSource('a');

@@ -549,6 +549,12 @@ function onRunReply(loop: Loop, reply: Reply): void {
     armTimer(loop, { kind: 'answer' }, transferTimeLimit);
     return;
   }
+  if ('carrying' in reply || 'carried' in reply) {
+    // The run's text is on its way to an engine outside the worker, then there: the time limit
+    // is for the engine's own work, and starts again whole once the text has arrived.
+    armTimer(loop, loop.state.phase, 'carrying' in reply ? loadTimeLimit : runTimeLimit);
+    return;
+  }
   if ('loaded' in reply) {
     if (flavor !== null) workers.markHeld(flavor);
     const phase = loop.state.phase;

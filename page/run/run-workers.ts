@@ -30,6 +30,8 @@ export type Reply =
   | { id: number; loaded: true }
   | { id: number; started: true }
   | { id: number; ran: true }
+  | { id: number; carrying: true }
+  | { id: number; carried: true }
   | ({ id: number } & RunResult);
 
 /** The changes from a document the worker holds to the current one, and the current one's length. */
@@ -132,7 +134,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
         return;
       }
       const reply = event.data as Reply;
-      if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply)) {
+      if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply) && !('carrying' in reply) && !('carried' in reply)) {
         // The answer to a load ahead: an id no request has, so it is never shown.
         const flavor = warming.get(own);
         if (flavor !== undefined && !('unavailable' in reply)) markHeld(own, flavor);

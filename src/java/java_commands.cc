@@ -17,11 +17,13 @@ void register_java_commands(Dispatcher& dispatcher) {
   dispatcher.add("installed_java", {{}, Runs::in_background},
                  [](const Call&) { return Answer::of(status_answer(installed_java_status())); });
   dispatcher.add("start_java", {{}, Runs::in_background}, [](const Call&) { return Answer::of(status_answer(start_java())); });
-  dispatcher.add("run_java", {{"session"}, Runs::in_background}, [](const Call& call) {
-    if (!call.raw) return Answer::fail("A Java run is sent as bytes.");
-    std::string_view request(reinterpret_cast<const char*>(call.body.data()), call.body.size());
-    JavaAnswer answer = run_java(call.text("session"), request);
-    return answer.ok ? Answer::bytes(std::move(answer.bytes)) : Answer::fail(answer.error);
+  // A run waits in the companions' own queue, not on a thread of the task pool, which the file
+  // commands need however many Java runs wait.
+  dispatcher.add_deferred("run_java", {"session"}, [](Call call, Reply reply) {
+    if (!call.raw) return reply(Answer::fail("A Java run is sent as bytes."));
+    queue_java_run(call.text("session"), std::move(call.body), [reply = std::move(reply)](JavaAnswer answer) {
+      reply(answer.ok ? Answer::bytes(std::move(answer.bytes)) : Answer::fail(answer.error));
+    });
   });
   dispatcher.add("stop_java", {{"session"}, Runs::now},
                  [](const Call& call) { return Answer::of(stop_java_session(call.text("session"))); });

@@ -3,7 +3,9 @@
 // `installed_java` tells, without starting anything, whether a JDK 17 or later is installed and its
 // version; `start_java` starts a companion ahead of the first run and answers the version it runs
 // on; `run_java` carries one run (the request's bytes, for the session named in its arguments) to a
-// companion and answers its JSON; `stop_java` kills the companion running a session's request.
+// companion and answers its bytes, waiting in the companions' own queue rather than on a thread of
+// the dispatcher's pool; `stop_java` kills the companion running a session's request and drops
+// the session's waiting runs.
 #pragma once
 
 #include "lib/dispatcher.h"

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,7 +40,10 @@ namespace glimmet {
 const char* const java_not_found_message =
     "No Java found: install a JDK 17 or later (sudo apt install default-jdk-headless) to run the Java flavor.";
 const char* const java_stopped_message = "The run was stopped.";
+const char* const java_busy_message =
+    "Java was busy with other runs: none of its companions was free within 30 s. Try again once they have finished.";
 const std::chrono::milliseconds java_backstop_limit{120000};
+const std::chrono::milliseconds java_wait_limit{30000};
 const std::chrono::milliseconds java_start_limit{60000};
 
 std::string java_too_old_message(std::string_view version) {
@@ -287,6 +292,18 @@ std::variant<std::unique_ptr<Companion>, std::string> start_companion(const std:
   return companion;
 }
 
+// A run waiting for a companion.
+struct Waiting {
+  std::string session;
+  std::vector<std::uint8_t> request;
+  std::uint64_t key = 0;  // of the kept text the request names, 0 for none
+  JavaDone done;
+  Clock::time_point until;  // answered `java_busy_message` when no companion took it by then
+};
+
+// How many stopped sessions are remembered: a run of one may reach the host after its stop.
+constexpr std::size_t remembered_stops = 256;
+
 struct Pool {
   std::mutex mutex;
   std::condition_variable changed;
@@ -295,8 +312,17 @@ struct Pool {
   std::vector<std::pair<std::unique_ptr<Companion>, std::string>> running;
   std::size_t starting = 0;
   std::string version;  // of the last companion started
+  // The runs waiting, in the order they came; the threads that serve them (one per companion in
+  // use at most); whether the thread that ends overlong waits runs.
+  std::deque<std::unique_ptr<Waiting>> waiting;
+  std::size_t servers = 0;
+  bool timekeeper = false;
+  std::deque<std::string> stopped;  // the sessions stopped last, oldest first
 
   std::size_t count() const { return ready.size() + running.size() + starting; }
+  bool was_stopped(const std::string& session) const {
+    return std::find(stopped.begin(), stopped.end(), session) != stopped.end();
+  }
 };
 
 Pool& pool() {
@@ -461,41 +487,61 @@ bool asks_for_text(const std::string& answer) {
   return answer.size() >= 4 && answer[0] == 3 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0;
 }
 
-JavaAnswer run_java(const std::string& session, std::string_view request) {
-  Pool& p = pool();
-  std::unique_lock lock(p.mutex);
-  std::unique_ptr<Companion> companion;
-  const std::uint64_t key = text_key_of(request);
-  while (!companion) {
-    if (p.ending) return {false, {}, program_ending};
-    if (!p.ready.empty()) {
-      // The companion that keeps the request's text, when one is ready: the text need not go again.
-      auto holder = std::find_if(p.ready.begin(), p.ready.end(), [&](const auto& ready) { return key != 0 && ready->text_key == key; });
-      if (holder == p.ready.end()) holder = p.ready.end() - 1;
-      companion = std::move(*holder);
-      p.ready.erase(holder);
-    } else if (p.starting > 0 || p.count() >= max_companions) {
-      p.changed.wait(lock);
+namespace {
+
+// Whether an idle companion is still there: one that ended has closed its end of the socket, and
+// an idle one has nothing to say.
+bool still_there(const Companion& companion) {
+  pollfd watch{companion.socket, POLLIN, 0};
+  int ready = poll(&watch, 1, 0);
+  return ready == 0 || (ready < 0 && errno == EINTR);
+}
+
+// A ready companion for a request naming `key`: the one that keeps its text, else the last made
+// ready; null when none is. Those found ended go to `gone`, to be reaped without the lock.
+std::unique_ptr<Companion> take_ready(Pool& p, std::uint64_t key, std::vector<std::unique_ptr<Companion>>& gone) {
+  for (auto it = p.ready.begin(); it != p.ready.end();) {
+    if (still_there(**it)) {
+      ++it;
     } else {
-      auto made = start_unlocked(p, lock);
-      if (auto* failure = std::get_if<std::string>(&made)) return {false, {}, *failure};
-      companion = std::move(std::get<std::unique_ptr<Companion>>(made));
+      gone.push_back(std::move(*it));
+      it = p.ready.erase(it);
     }
   }
+  if (p.ready.empty()) return nullptr;
+  auto holder = std::find_if(p.ready.begin(), p.ready.end(), [&](const auto& ready) { return key != 0 && ready->text_key == key; });
+  if (holder == p.ready.end()) holder = p.ready.end() - 1;
+  std::unique_ptr<Companion> taken = std::move(*holder);
+  p.ready.erase(holder);
+  return taken;
+}
+
+// Hands `answer` to `done` with the lock released.
+void answer_unlocked(std::unique_lock<std::mutex>& lock, const JavaDone& done, JavaAnswer answer) {
+  lock.unlock();
+  done(std::move(answer));
+  lock.lock();
+}
+
+// Carries `run` to `companion` and reads its answer, with the lock released meanwhile; nothing
+// when the companion had ended before it took the request (the run may go to another one).
+std::optional<JavaAnswer> carry(Pool& p, std::unique_lock<std::mutex>& lock, std::unique_ptr<Companion> companion, const Waiting& run) {
   Companion* own = companion.get();
-  p.running.emplace_back(std::move(companion), session);
+  p.running.emplace_back(std::move(companion), run.session);
   keep_one_ready(p);
   lock.unlock();
 
   JavaAnswer answer;
-  answer.ok = write_frame(own->socket, request) && read_frame(own->socket, answer.bytes, Clock::now() + java_backstop_limit);
+  std::string_view request(reinterpret_cast<const char*>(run.request.data()), run.request.size());
+  bool sent = write_frame(own->socket, request);
+  answer.ok = sent && read_frame(own->socket, answer.bytes, Clock::now() + java_backstop_limit);
 
   lock.lock();
   auto at = std::find_if(p.running.begin(), p.running.end(), [&](const auto& entry) { return entry.first.get() == own; });
   std::unique_ptr<Companion> back = std::move(at->first);
   p.running.erase(at);
   if (answer.ok && !p.ending) {
-    if (key != 0 && !asks_for_text(answer.bytes)) back->text_key = key;
+    if (run.key != 0 && !asks_for_text(answer.bytes)) back->text_key = run.key;
     p.ready.push_back(std::move(back));
     p.changed.notify_all();
     return answer;
@@ -513,6 +559,8 @@ JavaAnswer run_java(const std::string& session, std::string_view request) {
     answer.error = program_ending;
   } else if (stopped) {
     answer.error = java_stopped_message;
+  } else if (!sent) {
+    return std::nullopt;
   } else {
     std::string first = errors.substr(0, errors.find('\n'));
     answer.error = "Java stopped before it answered" + (first.empty() ? std::string(".") : " (" + first.substr(0, 200) + ").");
@@ -520,19 +568,157 @@ JavaAnswer run_java(const std::string& session, std::string_view request) {
   return answer;
 }
 
+// Serves the waiting runs in the order they came, one at a time, each on a companion of its own,
+// until none waits: the pool starts one such thread per companion in use at most.
+void serve(Pool& p) {
+  std::unique_lock lock(p.mutex);
+  std::vector<std::unique_ptr<Companion>> gone;
+  for (;;) {
+    if (!gone.empty()) {
+      lock.unlock();
+      gone.clear();  // kills and reaps them
+      lock.lock();
+      keep_one_ready(p);
+    }
+    if (p.waiting.empty()) break;
+    std::unique_ptr<Companion> companion = take_ready(p, p.waiting.front()->key, gone);
+    if (!companion && !gone.empty()) continue;
+    if (!companion) {
+      if (p.starting > 0 || p.count() >= max_companions) {
+        p.changed.wait(lock);
+        continue;
+      }
+      auto made = start_unlocked(p, lock);
+      if (auto* failure = std::get_if<std::string>(&made)) {
+        if (p.waiting.empty()) continue;
+        std::unique_ptr<Waiting> run = std::move(p.waiting.front());
+        p.waiting.pop_front();
+        answer_unlocked(lock, run->done, {false, {}, *failure});
+        continue;
+      }
+      companion = std::move(std::get<std::unique_ptr<Companion>>(made));
+      if (p.ending) {
+        gone.push_back(std::move(companion));
+        continue;
+      }
+      if (p.waiting.empty()) {
+        p.ready.push_back(std::move(companion));
+        p.changed.notify_all();
+        continue;
+      }
+    }
+    std::unique_ptr<Waiting> run = std::move(p.waiting.front());
+    p.waiting.pop_front();
+    std::optional<JavaAnswer> answer = carry(p, lock, std::move(companion), *run);
+    if (!answer) {
+      // The companion had ended while idle, just as the run came: the run goes to another.
+      if (p.was_stopped(run->session)) {
+        answer = JavaAnswer{false, {}, java_stopped_message};
+      } else {
+        p.waiting.push_front(std::move(run));
+        continue;
+      }
+    }
+    answer_unlocked(lock, run->done, std::move(*answer));
+  }
+  --p.servers;
+  p.changed.notify_all();
+}
+
+// Answers the runs that waited past their limit, as long as any waits.
+void keep_time(Pool& p) {
+  std::unique_lock lock(p.mutex);
+  while (!p.waiting.empty()) {
+    auto now = Clock::now();
+    auto earliest = Clock::time_point::max();
+    std::vector<std::unique_ptr<Waiting>> over;
+    for (auto it = p.waiting.begin(); it != p.waiting.end();) {
+      if ((*it)->until <= now) {
+        over.push_back(std::move(*it));
+        it = p.waiting.erase(it);
+      } else {
+        earliest = std::min(earliest, (*it)->until);
+        ++it;
+      }
+    }
+    if (over.empty()) {
+      p.changed.wait_until(lock, earliest);
+      continue;
+    }
+    lock.unlock();
+    for (auto& run : over) run->done({false, {}, java_busy_message});
+    lock.lock();
+  }
+  p.timekeeper = false;
+}
+
+}  // namespace
+
+void queue_java_run(std::string session, std::vector<std::uint8_t> request, JavaDone done, std::chrono::milliseconds wait_limit) {
+  Pool& p = pool();
+  std::unique_lock lock(p.mutex);
+  const char* refused = p.ending ? program_ending : p.was_stopped(session) ? java_stopped_message : nullptr;
+  if (refused) {
+    lock.unlock();
+    done({false, {}, refused});
+    return;
+  }
+  auto run = std::make_unique<Waiting>();
+  run->key = text_key_of(std::string_view(reinterpret_cast<const char*>(request.data()), request.size()));
+  run->session = std::move(session);
+  run->request = std::move(request);
+  run->done = std::move(done);
+  run->until = Clock::now() + wait_limit;
+  p.waiting.push_back(std::move(run));
+  if (p.servers < max_companions && p.servers < p.waiting.size() + p.running.size()) {
+    ++p.servers;
+    std::thread([&p] { serve(p); }).detach();
+  }
+  if (!p.timekeeper) {
+    p.timekeeper = true;
+    std::thread([&p] { keep_time(p); }).detach();
+  }
+  p.changed.notify_all();
+}
+
+JavaAnswer run_java(const std::string& session, std::string_view request, std::chrono::milliseconds wait_limit) {
+  auto answered = std::make_shared<std::promise<JavaAnswer>>();
+  auto answer = answered->get_future();
+  queue_java_run(session, std::vector<std::uint8_t>(request.begin(), request.end()),
+                 [answered](JavaAnswer given) { answered->set_value(std::move(given)); }, wait_limit);
+  return answer.get();
+}
+
 bool stop_java_session(const std::string& session) {
   Pool& p = pool();
-  std::lock_guard lock(p.mutex);
+  std::vector<std::unique_ptr<Waiting>> dropped;
   bool found = false;
-  for (auto& [companion, owner] : p.running) {
-    if (owner != session || companion->stopped) continue;
-    companion->stopped = true;
-    // The run's own thread sees its input end, reaps the process and answers.
-    kill(-companion->pid, SIGKILL);
-    kill(companion->pid, SIGKILL);
-    found = true;
+  {
+    std::lock_guard lock(p.mutex);
+    if (!p.was_stopped(session)) {
+      p.stopped.push_back(session);
+      if (p.stopped.size() > remembered_stops) p.stopped.pop_front();
+    }
+    for (auto& [companion, owner] : p.running) {
+      if (owner != session || companion->stopped) continue;
+      companion->stopped = true;
+      // The run's own thread sees its input end, reaps the process and answers.
+      kill(-companion->pid, SIGKILL);
+      kill(companion->pid, SIGKILL);
+      found = true;
+    }
+    for (auto it = p.waiting.begin(); it != p.waiting.end();) {
+      if ((*it)->session == session) {
+        dropped.push_back(std::move(*it));
+        it = p.waiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    p.changed.notify_all();
   }
-  return found;
+  for (auto& run : dropped) run->done({false, {}, java_stopped_message});
+  return found || !dropped.empty();
 }
 
 bool java_pack_present(const std::filesystem::path& resources) {
@@ -550,6 +736,7 @@ void start_java_in_background(const std::filesystem::path& resources) {
 void end_java_companions() {
   Pool& p = pool();
   std::vector<std::unique_ptr<Companion>> ending;
+  std::deque<std::unique_ptr<Waiting>> dropped;
   {
     std::lock_guard lock(p.mutex);
     p.ending = true;
@@ -560,8 +747,10 @@ void end_java_companions() {
       kill(-companion->pid, SIGKILL);
       kill(companion->pid, SIGKILL);
     }
+    dropped.swap(p.waiting);
     p.changed.notify_all();
   }
+  for (auto& run : dropped) run->done({false, {}, program_ending});
   ending.clear();  // kills and reaps the ready ones
 }
 

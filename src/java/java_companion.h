@@ -15,10 +15,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glimmet {
 
@@ -58,15 +61,38 @@ struct JavaAnswer {
   std::string error;
 };
 
-// Runs one request (the companion's binary request) for `session`, starting a companion when none
-// is ready, and waits for its answer. A request that names a kept text goes to the companion that
-// keeps it, when that one is ready. A run stopped through `stop_java_session` answers
-// `java_stopped_message`; a companion that ends or fails to start answers a sentence naming what
-// to install or what went wrong. Safe to call from several threads at once.
-JavaAnswer run_java(const std::string& session, std::string_view request);
+// Sentences for the user.
+extern const char* const java_not_found_message;
+extern const char* const java_stopped_message;
+extern const char* const java_busy_message;
+// The longest a run may take when no page stops it (its worker's owner always stops it sooner).
+extern const std::chrono::milliseconds java_backstop_limit;
+// The longest a run waits for a free companion.
+extern const std::chrono::milliseconds java_wait_limit;
+// The longest a companion may take to start.
+extern const std::chrono::milliseconds java_start_limit;
 
-// Kills the companion that runs a request of `session`, if any, and has a fresh one started.
-// Answers whether one was running.
+// Queues one run (the companion's binary request) for `session`; `done` gets its answer exactly
+// once, on a thread of the pool's own (or on the caller's, before this returns, when the run is
+// refused at once). The runs wait in one queue and the companions' own threads take them in turn,
+// so a waiting run holds no thread. A request that names a kept text goes to the companion that
+// keeps it, when that one is ready. A run of a session stopped through `stop_java_session` (before
+// or while it waits, or while it runs) answers `java_stopped_message` and is never started; a run
+// that no companion takes within `wait_limit` answers `java_busy_message`; a companion that ends or
+// fails to start answers a sentence naming what to install or what went wrong. A companion found
+// ended while it was idle is replaced before the run goes to one. Safe to call from several
+// threads at once.
+using JavaDone = std::function<void(JavaAnswer)>;
+void queue_java_run(std::string session, std::vector<std::uint8_t> request, JavaDone done,
+                    std::chrono::milliseconds wait_limit = java_wait_limit);
+
+// `queue_java_run`, waiting for the answer on the calling thread.
+JavaAnswer run_java(const std::string& session, std::string_view request,
+                    std::chrono::milliseconds wait_limit = java_wait_limit);
+
+// Kills the companion that runs a request of `session`, if any, and has a fresh one started; the
+// session's waiting runs answer `java_stopped_message` at once, and runs it queues later are
+// refused. Answers whether one was running or waiting.
 bool stop_java_session(const std::string& session);
 
 // Starts a companion now when none is running or starting, so that the first run finds it ready;
@@ -85,13 +111,6 @@ void start_java_in_background(const std::filesystem::path& resources);
 // Kills every companion; later runs fail with the program's end. Called at exit.
 void end_java_companions();
 
-// Sentences for the user.
-extern const char* const java_not_found_message;
-extern const char* const java_stopped_message;
-// The longest a run may take when no page stops it (its worker's owner always stops it sooner).
-extern const std::chrono::milliseconds java_backstop_limit;
-// The longest a companion may take to start.
-extern const std::chrono::milliseconds java_start_limit;
 
 // Sentence for a JDK older than 17, for a launcher that won't start, naming the install.
 std::string java_too_old_message(std::string_view version);

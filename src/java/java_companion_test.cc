@@ -1,21 +1,27 @@
 #include "java/java_companion.h"
 
 #include <dirent.h>
+#include <glib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "java/java_commands.h"
+#include "lib/dispatcher.h"
 #include "lib/test_folder.h"
 
 namespace glimmet {
@@ -168,9 +174,9 @@ Reply read_reply(const std::string& bytes) {
   return reply;
 }
 
-// The processes whose parent is this one.
-int child_count() {
-  int count = 0;
+// The processes whose parent is this one and that have not ended.
+std::vector<int> child_pids() {
+  std::vector<int> pids;
   DIR* proc = opendir("/proc");
   while (dirent* entry = readdir(proc)) {
     std::string stat_path = std::string("/proc/") + entry->d_name + "/stat";
@@ -179,12 +185,14 @@ int child_count() {
     int pid = 0, parent = 0;
     char state = 0;
     char name[256];
-    if (std::fscanf(file, "%d (%255[^)]) %c %d", &pid, name, &state, &parent) == 4 && parent == getpid() && state != 'Z') ++count;
+    if (std::fscanf(file, "%d (%255[^)]) %c %d", &pid, name, &state, &parent) == 4 && parent == getpid() && state != 'Z') pids.push_back(pid);
     std::fclose(file);
   }
   closedir(proc);
-  return count;
+  return pids;
 }
+
+int child_count() { return static_cast<int>(child_pids().size()); }
 
 // Waits until every child has ended: a companion being started beside the runs ends once it is
 // ready and finds the program ending.
@@ -333,7 +341,9 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   text += u"!";
   // java.util.regex memoizes most nested repetitions; a back-reference inside one turns that off.
   auto slow = std::async(std::launch::async, [&] { return run_java("slow", request(u"((a)\\2?|a)+$", u"", text)); });
-  while (!stop_java_session("slow")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A stop that comes before the run reaches the host refuses it when it does.
+  while (!stop_java_session("slow") && slow.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+  }
   JavaAnswer stopped = slow.get();
   EXPECT_FALSE(stopped.ok);
   EXPECT_EQ(stopped.error, java_stopped_message);
@@ -355,6 +365,121 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   end_java_companions();
   EXPECT_TRUE(no_children_left());
   EXPECT_FALSE(run_java("a", request(u"a", u"", u"a")).ok);
+}
+
+// A run that never ends by itself: java.util.regex memoizes most nested repetitions, and a
+// back-reference inside one turns that off.
+std::string runaway() {
+  std::u16string text(40, u'a');
+  text += u"!";
+  return request(u"((a)\\2?|a)+$", u"", text);
+}
+
+std::string quick() { return request(u"c", u"", u"abc"); }
+
+TEST_F(JavaEnvironment, AStoppedSessionsRunsAreNeverStartedWhetherWaitingOrLate) {
+  if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
+  // Five runaways and four companions at most: when all five sessions are stopped at least one
+  // run is still waiting for a companion (or not yet asked for), and must never start.
+  std::vector<std::future<JavaAnswer>> runs;
+  for (int k = 0; k < 5; ++k) {
+    runs.push_back(std::async(std::launch::async, [k] { return run_java("runaway" + std::to_string(k), runaway()); }));
+  }
+  for (int k = 0; k < 5; ++k) stop_java_session("runaway" + std::to_string(k));
+  for (auto& run : runs) {
+    JavaAnswer answer = run.get();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, java_stopped_message);
+  }
+  // A run that reaches the host after its session was stopped is refused at once.
+  JavaAnswer late = run_java("runaway2", runaway());
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(late.error, java_stopped_message);
+  JavaAnswer after = run_java("next", quick());
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_EQ(read_reply(after.bytes).matches, (std::vector<std::int32_t>{2, 3}));
+  end_java_companions();
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(JavaEnvironment, ARunWaitsForACompanionOnlyUpToItsLimit) {
+  if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
+  // Four runaways hold every companion; however long they take to start, they wait for them.
+  std::vector<std::future<JavaAnswer>> runs;
+  for (int k = 0; k < 4; ++k) {
+    runs.push_back(std::async(std::launch::async,
+                              [k] { return run_java("busy" + std::to_string(k), runaway(), std::chrono::minutes(10)); }));
+  }
+  // A quick run answers while a companion is free, and says Java is busy once none is.
+  for (;;) {
+    JavaAnswer probe = run_java("probe", quick(), std::chrono::milliseconds(50));
+    if (!probe.ok) {
+      EXPECT_EQ(probe.error, java_busy_message);
+      break;
+    }
+  }
+  for (int k = 0; k < 4; ++k) stop_java_session("busy" + std::to_string(k));
+  for (auto& run : runs) EXPECT_EQ(run.get().error, java_stopped_message);
+  EXPECT_TRUE(run_java("probe", quick()).ok);
+  end_java_companions();
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(JavaEnvironment, WaitingRunsHoldNoThreadOfTheDispatchersPool) {
+  if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
+  Dispatcher dispatcher;
+  register_java_commands(dispatcher);
+  dispatcher.add("ping", {{}, Runs::in_background}, [](const Call&) { return Answer::of("pong"); });
+  auto send = [&](const std::string& command, Json args, const std::string& body, std::optional<Answer>& into) {
+    Call call;
+    call.command = command;
+    call.args = std::move(args);
+    call.raw = !body.empty();
+    call.body.assign(body.begin(), body.end());
+    ASSERT_TRUE(dispatcher.dispatch(std::move(call), [&into](Answer answer) { into = std::move(answer); }));
+  };
+  // More runaways than the pool has threads (16 at most): four run and the rest wait for a
+  // companion, while a background command still finds a thread.
+  std::vector<std::optional<Answer>> runs(20);
+  for (std::size_t k = 0; k < runs.size(); ++k) send("run_java", {{"session", "held" + std::to_string(k)}}, runaway(), runs[k]);
+  std::optional<Answer> pong;
+  send("ping", Json::object(), "", pong);
+  while (!pong) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(pong->value, "pong");
+  for (const auto& run : runs) EXPECT_FALSE(run.has_value());
+  // Once their sessions are stopped, every run answers, the waiting ones without starting.
+  std::vector<std::optional<Answer>> stops(runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) send("stop_java", {{"session", "held" + std::to_string(k)}}, "", stops[k]);
+  auto all_answered = [&] { return std::all_of(runs.begin(), runs.end(), [](const auto& run) { return run.has_value(); }); };
+  while (!all_answered()) g_main_context_iteration(nullptr, TRUE);
+  for (const auto& run : runs) {
+    EXPECT_FALSE(run->ok);
+    EXPECT_EQ(run->error, java_stopped_message);
+  }
+  end_java_companions();
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(JavaEnvironment, ARunGoesToAFreshCompanionWhenTheIdleOnesHaveEnded) {
+  if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
+  ASSERT_TRUE(run_java("a", quick()).ok);
+  // Every companion ends while idle (the one that ran, the one kept ready).
+  std::vector<int> ended = child_pids();
+  ASSERT_FALSE(ended.empty());
+  for (int pid : ended) kill(pid, SIGKILL);
+  // A process has let its files go once its every thread has ended, not when its first is a zombie.
+  auto gone = [](int pid) {
+    std::error_code error;
+    auto threads = std::distance(fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error), fs::directory_iterator());
+    auto living = child_pids();
+    return std::find(living.begin(), living.end(), pid) == living.end() && threads <= 1;
+  };
+  while (!std::all_of(ended.begin(), ended.end(), gone)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  JavaAnswer after = run_java("a", quick());
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_EQ(read_reply(after.bytes).matches, (std::vector<std::int32_t>{2, 3}));
+  end_java_companions();
+  EXPECT_TRUE(no_children_left());
 }
 
 }  // namespace

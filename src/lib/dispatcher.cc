@@ -14,6 +14,7 @@ namespace glimmet {
 struct Dispatcher::Entry {
   CommandSpec spec;
   Handler handler;
+  DeferredHandler deferred;  // set for a deferred command, instead of `handler`
 };
 
 namespace {
@@ -89,7 +90,11 @@ Dispatcher::Dispatcher() : pool_(std::make_unique<Pool>()) {}
 Dispatcher::~Dispatcher() = default;
 
 void Dispatcher::add(std::string name, CommandSpec spec, Handler handler) {
-  commands_[std::move(name)] = std::make_shared<const Entry>(Entry{std::move(spec), std::move(handler)});
+  commands_[std::move(name)] = std::make_shared<const Entry>(Entry{std::move(spec), std::move(handler), {}});
+}
+
+void Dispatcher::add_deferred(std::string name, std::vector<std::string> strings, DeferredHandler handler) {
+  commands_[std::move(name)] = std::make_shared<const Entry>(Entry{{std::move(strings), Runs::now}, {}, std::move(handler)});
 }
 
 bool Dispatcher::has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
@@ -113,6 +118,13 @@ bool Dispatcher::dispatch(Call call, Resolver resolve) const {
     }
   }
 
+  if (entry->deferred) {
+    entry->deferred(std::move(call), [entry, resolve = std::move(resolve)](Answer answer) {
+      answer.write_body();
+      run_on_main_loop(deliver_on_main, new Task{entry, {}, resolve, std::move(answer)});
+    });
+    return true;
+  }
   if (entry->spec.runs == Runs::now) {
     resolve(entry->handler(call));
     return true;

@@ -77,9 +77,15 @@ struct CommandSpec {
 };
 
 using Handler = std::function<Answer(const Call&)>;
-// Takes the one answer of a call. For background commands it is called on the main context
-// (the default GLib main context), so it may touch GTK and WebKit.
+// Takes the one answer of a call. For background and deferred commands it is called on the main
+// context (the default GLib main context), so it may touch GTK and WebKit.
 using Resolver = std::function<void(Answer)>;
+// A deferred command's way back: called exactly once, from any thread, with the call's answer,
+// which is written out on that thread and handed to the resolver on the main context.
+using Reply = std::function<void(Answer)>;
+// A deferred command: runs on the main thread, takes the call (its body moved, not copied) and
+// returns at once, answering later through the reply.
+using DeferredHandler = std::function<void(Call, Reply)>;
 
 class Dispatcher {
  public:
@@ -90,6 +96,8 @@ class Dispatcher {
 
   // Adds a command; a later `add` of the same name replaces the earlier one.
   void add(std::string name, CommandSpec spec, Handler handler);
+  // Adds a deferred command, whose string arguments `strings` are checked as `add`'s are.
+  void add_deferred(std::string name, std::vector<std::string> strings, DeferredHandler handler);
 
   // True when a command has exactly this name (case and spaces matter).
   bool has(std::string_view name) const;
