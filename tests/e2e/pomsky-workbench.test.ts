@@ -27,7 +27,8 @@ describe('the pomsky-pcre2 flavor', () => {
     await chooseFlavor(driver, 'pomsky-pcre2');
     await typeInto(driver, 'pattern-editor', '[d]+');
     await waitFor(async () => (await textOf(driver, 'error')) === 'Couldn’t load Pomsky (404)', 15_000, 'the load’s failure');
-    expect(await lintTitles()).toEqual(['Couldn’t load Pomsky (404)']);
+    // The lint mark is drawn with the editor's next frame, after the status line.
+    await waitFor(async () => (await lintTitles()).join() === 'Couldn’t load Pomsky (404)', 15_000, 'the load’s failure marked in the pattern');
     expect(await markedTexts(driver)).toEqual([]);
 
     await driver.executeScript('window.fetch = window.__realFetch;');
@@ -40,12 +41,12 @@ describe('the pomsky-pcre2 flavor', () => {
   it('shows the compiler’s diagnostics in the editor and runs what compiles on PCRE2', async () => {
     await typeInto(driver, 'pattern-editor', '[d]+ foo');
     await waitFor(async () => (await textOf(driver, 'error')) === 'There is no variable named “foo” (at character 6: “foo”)', 10_000, 'the compiler’s error');
-    expect(await lintTitles()).toEqual(['There is no variable named “foo”']);
+    await waitFor(async () => (await lintTitles()).join() === 'There is no variable named “foo”', 10_000, 'the compiler’s error marked in the pattern');
 
     // Atomic groups and \K-free lookahead are PCRE2's: the regex runs on its engine.
     await typeInto(driver, 'pattern-editor', "atomic([d]+) (>> ' ' | End)");
     await waitFor(async () => (await markedTexts(driver)).join() === '12,345', 10_000, 'the next run');
-    expect(await lintTitles()).toEqual([]);
+    await waitFor(async () => (await lintTitles()).length === 0, 10_000, 'the pattern’s marks cleared');
     expect(await textOf(driver, 'status')).toMatch(/^2 matches · /);
   });
 });

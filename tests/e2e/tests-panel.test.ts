@@ -50,8 +50,11 @@ describe('Tests tab in the program', () => {
     // Groups are checked by a run of the string alone; Replace is off, so a replacement can't be.
     await typePattern(driver, 'f(o+)');
     await driver.findElement(By.css('#tests-panel .tests-more')).click();
-    const fields = await driver.findElements(By.css('#tests-panel .tests-detail-field input'));
-    expect(fields).toHaveLength(3);
+    // The found text, group 1 once the pattern's analysis has it, and the replacement.
+    const fields = (await waitFor(async () => {
+      const found = await driver.findElements(By.css('#tests-panel .tests-detail-field input'));
+      return found.length === 3 ? found : null;
+    }, 10_000, 'a field for the pattern’s group'))!;
     await fields[1].sendKeys('x');
     await until(driver, 'the group’s reason', async () => (await marks(driver))[0] === '✗ Fails: group 1 is "oo", not "x"');
     await fields[1].sendKeys(Key.BACK_SPACE, 'oo');
