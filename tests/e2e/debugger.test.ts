@@ -6,7 +6,7 @@ import { By, type WebDriver } from 'selenium-webdriver';
 import { generateStepperCases } from '../../engines/debug/stepper-cases';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
-import { chooseFlavor, typeInto } from './workbench-page';
+import { chooseFlavor, textOf, typeInto } from './workbench-page';
 
 let driver: WebDriver;
 workbenchForFile((shared) => {
@@ -23,6 +23,9 @@ describe('the Debug tab', () => {
   it('steps a JavaScript and then a PCRE2 pattern, the mark following the step', async () => {
     await typeInto(driver, 'text-editor', 'xab');
     await typeInto(driver, 'pattern-editor', 'a|b');
+    // Every key has reached the page (the run over the whole pattern is shown) before the debugger
+    // is asked: a step taken on a pattern still being typed starts again once the rest arrives.
+    await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 15_000, 'the run over a|b');
     await driver.findElement(By.id('tab-debug')).click();
     await waitFor(async () => (await read('.debug-summary'))?.startsWith('Matched “a” at 1–2 after') ?? false, 15_000, 'the JavaScript summary');
     expect(await driver.executeScript(`return document.querySelector('.debug-subject').value`)).toBe('xab');
