@@ -14,7 +14,7 @@ import type { HelpDialog } from './dialogs/help';
 import { createCommands } from './dialogs/commands';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
-import { holdingMessages } from './editors/after-draw';
+import { holdingMessages } from './run/run-workers';
 import { createPageEditors } from './editors/page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';

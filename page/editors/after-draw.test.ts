@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAfterDraw, frameBackstop, holdingMessages } from './after-draw';
+import { holdingMessages } from '../run/run-workers';
+import { createAfterDraw, frameBackstop } from './after-draw';
 import type { WorkerLike } from '../run/run-loop';
 
 /** Frames drawn by hand: each `draw()` runs the callbacks asked for since the last. */

@@ -4,7 +4,6 @@
 // edit the page makes itself goes at once (as a microtask), taking any work still waiting along.
 
 import { nextTask } from '../../files/reader';
-import type { WorkerLike } from '../run/run-loop';
 
 /** When the frame never comes (a page the web view doesn't draw, a hidden window), the work goes after this. */
 export const frameBackstop = 100;
@@ -64,40 +63,4 @@ export function createAfterDraw(work: () => void): AfterDraw {
       return frame?.promise ?? null;
     },
   };
-}
-
-/**
- * The worker made by `make`, its messages held while `waiting()` answers a promise (work that waits
- * for a frame, say) and then handed on in the order they came: showing a run's answer between a
- * key and its frame would hold that frame back.
- */
-export function holdingMessages(make: () => WorkerLike, waiting: () => Promise<void> | null): WorkerLike {
-  const worker = make();
-  const held: { data: unknown }[] = [];
-  const holding: WorkerLike = {
-    postMessage: (message, transfer) => worker.postMessage(message, transfer),
-    terminate: () => worker.terminate(),
-    onmessage: null,
-    onerror: null,
-  };
-  function handOn(): void {
-    const wait = waiting();
-    if (wait !== null) return void wait.then(handOn);
-    while (held.length > 0) {
-      const event = held.shift()!;
-      try {
-        holding.onmessage?.(event);
-      } catch (error) {
-        // The ones after it still go, once the error has been reported.
-        if (held.length > 0) queueMicrotask(handOn);
-        throw error;
-      }
-    }
-  }
-  worker.onmessage = (event) => {
-    held.push(event);
-    if (held.length === 1) handOn();
-  };
-  worker.onerror = (event) => holding.onerror?.(event);
-  return holding;
 }

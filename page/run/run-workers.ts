@@ -262,3 +262,39 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
     dropSpare,
   };
 }
+
+/**
+ * The worker made by `make`, its messages held while `waiting()` answers a promise (work that waits
+ * for a frame, say) and then handed on in the order they came: showing a run's answer between a
+ * key and its frame would hold that frame back.
+ */
+export function holdingMessages(make: () => WorkerLike, waiting: () => Promise<void> | null): WorkerLike {
+  const worker = make();
+  const held: { data: unknown }[] = [];
+  const holding: WorkerLike = {
+    postMessage: (message, transfer) => worker.postMessage(message, transfer),
+    terminate: () => worker.terminate(),
+    onmessage: null,
+    onerror: null,
+  };
+  function handOn(): void {
+    const wait = waiting();
+    if (wait !== null) return void wait.then(handOn);
+    while (held.length > 0) {
+      const event = held.shift()!;
+      try {
+        holding.onmessage?.(event);
+      } catch (error) {
+        // The ones after it still go, once the error has been reported.
+        if (held.length > 0) queueMicrotask(handOn);
+        throw error;
+      }
+    }
+  }
+  worker.onmessage = (event) => {
+    held.push(event);
+    if (held.length === 1) handOn();
+  };
+  worker.onerror = (event) => holding.onerror?.(event);
+  return holding;
+}
