@@ -7,7 +7,7 @@ import { readProject, writeProject } from '../../files/project';
 import { encodeShareLink } from '../../files/share-link';
 import { formatSize } from './documents';
 import { sha256Hex } from '../../files/digest';
-import { latin1ProjectSize } from '../../files/reader';
+import { latin1ProjectSize, pageReader } from '../../files/reader';
 import { replaceWholeText } from '../editors/editors';
 import { reloadSettingsForTests } from '../host/settings';
 import { createFakeShell, type FakeShell } from '../../files/shell';
@@ -283,6 +283,22 @@ describe('share links', () => {
     document.getElementById('share-open-go')!.click();
     await vi.waitFor(() => expect(bench.editors.pattern.state.doc.toString()).toBe('<b>'), 15_000);
     expect(bench.state.flavor).toBe('pcre2');
+  });
+
+  it('says so when the reading worker fails on a link, in Open a link and in the address', async () => {
+    const bench = start(createFakeShell({}, { isDesktop: false }));
+    const failing = vi.spyOn(pageReader(), 'link').mockRejectedValue(new Error('The reading stopped unexpectedly.'));
+    try {
+      (document.getElementById('share-open') as HTMLInputElement).value = `https://x/#${await encodeShareLink({ pattern: 'b', flags: '' })}`;
+      document.getElementById('share-open-go')!.click();
+      await vi.waitFor(() => expect(document.getElementById('share-open-note')!.textContent).toBe('Couldn’t read that link. The reading stopped unexpectedly.'), 15_000);
+      location.hash = 'v1.abc';
+      await bench.documents.openLinkFromAddress();
+      expect(label().textContent).toBe('Couldn’t open the link in the address. The reading stopped unexpectedly.');
+    } finally {
+      failing.mockRestore();
+      location.hash = '';
+    }
   });
 
   it.each([

@@ -12,7 +12,7 @@ import { projectBytes, writeProjectBytes } from '../../files/project-bytes';
 import { sha256Hex } from '../../files/digest';
 import { decodeLatin1Text, pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
-import { overLengthFault, overUnpackedFault, type SharedWorkspace } from '../../files/share-link';
+import { overLengthFault, overUnpackedFault, type SharedWorkspace, type ShareLinkReading } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { loadPrepared, loadText, prepareLatin1Text, prepareText, type Editors, type PreparedText } from '../editors/editors';
@@ -518,7 +518,13 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     const fragment = location.hash;
     if (fragment === '' || fragment === '#') return;
     const read = ++addressRead;
-    const reading = await pageReader().link(fragment);
+    let reading: ShareLinkReading;
+    try {
+      reading = await pageReader().link(fragment);
+    } catch (error) {
+      if (read === addressRead) showFileLabel(`Couldn’t open the link in the address. ${messageOf(error)}`);
+      return;
+    }
     if (read !== addressRead) return;
     if ('fault' in reading) {
       showFileLabel(`Couldn’t open the link in the address: ${reading.fault}.`);
@@ -531,7 +537,14 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   async function openShareLinkText(): Promise<void> {
     const typed = (pastedLink ?? shareOpen.value).trim();
     const at = typed.indexOf('#');
-    const reading = await pageReader().link(at >= 0 ? typed.slice(at) : typed);
+    let reading: ShareLinkReading;
+    try {
+      reading = await pageReader().link(at >= 0 ? typed.slice(at) : typed);
+    } catch (error) {
+      // The reading worker failed or ran out of time: said here, so that Open never looks idle.
+      shareOpenNote.textContent = `Couldn’t read that link. ${messageOf(error)}`;
+      return;
+    }
     if ('fault' in reading) {
       // A link past one of the caps says which; any other text is no link.
       const capped = reading.fault === overLengthFault || reading.fault === overUnpackedFault;

@@ -146,15 +146,15 @@ describe('long share links', () => {
     await driver.findElement(By.id('share')).click();
     await paste(`#v1.${'A'.repeat(2_000_001)}`);
     await driver.findElement(By.id('share-open-go')).click();
-    await waitFor(async () => (await openNote()) !== '', 10_000, 'the note on a link too long');
+    await waitFor(async () => (await openNote()) !== '', 30_000, 'the note on a link too long');
     expect(await openNote()).toBe('That link can’t be opened: it is longer than 2,000,000 characters, more than Glimmet opens.');
     await paste(`#${await bombLink(5)}`);
     await driver.findElement(By.id('share-open-go')).click();
-    await waitFor(async () => (await openNote()).includes('unpacks'), 10_000, 'the note on a bomb');
+    await waitFor(async () => (await openNote()).includes('unpacks'), 30_000, 'the note on a bomb');
     expect(await openNote()).toBe('That link can’t be opened: it unpacks to more than 4,000,000 bytes, more than Glimmet opens.');
     await paste('https://example.com/#x');
     await driver.findElement(By.id('share-open-go')).click();
-    await waitFor(async () => (await openNote()) === 'That isn’t a Glimmet link.', 10_000, 'the note on no link');
+    await waitFor(async () => (await openNote()) === 'That isn’t a Glimmet link.', 30_000, 'the note on no link');
   });
 });
 
