@@ -39,7 +39,7 @@ if (existsSync(join(top, 'page/main.ts'))) entryPoints.push({ in: join(top, 'pag
 // The workbench, which the small main module loads: an entry of its own, so that it sits beside the
 // main module, where code that names page files relative to itself may live.
 if (existsSync(join(top, 'page/start.ts'))) entryPoints.push({ in: join(top, 'page/start.ts'), out: 'start' });
-for (const folder of ['page', 'engines', 'files', 'emulated']) {
+for (const folder of ['page', 'workbench', 'engines', 'files', 'emulated']) {
   for (const path of walk(join(top, folder))) {
     if (path.endsWith('-worker.ts')) entryPoints.push({ in: path, out: basename(path, '.ts') });
   }

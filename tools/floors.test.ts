@@ -7,7 +7,7 @@ const top = fileURLToPath(new URL('..', import.meta.url));
 describe("the program's imports", () => {
   const report = checkImports(readProgram(top));
 
-  it('run down the floors, and into tools/ and tests/ only from tests', () => {
+  it("run down the floors and down page/'s rooms, and into tools/ and tests/ only from tests", () => {
     expect(report.upward).toEqual([]);
   });
 
@@ -40,14 +40,26 @@ describe('the import check', () => {
     ['engines/x.test.ts', "import { y } from '../tools/y';", []],
     ['engines/x.testing.ts', "import { y } from '../tools/y';", []],
     ['files/x.ts', "import { y } from '../emulated/y';", []],
-    ['page/run/x.ts', "import { y } from '../../flavors/y';", []],
+    ['page/panels/x.ts', "import { y } from '../../flavors/y';", []],
+    ['page/widgets/x.ts', "import type { Y } from '../panels/y';", ['page/widgets/x.ts imports page/panels/y.ts, a room above it']],
+    ['page/panels/x.ts', "import { y } from '../widgets/y';", []],
+    ['page/panels/x.ts', "import { y } from '../y';", ['page/panels/x.ts imports page/y.ts, a room above it']],
+    ['page/x.ts', "import { y } from './panels/y';", []],
+    ['page/nowhere/x.ts', "import { y } from '../widgets/y';", ['page/nowhere/x.ts stands in no room of page/']],
+    ['workbench/x.ts', "import { EditorView } from '@codemirror/view';", ['workbench/x.ts imports @codemirror/view, a view']],
+    ['workbench/x.ts', "import { EditorState } from '@codemirror/state';", []],
+    ['workbench/x.ts', "import { y } from '../page/y';", ['workbench/x.ts imports page/y.ts, a floor above it']],
+    ['page/panels/x.ts', "import { y } from '../../workbench/y';", []],
     ['engines/x-worker.ts', "import { y } from '../emulated/y';", []],
     ['engines/fake-worker.ts', "import { y } from '../emulated/y';", ['engines/fake-worker.ts imports emulated/y.ts, a floor above it']],
     ['page/x.test.ts', "import { y } from '../engines/fake-worker';", []],
     ['engines/x-worker.ts', "import { y } from '../tools/y';", ['engines/x-worker.ts imports tools/y, outside the program']],
     ['page/x.ts', "import '../engines/y-worker';", ['page/x.ts imports engines/y-worker.ts, a worker\'s entry']],
   ])('judges %s importing with `%s`', (path, text, faults) => {
-    const others = { 'engines/y.ts': '', 'engines/y-worker.ts': '', 'engines/fake-worker.ts': '', 'emulated/y.ts': '', 'page/y.ts': '', 'flavors/y.ts': '' };
+    const others = {
+      'engines/y.ts': '', 'engines/y-worker.ts': '', 'engines/fake-worker.ts': '', 'emulated/y.ts': '', 'page/y.ts': '', 'flavors/y.ts': '',
+      'page/panels/y.ts': '', 'page/widgets/y.ts': '', 'workbench/y.ts': '',
+    };
     expect(check({ ...others, [path]: text }).upward).toEqual(faults);
   });
 

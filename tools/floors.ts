@@ -1,16 +1,35 @@
 // The program's floors, read from its imports. flavors/ is the ground floor; engines/ stands on it;
-// emulated/ and files/ stand on engines/; page/ is on top. A module imports from its own floor or
-// below, never from above. A worker's entry module (`*-worker.ts`) is the top of a program of its
+// emulated/ and files/ stand on engines/; workbench/, the page's state and what it computes without a
+// DOM, stands on those; page/, the views, is on top. A module imports from its own floor or below,
+// never from above; workbench/ imports no view of CodeMirror's. Inside page/ the rooms stand in the
+// order of `pageRooms` and import only from rooms below them; the modules at page/'s top (the
+// entry and the workbench that wires the views) stand above every room. A worker's entry module (`*-worker.ts`) is the top of a program of its
 // own: it puts that program together from any floor, and nothing imports it. tools/ and tests/
 // stand outside the program: only test code (files named `*.test.ts`, `*.bench.ts` or
 // `*.testing.ts`, and the fakes, `fake-*.ts`) reaches into them. And no chain of imports, type imports included, leads back to
 // the module it started from.
-import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, posix } from 'node:path';
 import ts from 'typescript';
 
 /** The program's folders by floor, lowest first. */
-export const floors: Readonly<Record<string, number>> = { flavors: 0, engines: 1, emulated: 2, files: 2, page: 3 };
+export const floors: Readonly<Record<string, number>> = { flavors: 0, engines: 1, emulated: 2, files: 2, workbench: 3, page: 4 };
+
+/** The rooms of page/, lowest first. */
+export const pageRooms: readonly string[] = [
+  'host', 'widgets', 'editors', 'explain', 'insert', 'code', 'compare', 'files', 'panels', 'workspace', 'dialogs',
+];
+
+/** What workbench/ may not import: the views. */
+const viewPackages = /^@codemirror\/view(\/|$)/;
+
+/** A page/ module's room's place in `pageRooms`; the top's modules stand above them all. */
+function roomLevel(path: string): number {
+  const parts = path.split('/');
+  if (parts.length <= 2) return pageRooms.length;
+  const at = pageRooms.indexOf(parts[1]);
+  return at >= 0 ? at : -1;
+}
 
 const outside = new Set(['tools', 'tests']);
 const testCode = /\.(test|bench|testing)\.ts$|(^|\/)fake-[^/]*\.ts$/;
@@ -43,7 +62,13 @@ export function checkImports(modules: ReadonlyMap<string, string>): ImportReport
   const edges = new Map<string, string[]>();
   for (const [from, text] of modules) {
     const targets: string[] = [];
+    if (folderOf(from) === 'page' && roomLevel(from) < 0 && !workerEntry.test(from) && !testCode.test(from)) {
+      upward.push(`${from} stands in no room of page/`);
+    }
     for (const specifier of importsOf(text)) {
+      if (folderOf(from) === 'workbench' && viewPackages.test(specifier) && !testCode.test(from)) {
+        upward.push(`${from} imports ${specifier}, a view`);
+      }
       const to = resolveImport(from, specifier, modules);
       if (to === undefined) continue;
       const fromFloor = floors[folderOf(from)];
@@ -54,6 +79,9 @@ export function checkImports(modules: ReadonlyMap<string, string>): ImportReport
         upward.push(`${from} imports ${to}, a worker's entry`);
       } else if (toFolder in floors && floors[toFolder] > fromFloor && !workerEntry.test(from)) {
         upward.push(`${from} imports ${to}, a floor above it`);
+      } else if (folderOf(from) === 'page' && toFolder === 'page' && !workerEntry.test(from) && !testCode.test(from)) {
+        const fromRoom = roomLevel(from);
+        if (fromRoom >= 0 && roomLevel(to) > fromRoom) upward.push(`${from} imports ${to}, a room above it`);
       }
       if (modules.has(to)) targets.push(to);
     }
@@ -147,6 +175,6 @@ export function readProgram(top: string): Map<string, string> {
       else if (name.endsWith('.ts')) modules.set(path, readFileSync(join(top, path), 'utf8'));
     }
   };
-  for (const folder of Object.keys(floors)) walk(folder);
+  for (const folder of Object.keys(floors)) if (existsSync(join(top, folder))) walk(folder);
   return modules;
 }
