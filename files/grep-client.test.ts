@@ -515,6 +515,23 @@ describe('the grep client', () => {
         }
       });
 
+      it('finds every file of a list whose files come from two batches in turn, as a folder read again in part hands them, after a restart too', async () => {
+        // The bytes kept from an earlier read of f0 and f2 and those of a new read of f1 and f3,
+        // all kept here: the list names one batch, then the other, then the first again.
+        const kept = (files: ReturnType<typeof batch>) => files.map(({ path, text, source }) => ({ path, length: text.length, source }));
+        const [a0, a2] = kept(batch(['f0', 'f2'].map((path) => ({ path, bytes: encoded(`${path} old é`) }))));
+        const [b1, b3] = kept(batch(['f1', 'f3'].map((path) => ({ path, bytes: encoded(`${path} old é`) }))));
+        const r = realRig();
+        const growing = r.client.loadGrowing(shareSize);
+        growing.add([a0]);
+        growing.add([b1, a2, b3]);
+        await growing.end();
+        const all = [['f0 old é'], ['f1 old é'], ['f2 old é'], ['f3 old é']];
+        expect(await r.found('old')).toEqual(all);
+        r.client.stop();
+        expect(await r.found('old')).toEqual(all);
+      });
+
       it('ends a run waiting for more files when another list takes its place', async () => {
         const r = realRig();
         const growing = r.client.loadGrowing(shareSize * 2);

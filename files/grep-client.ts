@@ -315,19 +315,23 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   }
 
   /** The loads of `files` in pieces: each file with its text, or by its place in a copy of its
-   * batch's bytes, sent with the first piece that names it. */
+   * batch's bytes, sent with the first piece that names it. A worker lets go of a batch once a
+   * later one is named, so a file whose batch came before the last one named goes with its text. */
   function loadMessages(files: readonly HandedFile[]): Record<string, unknown>[] {
     const ids = new Map<ArrayBuffer, number>();
+    let named = 0;
     return pieces(files).map((piece, i) => {
       const batches: LoadedBatch[] = [];
       const loaded = piece.map((file): LoadedFile => {
         if (file.text !== undefined) return { path: file.path, text: file.text };
         let id = ids.get(file.source.buffer);
+        if (id !== undefined && id < named) return { path: file.path, text: textOfSource(file.source) };
         if (id === undefined) {
           id = ++batchId;
           ids.set(file.source.buffer, id);
           batches.push({ id, buffer: file.source.buffer });
         }
+        named = id;
         return { path: file.path, batch: id, start: file.source.start, end: file.source.end };
       });
       return { kind: 'load', files: loaded, ...(i > 0 ? { append: true } : {}), ...(batches.length > 0 ? { batches } : {}) };
@@ -449,6 +453,9 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
       // Each batch's bytes, once handed to a worker: its number there, the worker's, and the
       // restarts before it (a restart ends the worker that holds it).
       const handed = new Map<ArrayBuffer, { id: number; n: number; restarts: number }>();
+      // The last batch each worker was named, of those handed here: a worker lets go of a batch
+      // once a later one is named.
+      const named = parts.map(() => 0);
       return {
         add(files) {
           if (growing !== state || files.length === 0) return;
@@ -479,8 +486,13 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
                 if (entry !== null) load.transfer.push(source.buffer);
                 loads.set(n, load);
               }
-              if (batch) {
+              if (batch && batch.id < named[batch.n]) {
+                // Files kept from an earlier read between those of a new one (a folder read again in
+                // part) name their batch after a later one: the worker has let it go, so the text goes.
+                entry ??= { path: file.path, text: textOfSource(source) };
+              } else if (batch) {
                 to = batch.n;
+                named[to] = batch.id;
                 entry = { path: file.path, batch: batch.id, start: source.start, end: source.end };
               }
             }

@@ -425,6 +425,8 @@ describe('the Files tab in the program', () => {
     await statusMatching(again.driver, /The replacement in \.glimmet-backups\/[^:]+ wasn’t finished: it may have changed [\d,]+ files\. Undo replace puts back/);
     await click(again.driver, '#e2e-files', 'Undo replace');
     await statusMatching(again.driver, /Undone: [\d,]+ files put back as they were\./, 120_000);
+    // Every file put back matches again, read anew and searched with the files kept from before.
+    await statusMatching(again.driver, /^[\d,]+ matches in 2,000 files \(of 2,000 searched/);
     expect(hashes(folder)).toEqual(before);
     expect(existsSync(backupsRoot)).toBe(false);
   }, 300_000);
