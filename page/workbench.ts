@@ -137,7 +137,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     flags: currentFlags,
     setFlag: (letter, on) => analysis.setFlag(letter, on),
   };
-  const emacs = createEmacsChoice(shell, () => state.flavor);
+  const emacs = createEmacsChoice(shell, () => state.flavor, { box: byId('emacs-notice'), line: byId('emacs-notice-text') });
   /** Runs the current state: the text's run, and the open folder's search in the files mode. */
   function runPattern(): void {
     road.runPattern();

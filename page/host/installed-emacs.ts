@@ -4,7 +4,6 @@
  */
 import { engineVersions, type FlavorId } from '../../flavors/registry';
 import type { Shell } from '../../files/shell';
-import { byId } from '../widgets/element';
 import { afterFirstFrame } from './first-frame';
 import { getSettings, subscribeSettings } from './settings';
 
@@ -51,9 +50,14 @@ export interface EmacsChoice {
   follow(found: (version: string | null) => void, runPattern: () => void): void;
 }
 
-export function createEmacsChoice(shell: Shell, flavor: () => FlavorId): EmacsChoice {
-  const notice = byId('emacs-notice');
-  const noticeLine = byId('emacs-notice-text');
+/** The notice under the pattern that names which Emacs runs the `emacs` flavor: its box, and the
+ * line of text in it. */
+export interface EmacsNotice {
+  box: HTMLElement;
+  line: HTMLElement;
+}
+
+export function createEmacsChoice(shell: Shell, flavor: () => FlavorId, { box: notice, line: noticeLine }: EmacsNotice): EmacsChoice {
   // No installed Emacs is known until the host answers.
   let installed: string | null = null;
   const forRuns = () => (getSettings().emacsEngine === 'installed' ? installed : null);
