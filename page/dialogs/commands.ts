@@ -9,7 +9,7 @@ import type { EmacsChoice } from '../host/installed-emacs';
 import { getSettings } from '../host/settings';
 import { createRecentItems, type RecentItems } from '../insert/recent';
 import { menuActions, wireNoticeHelp, type MenuActions } from '../panels/side-panel';
-import { buildAppMenu, menuFailedMessage } from '../widgets/app-menu';
+import { buildAppMenu, menuFailedMessage } from './app-menu';
 import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';

@@ -9,7 +9,7 @@
  * row the caller marks kept (its changes were opened) is set aside when it leaves and put back as
  * it was. A screen reader hears the list with its full length through `aria-setsize`.
  */
-import { RowHeights } from '../panels/row-window';
+import { RowHeights } from '../widgets/row-window';
 import { element } from '../widgets/element';
 
 export interface ReviewRows {

@@ -8,7 +8,7 @@ import type { GroupInfo } from '../../flavors/tree';
 import type { MatchRecord } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
-import { covers, RowHeights, type RowRange } from './row-window';
+import { covers, RowHeights, type RowRange } from '../widgets/row-window';
 
 export type MatchView = 'details' | 'lines' | 'values' | 'groups';
 

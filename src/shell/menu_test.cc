@@ -73,7 +73,7 @@ std::vector<std::string> shown_menu(GtkWidget* title) {
   return rows;
 }
 
-// The page's menu tree, as page/app-menu.ts builds it (its own test keeps the two the same).
+// The page's menu tree, as page/dialogs/app-menu.ts builds it (its own test keeps the two the same).
 Json page_menu() {
   std::ifstream in(GLIMMET_SOURCE_DIR "/src/shell/testdata/app-menu.json");
   return Json::parse(in);
