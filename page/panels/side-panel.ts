@@ -18,7 +18,6 @@ import type { CodePanel } from '../code/panel';
 import type { ComparePanel } from '../compare/compare-panel';
 import type { DebuggerPanel } from './debugger-panel';
 import type { LibraryPanel } from '../files/library-panel';
-import type { HelpDialog } from '../dialogs/help';
 import type { ConversionNote } from '../convert/records';
 import { tabNames, type TabName } from '../workspace/workspace';
 import { messageOf } from '../../engines/contract';
@@ -177,8 +176,9 @@ function positionIcon(below: boolean): SVGSVGElement {
   return svg;
 }
 
-/** The help buttons of the engine warning and the Emacs notice. */
-export function wireNoticeHelp(help: HelpDialog | undefined): void {
+/** The help buttons of the engine warning and the Emacs notice, opening Help at their topics;
+ * hidden while there is no Help. */
+export function wireNoticeHelp(help: { open(topic: string): void } | undefined): void {
   const buttons: [string, string][] = [['engine-warning-help', 'javascript-engine'], ['emacs-notice-help', 'emacs-star']];
   for (const [id, topic] of buttons) {
     const button = byId(id);
