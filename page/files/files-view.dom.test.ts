@@ -8,7 +8,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEngineLoading } from '../../engines/engine-loading';
 import { createFakeFileHost, type FakeFileHost } from '../../files/fake-file-host';
 import { createFileBridge } from '../../files/file-bridge';
-import { countOf, createFilesView, nulNearStart, pathList, skipRowText, type FilesView } from './files-view';
+import { createFilesView, type FilesView } from './files-view';
+import { pathList, skipRowText } from './files-status';
+import { nulNearStart } from './folder-texts';
+import { countOf } from '../widgets/grouped';
 import { createGrepClient } from '../../files/grep-client';
 import { createGrepHandler, type GrepMessage } from '../../files/grep';
 

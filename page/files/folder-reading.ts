@@ -1,0 +1,228 @@
+/**
+ * Opening, reading and closing the Files view's folder: the listing, the reading of its files in
+ * batches bounded by the file cap, a file's size and the read budget, each file handed on to the
+ * search as soon as it and every file before it are settled, and the search begun while the rest
+ * is read. A load that a newer one has overtaken goes no further.
+ */
+import { messageOf } from '../../engines/contract';
+import { folderFileLimit, type FolderFile, type FolderRead, type SearchFolder } from '../../files/file-bridge';
+import { fileMaskFilter, fileTypeMatcher } from '../../files/filters';
+import type { HandedFile } from '../../files/grep';
+import { createReadBudget } from '../../files/read-budget';
+import { getSettings } from '../host/settings';
+import { countOf, grouped } from '../widgets/grouped';
+import { search, streamSearch } from './folder-search';
+import { folderFileCap, keptText, lengthOf, readBatches, readBatchBytes, readBudgetLimit, readCallsAtOnce, unreadableText } from './folder-texts';
+import type { FilesContext } from './files-state';
+import { render, showProgress } from './files-status';
+
+/** Takes `next` as the open folder, with nothing read of it yet. */
+export function adopt({ state }: FilesContext, next: SearchFolder): void {
+  state.folder = next;
+  state.leftUndoNote = '';
+  state.texts = new Map();
+  state.readAs = new Map();
+  state.result = null;
+  state.resultKey = '';
+  state.failure = null;
+  state.note = '';
+  // An undo the program was stopped in stays offered until it is finished or dismissed.
+  const left = next.unfinishedUndos.at(-1);
+  if (left && !(state.undoable?.folder === next)) {
+    state.undoable = { folder: next, backupFolder: left.backupFolder, changes: left.changes, unfinished: true, recorded: true };
+    state.leftUndoNote = left.replaced
+      ? `The replacement in ${left.backupFolder} wasn’t finished: it may have changed ${countOf(left.changes.length, 'file')}. Undo replace puts back those still as the replacement wrote them.`
+      : `An Undo of the replacement in ${left.backupFolder} wasn’t finished: ${countOf(left.changes.length, 'file')} still to put back. Undo replace puts back those still as the replacement wrote them.`;
+  }
+}
+
+/** Opens the folder `get` answers (none when the user chose none), and reads its files. */
+export async function openWith(view: FilesContext, get: () => Promise<SearchFolder | null>): Promise<boolean> {
+  const { state } = view;
+  state.progress = 'Listing the files…';
+  render(view);
+  let next: SearchFolder | null;
+  try {
+    next = await get();
+  } catch (error) {
+    state.progress = null;
+    state.failure = `Couldn’t read the folder: ${messageOf(error)}`;
+    render(view);
+    return false;
+  }
+  state.progress = null;
+  if (!next) {
+    render(view);
+    return false;
+  }
+  adopt(view, next);
+  view.host.folderOpened(next);
+  await readFilesReporting(view);
+  return true;
+}
+
+/** Reads the folder's files not read yet, saying so in the view when that fails. */
+export async function readFilesReporting(view: FilesContext): Promise<void> {
+  try {
+    await readFiles(view);
+  } catch (error) {
+    const { state } = view;
+    state.stale = false;
+    state.progress = null;
+    state.failure = `Couldn’t read the files: ${messageOf(error)}`;
+    render(view);
+  }
+}
+
+async function readFiles(view: FilesContext): Promise<void> {
+  const { host, ui, state } = view;
+  const generation = ++state.loadGeneration;
+  const open = state.folder;
+  if (!open) return;
+  state.stale = true;
+  state.failure = null;
+  render(view);
+  const passes = fileMaskFilter(ui.mask.value);
+  const skippedType = fileTypeMatcher(getSettings().skipFileTypes);
+  let types = 0;
+  let candidates: FolderFile[] = [];
+  for (const file of open.files) {
+    if (!passes(file.path)) continue;
+    if (skippedType(file.path)) types++;
+    else candidates.push(file);
+  }
+  candidates = candidates.slice(0, folderFileCap);
+  let kept = 0;
+  for (const file of candidates) kept += lengthOf(state.texts.get(file.path));
+  const cache = state.texts;
+  const versions = state.readAs;
+  const unread = candidates.filter((file) => !cache.has(file.path));
+  // A file the listing shows over the host's limit is too large without a read; the rest go in
+  // batches, each counted at its listed bytes (a text has no more characters than bytes).
+  for (const file of unread) if (file.size > folderFileLimit) cache.set(file.path, null);
+  const batches = readBatches(unread.filter((file) => file.size <= folderFileLimit));
+  const expected = batches.flat().reduce((sum, file) => sum + file.size, kept);
+  // The search's engine loads in its workers while the files are read.
+  if (host.pattern() !== '') host.client.prepare(host.flavor(), expected);
+
+  // Files go to the search as soon as they and every file before them are settled, in the
+  // candidates' order, so each is counted as at the end of a whole read; the search runs over
+  // what has arrived while the rest is read.
+  const growing = host.client.loadGrowing(expected);
+  const list: { path: string }[] = [];
+  const tally = { types, binary: 0, unreadable: 0, leftOut: 0 };
+  let total = 0;
+  let handed = 0;
+  const unsettled = new Set(unread.map((file) => file.path));
+  // The search's workers decode the texts kept as bytes from a copy of those bytes.
+  const handOn = () => {
+    const piece: HandedFile[] = [];
+    for (; handed < candidates.length && !unsettled.has(candidates[handed].path); handed++) {
+      const path = candidates[handed].path;
+      const text = cache.get(path);
+      if (text === null) tally.binary++;
+      else if (text === unreadableText) tally.unreadable++;
+      else if (text === undefined || total + lengthOf(text) > readBudgetLimit) tally.leftOut++;
+      else {
+        piece.push(typeof text === 'string' ? { path, text } : { path, length: text.length, source: text.source });
+        total += lengthOf(text);
+      }
+    }
+    for (const { path } of piece) list.push({ path });
+    growing.add(piece);
+  };
+  for (const file of unread) if (file.size > folderFileLimit) unsettled.delete(file.path);
+  handOn();
+  const streamed = streamSearch(view, generation);
+
+  const budget = createReadBudget(readBudgetLimit, readBatchBytes, kept);
+  let next = 0;
+  let done = 0;
+  const reader = async () => {
+    while (next < batches.length && generation === state.loadGeneration) {
+      const batch = batches[next++];
+      const estimate = batch.reduce((sum, file) => sum + file.size, 0);
+      if (!(await budget.start(estimate))) return;
+      let reads: FolderRead[] = [];
+      try {
+        reads = await open.readTexts(batch.map((file) => file.path));
+      } catch {
+        // Every file of a failed call counts as unreadable.
+      }
+      if (generation !== state.loadGeneration) {
+        budget.end(estimate);
+        return;
+      }
+      batch.forEach((file, i) => {
+        const text = keptText(reads[i]);
+        const has = text !== null && text !== unreadableText;
+        if (!budget.take(has ? lengthOf(text) : null)) return;
+        cache.set(file.path, text);
+        const read = reads[i];
+        if (has && read && 'version' in read) versions.set(file.path, { version: read.version, utf8: read.utf8 });
+      });
+      budget.end(estimate);
+      for (const file of batch) unsettled.delete(file.path);
+      handOn();
+      done += batch.length;
+      showProgress(view, `Reading ${grouped(done)} of ${countOf(unread.length, 'file')}…`);
+    }
+  };
+  await Promise.all(Array.from({ length: readCallsAtOnce }, reader));
+  if (generation !== state.loadGeneration) return;
+  // What the budget left unread is settled too: left out.
+  unsettled.clear();
+  handOn();
+  await growing.end();
+  if (generation !== state.loadGeneration) return;
+  state.loaded = list;
+  state.counts = tally;
+  state.stale = false;
+  state.progress = null;
+  if (streamed) await streamed();
+  else await search(view);
+}
+
+/** Lists the open folder again and reads its files anew: Reload, and the skip row. */
+export async function relist(view: FilesContext): Promise<void> {
+  const { state } = view;
+  const open = state.folder;
+  if (!open) return;
+  state.progress = 'Listing the files…';
+  render(view);
+  let next: SearchFolder;
+  try {
+    next = await open.rescan(view.skipTest);
+  } catch (error) {
+    state.progress = null;
+    state.failure = `Couldn’t read the files: ${messageOf(error)}`;
+    render(view);
+    return;
+  }
+  if (state.folder !== open) return;
+  state.progress = null;
+  adopt(view, next);
+  await readFilesReporting(view);
+}
+
+/** Closes the folder: every load and search under way goes no further, and the workers let go of
+ * its texts. */
+export function close(view: FilesContext): void {
+  const { host, state } = view;
+  state.loadGeneration++;
+  state.searchGeneration++;
+  clearTimeout(state.searchTimer);
+  clearTimeout(state.maskTimer);
+  state.folder = null;
+  state.texts = new Map();
+  state.readAs = new Map();
+  state.loaded = [];
+  state.result = null;
+  state.note = '';
+  state.progress = null;
+  state.failure = null;
+  state.stale = false;
+  render(view);
+  host.folderClosed?.();
+  void host.client.load([]).catch(() => {});
+}
