@@ -4,7 +4,8 @@ import { deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type PackedMatchesSuccess, type RunRequest, type RunSuccess } from '../contract';
 import { unpackAnswer } from '../packed-matches';
-import { encodeJavaRequest, inflated, InstalledJava, readJavaAnswer, readJavaStatus, type JavaHost } from './installed';
+import { encodeJavaRequest, inflated, InstalledJava, readJavaAnswer, type JavaHost } from './installed';
+import { readJavaStatus } from './status';
 import { javaAvailable, nodeJavaHost } from './node-host';
 import { startRunClock, stopRunClock } from '../run-deadline';
 

@@ -33,6 +33,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
+import { readJavaStatus, type JavaStatus } from './status';
 import { carryingText, textCarried } from '../run-deadline';
 import { unpackAnswer } from '../packed-matches';
 import { inflate, inflateEnd, inflateInit2 } from 'pako/lib/zlib/inflate';
@@ -42,14 +43,6 @@ import ZStream from 'pako/lib/zlib/zstream';
 const zlibOk = 0;
 const zlibStreamEnd = 1;
 const zlibFinish = 4;
-
-/** What the host says of the installed Java (its commands `installed_java` and `start_java`). */
-export interface JavaStatus {
-  usable: boolean;
-  version: string;
-  /** The sentence for the user when not usable: what to install. */
-  error?: string;
-}
 
 /** The host's side as the adapter uses it. */
 export interface JavaHost {
@@ -845,15 +838,6 @@ function settled(answer: RunFailure | PackedMatchesSuccess | 'text needed'): Run
 function freshKey(): TextKey {
   const key = crypto.getRandomValues(new Int32Array(2));
   return key[0] === 0 && key[1] === 0 ? [1, 0] : [key[0], key[1]];
-}
-
-/** The status in the host's answer, checked. */
-export function readJavaStatus(answer: unknown): JavaStatus {
-  const value = (typeof answer === 'object' && answer !== null ? answer : {}) as Record<string, unknown>;
-  const status: JavaStatus = { usable: value.usable === true, version: typeof value.version === 'string' ? value.version : '' };
-  if (typeof value.error === 'string') status.error = value.error;
-  else if (!status.usable) status.error = 'Glimmet couldn’t tell whether Java is installed.';
-  return status;
 }
 
 /**

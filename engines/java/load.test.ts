@@ -2,7 +2,7 @@
 // Node's WebAssembly lacks exception references, so here the pack route always ends at its probe,
 // before anything is fetched: its message tells which route was taken.
 import { describe, expect, it } from 'vitest';
-import { javaNeedsNewerEngineMessage } from '../hosted/java';
+import { javaNeedsNewerEngineMessage } from './pack';
 import { loadJava } from './load';
 
 describe('the Java loader', () => {

@@ -3,9 +3,9 @@
 // computer through the host's companion (installed.ts).
 
 import type { RegexEngine } from '../contract';
-import { JavaRegex } from '../hosted/java';
+import { JavaRegex } from './pack';
 import { hostJava, InstalledJava } from './installed';
-import { ownSession } from './sessions';
+import { ownSession } from '../host-door';
 
 /** Whether the file at `url` is served (anything but a 404 counts; a failed fetch does not). */
 async function served(url: string): Promise<boolean> {
