@@ -5,7 +5,6 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type PackedMatchesSuccess, type RunRequest, type RunSuccess } from '../contract';
 import { unpackAnswer } from '../packed-matches';
 import { encodeJavaRequest, inflated, InstalledJava, readJavaAnswer, type JavaHost } from './installed';
-import { readJavaStatus } from './status';
 import { javaAvailable, nodeJavaHost } from './node-host';
 import { startRunClock, stopRunClock } from '../run-deadline';
 
@@ -75,12 +74,6 @@ describe('the request bytes', () => {
       ok: false,
       error: `Java gave an answer Glimmet can’t use: ${message}.`,
     });
-  });
-
-  it('reads what the host says of the JDK, and a failure as a sentence', () => {
-    expect(readJavaStatus({ usable: true, version: '17.0.15' })).toEqual({ usable: true, version: '17.0.15' });
-    expect(readJavaStatus({ usable: false, version: '', error: 'No Java found.' })).toEqual({ usable: false, version: '', error: 'No Java found.' });
-    expect(readJavaStatus(null).usable).toBe(false);
   });
 
   it('fails the load with the host’s sentence when no JDK can run', async () => {

@@ -747,7 +747,11 @@ export class InstalledJava implements RegexEngine {
 
   /** Starts the host's companion (or finds it running); fails with the sentence naming what to install. */
   static async load(host: JavaHost, keepFrom?: number): Promise<InstalledJava> {
-    const status = await host.start();
+    return InstalledJava.started(host, await host.start(), keepFrom);
+  }
+
+  /** The adapter over a companion the host has started with `status`; fails with the sentence naming what to install. */
+  static started(host: JavaHost, status: JavaStatus, keepFrom?: number): InstalledJava {
     if (!status.usable) throw new Error(status.error ?? 'Java can’t run here.');
     return new InstalledJava(host, status.version, keepFrom);
   }

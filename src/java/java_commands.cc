@@ -11,12 +11,18 @@ Json status_answer(const JavaStatus& status) {
   return answer;
 }
 
+// The answer where the flavor runs on a pack: no JDK is looked for or started.
+Json pack_answer() {
+  return {{"usable", true}, {"version", ""}, {"pack", true}};
+}
+
 }  // namespace
 
-void register_java_commands(Dispatcher& dispatcher) {
+void register_java_commands(Dispatcher& dispatcher, bool pack) {
   dispatcher.add("installed_java", {{}, Runs::in_background},
-                 [](const Call&) { return Answer::of(status_answer(installed_java_status())); });
-  dispatcher.add("start_java", {{}, Runs::in_background}, [](const Call&) { return Answer::of(status_answer(start_java())); });
+                 [pack](const Call&) { return Answer::of(pack ? pack_answer() : status_answer(installed_java_status())); });
+  dispatcher.add("start_java", {{}, Runs::in_background},
+                 [pack](const Call&) { return Answer::of(pack ? pack_answer() : status_answer(start_java())); });
   // A run waits in the companions' own queue, not on a thread of the task pool, which the file
   // commands need however many Java runs wait.
   dispatcher.add_deferred("run_java", {"session"}, [](Call call, Reply reply) {

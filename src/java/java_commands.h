@@ -6,13 +6,17 @@
 // companion and answers its bytes, waiting in the companions' own queue rather than on a thread of
 // the dispatcher's pool; `stop_java` kills the companion running a session's request and drops
 // the session's waiting runs.
+//
+// Where a Java pack is served (`java_pack_present`, asked once as the program starts), the flavor
+// runs on the pack: `installed_java` and `start_java` then answer {"pack": true} and start nothing.
+// This answer is the one thing the page and its workers decide pack or installed JDK by.
 #pragma once
 
 #include "lib/dispatcher.h"
 
 namespace glimmet {
 
-// Adds `installed_java`, `start_java`, `run_java` and `stop_java`.
-void register_java_commands(Dispatcher& dispatcher);
+// Adds `installed_java`, `start_java`, `run_java` and `stop_java`; `pack` when a Java pack is served.
+void register_java_commands(Dispatcher& dispatcher, bool pack = false);
 
 }  // namespace glimmet

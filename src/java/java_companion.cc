@@ -726,9 +726,9 @@ bool java_pack_present(const std::filesystem::path& resources) {
   return !resources.empty() && std::filesystem::exists(resources / "engines" / "java" / "java.mjs", error);
 }
 
-void start_java_in_background(const std::filesystem::path& resources) {
-  std::thread([resources] {
-    if (java_pack_present(resources) || !installed_java_status().usable) return;
+void start_java_in_background() {
+  std::thread([] {
+    if (!installed_java_status().usable) return;
     start_java();
   }).detach();
 }

@@ -100,13 +100,14 @@ bool stop_java_session(const std::string& session);
 JavaStatus start_java();
 
 // Whether a Java pack is served from the program's resource folder `resources` (its `engines/java`),
-// in which case the flavor runs on the pack and no companion is needed.
+// in which case the flavor runs on the pack and no companion is needed. Asked once, as the program
+// starts (java_commands.h).
 bool java_pack_present(const std::filesystem::path& resources);
 
-// Starts a companion in the background where a usable JDK is found and no Java pack is present, so
-// that the first Java run finds it ready: a JVM takes far longer than a frame to start. Returns at
-// once.
-void start_java_in_background(const std::filesystem::path& resources);
+// Starts a companion in the background where a usable JDK is found, so that the first Java run
+// finds it ready: a JVM takes far longer than a frame to start. Returns at once. Not called where
+// a Java pack is present.
+void start_java_in_background();
 
 // Kills every companion; later runs fail with the program's end. Called at exit.
 void end_java_companions();

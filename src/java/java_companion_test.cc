@@ -460,6 +460,23 @@ TEST_F(JavaEnvironment, WaitingRunsHoldNoThreadOfTheDispatchersPool) {
   EXPECT_TRUE(no_children_left());
 }
 
+TEST_F(JavaEnvironment, WhereAPackIsServedTheStatusSaysSoAndNothingStarts) {
+  int before = child_count();
+  Dispatcher dispatcher;
+  register_java_commands(dispatcher, true);
+  for (const char* command : {"installed_java", "start_java"}) {
+    std::optional<Answer> answer;
+    Call call;
+    call.command = command;
+    call.args = Json::object();
+    ASSERT_TRUE(dispatcher.dispatch(std::move(call), [&answer](Answer given) { answer = std::move(given); }));
+    while (!answer) g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(answer->ok) << command;
+    EXPECT_EQ(answer->value, (Json{{"usable", true}, {"version", ""}, {"pack", true}})) << command;
+  }
+  EXPECT_EQ(child_count(), before);
+}
+
 TEST_F(JavaEnvironment, ARunGoesToAFreshCompanionWhenTheIdleOnesHaveEnded) {
   if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
   ASSERT_TRUE(run_java("a", quick()).ok);
