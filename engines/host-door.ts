@@ -1,5 +1,6 @@
-// A worker's one door to the desktop program's host: the address of the host's commands as seen
-// from code served by the program, and the way a command's arguments travel. A call with JSON
+// The one door to the desktop program's host, for the page and its workers: the address of the
+// host's commands as seen from code served by the program, and the way a command's arguments
+// travel. A call with JSON
 // arguments posts them as its body; a call that carries bytes posts the bytes as its body and its
 // arguments, as JSON, in the header `x-glimmet-args`. Outside the desktop program there is no host
 // and no door.
@@ -11,11 +12,14 @@
 export const pageProtocol = 'glimmet:';
 export const shellHostName = 'glimmet.localhost';
 
+/** Where the host's commands are, under the program's own origin. */
+export const commandsPath = '/__ipc/';
+
 /** The address of the host's commands for code served from `base`, ending in "/"; undefined outside the desktop program. */
 export function hostCommandsUrl(base: string): string | undefined {
   const url = new URL(base);
   if (url.protocol !== pageProtocol && url.hostname !== shellHostName) return undefined;
-  return `${url.protocol}//${url.host}/__ipc/`;
+  return `${url.protocol}//${url.host}${commandsPath}`;
 }
 
 /** The request of a command whose arguments go as a JSON body. */

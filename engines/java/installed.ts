@@ -34,6 +34,7 @@ import {
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
 import { readJavaStatus, type JavaStatus } from './status';
+import { callWithBytesNow, jsonCall } from '../host-door';
 import { carryingText, textCarried } from '../run-deadline';
 import { unpackAnswer } from '../packed-matches';
 import { inflate, inflateEnd, inflateInit2 } from 'pako/lib/zlib/inflate';
@@ -851,21 +852,14 @@ function freshKey(): TextKey {
 export function hostJava(commands: string, session: string): JavaHost {
   return {
     async start() {
-      const response = await fetch(`${commands}start_java`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' });
+      const response = await fetch(`${commands}start_java`, jsonCall({}));
       if (response.status !== 200) throw new Error((await response.text()) || `Java couldn’t be started (${response.status}).`);
       return readJavaStatus(await response.json());
     },
     run(request) {
-      const xhr = new XMLHttpRequest();
-      xhr.open('POST', `${commands}run_java`, false);
-      // A worker's synchronous request may take its answer as bytes.
-      xhr.responseType = 'arraybuffer';
-      xhr.setRequestHeader('content-type', 'application/octet-stream');
-      xhr.setRequestHeader('x-glimmet-args', encodeURIComponent(JSON.stringify({ session })));
-      xhr.send(request);
-      const answer = xhr.response as ArrayBuffer;
-      if (xhr.status !== 200) throw new Error(new TextDecoder().decode(answer) || `Java didn’t answer (${xhr.status}).`);
-      return answer;
+      const { status, bytes } = callWithBytesNow(commands, 'run_java', { session }, request);
+      if (status !== 200) throw new Error(new TextDecoder().decode(bytes) || `Java didn’t answer (${status}).`);
+      return bytes;
     },
   };
 }
