@@ -4,7 +4,9 @@ import { deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type PackedMatchesSuccess, type RunRequest, type RunSuccess } from '../contract';
 import { unpackAnswer } from '../packed-matches';
-import { encodeJavaRequest, inflated, InstalledJava, readJavaAnswer, type JavaHost } from './installed';
+import { InstalledJava, type JavaHost } from './installed';
+import { readJavaAnswer } from './answers';
+import { encodeJavaRequest, inflated } from './wire';
 import { javaAvailable, nodeJavaHost } from './node-host';
 import { startRunClock, stopRunClock } from '../run-deadline';
 

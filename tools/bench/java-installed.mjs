@@ -173,7 +173,9 @@ try {
   // The steps of the adapter's run, in a worker of the page's own making: writing the request, the
   // host command's round trip, inflating and reading the answer, and the answer's sizes.
   const stepWorker = await pageBundle(`
-    import { encodeJavaRequest, hostJava, inflated, readJavaAnswer } from './engines/java/installed';
+    import { hostJava } from './engines/java/installed';
+    import { readJavaAnswer } from './engines/java/answers';
+    import { encodeJavaRequest, inflated } from './engines/java/wire';
     self.onmessage = async ({ data: { cases, commands } }) => {
       const host = hostJava(commands, 'glimmet-session-' + crypto.randomUUID());
       await host.start();
@@ -296,7 +298,7 @@ async function companionTimes() {
   const out = join(top, 'build/bench/java-node-host.mjs');
   await esbuild.build({
     stdin: {
-      contents: `export { nodeJavaHost } from './engines/java/node-host'; export { encodeJavaRequest } from './engines/java/installed';`,
+      contents: `export { nodeJavaHost } from './engines/java/node-host'; export { encodeJavaRequest } from './engines/java/wire';`,
       resolveDir: top,
       loader: 'ts',
     },
