@@ -41,14 +41,17 @@ import { carryingText, textCarried } from '../run-deadline';
 import { unpackAnswer } from '../packed-matches';
 import { prepareRoom } from './answer-room';
 import { readJavaAnswer } from './answers';
-import { encodeJavaRequest, Kind, notKept, type Carried, type TextKey } from './wire';
+import { encodeJavaRequest, keptTextRoute, Kind, notKept, type Carried, type KeptTextRoute, type TextKey } from './wire';
 
 /** The host's side as the adapter uses it. */
 export interface JavaHost {
   /** Starts a companion (when none runs) and answers its status. */
   start(): Promise<JavaStatus>;
-  /** One run's request bytes to the companion's answer bytes; fails with the host's sentence. */
-  run(request: ArrayBuffer): ArrayBuffer;
+  /**
+   * One run's request bytes to the companion's answer bytes, a request that names a kept text
+   * going to the companion that keeps it (`text`); fails with the host's sentence.
+   */
+  run(request: ArrayBuffer, text?: KeptTextRoute): ArrayBuffer;
 }
 
 /** Texts shorter than this go whole with every request: keeping them saves nothing worth a key. */
@@ -86,7 +89,8 @@ export class InstalledJava implements RegexEngine {
    * holds it (a fresh one took over), it goes again.
    */
   private call(call: PackCall, request: RunRequest): RunFailure | PackedMatchesSuccess {
-    const ask = (key: TextKey, carried: Carried) => readJavaAnswer(this.host.run(encodeJavaRequest(call, key, carried)), call, request);
+    const ask = (key: TextKey, carried: Carried) =>
+      readJavaAnswer(this.host.run(encodeJavaRequest(call, key, carried), keptTextRoute(key, carried)), call, request);
     if (call.text.length < this.keepFrom) return settled(ask(notKept, 'text'));
     if (call.text !== this.heldText) {
       this.heldText = call.text;
@@ -110,7 +114,7 @@ export class InstalledJava implements RegexEngine {
     carryingText();
     let answer: ArrayBuffer;
     try {
-      answer = this.host.run(encodeJavaRequest(call, this.key, 'keep'));
+      answer = this.host.run(encodeJavaRequest(call, this.key, 'keep'), keptTextRoute(this.key, 'keep'));
     } finally {
       textCarried();
     }
@@ -179,8 +183,9 @@ export function hostJava(commands: string, session: string): JavaHost {
       if (response.status !== 200) throw new Error((await response.text()) || `Java couldn’t be started (${response.status}).`);
       return readJavaStatus(await response.json());
     },
-    run(request) {
-      const { status, bytes } = callWithBytesNow(commands, 'run_java', { session }, request);
+    run(request, text) {
+      const args = text === undefined ? { session } : { session, text_key: text.key, carries_text: text.carried };
+      const { status, bytes } = callWithBytesNow(commands, 'run_java', args, request);
       if (status !== 200) throw new Error(new TextDecoder().decode(bytes) || `Java didn’t answer (${status}).`);
       return bytes;
     },

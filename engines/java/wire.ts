@@ -20,6 +20,21 @@ export type Carried = 'text' | 'key' | 'keep';
 export const notKept: TextKey = [0, 0];
 
 /**
+ * What the host is told of a request's kept text, beside its bytes (which it doesn't read): the
+ * key's name, and whether the request carries the text, which the companion then keeps.
+ */
+export interface KeptTextRoute {
+  key: string;
+  carried: boolean;
+}
+
+/** The route of a request with `key` carrying `carried`; undefined for a text not kept. */
+export function keptTextRoute(key: TextKey, carried: Carried): KeptTextRoute | undefined {
+  if (key[0] === 0 && key[1] === 0) return undefined;
+  return { key: `${(key[0] >>> 0).toString(16)}.${(key[1] >>> 0).toString(16)}`, carried: carried !== 'key' };
+}
+
+/**
  * The request bytes the companion reads: little-endian 32-bit integers and strings (a length in
  * UTF-16 units, then the units, padded to a multiple of 4 bytes): the text's key, 0 or 1 and the
  * text (2 and the text: only to be kept), the pattern, the flags, 0 or 1 and the replacement,

@@ -75,20 +75,28 @@ extern const std::chrono::milliseconds java_start_limit;
 // Queues one run (the companion's binary request) for `session`; `done` gets its answer exactly
 // once, on a thread of the pool's own (or on the caller's, before this returns, when the run is
 // refused at once). The runs wait in one queue and the companions' own threads take them in turn,
-// so a waiting run holds no thread. A request that names a kept text goes to the companion that
-// keeps it, when that one is ready. A run of a session stopped through `stop_java_session` (before
+// so a waiting run holds no thread. The host reads nothing of the request's bytes: `text` says
+// which kept text the request names and whether it carries that text, and a request that names
+// one goes to the companion that keeps it, when that one is ready. A run of a session stopped through `stop_java_session` (before
 // or while it waits, or while it runs) answers `java_stopped_message` and is never started; a run
 // that no companion takes within `wait_limit` answers `java_busy_message`; a companion that ends or
 // fails to start answers a sentence naming what to install or what went wrong. A companion found
 // ended while it was idle is replaced before the run goes to one. Safe to call from several
 // threads at once.
 using JavaDone = std::function<void(JavaAnswer)>;
+
+// What a run says of the text a companion keeps between runs, as its sender tells the host.
+struct KeptTextRoute {
+  std::string key;  // the kept text the request names; empty for none
+  bool carried = false;  // the request carries that text: the companion keeps it once it answered
+};
+
 void queue_java_run(std::string session, std::vector<std::uint8_t> request, JavaDone done,
-                    std::chrono::milliseconds wait_limit = java_wait_limit);
+                    std::chrono::milliseconds wait_limit = java_wait_limit, KeptTextRoute text = {});
 
 // `queue_java_run`, waiting for the answer on the calling thread.
 JavaAnswer run_java(const std::string& session, std::string_view request,
-                    std::chrono::milliseconds wait_limit = java_wait_limit);
+                    std::chrono::milliseconds wait_limit = java_wait_limit, KeptTextRoute text = {});
 
 // Kills the companion that runs a request of `session`, if any, and has a fresh one started; the
 // session's waiting runs answer `java_stopped_message` at once, and runs it queues later are
