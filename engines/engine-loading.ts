@@ -6,7 +6,7 @@ import type { CompileInfo, EngineDialect, RegexEngine, RunRequest, RunResult } f
 import { engineFor, engineLoaders, freshEngines, type EngineFiles, type EngineKey, type EngineLoader } from './loaders';
 import { hostSnapshotStore, type SnapshotStore } from './hosted/snapshot-store';
 import type { CompiledModules } from './hosted/compiled-modules';
-import { hostCommandsUrl } from './java/sessions';
+import { hostCommandsUrl, pageProtocol, shellHostName } from './host-door';
 
 /** The part of a fetch response the loaders read. */
 export interface FetchedFile {
@@ -45,10 +45,6 @@ export interface EngineLoading {
   /** Forgets the flavor's engine (after it failed beyond repair): the next request loads a fresh one. */
   drop(flavor: unknown): void;
 }
-
-/** The desktop shell's own page protocol, and the host name under which a web view addresses custom schemes. */
-const pageProtocol = 'glimmet:';
-const shellHostName = 'glimmet.localhost';
 
 /** The address of a hosted engine's pack, ending in "/", as seen from a worker at `base`. */
 export function engineBaseUrl(folder: string, base: string): string {

@@ -14,6 +14,10 @@ import { cppGrammar } from '../flavors/registry';
 import type { EngineDialect, RegexEngine } from './contract';
 import type { CompiledModules } from './hosted/compiled-modules';
 import type { SnapshotStore } from './hosted/snapshot-store';
+import { endJavaSession } from './java/sessions';
+
+// What the page shows of the installed JDK that runs Java is asked through the engine's own code.
+export { askInstalledJava, type JavaStatus } from './java/status';
 
 /** The engines a worker loads on first use. */
 export type EngineKey =
@@ -85,6 +89,11 @@ export interface EngineLoader {
    * spare then starts from.)
    */
   readonly spareOnceCompiled?: true;
+  /**
+   * For an engine whose runs the host carries out: tells the host that the worker of `session`
+   * has ended, so that it stops what that worker left running. Never fails.
+   */
+  endSession?(session: string): void;
 }
 
 /** A loader for an engine that this build does not carry: every load fails and says so. */
@@ -140,7 +149,7 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
   python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
   dotnet: { name: '.NET', runtime: true, spareOnceCompiled: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet'), files.runtimeModules) },
-  java: { name: 'Java', runtime: true, load: async (files) => (await import('./java/load')).loadJava(files) },
+  java: { name: 'Java', runtime: true, load: async (files) => (await import('./java/load')).loadJava(files), endSession: endJavaSession },
 };
 
 /** A maker for an engine that this build does not carry: it fails and says so. */

@@ -25,7 +25,7 @@ import { textOfSource } from './text-source';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
 import { answerModuleWanted, isModuleWanted, programModules } from '../engines/shared-modules';
-import { withSession } from '../engines/java/sessions';
+import { withSession } from '../engines/worker-sessions';
 
 /** The part of a worker the client uses. */
 export interface WorkerLike {
@@ -131,7 +131,7 @@ function defaultWorkers(): number {
   return Math.max(1, Math.min(4, Math.floor(processors / 2)));
 }
 
-/** A grep worker named with a session of its own: ending it ends any Java run it left with the host. */
+/** A grep worker named with a session of its own: ending it ends any run it left with the host. */
 function makeGrepWorker(): WorkerLike {
   return withSession((name) => new Worker(pageFile('grep-worker.js'), { type: 'module', name })) as unknown as WorkerLike;
 }

@@ -5,7 +5,6 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest } from '../contract';
 import { createSharingModule, DotnetRegex, type DotnetRuntimeBuilder } from './dotnet';
 import type { CompiledModules } from './compiled-modules';
-import { hasExceptionReferences, JavaRegex, javaNeedsNewerEngineMessage, javaOffersNoEngineMessage } from './java';
 import { readPackAnswer } from './pack-answer';
 import { importPack, packMissingMessage } from './pack-import';
 import { PythonRe } from './python';
@@ -14,7 +13,6 @@ import { PythonRe } from './python';
 interface StandIn {
   calls: Record<string, unknown>[];
   answers: unknown[];
-  offerNothing?: boolean;
 }
 const standIn = (): StandIn => (globalThis as unknown as { standInPack: StandIn }).standInPack;
 const packBase = (folder: string) => fileURLToPath(new URL(`./test-packs/${folder}/`, import.meta.url));
@@ -23,15 +21,12 @@ const answer = (value: unknown) => JSON.stringify(value);
 const found = { ok: true, matches: [{ start: 0, end: 2, groups: [{ index: 1, start: 1, end: 2 }] }], truncated: false };
 
 let dotnetEngine: DotnetRegex;
-let javaEngine: JavaRegex;
 beforeAll(async () => {
   dotnetEngine = await DotnetRegex.load(packBase('dotnet'));
-  javaEngine = await JavaRegex.load(packBase('java'), () => true);
 });
 beforeEach(() => {
   standIn().calls.length = 0;
   standIn().answers.length = 0;
-  standIn().offerNothing = false;
 });
 
 describe('.NET pack', () => {
@@ -167,43 +162,6 @@ describe('checking a pack’s answer', () => {
   });
 });
 
-describe('Java pack', () => {
-  it('hands glimmetJava one record, escapes decoded, and reads any answer as text', () => {
-    standIn().answers.push({ toString: () => answer(found) });
-    const result = javaEngine.run(request({ flavor: 'java', replacement: '\\n', replacementEscapes: true }), 20_000);
-    expect(standIn().calls).toEqual([
-      { run: { pattern: 'a(b)?', flags: 'g', text: 'abab', replacement: '\n', maxMatches: 20_000, tests: [], maxLength } },
-    ]);
-    expect(result).toMatchObject({ ok: false, error: expect.stringContaining('replaced text') });
-  });
-
-  it('starts the program with no arguments and java.wasm beside java.mjs', async () => {
-    await JavaRegex.load(packBase('java'), () => true);
-    expect(standIn().calls).toEqual([{ started: [], wasm_path: `${packBase('java')}java.wasm` }]);
-  });
-
-  it('fails with its own message when the program offers no engine', async () => {
-    standIn().offerNothing = true;
-    delete (globalThis as { glimmetJava?: unknown }).glimmetJava;
-    await expect(JavaRegex.load(packBase('java'), () => true)).rejects.toThrow(javaOffersNoEngineMessage);
-  });
-
-  it.each([
-    ['refuses the probe', () => false],
-    ['throws while validating', () => { throw new Error('no'); }],
-  ])('fails at once, fetching nothing, when the web view %s', async (_name, validate) => {
-    await expect(JavaRegex.load('/nowhere/', validate)).rejects.toThrow(javaNeedsNewerEngineMessage);
-    expect(standIn().calls).toEqual([]);
-  });
-
-  it('asks the web view with the 35-byte probe', () => {
-    let seen: Uint8Array | undefined;
-    hasExceptionReferences((bytes) => ((seen = bytes), true));
-    expect(seen?.length).toBe(35);
-    expect(Buffer.from(seen!).toString('hex')).toBe('0061736d01000000010401600000030201000a0f010d000269 1f40010300 0b000b1a0b'.replace(/ /g, ''));
-  });
-});
-
 describe('a pack that isn’t there', () => {
   // Node imports no module from an http address, so every import below fails; what the server
   // answers for the entry file then decides the message, as the host's `engine` scheme does.
@@ -221,7 +179,6 @@ describe('a pack that isn’t there', () => {
 
   it.each([
     ['.NET', () => DotnetRegex.load(`${base}/dotnet/`), 'The .NET engine isn’t part of this build. To use it, put its pack in the folder engines/dotnet next to the Glimmet program.'],
-    ['Java', () => JavaRegex.load(`${base}/java/`, () => true), 'The Java engine isn’t part of this build. To use it, put its pack in the folder engines/java next to the Glimmet program.'],
     ['Python', () => PythonRe.load(`${base}/pyodide/`), 'The Python engine isn’t part of this build. To use it, put its pack in the folder engines/pyodide next to the Glimmet program.'],
   ])('%s says it isn’t in this build and where its pack goes', async (_name, load, message) => {
     await expect(load()).rejects.toThrow(message);

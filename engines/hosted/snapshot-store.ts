@@ -12,6 +12,8 @@
 // rest is on its way. The zlib format's checksum, and the zero packing's own lengths, make a body
 // damaged or cut short on its way fail rather than give wrong memory.
 
+import { bytesCallHeaders, hostCommandsUrl, jsonCall } from '../host-door';
+
 /** A kept snapshot as it arrives. */
 export interface KeptSnapshot {
   /** The snapshot at its full length from the start; zeros where its bytes have not arrived yet. */
@@ -235,17 +237,13 @@ type Send = (url: string, init: { method: 'POST'; headers: Record<string, string
  * `glimmet:`, or a host name `glimmet.localhost`); undefined anywhere else.
  */
 export function hostSnapshotStore(base: string, send: Send = (url, init) => fetch(url, init)): SnapshotStore | undefined {
-  const url = new URL(base);
-  if (url.protocol !== 'glimmet:' && url.hostname !== 'glimmet.localhost') return undefined;
-  const command = (name: string) => `${url.protocol}//${url.host}/__ipc/${name}`;
+  const commands = hostCommandsUrl(base);
+  if (commands === undefined) return undefined;
+  const command = (name: string) => `${commands}${name}`;
   return {
     async read(pack, version) {
       try {
-        const response = await send(command('engine_snapshot'), {
-          method: 'POST',
-          headers: { 'content-type': 'application/json' },
-          body: JSON.stringify({ pack, version: keptVersion(version) }),
-        });
+        const response = await send(command('engine_snapshot'), jsonCall({ pack, version: keptVersion(version) }));
         // The snapshot comes packed in the zlib format; "null" (JSON) when there is none.
         if (response.status !== 200 || response.headers.get('content-type') !== 'application/zlib') return null;
         return await unpackArriving(inflated(piecesOf(response)));
@@ -257,7 +255,7 @@ export function hostSnapshotStore(base: string, send: Send = (url, init) => fetc
       try {
         await send(command('keep_engine_snapshot'), {
           method: 'POST',
-          headers: { 'content-type': 'application/octet-stream', 'x-glimmet-args': encodeURIComponent(JSON.stringify({ pack, version: keptVersion(version) })) },
+          headers: bytesCallHeaders({ pack, version: keptVersion(version) }),
           body: packZeros(bytes) as unknown as BodyInit,
         });
       } catch {

@@ -4,7 +4,9 @@ import { deflateRawSync } from 'node:zlib';
 import { afterAll, describe, expect, it } from 'vitest';
 import { replacedTooLongMessage, type PackedMatchesSuccess, type RunRequest, type RunSuccess } from '../contract';
 import { unpackAnswer } from '../packed-matches';
-import { encodeJavaRequest, inflated, InstalledJava, readJavaAnswer, readJavaStatus, type JavaHost } from './installed';
+import { hostJava, InstalledJava, type JavaHost } from './installed';
+import { readJavaAnswer } from './answers';
+import { encodeJavaRequest, inflated, type KeptTextRoute } from './wire';
 import { javaAvailable, nodeJavaHost } from './node-host';
 import { startRunClock, stopRunClock } from '../run-deadline';
 
@@ -76,15 +78,41 @@ describe('the request bytes', () => {
     });
   });
 
-  it('reads what the host says of the JDK, and a failure as a sentence', () => {
-    expect(readJavaStatus({ usable: true, version: '17.0.15' })).toEqual({ usable: true, version: '17.0.15' });
-    expect(readJavaStatus({ usable: false, version: '', error: 'No Java found.' })).toEqual({ usable: false, version: '', error: 'No Java found.' });
-    expect(readJavaStatus(null).usable).toBe(false);
-  });
-
   it('fails the load with the host’s sentence when no JDK can run', async () => {
     const host: JavaHost = { start: async () => ({ usable: false, version: '', error: 'No Java found: install a JDK.' }), run: () => new ArrayBuffer(0) };
     await expect(InstalledJava.load(host)).rejects.toThrow('No Java found: install a JDK.');
+  });
+
+  it.each([
+    ['names the kept text and whether the request carries it', { key: '5.1', carried: true }, { session: 's', text_key: '5.1', carries_text: true }],
+    ['names none for a text not kept', undefined, { session: 's' }],
+  ])('hands the host a run in its session and %s, in the arguments beside the bytes', (_name, text, args) => {
+    const sent: { url?: string; headers: Record<string, string>; body?: unknown } = { headers: {} };
+    class Recording {
+      status = 200;
+      response = new ArrayBuffer(4);
+      responseType = '';
+      open(_method: string, url: string) {
+        sent.url = url;
+      }
+      setRequestHeader(name: string, value: string) {
+        sent.headers[name] = value;
+      }
+      send(body: unknown) {
+        sent.body = body;
+      }
+    }
+    const real = globalThis.XMLHttpRequest;
+    globalThis.XMLHttpRequest = Recording as unknown as typeof XMLHttpRequest;
+    try {
+      const request = new ArrayBuffer(8);
+      expect(hostJava('glimmet://localhost/__ipc/', 's').run(request, text).byteLength).toBe(4);
+      expect(sent.url).toBe('glimmet://localhost/__ipc/run_java');
+      expect(JSON.parse(decodeURIComponent(sent.headers['x-glimmet-args']))).toEqual(args);
+      expect(sent.body).toBe(request);
+    } finally {
+      globalThis.XMLHttpRequest = real;
+    }
   });
 });
 
@@ -256,6 +284,25 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     expect(find(first, 'n', text)).toEqual([[1, 2]]);
     // The third run found the text gone (3), so it went again.
     expect(sent).toEqual([2, 0, 0, 2, 0, 0, 2, 0, 0]);
+  });
+
+  it('tells the host which kept text each request names and whether it carries it, never reading a key out of the bytes', async () => {
+    const routes: (KeptTextRoute | undefined)[] = [];
+    const routing: JavaHost = {
+      start: () => host!.start(),
+      run(request, text) {
+        routes.push(text);
+        return host!.run(request);
+      },
+    };
+    const [kept, whole] = [await InstalledJava.load(routing, 1), await InstalledJava.load(routing, 100)];
+    kept.run({ flavor: 'java', source: 'o', flags: 'g', text: 'one two' }, 100);
+    kept.run({ flavor: 'java', source: 't', flags: 'g', text: 'one two' }, 100);
+    whole.run({ flavor: 'java', source: 'a', flags: 'g', text: 'abc' }, 100);
+    // The text alone to be kept, then a run naming it; a short text goes whole and names none.
+    expect(routes.map((route) => route?.carried)).toEqual([true, false, false, undefined]);
+    expect(routes[0]!.key).toMatch(/^[0-9a-f]+\.[0-9a-f]+$/);
+    expect(new Set(routes.slice(0, 3).map((route) => route!.key)).size).toBe(1);
   });
 
   it('carries a long text apart from the run while the run’s clock stands still, and gives the engine’s own time', async () => {

@@ -1,27 +1,47 @@
-// Which Java runs the flavor: the pack when its entry module is served, else the installed JDK.
-// Node's WebAssembly lacks exception references, so here the pack route always ends at its probe,
-// before anything is fetched: its message tells which route was taken.
+// Which Java runs the flavor: the pack where the host says it serves one, or outside the desktop
+// program; else the installed JDK. Node's WebAssembly lacks exception references, so here the pack
+// route always ends at its probe, before anything is fetched: its message tells which route was
+// taken.
 import { describe, expect, it } from 'vitest';
-import { javaNeedsNewerEngineMessage } from '../hosted/java';
+import type { JavaHost } from './installed';
+import { InstalledJava } from './installed';
 import { loadJava } from './load';
+import { javaNeedsNewerEngineMessage } from './pack';
+import type { JavaStatus } from './status';
 
 describe('the Java loader', () => {
   const files = { packUrl: (folder: string) => `engine://localhost/${folder}/`, hostCommands: 'glimmet://localhost/__ipc/' };
+  /** A host that answers `status` when Java is started, and counts the starts. */
+  const host = (status: JavaStatus) => {
+    const asked = { starts: 0 };
+    const java: JavaHost = {
+      start: async () => (asked.starts++, status),
+      run: () => {
+        throw new Error('no run expected');
+      },
+    };
+    return { java, asked };
+  };
 
-  it('takes the pack route first when the pack’s java.mjs is served', async () => {
-    const asked: string[] = [];
-    await expect(loadJava(files, async (url) => (asked.push(url), true))).rejects.toThrow(javaNeedsNewerEngineMessage);
-    expect(asked).toEqual(['engine://localhost/java/java.mjs']);
+  it('takes the pack route when the host says it serves a Java pack, fetching nothing to find out', async () => {
+    const { java, asked } = host({ usable: true, version: '', pack: true });
+    await expect(loadJava(files, java)).rejects.toThrow(javaNeedsNewerEngineMessage);
+    expect(asked.starts).toBe(1);
   });
 
-  it('asks the host for the installed JDK when no pack is served', async () => {
-    const failure = await loadJava(files, async () => false).catch((error: Error) => error.message);
-    expect(failure).not.toBe(javaNeedsNewerEngineMessage);
+  it('runs on the installed JDK the host started when it serves no pack', async () => {
+    const engine = await loadJava(files, host({ usable: true, version: '17.0.15' }).java);
+    expect(engine).toBeInstanceOf(InstalledJava);
+    expect(engine.version).toBe('17.0.15');
   });
 
-  it('takes the pack route outside the desktop program, without asking for the pack', async () => {
-    let asked = false;
-    await expect(loadJava({ packUrl: files.packUrl }, async () => (asked = true))).rejects.toThrow(javaNeedsNewerEngineMessage);
-    expect(asked).toBe(false);
+  it('fails with the host’s sentence when there is neither', async () => {
+    await expect(loadJava(files, host({ usable: false, version: '', error: 'No Java found: install a JDK.' }).java)).rejects.toThrow('No Java found: install a JDK.');
+  });
+
+  it('takes the pack route outside the desktop program, without asking the host', async () => {
+    const { java, asked } = host({ usable: true, version: '17' });
+    await expect(loadJava({ packUrl: files.packUrl }, java)).rejects.toThrow(javaNeedsNewerEngineMessage);
+    expect(asked.starts).toBe(0);
   });
 });

@@ -1,20 +1,12 @@
-// Which Java runs the `java` flavor: a Java pack in the folder `engines/java` next to the program
-// when one is there (hosted/java.ts), else, in the desktop program, the JDK installed on the
-// computer through the host's companion (installed.ts).
+// Which Java runs the `java` flavor, as the host says when Java is started (status.ts): a Java pack
+// in the folder `engines/java` next to the program when one is there (pack.ts), else, in the
+// desktop program, the JDK installed on the computer through the host's companion (installed.ts).
 
 import type { RegexEngine } from '../contract';
-import { JavaRegex } from '../hosted/java';
-import { hostJava, InstalledJava } from './installed';
-import { ownSession } from './sessions';
-
-/** Whether the file at `url` is served (anything but a 404 counts; a failed fetch does not). */
-async function served(url: string): Promise<boolean> {
-  try {
-    return (await fetch(url)).status !== 404;
-  } catch {
-    return false;
-  }
-}
+import { ownSession } from '../host-door';
+import { JavaRegex } from './pack';
+import { hostJava, InstalledJava, type JavaHost } from './installed';
+import { javaRoute } from './status';
 
 /** What the loader is given of the engine files (the loader table's `EngineFiles`). */
 export interface JavaFiles {
@@ -22,9 +14,15 @@ export interface JavaFiles {
   hostCommands?: string;
 }
 
-/** Loads the pack when present (or outside the desktop program), else the installed JDK. */
-export async function loadJava(files: JavaFiles, present: (url: string) => Promise<boolean> = served): Promise<RegexEngine> {
+/**
+ * Loads the pack outside the desktop program; in it, starts Java with the host (`host`: the
+ * host's commands by default) and runs on the pack or the installed JDK as the host answers.
+ */
+export async function loadJava(files: JavaFiles, host?: JavaHost): Promise<RegexEngine> {
   const base = files.packUrl('java');
-  if (files.hostCommands === undefined || (await present(`${base}java.mjs`))) return JavaRegex.load(base);
-  return InstalledJava.load(hostJava(files.hostCommands, ownSession()));
+  if (files.hostCommands === undefined) return JavaRegex.load(base);
+  const java = host ?? hostJava(files.hostCommands, ownSession());
+  const status = await java.start();
+  if (javaRoute(status) === 'pack') return JavaRegex.load(base);
+  return InstalledJava.started(java, status);
 }

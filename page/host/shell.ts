@@ -7,6 +7,7 @@
 import { createEventHub, type BodyOut, type SentBody, type Shell } from '../../files/shell';
 import { nextTask } from '../../files/reader';
 import { pageFile } from '../../engines/page-files';
+import { bytesCallHeaders, commandsPath } from '../../engines/host-door';
 import { createUnpacker, unpackZlib, type UnpackWorker } from './unpack';
 
 /** The origin the desktop program serves the page and its commands from. */
@@ -186,7 +187,7 @@ function closingHandshake(keys: Partial<Pick<EventTarget, 'addEventListener'>>, 
 }
 
 function commandUrl(origin: string, command: string): string {
-  return `${origin}/__ipc/${encodeURIComponent(command)}`;
+  return `${origin}${commandsPath}${encodeURIComponent(command)}`;
 }
 
 /**
@@ -236,11 +237,7 @@ export function createHostShell(
       });
     },
     async invokeBytes<T>(command: string, bytes: Uint8Array | SentBody, args: object = {}): Promise<T> {
-      const headers = {
-        'content-type': 'application/octet-stream',
-        'x-glimmet-args': encodeURIComponent(JSON.stringify(args)),
-        ...road,
-      };
+      const headers = { ...bytesCallHeaders(args), ...road };
       if (!(bytes instanceof Uint8Array)) return post<T>(command, { headers: { ...headers, 'x-glimmet-body': String(bytes.ticket) } });
       // A large body crosses as a memory file where the extension offers it: as the request's own
       // body it is copied several times on its way, and making the request holds the page.

@@ -140,7 +140,7 @@ struct Companion {
   int errors = -1;
   std::string version;
   bool stopped = false;  // killed on purpose (guarded by the pool's mutex)
-  std::uint64_t text_key = 0;  // the key of the text it keeps, 0 for none (guarded by the pool's mutex)
+  std::string text_key;  // the key of the text it keeps, empty for none (guarded by the pool's mutex)
 
   ~Companion() {
     if (pid > 0) {
@@ -296,7 +296,7 @@ std::variant<std::unique_ptr<Companion>, std::string> start_companion(const std:
 struct Waiting {
   std::string session;
   std::vector<std::uint8_t> request;
-  std::uint64_t key = 0;  // of the kept text the request names, 0 for none
+  KeptTextRoute text;  // the kept text the request names, and whether it carries it
   JavaDone done;
   Clock::time_point until;  // answered `java_busy_message` when no companion took it by then
 };
@@ -474,19 +474,6 @@ JavaStatus start_java() {
   }
 }
 
-// The key of the text a request names (its first two integers, little-endian), 0 for none.
-std::uint64_t text_key_of(std::string_view request) {
-  if (request.size() < 8) return 0;
-  std::uint64_t key = 0;
-  for (int k = 7; k >= 0; --k) key = (key << 8) | static_cast<unsigned char>(request[k]);
-  return key;
-}
-
-// Whether an answer asks for the text its request named (its kind, the first integer, is 3).
-bool asks_for_text(const std::string& answer) {
-  return answer.size() >= 4 && answer[0] == 3 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0;
-}
-
 namespace {
 
 // Whether an idle companion is still there: one that ended has closed its end of the socket, and
@@ -499,7 +486,7 @@ bool still_there(const Companion& companion) {
 
 // A ready companion for a request naming `key`: the one that keeps its text, else the last made
 // ready; null when none is. Those found ended go to `gone`, to be reaped without the lock.
-std::unique_ptr<Companion> take_ready(Pool& p, std::uint64_t key, std::vector<std::unique_ptr<Companion>>& gone) {
+std::unique_ptr<Companion> take_ready(Pool& p, const std::string& key, std::vector<std::unique_ptr<Companion>>& gone) {
   for (auto it = p.ready.begin(); it != p.ready.end();) {
     if (still_there(**it)) {
       ++it;
@@ -509,7 +496,7 @@ std::unique_ptr<Companion> take_ready(Pool& p, std::uint64_t key, std::vector<st
     }
   }
   if (p.ready.empty()) return nullptr;
-  auto holder = std::find_if(p.ready.begin(), p.ready.end(), [&](const auto& ready) { return key != 0 && ready->text_key == key; });
+  auto holder = std::find_if(p.ready.begin(), p.ready.end(), [&](const auto& ready) { return !key.empty() && ready->text_key == key; });
   if (holder == p.ready.end()) holder = p.ready.end() - 1;
   std::unique_ptr<Companion> taken = std::move(*holder);
   p.ready.erase(holder);
@@ -541,7 +528,9 @@ std::optional<JavaAnswer> carry(Pool& p, std::unique_lock<std::mutex>& lock, std
   std::unique_ptr<Companion> back = std::move(at->first);
   p.running.erase(at);
   if (answer.ok && !p.ending) {
-    if (run.key != 0 && !asks_for_text(answer.bytes)) back->text_key = run.key;
+    // A companion keeps the text a request carried under its key (in place of the one before); one
+    // that was sent only the key either keeps it already or answered that it doesn't.
+    if (!run.text.key.empty() && run.text.carried) back->text_key = run.text.key;
     p.ready.push_back(std::move(back));
     p.changed.notify_all();
     return answer;
@@ -581,7 +570,7 @@ void serve(Pool& p) {
       keep_one_ready(p);
     }
     if (p.waiting.empty()) break;
-    std::unique_ptr<Companion> companion = take_ready(p, p.waiting.front()->key, gone);
+    std::unique_ptr<Companion> companion = take_ready(p, p.waiting.front()->text.key, gone);
     if (!companion && !gone.empty()) continue;
     if (!companion) {
       if (p.starting > 0 || p.count() >= max_companions) {
@@ -654,7 +643,8 @@ void keep_time(Pool& p) {
 
 }  // namespace
 
-void queue_java_run(std::string session, std::vector<std::uint8_t> request, JavaDone done, std::chrono::milliseconds wait_limit) {
+void queue_java_run(std::string session, std::vector<std::uint8_t> request, JavaDone done, std::chrono::milliseconds wait_limit,
+                    KeptTextRoute text) {
   Pool& p = pool();
   std::unique_lock lock(p.mutex);
   const char* refused = p.ending ? program_ending : p.was_stopped(session) ? java_stopped_message : nullptr;
@@ -664,7 +654,7 @@ void queue_java_run(std::string session, std::vector<std::uint8_t> request, Java
     return;
   }
   auto run = std::make_unique<Waiting>();
-  run->key = text_key_of(std::string_view(reinterpret_cast<const char*>(request.data()), request.size()));
+  run->text = std::move(text);
   run->session = std::move(session);
   run->request = std::move(request);
   run->done = std::move(done);
@@ -681,11 +671,11 @@ void queue_java_run(std::string session, std::vector<std::uint8_t> request, Java
   p.changed.notify_all();
 }
 
-JavaAnswer run_java(const std::string& session, std::string_view request, std::chrono::milliseconds wait_limit) {
+JavaAnswer run_java(const std::string& session, std::string_view request, std::chrono::milliseconds wait_limit, KeptTextRoute text) {
   auto answered = std::make_shared<std::promise<JavaAnswer>>();
   auto answer = answered->get_future();
   queue_java_run(session, std::vector<std::uint8_t>(request.begin(), request.end()),
-                 [answered](JavaAnswer given) { answered->set_value(std::move(given)); }, wait_limit);
+                 [answered](JavaAnswer given) { answered->set_value(std::move(given)); }, wait_limit, std::move(text));
   return answer.get();
 }
 
@@ -726,9 +716,9 @@ bool java_pack_present(const std::filesystem::path& resources) {
   return !resources.empty() && std::filesystem::exists(resources / "engines" / "java" / "java.mjs", error);
 }
 
-void start_java_in_background(const std::filesystem::path& resources) {
-  std::thread([resources] {
-    if (java_pack_present(resources) || !installed_java_status().usable) return;
+void start_java_in_background() {
+  std::thread([] {
+    if (!installed_java_status().usable) return;
     start_java();
   }).detach();
 }

@@ -75,20 +75,28 @@ extern const std::chrono::milliseconds java_start_limit;
 // Queues one run (the companion's binary request) for `session`; `done` gets its answer exactly
 // once, on a thread of the pool's own (or on the caller's, before this returns, when the run is
 // refused at once). The runs wait in one queue and the companions' own threads take them in turn,
-// so a waiting run holds no thread. A request that names a kept text goes to the companion that
-// keeps it, when that one is ready. A run of a session stopped through `stop_java_session` (before
+// so a waiting run holds no thread. The host reads nothing of the request's bytes: `text` says
+// which kept text the request names and whether it carries that text, and a request that names
+// one goes to the companion that keeps it, when that one is ready. A run of a session stopped through `stop_java_session` (before
 // or while it waits, or while it runs) answers `java_stopped_message` and is never started; a run
 // that no companion takes within `wait_limit` answers `java_busy_message`; a companion that ends or
 // fails to start answers a sentence naming what to install or what went wrong. A companion found
 // ended while it was idle is replaced before the run goes to one. Safe to call from several
 // threads at once.
 using JavaDone = std::function<void(JavaAnswer)>;
+
+// What a run says of the text a companion keeps between runs, as its sender tells the host.
+struct KeptTextRoute {
+  std::string key;  // the kept text the request names; empty for none
+  bool carried = false;  // the request carries that text: the companion keeps it once it answered
+};
+
 void queue_java_run(std::string session, std::vector<std::uint8_t> request, JavaDone done,
-                    std::chrono::milliseconds wait_limit = java_wait_limit);
+                    std::chrono::milliseconds wait_limit = java_wait_limit, KeptTextRoute text = {});
 
 // `queue_java_run`, waiting for the answer on the calling thread.
 JavaAnswer run_java(const std::string& session, std::string_view request,
-                    std::chrono::milliseconds wait_limit = java_wait_limit);
+                    std::chrono::milliseconds wait_limit = java_wait_limit, KeptTextRoute text = {});
 
 // Kills the companion that runs a request of `session`, if any, and has a fresh one started; the
 // session's waiting runs answer `java_stopped_message` at once, and runs it queues later are
@@ -100,13 +108,14 @@ bool stop_java_session(const std::string& session);
 JavaStatus start_java();
 
 // Whether a Java pack is served from the program's resource folder `resources` (its `engines/java`),
-// in which case the flavor runs on the pack and no companion is needed.
+// in which case the flavor runs on the pack and no companion is needed. Asked once, as the program
+// starts (java_commands.h).
 bool java_pack_present(const std::filesystem::path& resources);
 
-// Starts a companion in the background where a usable JDK is found and no Java pack is present, so
-// that the first Java run finds it ready: a JVM takes far longer than a frame to start. Returns at
-// once.
-void start_java_in_background(const std::filesystem::path& resources);
+// Starts a companion in the background where a usable JDK is found, so that the first Java run
+// finds it ready: a JVM takes far longer than a frame to start. Returns at once. Not called where
+// a Java pack is present.
+void start_java_in_background();
 
 // Kills every companion; later runs fail with the program's end. Called at exit.
 void end_java_companions();

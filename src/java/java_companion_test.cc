@@ -318,19 +318,19 @@ TEST_F(JavaEnvironment, RunsOnTheInstalledJdkAndStopsARunaway) {
   std::u16string long_text(100000, u'x');
   long_text += u"yx";
   std::u16string angled = u"<$0>";
-  Reply piece = read_reply(run_java("a", request(u"y", u"", long_text, &angled, 0x1234567890ull)).bytes);
+  Reply piece = read_reply(run_java("a", request(u"y", u"", long_text, &angled, 0x1234567890ull), java_wait_limit, {"1234567890", true}).bytes);
   EXPECT_EQ(piece.matches, (std::vector<std::int32_t>{100000, 100001}));
   // Every match in the answer: the replacement goes back as its template, to be applied to them.
   EXPECT_EQ(piece.replaced_form, 2);
   EXPECT_EQ(piece.parts, (std::vector<std::int32_t>{-1, 0, -1}));
   EXPECT_EQ(piece.literals, (std::vector<std::u16string>{u"<", u"", u">"}));
   for (const auto* pattern : {u"yx", u"x$"}) {
-    Reply kept = read_reply(run_java("a", request(pattern, u"", u"", nullptr, 0x1234567890ull, false)).bytes);
+    Reply kept = read_reply(run_java("a", request(pattern, u"", u"", nullptr, 0x1234567890ull, false), java_wait_limit, {"1234567890"}).bytes);
     ASSERT_EQ(kept.kind, 0);
     EXPECT_EQ(kept.matches.size(), 2u);
     EXPECT_EQ(kept.matches.back(), 100002);
   }
-  EXPECT_EQ(read_reply(run_java("a", request(u"y", u"", u"", nullptr, 0x99ull, false)).bytes).kind, 3);
+  EXPECT_EQ(read_reply(run_java("a", request(u"y", u"", u"", nullptr, 0x99ull, false), java_wait_limit, {"99"}).bytes).kind, 3);
   JavaStatus status = installed_java_status();
   EXPECT_TRUE(status.usable);
   EXPECT_EQ(java_major_version(status.version) >= 17, true) << status.version;
@@ -458,6 +458,70 @@ TEST_F(JavaEnvironment, WaitingRunsHoldNoThreadOfTheDispatchersPool) {
   }
   end_java_companions();
   EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(JavaEnvironment, ARunsArgumentsNameTheKeptTextItGoesTo) {
+  if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
+  Dispatcher dispatcher;
+  register_java_commands(dispatcher);
+  auto run = [&](Json args, const std::string& body) {
+    std::optional<Answer> answer;
+    Call call;
+    call.command = "run_java";
+    call.args = std::move(args);
+    call.raw = true;
+    call.body.assign(body.begin(), body.end());
+    EXPECT_TRUE(dispatcher.dispatch(std::move(call), [&answer](Answer given) { answer = std::move(given); }));
+    while (!answer) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_TRUE(answer->ok) << answer->error;
+    return read_reply(answer->body.value_or(""));
+  };
+  // A long text carried once; the runs that name it go to the companion that keeps it (a second is
+  // kept ready beside it).
+  std::u16string text(100000, u'x');
+  text += u"yx";
+  EXPECT_EQ(run({{"session", "k"}, {"text_key", "5.1"}, {"carries_text", true}}, request(u"y", u"", text, nullptr, 0x100000005ull)).kind, 0);
+  for (int k = 0; k < 3; ++k) {
+    Reply kept = run({{"session", "k"}, {"text_key", "5.1"}}, request(u"x$", u"", u"", nullptr, 0x100000005ull, false));
+    ASSERT_EQ(kept.kind, 0);
+    EXPECT_EQ(kept.matches.back(), 100002);
+  }
+  // A key no companion keeps: the text is asked for.
+  EXPECT_EQ(run({{"session", "k"}, {"text_key", "6.1"}}, request(u"x$", u"", u"", nullptr, 0x100000006ull, false)).kind, 3);
+  end_java_companions();
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST(JavaCommands, ReadTheKeptTextARunNamesFromItsArguments) {
+  const std::pair<Json, KeptTextRoute> cases[] = {
+      {{{"session", "s"}, {"text_key", "5.1"}, {"carries_text", true}}, {"5.1", true}},
+      {{{"session", "s"}, {"text_key", "5.1"}}, {"5.1", false}},
+      {{{"session", "s"}}, {"", false}},
+      {{{"session", "s"}, {"text_key", 5}, {"carries_text", "yes"}}, {"", false}},
+      {Json::array(), {"", false}},
+  };
+  for (const auto& [args, route] : cases) {
+    KeptTextRoute read = kept_text_route(args);
+    EXPECT_EQ(read.key, route.key) << args.dump();
+    EXPECT_EQ(read.carried, route.carried) << args.dump();
+  }
+}
+
+TEST_F(JavaEnvironment, WhereAPackIsServedTheStatusSaysSoAndNothingStarts) {
+  int before = child_count();
+  Dispatcher dispatcher;
+  register_java_commands(dispatcher, true);
+  for (const char* command : {"installed_java", "start_java"}) {
+    std::optional<Answer> answer;
+    Call call;
+    call.command = command;
+    call.args = Json::object();
+    ASSERT_TRUE(dispatcher.dispatch(std::move(call), [&answer](Answer given) { answer = std::move(given); }));
+    while (!answer) g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(answer->ok) << command;
+    EXPECT_EQ(answer->value, (Json{{"usable", true}, {"version", ""}, {"pack", true}})) << command;
+  }
+  EXPECT_EQ(child_count(), before);
 }
 
 TEST_F(JavaEnvironment, ARunGoesToAFreshCompanionWhenTheIdleOnesHaveEnded) {

@@ -127,7 +127,9 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     if (shell::App* app = running.load()) app->emit("update-progress", payload);
   });
   register_emacs_commands(dispatcher);
-  register_java_commands(dispatcher);
+  // Whether Java runs on a pack or on the installed JDK is settled here, once.
+  static const bool java_pack = java_pack_present(resource_dir());
+  register_java_commands(dispatcher, java_pack);
   register_file_commands(dispatcher, shared_scope());
   {
     // No resource folder: no pack is served, so none has a snapshot.
@@ -164,7 +166,7 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
       if (started) return;
       started = true;
       mark_start("deferred start work begun");
-      start_java_in_background(resource_dir());
+      if (!java_pack) start_java_in_background();
     });
   };
   spec.on_second_instance = [&](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {

@@ -173,14 +173,16 @@ try {
   // The steps of the adapter's run, in a worker of the page's own making: writing the request, the
   // host command's round trip, inflating and reading the answer, and the answer's sizes.
   const stepWorker = await pageBundle(`
-    import { encodeJavaRequest, hostJava, inflated, readJavaAnswer } from './engines/java/installed';
+    import { hostJava } from './engines/java/installed';
+    import { readJavaAnswer } from './engines/java/answers';
+    import { encodeJavaRequest, inflated, keptTextRoute } from './engines/java/wire';
     self.onmessage = async ({ data: { cases, commands } }) => {
       const host = hostJava(commands, 'glimmet-session-' + crypto.randomUUID());
       await host.start();
       const text = ${textSource};
       const key = [0x5eed, 0x1234];
       const call = (pattern, replacement) => ({ pattern, flags: 'g', text, replacement, maxMatches: 100000, tests: [], maxLength: 1 << 26 });
-      readJavaAnswer(host.run(encodeJavaRequest(call('x', null), key, true)), call('x', null), { flavor: 'java', source: 'x', flags: 'g', text });
+      readJavaAnswer(host.run(encodeJavaRequest(call('x', null), key, true), keptTextRoute(key, true)), call('x', null), { flavor: 'java', source: 'x', flags: 'g', text });
       const out = [];
       for (const [name, source, replacement] of cases) {
         const steps = { write: [], host: [], inflate: [], read: [] };
@@ -191,7 +193,7 @@ try {
           const t0 = performance.now();
           const bytes = encodeJavaRequest(asked, key, false);
           const t1 = performance.now();
-          const answer = host.run(bytes);
+          const answer = host.run(bytes, keptTextRoute(key, false));
           const t2 = performance.now();
           const deflated = new DataView(answer).getInt32(0, true) === 4;
           const plain = deflated ? inflated(answer) : null;
@@ -296,7 +298,7 @@ async function companionTimes() {
   const out = join(top, 'build/bench/java-node-host.mjs');
   await esbuild.build({
     stdin: {
-      contents: `export { nodeJavaHost } from './engines/java/node-host'; export { encodeJavaRequest } from './engines/java/installed';`,
+      contents: `export { nodeJavaHost } from './engines/java/node-host'; export { encodeJavaRequest } from './engines/java/wire';`,
       resolveDir: top,
       loader: 'ts',
     },

@@ -1,11 +1,12 @@
-// The `java` flavor: java.util.regex in a GraalVM Web Image pack that the host serves from its
-// `engine` scheme (folder `java`). The pack's program offers `glimmetJava`, which carries out a
-// whole run and answers JSON; offsets are UTF-16 units, Java's own. The pack needs WebAssembly's
-// exception handling with exception references, so the web view is asked first with a probe.
+// The `java` flavor on a pack: java.util.regex in a GraalVM Web Image pack that the host serves
+// from its `engine` scheme (folder `java`). The pack's program offers `glimmetJava`, which carries
+// out a whole run and answers JSON; offsets are UTF-16 units, Java's own. The pack needs
+// WebAssembly's exception handling with exception references, so the web view is asked first with
+// a probe.
 
 import type { CompileInfo, RegexEngine, RunRequest, RunResult } from '../contract';
-import { importPack, packMissingMessage } from './pack-import';
-import { compileOnPack, runOnPack, type PackCall } from './pack-run';
+import { importPack, packMissingMessage } from '../hosted/pack-import';
+import { compileOnPack, runOnPack, type PackCall } from '../hosted/pack-run';
 
 /**
  * A 35-byte module with one function whose body is a block typed to give an exception reference,
