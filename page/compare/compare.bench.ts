@@ -13,7 +13,7 @@ import { createPipelinePanel } from '../panels/chain-panel';
 import { repeatText, timeQuery } from './benchmark';
 import { createComparePanel } from './compare-panel';
 import { clusterResults, compareMatchLists, flavorsToRun, type FlavorRun } from './runs';
-import { witnessStrings } from '../convert/witness';
+import { witnessStrings } from '../../workbench/convert/witness';
 
 const matches = (n: number, shift = 0): MatchRecord[] =>
   Array.from({ length: n }, (_, i) => ({

@@ -6,7 +6,7 @@
 
 import type { PipelineStep } from '../../files/records';
 import type { PipelinePanelOptions } from '../panels/chain-panel';
-import { pageConvert } from '../convert/load';
+import { pageConvert } from '../../workbench/convert/load';
 import type { ChainPanel } from '../panels/chain-panel';
 import type { ComparePanel } from './compare-panel';
 import type { BenchmarkOptions } from './benchmark-dialog';

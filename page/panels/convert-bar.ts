@@ -7,9 +7,9 @@ import { createEngineClient, type EngineClient, type RunExtras } from '../../eng
 import type { TestOutcome } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
-import type { ConversionNote, ConversionResult } from '../convert/index';
-import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../convert/load';
-import { firstDifference, witnessStrings, type WitnessExample } from '../convert/witness';
+import type { ConversionNote, ConversionResult } from '../../workbench/convert/index';
+import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../../workbench/convert/load';
+import { firstDifference, witnessStrings, type WitnessExample } from '../../workbench/convert/witness';
 import { keyLabel } from '../widgets/keys';
 import { byId } from '../widgets/element';
 

@@ -19,7 +19,7 @@ import type { ComparePanel } from '../compare/compare-panel';
 import type { DebuggerPanel } from './debugger-panel';
 import type { LibraryPanel } from '../files/library-panel';
 import type { HelpDialog } from '../dialogs/help';
-import type { ConversionNote } from '../convert/records';
+import type { ConversionNote } from '../../workbench/convert/records';
 import { tabNames, type TabName } from '../workspace/workspace';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
