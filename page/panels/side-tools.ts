@@ -8,7 +8,7 @@ import type { TestCases } from '../../files/records';
 import type { EngineClient } from '../../engines/client';
 import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import { createLazyCodePanel } from '../code/lazy-panel';
-import { subjectLimit } from '../code/subject';
+import { subjectLimit } from '../../workbench/code/subject';
 import type { CodePanel } from '../code/panel';
 import type { CompareTab } from '../compare/compare-panel';
 import { createLazyTools } from '../compare/lazy-tools';
