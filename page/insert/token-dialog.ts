@@ -8,7 +8,7 @@ import type { FlavorId } from '../../flavors/registry';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { badgeElement } from '../explain/badge';
 import { explainPattern } from '../../workbench/explain/explain';
-import { tokenShown, type FormResult, type Token } from './catalog';
+import { tokenShown, type FormResult, type Token } from '../../workbench/insert/catalog';
 
 export interface TokenDialogOptions {
   flavor: FlavorId;

@@ -11,18 +11,10 @@ import type { ConversionNote, ConversionResult } from '../../workbench/convert/i
 import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../../workbench/convert/load';
 import { firstDifference, witnessStrings, type WitnessExample } from '../../workbench/convert/witness';
 import { keyLabel } from '../widgets/keys';
+import type { FoundRegex } from '../../workbench/insert/paste';
 import { byId } from '../widgets/element';
 
-/** One regular expression found in pasted source code. */
-export interface FoundRegex {
-  language: string;
-  flavor: FlavorId;
-  pattern: string;
-  flags: string;
-  /** Options or flag letters of the code that have no flag letter here, each as written. */
-  ignored: string[];
-  name?: string;
-}
+export type { FoundRegex } from '../../workbench/insert/paste';
 
 /** What the bar needs of the workbench. */
 export interface ConvertBarHost {

@@ -18,7 +18,7 @@ import type { ReplaceMode } from '../editors/replace-mode';
 import { createFilesView, type FilesView, type FolderKeeper } from '../files/files-view';
 import { createLibraryPanel, type LibraryPanel } from '../files/library-panel';
 import { subscribeSettings } from '../host/settings';
-import { presets } from '../insert/presets';
+import { presets } from '../../workbench/insert/presets';
 import type { RecentItems } from '../insert/recent';
 import { createCollectDialog } from '../panels/collect-dialog';
 import type { MatchesUpdate } from '../panels/matches-panel';

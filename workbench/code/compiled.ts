@@ -2,7 +2,7 @@
 
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { PatternNode } from '../../flavors/tree';
-import type { ReplacementPart } from '../../workbench/convert/records';
+import type { ReplacementPart } from '../convert/records';
 import { javaScriptTemplate } from './dynamic';
 import { goImports } from './imports';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';

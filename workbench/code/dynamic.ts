@@ -3,7 +3,7 @@
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import { parseJavaScriptReplacement, parsePcre2Replacement, type ReplacementItem } from '../../flavors/replacement';
 import type { ClassNode, PatternNode } from '../../flavors/tree';
-import { applyEdits } from '../../workbench/convert/records';
+import { applyEdits } from '../convert/records';
 import type { GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {

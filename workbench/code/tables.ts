@@ -3,7 +3,7 @@
 
 import type { TestCases } from '../../files/records';
 import { flavorIds, targetFlavor, type FlavorId } from '../../flavors/registry';
-import type { ReplacementPart } from '../../workbench/convert/records';
+import type { ReplacementPart } from '../convert/records';
 import type { ParseResult } from '../../flavors/tree';
 
 export interface CodeLanguage {

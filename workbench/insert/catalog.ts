@@ -5,7 +5,7 @@
  */
 import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
-import type { BadgeKind, BadgeVariant } from '../../workbench/explain/rows';
+import type { BadgeKind, BadgeVariant } from '../explain/rows';
 import {
   balancingForm, braces, controlForm, countForm, groupChoiceForm, hexForm, nameForm, rewrittenForm,
   type BraceStyle, type CountKind, type TokenForm,
