@@ -6,7 +6,7 @@ import type { MatchRecord } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
-import { engineLabels } from '../compare/runs';
+import { engineLabels } from '../../workbench/compare/runs';
 import type { LastResult } from '../run/run-loop';
 import { checkVerdict } from '../../workbench/code/check';
 import { generateCode, mapGroups } from '../../workbench/code/generate';

@@ -5,7 +5,7 @@
  * cap, a per-file size and a read budget; every answer that a newer load or search has overtaken
  * is dropped, and a replacement is made only while the result it rests on is still current.
  */
-import { formatDuration } from '../compare/durations';
+import { formatDuration } from '../../workbench/compare/durations';
 import { getSettings, subscribeSettings } from '../host/settings';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import {
