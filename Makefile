@@ -29,8 +29,9 @@ host: deps page
 
 build: host
 
+# The whole tree, then workbench/ and the floors below it without the DOM's types.
 typecheck: deps
-	@npx tsc --noEmit -p .
+	@npx tsc --noEmit -p . && npx tsc --noEmit -p tsconfig.workbench.json
 
 run: build
 	@./build/host/glimmet

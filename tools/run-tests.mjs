@@ -32,10 +32,13 @@ function run(cmd, args, options = {}) {
   return result.status ?? 1;
 }
 
-// Types: the whole TypeScript tree must type-check.
+// Types: the whole TypeScript tree must type-check, and workbench/ with the floors below it once more
+// without the DOM's types (tsconfig.workbench.json), so that nothing there reaches for the DOM.
 if (want('typecheck')) {
-  const status = run('npx', ['tsc', '--noEmit', '-p', '.']);
-  suites.push({ name: 'typecheck', passed: status === 0 ? 1 : 0, failed: status === 0 ? 0 : 1 });
+  for (const [name, project] of [['typecheck', '.'], ['typecheck-workbench', 'tsconfig.workbench.json']]) {
+    const status = run('npx', ['tsc', '--noEmit', '-p', project]);
+    suites.push({ name, passed: status === 0 ? 1 : 0, failed: status === 0 ? 0 : 1 });
+  }
   lap('typecheck');
 }
 

@@ -3,7 +3,7 @@ import type { FlavorId } from '../../flavors/registry';
 import type { CodePanel } from './panel';
 import { createLazyCodePanel } from './lazy-panel';
 import type { CodePanelOptions } from './panel';
-import { languagesForFlavor } from './tables';
+import { languagesForFlavor } from '../../workbench/code/tables';
 
 /** A lazy panel over a recording stand-in for the real one; `flavor` is the request's flavor now. */
 function rig() {

@@ -5,7 +5,7 @@
 import type { CodePanel } from './panel';
 import type { LastResult } from '../run/run-loop';
 import type { CodePanelOptions } from './panel';
-import { languagesForFlavor } from './tables';
+import { languagesForFlavor } from '../../workbench/code/tables';
 
 type PanelModule = Pick<typeof import('./panel'), 'createCodePanel'>;
 

@@ -6,12 +6,12 @@ import type { MatchRecord } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
-import { engineLabels } from '../compare/runs';
+import { engineLabels } from '../../workbench/compare/runs';
 import type { LastResult } from '../run/run-loop';
-import { checkVerdict } from './check';
-import { generateCode, mapGroups } from './generate';
-import { highlightCode } from './highlight';
-import { codeLanguageOf, codeOperations, isOwnLanguage, languagesForFlavor, type CodeOperation, type CodeRequest } from './tables';
+import { checkVerdict } from '../../workbench/code/check';
+import { generateCode, mapGroups } from '../../workbench/code/generate';
+import { highlightCode } from '../../workbench/code/highlight';
+import { codeLanguageOf, codeOperations, isOwnLanguage, languagesForFlavor, type CodeOperation, type CodeRequest } from '../../workbench/code/tables';
 
 /** The Code panel, as the tabs reach it. */
 export interface CodePanel {

@@ -7,9 +7,9 @@ import { flavorOf, type FlavorId } from '../../flavors/registry';
 import {
   formatDuration, formatRelative, letterOf, rankByMedian, repeatCap, repeatChoices, repeatText, timeQuery,
   type BenchmarkResult,
-} from './benchmark';
-import { flavorsToRun, sourceForFlavor, type RunMode } from './runs';
-import { grouped, plural } from './texts';
+} from '../../workbench/compare/benchmark';
+import { flavorsToRun, sourceForFlavor, type RunMode } from '../../workbench/compare/runs';
+import { grouped, plural } from '../../workbench/compare/texts';
 import { messageOf } from '../../engines/contract';
 
 export const benchmarkLimit = 30_000;

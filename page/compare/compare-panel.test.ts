@@ -6,7 +6,7 @@ import { fakeLoader, fakeLoaders, fakeWorkers } from '../../engines/fake-worker'
 import type { EngineKey, EngineLoader } from '../../engines/loaders';
 import type { FlavorId } from '../../flavors/registry';
 import { compareDelay, createComparePanel, type ComparePanelOptions } from './compare-panel';
-import type { RunMode } from './runs';
+import type { RunMode } from '../../workbench/compare/runs';
 
 const m = (start: number, end: number): MatchRecord => ({ start, end, groups: [] });
 const found = (matches: MatchRecord[], truncated = false): ClientAnswer => ({ ok: true, matches, truncated, elapsed: 1 });

@@ -6,12 +6,12 @@ import { createEngineClient, type EngineClient } from '../../engines/client';
 import { type MatchRecord, messageOf } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
-import { firstParseError } from '../convert/index';
+import { firstParseError } from '../../workbench/convert/index';
 import {
   clusterResults, flavorsToRun, sourceForFlavor, type CompareCluster, type FlavorRun, type FlavorSource,
   type MatchListDiff, type RunMode,
-} from './runs';
-import { ordinal, plural, shown } from './texts';
+} from '../../workbench/compare/runs';
+import { ordinal, plural, shown } from '../../workbench/compare/texts';
 
 /** The Compare panel: it runs only while its tab is shown. */
 export interface ComparePanel {

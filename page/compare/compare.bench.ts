@@ -9,11 +9,11 @@ import { fakeLoader, fakeLoaders, fakeWorkers } from '../../engines/fake-worker'
 import { engineLoaders, type EngineKey, type EngineLoader } from '../../engines/loaders';
 import type { PipelineStep } from '../../files/records';
 import { parsePattern } from '../../flavors/parse';
-import { createPipelinePanel } from '../panels/chain-panel';
-import { repeatText, timeQuery } from './benchmark';
+import { createPipelinePanel } from './chain-panel';
+import { repeatText, timeQuery } from '../../workbench/compare/benchmark';
 import { createComparePanel } from './compare-panel';
-import { clusterResults, compareMatchLists, flavorsToRun, type FlavorRun } from './runs';
-import { witnessStrings } from '../convert/witness';
+import { clusterResults, compareMatchLists, flavorsToRun, type FlavorRun } from '../../workbench/compare/runs';
+import { witnessStrings } from '../../workbench/convert/witness';
 
 const matches = (n: number, shift = 0): MatchRecord[] =>
   Array.from({ length: n }, (_, i) => ({

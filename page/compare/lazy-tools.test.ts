@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import type { PipelineStep } from '../../files/records';
-import type { ChainPanel } from '../panels/chain-panel';
+import type { ChainPanel } from './chain-panel';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';
 import { createLazyTools, prefetchDelay, type LazyToolsOptions } from './lazy-tools';
 

@@ -5,9 +5,9 @@
 // tab is shown) and hand it on.
 
 import type { PipelineStep } from '../../files/records';
-import type { PipelinePanelOptions } from '../panels/chain-panel';
-import { pageConvert } from '../convert/load';
-import type { ChainPanel } from '../panels/chain-panel';
+import type { PipelinePanelOptions } from './chain-panel';
+import { pageConvert } from '../../workbench/convert/load';
+import type { ChainPanel } from './chain-panel';
 import type { ComparePanel } from './compare-panel';
 import type { BenchmarkOptions } from './benchmark-dialog';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';

@@ -15,7 +15,7 @@ import { builtModule } from '../../engines/wasm/module-file';
 import type { FlavorId } from '../../flavors/registry';
 import { failureReasons } from '../panels/tests-panel';
 import { createTestDetails, type DetailRun } from '../run/run-loop';
-import { stepResult } from './chain';
+import { stepResult } from '../../workbench/compare/chain';
 
 type Runner = (request: RunRequest) => RunResult;
 const runners = new Map<FlavorId, Runner>();

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { codeSpans, createHelpDialog, helpTopics, renderBlock, versionText } from './help';
 import { flavorIds, flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
 import { replacementParserFor } from '../../flavors/replacement/index';
-import { createPipelinePanel } from '../panels/chain-panel';
+import { createPipelinePanel } from '../compare/chain-panel';
 
 const desktop = { desktop: true, jsEngine: 'JavaScriptCore', versions: { pcre2: '10.42', emacs: '28.2' } };
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { createEditors, documentText, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
-import { joinPastedLines } from '../insert/paste';
+import { joinPastedLines } from '../../workbench/insert/paste';
 import { marksIn, marksStopText, setMatchMarks } from '../run/marks';
 
 function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }, maySpan = false) {

@@ -9,7 +9,7 @@ import { spanType } from '../explain/tree';
 import { getSettings } from '../host/settings';
 import type { InsertTools } from '../insert/insert-tools';
 import { dropOwnSpan, lineFeedRule, type InsertionContext } from '../insert/insertion';
-import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from '../insert/paste';
+import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from '../../workbench/insert/paste';
 import type { ConvertBar } from '../panels/convert-bar';
 import type { PatternAnalysis } from '../run/analysis';
 import { cutTextMessage, cutToPatternLimit } from '../run/entry-limits';

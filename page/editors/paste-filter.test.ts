@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { EditorState } from '@codemirror/state';
-import { joinPastedLines } from '../insert/paste';
+import { joinPastedLines } from '../../workbench/insert/paste';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 
 function harness(editor: 'pattern' | 'replacement', doc: string, over: Partial<PasteFilterHooks> = {}) {

@@ -12,7 +12,7 @@ import type { PatternNode, Span } from '../../flavors/tree';
 import { pageBody } from '../test-page';
 import { createDiagramView, portableFonts, resolvedRule, steppedZoom, type DiagramView } from './diagram-view';
 import { createDiagrams } from './diagrams';
-import { drawRailroad } from './railroad';
+import { drawRailroad } from '../../workbench/explain/railroad';
 
 const tree = (pattern: string) => parsePattern(pattern, '', 'pcre2').root;
 const noTitle = () => '';

@@ -4,7 +4,7 @@
  * whose colours and fonts are written out, so it draws the same in any viewer.
  */
 import type { PatternNode, Span } from '../../flavors/tree';
-import { drawRailroad, type TextMeasure } from './railroad';
+import { drawRailroad, type TextMeasure } from '../../workbench/explain/railroad';
 
 export const zoomSteps: readonly number[] = [0.5, 0.67, 0.8, 1, 1.25, 1.5, 2, 3];
 const minZoom = 0.5;

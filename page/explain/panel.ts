@@ -13,10 +13,10 @@ import type { ReplaceMode } from '../editors/replace-mode';
 import { setHoverMark } from '../run/marks';
 import type { ExplainView } from '../workspace/workspace';
 import { createDiagrams } from './diagrams';
-import { explainPattern } from './explain';
-import { explainReplacement } from './replacement';
-import type { ExplainRow } from './rows';
-import { titleLookup } from './titles';
+import { explainPattern } from '../../workbench/explain/explain';
+import { explainReplacement } from '../../workbench/explain/replacement';
+import type { ExplainRow } from '../../workbench/explain/rows';
+import { titleLookup } from '../../workbench/explain/titles';
 import { createExplainTree, type DraggedSpan, type TreeSpan } from './tree';
 import { byId } from '../widgets/element';
 

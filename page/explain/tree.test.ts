@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { parsePattern } from '../../flavors/parse';
-import { explainPattern } from './explain';
-import type { ExplainRow } from './rows';
+import { explainPattern } from '../../workbench/explain/explain';
+import type { ExplainRow } from '../../workbench/explain/rows';
 import { createExplainTree, spanType, type ExplainTreeCallbacks } from './tree';
 
 const leaf = (start: number, end: number, label: string, badge: ExplainRow['badge'] = 'literal'): ExplainRow => ({

@@ -12,7 +12,7 @@
  */
 import { keyLabel } from '../widgets/keys';
 import { badgeElement } from './badge';
-import { eachRow, type ExplainRow } from './rows';
+import { eachRow, type ExplainRow } from '../../workbench/explain/rows';
 
 export interface TreeSpan {
   start: number;

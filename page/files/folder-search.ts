@@ -4,7 +4,7 @@
  * Stop. Every answer that a newer search or load has overtaken is dropped.
  */
 import { messageOf } from '../../engines/contract';
-import { formatDuration } from '../compare/durations';
+import { formatDuration } from '../../workbench/compare/durations';
 import { countOf, grouped } from '../widgets/grouped';
 import { keyNow, type FilesContext, type SearchAnswer, type SearchResult } from './files-state';
 import { render, showProgress } from './files-status';

@@ -6,7 +6,7 @@
 import type { EditorView } from '@codemirror/view';
 import { isPomsky, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
-import { pomskyTokenMenu, tokenMenu, type Token } from './catalog';
+import { pomskyTokenMenu, tokenMenu, type Token } from '../../workbench/insert/catalog';
 import { escapeLiteral, insertToken, lineFeedRefused, lineFeedRule, type InsertionContext } from './insertion';
 import { openTokenDialog } from './token-dialog';
 import { createTokenMenu, type TokenMenu } from './token-menu';

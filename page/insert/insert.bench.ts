@@ -8,10 +8,10 @@ import { bench, describe } from 'vitest';
 import { flavorIds, isPomsky } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { patternCompletions } from '../widgets/completions';
-import { tokenMenu } from './catalog';
+import { tokenMenu } from '../../workbench/insert/catalog';
 import { createHistoryStore, type HistoryEntry } from './history';
 import { createHistoryMenu } from './history-menu';
-import { findRegexesInCode, joinPastedLines } from './paste';
+import { findRegexesInCode, joinPastedLines } from '../../workbench/insert/paste';
 import { createTokenMenu } from './token-menu';
 
 const groups: GroupInfo[] = Array.from({ length: 20 }, (_, i) => (i % 2 ? { number: i + 1, name: `g${i}` } : { number: i + 1 }));

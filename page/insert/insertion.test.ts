@@ -6,8 +6,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { parsePattern } from '../../flavors/parse';
 import type { FlavorId } from '../../flavors/registry';
 import { pasteFilter } from '../editors/paste-filter';
-import { menuTokens, pomskyTokenMenu, tokenMenu, type Token } from './catalog';
-import { canQuantify, dropOwnSpan, escapeLiteral, insertToken, isSingleAtom, moveSpan, quantifierSpot, trackOwnDrags } from './insertion';
+import { menuTokens, pomskyTokenMenu, tokenMenu, type Token } from '../../workbench/insert/catalog';
+import { canQuantify, dropOwnSpan, insertToken, isSingleAtom, moveSpan, quantifierSpot, trackOwnDrags } from './insertion';
 
 const views: EditorView[] = [];
 afterEach(() => views.splice(0).forEach((view) => view.destroy()));
@@ -110,28 +110,6 @@ describe('quantifier spots', () => {
     ['\\d', true], ['[ab]', true], ['(ab)', true], ['ab', false], ['a*', false], ['^', false], ['a|b', false],
   ] as const)('isSingleAtom(%j) is %s', (text, expected) => {
     expect(isSingleAtom(text, '', 'pcre2')).toBe(expected);
-  });
-});
-
-describe('escapeLiteral', () => {
-  it.each([
-    ['a.b*c', 'javascript', false, 'a\\.b\\*c'],
-    ['a.b*c', 'lua', false, 'a%.b%*c'],
-    ['a.b*c', 'pomsky-pcre2', false, "'a.b*c'"],
-    ["it's \"x\"\\", 'pomsky-java', false, '"it\'s \\"x\\"\\\\"'],
-    ['a\nb', 'javascript', false, 'a\\nb'],
-    ['a\nb', 'lua', false, 'a\nb'],
-    ['a\nb', 'emacs', false, 'a\nb'],
-    ['a\nb', 'cpp-extended', false, 'a\nb'],
-    ['a b#c', 'pcre2', true, 'a\\ b\\#c'],
-    ['a b#c', 'pcre2', false, 'a b#c'],
-    ['~a.', 'vim', false, '\\~a\\.'],
-    ['[x]', 'posix-bre', false, '\\[x\\]'],
-    ['[x]', 'cpp-basic', false, '\\[x]'],
-    ['a/b', 'rust', false, 'a/b'],
-    ['a/b', 'go', false, 'a\\/b'],
-  ] as const)('%j in %s (x %s)', (text, flavor, extended, literal) => {
-    expect(escapeLiteral(text, flavor, extended)).toBe(literal);
   });
 });
 

@@ -7,8 +7,8 @@ import { parsePattern } from '../../flavors/parse';
 import type { FlavorId } from '../../flavors/registry';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { badgeElement } from '../explain/badge';
-import { explainPattern } from '../explain/explain';
-import { tokenShown, type FormResult, type Token } from './catalog';
+import { explainPattern } from '../../workbench/explain/explain';
+import { tokenShown, type FormResult, type Token } from '../../workbench/insert/catalog';
 
 export interface TokenDialogOptions {
   flavor: FlavorId;

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { GroupInfo } from '../../flavors/tree';
-import { menuTokens, tokenMenu, type Token } from './catalog';
+import { menuTokens, tokenMenu, type Token } from '../../workbench/insert/catalog';
 import { openTokenDialog, tokenMeaning } from './token-dialog';
 import { createTokenMenu } from './token-menu';
 

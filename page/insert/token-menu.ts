@@ -5,7 +5,7 @@
  * row or by the keys. Keys move through it; Escape or a press outside closes it. Labels go in as text.
  */
 import { badgeElement } from '../explain/badge';
-import { isAction, isNote, isSubmenu, tokenShown, type MenuEntry, type Token } from './catalog';
+import { isAction, isNote, isSubmenu, tokenShown, type MenuEntry, type Token } from '../../workbench/insert/catalog';
 import { closeOnPressOutside } from './outside';
 import { applyPlacement, placeAt, placeBelow, placeBeside } from './placement';
 

@@ -6,8 +6,8 @@ import type { ClientAnswer, EngineClient, EngineQuery } from '../../engines/clie
 import type { TestOutcome } from '../../engines/contract';
 import type { FlavorId } from '../../flavors/registry';
 import { createConvertBar, noExampleText, pomskyNotice, quotedExample, shownPattern, type ConvertBarHost, type FoundRegex } from './convert-bar';
-import type { ConversionResult } from '../convert/index';
-import { convertLoader, pageConvert, type ConvertModule } from '../convert/load';
+import type { ConversionResult } from '../../workbench/convert/index';
+import { convertLoader, pageConvert, type ConvertModule } from '../../workbench/convert/load';
 
 const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));

@@ -7,22 +7,14 @@ import { createEngineClient, type EngineClient, type RunExtras } from '../../eng
 import type { TestOutcome } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
-import type { ConversionNote, ConversionResult } from '../convert/index';
-import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../convert/load';
-import { firstDifference, witnessStrings, type WitnessExample } from '../convert/witness';
+import type { ConversionNote, ConversionResult } from '../../workbench/convert/index';
+import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../../workbench/convert/load';
+import { firstDifference, witnessStrings, type WitnessExample } from '../../workbench/convert/witness';
 import { keyLabel } from '../widgets/keys';
+import type { FoundRegex } from '../../workbench/insert/paste';
 import { byId } from '../widgets/element';
 
-/** One regular expression found in pasted source code. */
-export interface FoundRegex {
-  language: string;
-  flavor: FlavorId;
-  pattern: string;
-  flags: string;
-  /** Options or flag letters of the code that have no flag letter here, each as written. */
-  ignored: string[];
-  name?: string;
-}
+export type { FoundRegex } from '../../workbench/insert/paste';
 
 /** What the bar needs of the workbench. */
 export interface ConvertBarHost {

@@ -13,12 +13,12 @@ import { getSettings, subscribeSettings, updateSettings } from '../host/settings
 import { createSideTabs, type SideTabs } from './side-tabs';
 import { createSplitter } from '../widgets/splitter';
 import type { LibraryEntry, LibraryStore } from '../../files/library';
-import type { ChainPanel } from './chain-panel';
+import type { ChainPanel } from '../compare/chain-panel';
 import type { CodePanel } from '../code/panel';
 import type { ComparePanel } from '../compare/compare-panel';
 import type { DebuggerPanel } from './debugger-panel';
 import type { LibraryPanel } from '../files/library-panel';
-import type { ConversionNote } from '../convert/records';
+import type { ConversionNote } from '../../workbench/convert/records';
 import { tabNames, type TabName } from '../workspace/workspace';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';

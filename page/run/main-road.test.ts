@@ -7,7 +7,7 @@ import type { WorkerLike } from './run-loop';
 import { createEditors, type EditorHooks } from '../editors/editors';
 import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
-import { joinPastedLines } from '../insert/paste';
+import { joinPastedLines } from '../../workbench/insert/paste';
 import { createReplaceMode } from '../editors/replace-mode';
 import { byId } from '../widgets/element';
 import { isShareModulesMessage } from '../../engines/shared-modules';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { parsePattern } from '../../flavors/parse';
 import { createFakeShell } from '../../files/shell';
 import { replaceWholeText } from '../editors/editors';
-import { explainPattern } from '../explain/explain';
+import { explainPattern } from '../../workbench/explain/explain';
 import { reloadSettingsForTests } from '../host/settings';
 import { pageBody, quietWorker } from '../test-page';
 import { byId } from '../widgets/element';

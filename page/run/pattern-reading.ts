@@ -13,8 +13,8 @@ import { parsePattern } from '../../flavors/parse';
 import type { FlavorId } from '../../flavors/registry';
 import type { GroupInfo, PatternNode } from '../../flavors/tree';
 import { pageFile } from '../../engines/page-files';
-import { explainPattern } from '../explain/explain';
-import type { ExplainRow } from '../explain/rows';
+import { explainPattern } from '../../workbench/explain/explain';
+import type { ExplainRow } from '../../workbench/explain/rows';
 import type { LintMark } from './marks';
 
 /** What to read: the query as parsed, the flavor the lint reads it as, and what the explanation needs. */

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { patternCompletions, patternItems, replacementCompletions, tokenTemplate } from './completions';
-import { menuTokens, tokenMenu } from '../insert/catalog';
+import { menuTokens, tokenMenu } from '../../workbench/insert/catalog';
 
 function ask(source: ReturnType<typeof patternCompletions>, text: string, explicit = false): CompletionResult | null {
   const state = EditorState.create({ doc: text });

@@ -9,7 +9,7 @@ import { Prec } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
-import { isSubmenu, isToken, pomskyTokenMenu, tokenMenu, tokenShown, type MenuEntry, type Token } from '../insert/catalog';
+import { isSubmenu, isToken, pomskyTokenMenu, tokenMenu, tokenShown, type MenuEntry, type Token } from '../../workbench/insert/catalog';
 
 /** One proposal. */
 export interface CompletionItem {

@@ -4,10 +4,10 @@
  */
 import { hasTestCases, type TestCases, type WorkspaceSnapshot } from '../../files/records';
 import { isFlavorId, type FlavorId } from '../../flavors/registry';
-import type { ConversionNote } from '../convert/index';
+import type { ConversionNote } from '../../workbench/convert/index';
 import { loadPrepared, loadText, replaceWholeText, type Editors, type PreparedText } from '../editors/editors';
 import type { ReplaceMode } from '../editors/replace-mode';
-import type { ChainPanel } from '../panels/chain-panel';
+import type { ChainPanel } from '../compare/chain-panel';
 import type { ConvertBar } from '../panels/convert-bar';
 import { cutToPatternLimit } from '../run/entry-limits';
 import type { PatternHistoryRecorder } from '../run/pattern-history';

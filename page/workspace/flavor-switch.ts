@@ -6,7 +6,7 @@
 import { pageEngines } from '../../engines/page-engines';
 import { isPatternComplete } from '../../flavors/parse';
 import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
-import type { RunMode } from '../compare/runs';
+import type { RunMode } from '../../workbench/compare/runs';
 import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from '../editors/colouring';
 import { replaceWholeText, type Editors } from '../editors/editors';
 import type { ReplaceMode } from '../editors/replace-mode';

@@ -10,7 +10,7 @@ import {
 } from '../../files/records';
 import { isFlavorId, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
 import { readStoredJson, writeStored } from '../host/storage';
-import { codeLanguages } from '../code/tables';
+import { codeLanguages } from '../../workbench/code/tables';
 
 export const workspaceKey = 'glimmet:v1';
 

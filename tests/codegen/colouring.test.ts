@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
 import { describe, expect, it } from 'vitest';
 import { jscPath } from '../../tools/jsc';
-import { codeLanguages } from '../../page/code/tables';
+import { codeLanguages } from '../../workbench/code/tables';
 import { runProgram } from './spawn';
 
 describe('colouring generated code', () => {

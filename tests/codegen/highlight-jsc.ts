@@ -1,8 +1,8 @@
 // Run in the web view's JavaScript engine by the colouring test: colours one sample per language
 // and prints, as one JSON line, how many coloured tokens each got (-1 for a failure).
-import { generateCode } from '../../page/code/generate';
-import { highlightCode } from '../../page/code/highlight';
-import { codeLanguages } from '../../page/code/tables';
+import { generateCode } from '../../workbench/code/generate';
+import { highlightCode } from '../../workbench/code/highlight';
+import { codeLanguages } from '../../workbench/code/tables';
 
 declare const print: (line: string) => void;
 

@@ -3,9 +3,9 @@
 
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { goImports } from '../../page/code/imports';
-import { indent } from '../../page/code/literals';
-import { withSubject } from '../../page/code/subject';
+import { goImports } from '../../workbench/code/imports';
+import { indent } from '../../workbench/code/literals';
+import { withSubject } from '../../workbench/code/subject';
 import type { FlavorId } from '../../flavors/registry';
 import type { Family } from './cases';
 import { runProgram } from './spawn';

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { FlavorId } from '../../flavors/registry';
-import { generateCode } from '../../page/code/generate';
+import { generateCode } from '../../workbench/code/generate';
 import { regexCrate } from './languages';
 import { runProgram } from './spawn';
 

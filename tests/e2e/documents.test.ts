@@ -12,7 +12,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { readProject, writeProject } from '../../files/project';
 import { base64UrlEncode, encodeShareLink } from '../../files/share-link';
 import { freshHome, glimmetBinary, startGlimmet, waitFor, type Started } from './harness';
-import { presets } from '../../page/insert/presets';
+import { presets } from '../../workbench/insert/presets';
 
 let running: Started[] = [];
 afterEach(async () => {

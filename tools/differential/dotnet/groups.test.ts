@@ -7,7 +7,7 @@ import { beforeAll, expect, it } from 'vitest';
 import type { MatchRecord } from '../../../engines/contract';
 import { parsePattern } from '../../../flavors/parse';
 import { parseDotnetReplacement } from '../../../flavors/replacement';
-import { firstParseError } from '../../../page/convert/drivers/common';
+import { firstParseError } from '../../../workbench/convert/drivers/common';
 import type { DifferentialCase } from '../cases';
 import { dotnetHarness, hasDotnet, runNativeDotnetLines } from './native';
 import type { NativeLine } from './outcomes';

@@ -1,6 +1,6 @@
 // The small texts the many-engine tools and the Chain write: counts, ordinals and match excerpts.
 
-import { grouped, inWords } from '../widgets/grouped';
+import { grouped, inWords } from '../grouped';
 
 export { grouped, inWords };
 

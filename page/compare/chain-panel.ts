@@ -5,8 +5,8 @@
 import { createEngineClient, type EngineClient } from '../../engines/client';
 import { newPipelineStep, pipelineLimit, pipelineStepKinds, type PipelineStep } from '../../files/records';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
-import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepResult, type StepResult } from '../compare/chain';
-import { plural } from '../compare/texts';
+import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepResult, type StepResult } from '../../workbench/compare/chain';
+import { plural } from '../../workbench/compare/texts';
 import { keyLabel } from '../widgets/keys';
 
 /** The Chain panel: it owns the steps once built; it runs only while its tab is shown. */

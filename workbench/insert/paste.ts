@@ -5,9 +5,17 @@
  * flags and the flavor of their language. DOM-free and stateless; nothing here throws on any input.
  */
 import type { FlavorId } from '../../flavors/registry';
-import type { FoundRegex } from '../panels/convert-bar';
 
-export type { FoundRegex } from '../panels/convert-bar';
+/** One regular expression found in pasted source code. */
+export interface FoundRegex {
+  language: string;
+  flavor: FlavorId;
+  pattern: string;
+  flags: string;
+  /** Options or flag letters of the code that have no flag letter here, each as written. */
+  ignored: string[];
+  name?: string;
+}
 
 const extendedStart = /^\s*\(\?[a-zA-Z^]*x[a-zA-Z]*(?:-[a-zA-Z]*)?\)/;
 

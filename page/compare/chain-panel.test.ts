@@ -7,7 +7,7 @@ import type { EngineKey, EngineLoader } from '../../engines/loaders';
 import type { PipelineStep } from '../../files/records';
 import type { FlavorId } from '../../flavors/registry';
 import { createPipelinePanel, flagLetters, type FirstLink } from './chain-panel';
-import { StepCache, stepRequest, stepResult } from '../compare/chain';
+import { StepCache, stepRequest, stepResult } from '../../workbench/compare/chain';
 import { runJavaScriptFlavor } from '../../engines/javascript/run';
 
 /** A client that runs every flavor on the web view's own engine, recording each run. */

@@ -4,7 +4,7 @@
  * feed is left out where the flavor cannot write one in a literal.
  */
 import type { FlavorId } from '../../flavors/registry';
-import { escapeLiteral, lineFeedRule } from './insertion';
+import { escapeLiteral, lineFeedRule } from './literal';
 
 export const literalCharacters: readonly string[] = [
   ...Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)),
