@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "lib/atomic_write.h"
-#include "lib/file_commands.h"
+#include "lib/file_access.h"
+#include "lib/folder_listing.h"
 #include "lib/packed_answer.h"
 #include "lib/undo_seal.h"
+#include "lib/utf8_text.h"
 
 namespace glimmet {
 namespace {

@@ -115,7 +115,7 @@ inline constexpr std::size_t kTreeListingLimit = 200000;
 Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::set<std::string>& skip,
                     std::size_t limit = kTreeListingLimit);
 
-// Registers the commands (called by `register_file_commands`).
+// Registers the commands. `scope` must outlive the dispatcher.
 void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope);
 
 }  // namespace glimmet

@@ -19,6 +19,7 @@
 #include "lib/dispatcher.h"
 #include "lib/engine_snapshots.h"
 #include "lib/file_commands.h"
+#include "lib/folder_files.h"
 #include "lib/folders.h"
 #include "lib/host_commands.h"
 #include "lib/open_requests.h"
@@ -129,6 +130,7 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
   register_emacs_commands(dispatcher);
   register_java_commands(dispatcher);
   register_file_commands(dispatcher, shared_scope());
+  register_folder_file_commands(dispatcher, shared_scope());
   {
     // No resource folder: no pack is served, so none has a snapshot.
     std::filesystem::path resources = resource_dir();
