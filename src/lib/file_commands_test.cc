@@ -209,28 +209,6 @@ TEST_F(FileCommandsTest, MetadataJudgesTheLinkItselfAndWhatItLeadsTo) {
   EXPECT_TRUE(none.value.is_null());
 }
 
-TEST_F(FileCommandsTest, ListingsSayWhatEachEntryIsAndStopAtTheBound) {
-  fs::create_directory(granted() / "dir");
-  put(granted() / "file", "");
-  fs::create_symlink(granted() / "file", granted() / "link");
-  Answer all = fs_read_dir(*scope_, granted().native());
-  expect_ok(all);
-  EXPECT_FALSE(all.value["truncated"].get<bool>());
-  std::map<std::string, char> kind_of;
-  for (std::size_t i = 0; i < all.value["names"].size(); ++i) {
-    kind_of[all.value["names"][i]] = all.value["kinds"].get<std::string>()[i];
-  }
-  EXPECT_EQ(kind_of, (std::map<std::string, char>{{"dir", 'd'}, {"file", 'f'}, {"link", 'l'}}));
-
-  Answer bounded = fs_read_dir(*scope_, granted().native(), 2);
-  EXPECT_EQ(bounded.value["names"].size(), 2u);
-  EXPECT_EQ(bounded.value["kinds"].get<std::string>().size(), 2u);
-  EXPECT_TRUE(bounded.value["truncated"].get<bool>());
-
-  std::string outside = (root_ / "outside").native();
-  expect_fail(fs_read_dir(*scope_, outside), "Glimmet isn’t allowed to list " + outside);
-}
-
 TEST_F(FileCommandsTest, ReadsManyTextFilesInOneCallEachAsTheSingleReadDoes) {
   put(granted() / "a.txt", "\xEF\xBB\xBFone \xFF");
   put(granted() / "big.txt", std::string(11, 'x'));

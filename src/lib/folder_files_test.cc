@@ -1,4 +1,5 @@
 #include "lib/folder_files.h"
+#include "lib/versioned_read.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -84,21 +85,6 @@ class FolderFilesTest : public ::testing::Test {
   TestFolder dir_;
   std::unique_ptr<FsScope> scope_;
 };
-
-TEST(ContentVersion, ChangesWithAnyByteAndCarriesTheSize) {
-  std::string text(1000, 'a');
-  std::string version = content_version(text);
-  EXPECT_EQ(version.substr(0, 5), "1000-");
-  EXPECT_EQ(version.size(), 5u + 32u);
-  EXPECT_EQ(content_version(text), version);
-  for (std::size_t i : {0u, 7u, 8u, 500u, 999u}) {
-    std::string edited = text;
-    edited[i] = 'b';
-    EXPECT_NE(content_version(edited), version) << i;
-  }
-  EXPECT_NE(content_version(""), content_version(std::string(1, '\0')));
-  EXPECT_NE(content_version("ab"), content_version("ba"));
-}
 
 TEST_F(FolderFilesTest, ReadsABatchAsRawBytesWithVersions) {
   put("a.txt", "\xEF\xBB\xBFone");
@@ -441,52 +427,6 @@ TEST_F(FolderFilesTest, AnUndosRecordGoesWithItsRunsFolderOrWhenDismissed) {
   Json outside{{"files", Json::array()}, {"backups", at(".glimmet-backups")}, {"record", at("keep.json")}, {"forget", true}};
   ASSERT_TRUE(fs_restore_files(*scope_, outside).ok);
   EXPECT_EQ(get("keep.json"), "{}");
-}
-
-TEST_F(FolderFilesTest, ListsAWholeTreeInOneWalkHoweverDeep) {
-  put("a.txt", "a");
-  put("sub/b.txt", "b");
-  put("sub/.b.txt.1f.glimmet-tmp", "cut short");
-  put("node_modules/x.js", "left out");
-  put(".glimmet-backups/run/a.txt", "never listed");
-  put("sub/.glimmet-backups/c.txt", "not a backup, and not listed either");
-  fs::create_symlink(root() / "sub", root() / "link");
-  put("bad-\xFE/in.txt", "not reachable by a UTF-8 path");
-  // A chain of 1,000 folders, one file at its foot, made a folder at a time (the path is longer
-  // than a path may be), and a folder beside its head, entered after the chain.
-  int at = ::open(root().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(at, 0);
-  for (int depth = 0; depth < 1000; ++depth) {
-    ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
-    int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
-    ::close(at);
-    at = next;
-  }
-  int foot = ::openat(at, "foot.txt", O_WRONLY | O_CREAT, 0644);
-  ::close(foot);
-  ::close(at);
-  put("e/after.txt", "e");
-
-  Answer answer = fs_read_tree(*scope_, root().native(), {"node_modules"});
-  ASSERT_TRUE(answer.ok) << answer.error;
-  std::vector<std::string> paths = answer.value["paths"].get<std::vector<std::string>>();
-  std::string deep;
-  for (int depth = 0; depth < 1000; ++depth) deep += "d/";
-  std::vector<std::string> sorted = paths;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"a.txt", deep + "foot.txt", "e/after.txt", "sub/b.txt"}));
-  EXPECT_EQ(answer.value["sizes"][std::find(paths.begin(), paths.end(), "a.txt") - paths.begin()], 1);
-  EXPECT_EQ(answer.value["leftovers"], (Json{"sub/.b.txt.1f.glimmet-tmp"}));
-  EXPECT_EQ(answer.value["backups"], true);
-  EXPECT_EQ(answer.value["unreadable"], 1);
-  EXPECT_EQ(answer.value["truncated"], false);
-
-  // A bound on the files; a root outside the scope is refused.
-  Answer bounded = fs_read_tree(*scope_, root().native(), {}, 2);
-  ASSERT_TRUE(bounded.ok) << bounded.error;
-  EXPECT_EQ(bounded.value["truncated"], true);
-  EXPECT_EQ(bounded.value["paths"].size(), 2u);
-  EXPECT_FALSE(fs_read_tree(*scope_, dir_.path().native(), {}).ok);
 }
 
 // The mode and inode of a file, for comparing a file with what it was.

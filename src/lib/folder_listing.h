@@ -1,9 +1,10 @@
-// Listing a folder for the page: its entries, each with its kind and a regular file's size, read
-// beneath the grant that allows them.
+// Listing a folder for the page, read beneath the grant that allows it: its entries, each with its
+// kind and a regular file's size, or the regular files of its whole tree in one walk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,19 @@ struct FolderEntries {
 // Reads at most `limit` entries of the open folder `fd` into `out`, and closes `fd` (whatever
 // happens). Answers 0, or the error number of a listing that failed.
 int read_entries(int fd, std::size_t limit, FolderEntries& out);
+
+// The most files `fs_read_tree` lists.
+inline constexpr std::size_t kTreeListingLimit = 200000;
+
+// Lists the folder `path` and every folder below it in one walk, depth first (a folder is entered
+// as soon as its entry comes, in the order each folder gives its entries), in time proportional to
+// what it holds however deep it goes. Links are neither followed nor listed; folders named
+// ".glimmet-backups" and those named in `skip` are not entered. Answers {paths, sizes, unreadable,
+// truncated, leftovers, backups}: the regular files' paths relative to `path` ("/"-joined) and
+// sizes, at most `limit` of them; how many folders below it couldn't be listed; whether a bound
+// left entries out; the temporary files of atomic writes met (never listed as files); whether
+// `path` holds ".glimmet-backups". A root that can't be listed answers its failure.
+Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::set<std::string>& skip,
+                    std::size_t limit = kTreeListingLimit);
 
 }  // namespace glimmet
