@@ -202,7 +202,7 @@ describe('the Files tab in the program', () => {
     await setQuery(driver, { pattern: 'needle' });
     await open(driver, folder);
     const summary = await statusMatching(driver, /^[\d,]+ matches in/);
-    expect(summary).toMatch(new RegExp(`^${count} matches in 120 files \\(of 120 searched\\) · \\d+ ms$`));
+    expect(summary).toMatch(new RegExp(`^${count} matches in 120 files \\(of 120 searched\\) · [\\d,]+ ms$`));
     // The files came as the page's own reads take them, in a memory file the web view won't hand
     // on to a worker.
     expect(await script<boolean>(driver, 'return globalThis.filesRoad')).toBe(true);
@@ -324,7 +324,7 @@ describe('the Files tab in the program', () => {
     expect(summary).toMatch(
       new RegExp(
         `^${matched} match(es)? in ${matched} files? \\(of ${searched} searched, 1 file of skipped types, 3 files skipped as binary or too large, ` +
-          `${unreadableFiles} files? couldn’t be read, ${unreadableFolders} folders? couldn’t be read\\) · \\d+ ms$`,
+          `${unreadableFiles} files? couldn’t be read, ${unreadableFolders} folders? couldn’t be read\\) · [\\d,]+ ms$`,
       ),
     );
     const listed = await script<string[]>(driver, `return [...document.querySelectorAll('#e2e-files .files-path')].map((p) => p.textContent)`);
