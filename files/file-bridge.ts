@@ -33,6 +33,7 @@ export {
 } from './folder-types';
 export { baseName, joinPath } from './paths';
 
+/** The page's documents and the folders it searches, through one door. */
 export interface FileBridge extends DocumentFiles, FolderAccess {}
 
 export interface FileBridgeOptions {

@@ -98,7 +98,8 @@ Answer fs_keep_undo_record(const FsScope& scope, const Json& args);
 // this computer" for a record that isn't sealed so).
 Answer fs_read_undo_record(const FsScope& scope, const std::string& record);
 
-// Registers the commands. `scope` must outlive the dispatcher.
+// Registers these commands and the walk of a whole tree (`fs_read_tree`, lib/folder_listing.h).
+// `scope` must outlive the dispatcher.
 void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope);
 
 }  // namespace glimmet
