@@ -3,7 +3,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { sweepSize } from '../../tools/differential/cases';
 import { jscPath } from '../../tools/jsc';
-import { agreementInJsc } from './jsc-sweep.testing';
+import { agreementInJsc } from '../../tools/jsc-sweep';
 import { compareWithEngine, engineNeverEnds, generateStepperCases, type Agreement } from './stepper-cases';
 import { stepperSweep } from './stepper-sweep';
 import { run } from './stepper';

@@ -25,6 +25,7 @@
 
 #include "lib/dispatcher.h"
 #include "lib/file_commands.h"
+#include "lib/folder_files.h"
 #include "lib/fs_scope.h"
 #include "lib/host_commands.h"
 #include "lib/open_requests.h"
@@ -49,6 +50,7 @@ struct World {
     register_file_commands(dispatcher, scope, [](const std::string&) -> std::optional<std::string> {
       return std::nullopt;  // never start a file manager from here
     });
+    register_folder_file_commands(dispatcher, scope);
     register_page_events(dispatcher, events);
     register_host_commands(dispatcher, requests);
     events.listen("x", [](const Json& payload) { (void)payload.dump(); });

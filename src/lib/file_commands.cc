@@ -1,7 +1,6 @@
 #include "lib/file_commands.h"
 #include "lib/guarded_write.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -11,57 +10,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <variant>
 #include <vector>
 
 #include "lib/atomic_write.h"
-#include "lib/folder_files.h"
+#include "lib/file_access.h"
+#include "lib/folder_listing.h"
 #include "lib/packed_answer.h"
+#include "lib/utf8_text.h"
 
 namespace glimmet {
 namespace {
 
 namespace fs = std::filesystem;
-
-// How long one UTF-8 sequence at `text[i]` is when it is valid, else how many of its bytes form
-// the longest valid start (the maximal subpart replaced by one U+FFFD), as a negative number.
-int utf8_sequence(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  int length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int k = 1; k < length; ++k) {
-    if (i + k >= text.size()) return -k;
-    unsigned char next = byte(i + k);
-    if (next < low || next > high) return -k;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -72,46 +34,6 @@ std::string_view without_trailing_slashes(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   return path;
 }
-
-}  // namespace
-
-std::string refusal_text(const std::string& path, std::string_view verb) {
-  return "Glimmet isn’t allowed to " + std::string(verb) + " " + path;
-}
-
-Answer os_failure(std::string_view what, const std::string& path, int error_number) {
-  return Answer::fail("Couldn’t " + std::string(what) + " " + lossy_utf8(path) + ": " +
-                      os_error_text(error_number));
-}
-
-// The failure for a descriptor that could not be had (`fd` is minus the error number): a path
-// that now leads out of its grant is refused as if the check had refused it.
-Answer open_failure(int fd, std::string_view what, const std::string& path, std::string_view verb) {
-  if (fd == -EXDEV) return Answer::fail(refusal_text(path, verb));
-  return os_failure(what, path, -fd);
-}
-
-// The path rule, then the scope's check, on one resolution that the command then uses: the
-// reach, or the refusal.
-std::variant<Reach, Answer> reach_for(const FsScope& scope, const std::string& path,
-                                      std::string_view verb, LastLink last) {
-  if (!passes_path_rule(path)) return Answer::fail(refusal_text(path, verb));
-  Reach reach = scope.reach(fs::path(path), last);
-  if (!reach.allowed()) return Answer::fail(refusal_text(path, verb));
-  return reach;
-}
-
-// Opens what `path` names (after `reach_for`) with `flags`; the descriptor or the failure.
-std::variant<Fd, Answer> open_for(const FsScope& scope, const std::string& path, std::string_view verb,
-                                  std::string_view what, int flags) {
-  auto reached = reach_for(scope, path, verb);
-  if (auto* failure = std::get_if<Answer>(&reached)) return std::move(*failure);
-  int fd = std::get<Reach>(reached).open(flags);
-  if (fd < 0) return open_failure(fd, what, path, verb);
-  return Fd(fd);
-}
-
-namespace {
 
 // The checks both write commands share once the path is allowed, then the write itself: the
 // temporary file and the rename happen in the folder held since the check, to the resolved
@@ -261,63 +183,6 @@ std::variant<WholeFile, Answer> read_one(const FsScope& scope, const std::string
 
 }  // namespace
 
-std::optional<std::size_t> utf16_length(std::string_view bytes) {
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    // Eight bytes at a time while they are all ASCII, as most of a text file is.
-    std::uint64_t word;
-    if (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
-      i += 8;
-      units += 8;
-      continue;
-    }
-    int length = utf8_sequence(bytes, i);
-    if (length < 0) return std::nullopt;
-    i += static_cast<std::size_t>(length);
-    units += length == 4 ? 2 : 1;
-  }
-  // A decoder drops a leading byte-order mark.
-  if (bytes.starts_with("\xEF\xBB\xBF")) units--;
-  return units;
-}
-
-bool is_valid_utf8(std::string_view bytes) { return utf16_length(bytes).has_value(); }
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    int length = utf8_sequence(bytes, i);
-    if (length > 0) {
-      out.append(bytes.substr(i, static_cast<std::size_t>(length)));
-      i += static_cast<std::size_t>(length);
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += static_cast<std::size_t>(-length);
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hex_value(text[i + 1]);
-    int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (!is_valid_utf8(out)) return std::nullopt;
-  return out;
-}
-
 Answer write_text_file_atomically(const FsScope& scope, const std::string& path,
                                   const std::string& contents) {
   if (!passes_path_rule(path)) return Answer::fail("Glimmet won’t write to " + path);
@@ -437,60 +302,6 @@ Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t
     }
   }
   return Answer::of(Json(std::move(texts)));
-}
-
-int read_entries(int fd, std::size_t limit, FolderEntries& out) {
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    int error = errno;
-    ::close(fd);
-    return error;
-  }
-  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
-  for (;;) {
-    errno = 0;
-    struct dirent* entry = ::readdir(dir);
-    if (!entry) return errno;
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (out.names.size() >= limit) {
-      out.truncated = true;
-      return 0;
-    }
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat info {};
-      if (::fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(info.st_mode)   ? DT_DIR
-               : S_ISREG(info.st_mode) ? DT_REG
-               : S_ISLNK(info.st_mode) ? DT_LNK
-                                       : DT_UNKNOWN;
-      }
-    }
-    out.names.emplace_back(name);
-    out.kinds.push_back(type == DT_DIR ? 'd' : type == DT_REG ? 'f' : type == DT_LNK ? 'l' : 'o');
-    // A regular file's size lets the page plan its reads before it reads anything.
-    struct stat info {};
-    bool sized = type == DT_REG && ::fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    out.sizes.push_back(sized ? static_cast<std::uint64_t>(info.st_size) : 0);
-  }
-}
-
-Answer fs_read_dir(const FsScope& scope, const std::string& path, std::size_t limit) {
-  auto opened = open_for(scope, path, "list", "list", O_RDONLY | O_DIRECTORY);
-  if (auto* failure = std::get_if<Answer>(&opened)) return std::move(*failure);
-  FolderEntries entries;
-  if (int error = read_entries(std::get<Fd>(opened).release(), limit, entries)) return os_failure("list", path, error);
-  // Two parallel lists rather than one object per entry: a big folder answers ten times faster.
-  Json::array_t names;
-  names.reserve(entries.names.size());
-  for (const std::string& name : entries.names) names.emplace_back(lossy_utf8(name));
-  Json answer = Json::object();
-  answer["names"] = std::move(names);
-  answer["kinds"] = std::move(entries.kinds);
-  answer["sizes"] = std::move(entries.sizes);
-  answer["truncated"] = entries.truncated;
-  return Answer::of(std::move(answer));
 }
 
 Answer fs_mkdir(const FsScope& scope, const std::string& path) {
@@ -676,7 +487,6 @@ void register_file_commands(Dispatcher& dispatcher, const FsScope& scope, FileMa
                  [s](const Call& call) { return fs_write_new_file(*s, call); });
   dispatcher.add("app_data_dir", CommandSpec{{}, Runs::now},
                  [s](const Call&) { return Answer::of(lossy_utf8(s->app_data().native())); });
-  register_folder_file_commands(dispatcher, scope);
 }
 
 }  // namespace glimmet

@@ -36,9 +36,9 @@ using FileManagerLauncher = std::function<std::optional<std::string>(const std::
 // started by GIO from an argument array (never through a shell).
 std::optional<std::string> show_in_file_manager(const std::string& path);
 
-// Registers every file command (the dialogs are registered on their own, by
-// `register_dialog_commands`); `show` shows a path in the file manager for `show_in_finder`.
-// `scope` must outlive the dispatcher.
+// Registers the file commands (those of a searched folder's many files are registered on their
+// own, by `register_folder_file_commands`, and the dialogs by `register_dialog_commands`); `show`
+// shows a path in the file manager for `show_in_finder`. `scope` must outlive the dispatcher.
 void register_file_commands(Dispatcher& dispatcher, const FsScope& scope,
                             FileManagerLauncher show = show_in_file_manager);
 
@@ -51,9 +51,6 @@ Answer write_file_atomically(const FsScope& scope, const Call& call);
 Answer remember_access(const FsScope& scope, const std::string& path);
 Answer show_in_finder(const FsScope& scope, const std::string& path,
                       const FileManagerLauncher& launch);
-
-// The most entries `fs_read_dir` lists from one folder before it stops and says so.
-inline constexpr std::size_t kFolderListingLimit = 100000;
 
 // null when nothing is at `path`; else {isFile, isDirectory, isSymlink, size}, the link itself
 // judged without following it and the kind and size of what it leads to.
@@ -79,52 +76,9 @@ inline constexpr std::size_t kTextFilesPerCall = 256;
 // for a file over `limit` bytes when opened or grown past it while read, or {error} with the
 // sentence the single read gives.
 Answer fs_read_text_files(const FsScope& scope, const Json& paths, std::uint64_t limit);
-// {names: [name], kinds, sizes, truncated}: at most `limit` entries, in the order the folder gives
-// them; `kinds` holds one letter per name: "d" a folder, "f" a regular file, "l" a symbolic link
-// (not followed), "o" anything else; `sizes` the byte size of each regular file (0 for the other
-// kinds); `truncated` says that more were left out.
-Answer fs_read_dir(const FsScope& scope, const std::string& path,
-                   std::size_t limit = kFolderListingLimit);
-// A folder's entries as `fs_read_dir` answers them, its names as the system gives them.
-struct FolderEntries {
-  std::vector<std::string> names;
-  std::string kinds;
-  std::vector<std::uint64_t> sizes;
-  bool truncated = false;
-};
-// Reads at most `limit` entries of the open folder `fd` into `out`, and closes `fd` (whatever
-// happens). Answers 0, or the error number of a listing that failed.
-int read_entries(int fd, std::size_t limit, FolderEntries& out);
 // Makes the folder with its parents; nothing happens when it exists.
 Answer fs_mkdir(const FsScope& scope, const std::string& path);
 // Writes the body's bytes as a new file at the argument `path`; fails when anything is there.
 Answer fs_write_new_file(const FsScope& scope, const Call& call);
-
-// --- What the folder commands share with these. ---
-
-// "Glimmet isn’t allowed to " + verb + " " + path.
-std::string refusal_text(const std::string& path, std::string_view verb);
-// "Couldn’t " + what + " " + path + ": " + the system's error text.
-Answer os_failure(std::string_view what, const std::string& path, int error_number);
-// The failure for a descriptor that could not be had (`fd` is minus the error number): a path
-// that now leads out of its grant is refused as if the check had refused it.
-Answer open_failure(int fd, std::string_view what, const std::string& path, std::string_view verb);
-// The path rule, then the scope's check, on one resolution that the command then uses: the
-// reach, or the refusal.
-std::variant<Reach, Answer> reach_for(const FsScope& scope, const std::string& path,
-                                      std::string_view verb, LastLink last = LastLink::follow);
-// Opens what `path` names (after `reach_for`) with `flags`; the descriptor or the failure.
-std::variant<Fd, Answer> open_for(const FsScope& scope, const std::string& path, std::string_view verb,
-                                  std::string_view what, int flags);
-
-// Percent-decoding: each "%" followed by two hexadecimal digits gives one byte. Answers nothing
-// for a short or non-hexadecimal escape or a result that is not UTF-8.
-std::optional<std::string> percent_decode(std::string_view text);
-bool is_valid_utf8(std::string_view bytes);
-// The length in UTF-16 code units of the text that `bytes` decode to, a leading byte-order mark
-// dropped as a decoder drops it; nothing when they are not UTF-8.
-std::optional<std::size_t> utf16_length(std::string_view bytes);
-// `bytes` with every sequence that is not UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace glimmet

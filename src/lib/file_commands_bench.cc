@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/file_commands.h"
+#include "lib/folder_listing.h"
 
 namespace fs = std::filesystem;
 using glimmet::Answer;

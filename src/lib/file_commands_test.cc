@@ -1,4 +1,5 @@
 #include "lib/file_commands.h"
+#include "lib/folder_listing.h"
 
 #include "lib/packed_answer.h"
 
@@ -24,35 +25,6 @@ namespace glimmet {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(PercentDecode, DecodesPairsAndRefusesBadEscapes) {
-  struct Case {
-    const char* text;
-    std::optional<std::string> decoded;
-  } cases[] = {
-      {"%41%42", "AB"},
-      {"/tmp/a%20b", "/tmp/a b"},
-      {"%c3%A9", "é"},
-      {"plain", "plain"},
-      {"", ""},
-      {"%", std::nullopt},
-      {"%4", std::nullopt},
-      {"ab%4", std::nullopt},
-      {"%G1", std::nullopt},
-      {"%FF", std::nullopt},
-      {"%C3", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(percent_decode(c.text), c.decoded) << c.text;
-}
-
-TEST(LossyUtf8, ReplacesEachMaximalBadSubpart) {
-  EXPECT_EQ(lossy_utf8("ok é"), "ok é");
-  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\uFFFDb");
-  EXPECT_EQ(lossy_utf8("\xE2\x82"), "\uFFFD");        // a cut sequence is one replacement
-  EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate is not UTF-8
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
-  EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));
-}
 
 class FileCommandsTest : public ::testing::Test {
  protected:
@@ -235,28 +207,6 @@ TEST_F(FileCommandsTest, MetadataJudgesTheLinkItselfAndWhatItLeadsTo) {
   Answer none = fs_metadata(*scope_, (granted() / "none").native());
   expect_ok(none);
   EXPECT_TRUE(none.value.is_null());
-}
-
-TEST_F(FileCommandsTest, ListingsSayWhatEachEntryIsAndStopAtTheBound) {
-  fs::create_directory(granted() / "dir");
-  put(granted() / "file", "");
-  fs::create_symlink(granted() / "file", granted() / "link");
-  Answer all = fs_read_dir(*scope_, granted().native());
-  expect_ok(all);
-  EXPECT_FALSE(all.value["truncated"].get<bool>());
-  std::map<std::string, char> kind_of;
-  for (std::size_t i = 0; i < all.value["names"].size(); ++i) {
-    kind_of[all.value["names"][i]] = all.value["kinds"].get<std::string>()[i];
-  }
-  EXPECT_EQ(kind_of, (std::map<std::string, char>{{"dir", 'd'}, {"file", 'f'}, {"link", 'l'}}));
-
-  Answer bounded = fs_read_dir(*scope_, granted().native(), 2);
-  EXPECT_EQ(bounded.value["names"].size(), 2u);
-  EXPECT_EQ(bounded.value["kinds"].get<std::string>().size(), 2u);
-  EXPECT_TRUE(bounded.value["truncated"].get<bool>());
-
-  std::string outside = (root_ / "outside").native();
-  expect_fail(fs_read_dir(*scope_, outside), "Glimmet isn’t allowed to list " + outside);
 }
 
 TEST_F(FileCommandsTest, ReadsManyTextFilesInOneCallEachAsTheSingleReadDoes) {

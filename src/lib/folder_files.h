@@ -35,9 +35,6 @@ inline constexpr std::size_t kFoldersPerCall = 512;
 // answered {later: true}, to be asked for again.
 inline constexpr std::size_t kFolderReadBytesPerCall = 64 * 1024 * 1024;
 
-// The version of a file's bytes: the size, "-", and a 128-bit hash in hexadecimal.
-std::string content_version(std::string_view bytes);
-
 // For tests: called with a file's path after its new content is written to the temporary file and
 // before the file is checked once more and replaced.
 using BeforeReplace = std::function<void(const std::string& path)>;
@@ -101,21 +98,8 @@ Answer fs_keep_undo_record(const FsScope& scope, const Json& args);
 // this computer" for a record that isn't sealed so).
 Answer fs_read_undo_record(const FsScope& scope, const std::string& record);
 
-// The most files `fs_read_tree` lists.
-inline constexpr std::size_t kTreeListingLimit = 200000;
-
-// Lists the folder `path` and every folder below it in one walk, depth first (a folder is entered
-// as soon as its entry comes, in the order each folder gives its entries), in time proportional to
-// what it holds however deep it goes. Links are neither followed nor listed; folders named
-// ".glimmet-backups" and those named in `skip` are not entered. Answers {paths, sizes, unreadable,
-// truncated, leftovers, backups}: the regular files' paths relative to `path` ("/"-joined) and
-// sizes, at most `limit` of them; how many folders below it couldn't be listed; whether a bound
-// left entries out; the temporary files of atomic writes met (never listed as files); whether
-// `path` holds ".glimmet-backups". A root that can't be listed answers its failure.
-Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::set<std::string>& skip,
-                    std::size_t limit = kTreeListingLimit);
-
-// Registers the commands (called by `register_file_commands`).
+// Registers these commands and the walk of a whole tree (`fs_read_tree`, lib/folder_listing.h).
+// `scope` must outlive the dispatcher.
 void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope);
 
 }  // namespace glimmet

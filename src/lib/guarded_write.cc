@@ -13,7 +13,7 @@
 
 #include "lib/atomic_write.h"
 #include "lib/beneath.h"
-#include "lib/file_commands.h"
+#include "lib/file_access.h"
 
 namespace glimmet {
 namespace {

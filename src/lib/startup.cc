@@ -19,6 +19,7 @@
 #include "lib/dispatcher.h"
 #include "lib/engine_snapshots.h"
 #include "lib/file_commands.h"
+#include "lib/folder_files.h"
 #include "lib/folders.h"
 #include "lib/host_commands.h"
 #include "lib/open_requests.h"
@@ -131,6 +132,7 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
   static const bool java_pack = java_pack_present(resource_dir());
   register_java_commands(dispatcher, java_pack);
   register_file_commands(dispatcher, shared_scope());
+  register_folder_file_commands(dispatcher, shared_scope());
   {
     // No resource folder: no pack is served, so none has a snapshot.
     std::filesystem::path resources = resource_dir();

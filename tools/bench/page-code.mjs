@@ -38,7 +38,7 @@ const line = (label, paths) =>
 const main = entryOf('page/main.ts');
 const start = entryOf('page/start.ts');
 const atStart = closure(main, new Set(start ? [start] : []));
-const worker = closure(entryOf('engines/matching-worker.ts'));
+const worker = closure(entryOf('emulated/matching-worker.ts'));
 const later = new Set(scripts.filter((path) => !atStart.has(path) && !worker.has(path) && !outputs[path].entryPoint?.endsWith('-worker.ts')));
 line('before the workbench starts (main module, workbench and their imports)', atStart);
 line('the matching worker', worker);

@@ -1,4 +1,6 @@
 #include "lib/folder_files.h"
+#include "lib/folder_files_testing.h"
+#include "lib/versioned_read.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,123 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "lib/test_folder.h"
 
 namespace glimmet {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FolderFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    scope_ = std::make_unique<FsScope>(ScopeFolders{dir_.path() / "data", dir_.path() / "state" / "file-scope"});
-    fs::create_directories(root());
-    scope_->allow_folder(root().native());
-  }
-
-  fs::path root() const { return dir_.path() / "granted"; }
-  std::string at(const std::string& relative) const { return (root() / relative).native(); }
-  void put(const std::string& relative, const std::string& text) const {
-    fs::create_directories((root() / relative).parent_path());
-    std::ofstream(root() / relative, std::ios::binary) << text;
-  }
-  std::string get(const std::string& relative) const {
-    std::ifstream in(root() / relative, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-  // The files below `relative`, "/"-joined and sorted, folders ending in "/".
-  std::vector<std::string> tree(const std::string& relative) const {
-    std::vector<std::string> found;
-    if (!fs::exists(root() / relative)) return found;
-    for (const auto& entry : fs::recursive_directory_iterator(root() / relative)) {
-      std::string name = fs::relative(entry.path(), root() / relative).native();
-      found.push_back(entry.is_directory() ? name + "/" : name);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  // Every temporary file below the root.
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> found;
-    for (const std::string& name : tree("")) {
-      if (name.ends_with(".glimmet-tmp")) found.push_back(name);
-    }
-    return found;
-  }
-
-  // A call of fs_replace_files with `files` and the new contents in order, run in the granted
-  // folder unless the header names another.
-  Call replace_call(Json header, const std::string& contents) const {
-    Call call;
-    call.command = "fs_replace_files";
-    call.raw = true;
-    if (header.is_object() && !header.contains("root")) header["root"] = root().native();
-    std::string text = header.dump();
-    for (int i = 0; i < 4; ++i) call.body.push_back(static_cast<std::uint8_t>((text.size() >> (8 * i)) & 0xFF));
-    call.body.insert(call.body.end(), text.begin(), text.end());
-    call.body.insert(call.body.end(), contents.begin(), contents.end());
-    return call;
-  }
-  // The entry fs_replace_files needs for `relative` read as `before`, to get `after`.
-  Json change(const std::string& relative, const std::string& before, const std::string& after, bool backup) const {
-    Json item{{"path", at(relative)}, {"version", content_version(before)}, {"length", after.size()}};
-    if (backup) item["backup"] = at(".glimmet-backups/run/" + relative);
-    return item;
-  }
-
-  TestFolder dir_;
-  std::unique_ptr<FsScope> scope_;
-};
-
-TEST(ContentVersion, ChangesWithAnyByteAndCarriesTheSize) {
-  std::string text(1000, 'a');
-  std::string version = content_version(text);
-  EXPECT_EQ(version.substr(0, 5), "1000-");
-  EXPECT_EQ(version.size(), 5u + 32u);
-  EXPECT_EQ(content_version(text), version);
-  for (std::size_t i : {0u, 7u, 8u, 500u, 999u}) {
-    std::string edited = text;
-    edited[i] = 'b';
-    EXPECT_NE(content_version(edited), version) << i;
-  }
-  EXPECT_NE(content_version(""), content_version(std::string(1, '\0')));
-  EXPECT_NE(content_version("ab"), content_version("ba"));
-}
-
-TEST_F(FolderFilesTest, ReadsABatchAsRawBytesWithVersions) {
-  put("a.txt", "\xEF\xBB\xBFone");
-  put("b.txt", "bad \xFF");
-  put("c.txt", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 plain ascii");
-  put("big.txt", std::string(40, 'x'));
-  std::ofstream(dir_.path() / "outside.txt") << "secret";
-  fs::create_symlink(dir_.path() / "outside.txt", root() / "link.txt");
-  Json paths{at("a.txt"), at("missing.txt"), at("b.txt"), at("big.txt"), (dir_.path() / "outside.txt").native(),
-             at("link.txt"), at("c.txt")};
-  Answer answer = fs_read_files(*scope_, paths, 30);
-  ASSERT_TRUE(answer.ok) << answer.error;
-  ASSERT_TRUE(answer.raw);
-  const std::string& body = *answer.body;
-  std::size_t length = static_cast<unsigned char>(body[0]) | static_cast<unsigned char>(body[1]) << 8;
-  Json entries = Json::parse(body.substr(4, length));
-  // The text's length in UTF-16 units: the byte-order mark dropped, an astral character two.
-  EXPECT_EQ(entries[0], (Json{{"length", 6}, {"version", content_version("\xEF\xBB\xBFone")}, {"utf8", true}, {"units", 3}}));
-  EXPECT_EQ(entries[6]["units"], 1 + 1 + 2 + 12);
-  EXPECT_TRUE(entries[1]["error"].get<std::string>().starts_with("Couldn’t read ")) << entries[1];
-  EXPECT_EQ(entries[2]["utf8"], false);
-  EXPECT_FALSE(entries[2].contains("units"));
-  EXPECT_EQ(entries[3], (Json{{"tooLarge", true}}));
-  EXPECT_TRUE(entries[4]["error"].get<std::string>().starts_with("Glimmet isn’t allowed to read ")) << entries[4];
-  // A link in the granted folder that leads out of it is refused as the file outside is.
-  EXPECT_TRUE(entries[5]["error"].get<std::string>().starts_with("Glimmet isn’t allowed to read ")) << entries[5];
-  EXPECT_EQ(body.substr(4 + length), "\xEF\xBB\xBFonebad \xFF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 plain ascii");
-
-  EXPECT_FALSE(fs_read_files(*scope_, Json{1}, 30).ok);
-  EXPECT_FALSE(fs_read_files(*scope_, Json::array_t(kFolderFilesPerCall + 1, at("a.txt")), 30).ok);
-}
 
 TEST_F(FolderFilesTest, ReplacesWhatIsAsReadKeepingCopiesAndLeavesChangedFilesAlone) {
   put("a.txt", "cat one");
@@ -443,52 +333,6 @@ TEST_F(FolderFilesTest, AnUndosRecordGoesWithItsRunsFolderOrWhenDismissed) {
   EXPECT_EQ(get("keep.json"), "{}");
 }
 
-TEST_F(FolderFilesTest, ListsAWholeTreeInOneWalkHoweverDeep) {
-  put("a.txt", "a");
-  put("sub/b.txt", "b");
-  put("sub/.b.txt.1f.glimmet-tmp", "cut short");
-  put("node_modules/x.js", "left out");
-  put(".glimmet-backups/run/a.txt", "never listed");
-  put("sub/.glimmet-backups/c.txt", "not a backup, and not listed either");
-  fs::create_symlink(root() / "sub", root() / "link");
-  put("bad-\xFE/in.txt", "not reachable by a UTF-8 path");
-  // A chain of 1,000 folders, one file at its foot, made a folder at a time (the path is longer
-  // than a path may be), and a folder beside its head, entered after the chain.
-  int at = ::open(root().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(at, 0);
-  for (int depth = 0; depth < 1000; ++depth) {
-    ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
-    int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
-    ::close(at);
-    at = next;
-  }
-  int foot = ::openat(at, "foot.txt", O_WRONLY | O_CREAT, 0644);
-  ::close(foot);
-  ::close(at);
-  put("e/after.txt", "e");
-
-  Answer answer = fs_read_tree(*scope_, root().native(), {"node_modules"});
-  ASSERT_TRUE(answer.ok) << answer.error;
-  std::vector<std::string> paths = answer.value["paths"].get<std::vector<std::string>>();
-  std::string deep;
-  for (int depth = 0; depth < 1000; ++depth) deep += "d/";
-  std::vector<std::string> sorted = paths;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"a.txt", deep + "foot.txt", "e/after.txt", "sub/b.txt"}));
-  EXPECT_EQ(answer.value["sizes"][std::find(paths.begin(), paths.end(), "a.txt") - paths.begin()], 1);
-  EXPECT_EQ(answer.value["leftovers"], (Json{"sub/.b.txt.1f.glimmet-tmp"}));
-  EXPECT_EQ(answer.value["backups"], true);
-  EXPECT_EQ(answer.value["unreadable"], 1);
-  EXPECT_EQ(answer.value["truncated"], false);
-
-  // A bound on the files; a root outside the scope is refused.
-  Answer bounded = fs_read_tree(*scope_, root().native(), {}, 2);
-  ASSERT_TRUE(bounded.ok) << bounded.error;
-  EXPECT_EQ(bounded.value["truncated"], true);
-  EXPECT_EQ(bounded.value["paths"].size(), 2u);
-  EXPECT_FALSE(fs_read_tree(*scope_, dir_.path().native(), {}).ok);
-}
-
 // The mode and inode of a file, for comparing a file with what it was.
 struct stat stat_of(const fs::path& path) {
   struct stat info {};
@@ -785,35 +629,6 @@ TEST_F(FolderFilesTest, AFolderArrivingWithItsOwnUndoRecordIsNeitherTrustedNorLe
     EXPECT_EQ(get("profile"), own);
     use_openat2(was);
   }
-}
-
-TEST_F(FolderFilesTest, ClearsOnlyStaleTemporaryFilesAndEmptyFolders) {
-  put(".glimmet-backups/run/a.txt", "a whole copy");
-  put(".glimmet-backups/run/.b.txt.1f.glimmet-tmp", "a cut-short co");
-  put(".glimmet-backups/cut/deep/.c.txt.2a.glimmet-tmp", "cut");
-  put(".glimmet-backups/run/.new.txt.3b.glimmet-tmp", "written since the start");
-  put(".glimmet-backups/run/notes.glimmet-tmp", "not a temporary file's name");
-  put("src/.d.txt.4c.glimmet-tmp", "a cut-short write beside the files");
-  put("src/d.txt", "d");
-  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  std::int64_t started = (now - 50) * 1'000'000'000;
-  struct utimbuf old {now - 100, now - 100};
-  for (const char* stale : {".glimmet-backups/run/.b.txt.1f.glimmet-tmp", ".glimmet-backups/cut/deep/.c.txt.2a.glimmet-tmp",
-                            ".glimmet-backups/run/notes.glimmet-tmp", "src/.d.txt.4c.glimmet-tmp"}) {
-    ASSERT_EQ(::utime(at(stale).c_str(), &old), 0);
-  }
-  Json args{{"backups", at(".glimmet-backups")}, {"paths", Json{at("src/.d.txt.4c.glimmet-tmp"), at("src/d.txt")}}};
-  Answer answer = fs_clear_leftovers(*scope_, args, started);
-  ASSERT_TRUE(answer.ok) << answer.error;
-  EXPECT_EQ(answer.value, (Json{{"removed", 3}}));
-  EXPECT_EQ(tree(".glimmet-backups"), (std::vector<std::string>{"run/", "run/.new.txt.3b.glimmet-tmp", "run/a.txt",
-                                                                "run/notes.glimmet-tmp"}));
-  EXPECT_EQ(tree("src"), (std::vector<std::string>{"d.txt"}));
-
-  fs::remove_all(root() / ".glimmet-backups/run");
-  ASSERT_TRUE(fs_clear_leftovers(*scope_, Json{{"backups", at(".glimmet-backups")}}, started).ok);
-  EXPECT_FALSE(fs::exists(root() / ".glimmet-backups"));
-  EXPECT_FALSE(fs_clear_leftovers(*scope_, Json{{"backups", at("src")}}, started).ok);
 }
 
 }  // namespace

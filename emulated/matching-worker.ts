@@ -3,14 +3,15 @@
 // a run takes too long, which also discards every engine it loaded. A runtime's module it compiles
 // is told to the owner, which hands it to the workers it makes later; every other engine module
 // comes compiled from an owner that said it shares them, which compiles each once for all its
-// workers (without that word the worker compiles its own).
+// workers (without that word the worker compiles its own). It stands here, above engines/, as the
+// program that puts the loader table and the engines of this folder together.
 
-import { emulatedEngines } from '../emulated/engines';
-import { createEngineLoading } from './engine-loading';
-import { provideEmulatedEngines } from './loaders';
-import { isCompiledModuleMessage, type CompiledModuleMessage, type CompiledModules } from './hosted/compiled-modules';
-import { createMatcher, type SentMessage } from './matching';
-import { createModuleAsker, isShareModulesMessage, type ModuleAnswer } from './shared-modules';
+import { emulatedEngines } from './engines';
+import { createEngineLoading } from '../engines/engine-loading';
+import { provideEmulatedEngines } from '../engines/loaders';
+import { isCompiledModuleMessage, type CompiledModuleMessage, type CompiledModules } from '../engines/hosted/compiled-modules';
+import { createMatcher, type SentMessage } from '../engines/matching';
+import { createModuleAsker, isShareModulesMessage, type ModuleAnswer } from '../engines/shared-modules';
 
 interface WorkerScope {
   location: { href: string };

@@ -6,8 +6,8 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { bundleForJsc, jscPath } from '../../tools/jsc';
-import { engineNeverEnds, generateStepperCases, knownDepartures, tallyAgreement, type Agreement, type CaseAnswers, type StepperCase } from './stepper-cases';
+import { bundleForJsc, jscPath } from './jsc';
+import { engineNeverEnds, generateStepperCases, knownDepartures, tallyAgreement, type Agreement, type CaseAnswers, type StepperCase } from '../engines/debug/stepper-cases';
 
 /** The cases to run: a fixed list (see `casesOf`), or `count` seeded ones. */
 export type CaseSet = 'departures' | 'neverEnds' | { seed: number; count: number };
@@ -62,7 +62,7 @@ export async function agreementInJsc(set: CaseSet, quietLimit = 15_000): Promise
   const folder = mkdtempSync(join(tmpdir(), 'glimmet-jsc-sweep-'));
   try {
     const script = join(folder, 'check.js');
-    bundleForJsc(new URL('./jsc-check.ts', import.meta.url).pathname, script);
+    bundleForJsc(new URL('../engines/debug/jsc-check.ts', import.meta.url).pathname, script);
     const answers = new Map<number, { engine?: unknown; stepper?: unknown }>();
     const endless = new Set<number>();
     let from = 0;

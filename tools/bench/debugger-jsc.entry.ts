@@ -1,7 +1,7 @@
 // The stepper and the engine check timed in JavaScriptCore (Debian's jsc shell), with the heap
 // that a run at the step limit keeps; prints one JSON line of figures.
-import { runEngineCheck } from './engine-check';
-import { run } from './stepper';
+import { runEngineCheck } from '../../engines/debug/engine-check';
+import { run } from '../../engines/debug/stepper';
 
 declare const print: (text: string) => void;
 declare const preciseTime: () => number;
