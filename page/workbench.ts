@@ -14,7 +14,7 @@ import type { HelpDialog } from './dialogs/help';
 import { createCommands } from './dialogs/commands';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
-import { holdingMessages } from './run/run-workers';
+import { holdingMessages } from '../workbench/run/run-workers';
 import { createPageEditors } from './editors/page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
@@ -32,9 +32,9 @@ import type { ConvertBar } from './panels/convert-bar';
 import { createSideTools, type SideTools } from './panels/side-tools';
 import type { MatchesUpdate } from './panels/matches-panel';
 import type { ExplainDrawing, LibraryHost, MenuActions } from './panels/side-panel';
-import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './run/analysis';
-import { createMainRoad, makeMatchingWorker, type MainRoad } from './run/main-road';
-import { createPatternHistory, type PatternHistoryRecorder } from './run/pattern-history';
+import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
+import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
 import { createSplitter } from './widgets/splitter';
@@ -45,10 +45,11 @@ import { documentsStandIn, type Documents, type PageDocuments } from './workspac
 import { createFlavorSwitch, recolour } from './workspace/flavor-switch';
 import { askInstalledJava, javaFlavorNote } from './host/installed-java';
 import { wirePageDocuments, type GivenLibrary } from './workspace/page-documents';
-import { createSaving, pageStateOf, type PageState } from './workspace/saving';
+import { createSaving, loadWorkspaceRecord } from './workspace/saving';
+import { pageStateOf, type PageState } from '../workbench/workspace/page-state';
 import type { UndoNew } from './workspace/undo-new';
 import { createPageUndoNew } from './workspace/page-undo-new';
-import { currentFlagsOf, loadWorkspaceRecord, type TabName } from './workspace/workspace';
+import { currentFlagsOf, type TabName } from '../workbench/workspace/workspace';
 import type { LibraryEntry } from '../files/library';
 
 export type { ApplyOptions } from './workspace/apply';
@@ -231,8 +232,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
-    editors,
-    replaceMode,
+    pattern: () => editors.pattern.state.doc.toString(),
+    replacement: () =>
+      replaceMode.replacing ? { text: editors.replacement.state.doc.toString(), escapes: replaceMode.escapes } : null,
     flavor: () => state.flavor,
     currentFlags,
     runs: road.loop,

@@ -7,7 +7,7 @@ import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
 import { engineLabels } from '../compare/runs';
-import type { LastResult } from '../run/run-loop';
+import type { LastResult } from '../../workbench/run/run-loop';
 import { checkVerdict } from './check';
 import { generateCode, mapGroups } from './generate';
 import { highlightCode } from './highlight';

@@ -2,9 +2,9 @@
 // its wrap sign, the previous and next buttons, and Ctrl+G / Cmd+G and F3 anywhere in the page.
 
 import { EditorView } from '@codemirror/view';
-import { setCurrentMatch, setMatchMarks } from '../run/marks';
+import { setCurrentMatch, setMatchMarks } from './marks';
 import { nextMatchIndex } from './navigation';
-import { MatchList, type MatchRecord } from '../run/run-loop';
+import { MatchList, type MatchRecord } from '../../workbench/run/run-loop';
 import { grouped } from '../widgets/grouped';
 
 /** How long the wrap sign stays after a step that started over. */

@@ -4,21 +4,16 @@
 
 import { RangeSetBuilder, StateEffect, StateField, type ChangeDesc, type EditorState, type Extension, type Range } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view';
-import { MatchList, type MatchRecord, type ReplacedText } from './run-loop';
+import { MatchList, type MatchRecord, type ReplacedText } from '../../workbench/run/run-loop';
+import type { LintMark } from '../../workbench/run/findings';
+
+export type { LintMark };
 
 export interface Span {
   start: number;
   end: number;
 }
 
-/** A lint finding as the pattern editor shows it. */
-export interface LintMark {
-  start: number;
-  end: number;
-  message: string;
-  severity: 'error' | 'warning';
-  unfinished?: boolean;
-}
 
 /** The class of group n: "g1" to "g6", wrapping every six groups. */
 export function groupClass(index: number): string {

@@ -2,16 +2,16 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RunResult } from '../../engines/contract';
-import { replaceWholeText } from '../editors/editors';
-import { reloadSettingsForTests } from '../host/settings';
-import { createFakeShell } from '../../files/shell';
-import { createHistoryStore } from '../insert/history';
-import type { HistoryEntry } from '../insert/history';
-import { startWorkbench } from '../workbench';
-import { byId } from '../widgets/element';
+import type { RunResult } from '../engines/contract';
+import { replaceWholeText } from './editors/editors';
+import { reloadSettingsForTests } from './host/settings';
+import { createFakeShell } from '../files/shell';
+import { createHistoryStore } from './insert/history';
+import type { HistoryEntry } from './insert/history';
+import { startWorkbench } from './workbench';
+import { byId } from './widgets/element';
 
-const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
+const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
 
 /** A matching worker whose answer the test decides: no match, unless `answer` says otherwise. */

@@ -2,17 +2,17 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RunResult } from '../../engines/contract';
-import type { WorkerLike } from './run-loop';
-import { createEditors, type EditorHooks } from '../editors/editors';
+import type { RunResult } from '../engines/contract';
+import type { WorkerLike } from '../workbench/run/run-loop';
+import { createEditors, type EditorHooks } from './editors/editors';
 import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
-import { joinPastedLines } from '../insert/paste';
-import { createReplaceMode } from '../editors/replace-mode';
-import { byId } from '../widgets/element';
-import { isShareModulesMessage } from '../../engines/shared-modules';
+import { joinPastedLines } from './insert/paste';
+import { createReplaceMode } from './editors/replace-mode';
+import { byId } from './widgets/element';
+import { isShareModulesMessage } from '../engines/shared-modules';
 
-const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
+const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
 
 class FakeWorker implements WorkerLike {

@@ -6,59 +6,34 @@
  * reads what to run from it; it reads the runs only as the `RunState` it is handed.
  */
 import { EditorSelection } from '@codemirror/state';
-import type { PomskyCompiler } from '../../engines/pomsky/pomsky';
-import { pageEngines } from '../../engines/page-engines';
-import { findBacktrackingRisks, type BacktrackingWarning } from '../../flavors/lint/backtracking';
-import { lintPattern } from '../../flavors/lint/lint';
-import { parsePattern } from '../../flavors/parse';
-import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
-import type { GroupInfo, ParseResult } from '../../flavors/tree';
-import { leadingInlineFlags } from '../../files/collect-entries';
-import { parsePatternShared } from '../editors/colour-marks';
-import type { Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
-import { createExplainPanel, type ExplainPanel } from '../explain/panel';
-import { createPomskyPage } from './pomsky';
-import type { DraggedSpan } from '../explain/tree';
-import { engineWords, typographic } from './engine-words';
-import { setLintMarks, type LintMark } from './marks';
-import type { PatternReader, PatternReading, ReadingAsk } from './pattern-reading';
-import type { RunLoop, RunQuery } from './run-loop';
-import type { ExplainView, TabName } from '../workspace/workspace';
-import { byId } from '../widgets/element';
+import type { PomskyCompiler } from '../engines/pomsky/pomsky';
+import { pageEngines } from '../engines/page-engines';
+import { findBacktrackingRisks, type BacktrackingWarning } from '../flavors/lint/backtracking';
+import { lintPattern } from '../flavors/lint/lint';
+import { parsePattern } from '../flavors/parse';
+import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
+import type { GroupInfo, ParseResult } from '../flavors/tree';
+import { leadingInlineFlags } from '../files/collect-entries';
+import { parsePatternShared } from './editors/colour-marks';
+import type { Editors } from './editors/editors';
+import type { ReplaceMode } from './editors/replace-mode';
+import { createExplainPanel, type ExplainPanel } from './explain/panel';
+import { createPomskyPage } from '../workbench/run/pomsky';
+import type { DraggedSpan } from './explain/tree';
+import { engineWords, typographic } from '../workbench/run/engine-words';
+import { setLintMarks, type LintMark } from './editors/marks';
+import type { PatternReader, PatternReading, ReadingAsk } from '../workbench/run/pattern-reading';
+import type { RunQuery } from '../workbench/run/run-loop';
+import type { PatternAnalysis, RunState } from '../workbench/run/pattern-analysis';
 
-/** What the error line reads of the runs: the engine's error and whether the user is typing. */
-export type RunState = Pick<RunLoop, 'error' | 'typing'> & Partial<Pick<RunLoop, 'replacementError'>>;
-
-/** Pattern analysis: parse, flags, lint marks, error line and explanation. */
-export interface PatternAnalysis {
-  /** Parses the current query and refreshes what depends on the parse. */
-  analyzePattern(): void;
-  /** Calls `listener` after every analysis of the pattern. */
-  onAnalyzed(listener: () => void): void;
-  /** Error text, stale marking, lint and the backtracking bar, after a run that left the runs so. */
-  showPatternState(runs: RunState): void;
-  /** What every tool runs: the pattern as typed, or a Pomsky expression compiled. */
-  runQuery(): RunQuery;
-  /** A flavor was chosen: a Pomsky flavor loads the page's Pomsky compiler (again after a failure). */
-  flavorChosen?(flavor: FlavorId): void;
-  /** The regex the current Pomsky expression compiles to for its flavor, or null. */
-  pomskyRegex?(expression: string, flavor: FlavorId): string | null;
-  /** The current parse's capturing groups. */
-  groups(): readonly GroupInfo[];
-  /** Fills the flag buttons for the current flavor. */
-  showFlagButtons(): void;
-  setFlag(letter: string, on: boolean): void;
-  /** The Explain tab was selected: draws the explanation when it is out of date. */
-  explainShown(): void;
-  patternSelected(from: number, to: number): void;
-  replacementSelected(from: number, to: number): void;
-}
+export type { PatternAnalysis, RunState };
+import type { ExplainView, TabName } from '../workbench/workspace/workspace';
+import { byId } from './widgets/element';
 
 /** Patterns longer than this get their explanation drawn after a pause. */
 export const deferFrom = 2_000;
 export const deferDelay = 250;
-export { pomskyLoading } from './pomsky';
+export { pomskyLoading } from '../workbench/run/pomsky';
 
 /** What the analysis reads from the workbench and calls back into. */
 export interface AnalysisHost {
