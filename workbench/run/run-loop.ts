@@ -8,15 +8,16 @@
 // worker and a fake clock.
 //
 // What the loop knows between events is one value, `RunState`, which each event's handler
-// replaces; the handlers are plain functions given the loop's parts. The workers are in
-// run-workers.ts, the limits and sentences in run-messages.ts.
+// replaces (run-state.ts); the handlers are plain functions given the loop's parts. The workers
+// are in run-workers.ts and their spares in run-spares.ts, the limits and sentences in
+// run-messages.ts, what the loop shows in run-showing.ts, the test strings' own runs in
+// test-details.ts.
 
-import type { FlavorId } from '../../flavors/registry';
 import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerRunRequest } from '../../engines/contract';
-import { clockTick, maxMatches, messageOf, now } from '../../engines/contract';
-import { MatchList, readAnswer } from '../../engines/packed-matches';
+import { maxMatches, messageOf } from '../../engines/contract';
+import { MatchList } from '../../engines/packed-matches';
 import { engineFailedMessage } from '../../engines/client';
-import { engineFor, engineLoaders, type EngineLoader } from '../../engines/loaders';
+import { realClock } from './run-clock';
 import {
   emacsBackstopLimit,
   largeTextLength,
@@ -24,15 +25,15 @@ import {
   loadedStatus,
   loadingStatus,
   retryStatus,
-  runningAfter,
-  runningStatus,
   runTimeLimit,
-  statusLine,
   timeOutMessage,
   transferTimeLimit,
   type Phase,
 } from './run-messages';
-import { createWorkers, type Reply, type TextEditsSince, type WorkerLike, type Workers } from './run-workers';
+import { clearResults, outcomeShown, showAnswer, showStatus, watchRunning } from './run-showing';
+import { keepRuntimeSpare, keepSpare, onCompiledModule, runsOnRuntime, spareAfterLoad } from './run-spares';
+import { flavorInFlight, initialState, requestOf, sameRun, update, type LastResult, type Loop, type RunLoopHost } from './run-state';
+import { createWorkers, type Reply, type WorkerLike } from './run-workers';
 
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerLike };
 export { maxMatches, MatchList };
@@ -53,121 +54,13 @@ export {
   transferTimeLimit,
   type StatusFields,
 } from './run-messages';
-
-/**
- * An engine whose load took at least this long gets a spare worker loading it beside the one that
- * runs: a run stopped at its time limit then hands over to the spare rather than waiting for the
- * engine to load again. A whole language runtime gets one however quickly it loaded (see
- * `runsOnRuntime`).
- */
-export const spareAfterLoad = 1_000;
-
-/**
- * Whether `flavor` runs on a whole language runtime (Python's interpreter, say). Its load is quick
- * only while the machine is: from a kept snapshot it takes half a second on a quiet machine and
- * tens of seconds on a busy one, so a stop must never wait for it.
- */
-export function runsOnRuntime(flavor: string): boolean {
-  return loaderOf(flavor)?.runtime === true;
-}
-
-function loaderOf(flavor: string): EngineLoader | undefined {
-  const choice = engineFor(flavor);
-  return choice === undefined ? undefined : engineLoaders[choice.key];
-}
-/** Whether `flavor`'s runtime has its spare start once the running worker has compiled its module (see `EngineLoader.spareOnceCompiled`). */
-function sparesOnceCompiled(flavor: string): boolean {
-  return loaderOf(flavor)?.spareOnceCompiled === true;
-}
+export { realClock, type Clock } from './run-clock';
+export { runsOnRuntime, spareAfterLoad } from './run-spares';
+export type { LastResult, RunLoopHost, RunQuery } from './run-state';
+export { createTestDetails, type DetailClient, type DetailRun, type TestDetailsHost } from './test-details';
 
 /** How long after the last keystroke engine errors are held back. */
 export const typingGrace = 800;
-
-/** What the current pattern runs as: the flavor, source and flags sent to the engine. */
-export type RunQuery =
-  | { ok: true; flavor: FlavorId; source: string; flags: string }
-  /** A Pomsky expression that did not compile: nothing can run. */
-  | { ok: false; error: string };
-
-/** Timers and the time, replaceable in tests. */
-export interface Clock {
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-  /** The step of the clock the engines time their runs with, in milliseconds; unknown when absent. */
-  step?(): number;
-  /** Milliseconds from some fixed moment. */
-  now(): number;
-}
-
-let measuredStep: number | undefined;
-
-export const realClock: Clock = {
-  setTimeout: (callback, ms) => setTimeout(callback, ms),
-  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  // The worker's clock is the page's, coarsened alike by the web view; measured once, in a few
-  // milliseconds at most (a clock that does not move in that time counts as a millisecond's).
-  step: () => (measuredStep ??= clockTick(now, 3, 100_000)),
-  now,
-};
-/** What the loop reads from the page and how it shows what it learned. */
-export interface RunLoopHost {
-  makeWorker(): WorkerLike;
-  clock?: Clock;
-
-  query(): RunQuery;
-  /** The text editor's document: a new value whenever the text changed (compared by identity). */
-  textDocument(): unknown;
-  text(): string;
-  /** The text as Latin-1 bytes, where the page has them to hand over (once); else null. */
-  textLatin1?(): Uint8Array | null;
-  /** The changes from an earlier text document to the current one, where they are known. */
-  textEditsSince?(document: unknown): TextEditsSince | null;
-  replacing(): boolean;
-  replacement(): string;
-  replacementEscapes(): boolean;
-  /** The Tests panel's strings (should-match first); empty when there are none. */
-  testStrings(): string[];
-  flavorLabel(flavor: string): string;
-  /** The installed Emacs's version, when the run should go to it instead of the worker. */
-  installedEmacs(): string | null;
-  runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
-
-  /**
-   * Marks, count, navigation list and the Matches panel; `error` is the loop's error text. The
-   * list reads a packed answer's positions as they came: a reader that needs records asks for them.
-   */
-  showMatches(matches: MatchList, truncated: boolean): void;
-  /** The replaced text in Replace mode; null empties the result pane. */
-  showReplaced(replaced: ReplacedText | null): void;
-  showStatus(text: string): void;
-  /**
-   * A run has gone on for `runningAfter` ms and what is shown is older than the page (true), or
-   * the newest run's outcome is shown (false): the matches shown are to be marked out of date.
-   */
-  showRunning?(running: boolean): void;
-  showEngineWarning(shown: boolean): void;
-  showTests(outcomes: TestOutcome[] | null): void;
-  /** Error message, stale marking and lint: reads `error` and `typing` from the loop. */
-  showPatternState(): void;
-
-  /** Every call of `runPattern`: save the workspace soon, tell Compare its inputs changed. */
-  inputsChanged?(): void;
-  /** The last result or error changed (the Chain panel reads it). */
-  resultChanged?(): void;
-  /** A successful run was shown (Code tab check, Tests details). */
-  succeeded?(result: RunSuccess): void;
-  /**
-   * The outcome of the run with this id is on screen (matches, an error, a time-out, or nothing
-   * to run); called last, after everything else that outcome shows.
-   */
-  runShown?(id: number): void;
-}
-
-export interface LastResult {
-  /** Made into records when first read. */
-  matches: MatchRecord[];
-  truncated: boolean;
-}
 
 export interface RunLoop {
   /** The one entry point: run the current state. */
@@ -195,119 +88,6 @@ export interface RunLoop {
   readonly stopped: boolean;
 }
 
-/** What the loop knows between events: a value that each event's handler replaces, never changes. */
-interface RunState {
-  /** The id of the newest request issued. */
-  readonly newestId: number;
-  /**
-   * The request in flight and the text document it ran on: a request waiting behind it that
-   * repeats it exactly would run away the same way.
-   */
-  readonly inFlight: { readonly request: WorkerRunRequest; readonly document: unknown } | null;
-  /** The newest request, waiting for the one in flight. */
-  readonly pending: WorkerRunRequest | null;
-  /** What the timer watches. */
-  readonly phase: Phase;
-  readonly lastResult: LastResult | null;
-  /** The engine's error text. */
-  readonly error: string | null;
-  /** The flavor whose engine gave `error`; another flavor's run clears it at once. */
-  readonly errorFlavor: string | null;
-  /** The flavor whose matches are on screen; another flavor's run clears them at once. */
-  readonly shownFlavor: string | null;
-  /** The error of the replacement of the run on screen, whose matches stand. */
-  readonly replacementError: string | null;
-  readonly typing: boolean;
-  /**
-   * A spare to start once the running worker has answered and nothing waits: a load beside a run
-   * competes with it for the machine, and could push that run past its time limit.
-   */
-  readonly spareWanted: string | null;
-  /** The runtimes whose last load failed (their pack is missing, say): no spare is made for them. */
-  readonly unloadable: ReadonlySet<string>;
-  /**
-   * Whether the newest request has gone unanswered for `runningAfter` ms: what is shown is out
-   * of date, and the status line said so over `statusBefore`.
-   */
-  readonly running: boolean;
-  /**
-   * The flavor whose first run after a load was stopped and sent again, until a run of it
-   * answers: a runaway pattern is run again once, not after every load.
-   */
-  readonly ranAgain: string | null;
-  /** The error of the last time-out; the error is that stop's while they are the same. */
-  readonly stopError: string | null;
-}
-
-const initialState: RunState = {
-  newestId: 0,
-  inFlight: null,
-  pending: null,
-  phase: { kind: 'run' },
-  lastResult: null,
-  error: null,
-  errorFlavor: null,
-  shownFlavor: null,
-  replacementError: null,
-  typing: false,
-  spareWanted: null,
-  unloadable: new Set(),
-  running: false,
-  ranAgain: null,
-  stopError: null,
-};
-
-/** The loop's parts: the page, the time, the workers, its state and its two timers. */
-interface Loop {
-  readonly host: RunLoopHost;
-  readonly clock: Clock;
-  readonly workers: Workers;
-  state: RunState;
-  /** The timer of the run in flight (see `Phase`). */
-  timer: unknown;
-  /** The timer that ends the typing grace. */
-  typingTimer: unknown;
-  /** The timer after which a run that goes on is shown as under way. */
-  runningTimer: unknown;
-  /** The status line as the loop last wrote it. */
-  status: string;
-  /** The status line before it said that a run is under way. */
-  statusBefore: string;
-}
-
-function update(loop: Loop, changes: Partial<RunState>): void {
-  loop.state = { ...loop.state, ...changes };
-}
-
-/** The flavor of the request in flight, or null. */
-function flavorInFlight(state: RunState): string | null {
-  return state.inFlight?.request.flavor ?? null;
-}
-
-/** Whether two requests ask the same of the engine (their ids aside). */
-function sameRun(a: WorkerRunRequest, b: WorkerRunRequest): boolean {
-  const tests = (r: WorkerRunRequest) => r.tests ?? [];
-  return (
-    a.flavor === b.flavor &&
-    a.source === b.source &&
-    a.flags === b.flags &&
-    a.replacement === b.replacement &&
-    a.replacementEscapes === b.replacementEscapes &&
-    tests(a).length === tests(b).length &&
-    tests(a).every((test, i) => test === tests(b)[i])
-  );
-}
-
-/** The request for the run numbered `id` of `query`, with what the page adds to it. */
-function requestOf(host: RunLoopHost, id: number, query: { flavor: FlavorId; source: string; flags: string }): WorkerRunRequest {
-  const request: WorkerRunRequest = { id, flavor: query.flavor, source: query.source, flags: query.flags };
-  if (host.replacing()) request.replacement = host.replacement();
-  request.replacementEscapes = host.replacementEscapes();
-  const tests = host.testStrings();
-  if (tests.length > 0) request.tests = tests;
-  return request;
-}
-
 function stopTimer(loop: Loop): void {
   if (loop.timer !== null) loop.clock.clearTimeout(loop.timer);
   loop.timer = null;
@@ -317,83 +97,6 @@ function armTimer(loop: Loop, phase: Phase, ms: number): void {
   stopTimer(loop);
   update(loop, { phase });
   loop.timer = loop.clock.setTimeout(() => onRunTimeout(loop), ms);
-}
-
-/** Starts a spare of `flavor`'s engine: one spare at a time, and a runtime's comes first (another engine reloads in a second or two). */
-function keepSpare(loop: Loop, flavor: string): void {
-  const holding = loop.workers.spareFlavor;
-  if (holding !== null && holding !== flavor && runsOnRuntime(holding) && !runsOnRuntime(flavor)) return;
-  loop.workers.keepSpare(flavor);
-}
-
-/**
- * A runtime's spare starts as soon as the running worker holds the runtime: at once when a run is
- * sent to a worker that has it loaded, else when its load ends. If the run runs away, the stop
- * hands over to the spare rather than loading the runtime again. Not beside the worker's own load:
- * a first load with nothing saved yet builds the runtime from scratch, which doing twice at once
- * only slows, and the spare that starts after it loads from what that first load saved. (A runtime
- * whose load keeps only its compiled module starts its spare once that is compiled: see
- * `onCompiledModule`.)
- */
-function keepRuntimeSpare(loop: Loop): void {
-  const flavor = flavorInFlight(loop.state);
-  if (flavor !== null && runsOnRuntime(flavor) && !loop.state.unloadable.has(flavor)) keepSpare(loop, flavor);
-}
-
-/**
- * The running worker has compiled a runtime's module. While it loads a runtime that keeps nothing
- * else between loads, the spare starts now, handed that module, beside the rest of the load.
- */
-function onCompiledModule(loop: Loop): void {
-  const { phase, unloadable } = loop.state;
-  const flavor = flavorInFlight(loop.state);
-  if (phase.kind === 'load' && flavor !== null && sparesOnceCompiled(flavor) && !unloadable.has(flavor)) keepSpare(loop, flavor);
-}
-
-function clearResults(loop: Loop): void {
-  const { host } = loop;
-  update(loop, { lastResult: null, shownFlavor: null, replacementError: null });
-  host.showEngineWarning(false);
-  host.showMatches(MatchList.empty, false);
-  host.showReplaced(null);
-  host.showTests(null);
-  showStatus(loop, '');
-}
-
-function showStatus(loop: Loop, text: string): void {
-  loop.status = text;
-  loop.host.showStatus(text);
-}
-
-/**
- * Marks the shown outcome out of date once the newest request has gone unanswered for a moment:
- * the old matches stay, faded, and the status line says a run is under way, unless it already
- * tells of the engine's load.
- */
-function watchRunning(loop: Loop): void {
-  if (loop.runningTimer !== null || loop.state.running) return;
-  loop.runningTimer = loop.clock.setTimeout(() => {
-    loop.runningTimer = null;
-    if (loop.state.inFlight === null && loop.state.pending === null) return;
-    update(loop, { running: true });
-    loop.statusBefore = loop.status;
-    const phase = loop.state.phase;
-    if (phase.kind !== 'load' && !(phase.kind === 'run' && phase.loaded)) showStatus(loop, runningStatus());
-    loop.host.showRunning?.(true);
-  }, runningAfter);
-}
-
-/** The outcome of the run numbered `id`, the newest, is on screen. */
-function outcomeShown(loop: Loop, id: number): void {
-  if (loop.runningTimer !== null) loop.clock.clearTimeout(loop.runningTimer);
-  loop.runningTimer = null;
-  if (loop.state.running) {
-    update(loop, { running: false });
-    // An outcome that leaves the old matches standing (an error while typing) leaves their line too.
-    if (loop.status === runningStatus()) showStatus(loop, loop.statusBefore);
-    loop.host.showRunning?.(false);
-  }
-  loop.host.runShown?.(id);
 }
 
 /** The one entry point: issues a request for the page as it is, or shows why there is none. */
@@ -588,69 +291,6 @@ function onRunReply(loop: Loop, reply: Reply): void {
   showAnswer(loop, reply, flavor);
 }
 
-// Whether the page has marked its first result shown (see below).
-let firstResultMarked = false;
-
-/** Shows the answer to the newest request: its matches, or its error. */
-function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: string | null): void {
-  const { host, clock } = loop;
-  const { id, ...fields } = reply;
-  let shown: { answer: RunSuccess; list: MatchList } | null = null;
-  let failure: string | null = fields.ok ? null : fields.error;
-  if (fields.ok) {
-    try {
-      shown = readAnswer(fields);
-    } catch (thrown) {
-      failure = engineFailedMessage(messageOf(thrown));
-    }
-  }
-  if (shown === null) {
-    update(loop, { lastResult: null, error: failure, errorFlavor: flavor, replacementError: null });
-    if (!loop.state.typing) clearResults(loop);
-    host.resultChanged?.();
-    host.showPatternState();
-    outcomeShown(loop, id);
-    return;
-  }
-  const { answer: result, list } = shown;
-  update(loop, {
-    error: null,
-    errorFlavor: null,
-    shownFlavor: flavor,
-    replacementError: result.replacementError ?? null,
-    lastResult: {
-      get matches() {
-        return list.records();
-      },
-      truncated: result.truncated,
-    },
-  });
-  host.showMatches(list, result.truncated);
-  host.showReplaced(host.replacing() ? result.replaced ?? null : null);
-  host.resultChanged?.();
-  host.showTests(result.tests ?? []);
-  host.showEngineWarning(result.mayHaveGivenUp === true);
-  showStatus(
-    loop,
-    statusLine({
-      matches: list,
-      truncated: result.truncated,
-      elapsed: result.elapsed,
-      mayHaveGivenUp: result.mayHaveGivenUp,
-      engine: result.engine,
-      tick: result.tick ?? clock.step?.() ?? 0,
-    }),
-  );
-  host.succeeded?.(result);
-  host.showPatternState();
-  outcomeShown(loop, id);
-  if (!firstResultMarked) {
-    // For the start-up benchmarks: when the page first showed a run's result.
-    firstResultMarked = true;
-    performance.mark('glimmet: first result');
-  }
-}
-
 function onRunTimeout(loop: Loop): void {
   const { host, workers } = loop;
   loop.timer = null;
@@ -774,63 +414,3 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
   };
 }
 
-/** A test string's outcome when run alone: its first match and, in Replace mode, the replaced string. */
-export interface DetailRun {
-  match: MatchRecord | null;
-  replaced: string | null;
-  replacing: boolean;
-  /** The engine's refusal of the replacement, when it matched but would not replace. */
-  replacementError?: string;
-}
-
-/** The engine client the detail runs use (its own worker and time limit). */
-export interface DetailClient {
-  run(
-    query: { flavor: FlavorId; source: string; flags: string },
-    text: string,
-    extras?: { replacement?: string; replacementEscapes?: boolean },
-  ): Promise<RunResult | 'timeout'>;
-}
-
-export interface TestDetailsHost {
-  client(): DetailClient;
-  query(): RunQuery;
-  replacing(): boolean;
-  replacement(): string;
-  replacementEscapes(): boolean;
-  /** The should-match strings whose details need a run of their own and that matched. */
-  detailRuns(): { index: number; text: string }[];
-  /** The outcome of one string's run; `text` is the string that ran. */
-  setRun(index: number, run: DetailRun, text: string): void;
-}
-
-/**
- * Runs each test string that asks for more than a match alone, one at a time, after every
- * successful run; a newer round abandons an older one after its current string.
- */
-export function createTestDetails(host: TestDetailsHost): { run(): Promise<void> } {
-  let generation = 0;
-  return {
-    async run() {
-      const mine = ++generation;
-      const runs = host.detailRuns();
-      const query = host.query();
-      if (runs.length === 0 || !query.ok || query.source === '') return;
-      const replacing = host.replacing();
-      const extras = replacing ? { replacement: host.replacement(), replacementEscapes: host.replacementEscapes() } : {};
-      const client = host.client();
-      for (const { index, text } of runs) {
-        const answer = await client.run({ flavor: query.flavor, source: query.source, flags: query.flags }, text, extras);
-        if (mine !== generation) return;
-        const ok = answer !== 'timeout' && answer.ok ? answer : null;
-        const run: DetailRun = {
-          match: ok?.matches[0] ?? null,
-          replaced: ok && replacing ? ok.replaced?.text ?? null : null,
-          replacing,
-        };
-        if (replacing && ok?.replacementError !== undefined) run.replacementError = ok.replacementError;
-        host.setRun(index, run, text);
-      }
-    },
-  };
-}
