@@ -7,6 +7,8 @@ import type { WorkerLike } from '../workbench/run/run-loop';
 import { createEditors, type EditorHooks } from './editors/editors';
 import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
+import { createExplainPanel } from './explain/panel';
+import { analysisElements } from './workbench';
 import { joinPastedLines } from './insert/paste';
 import { createReplaceMode } from './editors/replace-mode';
 import { byId } from './widgets/element';
@@ -65,7 +67,15 @@ function setup() {
     currentFlags: () => 'g',
     tab: () => 'matches',
     explainAs: () => 'tree',
-    setExplainAs: () => {},
+    explain: createExplainPanel({
+      editors,
+      replaceMode,
+      flavor: () => 'javascript',
+      pattern: () => editors.pattern.state.doc.toString(),
+      explainAs: () => 'tree',
+      setExplainAs: () => {},
+    }),
+    elements: analysisElements(),
     runPattern: () => road.runPattern(),
   });
   const road = createMainRoad({

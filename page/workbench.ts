@@ -32,7 +32,8 @@ import type { ConvertBar } from './panels/convert-bar';
 import { createSideTools, type SideTools } from './panels/side-tools';
 import type { MatchesUpdate } from './panels/matches-panel';
 import type { ExplainDrawing, LibraryHost, MenuActions } from './panels/side-panel';
-import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createPatternAnalysis, type AnalysisElements, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createExplainPanel } from './explain/panel';
 import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
 import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
@@ -167,7 +168,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     shell, state, editors, replaceMode, written: () => pageDocuments?.recordWritten(),
   });
 
-  // The pattern's analysis: parse, flags, error line, explanation views.
+  // The Explain view, drawn by the pattern's analysis: parse, flags, error line, explanation.
+  const explain = createExplainPanel({
+    editors,
+    replaceMode,
+    flavor: () => state.flavor,
+    pattern: () => editors.pattern.state.doc.toString(),
+    explainAs: () => state.explainAs,
+    setExplainAs(view) {
+      state.explainAs = view;
+      scheduleSave();
+      analysis.explanationViewChanged?.();
+    },
+    moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
+  });
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
     editors,
     replaceMode,
@@ -176,14 +190,11 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     currentFlags,
     tab: () => state.tab,
     explainAs: () => state.explainAs,
-    setExplainAs(view) {
-      state.explainAs = view;
-      scheduleSave();
-    },
+    explain,
+    elements: analysisElements(),
     runPattern,
     recolour: () => recolour(editors, state, replaceMode),
     refreshDebugger: () => sideTools?.debugger.refresh(),
-    moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
   insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
     ...insertion,
@@ -353,5 +364,19 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     menu: commands.menu,
     updateKind: commands.updateKind,
     loadLibraryEntry: docs.loadEntry,
+  };
+}
+
+/** The page's parts the pattern's analysis shows the flags and the pattern's message in. */
+export function analysisElements(): AnalysisElements {
+  return {
+    patternBox: document.querySelector<HTMLElement>('.pattern')!,
+    replaceRow: byId('replace-row'),
+    flagsBox: byId('flags'),
+    patternFlags: byId('pattern-flags'),
+    errorLine: byId('error'),
+    backtrackingBar: byId('backtracking'),
+    patternMessage: byId('pattern-message'),
+    left: byId('left'),
   };
 }
