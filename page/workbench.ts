@@ -15,7 +15,7 @@ import { createCommands } from './dialogs/commands';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
 import { holdingMessages } from '../workbench/run/run-workers';
-import { createPageEditors } from './editors/page-editors';
+import { createPageEditors } from './page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
 import type { FilesView, FolderKeeper } from './files/files-view';
