@@ -105,8 +105,9 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
 
   const pattern = () => editors.pattern.state.doc.toString();
 
-  // A Pomsky expression is compiled at every analysis, and again whenever the expression or the
-  // flavor changed since (a query may be asked for before the analysis that follows an edit).
+  // A Pomsky expression is compiled once for each expression and flavor, by whichever asks first
+  // (the run after an edit asks before the analysis), and again once its compiler has loaded or
+  // the flavor was chosen again.
   const pomsky = createPomskyPage({
     load: () => (host.loadPomsky ? host.loadPomsky() : pageEngines().loadPomsky()),
     settled() {
@@ -181,7 +182,6 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   }
 
   function analyzePattern(): void {
-    if (isPomsky(host.flavor())) compilePomsky();
     const q = query();
     cancelDeferred();
     dirty = true;
@@ -390,7 +390,9 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     showPatternState,
     runQuery,
     flavorChosen(flavor) {
-      if (isPomsky(flavor)) pomsky.chosen();
+      if (!isPomsky(flavor)) return;
+      compiledFor = null;
+      pomsky.chosen();
     },
     pomskyRegex(expression, flavor) {
       if (expression === pattern() && flavor === host.flavor()) return pomskyRegex();

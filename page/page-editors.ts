@@ -1,7 +1,7 @@
 /**
  * The workbench's four editors and its Find or Replace mode, with what an edit sets off: the limits
  * on what is typed and the history at once, then the run and the analysis, which for an edit the
- * user made wait until the editor has drawn it (see `after-draw.ts`). The editors are made first;
+ * user made wait until the editor has drawn it (see `editors/after-draw.ts`). The editors are made first;
  * the parts their edits reach are made after them, so each is read through `EditsReach` at the edit.
  */
 import { flavorOf, isPomsky, targetFlavor } from '../flavors/registry';
