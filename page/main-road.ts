@@ -11,6 +11,7 @@ import { createEngineClient, type EngineClient } from '../engines/client';
 import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
 import { documentText, takeLatin1, type Editors } from './editors/editors';
 import { createMatchNavigation } from './editors/match-nav';
+import { setMatchMarks } from './editors/marks';
 import type { ReplaceMode } from './editors/replace-mode';
 import { newMatchingWorker } from '../engines/page-files';
 import { byId } from './widgets/element';
@@ -132,7 +133,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     installedEmacs: () => deps.installedEmacs?.() ?? null,
     runInInstalledEmacs: deps.runInInstalledEmacs,
     showMatches(list, truncated) {
-      navigation.showMatches(list, truncated);
+      setMatchMarks(editors.text, list, truncated);
       matches.update({
         // Records are made only for a reader that asks for them all (Copy, Collect).
         get matches() {
