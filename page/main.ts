@@ -4,7 +4,7 @@
 // doesn't need waits until that frame is painted.
 import { awaitFirstFrame } from './host/first-frame';
 import { prestartWorker } from './host/prestart';
-import type { WorkerLike } from './run/run-loop';
+import type { WorkerLike } from '../workbench/run/run-loop';
 import { getShell } from './host/shell';
 import { newMatchingWorker } from '../engines/page-files';
 

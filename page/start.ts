@@ -1,10 +1,10 @@
 // The workbench and everything it draws, loaded by the page's entry as a module of its own.
 import { provideEmulatedEngines } from '../engines/loaders';
 import { emulatedEngines } from '../emulated/engines';
-import { createPatternAnalysis } from './run/analysis';
-import { makeMatchingWorker } from './run/main-road';
-import { pagePatternReader } from './run/pattern-reading';
-import type { WorkerLike } from './run/run-loop';
+import { createPatternAnalysis } from './analysis';
+import { makeMatchingWorker } from './main-road';
+import { pagePatternReader } from '../workbench/run/pattern-reading';
+import type { WorkerLike } from '../workbench/run/run-loop';
 import type { Shell } from '../files/shell';
 import { startWorkbench } from './workbench';
 

@@ -14,8 +14,8 @@ import type { HelpDialog } from './dialogs/help';
 import { createCommands } from './dialogs/commands';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
-import { holdingMessages } from './run/run-workers';
-import { createPageEditors } from './editors/page-editors';
+import { holdingMessages } from '../workbench/run/run-workers';
+import { createPageEditors } from './page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
 import type { FilesView, FolderKeeper } from './files/files-view';
@@ -32,9 +32,10 @@ import type { ConvertBar } from './panels/convert-bar';
 import { createSideTools, type SideTools } from './panels/side-tools';
 import type { MatchesUpdate } from './panels/matches-panel';
 import type { ExplainDrawing, LibraryHost, MenuActions } from './panels/side-panel';
-import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './run/analysis';
-import { createMainRoad, makeMatchingWorker, type MainRoad } from './run/main-road';
-import { createPatternHistory, type PatternHistoryRecorder } from './run/pattern-history';
+import { createPatternAnalysis, type AnalysisElements, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createExplainPanel } from './explain/panel';
+import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
+import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
 import { createSplitter } from './widgets/splitter';
@@ -45,10 +46,11 @@ import { documentsStandIn, type Documents, type PageDocuments } from './workspac
 import { createFlavorSwitch, recolour } from './workspace/flavor-switch';
 import { askInstalledJava, javaFlavorNote } from './host/installed-java';
 import { wirePageDocuments, type GivenLibrary } from './workspace/page-documents';
-import { createSaving, pageStateOf, type PageState } from './workspace/saving';
+import { createSaving, loadWorkspaceRecord } from './workspace/saving';
+import { pageStateOf, type PageState } from '../workbench/workspace/page-state';
 import type { UndoNew } from './workspace/undo-new';
 import { createPageUndoNew } from './workspace/page-undo-new';
-import { currentFlagsOf, loadWorkspaceRecord, type TabName } from './workspace/workspace';
+import { currentFlagsOf, type TabName } from '../workbench/workspace/workspace';
 import type { LibraryEntry } from '../files/library';
 
 export type { ApplyOptions } from './workspace/apply';
@@ -166,7 +168,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     shell, state, editors, replaceMode, written: () => pageDocuments?.recordWritten(),
   });
 
-  // The pattern's analysis: parse, flags, error line, explanation views.
+  // The Explain view, drawn by the pattern's analysis: parse, flags, error line, explanation.
+  const explain = createExplainPanel({
+    editors,
+    replaceMode,
+    flavor: () => state.flavor,
+    pattern: () => editors.pattern.state.doc.toString(),
+    explainAs: () => state.explainAs,
+    setExplainAs(view) {
+      state.explainAs = view;
+      scheduleSave();
+      analysis.explanationViewChanged?.();
+    },
+    moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
+  });
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
     editors,
     replaceMode,
@@ -175,14 +190,11 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     currentFlags,
     tab: () => state.tab,
     explainAs: () => state.explainAs,
-    setExplainAs(view) {
-      state.explainAs = view;
-      scheduleSave();
-    },
+    explain,
+    elements: analysisElements(),
     runPattern,
     recolour: () => recolour(editors, state, replaceMode),
     refreshDebugger: () => sideTools?.debugger.refresh(),
-    moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
   insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
     ...insertion,
@@ -231,8 +243,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
-    editors,
-    replaceMode,
+    pattern: () => editors.pattern.state.doc.toString(),
+    replacement: () =>
+      replaceMode.replacing ? { text: editors.replacement.state.doc.toString(), escapes: replaceMode.escapes } : null,
     flavor: () => state.flavor,
     currentFlags,
     runs: road.loop,
@@ -351,5 +364,19 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     menu: commands.menu,
     updateKind: commands.updateKind,
     loadLibraryEntry: docs.loadEntry,
+  };
+}
+
+/** The page's parts the pattern's analysis shows the flags and the pattern's message in. */
+export function analysisElements(): AnalysisElements {
+  return {
+    patternBox: document.querySelector<HTMLElement>('.pattern')!,
+    replaceRow: byId('replace-row'),
+    flagsBox: byId('flags'),
+    patternFlags: byId('pattern-flags'),
+    errorLine: byId('error'),
+    backtrackingBar: byId('backtracking'),
+    patternMessage: byId('pattern-message'),
+    left: byId('left'),
   };
 }

@@ -3,7 +3,7 @@
 // (the language, the flavor that language was chosen for, a run to check) and hands that on.
 
 import type { CodePanel } from './panel';
-import type { LastResult } from '../run/run-loop';
+import type { LastResult } from '../../workbench/run/run-loop';
 import type { CodePanelOptions } from './panel';
 import { languagesForFlavor } from '../../workbench/code/tables';
 

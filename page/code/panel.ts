@@ -7,7 +7,7 @@ import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
 import { engineLabels } from '../../workbench/compare/runs';
-import type { LastResult } from '../run/run-loop';
+import type { LastResult } from '../../workbench/run/run-loop';
 import { checkVerdict } from '../../workbench/code/check';
 import { generateCode, mapGroups } from '../../workbench/code/generate';
 import { highlightCode } from '../../workbench/code/highlight';

@@ -14,7 +14,7 @@ import { Pcre2Regex } from '../../engines/pcre2/pcre2';
 import { builtModule } from '../../engines/wasm/module-file';
 import type { FlavorId } from '../../flavors/registry';
 import { failureReasons } from '../panels/tests-panel';
-import { createTestDetails, type DetailRun } from '../run/run-loop';
+import { createTestDetails, type DetailRun } from '../../workbench/run/run-loop';
 import { stepResult } from '../../workbench/compare/chain';
 
 type Runner = (request: RunRequest) => RunResult;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { holdingMessages } from '../run/run-workers';
+import { holdingMessages } from '../../workbench/run/run-workers';
 import { createAfterDraw, frameBackstop } from './after-draw';
-import type { WorkerLike } from '../run/run-loop';
+import type { WorkerLike } from '../../workbench/run/run-loop';
 
 /** Frames drawn by hand: each `draw()` runs the callbacks asked for since the last. */
 function handFrames() {

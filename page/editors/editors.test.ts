@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { createEditors, documentText, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../../workbench/insert/paste';
-import { marksIn, marksStopText, setMatchMarks } from '../run/marks';
+import { marksIn, marksStopText, setMatchMarks } from './marks';
 
 function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }, maySpan = false) {
   const host = document.createElement('div');

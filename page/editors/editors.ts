@@ -18,8 +18,8 @@ import { autocompletion, type CompletionSource } from '@codemirror/autocomplete'
 import { completionTheme, tabAcceptsCompletion } from '../widgets/completions';
 import { editorTheme } from './theme';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
-import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from '../run/marks';
-import type { ReplacedText } from '../run/run-loop';
+import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from './marks';
+import type { ReplacedText } from '../../workbench/run/run-loop';
 import { createTextChanges, type TextChanges } from './text-changes';
 import { nextTask } from '../../files/reader';
 

@@ -1,10 +1,13 @@
-// Going from match to match: the navigation list, the selected match, the position label with
-// its wrap sign, the previous and next buttons, and Ctrl+G / Cmd+G and F3 anywhere in the page.
+// Going from match to match: the selected match, the position label with its wrap sign, the
+// previous and next buttons, the Matches tab's count, and Ctrl+G / Cmd+G and F3 anywhere in the
+// page. It is an extension of the text editor, fed by the match list that editor's state holds
+// (see `setMatchMarks`): a new list there forgets the selection and shows its count.
 
-import { EditorView } from '@codemirror/view';
-import { setCurrentMatch, setMatchMarks } from '../run/marks';
+import { StateEffect } from '@codemirror/state';
+import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
+import { setCurrentMatch, shownMatches } from './marks';
 import { nextMatchIndex } from './navigation';
-import { MatchList, type MatchRecord } from '../run/run-loop';
+import type { MatchRecord } from '../../workbench/run/run-loop';
 import { grouped } from '../widgets/grouped';
 
 /** How long the wrap sign stays after a step that started over. */
@@ -19,8 +22,6 @@ export interface MatchNavigationElements {
 }
 
 export interface MatchNavigation {
-  /** A new match list: marks, count badge and navigation list; the selection is forgotten. */
-  showMatches(list: MatchList, truncated: boolean): void;
   selectMatch(index: number, wrapped?: boolean, focus?: boolean): void;
   stepMatch(direction: 1 | -1): void;
   /** Selects the listed match with the same start and end, focusing the text. */
@@ -30,15 +31,16 @@ export interface MatchNavigation {
 }
 
 export function createMatchNavigation(text: EditorView, elements: MatchNavigationElements): MatchNavigation {
-  let shown = MatchList.empty;
+  const shownList = () => shownMatches(text.state).list;
   // The records of the shown list, made when a step first needs them.
-  const list = (): readonly MatchRecord[] => shown.records();
+  const list = (): readonly MatchRecord[] => shownList().records();
   let selected = -1;
   let wrapTimer: ReturnType<typeof setTimeout> | null = null;
 
   function showMatchPosition(wrapped: boolean) {
     if (wrapTimer !== null) clearTimeout(wrapTimer);
     wrapTimer = null;
+    const shown = shownList();
     const empty = shown.length === 0;
     elements.prev.disabled = empty;
     elements.next.disabled = empty;
@@ -58,6 +60,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
   }
 
   function selectMatch(index: number, wrapped = false, focus = false) {
+    const shown = shownList();
     const match = index >= 0 && index < shown.length ? shown.at(index) : undefined;
     // The text may have been shortened after the list arrived and before the next run answered.
     if (!match || match.end > text.state.doc.length) return;
@@ -86,18 +89,24 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
     stepMatch(event.shiftKey ? -1 : 1);
   });
   showMatchPosition(false);
-
-  return {
-    showMatches(next, truncated) {
-      shown = next;
+  // A new list in the text editor's state: the selection is forgotten, and its count shown.
+  const newList = ViewPlugin.define(() => ({
+    update(update: ViewUpdate) {
+      const before = shownMatches(update.startState);
+      const now = shownMatches(update.state);
+      if (now.list === before.list && now.truncated === before.truncated) return;
       selected = -1;
       showMatchPosition(false);
-      elements.count.textContent = next.length > 0 ? `${next.length}${truncated ? '+' : ''}` : '';
-      setMatchMarks(text, next, truncated);
+      elements.count.textContent = now.list.length > 0 ? `${now.list.length}${now.truncated ? '+' : ''}` : '';
     },
+  }));
+  text.dispatch({ effects: StateEffect.appendConfig.of(newList) });
+
+  return {
     selectMatch,
     stepMatch,
     jumpTo(match) {
+      const shown = shownList();
       for (let i = 0; i < shown.length; i++) {
         if (shown.start(i) === match.start && shown.end(i) === match.end) return selectMatch(i, false, true);
       }

@@ -3,7 +3,7 @@
 // note, and any other edit that would add a line is refused, unless the pattern may span lines.
 
 import { Annotation, EditorState, Prec, Transaction, type Extension, type TransactionSpec } from '@codemirror/state';
-import { cutTextMessage, cutToPatternLimit } from '../run/entry-limits';
+import { cutTextMessage, cutToPatternLimit } from '../../workbench/run/entry-limits';
 
 /** Marks a whole-text replacement made by the page itself; the paste filter lets it through. */
 export const wholeText = Annotation.define<boolean>();

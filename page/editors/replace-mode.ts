@@ -1,7 +1,7 @@
 // Find and Replace mode: the two mode buttons, the replacement row with its escapes switch, the
 // result pane with its count, and where the pattern area stands in the layout.
 
-import type { ReplacedText } from '../run/run-loop';
+import type { ReplacedText } from '../../workbench/run/run-loop';
 import type { Editors } from './editors';
 import { grouped } from '../widgets/grouped';
 

@@ -6,7 +6,7 @@ import type { RunRequest, RunResult, RunSuccess } from '../../engines/contract';
 import { messageOf, now } from '../../engines/contract';
 import { codePointToUtf16 } from '../../emulated/emacs-star';
 import { emacsCasesJson, emacsMatchToRecord, wellFormed, type EmacsCase, type EmacsCaseResult } from '../../emulated/emacs-runner';
-import { stoppedMessage } from '../run/run-loop';
+import { stoppedMessage } from '../../workbench/run/run-loop';
 import type { Shell } from '../../files/shell';
 
 // The host's sentence for an Emacs it stopped at its time limit, which names the limit in seconds.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { prestartWorker } from './prestart';
-import type { WorkerLike } from '../run/run-loop';
+import type { WorkerLike } from '../../workbench/run/run-loop';
 
 function stubWorker(): WorkerLike & { terminated: boolean; fail(): void } {
   const worker = {

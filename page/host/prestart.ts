@@ -1,4 +1,4 @@
-import type { WorkerLike } from '../run/run-loop';
+import type { WorkerLike } from '../../workbench/run/run-loop';
 
 /**
  * Makes a worker at once and hands it out to the first caller, so that its code loads while the

@@ -3,7 +3,7 @@ import { bench, describe } from 'vitest';
 import { Text } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { createMatchesPanel, type MatchView } from './matches-panel';
-import { setMatchMarks, textMarks } from '../run/marks';
+import { setMatchMarks, textMarks } from '../editors/marks';
 import type { MatchRecord } from '../../engines/contract';
 import { MatchList, packMatches } from '../../engines/packed-matches';
 

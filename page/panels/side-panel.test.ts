@@ -12,7 +12,7 @@ import {
 } from './side-panel';
 import type { LibraryEntry } from '../../files/library';
 import { startWorkbench } from '../workbench';
-import type { TabName } from '../workspace/workspace';
+import type { TabName } from '../../workbench/workspace/workspace';
 
 const body = pageBody;
 

@@ -8,7 +8,7 @@
 import type { WorkspaceSnapshot } from '../../files/records';
 import { flavorOf, isFlavorId, targetFlavor, type FlavorId } from '../../flavors/registry';
 import { keyLabel } from '../widgets/keys';
-import type { LastResult } from '../run/run-loop';
+import type { LastResult } from '../../workbench/run/run-loop';
 import { getSettings, subscribeSettings, updateSettings } from '../host/settings';
 import { createSideTabs, type SideTabs } from './side-tabs';
 import { createSplitter } from '../widgets/splitter';
@@ -19,7 +19,7 @@ import type { ComparePanel } from '../compare/compare-panel';
 import type { DebuggerPanel } from './debugger-panel';
 import type { LibraryPanel } from '../files/library-panel';
 import type { ConversionNote } from '../../workbench/convert/records';
-import { tabNames, type TabName } from '../workspace/workspace';
+import { tabNames, type TabName } from '../../workbench/workspace/workspace';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
 

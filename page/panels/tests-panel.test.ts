@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { TestCases, TestDetail } from '../../files/records';
 import type { GroupInfo } from '../../flavors/tree';
-import type { DetailRun } from '../run/run-loop';
+import type { DetailRun } from '../../workbench/run/run-loop';
 import { createTestsPanel, emitTestCases, testMark, type TestKind } from './tests-panel';
 
 const run = (over: Partial<DetailRun> = {}): DetailRun => ({ match: null, replaced: null, replacing: false, ...over });

@@ -11,8 +11,8 @@
 import { groupCountLimit, groupKeyLimit, recordLimits, type TestCases, type TestDetail } from '../../files/records';
 import type { Span, TestOutcome } from '../../engines/contract';
 import type { GroupInfo } from '../../flavors/tree';
-import { cutTestTextMessage, cutToLength } from '../run/entry-limits';
-import type { DetailRun } from '../run/run-loop';
+import { cutTestTextMessage, cutToLength } from '../../workbench/run/entry-limits';
+import type { DetailRun } from '../../workbench/run/run-loop';
 import { showToast } from '../widgets/toast';
 
 /** The Tests panel, as the main module and the run loop reach it. */

@@ -9,9 +9,9 @@ import { loadPrepared, loadText, replaceWholeText, type Editors, type PreparedTe
 import type { ReplaceMode } from '../editors/replace-mode';
 import type { ChainPanel } from '../compare/chain-panel';
 import type { ConvertBar } from '../panels/convert-bar';
-import { cutToPatternLimit } from '../run/entry-limits';
-import type { PatternHistoryRecorder } from '../run/pattern-history';
-import type { PageState } from './saving';
+import { cutToPatternLimit } from '../../workbench/run/entry-limits';
+import type { PatternHistoryRecorder } from '../../workbench/run/pattern-history';
+import type { PageState } from '../../workbench/workspace/page-state';
 
 export interface ApplyOptions {
   /** Record the current pattern in the history first (default true). */

@@ -17,7 +17,7 @@ import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { loadPrepared, loadText, prepareLatin1Text, prepareText, type Editors, type PreparedText } from '../editors/editors';
 import type { ConversionNote } from '../../workbench/convert/index';
-import type { OpenedFile, ProjectRef, TextMode } from './workspace';
+import type { OpenedFile, ProjectRef, TextMode } from '../../workbench/workspace/workspace';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
 

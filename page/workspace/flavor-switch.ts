@@ -12,11 +12,11 @@ import { replaceWholeText, type Editors } from '../editors/editors';
 import type { ReplaceMode } from '../editors/replace-mode';
 import { getSettings } from '../host/settings';
 import { createConvertBar, type ConvertBar } from '../panels/convert-bar';
-import type { PatternAnalysis } from '../run/analysis';
-import type { MainRoad } from '../run/main-road';
+import type { PatternAnalysis } from '../../workbench/run/pattern-analysis';
+import type { MainRoad } from '../../workbench/run/road';
 import { byId } from '../widgets/element';
 import { createFlavorMenus, escapesSwitchFor, type FlavorMenus } from '../widgets/flavor-menus';
-import type { PageState } from './saving';
+import type { PageState } from '../../workbench/workspace/page-state';
 
 /** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
 export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet'>, replaceMode: Pick<ReplaceMode, 'escapes'>): void {

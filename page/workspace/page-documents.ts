@@ -23,14 +23,14 @@ import type { RecentItems } from '../insert/recent';
 import { createCollectDialog } from '../panels/collect-dialog';
 import type { MatchesUpdate } from '../panels/matches-panel';
 import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost, type SidePanel } from '../panels/side-panel';
-import type { MainRoad } from '../run/main-road';
+import type { MainRoad } from '../../workbench/run/road';
 import { byId } from '../widgets/element';
 import { showToast } from '../widgets/toast';
 import { createDocuments, type Documents, type PageDocuments, type RecentItemLike } from './documents';
 import { createLibraryStore } from './library-wiring';
 import type { ApplyWorkspace } from './apply';
-import type { PageState } from './saving';
-import { tabNames, type TabName, type TextMode } from './workspace';
+import type { PageState } from '../../workbench/workspace/page-state';
+import { tabNames, type TabName, type TextMode } from '../../workbench/workspace/workspace';
 
 /** The library's store and its panel, given in place of the page's own. */
 export interface GivenLibrary {

@@ -12,9 +12,9 @@ import { byId } from '../widgets/element';
 import { showToast } from '../widgets/toast';
 import type { ApplyWorkspace } from './apply';
 import type { Documents } from './documents';
-import type { PageState } from './saving';
+import type { PageState } from '../../workbench/workspace/page-state';
 import { createUndoNew, type UndoNew } from './undo-new';
-import type { OpenedFile, ProjectRef } from './workspace';
+import type { OpenedFile, ProjectRef } from '../../workbench/workspace/workspace';
 
 export interface PageUndoNewInputs {
   state: PageState;

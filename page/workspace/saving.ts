@@ -1,13 +1,19 @@
 /**
- * The page's state as the workbench holds it, read from the stored record at start, and its
- * keeping: one timer, re-armed by every change, writes the record; a write the web view's storage
- * refuses is said once, until a write succeeds again.
+ * The keeping of the page's state: the stored record read at start, and one timer, re-armed by
+ * every change, that writes it; a write the web view's storage refuses is said once, until a write
+ * succeeds again.
  */
 import type { Shell } from '../../files/shell';
 import type { Editors } from '../editors/editors';
 import type { ReplaceMode } from '../editors/replace-mode';
 import { showToast } from '../widgets/toast';
-import { buildWorkspaceRecord, codeLanguageIds, storeWorkspaceRecord, type WorkspaceRecord, type WorkspaceState } from './workspace';
+import { readStoredJson, writeStored } from '../host/storage';
+import {
+  buildWorkspaceRecord, defaultWorkspaceRecord, readWorkspaceRecord, workspaceKey, type WorkspaceRecord,
+} from '../../workbench/workspace/workspace';
+import type { PageState } from '../../workbench/workspace/page-state';
+
+export type { PageState };
 
 export const saveDelay = 300;
 
@@ -15,34 +21,14 @@ export const saveFailedMessage =
   'Glimmet couldn’t keep your workspace: the web view’s storage refused it (it may be full). ' +
   'Changes from now on may be gone the next time Glimmet starts.';
 
-/**
- * The page state the record mirrors; the pattern, replacement and text live in their editors.
- * The flags are a set the flag buttons change in place.
- */
-export type PageState = Omit<WorkspaceState, 'pattern' | 'text' | 'replace' | 'replacement' | 'replacementEscapes' | 'flagSet'> & {
-  flagSet: Set<string>;
-};
+/** The stored record, or the default record when none is stored or it cannot be read. */
+export function loadWorkspaceRecord(): WorkspaceRecord {
+  return readWorkspaceRecord(readStoredJson(workspaceKey)) ?? defaultWorkspaceRecord();
+}
 
-/** The page state of a stored record, with the defaults for what it lacks. */
-export function pageStateOf(record: WorkspaceRecord): PageState {
-  const flavor = record.flavor ?? 'javascript';
-  return {
-    flavor,
-    patternFlavor: record.patternFlavor ?? flavor,
-    flagSet: new Set(record.flags),
-    tab: record.tab ?? 'explain',
-    matchView: record.matchView ?? 'details',
-    explainAs: record.explainAs ?? 'tree',
-    codeLanguage: record.codeLanguage ?? codeLanguageIds[0],
-    codeOperation: record.codeOperation ?? 'find',
-    textMode: record.textMode ?? 'text',
-    folder: record.folder ?? null,
-    tests: record.tests ?? { match: [], noMatch: [] },
-    pipeline: record.pipeline ?? [],
-    side: record.side ?? true,
-    file: record.file ?? null,
-    project: record.project ?? null,
-  };
+/** Stores the record; false when storage refused it (full, or not allowed). */
+export function storeWorkspaceRecord(record: WorkspaceRecord): boolean {
+  return writeStored(workspaceKey, JSON.stringify(record));
 }
 
 export interface SavingInputs {

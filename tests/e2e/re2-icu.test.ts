@@ -7,7 +7,7 @@ import { By, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto } from './workbench-page';
-import { typographic } from '../../page/run/engine-words';
+import { typographic } from '../../workbench/run/engine-words';
 
 let driver: WebDriver;
 workbenchForFile(async (shared) => {

@@ -59,7 +59,8 @@ describe('a run under way', () => {
     const { driver } = await start();
     await typeInto(driver, 'text-editor', ('a'.repeat(25) + 'x').repeat(12));
     await typeInto(driver, 'pattern-editor', 'x|(a+)+');
-    await waitFor(async () => /^\d+ matches · /.test(await textOf(driver, 'status')), 30_000, 'the quick run');
+    // The pattern's own run: the status line says "0 matches" of the default pattern until it answers.
+    await waitFor(async () => /^24 matches · /.test(await textOf(driver, 'status')), 30_000, 'the quick run');
     const before = await textOf(driver, 'status');
     await record(driver);
     await driver.findElement(By.css('#pattern-editor .cm-content')).sendKeys('b');

@@ -7,7 +7,7 @@
 import { messageOf } from '../../engines/contract';
 import type { PomskyCompiler, PomskyResult } from '../../engines/pomsky/pomsky';
 import { targetFlavor, type FlavorId } from '../../flavors/registry';
-import type { LintMark } from './marks';
+import type { LintMark } from './findings';
 
 export const pomskyLoading = 'Loading Pomsky…';
 export const pomskyNotCompiled = 'Pomsky couldn’t compile this';

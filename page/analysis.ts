@@ -6,59 +6,32 @@
  * reads what to run from it; it reads the runs only as the `RunState` it is handed.
  */
 import { EditorSelection } from '@codemirror/state';
-import type { PomskyCompiler } from '../../engines/pomsky/pomsky';
-import { pageEngines } from '../../engines/page-engines';
-import { findBacktrackingRisks, type BacktrackingWarning } from '../../flavors/lint/backtracking';
-import { lintPattern } from '../../flavors/lint/lint';
-import { parsePattern } from '../../flavors/parse';
-import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
-import type { GroupInfo, ParseResult } from '../../flavors/tree';
-import { leadingInlineFlags } from '../../files/collect-entries';
-import { parsePatternShared } from '../editors/colour-marks';
-import type { Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
-import { createExplainPanel, type ExplainPanel } from '../explain/panel';
-import { createPomskyPage } from './pomsky';
-import type { DraggedSpan } from '../explain/tree';
-import { engineWords, typographic } from './engine-words';
-import { setLintMarks, type LintMark } from './marks';
-import type { PatternReader, PatternReading, ReadingAsk } from './pattern-reading';
-import type { RunLoop, RunQuery } from './run-loop';
-import type { ExplainView, TabName } from '../workspace/workspace';
-import { byId } from '../widgets/element';
+import type { PomskyCompiler } from '../engines/pomsky/pomsky';
+import { pageEngines } from '../engines/page-engines';
+import { findBacktrackingRisks, type BacktrackingWarning } from '../flavors/lint/backtracking';
+import { lintPattern } from '../flavors/lint/lint';
+import { parsePattern } from '../flavors/parse';
+import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
+import type { GroupInfo, ParseResult } from '../flavors/tree';
+import { leadingInlineFlags } from '../files/collect-entries';
+import { parsePatternShared } from './editors/colour-marks';
+import type { Editors } from './editors/editors';
+import type { ReplaceMode } from './editors/replace-mode';
+import type { ExplainPanel } from './explain/panel';
+import { createPomskyPage } from '../workbench/run/pomsky';
+import { typographic } from '../workbench/run/engine-words';
+import { setLintMarks, type LintMark } from './editors/marks';
+import type { PatternReader, PatternReading, ReadingAsk } from '../workbench/run/pattern-reading';
+import type { RunQuery } from '../workbench/run/run-loop';
+import { patternMessageOf, type PatternAnalysis, type RunState } from '../workbench/run/pattern-analysis';
+import type { ExplainView, TabName } from '../workbench/workspace/workspace';
 
-/** What the error line reads of the runs: the engine's error and whether the user is typing. */
-export type RunState = Pick<RunLoop, 'error' | 'typing'> & Partial<Pick<RunLoop, 'replacementError'>>;
-
-/** Pattern analysis: parse, flags, lint marks, error line and explanation. */
-export interface PatternAnalysis {
-  /** Parses the current query and refreshes what depends on the parse. */
-  analyzePattern(): void;
-  /** Calls `listener` after every analysis of the pattern. */
-  onAnalyzed(listener: () => void): void;
-  /** Error text, stale marking, lint and the backtracking bar, after a run that left the runs so. */
-  showPatternState(runs: RunState): void;
-  /** What every tool runs: the pattern as typed, or a Pomsky expression compiled. */
-  runQuery(): RunQuery;
-  /** A flavor was chosen: a Pomsky flavor loads the page's Pomsky compiler (again after a failure). */
-  flavorChosen?(flavor: FlavorId): void;
-  /** The regex the current Pomsky expression compiles to for its flavor, or null. */
-  pomskyRegex?(expression: string, flavor: FlavorId): string | null;
-  /** The current parse's capturing groups. */
-  groups(): readonly GroupInfo[];
-  /** Fills the flag buttons for the current flavor. */
-  showFlagButtons(): void;
-  setFlag(letter: string, on: boolean): void;
-  /** The Explain tab was selected: draws the explanation when it is out of date. */
-  explainShown(): void;
-  patternSelected(from: number, to: number): void;
-  replacementSelected(from: number, to: number): void;
-}
+export type { PatternAnalysis, RunState };
 
 /** Patterns longer than this get their explanation drawn after a pause. */
 export const deferFrom = 2_000;
 export const deferDelay = 250;
-export { pomskyLoading } from './pomsky';
+export { pomskyLoading } from '../workbench/run/pomsky';
 
 /** What the analysis reads from the workbench and calls back into. */
 export interface AnalysisHost {
@@ -70,21 +43,31 @@ export interface AnalysisHost {
   currentFlags(): string;
   tab(): TabName;
   explainAs(): ExplainView;
-  setExplainAs(view: ExplainView): void;
+  /** The Explain view, handed each explanation to draw and the selections to mark in it. */
+  explain: Pick<ExplainPanel, 'render' | 'markPattern' | 'markReplacement'>;
+  /** The page's parts the analysis shows the flags and the pattern's message in. */
+  elements: AnalysisElements;
   /** The flags changed, or a Pomsky expression compiled once its compiler loaded: what runs changed. */
   runPattern(): void;
-  /** Whether the convert bar shows regexes found in pasted code (lint and errors wait meanwhile). */
-  pastedCode?(): boolean;
   /** Loads the page's Pomsky compiler (the page's own loader by default). */
   loadPomsky?(): Promise<PomskyCompiler>;
-  /** A line of the explanation tree dropped at a position of the pattern (moved, or copied with Alt). */
-  moveSpan?(span: DraggedSpan, position: number, copy: boolean): void;
   /** The pattern's x flag changed: the colouring reads whitespace differently. */
   recolour?(): void;
-  /** Views refreshed after every analysis while they are shown (the Files view decides for itself). */
-  refreshFiles?(): void;
-  refreshCode?(): void;
+  /** The Debugger, refreshed after every analysis while it is shown. */
   refreshDebugger?(): void;
+}
+
+/** The page's parts the analysis writes to. */
+export interface AnalysisElements {
+  /** The pattern's box: its slashes and its invalid marking. */
+  patternBox: HTMLElement;
+  replaceRow: HTMLElement;
+  flagsBox: HTMLElement;
+  patternFlags: HTMLElement;
+  errorLine: HTMLElement;
+  backtrackingBar: HTMLElement;
+  patternMessage: HTMLElement;
+  left: HTMLElement;
 }
 
 export type PatternAnalysisFactory = (host: AnalysisHost) => PatternAnalysis;
@@ -94,15 +77,8 @@ export const readOffThreadFrom = deferFrom;
 
 /** `reader` reads long patterns away from the page's main thread (none: every pattern is read here). */
 export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader | null = null): PatternAnalysis {
-  const { editors } = host;
-  const patternBox = document.querySelector<HTMLElement>('.pattern')!;
-  const replaceRow = byId('replace-row');
-  const flagsBox = byId('flags');
-  const patternFlags = byId('pattern-flags');
-  const errorLine = byId('error');
-  const backtrackingBar = byId('backtracking');
-  const patternMessage = byId('pattern-message');
-  const left = byId('left');
+  const { editors, explain: panel } = host;
+  const { patternBox, replaceRow, flagsBox, patternFlags, errorLine, backtrackingBar, patternMessage, left } = host.elements;
 
   const emptyParse = parsePattern('', '', 'javascript');
   let parse: ParseResult = emptyParse;
@@ -129,8 +105,9 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
 
   const pattern = () => editors.pattern.state.doc.toString();
 
-  // A Pomsky expression is compiled at every analysis, and again whenever the expression or the
-  // flavor changed since (a query may be asked for before the analysis that follows an edit).
+  // A Pomsky expression is compiled once for each expression and flavor, by whichever asks first
+  // (the run after an edit asks before the analysis), and again once its compiler has loaded or
+  // the flavor was chosen again.
   const pomsky = createPomskyPage({
     load: () => (host.loadPomsky ? host.loadPomsky() : pageEngines().loadPomsky()),
     settled() {
@@ -169,19 +146,6 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     return { flavor: targetFlavor(host.flavor()), source: '', flags: host.currentFlags() };
   }
 
-  const panel: ExplainPanel = createExplainPanel({
-    editors,
-    replaceMode: host.replaceMode,
-    flavor: host.flavor,
-    pattern,
-    explainAs: host.explainAs,
-    setExplainAs(view) {
-      host.setExplainAs(view);
-      renderExplanation();
-    },
-    moveSpan: host.moveSpan,
-  });
-
   function explainIsShown(): boolean {
     return host.tab() === 'explain';
   }
@@ -214,13 +178,10 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   function parsed(): void {
     showFlags();
     for (const listener of analyzed) listener();
-    host.refreshFiles?.();
-    if (host.tab() === 'code') host.refreshCode?.();
     if (host.tab() === 'debug') host.refreshDebugger?.();
   }
 
   function analyzePattern(): void {
-    if (isPomsky(host.flavor())) compilePomsky();
     const q = query();
     cancelDeferred();
     dirty = true;
@@ -352,42 +313,23 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   function showPatternState(runs: RunState): void {
     lastRuns = runs;
     const flavor = host.flavor();
-    const held = runs.typing || (host.pastedCode?.() ?? false);
     const source = query().source;
-    let risks: BacktrackingWarning[] = [];
-    let findings: LintMark[] = [];
-    if (!held) {
-      if (isPomsky(flavor)) findings = pomskyFindings(pattern());
-      else ({ risks, findings } = lintFindings(source, flavor));
-    }
-    const errors = findings.filter((f) => f.severity === 'error');
-    const show = runs.error !== null && !held;
-    const unfinished = show && errors.length > 0 && errors.every((e) => e.unfinished);
-    const engine = show && runs.error !== null ? engineWords(runs.error, source) : null;
-    let text = '';
-    let title = '';
-    if (show && engine !== null) {
-      if (unfinished) text = 'Unfinished: ' + lowerFirst(errors[0].message) + '.';
-      // A Pomsky finding stands in the expression as written, not in the regex compiled from it.
-      else if (errors.length > 0) text = errors[0].message + whereIn(isPomsky(flavor) ? pattern() : source, errors[0]);
-      else text = engine.text;
-      title = text;
-      if (errors.length > 0) title += `\n${flavorOf(flavor).label} says: ${engine.text}`;
-      // Where the engine alone says where the fault is, the pattern is marked there.
-      else if (engine.at !== undefined && !isPomsky(flavor)) findings = [...findings, { ...engine.at, message: engine.text, severity: 'error', unfinished: false }];
-    }
-    setLintMarks(editors.pattern, findings);
-    // The matches stand when only the replacement failed: its error shows, and its editor is marked.
-    const replacementError = !show && !held ? runs.replacementError ?? null : null;
-    if (replacementError !== null) text = title = replacementError;
-    errorLine.hidden = !show && replacementError === null;
-    errorLine.textContent = text;
-    errorLine.title = title;
-    errorLine.classList.toggle('unfinished', unfinished);
-    patternBox.classList.toggle('invalid', show && !unfinished);
-    replaceRow.classList.toggle('invalid', replacementError !== null);
+    const message = patternMessageOf({
+      runs,
+      flavor,
+      pattern: pattern(),
+      source,
+      lint: () => (isPomsky(flavor) ? { risks: [], findings: pomskyFindings(pattern()) } : lintFindings(source, flavor)),
+    });
+    setLintMarks(editors.pattern, message.findings);
+    errorLine.hidden = !message.error && message.replacementError === null;
+    errorLine.textContent = message.text;
+    errorLine.title = message.title;
+    errorLine.classList.toggle('unfinished', message.unfinished);
+    patternBox.classList.toggle('invalid', message.error && !message.unfinished);
+    replaceRow.classList.toggle('invalid', message.replacementError !== null);
     left.classList.toggle('stale', runs.error !== null && runs.typing);
-    showBacktracking(risks, source);
+    showBacktracking(message.risks, source);
   }
 
   function pomskyFindings(expression: string): LintMark[] {
@@ -443,11 +385,14 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
 
   return {
     analyzePattern,
+    explanationViewChanged: renderExplanation,
     onAnalyzed: (listener) => void analyzed.push(listener),
     showPatternState,
     runQuery,
     flavorChosen(flavor) {
-      if (isPomsky(flavor)) pomsky.chosen();
+      if (!isPomsky(flavor)) return;
+      compiledFor = null;
+      pomsky.chosen();
     },
     pomskyRegex(expression, flavor) {
       if (expression === pattern() && flavor === host.flavor()) return pomskyRegex();
@@ -471,19 +416,3 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
 type Query = { flavor: FlavorId; source: string; flags: string };
 
 const sameQuery = (a: Query, b: Query) => a.flavor === b.flavor && a.source === b.source && a.flags === b.flags;
-
-function lowerFirst(text: string): string {
-  return text.charAt(0).toLowerCase() + text.slice(1);
-}
-
-
-/**
- * Where a finding stands in the pattern, for the error line: " (at character 3: “{3,2}”)"; nothing
- * for a finding over the whole pattern, which says no more than the sentence.
- */
-export function whereIn(source: string, finding: { start: number; end: number }): string {
-  const fragment = source.slice(finding.start, finding.end);
-  if (fragment === '' || fragment === source) return '';
-  const shown = fragment.length > 24 ? fragment.slice(0, 23) + '…' : fragment;
-  return ` (at character ${finding.start + 1}: “${shown}”)`;
-}

@@ -3,18 +3,22 @@
 // once at start, after the pattern's analysis, which it asks what to run and hands each run's
 // outcome to show in the error line; the analysis never reads the road.
 
-import { flavorOf, type FlavorId } from '../../flavors/registry';
-import type { GroupInfo } from '../../flavors/tree';
-import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } from '../../engines/contract';
-import { createMatchesPanel, type MatchView, type MatchesPanel, type MatchesUpdate } from '../panels/matches-panel';
-import { createEngineClient, type EngineClient } from '../../engines/client';
-import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from './run-loop';
-import { documentText, takeLatin1, type Editors } from '../editors/editors';
-import { createMatchNavigation, type MatchNavigation } from '../editors/match-nav';
-import type { ReplaceMode } from '../editors/replace-mode';
-import { newMatchingWorker } from '../../engines/page-files';
-import { byId } from '../widgets/element';
-import type { PatternAnalysis } from './analysis';
+import { flavorOf, type FlavorId } from '../flavors/registry';
+import type { GroupInfo } from '../flavors/tree';
+import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } from '../engines/contract';
+import { createMatchesPanel, type MatchView, type MatchesUpdate } from './panels/matches-panel';
+import { createEngineClient, type EngineClient } from '../engines/client';
+import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
+import { documentText, takeLatin1, type Editors } from './editors/editors';
+import { createMatchNavigation } from './editors/match-nav';
+import { setMatchMarks } from './editors/marks';
+import type { ReplaceMode } from './editors/replace-mode';
+import { newMatchingWorker } from '../engines/page-files';
+import { byId } from './widgets/element';
+import type { PatternAnalysis } from '../workbench/run/pattern-analysis';
+import type { MainRoad } from '../workbench/run/road';
+
+export type { MainRoad };
 
 export interface MainRoadDeps {
   editors: Editors;
@@ -40,22 +44,6 @@ export interface MainRoadDeps {
   runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
   /** Makes the matching worker (a module worker by default). */
   makeWorker?(): WorkerLike;
-}
-
-export interface MainRoad {
-  loop: RunLoop;
-  navigation: MatchNavigation;
-  matches: MatchesPanel;
-  runPattern(): void;
-  /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
-  query(): RunQuery;
-  /** The capturing groups of what runs now. */
-  groups(): readonly GroupInfo[];
-  markTyping(typing: boolean): void;
-  endTyping(): void;
-  stepMatch(direction: 1 | -1): void;
-  /** The error line, lint and stale marking again, over how the runs stand. */
-  showPatternState(): void;
 }
 
 /**
@@ -145,7 +133,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     installedEmacs: () => deps.installedEmacs?.() ?? null,
     runInInstalledEmacs: deps.runInInstalledEmacs,
     showMatches(list, truncated) {
-      navigation.showMatches(list, truncated);
+      setMatchMarks(editors.text, list, truncated);
       matches.update({
         // Records are made only for a reader that asks for them all (Copy, Collect).
         get matches() {
@@ -183,8 +171,6 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
 
   return {
     loop,
-    navigation,
-    matches,
     runPattern: () => loop.runPattern(),
     query,
     groups,

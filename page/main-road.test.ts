@@ -2,17 +2,19 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RunResult } from '../../engines/contract';
-import type { WorkerLike } from './run-loop';
-import { createEditors, type EditorHooks } from '../editors/editors';
+import type { RunResult } from '../engines/contract';
+import type { WorkerLike } from '../workbench/run/run-loop';
+import { createEditors, type EditorHooks } from './editors/editors';
 import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
-import { joinPastedLines } from '../../workbench/insert/paste';
-import { createReplaceMode } from '../editors/replace-mode';
-import { byId } from '../widgets/element';
-import { isShareModulesMessage } from '../../engines/shared-modules';
+import { createExplainPanel } from './explain/panel';
+import { analysisElements } from './workbench';
+import { joinPastedLines } from '../workbench/insert/paste';
+import { createReplaceMode } from './editors/replace-mode';
+import { byId } from './widgets/element';
+import { isShareModulesMessage } from '../engines/shared-modules';
 
-const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
+const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
 
 class FakeWorker implements WorkerLike {
@@ -65,7 +67,15 @@ function setup() {
     currentFlags: () => 'g',
     tab: () => 'matches',
     explainAs: () => 'tree',
-    setExplainAs: () => {},
+    explain: createExplainPanel({
+      editors,
+      replaceMode,
+      flavor: () => 'javascript',
+      pattern: () => editors.pattern.state.doc.toString(),
+      explainAs: () => 'tree',
+      setExplainAs: () => {},
+    }),
+    elements: analysisElements(),
     runPattern: () => road.runPattern(),
   });
   const road = createMainRoad({

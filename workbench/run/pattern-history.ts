@@ -9,9 +9,7 @@ import { pageEngines } from '../../engines/page-engines';
 import { isPomsky, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
 import { parseVBScript, vbscriptFirstError } from '../../flavors/vbscript/parse';
 import type { WorkspaceSnapshot } from '../../files/records';
-import type { Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
-import type { PatternHistory } from '../insert/history';
+import type { PatternHistory } from '../../page/insert/history';
 import type { RunLoop } from './run-loop';
 
 /** A pattern is recorded this long after the last analysis, unless the user is stepping through the history. */
@@ -23,8 +21,10 @@ export const longPatternFrom = 2_000;
 export type RunOutcome = Pick<RunLoop, 'error' | 'busy' | 'hasPending' | 'lastResult'>;
 
 export interface PatternHistoryHost {
-  editors: Editors;
-  replaceMode: ReplaceMode;
+  /** The pattern as written. */
+  pattern(): string;
+  /** The replacement and its escapes switch in Replace mode; null in Find mode. */
+  replacement(): { text: string; escapes: boolean } | null;
   flavor(): FlavorId;
   currentFlags(): string;
   /** The run loop, read when a pattern is recorded. */
@@ -49,7 +49,7 @@ export interface PatternHistoryRecorder {
 }
 
 export function createPatternHistory(host: PatternHistoryHost): PatternHistoryRecorder {
-  const { editors, runs } = host;
+  const { runs } = host;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let browsing = -1;
   const compilers = new Map<FlavorId, RegexEngine>();
@@ -61,7 +61,7 @@ export function createPatternHistory(host: PatternHistoryHost): PatternHistoryRe
       // A long pattern is not compiled again on the page's main thread (a pasted 200,000-character
       // pattern takes a quarter of a second or more to compile): the run that just went out ran it
       // in the flavor's own engine, and its outcome says whether it compiles.
-      if (source.length > longPatternFrom) return source === editors.pattern.state.doc.toString() && runs.error === null && !runs.busy && !runs.hasPending;
+      if (source.length > longPatternFrom) return source === host.pattern() && runs.error === null && !runs.busy && !runs.hasPending;
       if (flavor === 'javascript') {
         new RegExp(source, flags);
         return true;
@@ -93,16 +93,16 @@ export function createPatternHistory(host: PatternHistoryHost): PatternHistoryRe
     clearTimeout(timer);
     const flavor = host.flavor();
     const flags = host.currentFlags();
-    const text = candidate ?? editors.pattern.state.doc.toString();
+    const text = candidate ?? host.pattern();
     if (text === '' || !compilesHere(text, flags)) return false;
-    const replacing = host.replaceMode.replacing;
+    const replacement = host.replacement();
     const settled = !runs.busy && !runs.hasPending && runs.error === null;
     return host.history.record({
       ...(flavor === 'javascript' ? {} : { flavor }),
       pattern: text,
       flags: keepFlavorFlags(flavor, flags),
-      ...(replacing ? { replacement: editors.replacement.state.doc.toString() } : {}),
-      ...(replacing && host.replaceMode.escapes ? { replacementEscapes: true } : {}),
+      ...(replacement !== null ? { replacement: replacement.text } : {}),
+      ...(replacement?.escapes ? { replacementEscapes: true } : {}),
       ...(settled && runs.lastResult ? { matches: runs.lastResult.matches.length } : {}),
       at: Date.now(),
     });
@@ -120,7 +120,7 @@ export function createPatternHistory(host: PatternHistoryHost): PatternHistoryRe
       browsing = record() ? 0 : -1;
     }
     const list = host.history.list();
-    const shown = `${host.flavor()}\n${host.currentFlags()}\n${editors.pattern.state.doc.toString()}`;
+    const shown = `${host.flavor()}\n${host.currentFlags()}\n${host.pattern()}`;
     const sameAsShown = (entry: (typeof list)[number]) =>
       `${entry.flavor ?? 'javascript'}\n${entry.flags}\n${entry.pattern}` === shown;
     let target = browsing + direction;

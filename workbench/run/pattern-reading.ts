@@ -13,9 +13,9 @@ import { parsePattern } from '../../flavors/parse';
 import type { FlavorId } from '../../flavors/registry';
 import type { GroupInfo, PatternNode } from '../../flavors/tree';
 import { pageFile } from '../../engines/page-files';
-import { explainPattern } from '../../workbench/explain/explain';
-import type { ExplainRow } from '../../workbench/explain/rows';
-import type { LintMark } from './marks';
+import { explainPattern } from '../explain/explain';
+import type { ExplainRow } from '../explain/rows';
+import type { LintMark } from './findings';
 
 /** What to read: the query as parsed, the flavor the lint reads it as, and what the explanation needs. */
 export interface ReadingAsk {

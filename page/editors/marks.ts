@@ -4,21 +4,16 @@
 
 import { RangeSetBuilder, StateEffect, StateField, type ChangeDesc, type EditorState, type Extension, type Range } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view';
-import { MatchList, type MatchRecord, type ReplacedText } from './run-loop';
+import { MatchList, type MatchRecord, type ReplacedText } from '../../workbench/run/run-loop';
+import type { LintMark } from '../../workbench/run/findings';
+
+export type { LintMark };
 
 export interface Span {
   start: number;
   end: number;
 }
 
-/** A lint finding as the pattern editor shows it. */
-export interface LintMark {
-  start: number;
-  end: number;
-  message: string;
-  severity: 'error' | 'warning';
-  unfinished?: boolean;
-}
 
 /** The class of group n: "g1" to "g6", wrapping every six groups. */
 export function groupClass(index: number): string {
@@ -214,15 +209,19 @@ function markField(onEdit: 'map' | 'clear') {
  */
 interface ShownMatches {
   list: MatchList;
+  /** Whether the engine stopped at the match limit. */
+  truncated: boolean;
   length: number;
   edits: ChangeDesc | null;
 }
 
-const setMatchList = StateEffect.define<MatchList>();
+const setMatchList = StateEffect.define<{ list: MatchList; truncated: boolean }>();
 const matchList = StateField.define<ShownMatches>({
-  create: () => ({ list: MatchList.empty, length: 0, edits: null }),
+  create: () => ({ list: MatchList.empty, truncated: false, length: 0, edits: null }),
   update(value, tr) {
-    for (const effect of tr.effects) if (effect.is(setMatchList)) return { list: effect.value, length: tr.newDoc.length, edits: null };
+    for (const effect of tr.effects) {
+      if (effect.is(setMatchList)) return { ...effect.value, length: tr.newDoc.length, edits: null };
+    }
     if (!tr.docChanged || value.list.length === 0) return value;
     return { ...value, edits: value.edits ? value.edits.composeDesc(tr.changes.desc) : tr.changes.desc };
   },
@@ -295,8 +294,13 @@ export function setMatchMarks(view: EditorView, list: MatchList | readonly Match
       ? Decoration.set([Decoration.widget({ widget: new MarksStop(matches.length), side: 2 }).range(last)])
       : Decoration.none;
   view.dispatch({
-    effects: [setMatchList.of(matches), current.set.of(Decoration.none), stop.set.of(note)],
+    effects: [setMatchList.of({ list: matches, truncated }), current.set.of(Decoration.none), stop.set.of(note)],
   });
+}
+
+/** The match list the text editor shows, as its last `setMatchMarks` gave it. */
+export function shownMatches(state: EditorState): { list: MatchList; truncated: boolean } {
+  return state.field(matchList, false) ?? { list: MatchList.empty, truncated: false };
 }
 
 /** Marks the selected match, or none. */

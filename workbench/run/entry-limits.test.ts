@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { cutTextMessage, cutToPatternLimit, limitTestCases, testsLeftOutMessage } from './entry-limits';
-import { keyLabel } from '../widgets/keys';
 
 describe('limits where data enters', () => {
   it('cuts a pattern to 200,000 units without splitting a surrogate pair', () => {
@@ -23,18 +22,5 @@ describe('limits where data enters', () => {
     const same = { match: ['a'], noMatch: [] };
     expect(limitTestCases(same)).toEqual({ cases: same, leftOut: 0 });
     expect(testsLeftOutMessage(1)).toContain('so 1 was left out.');
-  });
-});
-
-describe('keyLabel', () => {
-  it.each([
-    ['New (⌘N)', 'New (Ctrl+N)'],
-    ['Previous (⇧⌘G)', 'Previous (Ctrl+Shift+G)'],
-    ['⌥⌘I and ⌥↑', 'Ctrl+Alt+I and Alt+↑'],
-    ['⌃Space ⇧Enter', 'Ctrl+Space Shift+Enter'],
-    ['Open (⌥-click for the whole branch)', 'Open (Alt-click for the whole branch)'],
-  ])('%s', (mac, other) => {
-    expect(keyLabel(mac, false)).toBe(other);
-    expect(keyLabel(mac, true)).toBe(mac);
   });
 });

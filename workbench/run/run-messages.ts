@@ -3,7 +3,7 @@
 // state of their own.
 
 import type { RunSuccess } from '../../engines/contract';
-import { formatDuration } from '../../workbench/compare/durations';
+import { formatDuration } from '../compare/durations';
 
 /** How long one run may take before the worker is replaced. */
 export const runTimeLimit = 2_000;

@@ -1,32 +1,32 @@
 /**
  * The workbench's four editors and its Find or Replace mode, with what an edit sets off: the limits
  * on what is typed and the history at once, then the run and the analysis, which for an edit the
- * user made wait until the editor has drawn it (see `after-draw.ts`). The editors are made first;
+ * user made wait until the editor has drawn it (see `editors/after-draw.ts`). The editors are made first;
  * the parts their edits reach are made after them, so each is read through `EditsReach` at the edit.
  */
-import { flavorOf, isPomsky, targetFlavor } from '../../flavors/registry';
-import { spanType } from '../explain/tree';
-import { getSettings } from '../host/settings';
-import type { InsertTools } from '../insert/insert-tools';
-import { dropOwnSpan, lineFeedRule, type InsertionContext } from '../insert/insertion';
-import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from '../../workbench/insert/paste';
-import type { ConvertBar } from '../panels/convert-bar';
-import type { PatternAnalysis } from '../run/analysis';
-import { cutTextMessage, cutToPatternLimit } from '../run/entry-limits';
-import type { MainRoad } from '../run/main-road';
-import type { PatternHistoryRecorder } from '../run/pattern-history';
-import { patternCompletions, replacementCompletions } from '../widgets/completions';
-import { byId } from '../widgets/element';
-import { keyLabel } from '../widgets/keys';
-import { showToast } from '../widgets/toast';
-import type { PageDocuments } from '../workspace/documents';
-import type { PageState } from '../workspace/saving';
-import type { UndoNew } from '../workspace/undo-new';
-import type { WorkspaceRecord } from '../workspace/workspace';
-import { createEditors, replaceWholeText, type Editors } from './editors';
-import { createAfterDraw, type AfterDraw } from './after-draw';
-import { createReplaceMode, type ReplaceMode } from './replace-mode';
-import { keepKeysWhereTyped } from './typed-where';
+import { flavorOf, isPomsky, targetFlavor } from '../flavors/registry';
+import { spanType } from './explain/tree';
+import { getSettings } from './host/settings';
+import type { InsertTools } from './insert/insert-tools';
+import { dropOwnSpan, lineFeedRule, type InsertionContext } from './insert/insertion';
+import { findRegexesInCode, isExtendedPattern, joinPastedLines, type FoundRegex } from '../workbench/insert/paste';
+import type { ConvertBar } from './panels/convert-bar';
+import type { PatternAnalysis } from '../workbench/run/pattern-analysis';
+import { cutTextMessage, cutToPatternLimit } from '../workbench/run/entry-limits';
+import type { MainRoad } from '../workbench/run/road';
+import type { PatternHistoryRecorder } from '../workbench/run/pattern-history';
+import { patternCompletions, replacementCompletions } from './widgets/completions';
+import { byId } from './widgets/element';
+import { keyLabel } from './widgets/keys';
+import { showToast } from './widgets/toast';
+import type { PageDocuments } from './workspace/documents';
+import type { PageState } from '../workbench/workspace/page-state';
+import type { UndoNew } from './workspace/undo-new';
+import type { WorkspaceRecord } from '../workbench/workspace/workspace';
+import { createEditors, replaceWholeText, type Editors } from './editors/editors';
+import { createAfterDraw, type AfterDraw } from './editors/after-draw';
+import { createReplaceMode, type ReplaceMode } from './editors/replace-mode';
+import { keepKeysWhereTyped } from './editors/typed-where';
 
 /** The parts an edit reaches, made after the editors; the last three may not be made yet. */
 export interface EditsReach {

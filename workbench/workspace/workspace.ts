@@ -1,5 +1,6 @@
 /**
- * The `WorkspaceRecord`: the page's state from one run to the next, kept as JSON under "glimmet:v1".
+ * The `WorkspaceRecord`: the page's state from one run to the next, kept as JSON under "glimmet:v1"
+ * (the page's storage reads and writes it: see `page/workspace/saving.ts`).
  * Reading sanitizes field by field, so a damaged field costs only itself; writing builds the fields
  * in a fixed order and never writes a value its own reader would refuse.
  */
@@ -9,8 +10,7 @@ import {
   type PipelineStep, type TestCases,
 } from '../../files/records';
 import { isFlavorId, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
-import { readStoredJson, writeStored } from '../host/storage';
-import { codeLanguages } from '../../workbench/code/tables';
+import { codeLanguages } from '../code/tables';
 
 export const workspaceKey = 'glimmet:v1';
 
@@ -124,11 +124,6 @@ export function readWorkspaceRecord(value: unknown): WorkspaceRecord | null {
   });
 }
 
-/** The stored record, or the default record when none is stored or it cannot be read. */
-export function loadWorkspaceRecord(): WorkspaceRecord {
-  return readWorkspaceRecord(readStoredJson(workspaceKey)) ?? defaultWorkspaceRecord();
-}
-
 /** The page state a record is written from. */
 export interface WorkspaceState {
   flavor: FlavorId;
@@ -189,9 +184,4 @@ export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
     side: state.side,
     project: readProject(state.project),
   });
-}
-
-/** Stores the record; false when storage refused it (full, or not allowed). */
-export function storeWorkspaceRecord(record: WorkspaceRecord): boolean {
-  return writeStored(workspaceKey, JSON.stringify(record));
 }

@@ -1,52 +1,15 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { parsePattern } from '../../flavors/parse';
-import { createFakeShell } from '../../files/shell';
-import { replaceWholeText } from '../editors/editors';
-import { explainPattern } from '../../workbench/explain/explain';
-import { reloadSettingsForTests } from '../host/settings';
-import { pageBody, quietWorker } from '../test-page';
-import { byId } from '../widgets/element';
-import { startWorkbench } from '../workbench';
+import { createFakeShell } from '../files/shell';
+import { replaceWholeText } from './editors/editors';
+import { reloadSettingsForTests } from './host/settings';
+import { pageBody, quietWorker } from './test-page';
+import { byId } from './widgets/element';
+import { startWorkbench } from './workbench';
 import { createPatternAnalysis, readOffThreadFrom } from './analysis';
-import { marksIn } from './marks';
-import {
-  createPatternReader,
-  readPattern,
-  repliesOfReading,
-  rowsPerPiece,
-  type ReadingAsk,
-  type ReadingRequest,
-  type ReadingWorker,
-} from './pattern-reading';
-
-/**
- * A pattern worker as the platform gives one: messages cross as structured clones (the worker's
- * answers as the JSON text it sends), and its answers wait until the test lets them through
- * (`deliver`), as a worker's do until it has read.
- */
-function heldWorker() {
-  const held: (() => void)[] = [];
-  const asked: ReadingAsk[] = [];
-  const worker: ReadingWorker & { held: typeof held; asked: typeof asked; deliver(): void } = {
-    held,
-    asked,
-    onmessage: null,
-    onerror: null,
-    postMessage(message) {
-      const { id, ask } = structuredClone(message) as ReadingRequest;
-      asked.push(ask);
-      held.push(() => {
-        for (const reply of repliesOfReading(id, readPattern(ask))) worker.onmessage?.({ data: structuredClone(JSON.stringify(reply)) });
-      });
-    },
-    terminate() {},
-    deliver() {
-      while (held.length > 0) held.shift()!();
-    },
-  };
-  return worker;
-}
+import { marksIn } from './editors/marks';
+import { createPatternReader, type ReadingWorker } from '../workbench/run/pattern-reading';
+import { heldWorker } from '../workbench/run/pattern-reading.testing';
 
 beforeEach(() => {
   localStorage.clear();
@@ -160,35 +123,5 @@ describe('a long pattern', () => {
     expect(worker.asked.length).toBe(3);
     expect(shown(bench).inline).toEqual(['i']);
     expect(shown(bench).tree).toEqual([expect.stringMatching(/^0 /), expect.stringMatching(/^4 .*ab/)]);
-  });
-});
-
-describe('the pattern reader', () => {
-  const ask = (source: string): ReadingAsk => ({ source, flags: '', flavor: 'pcre2', lintFlavor: 'pcre2', explain: 'tree' });
-
-  it('carries the explanation’s rows in pieces and builds them again as they were', async () => {
-    const source = '((a|b)*c){2}'.repeat(Math.ceil((rowsPerPiece * 2) / 6));
-    const rows = explainPattern(parsePattern(source, '', 'pcre2'), '', 'pcre2', source);
-    const replies = repliesOfReading(1, readPattern(ask(source)));
-    expect(replies.length).toBeGreaterThan(2);
-    expect(replies.slice(0, -1).every((reply) => 'rows' in reply && reply.rows.length <= rowsPerPiece)).toBe(true);
-    const worker = heldWorker();
-    const read = createPatternReader(() => worker).read(ask(source));
-    worker.deliver();
-    expect((await read)!.rows).toEqual(rows);
-  });
-
-  it('answers null to a read another took the place of, and reads on this thread after its worker failed', async () => {
-    const worker = heldWorker();
-    const reader = createPatternReader(() => worker);
-    const first = reader.read(ask('a'));
-    const second = reader.read(ask('b'));
-    const third = reader.read(ask('c'));
-    expect(await second).toBeNull();
-    worker.deliver();
-    expect((await first)!.rows!.length).toBe(1);
-    worker.onerror!({});
-    expect((await third)!.rows![0].label).toMatch(/“c”/);
-    expect((await reader.read(ask('(d)')))!.groups).toEqual([{ number: 1 }]);
   });
 });

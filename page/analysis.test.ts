@@ -2,16 +2,18 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RunResult } from '../../engines/contract';
-import { replaceWholeText } from '../editors/editors';
-import { reloadSettingsForTests } from '../host/settings';
-import { createFakeShell } from '../../files/shell';
-import { createHistoryStore } from '../insert/history';
-import type { HistoryEntry } from '../insert/history';
-import { startWorkbench } from '../workbench';
-import { byId } from '../widgets/element';
+import type { RunResult } from '../engines/contract';
+import { replaceWholeText } from './editors/editors';
+import { reloadSettingsForTests } from './host/settings';
+import { createFakeShell } from '../files/shell';
+import { createHistoryStore } from './insert/history';
+import type { HistoryEntry } from './insert/history';
+import { startWorkbench } from './workbench';
+import { createPatternAnalysis } from './analysis';
+import type { PomskyCompiler } from '../engines/pomsky/pomsky';
+import { byId } from './widgets/element';
 
-const page = readFileSync(join(__dirname, '..', 'index.html'), 'utf8');
+const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
 
 /** A matching worker whose answer the test decides: no match, unless `answer` says otherwise. */
@@ -138,6 +140,29 @@ describe('the error line and the backtracking bar', () => {
     bench.editors.pattern.dispatch({ changes: { from: 0, to: 5, insert: '(b+)+' } });
     use.click();
     expect(bench.editors.pattern.state.doc.toString()).toBe('(b+)+');
+  });
+});
+
+describe('a Pomsky expression', () => {
+  it('is compiled once for each edit, however many parts then ask what runs', async () => {
+    const compiled: string[] = [];
+    const compiler = {
+      compile: (expression: string) => (compiled.push(expression), { regex: expression.replace(/"/g, ''), diagnostics: [] }),
+    } as unknown as PomskyCompiler;
+    localStorage.setItem('glimmet:v1', JSON.stringify({ text: 'aab', flavor: 'pomsky-pcre2', pattern: '"a"' }));
+    document.body.innerHTML = body;
+    const bench = startWorkbench(createFakeShell({}, { isDesktop: false }), {
+      makeWorker: () => scriptedWorker(() => noMatch),
+      analysis: (host) => createPatternAnalysis({ ...host, loadPomsky: async () => compiler }),
+    });
+    bench.editors.pattern.contentDOM.blur();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(compiled.at(-1)).toBe('"a"');
+    compiled.length = 0;
+    replaceWholeText(bench.editors.pattern, '"ab"');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(bench.road.query()).toEqual({ ok: true, flavor: 'pcre2', source: 'ab', flags: expect.any(String) });
+    expect(compiled).toEqual(['"ab"']);
   });
 });
 
