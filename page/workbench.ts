@@ -22,7 +22,8 @@ import type { FilesView, FolderKeeper } from './files/files-view';
 import { runInInstalledEmacs } from './host/emacs-bridge';
 import { createEmacsChoice } from './host/installed-emacs';
 import { bindThemeButton } from './host/settings';
-import { createHistoryStore, type HistoryStore } from './insert/history';
+import { createHistoryStore, historyKey, type HistoryStore } from '../workbench/insert/history';
+import { readStored, writeStored } from './host/storage';
 import { createHistoryMenu } from './insert/history-menu';
 import { createInsertTools, type InsertTools } from './insert/insert-tools';
 import { moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
@@ -123,7 +124,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The stored workspace, and what the editors' hooks reach once it is made further down.
   const record = loadWorkspaceRecord();
   const state = pageStateOf(record);
-  const historyStore = parts.history ?? createHistoryStore();
+  const historyStore = parts.history ?? createHistoryStore({ read: () => readStored(historyKey), write: (text) => writeStored(historyKey, text) });
   let insertTools: InsertTools | undefined;
   let undoNew: UndoNew | undefined;
   let sideTools: SideTools | undefined;

@@ -4,7 +4,7 @@
  * entry goes in as text. Built once; redrawn at each opening, search keystroke and removal.
  */
 import { keyLabel } from '../widgets/keys';
-import { historyAge, searchWords, type HistoryEntry, type HistoryStore } from './history';
+import { historyAge, searchWords, type HistoryEntry, type HistoryStore } from '../../workbench/insert/history';
 import { closeOnPressOutside } from './outside';
 import { applyPlacement, placeBelow } from './placement';
 

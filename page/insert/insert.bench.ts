@@ -9,7 +9,7 @@ import { flavorIds, isPomsky } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { patternCompletions } from '../widgets/completions';
 import { tokenMenu } from '../../workbench/insert/catalog';
-import { createHistoryStore, type HistoryEntry } from './history';
+import { createHistoryStore, type HistoryEntry } from '../../workbench/insert/history';
 import { createHistoryMenu } from './history-menu';
 import { findRegexesInCode, joinPastedLines } from '../../workbench/insert/paste';
 import { createTokenMenu } from './token-menu';

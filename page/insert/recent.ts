@@ -4,7 +4,7 @@
  * every change is stored and then told to the listeners, in the order they registered.
  */
 import { readStored, writeStored } from '../host/storage';
-import { storedList } from './history';
+import { storedList } from '../../workbench/insert/history';
 
 export interface RecentItem {
   /** The absolute path; unique in the list. */

@@ -9,7 +9,7 @@ import { pageEngines } from '../../engines/page-engines';
 import { isPomsky, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
 import { parseVBScript, vbscriptFirstError } from '../../flavors/vbscript/parse';
 import type { WorkspaceSnapshot } from '../../files/records';
-import type { PatternHistory } from '../../page/insert/history';
+import type { PatternHistory } from '../insert/history';
 import type { RunLoop } from './run-loop';
 
 /** A pattern is recorded this long after the last analysis, unless the user is stepping through the history. */

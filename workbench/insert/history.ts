@@ -7,7 +7,6 @@
  * would pass the budget its oldest entries are left out of what is written.
  */
 import { isFlavorId } from '../../flavors/registry';
-import { readStored, writeStored } from '../host/storage';
 
 /** One kept pattern, with what it ran with. */
 export interface HistoryEntry {
@@ -46,13 +45,11 @@ export interface HistoryStore extends PatternHistory {
   clear(): void;
 }
 
-/** The storage a store reads and writes; the page's local storage by default. */
+/** The storage a store reads and writes: the page hands it its local storage. */
 export interface HistoryStorage {
   read(): string | null;
   write(text: string): boolean;
 }
-
-const pageStorage: HistoryStorage = { read: () => readStored(historyKey), write: (text) => writeStored(historyKey, text) };
 
 /** Two entries are the same pattern tried the same way (`at` and `matches` aside). */
 export function sameEntry(a: HistoryEntry, b: HistoryEntry): boolean {
@@ -124,7 +121,7 @@ export function historyJson(entries: readonly HistoryEntry[]): string {
   return `[${parts.join(',')}]`;
 }
 
-export function createHistoryStore(storage: HistoryStorage = pageStorage): HistoryStore {
+export function createHistoryStore(storage: HistoryStorage): HistoryStore {
   const entries = readHistory(storage.read());
   const write = (): void => void storage.write(historyJson(entries));
   return {
