@@ -1,10 +1,10 @@
 import { bench, describe } from 'vitest';
-import { jscPath, runInJsc } from '../../tools/jsc';
+import { jscPath, runInJsc } from '../jsc';
 import { parsePattern } from '../../flavors/parse';
-import { analyse, benchCases } from './bench/cases';
-import { explainPattern } from './explain';
-import { eachRow } from './rows';
-import { titleLookup } from './titles';
+import { analyse, benchCases } from './explain/cases';
+import { explainPattern } from '../../workbench/explain/explain';
+import { eachRow } from '../../workbench/explain/rows';
+import { titleLookup } from '../../workbench/explain/titles';
 
 // One keystroke's analysis (parse, lint, backtracking warnings, explanation): a 200-character
 // pattern should cost under 1 ms, 20,000 characters under 50 ms, and 200,000 units nested
@@ -31,7 +31,7 @@ describe('diagram titles, Node', () => {
 // The same in JavaScriptCore, the web view's engine, through Debian's jsc shell.
 if (jscPath) {
   const figures = runInJsc<Record<string, { median: number; max: number; runs: number }>>(
-    new URL('./bench/jsc-entry.ts', import.meta.url).pathname,
+    new URL('./explain/jsc-entry.ts', import.meta.url).pathname,
   );
   for (const [name, { median, max, runs }] of Object.entries(figures)) {
     console.log(`explain: analysis and explanation in JavaScriptCore, ${name}: median ${median.toFixed(3)} ms, slowest ${max.toFixed(3)} ms over ${runs} runs`);

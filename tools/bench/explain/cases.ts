@@ -7,7 +7,7 @@ import { findBacktrackingRisks } from '../../../flavors/lint/backtracking';
 import { lintPattern } from '../../../flavors/lint/lint';
 import { parsePattern } from '../../../flavors/parse';
 import type { FlavorId } from '../../../flavors/registry';
-import { explainPattern } from '../explain';
+import { explainPattern } from '../../../workbench/explain/explain';
 
 const r = String.raw;
 const typical = r`^(?<user>[\w.+-]+)@(?<host>(?:[a-z\d](?:[a-z\d-]{0,61}[a-z\d])?\.)+[a-z]{2,})$|(\d{1,3})(?:\.\d{1,3}){3}(?::(\d+))?\b|(?i:https?://[^\s/$.?#]+\.[^\s]*)|\p{Lu}\p{Ll}+\s*(?=\()`;
