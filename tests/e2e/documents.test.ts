@@ -142,8 +142,9 @@ describe('long share links', () => {
     await waitFor(async () => (await pattern(driver)) === 'pasted', 20_000, 'the pasted link');
     expect(await script<boolean>(driver, 'return document.getElementById("share-dialog").open')).toBe(false);
 
-    // Over each cap, its own sentence.
+    // Over each cap, its own sentence, once the dialog has made its own link.
     await driver.findElement(By.id('share')).click();
+    await waitFor(async () => (await script<string>(driver, 'return document.getElementById("share-note").textContent')) !== '', 30_000, 'the link again');
     await paste(`#v1.${'A'.repeat(2_000_001)}`);
     await driver.findElement(By.id('share-open-go')).click();
     await waitFor(async () => (await openNote()) !== '', 30_000, 'the note on a link too long');

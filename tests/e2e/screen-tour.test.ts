@@ -265,6 +265,8 @@ describe.each([
     for (const name of ['help', 'about', 'settings', 'share', 'checkEngine']) {
       await menuEvent(driver, name);
       await waitFor(() => script<boolean>(driver, 'return document.querySelector("dialog[open]") !== null'), 10_000, `the ${name} dialog`);
+      // Share makes its link in the reading worker: shown once its note says how long it is.
+      if (name === 'share') await waitFor(() => script<boolean>(driver, 'return document.getElementById("share-note").textContent !== ""'), 20_000, 'the link');
       if (name === 'about') {
         await drawn(driver);
         // The licences button shows as About opens, without scrolling.
