@@ -162,7 +162,7 @@ describe('the Files view', () => {
     host.failReads.set(locked, `Couldn’t read ${locked}: Permission denied (os error 13)`);
     await openWithSummary(/^4 matches in 2 files/);
     expect(status()).toMatch(
-      /^4 matches in 2 files \(of 3 searched, 1 file of skipped types, 2 files skipped as binary or too large, 1 file couldn’t be read\) · \d+ ms$/,
+      /^4 matches in 2 files \(of 3 searched, 1 file of skipped types, 2 files skipped as binary or too large, 1 file couldn’t be read\) · [\d,]+ ms$/,
     );
     const heads = [...element.querySelectorAll('.files-head')].map((head) => head.textContent);
     expect(heads).toEqual(['▾a.txt 3', '▾sub/b.md 1']);
