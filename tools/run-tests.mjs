@@ -4,7 +4,7 @@
 // (Vitest, one line per folder), the program's self-test mode, and the end-to-end tests of the real
 // program under Xvfb and a private session bus.
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, mkdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, mkdirSync, rmSync } from 'node:fs';
 import { join, relative } from 'node:path';
 
 const top = new URL('..', import.meta.url).pathname;
@@ -100,7 +100,10 @@ function reportTotals(report, status) {
 if (want('unit')) {
   mkdirSync(join(top, 'build'), { recursive: true });
   const report = join(top, 'build/vitest.json');
-  const status = run('npx', ['vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
+  const unhandled = join(top, 'build/vitest-unhandled.json');
+  rmSync(unhandled, { force: true });
+  const status = run('npx', ['vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`,
+    '--reporter=./tools/unhandled-reporter.mjs'], { env: { ...process.env, UNHANDLED_ERRORS_FILE: unhandled } });
   const byFolder = new Map();
   if (existsSync(report)) {
     const json = JSON.parse(readFileSync(report, 'utf8'));
@@ -113,6 +116,9 @@ if (want('unit')) {
   }
   if (status !== 0 && ![...byFolder.values()].some((s) => s.failed > 0)) {
     byFolder.set('unit', { name: 'unit', passed: 0, failed: 1 });
+    const errors = existsSync(unhandled) ? JSON.parse(readFileSync(unhandled, 'utf8')) : [];
+    for (const e of errors) failures.push(`unit, outside any test: ${e.message}${e.file ? ` (${relative(top, e.file)}${e.test ? `, ${e.test}` : ''})` : ''}\n${e.stack}`);
+    if (errors.length === 0) failures.push('unit: Vitest failed with no failed test and no unhandled error; its output above says why');
   }
   suites.push(...[...byFolder.values()].sort((a, b) => a.name.localeCompare(b.name)));
   lap('unit');

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { PipelineStep } from '../../files/records';
 import type { ChainPanel } from './chain-panel';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';
-import { createLazyTools, prefetchDelay, type LazyToolsOptions } from './lazy-tools';
+import { createLazyTools, prefetchDelay, prefetchesSettled, type LazyToolsOptions } from './lazy-tools';
 
 const step = (pattern: string): PipelineStep => ({ pattern, flags: 'g', replacement: '', mode: 'replace' }) as unknown as PipelineStep;
 
@@ -12,6 +12,7 @@ function rig(withChain = true) {
   const calls: string[] = [];
   let loads = 0;
   let fail = false;
+  let failBuild = false;
   const options = {
     compareRoot: {} as HTMLElement,
     compare: {} as LazyToolsOptions['compare'],
@@ -26,6 +27,7 @@ function rig(withChain = true) {
     return {
       createBenchmarkDialog: () => ({ open: () => void calls.push('benchmark open'), element: {} as HTMLDialogElement }),
       createComparePanel(_root: HTMLElement, given: ComparePanelOptions) {
+        if (failBuild) throw new ReferenceError('document is not defined');
         calls.push('compare made');
         given.benchmark();
         return { show: () => void calls.push('compare show'), hide: () => void calls.push('compare hide'), changed: () => void calls.push('compare changed') } satisfies CompareTab;
@@ -45,7 +47,11 @@ function rig(withChain = true) {
     } as unknown as typeof import('./tools');
   });
   const settle = () => new Promise((done) => setTimeout(done, 0));
-  return { tools, calls, settle, loads: () => loads, failNext: (value: boolean) => void (fail = value) };
+  return {
+    tools, calls, settle, loads: () => loads,
+    failNext: (value: boolean) => void (fail = value),
+    failBuild: (value: boolean) => void (failBuild = value),
+  };
 }
 
 describe('Compare and the Chain loaded apart', () => {
@@ -104,5 +110,18 @@ describe('Compare and the Chain loaded apart', () => {
     tools.prefetch();
     await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay + 5)));
     expect(loads()).toBe(2);
+  });
+
+  it('settles its prefetches for a page going away, and builds again after a build that threw', async () => {
+    const { tools, calls, settle, loads, failBuild } = rig();
+    failBuild(true);
+    tools.prefetch();
+    await prefetchesSettled();
+    // The prefetch had only been timed when asked; settled means it has run, and its failure is held.
+    expect([loads(), calls]).toEqual([1, []]);
+    failBuild(false);
+    tools.compare.show();
+    await settle();
+    expect([loads(), calls.at(-1)]).toEqual([2, 'compare show']);
   });
 });

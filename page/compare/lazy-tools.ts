@@ -33,6 +33,15 @@ export interface LazyTools {
 /** How long after the frame that shows the first result the tools load, when nothing asked for them. */
 export const prefetchDelay = 300;
 
+// Prefetches not yet settled: a document that goes away (a test's, between files) waits for them,
+// so that the tools are never built into a torn-down page.
+const prefetches = new Set<Promise<void>>();
+
+/** Settles once every prefetch asked for so far has loaded the tools or failed to. */
+export async function prefetchesSettled(): Promise<void> {
+  await Promise.all(prefetches);
+}
+
 const copySteps = (steps: readonly PipelineStep[]): PipelineStep[] => steps.map((step) => ({ ...step }));
 
 /** Stand-ins for Compare and the Chain that load the real ones (through `load`) when first shown or prefetched. */
@@ -47,8 +56,8 @@ export function createLazyTools(
   let shown: 'compare' | 'chain' | null = null;
   let prefetching = false;
 
-  function loadTools(): void {
-    loading ??= load().then(({ createBenchmarkDialog, createComparePanel, createPipelinePanel }) => {
+  function loadTools(): Promise<void> {
+    return loading ??= load().then(({ createBenchmarkDialog, createComparePanel, createPipelinePanel }) => {
       const benchmark = createBenchmarkDialog(options.benchmark);
       compare = createComparePanel(options.compareRoot, { ...options.compare, benchmark: () => benchmark.open() });
       if (options.chain) {
@@ -57,9 +66,11 @@ export function createLazyTools(
       }
       if (shown === 'compare') compare.show();
       if (shown === 'chain') chain?.show();
-    }, (error: unknown) => {
-      // The next showing tries again.
+    }).catch((error: unknown) => {
+      // Loading or building failed: the next showing tries again.
       loading = null;
+      compare = null;
+      chain = null;
       console.error(error);
     });
   }
@@ -71,7 +82,7 @@ export function createLazyTools(
         shown = name;
         const tool = made();
         if (tool) tool.show();
-        else loadTools();
+        else void loadTools();
       },
       hide() {
         if (shown === name) shown = null;
@@ -98,7 +109,11 @@ export function createLazyTools(
       // neither that frame nor what the user does next.
       if (prefetching || loading) return;
       prefetching = true;
-      requestAnimationFrame(() => setTimeout(loadTools, prefetchDelay));
+      const settled = new Promise<void>((done) => {
+        requestAnimationFrame(() => setTimeout(() => void loadTools().then(done), prefetchDelay));
+      });
+      prefetches.add(settled);
+      void settled.then(() => prefetches.delete(settled));
     },
   };
 }

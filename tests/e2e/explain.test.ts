@@ -34,12 +34,14 @@ describe('the Explain tab in the program', () => {
   it('explains as the user types, and its lines point at, select and follow the pattern', async () => {
     const driver = await start();
     await typeInto(driver, 'pattern-editor', 'ab\\d+');
-    await waitFor(async () => (await labels(driver, 'explain-pattern')).length === 3, 5_000, 'the rows');
-    expect(await labels(driver, 'explain-pattern')).toEqual([
+    // The rows of the pattern before it and of each half-typed step come first; wait for the last.
+    const rows = [
       'Match the characters “ab” literally (case sensitive)',
       'Match a digit (0–9)',
       'Between one and unlimited times, as many times as possible, giving back as needed (greedy)',
-    ]);
+    ];
+    await waitFor(async () => (await labels(driver, 'explain-pattern'))[2] === rows[2], 5_000, 'the rows');
+    expect(await labels(driver, 'explain-pattern')).toEqual(rows);
 
     const digit = await driver.findElement(By.css('#explain-pattern .tree-row[data-badge="shorthand"]'));
     await driver.actions().move({ origin: digit }).perform();
@@ -72,7 +74,7 @@ describe('the Explain tab in the program', () => {
 
     await driver.findElement(By.id('replace-toggle')).click();
     await typeInto(driver, 'replace-editor', '<$1>');
-    await waitFor(async () => (await labels(driver, 'explain-replacement')).length === 3, 5_000, 'the replacement rows');
+    await waitFor(async () => (await labels(driver, 'explain-replacement')).at(-1) === 'Insert “>” literally', 5_000, 'the replacement rows');
     expect(await labels(driver, 'explain-replacement')).toEqual([
       'Insert “<” literally', 'Insert the text captured by group 1', 'Insert “>” literally',
     ]);
