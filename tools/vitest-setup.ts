@@ -3,9 +3,9 @@
  * longer. Vitest's own default is one second, which a busy machine can spend on a single step of
  * what the test waits for; only a condition that never comes should make such a wait fail. And the
  * loader table has the emulated engines, as in every worker of the program. Code a file's page loads
- * in the background (the tools a workbench prefetches after its first result, whether their load has
- * begun or is still timed to) is waited for before the file's DOM goes, so that it is never built into
- * a torn-down document.
+ * in the background (the tools a workbench prefetches after its first result) is waited for before
+ * the file's DOM goes, or stopped if it has not begun, so that it is never built into a torn-down
+ * document.
  */
 import { afterAll, vi } from 'vitest';
 import { provideEmulatedEngines } from '../engines/loaders';
@@ -22,9 +22,9 @@ vi.waitFor = ((callback, options) => {
 }) as typeof vi.waitFor;
 
 afterAll(async () => {
-  if (typeof document !== 'undefined' && !vi.isFakeTimers()) {
-    const { prefetchesSettled } = await import('../page/compare/lazy-tools');
-    await prefetchesSettled();
+  if (typeof document !== 'undefined') {
+    const { endPrefetches } = await import('../page/compare/lazy-tools');
+    await endPrefetches();
   }
   await vi.dynamicImportSettled();
   // The loaded module's callers run on the next turn.

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { PipelineStep } from '../../files/records';
 import type { ChainPanel } from './chain-panel';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';
-import { createLazyTools, prefetchDelay, prefetchesSettled, type LazyToolsOptions } from './lazy-tools';
+import { createLazyTools, endPrefetches, prefetchDelay, type LazyToolsOptions } from './lazy-tools';
 
 const step = (pattern: string): PipelineStep => ({ pattern, flags: 'g', replacement: '', mode: 'replace' }) as unknown as PipelineStep;
 
@@ -112,16 +112,27 @@ describe('Compare and the Chain loaded apart', () => {
     expect(loads()).toBe(2);
   });
 
-  it('settles its prefetches for a page going away, and builds again after a build that threw', async () => {
+  it('builds again after a build that threw', async () => {
     const { tools, calls, settle, loads, failBuild } = rig();
     failBuild(true);
-    tools.prefetch();
-    await prefetchesSettled();
-    // The prefetch had only been timed when asked; settled means it has run, and its failure is held.
+    tools.compare.show();
+    await settle();
     expect([loads(), calls]).toEqual([1, []]);
     failBuild(false);
     tools.compare.show();
     await settle();
     expect([loads(), calls.at(-1)]).toEqual([2, 'compare show']);
+  });
+
+  it('for a document going away, waits for a prefetch begun and begins none timed', async () => {
+    const begun = rig();
+    begun.tools.prefetch();
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay + 5)));
+    const timed = rig();
+    timed.tools.prefetch();
+    await endPrefetches();
+    expect(begun.calls).toContain('compare made');
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, prefetchDelay + 5)));
+    expect(timed.loads()).toBe(0);
   });
 });

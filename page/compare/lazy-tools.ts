@@ -33,13 +33,15 @@ export interface LazyTools {
 /** How long after the frame that shows the first result the tools load, when nothing asked for them. */
 export const prefetchDelay = 300;
 
-// Prefetches not yet settled: a document that goes away (a test's, between files) waits for them,
-// so that the tools are never built into a torn-down page.
-const prefetches = new Set<Promise<void>>();
+// Prefetches whose load has begun, and whether the document has gone (a test's, between files):
+// no timed prefetch begins after that, so the tools are never built into a torn-down page.
+const begun = new Set<Promise<void>>();
+let documentGone = false;
 
-/** Settles once every prefetch asked for so far has loaded the tools or failed to. */
-export async function prefetchesSettled(): Promise<void> {
-  await Promise.all(prefetches);
+/** For a document going away: stops timed prefetches and settles once those begun have loaded or failed. */
+export async function endPrefetches(): Promise<void> {
+  documentGone = true;
+  await Promise.all(begun);
 }
 
 const copySteps = (steps: readonly PipelineStep[]): PipelineStep[] => steps.map((step) => ({ ...step }));
@@ -109,11 +111,12 @@ export function createLazyTools(
       // neither that frame nor what the user does next.
       if (prefetching || loading) return;
       prefetching = true;
-      const settled = new Promise<void>((done) => {
-        requestAnimationFrame(() => setTimeout(() => void loadTools().then(done), prefetchDelay));
-      });
-      prefetches.add(settled);
-      void settled.then(() => prefetches.delete(settled));
+      requestAnimationFrame(() => setTimeout(() => {
+        if (documentGone) return;
+        const loaded = loadTools();
+        begun.add(loaded);
+        void loaded.then(() => begun.delete(loaded));
+      }, prefetchDelay));
     },
   };
 }
