@@ -299,6 +299,7 @@ struct Waiting {
   KeptTextRoute text;  // the kept text the request names, and whether it carries it
   JavaDone done;
   Clock::time_point until;  // answered `java_busy_message` when no companion took it by then
+  bool carried_before = false;  // went once to a companion that ended without a word
 };
 
 // How many stopped sessions are remembered: a run of one may reach the host after its stop.
@@ -511,7 +512,10 @@ void answer_unlocked(std::unique_lock<std::mutex>& lock, const JavaDone& done, J
 }
 
 // Carries `run` to `companion` and reads its answer, with the lock released meanwhile; nothing
-// when the companion had ended before it took the request (the run may go to another one).
+// when the companion had ended before it took the request (the run may go to another one). A
+// companion that ends while idle may still take a request into its socket as it goes; one that then
+// ends without a byte of answer or a word on its error output, before the run's backstop, is taken
+// for such a one, once per run.
 std::optional<JavaAnswer> carry(Pool& p, std::unique_lock<std::mutex>& lock, std::unique_ptr<Companion> companion, const Waiting& run) {
   Companion* own = companion.get();
   p.running.emplace_back(std::move(companion), run.session);
@@ -521,7 +525,9 @@ std::optional<JavaAnswer> carry(Pool& p, std::unique_lock<std::mutex>& lock, std
   JavaAnswer answer;
   std::string_view request(reinterpret_cast<const char*>(run.request.data()), run.request.size());
   bool sent = write_frame(own->socket, request);
-  answer.ok = sent && read_frame(own->socket, answer.bytes, Clock::now() + java_backstop_limit);
+  auto backstop = Clock::now() + java_backstop_limit;
+  answer.ok = sent && read_frame(own->socket, answer.bytes, backstop);
+  bool unanswered = answer.bytes.empty() && Clock::now() < backstop;
 
   lock.lock();
   auto at = std::find_if(p.running.begin(), p.running.end(), [&](const auto& entry) { return entry.first.get() == own; });
@@ -548,7 +554,7 @@ std::optional<JavaAnswer> carry(Pool& p, std::unique_lock<std::mutex>& lock, std
     answer.error = program_ending;
   } else if (stopped) {
     answer.error = java_stopped_message;
-  } else if (!sent) {
+  } else if (!sent || (unanswered && errors.empty() && !run.carried_before)) {
     return std::nullopt;
   } else {
     std::string first = errors.substr(0, errors.find('\n'));
@@ -604,6 +610,7 @@ void serve(Pool& p) {
       if (p.was_stopped(run->session)) {
         answer = JavaAnswer{false, {}, java_stopped_message};
       } else {
+        run->carried_before = true;
         p.waiting.push_front(std::move(run));
         continue;
       }

@@ -546,5 +546,20 @@ TEST_F(JavaEnvironment, ARunGoesToAFreshCompanionWhenTheIdleOnesHaveEnded) {
   EXPECT_TRUE(no_children_left());
 }
 
+// Killed just before a run comes, a companion may still hold its socket open and take the request
+// in as it goes: the run goes on to a fresh companion all the same.
+TEST_F(JavaEnvironment, ARunGoesToAFreshCompanionWhenTheIdleOnesAreEndingAsItComes) {
+  if (!has_real_java()) GTEST_SKIP() << "no JDK on PATH";
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(run_java("a", quick()).ok);
+    for (int pid : child_pids()) kill(pid, SIGKILL);
+    JavaAnswer after = run_java("a", quick());
+    ASSERT_TRUE(after.ok) << "round " << round << ": " << after.error;
+    EXPECT_EQ(read_reply(after.bytes).matches, (std::vector<std::int32_t>{2, 3}));
+  }
+  end_java_companions();
+  EXPECT_TRUE(no_children_left());
+}
+
 }  // namespace
 }  // namespace glimmet
