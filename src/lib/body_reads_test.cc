@@ -88,8 +88,9 @@ TEST(BodyReads, TheMainLoopRunsWhileABodyIsRead) {
         return G_SOURCE_REMOVE;
       },
       &probe);
-  ASSERT_TRUE(spin_until([&] { return !read.empty(); }));
+  bool whole = spin_until([&] { return !read.empty(); });
   if (!probe.ran) g_source_remove(source);
+  ASSERT_TRUE(whole);
   EXPECT_TRUE(loop_ran_before_the_body);
   EXPECT_EQ(read.size(), first.size() + rest.size());
   EXPECT_EQ(read, first + rest);
