@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/body_reads.h"
 #include "lib/engine_scheme.h"
 #include "lib/main_loop.h"
 #include "lib/packed_answer.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kEngineThreads = 8;
 constexpr int kPageThreads = 4;
+// Threads that read command bodies sent with their requests: each read is a copy out of memory.
+constexpr int kBodyThreads = 2;
 // The message that carries a raw answer's memory file to the page's web process.
 constexpr const char* kBytesMessage = "glimmet-bytes";
 // The message that carries a request body's memory file from the page's web process, and the
@@ -78,6 +81,7 @@ struct PageScheme {
   const Dispatcher* dispatcher;
   WebKitWebView* const* main_view;
   GThreadPool* pool;
+  BodyReads bodies;
 };
 
 bool from_main_page(const PageScheme& scheme, WebKitURISchemeRequest* request) {
@@ -86,20 +90,6 @@ bool from_main_page(const PageScheme& scheme, WebKitURISchemeRequest* request) {
   const char* shown = webkit_web_view_get_uri(view);
   std::string origin = std::string(kPageOrigin) + "/";
   return shown && std::string_view(shown).substr(0, origin.size()) == origin;
-}
-
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  std::uint8_t chunk[64 * 1024];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) break;
-    body.insert(body.end(), chunk, chunk + n);
-  }
-  g_object_unref(stream);
-  return body;
 }
 
 // Sends a raw answer's memory file to the page that asked, in one message its web process's
@@ -138,7 +128,22 @@ void answer_command(WebKitURISchemeRequest* request, Answer& answer) {
   finish(request, 200, type, {}, std::move(*answer.body));
 }
 
-void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, std::string_view path) {
+void dispatch_command(const PageScheme& scheme, WebKitURISchemeRequest* request, std::string command,
+                      std::map<std::string, std::string> headers, std::vector<std::uint8_t> body) {
+  auto made = make_call(std::move(command), std::move(headers), std::move(body));
+  if (auto* failure = std::get_if<std::string>(&made)) {
+    finish_text(request, 400, *failure);
+    return;
+  }
+  Call call = std::move(std::get<Call>(made));
+  g_object_ref(request);
+  scheme.dispatcher->dispatch(std::move(call), [request](Answer answer) {
+    answer_command(request, answer);
+    g_object_unref(request);
+  });
+}
+
+void handle_command(PageScheme& scheme, WebKitURISchemeRequest* request, std::string_view path) {
   if (!from_main_page(scheme, request)) {
     finish_text(request, 403, "Commands are answered only for Glimmet’s own page.");
     return;
@@ -164,7 +169,6 @@ void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, s
         },
         &headers);
   }
-  std::vector<std::uint8_t> body;
   if (auto named = headers.find(kBodyHeader); named != headers.end()) {
     auto ticket = parse_body_ticket(named->second);
     auto taken = ticket ? page_bodies().take(*ticket) : std::nullopt;
@@ -172,21 +176,17 @@ void handle_command(const PageScheme& scheme, WebKitURISchemeRequest* request, s
       finish_text(request, 400, "The request’s bytes were lost on their way.");
       return;
     }
-    body = std::move(*taken);
-  } else {
-    body = read_body(request);
-  }
-  auto made = make_call(std::move(command), std::move(headers), std::move(body));
-  if (auto* failure = std::get_if<std::string>(&made)) {
-    finish_text(request, 400, *failure);
+    dispatch_command(scheme, request, std::move(command), std::move(headers), std::move(*taken));
     return;
   }
-  Call call = std::move(std::get<Call>(made));
+  // A body sent with the request is read off the main thread; the command goes on once it is whole.
   g_object_ref(request);
-  scheme.dispatcher->dispatch(std::move(call), [request](Answer answer) {
-    answer_command(request, answer);
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  scheme.bodies.read(stream, [&scheme, request, command = std::move(command), headers = std::move(headers)](std::vector<std::uint8_t> body) mutable {
+    dispatch_command(scheme, request, std::move(command), std::move(headers), std::move(body));
     g_object_unref(request);
   });
+  if (stream) g_object_unref(stream);
 }
 
 // A page file is decompressed on the pool (an engine module is megabytes) and answered on the
@@ -252,7 +252,7 @@ gboolean on_view_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& scheme = *static_cast<PageScheme*>(data);
+  auto& scheme = *static_cast<PageScheme*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::string_view view = path ? path : "";
   if (view.substr(0, kCommandPrefix.size()) == kCommandPrefix) {
@@ -315,7 +315,8 @@ void register_scheme_security(WebKitWebContext* context) {
 void register_page_scheme(WebKitWebContext* context, const Context& config, const Dispatcher& dispatcher,
                           WebKitWebView* const* main_view) {
   auto* scheme = new PageScheme{&config, &dispatcher, main_view,
-                                g_thread_pool_new(run_page_job, nullptr, kPageThreads, FALSE, nullptr)};
+                                g_thread_pool_new(run_page_job, nullptr, kPageThreads, FALSE, nullptr),
+                                BodyReads(kBodyThreads)};
   webkit_web_context_register_uri_scheme(context, "glimmet", on_page_request, scheme, [](gpointer p) {
     auto* s = static_cast<PageScheme*>(p);
     g_thread_pool_free(s->pool, TRUE, TRUE);

@@ -1,0 +1,105 @@
+// How long the host's main loop is held while a Java run from a matching worker carries a text of
+// 40,000,000 characters to the host, in the real program. The probe calls the program on the
+// session bus, one call after another (org.gtk.Actions.List, which GApplication answers on its
+// main loop, and nothing of WebKit's in the way): the longest round trip while the run is under
+// way is the longest stall of the host's main loop then, give or take the call's own time. A
+// second probe is the page's own: its main thread calls a light host command (update_kind) one
+// after another, a road that also crosses the web process and its connection to the host, which
+// carries the run's body. Both probes over two seconds at rest before the run show what the
+// machine's load alone makes of them. Prints its figures; asserts nothing about them.
+//
+//   node tools/bench/host-main-loop.mjs   (needs a JDK on PATH, and the program built)
+import { execFile, spawnSync } from 'node:child_process';
+import { loadavg } from 'node:os';
+import { startBenchProgram } from './lib/program.mjs';
+
+if (spawnSync('java', ['-version']).status !== 0) {
+  console.log('host-main-loop: no JDK on PATH; nothing measured');
+  process.exit(0);
+}
+const { startGlimmet } = await startBenchProgram(import.meta.url);
+const length = 40_000_000;
+const settle = (ms) => new Promise((go) => setTimeout(go, ms));
+
+// The page's probe: update_kind called in turn until `globalThis.benchPing.stop` is set.
+const startPing = `
+  const ping = { longest: 0, count: 0, stop: false };
+  globalThis.benchPing = ping;
+  (async () => {
+    while (!ping.stop) {
+      const began = performance.now();
+      await fetch('glimmet://localhost/__ipc/update_kind', { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' });
+      ping.longest = Math.max(ping.longest, performance.now() - began);
+      ping.count++;
+    }
+  })();`;
+const stopPing = `globalThis.benchPing.stop = true; return { longest: globalThis.benchPing.longest, count: globalThis.benchPing.count };`;
+
+/** One call to the program on the session bus; answers its error's text, or null. */
+const busCall = () =>
+  new Promise((done) =>
+    execFile('gdbus', ['call', '--session', '--dest', 'se.corvel.glimmet', '--object-path', '/se/corvel/glimmet', '--method', 'org.gtk.Actions.List'], (error, _out, errors) =>
+      done(error ? String(errors || error.message).trim() : null),
+    ),
+  );
+
+/** Calls the program on the bus until `until` settles; answers the longest round trip in ms. */
+async function busPings(until) {
+  let longest = 0;
+  let stop = false;
+  until.then(() => (stop = true));
+  while (!stop) {
+    const began = performance.now();
+    const failed = await busCall();
+    if (failed !== null) throw new Error(`the call on the session bus failed: ${failed}`);
+    longest = Math.max(longest, performance.now() - began);
+  }
+  return longest;
+}
+
+const started = await startGlimmet();
+try {
+  const { driver } = started;
+  await driver.manage().setTimeouts({ script: 600_000 });
+  // A matching worker that runs Java, as the run loop's does; its first run starts a companion.
+  const warm = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const worker = new Worker('matching-worker.js', { type: 'module', name: 'glimmet-session-' + crypto.randomUUID() });
+    let id = 0;
+    globalThis.benchAsk = (request) => new Promise((resolve) => {
+      const own = ++id;
+      worker.onmessage = (event) => { if (event.data.id === own && 'ok' in event.data) resolve(event.data); };
+      worker.postMessage({ id: own, flavor: 'java', packed: true, ...request });
+    });
+    globalThis.benchAsk({ source: 'b', flags: 'g', text: 'abc' }).then((result) => done(result.ok ? null : String(result.error)));`);
+  if (warm !== null) throw new Error(`the first Java run failed: ${warm}`);
+
+  // At rest: both probes for two seconds.
+  await driver.executeScript(startPing);
+  const restBus = await busPings(settle(2_000));
+  const rest = await driver.executeScript(stopPing);
+
+  // The run: a text of 40,000,000 characters that the pattern finds once, at its end.
+  const load = loadavg()[0];
+  await driver.executeScript(`
+    ${startPing}
+    globalThis.benchRun = null;
+    const text = 'abcdefghij'.repeat(${length / 10 - 1}) + 'abcdefzqxj';
+    const began = performance.now();
+    globalThis.benchAsk({ source: 'zqx', flags: 'g', text }).then((result) => {
+      globalThis.benchRun = { ms: performance.now() - began, ok: result.ok, error: result.ok ? null : String(result.error) };
+    });`);
+  const finished = (async () => {
+    while (!(await driver.executeScript('return globalThis.benchRun !== null'))) await settle(100);
+  })();
+  const runBus = await busPings(finished);
+  const run = await driver.executeScript(`const ping = (() => { ${stopPing} })(); return { ...globalThis.benchRun, ping };`);
+  if (!run.ok) throw new Error(`the Java run on ${length} characters failed: ${run.error}`);
+  console.log(
+    `host-main-loop: Java receiving a text of ${(length / 1e6).toFixed(0)} M characters (run ${(run.ms / 1000).toFixed(2)} s): ` +
+      `longest host main-loop stall ${Math.round(runBus)} ms (a call on the session bus; at rest ${Math.round(restBus)} ms); ` +
+      `longest round trip of a page's command ${Math.round(run.ping.longest)} ms (${run.ping.count} calls; at rest ${Math.round(rest.longest)} ms), load ${load.toFixed(2)}`,
+  );
+} finally {
+  await started.stop().catch(() => {});
+}
