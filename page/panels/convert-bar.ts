@@ -3,7 +3,7 @@
  * shows the conversion's notes (or notes handed over by projects, links and presets), looks for
  * a string on which the two flavors match differently, and offers regexes found in pasted code.
  */
-import { createEngineClient, type EngineClient, type RunExtras } from '../../engines/client';
+import { createEngineClient, type EngineClient, type LoadWatch, type RunExtras } from '../../engines/client';
 import type { TestOutcome } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
@@ -207,10 +207,15 @@ export function createConvertBar(
     const candidates = witnessStrings(parsePattern(source, flags, from).root, host.testText());
     state.client ??= makeClient();
     const client = state.client;
+    // While a run waits for its engine's load nothing has been tried: the item says so, and goes
+    // back to looking once the engine is there and the run goes on.
+    const watch: LoadWatch = (loading) => {
+      if (generation === state.generation) item.textContent = loading === null ? lookingText : stillLoadingText(label(loading as FlavorId));
+    };
     // The first matches of each string, null when the run failed or timed out, or the flavor whose
     // engine was still loading when the run had to stop.
     const firstMatches = async (flavor: FlavorId, pattern: string, letters: string): Promise<TestOutcome[] | null | { loading: FlavorId }> => {
-      const answer = await client.run({ flavor, source: pattern, flags: letters }, '', { tests: candidates });
+      const answer = await client.run({ flavor, source: pattern, flags: letters }, '', { tests: candidates }, watch);
       if (answer === 'timeout' && client.stoppedWhileLoading?.()) return { loading: flavor };
       return answer !== 'timeout' && answer.ok && answer.tests ? answer.tests : null;
     };
@@ -242,7 +247,7 @@ export function createConvertBar(
       // references does on every match): tried on the first string the pattern matches.
       const matched = candidates.find((_, i) => here[i] !== null);
       const replacedOn = async (flavor: FlavorId, pattern: string, letters: string, extras: RunExtras, text: string) => {
-        const answer = await client.run({ flavor, source: pattern, flags: letters }, text, extras);
+        const answer = await client.run({ flavor, source: pattern, flags: letters }, text, extras, watch);
         return answer !== 'timeout' && answer.ok && answer.replaced ? answer.replaced.text : null;
       };
       if (matched !== undefined) {
