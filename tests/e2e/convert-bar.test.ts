@@ -4,7 +4,7 @@
 // a pattern written for Vim reaches Lua through three rewrites.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { saveShot, startGlimmet, waitFor, type Started } from './harness';
 
 let started: Started;
 let driver: WebDriver;
@@ -158,5 +158,6 @@ describe('the flavor switch and the convert bar', () => {
     expect(example).toMatch(/For example, on “[^”]*\d[^”]*”: PCRE2 makes “[^”]*<\d>[^”]*”, Swift\* “[^”\d]*<>[^”\d]*”\. Add to the text/);
     const seen = (await driver.executeScript('return window.__witnessSeen')) as string[];
     expect(seen.filter((line) => line.includes('corner case'))).toEqual([]);
+    await saveShot(driver, '1600x1000-convert-bar-swift-replacement');
   });
 });
