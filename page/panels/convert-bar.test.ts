@@ -183,6 +183,21 @@ describe('the convert bar', () => {
     expect(notes().at(-1)).toMatch(/^witness\|For example, on “[^”]*\d[^”]*”: PCRE2 makes “[^”]*<\d>[^”]*”, Swift\* “[^\d”]*”\. Add to the text$/);
   });
 
+  it('tries the replacement on each string matched until one shows a group reference lost, not only on the first', async () => {
+    const zOrDigit = firstMatch((s) => {
+      const at = s.search(/z|\d/);
+      return at < 0 ? null : [at, at + 1];
+    });
+    const { bar, settle, notes } = setup({
+      pattern: 'z|(\\d)', flags: 'g', replacement: '<$1>',
+      answers: { pcre2: zOrDigit, swift: zOrDigit },
+      replaced: { pcre2: (text) => text.replace(/z|(\d)/g, '<$1>'), swift: (text, template) => text.replace(/z|\d/g, template) },
+    });
+    bar.showConvertOffer('pcre2', 'swift');
+    for (let i = 0; i < 40 && /Looking/.test(notes().at(-1)!); i++) await settle();
+    expect(notes().at(-1)).toMatch(/^witness\|For example, on “[^”z]*\d[^”z]*”: PCRE2 makes “[^”]*<\d>[^”]*”, Swift\* “[^”\d]*<>[^”\d]*”\. Add to the text$/);
+  });
+
   it('says no example could be tried yet while an engine loads, and tries again once it has', async () => {
     const { bar, settle, notes } = setup({
       pattern: '\\w+', flags: 'u',
