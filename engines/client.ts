@@ -42,9 +42,15 @@ export interface RunExtras {
 /** A run's answer: the result without its id, or "timeout" (too slow, superseded or stopped). */
 export type ClientAnswer = RunResult | 'timeout';
 
+/** Told when a run has to wait for its engine to load (the flavor loading), and when that load is done (null). */
+export type LoadWatch = (loading: string | null) => void;
+
 export interface EngineClient {
-  /** Runs a query over a text. Never fails; answers "timeout" when the run was not finished. */
-  run(query: EngineQuery, text: string, extras?: RunExtras): Promise<ClientAnswer>;
+  /**
+   * Runs a query over a text. Never fails; answers "timeout" when the run was not finished.
+   * `watch` is told when the run waits for its engine's load and when that load is done.
+   */
+  run(query: EngineQuery, text: string, extras?: RunExtras, watch?: LoadWatch): Promise<ClientAnswer>;
   /** Ends the pending run, if any, as if it had timed out; with none pending, changes nothing. */
   stop(): void;
   /** Whether the last run that answered "timeout" was still loading its engine then. */
@@ -79,6 +85,7 @@ interface PendingRun {
   loading: boolean;
   answer: (answer: ClientAnswer) => void;
   timer: ReturnType<typeof setTimeout>;
+  watch?: LoadWatch;
 }
 
 /** A client with its own time limit in milliseconds (Compare 5,000; Benchmark 30,000; Chain 10,000). */
@@ -129,10 +136,12 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     if (message.id !== pending.id) return;
     if ('loading' in message) {
       pending.loading = true;
+      pending.watch?.(String(message.loading));
       return restartTimer(loadingLimit);
     }
     if ('loaded' in message) {
       pending.loading = false;
+      pending.watch?.(null);
       return restartTimer(limit);
     }
     // The run's text is on its way to an engine outside the worker, then there: the limit is for
@@ -179,13 +188,13 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
   }
 
   return {
-    run(query, text, extras = {}) {
+    run(query, text, extras = {}, watch) {
       abandon();
       clearTimeout(idleTimer);
       worker ??= start();
       const id = ++lastId;
       return new Promise<ClientAnswer>((answer) => {
-        pending = { id, loading: false, answer, timer: setTimeout(abandon, limit) };
+        pending = { id, loading: false, answer, timer: setTimeout(abandon, limit), watch };
         const request: WorkerRunRequest & PackedRequestField = { id, flavor: query.flavor, source: query.source, flags: query.flags };
         // Copying a long subject into the worker costs more than comparing it with the kept one.
         if (text !== workerText) request.text = text;

@@ -1,12 +1,14 @@
 // Loading engines on first use, once per worker: every request that needs an engine shares one
 // load and one adapter; a failed load is forgotten, so the next request tries again from the
-// start. The matching worker and the grep worker each make one of these.
+// start, except that a pack found missing is first asked for alone (`stillMissing`). The matching
+// worker and the grep worker each make one of these.
 
 import type { CompileInfo, EngineDialect, RegexEngine, RunRequest, RunResult } from './contract';
 import { engineFor, engineLoaders, freshEngines, type EngineFiles, type EngineKey, type EngineLoader } from './loaders';
 import { hostSnapshotStore, type SnapshotStore } from './hosted/snapshot-store';
 import type { CompiledModules } from './hosted/compiled-modules';
 import { hostCommandsUrl, pageProtocol, shellHostName } from './host-door';
+import { fetchPresence, PackMissing, type PackPresence } from './hosted/pack-import';
 
 /** The part of a fetch response the loaders read. */
 export interface FetchedFile {
@@ -27,6 +29,8 @@ export interface EngineLoadingOptions {
   sharedModule?: SharedModule;
   /** Runtime modules shared with other workers (see `EngineFiles.runtimeModules`). */
   runtimeModules?: CompiledModules;
+  /** How a pack found missing is asked for again; by default its entry file is fetched afresh. */
+  presence?: PackPresence;
 }
 
 /** The compiled module at an address, as the program that owns the worker shares it. */
@@ -44,6 +48,13 @@ export interface EngineLoading {
   engineName(flavor: unknown): string | undefined;
   /** Forgets the flavor's engine (after it failed beyond repair): the next request loads a fresh one. */
   drop(flavor: unknown): void;
+  /**
+   * For a flavor whose engine's pack a load found missing: its entry file alone is asked for
+   * again, and while it is still missing this answers what the user was told (no load is tried);
+   * once it may be there, undefined, and the next load tries the pack. Undefined at once for
+   * every other flavor.
+   */
+  stillMissing(flavor: unknown): Promise<string | undefined> | undefined;
 }
 
 /** The address of a hosted engine's pack, ending in "/", as seen from a worker at `base`. */
@@ -107,6 +118,9 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
   const fetchFile = options.fetch ?? ((url: string) => fetch(url));
   const pending = new Map<EngineKey, Promise<RegexEngine>>();
   const loaded = new Set<EngineKey>();
+  const presence = options.presence ?? fetchPresence;
+  // The engines whose pack's entry file a load found missing, with the failure that said so.
+  const missing = new Map<EngineKey, PackMissing>();
 
   function start(key: EngineKey): Promise<RegexEngine> {
     const loader = loaders[key];
@@ -119,6 +133,7 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
         },
         (failure: unknown) => {
           if (pending.get(key) === load) pending.delete(key);
+          if (failure instanceof PackMissing) missing.set(key, failure);
           throw failure;
         },
       );
@@ -151,6 +166,17 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
       if (!choice) return;
       pending.delete(choice.key);
       loaded.delete(choice.key);
+    },
+
+    stillMissing(flavor) {
+      const choice = engineFor(flavor);
+      const known = choice && missing.get(choice.key);
+      if (!choice || !known) return undefined;
+      return presence(known.entry).then((there) => {
+        if (there === false) return known.message;
+        missing.delete(choice.key);
+        return undefined;
+      });
     },
   };
 }

@@ -136,14 +136,19 @@ export function createMatcher(options: MatcherOptions): Matcher {
           result = { ok: false, error: request };
         } else {
           const flavor = request.flavor;
-          const announce = loading.needsLoading(flavor);
+          // A pack found missing is asked for again alone, and while it is still missing no load
+          // is announced or tried: a keystroke costs one small request, and the page shows no load.
+          const asked = loading.stillMissing(flavor);
+          let loadFailure: string | undefined = asked && (await asked);
+          const announce = loadFailure === undefined && loading.needsLoading(flavor);
           if (announce) post({ id, loading: String(flavor) });
           let engine: Awaited<ReturnType<EngineLoading['loadEngine']>>;
-          let loadFailure: string | undefined;
-          try {
-            engine = await loading.loadEngine(flavor);
-          } catch (failure) {
-            loadFailure = messageOf(failure);
+          if (loadFailure === undefined) {
+            try {
+              engine = await loading.loadEngine(flavor);
+            } catch (failure) {
+              loadFailure = messageOf(failure);
+            }
           }
           if (announce && loadFailure === undefined) post({ id, loaded: true });
           if (loadFailure !== undefined) {

@@ -17,10 +17,21 @@ export function packMissingMessage(engine: string, folder: string): string {
   return `The ${engine} engine isn’t part of this build. To use it, put its pack in the folder engines/${folder} next to the Glimmet program.`;
 }
 
+/** The failure of a pack whose entry file isn't there: the user's message, and the file's address to ask again. */
+export class PackMissing extends Error {
+  constructor(
+    message: string,
+    readonly entry: string,
+  ) {
+    super(message);
+  }
+}
+
 /** Whether the file at `url` is there: false when it is answered 404, undefined when that can't be told. */
 export type PackPresence = (url: string) => Promise<boolean | undefined>;
 
-const fetchPresence: PackPresence = async (url) => {
+/** Asks the web view for the file itself, never for an answer it kept. */
+export const fetchPresence: PackPresence = async (url) => {
   try {
     // Asked afresh: an answer the web view kept from before the pack was put in place would say it is missing still.
     return (await fetch(url, { cache: 'no-store' })).status !== 404;
@@ -30,8 +41,9 @@ const fetchPresence: PackPresence = async (url) => {
 };
 
 /**
- * The module at `url`. When it cannot be imported, fails with `missing` if one is given and the
- * file is answered 404 (asked through `presence`), else with the web view's own message.
+ * The module at `url`. When it cannot be imported, fails with a `PackMissing` saying `missing` if
+ * one is given and the file is answered 404 (asked through `presence`), else with the web view's
+ * own message.
  */
 export async function importPack(url: string, missing?: string, presence: PackPresence = fetchPresence): Promise<unknown> {
   const failed = failures.get(url) ?? 0;
@@ -40,7 +52,7 @@ export async function importPack(url: string, missing?: string, presence: PackPr
     return await import(/* @vite-ignore */ address);
   } catch (failure) {
     failures.set(url, failed + 1);
-    if (missing !== undefined && (await presence(address)) === false) throw new Error(missing);
+    if (missing !== undefined && (await presence(address)) === false) throw new PackMissing(missing, url);
     throw failure;
   }
 }

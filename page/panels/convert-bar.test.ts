@@ -1,8 +1,11 @@
 // @vitest-environment happy-dom
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { ClientAnswer, EngineClient, EngineQuery } from '../../engines/client';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createEngineClient, type ClientAnswer, type EngineClient, type EngineQuery } from '../../engines/client';
+import { FakeEngine } from '../../engines/fake-engine';
+import { fakeLoaders, fakeWorkers } from '../../engines/fake-worker';
+import type { EngineLoader } from '../../engines/loaders';
 import type { TestOutcome } from '../../engines/contract';
 import type { FlavorId } from '../../flavors/registry';
 import { createConvertBar, noExampleText, pomskyNotice, quotedExample, shownPattern, type ConvertBarHost, type FoundRegex } from './convert-bar';
@@ -25,6 +28,8 @@ interface Setup {
   replaced?: Partial<Record<FlavorId, (text: string, replacement: string) => string>>;
   /** Runs of these flavors stop while their engine loads, this many times first. */
   loading?: Partial<Record<FlavorId, number>>;
+  /** A client of its own in place of the fake one above. */
+  client?: EngineClient;
 }
 
 function setup(options: Setup = {}) {
@@ -71,7 +76,7 @@ function setup(options: Setup = {}) {
     focusPattern() {},
     showPatternState() {},
   };
-  const bar = createConvertBar(host, () => client, options.converter);
+  const bar = createConvertBar(host, () => options.client ?? client, options.converter);
   /** Lets every pending run answer, one after the other. */
   const settle = async () => {
     for (let i = 0; i < 4; i++) {
@@ -178,6 +183,21 @@ describe('the convert bar', () => {
     expect(notes().at(-1)).toMatch(/^witness\|For example, on “[^”]*\d[^”]*”: PCRE2 makes “[^”]*<\d>[^”]*”, Swift\* “[^\d”]*”\. Add to the text$/);
   });
 
+  it('tries the replacement on each string matched until one shows a group reference lost, not only on the first', async () => {
+    const zOrDigit = firstMatch((s) => {
+      const at = s.search(/z|\d/);
+      return at < 0 ? null : [at, at + 1];
+    });
+    const { bar, settle, notes } = setup({
+      pattern: 'z|(\\d)', flags: 'g', replacement: '<$1>',
+      answers: { pcre2: zOrDigit, swift: zOrDigit },
+      replaced: { pcre2: (text) => text.replace(/z|(\d)/g, '<$1>'), swift: (text, template) => text.replace(/z|\d/g, template) },
+    });
+    bar.showConvertOffer('pcre2', 'swift');
+    for (let i = 0; i < 40 && /Looking/.test(notes().at(-1)!); i++) await settle();
+    expect(notes().at(-1)).toMatch(/^witness\|For example, on “[^”z]*\d[^”z]*”: PCRE2 makes “[^”]*<\d>[^”]*”, Swift\* “[^”\d]*<>[^”\d]*”\. Add to the text$/);
+  });
+
   it('says no example could be tried yet while an engine loads, and tries again once it has', async () => {
     const { bar, settle, notes } = setup({
       pattern: '\\w+', flags: 'u',
@@ -197,6 +217,24 @@ describe('the convert bar', () => {
     expect(seen).toContain('witness|No example could be tried yet: JavaScript is still loading. Trying again once it has…');
     expect(seen.some((n) => n.includes(noExampleText))).toBe(false);
     expect(seen.at(-1)).toMatch(/^witness\|For example, on /);
+  });
+
+  it('over the real matcher, says no example could be tried yet while the target engine loads, and gives one once it has', async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    // PCRE2's load waits for the test; its engine then finds the pattern as a literal, where JavaScript reads a.b as a regex.
+    const pcre2: EngineLoader = { name: 'PCRE2', load: async () => (await held, new FakeEngine()) };
+    const workers = fakeWorkers(() => fakeLoaders({ pcre2 }));
+    const { bar, notes } = setup({ pattern: 'a.b', flags: 'g', client: createEngineClient(5_000, { makeWorker: workers.makeWorker }) });
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => seen.push(notes().at(-1)!));
+    watch.observe(document.getElementById('convert-notes')!, { subtree: true, childList: true, characterData: true });
+    bar.showConvertOffer('javascript', 'pcre2');
+    await vi.waitFor(() => expect(notes().at(-1)).toBe('witness|No example could be tried yet: PCRE2 is still loading. Trying again once it has…'));
+    release();
+    await vi.waitFor(() => expect(notes().at(-1)).toMatch(/^witness\|For example, on “a[^”]b”: JavaScript finds “a[^”]b”, PCRE2 nothing\. Add to the text$/));
+    watch.disconnect();
+    expect(seen.filter((n) => n.includes(noExampleText))).toEqual([]);
   });
 
   it('drops a search the bar was closed on', async () => {

@@ -3,7 +3,7 @@
  * shows the conversion's notes (or notes handed over by projects, links and presets), looks for
  * a string on which the two flavors match differently, and offers regexes found in pasted code.
  */
-import { createEngineClient, type EngineClient, type RunExtras } from '../../engines/client';
+import { createEngineClient, type EngineClient, type LoadWatch, type RunExtras } from '../../engines/client';
 import type { TestOutcome } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
@@ -62,6 +62,8 @@ export const noExampleText = 'No example found among the strings tried, so it ma
 export const stillLoadingText = (engine: string) => `No example could be tried yet: ${engine} is still loading. Trying again once it has…`;
 /** How many times the search starts again after a run stopped while its engine was loading. */
 const loadingRetries = 3;
+/** How many of the strings the pattern matches the replacements are tried on, at most. */
+const replacementTries = 32;
 export const pomskyNotice = 'Pomsky is a language of its own, so the pattern isn’t converted to it: write it in Pomsky, or switch back.';
 
 /** How the bar shows a pattern with its flags in a flavor. */
@@ -207,10 +209,15 @@ export function createConvertBar(
     const candidates = witnessStrings(parsePattern(source, flags, from).root, host.testText());
     state.client ??= makeClient();
     const client = state.client;
+    // While a run waits for its engine's load nothing has been tried: the item says so, and goes
+    // back to looking once the engine is there and the run goes on.
+    const watch: LoadWatch = (loading) => {
+      if (generation === state.generation) item.textContent = loading === null ? lookingText : stillLoadingText(label(loading as FlavorId));
+    };
     // The first matches of each string, null when the run failed or timed out, or the flavor whose
     // engine was still loading when the run had to stop.
     const firstMatches = async (flavor: FlavorId, pattern: string, letters: string): Promise<TestOutcome[] | null | { loading: FlavorId }> => {
-      const answer = await client.run({ flavor, source: pattern, flags: letters }, '', { tests: candidates });
+      const answer = await client.run({ flavor, source: pattern, flags: letters }, '', { tests: candidates }, watch);
       if (answer === 'timeout' && client.stoppedWhileLoading?.()) return { loading: flavor };
       return answer !== 'timeout' && answer.ok && answer.tests ? answer.tests : null;
     };
@@ -239,26 +246,26 @@ export function createConvertBar(
     let verb = 'finds';
     if (!example && template && converted.replacement !== undefined) {
       // The two find the same; the replacements may still differ (one that loses its group
-      // references does on every match): tried on the first string the pattern matches.
-      const matched = candidates.find((_, i) => here[i] !== null);
+      // references does wherever a group took part in the match): tried on the strings the
+      // pattern matches, in turn, until one differs.
+      const matched = candidates.filter((_, i) => here[i] !== null).slice(0, replacementTries);
       const replacedOn = async (flavor: FlavorId, pattern: string, letters: string, extras: RunExtras, text: string) => {
-        const answer = await client.run({ flavor, source: pattern, flags: letters }, text, extras);
+        const answer = await client.run({ flavor, source: pattern, flags: letters }, text, extras, watch);
         return answer !== 'timeout' && answer.ok && answer.replaced ? answer.replaced.text : null;
       };
-      if (matched !== undefined) {
-        const mine = await replacedOn(from, source, flags, template, matched);
-        const theirs =
-          mine !== null && generation === state.generation
-            ? await replacedOn(to, converted.pattern, converted.flags, { replacement: converted.replacement, replacementEscapes: converted.replacementEscapes === true }, matched)
-            : null;
+      const theirTemplate = { replacement: converted.replacement, replacementEscapes: converted.replacementEscapes === true };
+      for (const text of matched) {
+        const mine = await replacedOn(from, source, flags, template, text);
+        const theirs = mine !== null && generation === state.generation ? await replacedOn(to, converted.pattern, converted.flags, theirTemplate, text) : null;
         if (generation !== state.generation) return;
         if (mine === null || theirs === null) {
           item.remove();
           return;
         }
         if (mine !== theirs) {
-          example = { text: matched, here: mine, there: theirs };
+          example = { text, here: mine, there: theirs };
           verb = 'makes';
+          break;
         }
       }
     }

@@ -4,7 +4,7 @@
 // a pattern written for Vim reaches Lua through three rewrites.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { saveShot, startGlimmet, waitFor, type Started } from './harness';
 
 let started: Started;
 let driver: WebDriver;
@@ -41,6 +41,17 @@ async function typePattern(value: string) {
   await content.sendKeys(value);
   await waitFor(async () => (await pattern()) === value, 5_000, 'the typed pattern');
 }
+
+/** The bar's notes once they give an example. */
+const exampleNotes = () =>
+  waitFor(
+    async () => {
+      const line = await text('convert-notes');
+      return line.includes('For example, on ') ? line : '';
+    },
+    30_000,
+    'an example',
+  );
 
 async function useSetting(flavorSwitch: 'offer' | 'convert' | 'keep') {
   await driver.executeScript(`localStorage.setItem('glimmet:settings', JSON.stringify({ flavorSwitch: ${JSON.stringify(flavorSwitch)} }))`);
@@ -123,14 +134,30 @@ describe('the flavor switch and the convert bar', () => {
     // The offer comes once the conversion's code has loaded, which may be after the switch.
     const title = 'It reads the same in JavaScript, with these differences:';
     await waitFor(async () => !(await hidden('convert-bar')) && (await text('convert-title')) === title, 15_000, `the offer "${title}"`);
-    const example = await waitFor(
-      async () => {
-        const line = await text('convert-notes');
-        return line.includes('For example, on ') ? line : '';
-      },
-      30_000,
-      'an example',
-    );
+    const example = await exampleNotes();
     expect(example).toMatch(/For example, on “a.+b”: PCRE2 finds “a.+b”, JavaScript nothing\. Add to the text/);
+  });
+
+  it('shows what a replacement that loses its group references makes in Swift*, never calling it a corner case', async () => {
+    await useSetting('offer');
+    await choose('flavor', 'pcre2');
+    const replacing = async () => (await driver.executeScript(`return document.getElementById('replace-toggle').getAttribute('aria-pressed')`)) === 'true';
+    if (!(await replacing())) await driver.findElement(By.id('replace-toggle')).click();
+    await waitFor(replacing, 5_000, 'Replace mode');
+    await driver.executeScript(`const view = document.querySelector('#replace-editor .cm-content').cmTile.root.view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: '<$1>' } });`);
+    await typePattern('(\\d)');
+    // Every text the example's line shows from the switch on.
+    await driver.executeScript(`window.__witnessSeen = [];
+      const notes = document.getElementById('convert-notes');
+      new MutationObserver(() => { const item = notes.querySelector('.witness'); if (item) window.__witnessSeen.push(item.textContent); })
+        .observe(notes, { subtree: true, childList: true, characterData: true });`);
+    await choose('flavor', 'swift');
+    const example = await exampleNotes();
+    expect(example).toContain('Swift’s replacing(_:with:) puts its text in as it is');
+    expect(example).toMatch(/For example, on “[^”]*\d[^”]*”: PCRE2 makes “[^”]*<\d>[^”]*”, Swift\* “[^”\d]*<>[^”\d]*”\. Add to the text/);
+    const seen = (await driver.executeScript('return window.__witnessSeen')) as string[];
+    expect(seen.filter((line) => line.includes('corner case'))).toEqual([]);
+    await saveShot(driver, '1600x1000-convert-bar-swift-replacement');
   });
 });

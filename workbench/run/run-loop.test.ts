@@ -1031,6 +1031,33 @@ describe('errors', () => {
     expect(loop.replacementError).toBeNull();
   });
 
+  it('an engine that couldn’t be loaded and is loaded after all no longer says it is missing while it loads', () => {
+    const missing = 'The .NET engine isn’t part of this build. To use it, put its pack in the folder engines/dotnet next to the Glimmet program.';
+    let redrawn = 0;
+    const { state, loop, holding, shown } = setup({ showPatternState: () => void redrawn++ });
+    state.query = { ok: true, flavor: 'dotnet', source: 'b', flags: 'g' };
+    loop.runPattern();
+    holding(1).answer(1, { loading: 'dotnet' });
+    holding(1).answer(1, { ok: false, error: missing, unavailable: true });
+    expect(loop.error).toBe(missing);
+    // Still missing: the next run is answered at once, and the sentence stays as it was, with no word of a load.
+    loop.runPattern();
+    expect(shown.status).not.toBe('Loading the .NET engine…');
+    holding(2).answer(2, { ok: false, error: missing, unavailable: true });
+    expect(loop.error).toBe(missing);
+    // The pack is in place now: the worker loads it.
+    loop.runPattern();
+    redrawn = 0;
+    holding(3).answer(3, { loading: 'dotnet' });
+    expect(loop.error).toBeNull();
+    expect(redrawn).toBeGreaterThan(0);
+    expect(shown.status).toBe('Loading the .NET engine…');
+    holding(3).answer(3, { loaded: true });
+    holding(3).answer(3, found(2));
+    expect(loop.error).toBeNull();
+    expect(shown.matches.at(-1)).toBe(2);
+  });
+
   it('an engine error when not typing clears the results at once', () => {
     const { typeSource, loop, worker, shown } = setup();
     typeSource('a(');

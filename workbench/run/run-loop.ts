@@ -195,7 +195,8 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
   } else {
     const label = host.flavorLabel(loading);
     armTimer(loop, { kind: 'load', label, since: loop.clock.now() }, loadTimeLimit);
-    showStatus(loop, loadingStatus(label));
+    // An engine that couldn't be loaded is likely missing still: the worker says when it does load.
+    if (!loop.state.unloadable.has(loading)) showStatus(loop, loadingStatus(label));
     return;
   }
   keepRuntimeSpare(loop);
@@ -237,6 +238,13 @@ function onRunReply(loop: Loop, reply: Reply): void {
     const phase = loop.state.phase;
     armTimer(loop, { kind: 'load', label, since: phase.kind === 'load' ? phase.since : clock.now() }, loadTimeLimit);
     showStatus(loop, loadingStatus(label));
+    if (flavor !== null && loop.state.unloadable.has(flavor) && loop.state.errorFlavor === flavor) {
+      // The engine that couldn't be loaded is being loaded after all (its pack is there now): what
+      // the last run said of it no longer holds while the load goes on.
+      update(loop, { error: null, errorFlavor: null });
+      host.resultChanged?.();
+      host.showPatternState();
+    }
     return;
   }
   if ('started' in reply) {
