@@ -19,6 +19,24 @@ describe('runJavaScriptFlavor', () => {
     expect(exact.ok && exact.replaced!.text.length).toBe(maxLength);
   });
 
+  it('replaces past the kept matches without asking for group positions, the answer the same', () => {
+    const text = 'k1 k22 k333 kk k4444 '.repeat(3);
+    const request = { flavor: 'javascript' as const, source: 'k(\\d*)', flags: 'g', text, replacement: '<$1>' };
+    const exec = vi.spyOn(RegExp.prototype, 'exec');
+    const result = runJavaScriptFlavor(request, 3, false);
+    const indexed = exec.mock.contexts.map((regex) => (regex as RegExp).hasIndices);
+    exec.mockRestore();
+    expect(result).toMatchObject({ ok: true, truncated: true, replaced: { text: text.replace(/k(\d*)/g, '<$1>'), count: 18 } });
+    expect(result.ok && result.matches.map((m) => [m.start, m.end, m.groups.map((g) => [g.start, g.end])])).toEqual([
+      [0, 2, [[1, 2]]],
+      [3, 6, [[4, 6]]],
+      [7, 11, [[8, 11]]],
+    ]);
+    // The first match found without them, then found again with them, the next two with them.
+    expect(indexed.slice(0, 4)).toEqual([false, true, true, true]);
+    expect(indexed.slice(4).filter(Boolean)).toEqual([]);
+  });
+
   it('never marks a possible give-up when not watching (V8, SpiderMonkey)', () => {
     const result = runJavaScriptFlavor({ flavor: 'javascript', source: '(a+)+$', flags: '', text: `${'a'.repeat(20)}b` }, 20_000, false);
     expect(result).toMatchObject({ ok: true, matches: [] });

@@ -338,7 +338,8 @@ export function runJavaScriptPacked(
 
   // Group positions need the `d` flag, which makes an array per match. A pattern without groups
   // runs without it: its first match shows whether it has any, and one with groups finds that
-  // match again with positions and keeps the `d` flag from there on.
+  // match again with positions and keeps the `d` flag until the matches kept are all found. A
+  // replacement goes on through every match after them, for the replaced text alone: without it.
   let regex = flags.includes('g') ? plain : indexed;
   try {
     if (!flags.includes('g')) {
@@ -360,6 +361,7 @@ export function runJavaScriptPacked(
         }
         take(match);
         at = regex.lastIndex;
+        if (replacing && regex === indexed && writer.length >= maxMatches) regex = plain;
         if (match[0].length === 0) at += wide && (text.codePointAt(at) ?? 0) > 0xffff ? 2 : 1;
         if (at > text.length) break;
       }

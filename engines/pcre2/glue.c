@@ -332,6 +332,19 @@ static int append_units(PCRE2_SPTR subject, size_t from, size_t to) {
   return 1;
 }
 
+// Makes room for `room` units of replaced text before anything is written, in one block: growing
+// it step by step would copy everything written so far at each step. Answers false, the block as
+// it was, when there is no memory for it.
+static int reserve_replaced(size_t room) {
+  if (room <= replaced_room) return 1;
+  PCRE2_UCHAR *block = malloc(room * sizeof(PCRE2_UCHAR));
+  if (block == NULL) return 0;
+  free(replaced);
+  replaced = block;
+  replaced_room = room;
+  return 1;
+}
+
 static int keep_match(const PCRE2_SIZE *ovector, uint32_t pairs) {
   int ok = push_int(&replace_positions, (int32_t)ovector[0]) && push_int(&replace_positions, (int32_t)ovector[1]) &&
            push_int(&replace_positions, 0);
@@ -364,6 +377,10 @@ int gm_replace_all(PCRE2_SPTR subject, uint32_t length, PCRE2_SPTR template, uin
   PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(match_data);
   int count = 0;
   size_t previous_end = 0;
+  // Most replaced texts are about as long as their subject: room for that, and an eighth more, is
+  // made at once. Without the memory for it the text still grows as it needs.
+  size_t expected = (size_t)length + length / 8 + 64;
+  reserve_replaced(expected < limit ? expected : limit);
   int result = gm_match(subject, length, 0, always);
   while (result != PCRE2_ERROR_NOMATCH) {
     if (result < 0) {

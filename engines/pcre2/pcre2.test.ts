@@ -317,6 +317,18 @@ describe('replacement', () => {
     expect(result.replaced!.text).toBe(expected);
   });
 
+  it('makes a large replaced text in one block of about its subject’s size, not grown by copies', async () => {
+    // A module of its own, whose memory holds nothing of the other tests' texts.
+    const fresh = await Pcre2Regex.load(readFileSync(modulePath));
+    const text = 'lorem ipsum dolor sit amet engine '.repeat(120_000);
+    const before = fresh.memoryBytes;
+    const result = fresh.run({ flavor: 'pcre2', source: 'engine', flags: 'g', text, replacement: 'motor' }, 20_000);
+    expect(ok(result).replaced!.text).toBe(text.replaceAll('engine', 'motor'));
+    // The subject's units and the replaced text's, an eighth more room and the matches kept:
+    // a text grown by doubling would hold its last two blocks at once.
+    expect(fresh.memoryBytes - before).toBeLessThan(2.5 * 2 * text.length);
+  });
+
   it('records where each piece lies and counts the replacements', () => {
     const result = ok(run('o', 'g', 'foo boo', { replacement: '00' }));
     expect(result.replaced).toEqual({

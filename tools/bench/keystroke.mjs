@@ -1,11 +1,13 @@
 // Keystroke benchmark in the real program: the time from a key pressed in the pattern editor to
 // the updated marks and status line, `javascript` flavor, over 1 MB of text with 10,000 matches
-// (median of many keystrokes); and how many runs reach the worker when 20 characters are typed
-// in one burst. Prints its figures; asserts nothing about them.
+// (median of many keystrokes), and `pcre2` over a log of 5 MB in 45,444 lines with the pattern
+// `ERROR user=(\w+)`; and how many runs reach the worker when 20 characters are typed in one
+// burst. Prints its figures, with the load average; asserts nothing about them.
 //
 // Usage: node tools/bench/keystroke.mjs   (GLIMMET_BINARY overrides build/host/glimmet)
 // Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
 
+import { loadavg } from 'node:os';
 import { median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'keystroke');
@@ -32,8 +34,8 @@ try {
 
   // Page-side clocks: the key's arrival, the run posted to the worker, its answer's arrival, and
   // each change of the status line (written with the marks). Posts and answers are counted
-  // before the page's own handler sees them.
-  await driver.executeScript(() => {
+  // before the page's own handler sees them. Made again after a reload.
+  const instrument = () => driver.executeScript(() => {
     const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0, handled: 0, elapsed: 0 };
     window.__bench = bench;
     const post = Worker.prototype.postMessage;
@@ -77,7 +79,8 @@ try {
       subtree: true,
     });
   });
-  const pattern = await driver.findElement(By.css('#pattern-editor .cm-content'));
+  await instrument();
+  let pattern = await driver.findElement(By.css('#pattern-editor .cm-content'));
   const focusPatternEnd = async () => {
     await pattern.click();
     await driver.executeScript(() => {
@@ -88,7 +91,19 @@ try {
     });
   };
 
+  /** Pastes `text` over the text editor's as one edit (too large for the stored workspace to carry it). */
+  const pasteText = (text) =>
+    driver.executeScript((text) => {
+      const content = document.querySelector('#text-editor .cm-content');
+      content.focus();
+      getSelection().selectAllChildren(content);
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+
   let pressed = 0;
+  let flavor = 'javascript';
   let expected = '10000 matches';
   let size = '1 MB, 10,000 matches';
   /** Presses `rounds` keys in the pattern, each after the last one's marks, and prints the medians. */
@@ -134,13 +149,13 @@ try {
     }
     const status = await statusText();
     console.log(
-      `keystroke: ${what.includes('in the text') ? 'text' : 'pattern'} key to updated marks, javascript, ${size}${what}: median ${median(times).toFixed(1)} ms, ` +
+      `keystroke: ${what.includes('in the text') ? 'text' : 'pattern'} key to updated marks, ${flavor}, ${size}${what}: median ${median(times).toFixed(1)} ms, ` +
         `min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${rounds} keys (last status "${status}"); target ${target}`,
     );
     console.log(
       `keystroke:   medians of the parts: key to run posted ${median(toPost).toFixed(1)} ms, key to answer received ${median(toAnswer).toFixed(1)} ms, ` +
         `the engine's run ${median(running).toFixed(1)} ms (as it reports it), the page handling the answer ${median(handling).toFixed(1)} ms ` +
-        `(min ${Math.min(...handling).toFixed(1)} ms${what ? '' : '; target ≤ 3 ms'})`,
+        `(min ${Math.min(...handling).toFixed(1)} ms${what ? '' : '; target ≤ 3 ms'}); load ${loadavg()[0].toFixed(1)}`,
     );
   };
   await timeKeys(31, '', '≤ 16 ms quiet, and ≤ 1.5 × the engine’s run');
@@ -155,15 +170,7 @@ try {
     bigLines.push((head + 'lorem ipsum dolor sit amet '.repeat(4)).slice(0, 99));
   }
   await driver.findElement(By.id('tab-explain')).click();
-  // Pasted into the text editor as one edit (too large for the stored workspace to carry it).
-  await driver.executeScript((text) => {
-    const content = document.querySelector('#text-editor .cm-content');
-    content.focus();
-    getSelection().selectAllChildren(content);
-    const data = new DataTransfer();
-    data.setData('text/plain', text);
-    content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, bigLines.join('\n') + '\n');
+  await pasteText(bigLines.join('\n') + '\n');
   await driver.wait(async () => /^20000\+ matches/.test(await statusText()), 120_000);
   expected = '20000+ matches';
   size = '5 MB, stopped at 20,000 matches';
@@ -207,6 +214,25 @@ try {
     return times.sort((a, b) => a - b)[3];
   });
   console.log(`keystroke: the same packed, moved and unpacked in the web view: median ${moved.toFixed(1)} ms`);
+
+  // A log of 5 MB in 45,444 lines, every tenth an ERROR line, searched by PCRE2 for the users of
+  // those lines; a space after the pattern and its removal both keep every match.
+  const log = [];
+  for (let i = 0; i < 45_444; i++) {
+    const head = `2024-01-${String((i % 28) + 1).padStart(2, '0')} 12:00:${String(i % 60).padStart(2, '0')} ${i % 10 === 3 ? 'ERROR' : 'INFO'} user=u${i % 977} id=${i} `;
+    log.push((head + 'did something quite ordinary here, and then went on with the next thing '.repeat(2)).slice(0, 109));
+  }
+  await reloadWithWorkspace(driver, { flavor: 'pcre2', pattern: 'ERROR user=(\\w+)', flags: 'g', text: 'x' });
+  await driver.wait(async () => /^0 matches/.test(await statusText()), 60_000);
+  pattern = await driver.findElement(By.css('#pattern-editor .cm-content'));
+  await instrument();
+  await pasteText(log.join('\n') + '\n');
+  flavor = 'pcre2';
+  expected = `${log.filter((line) => line.includes(' ERROR ')).length} matches`;
+  size = `5 MB in 45,444 lines, ERROR user=(\\w+), ${expected}`;
+  await driver.wait(async () => (await statusText()).startsWith(expected), 120_000);
+  pressed = 0;
+  await timeKeys(15, '', '≤ 250 ms quiet');
 
   // Burst: the runs the page posts while 20 characters are typed at once.
   await driver.executeScript(() => Object.assign(window.__bench, { posted: 0, afterWaiting: 0, answered: 0, inFlight: 0, maxInFlight: 0 }));
