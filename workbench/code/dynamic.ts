@@ -7,7 +7,7 @@ import { applyEdits } from '../convert/records';
 import type { GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
-  controlPattern, escapeUnescaped, groupRef, hasControl, optionsOf, quotedWithEscapes, singleQuoted, testFile,
+  controlPattern, detailLines, escapeUnescaped, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, singleQuoted, testFile,
 } from './literals';
 
 const plainIdentifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
@@ -202,9 +202,11 @@ const pythonWriter: LanguageWriter = {
     }
     return { imports, body: [first, `result = pattern.sub(${pythonString(c.replacement)}, text${c.global ? '' : ', count=1'})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const all = importsWith(imports, replace);
     return testFile(body, match, noMatch, {
-      opening: [...imports, ...(imports.length > 0 ? [''] : []), 'import pytest', '', '', 'def matches(text):'],
+      opening: [...all, ...(all.length > 0 ? [''] : []), 'import pytest', '', '', 'def matches(text):'],
       depth: 4,
       answer: ['    return matched'],
       test: (expected, texts) => [
@@ -215,6 +217,24 @@ const pythonWriter: LanguageWriter = {
         expected ? '    assert matches(text)' : '    assert not matches(text)',
       ],
       none: ['', '', `# ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => ['', '', 'def first_match(text):', ...indent(body.slice(0, -1), 4), '    return pattern.search(text)'],
+        replaced: (lines) => ['', '', 'def replaced(text):', ...indent(lines, 4), '    return result'],
+        test: (one) => [
+          '',
+          '',
+          `def test_string_${one.place}_in_detail():`,
+          ...(one.found.length + one.groups.length > 0
+            ? [
+                `    match = first_match(${str(one.text)})`,
+                '    assert match is not None',
+                ...one.found.map((text) => `    assert match.group(0) == ${str(text)}`),
+                ...one.groups.map(({ group, expected }) => `    assert match.group(${groupRef(group, (n) => `'${n}'`)}) == ${str(expected)}`),
+              ]
+            : []),
+          ...(one.replaced === undefined ? [] : [`    assert replaced(${str(one.text)}) == ${str(one.replaced)}`]),
+        ],
+      }),
       closing: [],
     });
   },
@@ -508,14 +528,39 @@ const perlWriter: LanguageWriter = {
     }
     return { imports, body: [first, `my $result = $text =~ s/$re/${escapeUnescaped(c.replacement, '/')}/${c.global ? 'g' : ''}r;`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: ['use strict;', 'use warnings;', ...imports, 'use Test::More;', '', 'sub matches {', '    my ($text) = @_;'],
+      opening: ['use strict;', 'use warnings;', ...importsWith(imports, replace), 'use Test::More;', '', 'sub matches {', '    my ($text) = @_;'],
       depth: 4,
       answer: ['    return $matched;', '}', ''],
       test: (expected, texts) =>
         texts.map((s) => (expected ? `ok(matches(${str(s)}), ${str('matches ' + s)});` : `ok(!matches(${str(s)}), ${str('does not match ' + s)});`)),
       none: [`# ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => [
+          '',
+          '# The first match (0) and its groups by number and by name; empty when it doesn’t match.',
+          'sub first_match {',
+          '    my ($text) = @_;',
+          ...indent(body.slice(0, -1), 4),
+          '    return {} unless $text =~ $re;',
+          '    my %groups = map { ($_ => defined $-[$_] ? substr($text, $-[$_], $+[$_] - $-[$_]) : undef) } 0 .. $#+;',
+          '    return { %groups, %+ };',
+          '}',
+        ],
+        replaced: (lines) => ['', 'sub replaced {', '    my ($text) = @_;', ...indent(lines, 4), '    return $result;', '}'],
+        test: (one) => {
+          const about = (what: string) => str(`${what} of ${one.text}`);
+          return [
+            '',
+            ...(one.found.length + one.groups.length > 0 ? [`my $match_${one.place} = first_match(${str(one.text)});`] : []),
+            ...one.found.map((text) => `is($match_${one.place}->{0}, ${str(text)}, ${about('the match')});`),
+            ...one.groups.map(({ group, expected }) => `is($match_${one.place}->{${groupRef(group, (n) => n)}}, ${str(expected)}, ${about(`group ${group.label}`)});`),
+            ...(one.replaced === undefined ? [] : [`is(replaced(${str(one.text)}), ${str(one.replaced)}, ${about('the replacement')});`]),
+          ];
+        },
+      }),
       closing: ['', 'done_testing();'],
     });
   },
@@ -559,9 +604,10 @@ const rubyWriter: LanguageWriter = {
     const replacement = c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement;
     return { imports: [], body: [first, `result = text.${c.global ? 'gsub' : 'sub'}(regex, ${rubyString(replacement)})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: [...imports, "require 'minitest/autorun'", '', 'class PatternTest < Minitest::Test', '  def matches(text)'],
+      opening: [...importsWith(imports, replace), "require 'minitest/autorun'", '', 'class PatternTest < Minitest::Test', '  def matches(text)'],
       depth: 4,
       answer: ['    matched', '  end'],
       test: (expected, texts) => [
@@ -573,6 +619,24 @@ const rubyWriter: LanguageWriter = {
         '  end',
       ],
       none: ['', `  # ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => ['', '  def first_match(text)', ...indent(body.slice(0, -1), 4), '    regex.match(text)', '  end'],
+        replaced: (lines) => ['', '  def replaced(text)', ...indent(lines, 4), '    result', '  end'],
+        test: (one) => [
+          '',
+          `  def test_string_${one.place}_in_detail`,
+          ...(one.found.length + one.groups.length > 0
+            ? [
+                `    match = first_match(${str(one.text)})`,
+                '    refute_nil match',
+                ...one.found.map((text) => `    assert_equal ${str(text)}, match[0]`),
+                ...one.groups.map(({ group, expected }) => `    assert_equal ${str(expected)}, match[${groupRef(group, (n) => ':' + n)}]`),
+              ]
+            : []),
+          ...(one.replaced === undefined ? [] : [`    assert_equal ${str(one.replaced)}, replaced(${str(one.text)})`]),
+          '  end',
+        ],
+      }),
       closing: ['end'],
     });
   },
