@@ -28,11 +28,29 @@ interface Framework {
    * language's tests check only the replacement.
    */
   detail: { pattern: string; replacement: string; groups?: [string, string] };
+  /** Files the commands need beside the test file. */
+  beside?: Record<string, string>;
 }
+
+// Vitest on the generated file alone, with none of the project's settings, in a process of its own.
+const vitest = [join(top, 'node_modules/.bin/vitest'), 'run', '--config', 'vitest.config.mjs', '--root', '.'];
+const vitestConfig = { 'vitest.config.mjs': "export default { test: { include: ['pattern.test.*'] } }\n" };
 
 const digits = { pattern: '(\\d+)-(\\d+)', groups: ['1', '2'] as [string, string] };
 
 const frameworks: Framework[] = [
+  {
+    language: 'javascript', flavor: 'javascript', pattern: '^\\d+$', file: 'pattern.test.js', detail: { pattern: '(?<y>\\d+)-(\\d+)', replacement: '$2/$<y>', groups: ['y', '2'] },
+    beside: vitestConfig, commands: [vitest],
+  },
+  {
+    language: 'typescript', flavor: 'javascript', pattern: '^\\d+$', file: 'pattern.test.ts', detail: { pattern: '(\\d+)-(?<m>\\d+)', replacement: '$<m>/$1', groups: ['1', 'm'] },
+    beside: vitestConfig,
+    commands: [
+      [join(top, 'node_modules/.bin/tsc'), '--noEmit', '--strict', '--skipLibCheck', '--target', 'es2022', '--module', 'esnext', '--moduleResolution', 'bundler', 'pattern.test.ts'],
+      vitest,
+    ],
+  },
   { language: 'python', flavor: 'python', pattern: '^\\d+$', file: 'test_pattern.py', detail: { pattern: '(?P<y>\\d+)-(\\d+)', replacement: '\\2/\\g<y>', groups: ['y', '2'] }, commands: [['/usr/bin/python3', '-m', 'pytest', '-q', '-p', 'no:cacheprovider', 'test_pattern.py']] },
   { language: 'ruby', flavor: 'ruby', pattern: '\\A\\d+\\z', file: 'pattern_test.rb', detail: { pattern: '(?<y>\\d+)-(?<m>\\d+)', replacement: '\\k<m>/\\k<y>', groups: ['y', 'm'] }, commands: [['ruby', 'pattern_test.rb']] },
   { language: 'perl', flavor: 'perl', pattern: '^\\d+$', file: 'pattern.t', detail: { pattern: '(\\d+)-(?<m>\\d+)', replacement: '$+{m}/$1', groups: ['1', 'm'] }, commands: [['perl', 'pattern.t']] },
@@ -63,11 +81,14 @@ async function verdict(framework: Framework, match: string[], noMatch: string[],
     flavor: framework.flavor, pattern: framework.pattern, flags: 'g', replacement: '', replacementEscapes: false, ...more, tests: { ...more.tests, match, noMatch },
   }).code;
   writeFileSync(join(folder, framework.file), code + '\n');
+  for (const [name, text] of Object.entries(framework.beside ?? {})) writeFileSync(join(folder, name), text);
   let result = { status: 0, output: '' };
   const regex = framework.language === 'rust' ? await regexCrate(join(top, 'build/codegen/rust-regex')) : '';
   for (const [program, ...rest] of framework.commands) {
     const args = rest.map((arg) => arg.replace('{regex}', regex));
-    const run = await runProgram(program, args, { cwd: folder, env: { GO111MODULE: 'off', GOCACHE: join(top, 'build/codegen/gocache') } });
+    // The Vitest that runs this file leaves its settings in the environment, which the one it starts mustn't read.
+    const env = { GO111MODULE: 'off', GOCACHE: join(top, 'build/codegen/gocache'), VITEST: undefined, VITEST_MODE: undefined, VITEST_POOL_ID: undefined, VITEST_WORKER_ID: undefined, NODE_ENV: undefined, TEST: undefined };
+    const run = await runProgram(program, args, { cwd: folder, env });
     result = { status: run.status, output: run.stdout + run.stderr };
     if (result.status !== 0) break;
   }
@@ -113,7 +134,11 @@ describe('generated unit tests', () => {
   it('PHP’s test file is valid PHP', async () => {
     const folder = join(top, 'build/codegen/unit-tests/php');
     mkdirSync(folder, { recursive: true });
-    const code = generateCode('php', 'tests', { flavor: 'pcre2', pattern: '^\\d+$', flags: 'g', replacement: '', replacementEscapes: false, tests: { match: ["it's"], noMatch: ['x'] } }).code;
+    const code = generateCode('php', 'tests', {
+      flavor: 'pcre2', pattern: '(?<y>\\d+)-(\\d+)', flags: 'g', replacement: '\\U$2', replacementEscapes: true,
+      tests: { match: ["it's", '2024-05'], noMatch: ['x'], details: [null, { whole: true, groups: { y: '2024', 2: '05' }, replaced: '05' }] },
+    }).code;
+    expect(code).toContain("        $this->assertSame('2024', $match['y'] ?? null);");
     writeFileSync(join(folder, 'PatternTest.php'), code + '\n');
     const lint = await runProgram('php', ['-l', 'PatternTest.php'], { cwd: folder });
     expect(lint.status, lint.stdout + lint.stderr).toBe(0);

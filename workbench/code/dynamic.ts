@@ -4,7 +4,7 @@ import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import { parseJavaScriptReplacement, parsePcre2Replacement, type ReplacementItem } from '../../flavors/replacement';
 import type { ClassNode, PatternNode } from '../../flavors/tree';
 import { applyEdits } from '../convert/records';
-import type { GeneratorContext, LanguageWriter } from './tables';
+import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
   controlPattern, detailLines, escapeUnescaped, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, singleQuoted, testFile,
@@ -91,11 +91,14 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
         ],
       };
     },
-    template({ imports, body, match, noMatch, str: lit }) {
+    checks: { found: true, groups: true, replaced: true },
+    template({ imports, body, match, noMatch, str: lit, details, replace }) {
+      const groupOf = (g: CodeGroup) =>
+        g.name === undefined ? `match?.[${g.number}]` : plainIdentifier.test(g.name) ? `match?.groups?.${g.name}` : `match?.groups?.[${JSON.stringify(g.name)}]`;
       return testFile(body, match, noMatch, {
         opening: [
           "import { describe, expect, it } from 'vitest' // Jest: leave this line out",
-          ...imports,
+          ...importsWith(imports, replace),
           '',
           typed ? 'function matches(text: string): boolean {' : 'function matches(text) {',
         ],
@@ -107,6 +110,33 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
           '  })',
         ],
         none: [`  it.todo('${noTestsText.replace(/'/g, "\\'")}')`],
+        details: indent(
+          detailLines(details, replace, {
+            search: () => [
+              '',
+              typed ? 'function firstMatch(text: string): RegExpExecArray | null {' : 'function firstMatch(text) {',
+              ...indent(body.slice(0, -1), 2),
+              '  return re.exec(text)',
+              '}',
+            ],
+            replaced: (lines) => ['', typed ? 'function replaced(text: string): string {' : 'function replaced(text) {', ...indent(lines, 2), '  return result', '}'],
+            test: (one) => [
+              '',
+              `it('checks string ${one.place} in detail', () => {`,
+              ...(one.found.length + one.groups.length > 0
+                ? [
+                    `  const match = firstMatch(${lit(one.text)})`,
+                    '  expect(match).not.toBeNull()',
+                    ...one.found.map((text) => `  expect(match?.[0]).toBe(${lit(text)})`),
+                    ...one.groups.map(({ group, expected }) => `  expect(${groupOf(group)}).toBe(${lit(expected)})`),
+                  ]
+                : []),
+              ...(one.replaced === undefined ? [] : [`  expect(replaced(${lit(one.text)})).toBe(${lit(one.replaced)})`]),
+              '})',
+            ],
+          }),
+          2,
+        ),
         closing: ['})'],
       });
     },
@@ -460,12 +490,13 @@ const phpWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, phpReplaceLine(c)] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
       opening: [
         '<?php',
         '',
-        ...imports,
+        ...importsWith(imports, replace),
         'use PHPUnit\\Framework\\Attributes\\DataProvider;',
         'use PHPUnit\\Framework\\TestCase;',
         '',
@@ -493,6 +524,36 @@ const phpWriter: LanguageWriter = {
         ];
       },
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => [
+            '',
+            '/** The first match and its groups (null where one took no part), or null. */',
+            'private static function firstMatch(string $text): ?array',
+            '{',
+            ...indent(body.slice(0, -1), 4),
+            '    return preg_match($pattern, $text, $match, PREG_UNMATCHED_AS_NULL) === 1 ? $match : null;',
+            '}',
+          ],
+          replaced: (lines) => ['', 'private static function replaced(string $text): ?string', '{', ...indent(lines, 4), '    return $result;', '}'],
+          test: (one) => [
+            '',
+            `public function testString${one.place}InDetail(): void`,
+            '{',
+            ...(one.found.length + one.groups.length > 0
+              ? [
+                  `    $match = self::firstMatch(${str(one.text)});`,
+                  '    $this->assertNotNull($match);',
+                  ...one.found.map((text) => `    $this->assertSame(${str(text)}, $match[0]);`),
+                  ...one.groups.map(({ group, expected }) => `    $this->assertSame(${str(expected)}, $match[${groupRef(group, (n) => `'${n}'`)}] ?? null);`),
+                ]
+              : []),
+            ...(one.replaced === undefined ? [] : [`    $this->assertSame(${str(one.replaced)}, self::replaced(${str(one.text)}));`]),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },

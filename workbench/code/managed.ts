@@ -1,14 +1,17 @@
 // The generators of Java, Kotlin, C#, F#, Visual Basic, PowerShell, VBA and VBScript.
 
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
-import type { GeneratorContext, LanguageWriter } from './tables';
+import type { DetailCase, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { controlPattern, groupRef, hasControl, optionsOf, quotedWithEscapes, testFile } from './literals';
+import { controlPattern, detailLines, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, testFile } from './literals';
 
 /** The replacement as these languages are given it: decoded when the escapes switch is on. */
 const replacementOf = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
 
 const javaString = (text: string): string => quotedWithEscapes(text, '"');
+
+/** Whether a case reads the first match (its text or groups), not only the replacement. */
+const searches = (one: DetailCase): boolean => one.found.length + one.groups.length > 0;
 const quotedName = (name: string) => `"${name}"`;
 
 const javaWriter: LanguageWriter = {
@@ -38,14 +41,19 @@ const javaWriter: LanguageWriter = {
       body: [first, `String result = pattern.matcher(text).${c.global ? 'replaceAll' : 'replaceFirst'}(${javaString(replacementOf(c))});`],
     };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const searching = details?.some(searches) ?? false;
     return testFile(body, match, noMatch, {
       opening: [
-        ...imports,
+        ...[...new Set([...importsWith(imports, replace), ...(searching ? ['import java.util.regex.Matcher;'] : [])])].sort(),
+        ...(details ? ['import org.junit.jupiter.api.Test;'] : []),
         'import org.junit.jupiter.params.ParameterizedTest;',
         'import org.junit.jupiter.params.provider.ValueSource;',
         '',
+        ...(details ? ['import static org.junit.jupiter.api.Assertions.assertEquals;'] : []),
         'import static org.junit.jupiter.api.Assertions.assertFalse;',
+        ...(searching ? ['import static org.junit.jupiter.api.Assertions.assertNotNull;'] : []),
         'import static org.junit.jupiter.api.Assertions.assertTrue;',
         '',
         'class PatternTest {',
@@ -62,6 +70,36 @@ const javaWriter: LanguageWriter = {
         '    }',
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => [
+            '',
+            '/** The first match, or null. */',
+            'static Matcher firstMatch(String text) {',
+            ...indent(body.slice(0, -1), 4),
+            '    Matcher matcher = pattern.matcher(text);',
+            '    return matcher.find() ? matcher : null;',
+            '}',
+          ],
+          replaced: (lines) => ['', 'static String replaced(String text) {', ...indent(lines, 4), '    return result;', '}'],
+          test: (one) => [
+            '',
+            '@Test',
+            `void string${one.place}InDetail() {`,
+            ...(searches(one)
+              ? [
+                  `    Matcher match = firstMatch(${str(one.text)});`,
+                  '    assertNotNull(match);',
+                  ...one.found.map((text) => `    assertEquals(${str(text)}, match.group());`),
+                  ...one.groups.map(({ group, expected }) => `    assertEquals(${str(expected)}, match.group(${groupRef(group, quotedName)}));`),
+                ]
+              : []),
+            ...(one.replaced === undefined ? [] : [`    assertEquals(${str(one.replaced)}, replaced(${str(one.text)}));`]),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -100,12 +138,17 @@ const kotlinWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, `val result = regex.${c.global ? 'replace' : 'replaceFirst'}(text, ${kotlinString(replacementOf(c))})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const searching = details?.some(searches) ?? false;
     return testFile(body, match, noMatch, {
       opening: [
-        ...imports,
+        ...importsWith(imports, replace),
+        ...(details ? ['import org.junit.jupiter.api.Assertions.assertEquals'] : []),
         'import org.junit.jupiter.api.Assertions.assertFalse',
+        ...(searching ? ['import org.junit.jupiter.api.Assertions.assertNotNull'] : []),
         'import org.junit.jupiter.api.Assertions.assertTrue',
+        ...(details ? ['import org.junit.jupiter.api.Test'] : []),
         'import org.junit.jupiter.params.ParameterizedTest',
         'import org.junit.jupiter.params.provider.ValueSource',
         '',
@@ -121,6 +164,30 @@ const kotlinWriter: LanguageWriter = {
         `    fun ${expected ? 'shouldMatch' : 'shouldNotMatch'}(text: String) = ${expected ? 'assertTrue' : 'assertFalse'}(matches(text))`,
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'private fun firstMatch(text: String): MatchResult? {', ...indent(body.slice(0, -1), 4), '    return regex.find(text)', '}'],
+          replaced: (lines) => ['', 'private fun replaced(text: String): String {', ...indent(lines, 4), '    return result', '}'],
+          test: (one) => [
+            '',
+            '@Test',
+            `fun \`string ${one.place} in detail\`() {`,
+            ...(searches(one)
+              ? [
+                  `    val match = firstMatch(${str(one.text)})`,
+                  '    assertNotNull(match)',
+                  ...one.found.map((text) => `    assertEquals(${str(text)}, match?.value)`),
+                  ...one.groups.map(
+                    ({ group, expected }) => `    assertEquals(${str(expected)}, match?.groups?.get(${groupRef(group, quotedName)})?.value)`,
+                  ),
+                ]
+              : []),
+            ...(one.replaced === undefined ? [] : [`    assertEquals(${str(one.replaced)}, replaced(${str(one.text)}))`]),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -158,9 +225,10 @@ const csharpWriter: LanguageWriter = {
     }
     return { imports, body: [first, `string result = regex.Replace(text, ${verbatimString(replacementOf(c))}${c.global ? '' : ', 1'});`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: [...imports, 'using Xunit;', '', 'public class PatternTests', '{', '    private static bool Matches(string text)', '    {'],
+      opening: [...importsWith(imports, replace), 'using Xunit;', '', 'public class PatternTests', '{', '    private static bool Matches(string text)', '    {'],
       depth: 8,
       answer: ['        return matched;', '    }'],
       test: (expected, texts) => [
@@ -170,6 +238,29 @@ const csharpWriter: LanguageWriter = {
         `    public void ${expected ? 'ShouldMatch' : 'ShouldNotMatch'}(string text) => Assert.${expected ? 'True' : 'False'}(Matches(text));`,
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'private static Match FirstMatch(string text)', '{', ...indent(body.slice(0, -1), 4), '    return regex.Match(text);', '}'],
+          replaced: (lines) => ['', 'private static string Replaced(string text)', '{', ...indent(lines, 4), '    return result;', '}'],
+          test: (one) => [
+            '',
+            '[Fact]',
+            `public void String${one.place}InDetail()`,
+            '{',
+            ...(searches(one)
+              ? [
+                  `    var match = FirstMatch(${str(one.text)});`,
+                  '    Assert.True(match.Success);',
+                  ...one.found.map((text) => `    Assert.Equal(${str(text)}, match.Value);`),
+                  ...one.groups.map(({ group, expected }) => `    Assert.Equal(${str(expected)}, match.Groups[${groupRef(group, quotedName)}].Value);`),
+                ]
+              : []),
+            ...(one.replaced === undefined ? [] : [`    Assert.Equal(${str(one.replaced)}, Replaced(${str(one.text)}));`]),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -195,9 +286,10 @@ const fsharpWriter: LanguageWriter = {
     }
     return { imports, body: [first, `let result = regex.Replace(text, ${verbatimString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: ['module PatternTests', '', ...imports, 'open Xunit', '', 'let matches (text: string) ='],
+      opening: ['module PatternTests', '', ...importsWith(imports, replace), 'open Xunit', '', 'let matches (text: string) ='],
       depth: 4,
       answer: ['    matched'],
       test: (expected, texts) => [
@@ -207,6 +299,24 @@ const fsharpWriter: LanguageWriter = {
         `let \`\`${expected ? 'should match' : 'should not match'}\`\` (text: string) = Assert.${expected ? 'True' : 'False'}(matches text)`,
       ],
       none: ['', `// ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => ['', 'let firstMatch (text: string) =', ...indent(body.slice(0, -1), 4), '    regex.Match(text)'],
+        replaced: (lines) => ['', 'let replaced (text: string) =', ...indent(lines, 4), '    result'],
+        test: (one) => [
+          '',
+          '[<Fact>]',
+          `let \`\`string ${one.place} in detail\`\` () =`,
+          ...(searches(one)
+            ? [
+                `    let m = firstMatch ${str(one.text)}`,
+                '    Assert.True(m.Success)',
+                ...one.found.map((text) => `    Assert.Equal(${str(text)}, m.Value)`),
+                ...one.groups.map(({ group, expected }) => `    Assert.Equal(${str(expected)}, m.Groups.[${groupRef(group, quotedName)}].Value)`),
+              ]
+            : []),
+          ...(one.replaced === undefined ? [] : [`    Assert.Equal(${str(one.replaced)}, replaced ${str(one.text)})`]),
+        ],
+      }),
       closing: [],
     });
   },
@@ -253,9 +363,10 @@ const vbWriter: LanguageWriter = {
     }
     return { imports, body: [first, `Dim result As String = regex.Replace(text, ${vbString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: [...imports, 'Imports Xunit', '', 'Public Class PatternTests', '    Private Shared Function Matches(text As String) As Boolean'],
+      opening: [...importsWith(imports, replace), 'Imports Xunit', '', 'Public Class PatternTests', '    Private Shared Function Matches(text As String) As Boolean'],
       depth: 8,
       answer: ['        Return matched', '    End Function'],
       test: (expected, texts) => [
@@ -267,6 +378,28 @@ const vbWriter: LanguageWriter = {
         '    End Sub',
       ],
       none: ['', `    ' ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'Private Shared Function FirstMatch(text As String) As Match', ...indent(body.slice(0, -1), 4), '    Return regex.Match(text)', 'End Function'],
+          replaced: (lines) => ['', 'Private Shared Function Replaced(text As String) As String', ...indent(lines, 4), '    Return result', 'End Function'],
+          test: (one) => [
+            '',
+            '<Fact>',
+            `Public Sub String${one.place}InDetail()`,
+            ...(searches(one)
+              ? [
+                  `    Dim found As Match = FirstMatch(${str(one.text)})`,
+                  '    Assert.True(found.Success)',
+                  ...one.found.map((text) => `    Assert.Equal(${str(text)}, found.Value)`),
+                  ...one.groups.map(({ group, expected }) => `    Assert.Equal(${str(expected)}, found.Groups(${groupRef(group, quotedName)}).Value)`),
+                ]
+              : []),
+            ...(one.replaced === undefined ? [] : [`    Assert.Equal(${str(one.replaced)}, Replaced(${str(one.text)}))`]),
+            'End Sub',
+          ],
+        }),
+        4,
+      ),
       closing: ['End Class'],
     });
   },
