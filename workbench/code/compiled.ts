@@ -258,9 +258,11 @@ const swiftWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, ...swiftReplaceLines(c)] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const groupOf = (g: CodeGroup) => (g.name === undefined ? `match.output[${g.number}]` : `match.output["${g.name}"]?`);
     return testFile(body, match, noMatch, {
-      opening: [...imports, 'import XCTest', '', 'final class PatternTests: XCTestCase {', '    func matches(_ text: String) -> Bool {'],
+      opening: [...importsWith(imports, replace), 'import XCTest', '', 'final class PatternTests: XCTestCase {', '    func matches(_ text: String) -> Bool {'],
       depth: 8,
       answer: ['        return matched', '    }'],
       test: (expected, texts) => [
@@ -272,6 +274,29 @@ const swiftWriter: LanguageWriter = {
         '    }',
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'func firstMatch(_ text: String) -> Regex<AnyRegexOutput>.Match? {', ...indent(body.slice(0, -1), 4), '    return text.firstMatch(of: regex)', '}'],
+          replaced: (lines) => ['', 'func replaced(_ text: String) -> String {', ...indent(lines, 4), '    return result', '}'],
+          test: (one) => {
+            const searching = one.found.length + one.groups.length > 0;
+            return [
+              '',
+              `func testString${one.place}InDetail()${searching ? ' throws' : ''} {`,
+              ...(searching
+                ? [
+                    `    let match = try XCTUnwrap(firstMatch(${str(one.text)}))`,
+                    ...one.found.map((text) => `    XCTAssertEqual(match.output[0].substring.map(String.init), ${str(text)})`),
+                    ...one.groups.map(({ group, expected }) => `    XCTAssertEqual(${groupOf(group)}.substring.map(String.init), ${str(expected)})`),
+                  ]
+                : []),
+              ...(one.replaced === undefined ? [] : [`    XCTAssertEqual(replaced(${str(one.text)}), ${str(one.replaced)})`]),
+              '}',
+            ];
+          },
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },

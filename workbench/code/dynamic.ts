@@ -187,17 +187,43 @@ const dartWriter: LanguageWriter = {
     const line = mapped ? `final result = text.${method}(re, (m) => '${template}');` : `final result = text.${method}(re, '${template}');`;
     return { imports: [], body: [first, line] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const helpers = detailLines(details, replace, {
+      search: () => ['', 'RegExpMatch? firstMatch(String text) {', ...indent(body.slice(0, -1), 2), '  return re.firstMatch(text);', '}'],
+      replaced: (lines) => ['', 'String replaced(String text) {', ...indent(lines, 2), '  return result;', '}'],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => [
+        `  test('string ${one.place} in detail', () {`,
+        ...(one.found.length + one.groups.length > 0
+          ? [
+              `    final match = firstMatch(${str(one.text)});`,
+              '    expect(match, isNotNull);',
+              ...one.found.map((text) => `    expect(match?[0], ${str(text)});`),
+              ...one.groups.map(
+                ({ group, expected }) => `    expect(${group.name === undefined ? `match?[${group.number}]` : `match?.namedGroup('${group.name}')`}, ${str(expected)});`,
+              ),
+            ]
+          : []),
+        ...(one.replaced === undefined ? [] : [`    expect(replaced(${str(one.text)}), ${str(one.replaced)});`]),
+        '  });',
+      ],
+    });
     return testFile(body, match, noMatch, {
       opening: [...imports, "import 'package:test/test.dart';", '', 'bool matches(String text) {'],
       depth: 2,
-      answer: ['  return matched;', '}', '', 'void main() {'],
+      answer: ['  return matched;', '}', ...helpers, '', 'void main() {'],
       test: (expected, texts) => [
         `  for (final text in [${texts.map(str).join(', ')}]) {`,
         expected ? "    test('matches $text', () => expect(matches(text), isTrue));" : "    test('does not match $text', () => expect(matches(text), isFalse));",
         '  }',
       ],
       none: [`  // ${noTestsText}`],
+      details: tests,
       closing: ['}'],
     });
   },

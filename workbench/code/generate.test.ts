@@ -91,14 +91,6 @@ describe('generateCode', () => {
   it('names in a note what the Tests tab checks beyond a match that the unit tests leave out, and why', () => {
     const detailed = (language: string, details: NonNullable<CodeRequest['tests']>['details'], flavor: CodeRequest['flavor'] = 'python') =>
       generateCode(language, 'tests', request('(\\d)', { flavor, tests: { match: ['', '7', '8'], details } })).notes;
-    // A file that checks none of it names every check asked of each string.
-    expect(detailed('vba', undefined, 'vbscript')).toEqual([]);
-    expect(detailed('vba', [{ whole: true, groups: { 1: '7' } }, { found: '7', replaced: 'x', groups: { 1: '' } }, null], 'vbscript')).toEqual([
-      'These tests check only whether each string matches; the Tests tab also checks “7”: the text it finds, its replacement',
-    ]);
-    expect(detailed('vba', [null, { whole: true, groups: { 1: '7' } }, { replaced: '' }], 'vbscript')).toEqual([
-      'These tests check only whether each string matches; the Tests tab also checks “7”: that it matches as a whole, its groups; “8”: its replacement',
-    ]);
     // A file that checks the replacement alone names the rest, with why.
     expect(detailed('shell', [null, { whole: true, groups: { 1: '7' }, replaced: 'x' }, { replaced: '' }], 'posix-ere').at(-1)).toBe(
       'These tests leave out some of what the Tests tab checks: “7”: that it matches as a whole (grep doesn’t say where its first match is), its groups (grep and sed print no groups)',
@@ -108,6 +100,14 @@ describe('generateCode', () => {
     expect(detailed('python', [null, { groups: { 1: '7', 2: '8', year: '9' } }, null])).toEqual([
       'These tests leave out some of what the Tests tab checks: “7”: group 2, which the pattern doesn’t have, group “year”, which the pattern doesn’t have',
     ]);
+  });
+
+  it.each(codeLanguages.map((l) => l.id))('%s checks what a string’s detail asks, or names what it can’t and why', (language) => {
+    const r = request('(\\d+)', { replacement: 'x', tests: { match: ['7'], details: [{ whole: true, found: '7', groups: { 1: '7' }, replaced: 'x' }] } });
+    const detailed = generateCode(language, 'tests', r);
+    expect(detailed.code).not.toBe(generateCode(language, 'tests', { ...r, tests: { match: ['7'] } }).code);
+    const leftOut = detailed.notes.filter((note) => note.startsWith('These tests leave out'));
+    expect(leftOut).toEqual(language === 'shell' ? [expect.stringContaining('its groups (grep and sed print no groups)')] : []);
   });
 
   // One row per family of test file: a string's detail becomes these lines, each group read at its
@@ -158,6 +158,24 @@ describe('generateCode', () => {
     ['csharp', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), ['        Assert.Equal(@"05", match.Groups[2].Value);', '    private static string Replaced(string text)']],
     ['fsharp', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), ['    Assert.Equal(@"05", m.Groups.[2].Value)', '    Assert.Equal(@"05/2024", replaced @"2024-05")']],
     ['vb', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), ['        Dim found As Match = FirstMatch("2024-05")', '        Assert.Equal("05", found.Groups(2).Value)']],
+    ['dart', request('(\\d+)-(\\d+)', { replacement: '$2/$1' }), ["  test('string 1 in detail', () {", "    expect(match?[2], r'05');", 'RegExpMatch? firstMatch(String text) {']],
+    ['swift', request('(\\d+)-(?<m>\\d+)', { flavor: 'swift', replacement: '$2/$1' }), [
+      '    func testString1InDetail() throws {',
+      '        let match = try XCTUnwrap(firstMatch(#"2024-05"#))',
+      '        XCTAssertEqual(match.output[1].substring.map(String.init), #"2024"#)',
+    ]],
+    ['powershell', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), [
+      '        function Get-FirstMatch([string] $text) {',
+      "        $match.Groups[2].Value | Should -BeExactly '05'",
+      "        Get-Replaced '2024-05' | Should -BeExactly '05/2024'",
+    ]],
+    // VBScript's SubMatches count from 0.
+    ['vba', request('(\\d+)-(\\d+)', { flavor: 'vbscript', replacement: '$2/$1' }), ['    Debug.Assert found.SubMatches(1) = "05"', '    Debug.Assert Replaced("2024-05") = "05/2024"']],
+    ['vbscript', request('(\\d+)-(\\d+)', { flavor: 'vbscript', replacement: '$2/$1' }), [
+      'If found Is Nothing Then',
+      '    If Not (found.SubMatches(1) = "05") Then WScript.Echo "Group 2 of 2024-05 should be 05"',
+      'If Not (Replaced("2024-05") = "05/2024") Then WScript.Echo "2024-05 should be replaced as 05/2024"',
+    ]],
     ['perl', request('(\\d+)-(\\d+)', { flavor: 'perl', replacement: '$2/$1' }), [
       "my $match_1 = first_match('2024-05');",
       "is($match_1->{2}, '05', 'group 2 of 2024-05');",

@@ -182,30 +182,27 @@ function detailCase(text: string, place: number, detail: TestDetail, groups: rea
 }
 
 /**
- * The note naming the Tests tab's checks that the test file leaves out: all beyond a match where
- * the language's file makes none, else each it can't make, with why. Null when none is left out.
+ * The note naming the Tests tab's checks that the test file leaves out, each with why: those the
+ * language's file can't make, and groups the pattern doesn't have. Null when none is left out.
  */
 function leftOutNote(writer: LanguageWriter, match: readonly string[], details: readonly (TestDetail | null)[], groups: readonly CodeGroup[]): string | null {
-  const checks = writer.checks ?? {};
-  const writesAny = Object.values(checks).some((how) => how === true);
+  const labels = new Set(groups.map((g) => g.label));
   const asked: string[] = [];
   match.forEach((text, i) => {
     const detail = details[i];
-    const words = detailAsks(detail)
-      .filter(({ check }) => !writesAny || checks[check] !== true)
-      .map(({ check, words: w }) => (writesAny && typeof checks[check] === 'string' ? `${w} (${checks[check]})` : w));
-    // A group the pattern no longer has can't be read: the Tests tab fails it, the file leaves it out.
-    if (writesAny && checks.groups === true) {
-      const labels = new Set(groups.map((g) => g.label));
+    const words = detailAsks(detail).flatMap(({ check, words: w }) => {
+      const how = writer.checks[check];
+      return how === true ? [] : [`${w} (${how})`];
+    });
+    // A group the pattern doesn't have can't be read: the Tests tab fails it, the file leaves it out.
+    if (writer.checks.groups === true) {
       for (const [key, value] of Object.entries(detail?.groups ?? {})) {
         if (value !== '' && !labels.has(key)) words.push(`group ${/^\d+$/.test(key) ? key : `“${key}”`}, which the pattern doesn’t have`);
       }
     }
     if (words.length > 0) asked.push(`“${text}”: ${[...new Set(words)].join(', ')}`);
   });
-  if (asked.length === 0) return null;
-  if (!writesAny) return `These tests check only whether each string matches; the Tests tab also checks ${asked.join('; ')}`;
-  return `These tests leave out some of what the Tests tab checks: ${asked.join('; ')}`;
+  return asked.length === 0 ? null : `These tests leave out some of what the Tests tab checks: ${asked.join('; ')}`;
 }
 
 /** The Tests tab's cases as a test file in the language's usual framework. */
@@ -224,7 +221,7 @@ export function generateUnitTests(languageId: string, request: CodeRequest): Gen
     match.push(text);
     details.push(allDetails[i] ?? null);
   });
-  const writes = (check: DetailCheck) => writer.checks?.[check] === true;
+  const writes = (check: DetailCheck) => writer.checks[check] === true;
   const cases: DetailCase[] = [];
   details.forEach((detail, i) => {
     const one = detail ? detailCase(match[i], i + 1, detail, groups, writes) : null;

@@ -444,11 +444,35 @@ const powerShellWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, `$result = $regex.Replace($text, ${powerShellString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
-  template({ body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ body, match, noMatch, str, details, replace }) {
+    const helpers = detailLines(details, replace, {
+      search: () => ['function Get-FirstMatch([string] $text) {', ...indent(body.slice(0, -1), 4), '    return $regex.Match($text)', '}'],
+      replaced: (lines) => ['function Get-Replaced([string] $text) {', ...indent(lines, 4), '    return $result', '}'],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => [
+        '',
+        `    It 'checks string ${one.place} in detail' {`,
+        ...(one.found.length + one.groups.length > 0
+          ? [
+              `        $match = Get-FirstMatch ${str(one.text)}`,
+              '        $match.Success | Should -BeTrue',
+              ...one.found.map((text) => `        $match.Value | Should -BeExactly ${str(text)}`),
+              ...one.groups.map(({ group, expected }) => `        $match.Groups[${groupRef(group, (n) => `'${n}'`)}].Value | Should -BeExactly ${str(expected)}`),
+            ]
+          : []),
+        ...(one.replaced === undefined ? [] : [`        Get-Replaced ${str(one.text)} | Should -BeExactly ${str(one.replaced)}`]),
+        '    }',
+      ],
+    });
     return testFile(body, match, noMatch, {
       opening: ['# Pester 5: Invoke-Pester on this file.', "Describe 'the pattern' {", '    BeforeAll {', '        function Test-Matches([string] $text) {'],
       depth: 12,
-      answer: ['            return $matched', '        }', '    }'],
+      answer: ['            return $matched', '        }', ...indent(helpers, 8), '    }'],
       test: (expected, texts) => [
         '',
         `    It '${expected ? 'matches' : 'does not match'} <_>' -ForEach @(${texts.map(str).join(', ')}) {`,
@@ -456,6 +480,7 @@ const powerShellWriter: LanguageWriter = {
         '    }',
       ],
       none: ['', `    # ${noTestsText}`],
+      details: tests,
       closing: ['}'],
     });
   },
@@ -490,28 +515,79 @@ function vbScriptWriter(vba: boolean): LanguageWriter {
       }
       return { imports: [], body: [...head, ...(vba ? ['Dim result As String'] : []), `result = re.Replace(text, ${vbString(replacementOf(c))})`] };
     },
-    template({ body, match, noMatch, str }) {
+    checks: { found: true, groups: true, replaced: true },
+    template({ body, match, noMatch, str, details, replace }) {
       const strings = (list: readonly string[]) => list.map(str).join(', ');
+      const searching = details?.some(searches) ?? false;
+      // The pattern's lines without the test's answer; the first match's SubMatches count from 0.
+      const patternLines = body.filter((line) => !/^(Dim )?matched\b/.test(line));
+      const helpers = detailLines(details, replace, {
+        search: () => [
+          '',
+          vba ? 'Private Function FirstMatch(ByVal text As String) As Object' : 'Function FirstMatch(text)',
+          ...indent(patternLines, 4),
+          vba ? '    Dim found As Object' : '    Dim found',
+          '    Set found = re.Execute(text)',
+          '    If found.Count > 0 Then Set FirstMatch = found(0) Else Set FirstMatch = Nothing',
+          'End Function',
+        ],
+        replaced: (lines) => ['', vba ? 'Private Function Replaced(ByVal text As String) As String' : 'Function Replaced(text)', ...indent(lines, 4), '    Replaced = result', 'End Function'],
+        test: () => [],
+      });
+      const checks = (one: DetailCase, check: (condition: string, what: string) => string) => [
+        ...one.found.map((text) => check(`found.Value = ${str(text)}`, `The match of ${one.text} should be ${text}`)),
+        ...one.groups.map(({ group, expected }) =>
+          check(`found.SubMatches(${group.number - 1}) = ${str(expected)}`, `Group ${group.label} of ${one.text} should be ${expected}`),
+        ),
+        ...(one.replaced === undefined ? [] : [check(`Replaced(${str(one.text)}) = ${str(one.replaced)}`, `${one.text} should be replaced as ${one.replaced}`)]),
+      ];
       if (vba) {
+        const tests = detailLines(details, undefined, {
+          search: () => [],
+          replaced: () => [],
+          test: (one) => [
+            ...(searches(one) ? [`    Set found = FirstMatch(${str(one.text)})`, '    Debug.Assert Not found Is Nothing'] : []),
+            ...checks(one, (condition) => `    Debug.Assert ${condition}`),
+          ],
+        });
         return testFile(body, match, noMatch, {
           opening: ['Private Function Matches(ByVal text As String) As Boolean'],
           depth: 4,
-          answer: ['    Matches = matched', 'End Function', '', 'Public Sub TestPattern()', '    Dim text As Variant'],
+          answer: ['    Matches = matched', 'End Function', ...helpers, '', 'Public Sub TestPattern()', '    Dim text As Variant', ...(searching ? ['    Dim found As Object'] : [])],
           test: (expected, texts) => [`    For Each text In Array(${strings(texts)})`, `        Debug.Assert ${expected ? '' : 'Not '}Matches(text)`, '    Next'],
           none: [`    ' ${noTestsText}`],
+          details: tests,
           closing: ['End Sub'],
         });
       }
+      const tests = detailLines(details, undefined, {
+        search: () => [],
+        replaced: () => [],
+        test: (one) => {
+          const check = (condition: string, what: string) => `If Not (${condition}) Then WScript.Echo ${str(what)}`;
+          if (!searches(one)) return checks(one, check);
+          return [
+            `Set found = FirstMatch(${str(one.text)})`,
+            'If found Is Nothing Then',
+            `    WScript.Echo ${str(`Should match: ${one.text}`)}`,
+            'Else',
+            ...indent(checks({ ...one, replaced: undefined }, check), 4),
+            'End If',
+            ...checks({ ...one, found: [], groups: [] }, check),
+          ];
+        },
+      });
       return testFile(body, match, noMatch, {
         opening: ['Function Matches(text)'],
         depth: 4,
-        answer: ['    Matches = matched', 'End Function', '', 'Dim text'],
+        answer: ['    Matches = matched', 'End Function', ...helpers, '', 'Dim text', ...(searching ? ['Dim found'] : [])],
         test: (expected, texts) => [
           `For Each text In Array(${strings(texts)})`,
           expected ? '    If Not Matches(text) Then WScript.Echo "Should match: " & text' : '    If Matches(text) Then WScript.Echo "Should not match: " & text',
           'Next',
         ],
         none: [`' ${noTestsText}`],
+        details: tests,
         closing: [],
       });
     },

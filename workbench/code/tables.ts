@@ -187,8 +187,8 @@ export interface LanguageWriter {
   generate: Generator;
   template: TestTemplate;
   str: (text: string) => string;
-  /** The detail checks its test file writes, and for each it can't, why; none when absent. */
-  checks?: Partial<Record<DetailCheck, true | string>>;
+  /** For each check of a string's detail: true where its test file makes it, else why it can't. */
+  checks: Readonly<Record<DetailCheck, true | string>>;
 }
 
 export interface GeneratedCode {
