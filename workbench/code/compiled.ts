@@ -7,7 +7,7 @@ import { javaScriptTemplate } from './dynamic';
 import { goImports } from './imports';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { bracedEscapes, cQuoted, detailLines, groupRef, hasControl, importsWith, indent, lettersOf, quotedWithEscapes, testFile } from './literals';
+import { bracedEscapes, caseChecks, cQuoted, detailLines, groupRef, hasControl, importsWith, indent, lettersOf, quotedWithEscapes, testFile } from './literals';
 
 const decoded = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
 const inlineFlags = (c: GeneratorContext, letters: string): string => {
@@ -283,14 +283,12 @@ const swiftWriter: LanguageWriter = {
             return [
               '',
               `func testString${one.place}InDetail()${searching ? ' throws' : ''} {`,
-              ...(searching
-                ? [
-                    `    let match = try XCTUnwrap(firstMatch(${str(one.text)}))`,
-                    ...one.found.map((text) => `    XCTAssertEqual(match.output[0].substring.map(String.init), ${str(text)})`),
-                    ...one.groups.map(({ group, expected }) => `    XCTAssertEqual(${groupOf(group)}.substring.map(String.init), ${str(expected)})`),
-                  ]
-                : []),
-              ...(one.replaced === undefined ? [] : [`    XCTAssertEqual(replaced(${str(one.text)}), ${str(one.replaced)})`]),
+              ...caseChecks(one, {
+                read: [`    let match = try XCTUnwrap(firstMatch(${str(one.text)}))`],
+                found: (text) => `    XCTAssertEqual(match.output[0].substring.map(String.init), ${str(text)})`,
+                group: (group, expected) => `    XCTAssertEqual(${groupOf(group)}.substring.map(String.init), ${str(expected)})`,
+                replaced: (expected) => `    XCTAssertEqual(replaced(${str(one.text)}), ${str(expected)})`,
+              }),
               '}',
             ];
           },

@@ -7,7 +7,7 @@ import { applyEdits } from '../convert/records';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
-  controlPattern, detailLines, escapeUnescaped, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, singleQuoted, testFile,
+  caseChecks, controlPattern, detailLines, escapeUnescaped, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, singleQuoted, testFile,
 } from './literals';
 
 const plainIdentifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
@@ -123,15 +123,12 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
             test: (one) => [
               '',
               `it('checks string ${one.place} in detail', () => {`,
-              ...(one.found.length + one.groups.length > 0
-                ? [
-                    `  const match = firstMatch(${lit(one.text)})`,
-                    '  expect(match).not.toBeNull()',
-                    ...one.found.map((text) => `  expect(match?.[0]).toBe(${lit(text)})`),
-                    ...one.groups.map(({ group, expected }) => `  expect(${groupOf(group)}).toBe(${lit(expected)})`),
-                  ]
-                : []),
-              ...(one.replaced === undefined ? [] : [`  expect(replaced(${lit(one.text)})).toBe(${lit(one.replaced)})`]),
+              ...caseChecks(one, {
+                read: [`  const match = firstMatch(${lit(one.text)})`, '  expect(match).not.toBeNull()'],
+                found: (text) => `  expect(match?.[0]).toBe(${lit(text)})`,
+                group: (group, expected) => `  expect(${groupOf(group)}).toBe(${lit(expected)})`,
+                replaced: (expected) => `  expect(replaced(${lit(one.text)})).toBe(${lit(expected)})`,
+              }),
               '})',
             ],
           }),
@@ -199,17 +196,12 @@ const dartWriter: LanguageWriter = {
       replaced: () => [],
       test: (one) => [
         `  test('string ${one.place} in detail', () {`,
-        ...(one.found.length + one.groups.length > 0
-          ? [
-              `    final match = firstMatch(${str(one.text)});`,
-              '    expect(match, isNotNull);',
-              ...one.found.map((text) => `    expect(match?[0], ${str(text)});`),
-              ...one.groups.map(
-                ({ group, expected }) => `    expect(${group.name === undefined ? `match?[${group.number}]` : `match?.namedGroup('${group.name}')`}, ${str(expected)});`,
-              ),
-            ]
-          : []),
-        ...(one.replaced === undefined ? [] : [`    expect(replaced(${str(one.text)}), ${str(one.replaced)});`]),
+        ...caseChecks(one, {
+          read: [`    final match = firstMatch(${str(one.text)});`, '    expect(match, isNotNull);'],
+          found: (text) => `    expect(match?[0], ${str(text)});`,
+          group: (group, expected) => `    expect(${group.name === undefined ? `match?[${group.number}]` : `match?.namedGroup('${group.name}')`}, ${str(expected)});`,
+          replaced: (expected) => `    expect(replaced(${str(one.text)}), ${str(expected)});`,
+        }),
         '  });',
       ],
     });
@@ -280,15 +272,12 @@ const pythonWriter: LanguageWriter = {
           '',
           '',
           `def test_string_${one.place}_in_detail():`,
-          ...(one.found.length + one.groups.length > 0
-            ? [
-                `    match = first_match(${str(one.text)})`,
-                '    assert match is not None',
-                ...one.found.map((text) => `    assert match.group(0) == ${str(text)}`),
-                ...one.groups.map(({ group, expected }) => `    assert match.group(${groupRef(group, (n) => `'${n}'`)}) == ${str(expected)}`),
-              ]
-            : []),
-          ...(one.replaced === undefined ? [] : [`    assert replaced(${str(one.text)}) == ${str(one.replaced)}`]),
+          ...caseChecks(one, {
+            read: [`    match = first_match(${str(one.text)})`, '    assert match is not None'],
+            found: (text) => `    assert match.group(0) == ${str(text)}`,
+            group: (group, expected) => `    assert match.group(${groupRef(group, (n) => `'${n}'`)}) == ${str(expected)}`,
+            replaced: (expected) => `    assert replaced(${str(one.text)}) == ${str(expected)}`,
+          }),
         ],
       }),
       closing: [],
@@ -566,15 +555,12 @@ const phpWriter: LanguageWriter = {
             '',
             `public function testString${one.place}InDetail(): void`,
             '{',
-            ...(one.found.length + one.groups.length > 0
-              ? [
-                  `    $match = self::firstMatch(${str(one.text)});`,
-                  '    $this->assertNotNull($match);',
-                  ...one.found.map((text) => `    $this->assertSame(${str(text)}, $match[0]);`),
-                  ...one.groups.map(({ group, expected }) => `    $this->assertSame(${str(expected)}, $match[${groupRef(group, (n) => `'${n}'`)}] ?? null);`),
-                ]
-              : []),
-            ...(one.replaced === undefined ? [] : [`    $this->assertSame(${str(one.replaced)}, self::replaced(${str(one.text)}));`]),
+            ...caseChecks(one, {
+              read: [`    $match = self::firstMatch(${str(one.text)});`, '    $this->assertNotNull($match);'],
+              found: (text) => `    $this->assertSame(${str(text)}, $match[0]);`,
+              group: (group, expected) => `    $this->assertSame(${str(expected)}, $match[${groupRef(group, (n) => `'${n}'`)}] ?? null);`,
+              replaced: (expected) => `    $this->assertSame(${str(expected)}, self::replaced(${str(one.text)}));`,
+            }),
             '}',
           ],
         }),
@@ -712,15 +698,12 @@ const rubyWriter: LanguageWriter = {
         test: (one) => [
           '',
           `  def test_string_${one.place}_in_detail`,
-          ...(one.found.length + one.groups.length > 0
-            ? [
-                `    match = first_match(${str(one.text)})`,
-                '    refute_nil match',
-                ...one.found.map((text) => `    assert_equal ${str(text)}, match[0]`),
-                ...one.groups.map(({ group, expected }) => `    assert_equal ${str(expected)}, match[${groupRef(group, (n) => ':' + n)}]`),
-              ]
-            : []),
-          ...(one.replaced === undefined ? [] : [`    assert_equal ${str(one.replaced)}, replaced(${str(one.text)})`]),
+          ...caseChecks(one, {
+            read: [`    match = first_match(${str(one.text)})`, '    refute_nil match'],
+            found: (text) => `    assert_equal ${str(text)}, match[0]`,
+            group: (group, expected) => `    assert_equal ${str(expected)}, match[${groupRef(group, (n) => ':' + n)}]`,
+            replaced: (expected) => `    assert_equal ${str(expected)}, replaced(${str(one.text)})`,
+          }),
           '  end',
         ],
       }),

@@ -1,6 +1,6 @@
 // The string-literal writers the languages share, and the small text helpers the generators use.
 
-import type { DetailCase, GeneratedLines } from './tables';
+import type { CodeGroup, DetailCase, GeneratedLines } from './tables';
 
 /** U+0000 to U+001F and U+007F. */
 export const controlPattern = /[\0-\x1f\x7f]/;
@@ -159,6 +159,24 @@ export function detailLines(details: readonly DetailCase[] | undefined, replace:
   if (!details || details.length === 0) return [];
   const searching = details.some((one) => one.found.length > 0 || one.groups.length > 0);
   return [...(searching ? parts.search() : []), ...(replace ? parts.replaced(replace.body) : []), ...details.flatMap(parts.test)];
+}
+
+/** How a test file says one case's checks. */
+export interface CaseChecks {
+  /** The lines that read the first match and check there is one. */
+  read: readonly string[];
+  found: (text: string) => string;
+  group: (group: CodeGroup, expected: string) => string;
+  replaced: (expected: string) => string;
+}
+
+/** One case's checks: the first match read once where it asks its text or groups, then the replacement. */
+export function caseChecks(one: DetailCase, say: CaseChecks): string[] {
+  const searching = one.found.length + one.groups.length > 0;
+  return [
+    ...(searching ? [...say.read, ...one.found.map(say.found), ...one.groups.map(({ group, expected }) => say.group(group, expected))] : []),
+    ...(one.replaced === undefined ? [] : [say.replaced(one.replaced)]),
+  ];
 }
 
 /** The imports of both operations, each once, in the order first met. */

@@ -3,7 +3,7 @@
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { DetailCase, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { controlPattern, detailLines, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, testFile } from './literals';
+import { caseChecks, controlPattern, detailLines, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, testFile } from './literals';
 
 /** The replacement as these languages are given it: decoded when the escapes switch is on. */
 const replacementOf = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
@@ -86,15 +86,12 @@ const javaWriter: LanguageWriter = {
             '',
             '@Test',
             `void string${one.place}InDetail() {`,
-            ...(searches(one)
-              ? [
-                  `    Matcher match = firstMatch(${str(one.text)});`,
-                  '    assertNotNull(match);',
-                  ...one.found.map((text) => `    assertEquals(${str(text)}, match.group());`),
-                  ...one.groups.map(({ group, expected }) => `    assertEquals(${str(expected)}, match.group(${groupRef(group, quotedName)}));`),
-                ]
-              : []),
-            ...(one.replaced === undefined ? [] : [`    assertEquals(${str(one.replaced)}, replaced(${str(one.text)}));`]),
+            ...caseChecks(one, {
+              read: [`    Matcher match = firstMatch(${str(one.text)});`, '    assertNotNull(match);'],
+              found: (text) => `    assertEquals(${str(text)}, match.group());`,
+              group: (group, expected) => `    assertEquals(${str(expected)}, match.group(${groupRef(group, quotedName)}));`,
+              replaced: (expected) => `    assertEquals(${str(expected)}, replaced(${str(one.text)}));`,
+            }),
             '}',
           ],
         }),
@@ -172,17 +169,12 @@ const kotlinWriter: LanguageWriter = {
             '',
             '@Test',
             `fun \`string ${one.place} in detail\`() {`,
-            ...(searches(one)
-              ? [
-                  `    val match = firstMatch(${str(one.text)})`,
-                  '    assertNotNull(match)',
-                  ...one.found.map((text) => `    assertEquals(${str(text)}, match?.value)`),
-                  ...one.groups.map(
-                    ({ group, expected }) => `    assertEquals(${str(expected)}, match?.groups?.get(${groupRef(group, quotedName)})?.value)`,
-                  ),
-                ]
-              : []),
-            ...(one.replaced === undefined ? [] : [`    assertEquals(${str(one.replaced)}, replaced(${str(one.text)}))`]),
+            ...caseChecks(one, {
+              read: [`    val match = firstMatch(${str(one.text)})`, '    assertNotNull(match)'],
+              found: (text) => `    assertEquals(${str(text)}, match?.value)`,
+              group: (group, expected) => `    assertEquals(${str(expected)}, match?.groups?.get(${groupRef(group, quotedName)})?.value)`,
+              replaced: (expected) => `    assertEquals(${str(expected)}, replaced(${str(one.text)}))`,
+            }),
             '}',
           ],
         }),
@@ -247,15 +239,12 @@ const csharpWriter: LanguageWriter = {
             '[Fact]',
             `public void String${one.place}InDetail()`,
             '{',
-            ...(searches(one)
-              ? [
-                  `    var match = FirstMatch(${str(one.text)});`,
-                  '    Assert.True(match.Success);',
-                  ...one.found.map((text) => `    Assert.Equal(${str(text)}, match.Value);`),
-                  ...one.groups.map(({ group, expected }) => `    Assert.Equal(${str(expected)}, match.Groups[${groupRef(group, quotedName)}].Value);`),
-                ]
-              : []),
-            ...(one.replaced === undefined ? [] : [`    Assert.Equal(${str(one.replaced)}, Replaced(${str(one.text)}));`]),
+            ...caseChecks(one, {
+              read: [`    var match = FirstMatch(${str(one.text)});`, '    Assert.True(match.Success);'],
+              found: (text) => `    Assert.Equal(${str(text)}, match.Value);`,
+              group: (group, expected) => `    Assert.Equal(${str(expected)}, match.Groups[${groupRef(group, quotedName)}].Value);`,
+              replaced: (expected) => `    Assert.Equal(${str(expected)}, Replaced(${str(one.text)}));`,
+            }),
             '}',
           ],
         }),
@@ -306,15 +295,12 @@ const fsharpWriter: LanguageWriter = {
           '',
           '[<Fact>]',
           `let \`\`string ${one.place} in detail\`\` () =`,
-          ...(searches(one)
-            ? [
-                `    let m = firstMatch ${str(one.text)}`,
-                '    Assert.True(m.Success)',
-                ...one.found.map((text) => `    Assert.Equal(${str(text)}, m.Value)`),
-                ...one.groups.map(({ group, expected }) => `    Assert.Equal(${str(expected)}, m.Groups.[${groupRef(group, quotedName)}].Value)`),
-              ]
-            : []),
-          ...(one.replaced === undefined ? [] : [`    Assert.Equal(${str(one.replaced)}, replaced ${str(one.text)})`]),
+          ...caseChecks(one, {
+            read: [`    let m = firstMatch ${str(one.text)}`, '    Assert.True(m.Success)'],
+            found: (text) => `    Assert.Equal(${str(text)}, m.Value)`,
+            group: (group, expected) => `    Assert.Equal(${str(expected)}, m.Groups.[${groupRef(group, quotedName)}].Value)`,
+            replaced: (expected) => `    Assert.Equal(${str(expected)}, replaced ${str(one.text)})`,
+          }),
         ],
       }),
       closing: [],
@@ -386,15 +372,12 @@ const vbWriter: LanguageWriter = {
             '',
             '<Fact>',
             `Public Sub String${one.place}InDetail()`,
-            ...(searches(one)
-              ? [
-                  `    Dim found As Match = FirstMatch(${str(one.text)})`,
-                  '    Assert.True(found.Success)',
-                  ...one.found.map((text) => `    Assert.Equal(${str(text)}, found.Value)`),
-                  ...one.groups.map(({ group, expected }) => `    Assert.Equal(${str(expected)}, found.Groups(${groupRef(group, quotedName)}).Value)`),
-                ]
-              : []),
-            ...(one.replaced === undefined ? [] : [`    Assert.Equal(${str(one.replaced)}, Replaced(${str(one.text)}))`]),
+            ...caseChecks(one, {
+              read: [`    Dim found As Match = FirstMatch(${str(one.text)})`, '    Assert.True(found.Success)'],
+              found: (text) => `    Assert.Equal(${str(text)}, found.Value)`,
+              group: (group, expected) => `    Assert.Equal(${str(expected)}, found.Groups(${groupRef(group, quotedName)}).Value)`,
+              replaced: (expected) => `    Assert.Equal(${str(expected)}, Replaced(${str(one.text)}))`,
+            }),
             'End Sub',
           ],
         }),
@@ -457,15 +440,12 @@ const powerShellWriter: LanguageWriter = {
       test: (one) => [
         '',
         `    It 'checks string ${one.place} in detail' {`,
-        ...(one.found.length + one.groups.length > 0
-          ? [
-              `        $match = Get-FirstMatch ${str(one.text)}`,
-              '        $match.Success | Should -BeTrue',
-              ...one.found.map((text) => `        $match.Value | Should -BeExactly ${str(text)}`),
-              ...one.groups.map(({ group, expected }) => `        $match.Groups[${groupRef(group, (n) => `'${n}'`)}].Value | Should -BeExactly ${str(expected)}`),
-            ]
-          : []),
-        ...(one.replaced === undefined ? [] : [`        Get-Replaced ${str(one.text)} | Should -BeExactly ${str(one.replaced)}`]),
+        ...caseChecks(one, {
+          read: [`        $match = Get-FirstMatch ${str(one.text)}`, '        $match.Success | Should -BeTrue'],
+          found: (text) => `        $match.Value | Should -BeExactly ${str(text)}`,
+          group: (group, expected) => `        $match.Groups[${groupRef(group, (n) => `'${n}'`)}].Value | Should -BeExactly ${str(expected)}`,
+          replaced: (expected) => `        Get-Replaced ${str(one.text)} | Should -BeExactly ${str(expected)}`,
+        }),
         '    }',
       ],
     });
