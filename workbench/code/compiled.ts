@@ -7,7 +7,7 @@ import { javaScriptTemplate } from './dynamic';
 import { goImports } from './imports';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { bracedEscapes, cQuoted, hasControl, lettersOf, quotedWithEscapes, testFile } from './literals';
+import { bracedEscapes, caseChecks, cQuoted, detailLines, groupRef, hasControl, importsWith, indent, lettersOf, quotedWithEscapes, testFile } from './literals';
 
 const decoded = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
 const inlineFlags = (c: GeneratorContext, letters: string): string => {
@@ -56,13 +56,14 @@ const goWriter: LanguageWriter = {
       ],
     };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
       opening: [
         '// In a file ending in _test.go, in the package the pattern is used in.',
         'package main',
         '',
-        ...goImports([...imports, 'testing']),
+        ...goImports([...importsWith(imports, replace), 'testing']),
         '',
         'func matches(text string) bool {',
       ],
@@ -79,6 +80,33 @@ const goWriter: LanguageWriter = {
         '}',
       ],
       none: ['', `// ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => ['', '// The first match and its groups by number ("" where one took no part), or nil.', 'func firstMatch(text string) []string {', ...indent(body.slice(0, -1), '\t'), '\treturn re.FindStringSubmatch(text)', '}'],
+        replaced: (lines) => ['', 'func replaced(text string) string {', ...indent(lines, '\t'), '\treturn result', '}'],
+        test: (one) => {
+          const is = (got: string, expected: string, what: string) => [
+            `\tif got := ${got}; got != ${str(expected)} {`,
+            `\t\tt.Errorf("${what} of %q is %q, not %q", ${str(one.text)}, got, ${str(expected)})`,
+            '\t}',
+          ];
+          return [
+            '',
+            `func TestString${one.place}InDetail(t *testing.T) {`,
+            ...(one.found.length + one.groups.length > 0
+              ? [
+                  `\tmatch := firstMatch(${str(one.text)})`,
+                  '\tif match == nil {',
+                  `\t\tt.Fatalf("%q doesn't match", ${str(one.text)})`,
+                  '\t}',
+                  ...one.found.flatMap((text) => is('match[0]', text, 'the match')),
+                  ...one.groups.flatMap(({ group, expected }) => is(`match[${group.number}]`, expected, `group ${group.label}`)),
+                ]
+              : []),
+            ...(one.replaced === undefined ? [] : is(`replaced(${str(one.text)})`, one.replaced, 'the replacement')),
+            '}',
+          ];
+        },
+      }),
       closing: [],
     });
   },
@@ -124,9 +152,10 @@ const rustWriter: LanguageWriter = {
     }
     return { imports, body: [first, `let result = re.${c.global ? 'replace_all' : 'replace'}(text, ${rustString(decoded(c))});`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: [...imports, '', 'fn matches(text: &str) -> bool {'],
+      opening: [...importsWith(imports, replace), '', 'fn matches(text: &str) -> bool {'],
       depth: 4,
       answer: ['    matched', '}', '', '#[cfg(test)]', 'mod tests {', '    use super::*;'],
       test: (expected, texts) => [
@@ -139,6 +168,36 @@ const rustWriter: LanguageWriter = {
         '    }',
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => [
+            '',
+            '/// Group `key` of the first match ("0": the match), by number or name; None where it took no part.',
+            'fn first_group(text: &str, key: &str) -> Option<String> {',
+            ...indent(body.slice(0, -1), 4),
+            '    let caps = re.captures(text)?;',
+            '    let group = match key.parse::<usize>() {',
+            '        Ok(number) => caps.get(number),',
+            '        Err(_) => caps.name(key),',
+            '    };',
+            '    group.map(|m| m.as_str().to_string())',
+            '}',
+          ],
+          replaced: (lines) => ['', 'fn replaced(text: &str) -> String {', ...indent(lines, 4), '    result.into_owned()', '}'],
+          test: (one) => [
+            '',
+            '#[test]',
+            `fn string_${one.place}_in_detail() {`,
+            ...one.found.map((text) => `    assert_eq!(first_group(${str(one.text)}, "0").as_deref(), Some(${str(text)}));`),
+            ...one.groups.map(
+              ({ group, expected }) => `    assert_eq!(first_group(${str(one.text)}, "${groupRef(group, (n) => n)}").as_deref(), Some(${str(expected)}));`,
+            ),
+            ...(one.replaced === undefined ? [] : [`    assert_eq!(replaced(${str(one.text)}), ${str(one.replaced)});`]),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -199,9 +258,11 @@ const swiftWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, ...swiftReplaceLines(c)] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const groupOf = (g: CodeGroup) => (g.name === undefined ? `match.output[${g.number}]` : `match.output["${g.name}"]?`);
     return testFile(body, match, noMatch, {
-      opening: [...imports, 'import XCTest', '', 'final class PatternTests: XCTestCase {', '    func matches(_ text: String) -> Bool {'],
+      opening: [...importsWith(imports, replace), 'import XCTest', '', 'final class PatternTests: XCTestCase {', '    func matches(_ text: String) -> Bool {'],
       depth: 8,
       answer: ['        return matched', '    }'],
       test: (expected, texts) => [
@@ -213,6 +274,27 @@ const swiftWriter: LanguageWriter = {
         '    }',
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'func firstMatch(_ text: String) -> Regex<AnyRegexOutput>.Match? {', ...indent(body.slice(0, -1), 4), '    return text.firstMatch(of: regex)', '}'],
+          replaced: (lines) => ['', 'func replaced(_ text: String) -> String {', ...indent(lines, 4), '    return result', '}'],
+          test: (one) => {
+            const searching = one.found.length + one.groups.length > 0;
+            return [
+              '',
+              `func testString${one.place}InDetail()${searching ? ' throws' : ''} {`,
+              ...caseChecks(one, {
+                read: [`    let match = try XCTUnwrap(firstMatch(${str(one.text)}))`],
+                found: (text) => `    XCTAssertEqual(match.output[0].substring.map(String.init), ${str(text)})`,
+                group: (group, expected) => `    XCTAssertEqual(${groupOf(group)}.substring.map(String.init), ${str(expected)})`,
+                replaced: (expected) => `    XCTAssertEqual(replaced(${str(one.text)}), ${str(expected)})`,
+              }),
+              '}',
+            ];
+          },
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -267,24 +349,50 @@ const cppWriter: LanguageWriter = {
     const X = c.global ? '' : ', std::regex_constants::format_first_only';
     return { imports, body: [first, `std::${w}string result = std::regex_replace(text, re, ${L}${cppString(javaScriptTemplate(c, true))}${X});`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     // A wide regex searches wide text, so the wide test file declares its strings wide.
     const wide = body.some((line) => line.startsWith('std::wregex'));
-    const [type, L] = wide ? ['std::wstring', 'L'] : ['std::string', ''];
+    const [type, L, w] = wide ? ['std::wstring', 'L', 'w'] : ['std::string', '', ''];
+    const searching = details?.some((one) => one.found.length + one.groups.length > 0) ?? false;
+    const helpers = detailLines(details, replace, {
+      search: () => [
+        '',
+        '// Group n of the first match (0: the match), or nothing where it took no part.',
+        `static std::optional<${type}> first_group(const ${type}& text, std::size_t n) {`,
+        ...indent(body.slice(0, -1), 4),
+        `    std::${w}smatch match;`,
+        '    if (!std::regex_search(text, match, re) || n >= match.size() || !match[n].matched) return std::nullopt;',
+        '    return match[n].str();',
+        '}',
+      ],
+      replaced: (lines) => ['', `static ${type} replaced(const ${type}& text) {`, ...indent(lines, 4), '    return result;', '}'],
+      test: () => [],
+    });
+    const tests = detailLines(details, replace, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => [
+        ...one.found.map((text) => `    assert(first_group(${L}${str(one.text)}, 0) == ${L}${str(text)});`),
+        ...one.groups.map(({ group, expected }) => `    assert(first_group(${L}${str(one.text)}, ${group.number}) == ${L}${str(expected)});`),
+        ...(one.replaced === undefined ? [] : [`    assert(replaced(${L}${str(one.text)}) == ${L}${str(one.replaced)});`]),
+      ],
+    });
     return testFile(body, match, noMatch, {
       opening: [
         '// Plain asserts, no framework (and not built with NDEBUG, which turns them off).',
         '#include <cassert>',
-        ...imports.filter((line) => line !== '#include <cassert>'),
+        ...importsWith([...imports, ...(searching ? ['#include <optional>'] : [])], replace).filter((line) => line !== '#include <cassert>'),
         '',
         `static bool matches(const ${type}& text) {`,
       ],
       depth: 4,
-      answer: ['    return matched;', '}', '', 'int main() {'],
+      answer: ['    return matched;', '}', ...helpers, '', 'int main() {'],
       test: (expected, texts) => [
         `    for (const ${type} text : {${texts.map((s) => L + str(s)).join(', ')}}) assert(${expected ? '' : '!'}matches(text));`,
       ],
       none: [`    // ${noTestsText}`],
+      details: tests,
       closing: ['}'],
     });
   },
@@ -396,19 +504,51 @@ const cWriter: LanguageWriter = {
       ],
     };
   },
-  template({ imports, body, match, noMatch, str }) {
-    const lines = body.map((line) => (line.endsWith('!= 0) return 1;') ? line.replace(/return 1;$/, 'return -1;') : line));
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const returning = (lines: readonly string[], what: string) => lines.map((line) => line.replace(/(\) return) 1;$/, `$1 ${what};`));
+    const lines = returning(body, '-1');
+    const searched = Math.max(0, ...(details ?? []).flatMap((one) => one.groups.map(({ group }) => group.number))) + 1;
+    const helpers = detailLines(details, replace, {
+      search: () => [
+        '',
+        '/* Whether group n of the first match (0: the match) took part and is the expected text. */',
+        'static int group_is(const char *text, size_t n, const char *expected) {',
+        ...indent(returning(body.slice(0, 2), '0'), 4),
+        `    regmatch_t m[${searched}];`,
+        `    int is = n < ${searched} && regexec(&re, text, ${searched}, m, 0) == 0 && m[n].rm_so >= 0`,
+        '        && (size_t)(m[n].rm_eo - m[n].rm_so) == strlen(expected) && strncmp(text + m[n].rm_so, expected, strlen(expected)) == 0;',
+        '    regfree(&re);',
+        '    return is;',
+        '}',
+      ],
+      replaced: (replacing) => ['', '/* The text replaced, which the caller frees; NULL when it can’t be made. */', 'static char *replaced(const char *text) {', ...indent(returning(replacing, 'NULL'), 4), '    return result;', '}'],
+      test: () => [],
+    });
+    const tests = detailLines(details, replace, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => [
+        ...one.found.map((text) => `    assert(group_is(${str(one.text)}, 0, ${str(text)}));`),
+        ...one.groups.map(({ group, expected }) => `    assert(group_is(${str(one.text)}, ${group.number}, ${str(expected)}));`),
+        ...(one.replaced === undefined
+          ? []
+          : [`    { char *got = replaced(${str(one.text)}); assert(got != NULL && strcmp(got, ${str(one.replaced)}) == 0); free(got); }`]),
+      ],
+    });
     return testFile(lines, match, noMatch, {
       opening: [
         '/* Plain asserts, no framework (and not built with NDEBUG, which turns them off). */',
+        // open_memstream, which the replacement writes into, is POSIX's.
+        ...(replace ? ['#define _POSIX_C_SOURCE 200809L'] : []),
         '#include <assert.h>',
         '#include <stddef.h>',
-        ...imports,
+        ...importsWith([...imports, ...(details ? ['#include <string.h>'] : [])], replace),
         '',
         'static int matches(const char *text) {',
       ],
       depth: 4,
-      answer: ['    return matched;', '}', '', 'int main(void) {'],
+      answer: ['    return matched;', '}', ...helpers, '', 'int main(void) {'],
       test: (expected, texts) => {
         const name = expected ? 'should_match' : 'should_not_match';
         return [
@@ -417,6 +557,7 @@ const cWriter: LanguageWriter = {
         ];
       },
       none: [`    /* ${noTestsText} */`],
+      details: tests,
       closing: ['    return 0;', '}'],
     });
   },

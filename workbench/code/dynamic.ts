@@ -4,10 +4,10 @@ import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import { parseJavaScriptReplacement, parsePcre2Replacement, type ReplacementItem } from '../../flavors/replacement';
 import type { ClassNode, PatternNode } from '../../flavors/tree';
 import { applyEdits } from '../convert/records';
-import type { GeneratorContext, LanguageWriter } from './tables';
+import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
-  controlPattern, escapeUnescaped, groupRef, hasControl, optionsOf, quotedWithEscapes, singleQuoted, testFile,
+  caseChecks, controlPattern, detailLines, escapeUnescaped, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, singleQuoted, testFile,
 } from './literals';
 
 const plainIdentifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
@@ -91,11 +91,14 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
         ],
       };
     },
-    template({ imports, body, match, noMatch, str: lit }) {
+    checks: { found: true, groups: true, replaced: true },
+    template({ imports, body, match, noMatch, str: lit, details, replace }) {
+      const groupOf = (g: CodeGroup) =>
+        g.name === undefined ? `match?.[${g.number}]` : plainIdentifier.test(g.name) ? `match?.groups?.${g.name}` : `match?.groups?.[${JSON.stringify(g.name)}]`;
       return testFile(body, match, noMatch, {
         opening: [
           "import { describe, expect, it } from 'vitest' // Jest: leave this line out",
-          ...imports,
+          ...importsWith(imports, replace),
           '',
           typed ? 'function matches(text: string): boolean {' : 'function matches(text) {',
         ],
@@ -107,6 +110,30 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
           '  })',
         ],
         none: [`  it.todo('${noTestsText.replace(/'/g, "\\'")}')`],
+        details: indent(
+          detailLines(details, replace, {
+            search: () => [
+              '',
+              typed ? 'function firstMatch(text: string): RegExpExecArray | null {' : 'function firstMatch(text) {',
+              ...indent(body.slice(0, -1), 2),
+              '  return re.exec(text)',
+              '}',
+            ],
+            replaced: (lines) => ['', typed ? 'function replaced(text: string): string {' : 'function replaced(text) {', ...indent(lines, 2), '  return result', '}'],
+            test: (one) => [
+              '',
+              `it('checks string ${one.place} in detail', () => {`,
+              ...caseChecks(one, {
+                read: [`  const match = firstMatch(${lit(one.text)})`, '  expect(match).not.toBeNull()'],
+                found: (text) => `  expect(match?.[0]).toBe(${lit(text)})`,
+                group: (group, expected) => `  expect(${groupOf(group)}).toBe(${lit(expected)})`,
+                replaced: (expected) => `  expect(replaced(${lit(one.text)})).toBe(${lit(expected)})`,
+              }),
+              '})',
+            ],
+          }),
+          2,
+        ),
         closing: ['})'],
       });
     },
@@ -157,17 +184,38 @@ const dartWriter: LanguageWriter = {
     const line = mapped ? `final result = text.${method}(re, (m) => '${template}');` : `final result = text.${method}(re, '${template}');`;
     return { imports: [], body: [first, line] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const helpers = detailLines(details, replace, {
+      search: () => ['', 'RegExpMatch? firstMatch(String text) {', ...indent(body.slice(0, -1), 2), '  return re.firstMatch(text);', '}'],
+      replaced: (lines) => ['', 'String replaced(String text) {', ...indent(lines, 2), '  return result;', '}'],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => [
+        `  test('string ${one.place} in detail', () {`,
+        ...caseChecks(one, {
+          read: [`    final match = firstMatch(${str(one.text)});`, '    expect(match, isNotNull);'],
+          found: (text) => `    expect(match?[0], ${str(text)});`,
+          group: (group, expected) => `    expect(${group.name === undefined ? `match?[${group.number}]` : `match?.namedGroup('${group.name}')`}, ${str(expected)});`,
+          replaced: (expected) => `    expect(replaced(${str(one.text)}), ${str(expected)});`,
+        }),
+        '  });',
+      ],
+    });
     return testFile(body, match, noMatch, {
       opening: [...imports, "import 'package:test/test.dart';", '', 'bool matches(String text) {'],
       depth: 2,
-      answer: ['  return matched;', '}', '', 'void main() {'],
+      answer: ['  return matched;', '}', ...helpers, '', 'void main() {'],
       test: (expected, texts) => [
         `  for (final text in [${texts.map(str).join(', ')}]) {`,
         expected ? "    test('matches $text', () => expect(matches(text), isTrue));" : "    test('does not match $text', () => expect(matches(text), isFalse));",
         '  }',
       ],
       none: [`  // ${noTestsText}`],
+      details: tests,
       closing: ['}'],
     });
   },
@@ -202,9 +250,11 @@ const pythonWriter: LanguageWriter = {
     }
     return { imports, body: [first, `result = pattern.sub(${pythonString(c.replacement)}, text${c.global ? '' : ', count=1'})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const all = importsWith(imports, replace);
     return testFile(body, match, noMatch, {
-      opening: [...imports, ...(imports.length > 0 ? [''] : []), 'import pytest', '', '', 'def matches(text):'],
+      opening: [...all, ...(all.length > 0 ? [''] : []), 'import pytest', '', '', 'def matches(text):'],
       depth: 4,
       answer: ['    return matched'],
       test: (expected, texts) => [
@@ -215,6 +265,21 @@ const pythonWriter: LanguageWriter = {
         expected ? '    assert matches(text)' : '    assert not matches(text)',
       ],
       none: ['', '', `# ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => ['', '', 'def first_match(text):', ...indent(body.slice(0, -1), 4), '    return pattern.search(text)'],
+        replaced: (lines) => ['', '', 'def replaced(text):', ...indent(lines, 4), '    return result'],
+        test: (one) => [
+          '',
+          '',
+          `def test_string_${one.place}_in_detail():`,
+          ...caseChecks(one, {
+            read: [`    match = first_match(${str(one.text)})`, '    assert match is not None'],
+            found: (text) => `    assert match.group(0) == ${str(text)}`,
+            group: (group, expected) => `    assert match.group(${groupRef(group, (n) => `'${n}'`)}) == ${str(expected)}`,
+            replaced: (expected) => `    assert replaced(${str(one.text)}) == ${str(expected)}`,
+          }),
+        ],
+      }),
       closing: [],
     });
   },
@@ -440,12 +505,13 @@ const phpWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, phpReplaceLine(c)] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
       opening: [
         '<?php',
         '',
-        ...imports,
+        ...importsWith(imports, replace),
         'use PHPUnit\\Framework\\Attributes\\DataProvider;',
         'use PHPUnit\\Framework\\TestCase;',
         '',
@@ -473,6 +539,33 @@ const phpWriter: LanguageWriter = {
         ];
       },
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => [
+            '',
+            '/** The first match and its groups (null where one took no part), or null. */',
+            'private static function firstMatch(string $text): ?array',
+            '{',
+            ...indent(body.slice(0, -1), 4),
+            '    return preg_match($pattern, $text, $match, PREG_UNMATCHED_AS_NULL) === 1 ? $match : null;',
+            '}',
+          ],
+          replaced: (lines) => ['', 'private static function replaced(string $text): ?string', '{', ...indent(lines, 4), '    return $result;', '}'],
+          test: (one) => [
+            '',
+            `public function testString${one.place}InDetail(): void`,
+            '{',
+            ...caseChecks(one, {
+              read: [`    $match = self::firstMatch(${str(one.text)});`, '    $this->assertNotNull($match);'],
+              found: (text) => `    $this->assertSame(${str(text)}, $match[0]);`,
+              group: (group, expected) => `    $this->assertSame(${str(expected)}, $match[${groupRef(group, (n) => `'${n}'`)}] ?? null);`,
+              replaced: (expected) => `    $this->assertSame(${str(expected)}, self::replaced(${str(one.text)}));`,
+            }),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -508,14 +601,39 @@ const perlWriter: LanguageWriter = {
     }
     return { imports, body: [first, `my $result = $text =~ s/$re/${escapeUnescaped(c.replacement, '/')}/${c.global ? 'g' : ''}r;`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: ['use strict;', 'use warnings;', ...imports, 'use Test::More;', '', 'sub matches {', '    my ($text) = @_;'],
+      opening: ['use strict;', 'use warnings;', ...importsWith(imports, replace), 'use Test::More;', '', 'sub matches {', '    my ($text) = @_;'],
       depth: 4,
       answer: ['    return $matched;', '}', ''],
       test: (expected, texts) =>
         texts.map((s) => (expected ? `ok(matches(${str(s)}), ${str('matches ' + s)});` : `ok(!matches(${str(s)}), ${str('does not match ' + s)});`)),
       none: [`# ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => [
+          '',
+          '# The first match (0) and its groups by number and by name; empty when it doesn’t match.',
+          'sub first_match {',
+          '    my ($text) = @_;',
+          ...indent(body.slice(0, -1), 4),
+          '    return {} unless $text =~ $re;',
+          '    my %groups = map { ($_ => defined $-[$_] ? substr($text, $-[$_], $+[$_] - $-[$_]) : undef) } 0 .. $#+;',
+          '    return { %groups, %+ };',
+          '}',
+        ],
+        replaced: (lines) => ['', 'sub replaced {', '    my ($text) = @_;', ...indent(lines, 4), '    return $result;', '}'],
+        test: (one) => {
+          const about = (what: string) => str(`${what} of ${one.text}`);
+          return [
+            '',
+            ...(one.found.length + one.groups.length > 0 ? [`my $match_${one.place} = first_match(${str(one.text)});`] : []),
+            ...one.found.map((text) => `is($match_${one.place}->{0}, ${str(text)}, ${about('the match')});`),
+            ...one.groups.map(({ group, expected }) => `is($match_${one.place}->{${groupRef(group, (n) => n)}}, ${str(expected)}, ${about(`group ${group.label}`)});`),
+            ...(one.replaced === undefined ? [] : [`is(replaced(${str(one.text)}), ${str(one.replaced)}, ${about('the replacement')});`]),
+          ];
+        },
+      }),
       closing: ['', 'done_testing();'],
     });
   },
@@ -559,9 +677,10 @@ const rubyWriter: LanguageWriter = {
     const replacement = c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement;
     return { imports: [], body: [first, `result = text.${c.global ? 'gsub' : 'sub'}(regex, ${rubyString(replacement)})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: [...imports, "require 'minitest/autorun'", '', 'class PatternTest < Minitest::Test', '  def matches(text)'],
+      opening: [...importsWith(imports, replace), "require 'minitest/autorun'", '', 'class PatternTest < Minitest::Test', '  def matches(text)'],
       depth: 4,
       answer: ['    matched', '  end'],
       test: (expected, texts) => [
@@ -573,6 +692,21 @@ const rubyWriter: LanguageWriter = {
         '  end',
       ],
       none: ['', `  # ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => ['', '  def first_match(text)', ...indent(body.slice(0, -1), 4), '    regex.match(text)', '  end'],
+        replaced: (lines) => ['', '  def replaced(text)', ...indent(lines, 4), '    result', '  end'],
+        test: (one) => [
+          '',
+          `  def test_string_${one.place}_in_detail`,
+          ...caseChecks(one, {
+            read: [`    match = first_match(${str(one.text)})`, '    refute_nil match'],
+            found: (text) => `    assert_equal ${str(text)}, match[0]`,
+            group: (group, expected) => `    assert_equal ${str(expected)}, match[${groupRef(group, (n) => ':' + n)}]`,
+            replaced: (expected) => `    assert_equal ${str(expected)}, replaced(${str(one.text)})`,
+          }),
+          '  end',
+        ],
+      }),
       closing: ['end'],
     });
   },

@@ -88,16 +88,143 @@ describe('generateCode', () => {
     expect(tests([''], [''])).toBe(tests([], []));
   });
 
-  it('names in a note what the Tests tab checks beyond a match, which the unit tests leave out', () => {
-    const detailed = (details: NonNullable<CodeRequest['tests']>['details']) =>
-      generateCode('python', 'tests', request('(\\d)', { flavor: 'python', tests: { match: ['', '7', '8'], details } })).notes;
-    expect(detailed(undefined)).toEqual([]);
-    expect(detailed([{ whole: true, groups: { 1: '7' } }, { found: '7', replaced: 'x', groups: { 1: '' } }, null])).toEqual([
-      'These tests check only whether each string matches; the Tests tab also checks “7”: the text it finds, its replacement',
+  it('names in a note what the Tests tab checks beyond a match that the unit tests leave out, and why', () => {
+    const detailed = (language: string, details: NonNullable<CodeRequest['tests']>['details'], flavor: CodeRequest['flavor'] = 'python') =>
+      generateCode(language, 'tests', request('(\\d)', { flavor, tests: { match: ['', '7', '8'], details } })).notes;
+    // A file that checks the replacement alone names the rest, with why.
+    expect(detailed('shell', [null, { whole: true, groups: { 1: '7' }, replaced: 'x' }, { replaced: '' }], 'posix-ere').at(-1)).toBe(
+      'These tests leave out some of what the Tests tab checks: “7”: that it matches as a whole (grep doesn’t say where its first match is), its groups (grep and sed print no groups)',
+    );
+    // A file that checks it all leaves out only a group the pattern doesn't have.
+    expect(detailed('python', [null, { whole: true, found: '7', groups: { 1: '7' }, replaced: 'x' }, { replaced: '' }])).toEqual([]);
+    expect(detailed('python', [null, { groups: { 1: '7', 2: '8', year: '9' } }, null])).toEqual([
+      'These tests leave out some of what the Tests tab checks: “7”: group 2, which the pattern doesn’t have, group “year”, which the pattern doesn’t have',
     ]);
-    expect(detailed([null, { whole: true, groups: { 1: '7' } }, { replaced: '' }])).toEqual([
-      'These tests check only whether each string matches; the Tests tab also checks “7”: that it matches as a whole, its groups; “8”: its replacement',
-    ]);
+  });
+
+  it.each(codeLanguages.map((l) => l.id))('%s checks what a string’s detail asks, or names what it can’t and why', (language) => {
+    const r = request('(\\d+)', { replacement: 'x', tests: { match: ['7'], details: [{ whole: true, found: '7', groups: { 1: '7' }, replaced: 'x' }] } });
+    const detailed = generateCode(language, 'tests', r);
+    expect(detailed.code).not.toBe(generateCode(language, 'tests', { ...r, tests: { match: ['7'] } }).code);
+    const leftOut = detailed.notes.filter((note) => note.startsWith('These tests leave out'));
+    expect(leftOut).toEqual(language === 'shell' ? [expect.stringContaining('its groups (grep and sed print no groups)')] : []);
+  });
+
+  // One row per family of test file: a string's detail becomes these lines, each group read at its
+  // number (or name) in the pattern as written, the replacement through the replace code.
+  const detail = { whole: true as const, found: '2024', groups: { 1: '2024', 2: '05' }, replaced: '05/2024' };
+  it.each([
+    ['python', request('(\\d+)-(\\d+)', { flavor: 'python', replacement: '\\2/\\1' }), [
+      'def test_string_1_in_detail():',
+      "    match = first_match(r'2024-05')",
+      '    assert match is not None',
+      "    assert match.group(0) == r'2024-05'",
+      "    assert match.group(0) == r'2024'",
+      "    assert match.group(1) == r'2024'",
+      "    assert match.group(2) == r'05'",
+      "    assert replaced(r'2024-05') == r'05/2024'",
+    ]],
+    ['ruby', request('(?<y>\\d+)-(?<m>\\d+)', { flavor: 'ruby', replacement: '\\k<m>/\\k<y>' }), [
+      "    match = first_match('2024-05')",
+      '    refute_nil match',
+      "    assert_equal '2024-05', match[0]",
+    ]],
+    ['javascript', request('(?<y>\\d+)-(\\d+)', { flavor: 'javascript', replacement: '$2/$<y>', flags: 'gy' }), [
+      '  function firstMatch(text) {',
+      '    const re = /(?<y>\\d+)-(\\d+)/y',
+      "  it('checks string 1 in detail', () => {",
+      "    expect(match?.[0]).toBe('2024-05')",
+      '    expect(match?.[2]).toBe(\'05\')',
+      '    const re = /(?<y>\\d+)-(\\d+)/gy',
+      "    expect(replaced('2024-05')).toBe('05/2024')",
+    ]],
+    ['typescript', request('(\\d+)-(\\d+)', { replacement: '$2/$1' }), ['  function firstMatch(text: string): RegExpExecArray | null {', '  function replaced(text: string): string {']],
+    ['php', request('(\\d+)-(\\d+)', { flavor: 'pcre2', replacement: '$2/$1' }), [
+      '        return preg_match($pattern, $text, $match, PREG_UNMATCHED_AS_NULL) === 1 ? $match : null;',
+      "        $this->assertSame('05', $match[2] ?? null);",
+      "        $this->assertSame('05/2024', self::replaced('2024-05'));",
+    ]],
+    ['java', request('(\\d+)-(\\d+)', { flavor: 'java', replacement: '$2/$1' }), [
+      'import java.util.regex.Matcher;',
+      'import static org.junit.jupiter.api.Assertions.assertNotNull;',
+      '        assertEquals("2024", match.group());',
+      '        assertEquals("05", match.group(2));',
+    ]],
+    ['kotlin', request('(\\d+)-(?<m>\\d+)', { flavor: 'java', replacement: '${m}/$1' }), [
+      '    fun `string 1 in detail`() {',
+      '        assertEquals("2024", match?.groups?.get(1)?.value)',
+      '        assertEquals("05/2024", replaced("2024-05"))',
+    ]],
+    ['csharp', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), ['        Assert.Equal(@"05", match.Groups[2].Value);', '    private static string Replaced(string text)']],
+    ['fsharp', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), ['    Assert.Equal(@"05", m.Groups.[2].Value)', '    Assert.Equal(@"05/2024", replaced @"2024-05")']],
+    ['vb', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), ['        Dim found As Match = FirstMatch("2024-05")', '        Assert.Equal("05", found.Groups(2).Value)']],
+    ['dart', request('(\\d+)-(\\d+)', { replacement: '$2/$1' }), ["  test('string 1 in detail', () {", "    expect(match?[2], r'05');", 'RegExpMatch? firstMatch(String text) {']],
+    ['swift', request('(\\d+)-(?<m>\\d+)', { flavor: 'swift', replacement: '$2/$1' }), [
+      '    func testString1InDetail() throws {',
+      '        let match = try XCTUnwrap(firstMatch(#"2024-05"#))',
+      '        XCTAssertEqual(match.output[1].substring.map(String.init), #"2024"#)',
+    ]],
+    ['powershell', request('(\\d+)-(\\d+)', { flavor: 'dotnet', replacement: '$2/$1' }), [
+      '        function Get-FirstMatch([string] $text) {',
+      "        $match.Groups[2].Value | Should -BeExactly '05'",
+      "        Get-Replaced '2024-05' | Should -BeExactly '05/2024'",
+    ]],
+    // VBScript's SubMatches count from 0.
+    ['vba', request('(\\d+)-(\\d+)', { flavor: 'vbscript', replacement: '$2/$1' }), ['    Debug.Assert found.SubMatches(1) = "05"', '    Debug.Assert Replaced("2024-05") = "05/2024"']],
+    ['vbscript', request('(\\d+)-(\\d+)', { flavor: 'vbscript', replacement: '$2/$1' }), [
+      'If found Is Nothing Then',
+      '    If Not (found.SubMatches(1) = "05") Then WScript.Echo "Group 2 of 2024-05 should be 05"',
+      'If Not (Replaced("2024-05") = "05/2024") Then WScript.Echo "2024-05 should be replaced as 05/2024"',
+    ]],
+    ['perl', request('(\\d+)-(\\d+)', { flavor: 'perl', replacement: '$2/$1' }), [
+      "my $match_1 = first_match('2024-05');",
+      "is($match_1->{2}, '05', 'group 2 of 2024-05');",
+      "is(replaced('2024-05'), '05/2024', 'the replacement of 2024-05');",
+    ]],
+    // Converted from JavaScript: the group the user calls 1 is group 2 of the POSIX pattern.
+    ['c', request('(?:a|b)?(\\d+)-(\\d+)', { flavor: 'javascript', replacement: '$2/$1' }), [
+      '    assert(group_is("2024-05", 0, "2024-05"));',
+      '    assert(group_is("2024-05", 2, "2024"));',
+      '    assert(group_is("2024-05", 3, "05"));',
+      '    { char *got = replaced("2024-05"); assert(got != NULL && strcmp(got, "05/2024") == 0); free(got); }',
+    ]],
+    ['cpp', request('(\\d+)-(\\d+)', { flavor: 'cpp-ecmascript', flags: 'gw', replacement: '$2/$1' }), [
+      'static std::optional<std::wstring> first_group(const std::wstring& text, std::size_t n) {',
+      '    assert(first_group(LR"re(2024-05)re", 2) == LR"re(05)re");',
+      '    assert(replaced(LR"re(2024-05)re") == LR"re(05/2024)re");',
+    ]],
+    ['go', request('(\\d+)-(\\d+)', { flavor: 'go', replacement: '${2}/${1}' }), [
+      '\tmatch := firstMatch(`2024-05`)',
+      '\tif got := match[2]; got != `05` {',
+      '\t\tt.Errorf("group 2 of %q is %q, not %q", `2024-05`, got, `05`)',
+    ]],
+    ['rust', request('(\\d+)-(?P<m>\\d+)', { flavor: 'rust', replacement: '${m}/${1}' }), [
+      '        assert_eq!(first_group(r"2024-05", "0").as_deref(), Some(r"2024-05"));',
+      '        assert_eq!(first_group(r"2024-05", "1").as_deref(), Some(r"2024"));',
+    ]],
+    ['lua', request('(%d+)-(%d+)', { flavor: 'lua', replacement: '%2/%1' }), [
+      "  assert(match[2] == [[05]], [[group 2 of 2024-05]])",
+      'assert(replaced([[2024-05]]) == [[05/2024]], [[the replacement of 2024-05]])',
+    ]],
+    ['vim', request('\\(\\d\\+\\)-\\(\\d\\+\\)', { flavor: 'vim', flags: '', replacement: '\\2/\\1' }), [
+      "  return substitute(a:text, pattern, '\\2/\\1', '')",
+      "  call assert_equal('05', get(match, 2, v:null), 'group 2 of 2024-05')",
+    ]],
+    ['elisp', request('\\([0-9]+\\)-\\([0-9]+\\)', { flavor: 'emacs', replacement: '\\2/\\1' }), [
+      '      (when (re-search-forward "\\\\([0-9]+\\\\)-\\\\([0-9]+\\\\)" nil t)',
+      '    (should (equal (nth 2 match) "05")))',
+      '  (should (equal (pattern-replaced "2024-05") "05/2024")))',
+    ]],
+    ['shell', request('([0-9]+)-([0-9]+)', { flavor: 'posix-ere', replacement: '\\2/\\1' }), [
+      `[ "$(replaced '2024-05')" = '05/2024' ] || { echo 'should replace 2024-05 as 05/2024'; failed=1; }`,
+    ]],
+  ] as [string, CodeRequest, string[]][])('%s writes a string’s detail as its own checks', (language, r, expected) => {
+    const code = lines(language, 'tests', { ...r, tests: { match: ['2024-05'], details: [detail] } });
+    for (const line of expected) expect(code).toContain(line);
+    // A plain row asks nothing more: no helpers, no detail tests.
+    expect(generateCode(language, 'tests', { ...r, tests: { match: ['2024-05'], details: [null] } }).code).toBe(
+      generateCode(language, 'tests', { ...r, tests: { match: ['2024-05'] } }).code,
+    );
   });
 
   it('drops the JavaScript reminder about g from the unit-test file', () => {

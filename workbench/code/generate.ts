@@ -7,7 +7,10 @@ import type { PatternNode } from '../../flavors/tree';
 import type { TestDetail } from '../../files/records';
 import { convertPattern } from '../convert';
 import { readReplacementParts } from '../convert/replacement';
-import { isOwnLanguage, codeLanguageOf, type CodeGroup, type CodeOperation, type CodeRequest, type GeneratedCode, type GeneratorContext, type LanguageWriter } from './tables';
+import {
+  isOwnLanguage, codeLanguageOf, type CodeGroup, type CodeOperation, type CodeRequest, type DetailCase, type DetailCheck, type GeneratedCode,
+  type GeneratorContext, type LanguageWriter,
+} from './tables';
 import { dynamicWriters } from './dynamic';
 import { managedWriters } from './managed';
 import { compiledWriters } from './compiled';
@@ -88,7 +91,17 @@ export function generateCode(languageId: string, operation: CodeOperation, reque
   return generateOperation(languageId, operation, request, true);
 }
 
-function generateOperation(languageId: string, operation: Exclude<CodeOperation, 'tests'>, request: CodeRequest, definingText: boolean): GeneratedCode {
+function generateOperation(languageId: string, kind: Exclude<CodeOperation, 'tests'>, request: CodeRequest, definingText: boolean): GeneratedCode {
+  return codeOf(languageId, kind, request, definingText).code;
+}
+
+/** The code of one operation, and the groups as it numbers them. */
+function codeOf(
+  languageId: string,
+  kind: Exclude<CodeOperation, 'tests'>,
+  request: CodeRequest,
+  definingText: boolean,
+): { code: GeneratedCode; context: GeneratorContext } {
   const language = codeLanguageOf(languageId);
   const writer = codeWriters[languageId];
   const source = request.flavor ?? 'javascript';
@@ -128,7 +141,7 @@ function generateOperation(languageId: string, operation: Exclude<CodeOperation,
     context.swiftReplacement = readReplacementParts(request.replacement, groups, request.replacementEscapes, source);
     context.notes = context.notes.filter((n) => n !== swiftClosureNote);
   }
-  const generated = writer.generate(operation, context);
+  const generated = writer.generate(kind, context);
   const { imports } = generated;
   let body = generated.body;
   if (definingText) {
@@ -141,38 +154,62 @@ function generateOperation(languageId: string, operation: Exclude<CodeOperation,
   const lines = [...head, ...importLines, ...(importLines.length > 0 ? [''] : []), ...body];
   const result: GeneratedCode = { imports, body, code: lines.join('\n'), notes: [...new Set(context.notes)] };
   if (converting && language.check) result.check = { flavor: target, source: pattern, flags };
-  return result;
-}
-
-/** What a should-match string's detail asks beyond a match, in words; none for a plain row. */
-function detailChecks(detail: TestDetail | null | undefined): string[] {
-  if (!detail) return [];
-  const checks: string[] = [];
-  if (detail.whole) checks.push('that it matches as a whole');
-  if (detail.found !== undefined && detail.found !== '') checks.push('the text it finds');
-  if (Object.values(detail.groups ?? {}).some((value) => value !== '')) checks.push('its groups');
-  if (detail.replaced !== undefined) checks.push('its replacement');
-  return checks;
+  return { code: result, context };
 }
 
 /**
- * The note naming the Tests tab's checks beyond a match that the test file leaves out: each test
- * asks only whether its string matches. Null when no string asks more.
+ * What a should-match string's detail asks beyond a match, as the checks a test file makes; a
+ * whole match is asked as the string found.
  */
-function leftOutNote(match: readonly string[], details: readonly (TestDetail | null)[]): string | null {
+function detailAsks(detail: TestDetail | null | undefined): { check: DetailCheck; words: string }[] {
+  if (!detail) return [];
+  const asks: { check: DetailCheck; words: string }[] = [];
+  if (detail.whole) asks.push({ check: 'found', words: 'that it matches as a whole' });
+  if (detail.found !== undefined && detail.found !== '') asks.push({ check: 'found', words: 'the text it finds' });
+  if (Object.values(detail.groups ?? {}).some((value) => value !== '')) asks.push({ check: 'groups', words: 'its groups' });
+  if (detail.replaced !== undefined) asks.push({ check: 'replaced', words: 'its replacement' });
+  return asks;
+}
+
+/** The string's detail as the writer's test file checks it; null when it checks none of it. */
+function detailCase(text: string, place: number, detail: TestDetail, groups: readonly CodeGroup[], writes: (check: DetailCheck) => boolean): DetailCase | null {
+  const found = writes('found') ? [...new Set([...(detail.whole ? [text] : []), ...(detail.found ? [detail.found] : [])])] : [];
+  const asked = writes('groups') ? detail.groups ?? {} : {};
+  const groupChecks = groups.filter((g) => (asked[g.label] ?? '') !== '').map((group) => ({ group, expected: asked[group.label] }));
+  const replaced = writes('replaced') ? detail.replaced : undefined;
+  if (found.length === 0 && groupChecks.length === 0 && replaced === undefined) return null;
+  return replaced === undefined ? { text, place, found, groups: groupChecks } : { text, place, found, groups: groupChecks, replaced };
+}
+
+/**
+ * The note naming the Tests tab's checks that the test file leaves out, each with why: those the
+ * language's file can't make, and groups the pattern doesn't have. Null when none is left out.
+ */
+function leftOutNote(writer: LanguageWriter, match: readonly string[], details: readonly (TestDetail | null)[], groups: readonly CodeGroup[]): string | null {
+  const labels = new Set(groups.map((g) => g.label));
   const asked: string[] = [];
   match.forEach((text, i) => {
-    const checks = detailChecks(details[i]);
-    if (checks.length > 0) asked.push(`“${text}”: ${checks.join(', ')}`);
+    const detail = details[i];
+    const words = detailAsks(detail).flatMap(({ check, words: w }) => {
+      const how = writer.checks[check];
+      return how === true ? [] : [`${w} (${how})`];
+    });
+    // A group the pattern doesn't have can't be read: the Tests tab fails it, the file leaves it out.
+    if (writer.checks.groups === true) {
+      for (const [key, value] of Object.entries(detail?.groups ?? {})) {
+        if (value !== '' && !labels.has(key)) words.push(`group ${/^\d+$/.test(key) ? key : `“${key}”`}, which the pattern doesn’t have`);
+      }
+    }
+    if (words.length > 0) asked.push(`“${text}”: ${[...new Set(words)].join(', ')}`);
   });
-  if (asked.length === 0) return null;
-  return `These tests check only whether each string matches; the Tests tab also checks ${asked.join('; ')}`;
+  return asked.length === 0 ? null : `These tests leave out some of what the Tests tab checks: ${asked.join('; ')}`;
 }
 
 /** The Tests tab's cases as a test file in the language's usual framework. */
 export function generateUnitTests(languageId: string, request: CodeRequest): GeneratedCode {
   // The template's function takes the text as its parameter.
-  const test = generateOperation(languageId, 'test', request, false);
+  const { code: test, context } = codeOf(languageId, 'test', request, false);
+  const { groups } = context;
   const writer = codeWriters[languageId];
   const body = test.body.filter((line) => !line.startsWith('// No g: with it'));
   // The Tests tab's empty row is a string not written yet: it asks nothing, so it makes no test.
@@ -184,13 +221,26 @@ export function generateUnitTests(languageId: string, request: CodeRequest): Gen
     match.push(text);
     details.push(allDetails[i] ?? null);
   });
+  const writes = (check: DetailCheck) => writer.checks[check] === true;
+  const cases: DetailCase[] = [];
+  details.forEach((detail, i) => {
+    const one = detail ? detailCase(match[i], i + 1, detail, groups, writes) : null;
+    if (one) cases.push(one);
+  });
+  const replacing = cases.some((c) => c.replaced !== undefined);
+  const replace = replacing ? codeOf(languageId, 'replace', request, false) : null;
   const lines = writer.template({
     imports: test.imports,
     body,
     match,
     noMatch: (request.tests?.noMatch ?? []).filter((text) => text !== ''),
     str: writer.str,
+    ...(cases.length > 0 ? { details: cases } : {}),
+    ...(replace
+      ? { replace: { imports: replace.code.imports, body: replace.code.body, replacement: replace.context.replacement, global: replace.context.global } }
+      : {}),
   });
-  const note = leftOutNote(match, details);
-  return { ...test, imports: [], body: lines, code: lines.join('\n'), notes: note === null ? test.notes : [...test.notes, note] };
+  const notes = [...test.notes, ...(replace?.code.notes ?? [])];
+  const note = leftOutNote(writer, match, details, groups);
+  return { ...test, imports: [], body: lines, code: lines.join('\n'), notes: [...new Set(note === null ? notes : [...notes, note])] };
 }

@@ -1,5 +1,7 @@
 // The string-literal writers the languages share, and the small text helpers the generators use.
 
+import type { CodeGroup, DetailCase, GeneratedLines } from './tables';
+
 /** U+0000 to U+001F and U+007F. */
 export const controlPattern = /[\0-\x1f\x7f]/;
 export const hasControl = (text: string): boolean => controlPattern.test(text);
@@ -124,6 +126,8 @@ export interface TestFile {
   test: (expected: boolean, texts: readonly string[]) => string[];
   /** What stands instead of the tests when there are none. */
   none: string[];
+  /** The helpers and tests of the strings that ask more than a match (`detailLines`). */
+  details?: readonly string[];
   /** The closing lines. */
   closing: readonly string[];
 }
@@ -135,9 +139,48 @@ export function testFile(body: readonly string[], match: readonly string[], noMa
     ...indent(body, file.depth),
     ...file.answer,
     ...testBlocks(match, noMatch, { match: file.test(true, match), noMatch: file.test(false, noMatch), none: file.none }),
+    ...(file.details ?? []),
     ...file.closing,
   ];
 }
+
+/** How a test file checks the strings that ask more than a match. */
+export interface DetailParts {
+  /** The helper that answers the first match of its text, written when a string asks its text or groups. */
+  search: () => string[];
+  /** The helper that answers its text replaced, around the `replace` operation's body. */
+  replaced: (body: readonly string[]) => string[];
+  /** The test of one string. */
+  test: (one: DetailCase) => string[];
+}
+
+/** The helpers the cases need, then a test for each case; nothing without cases. */
+export function detailLines(details: readonly DetailCase[] | undefined, replace: GeneratedLines | undefined, parts: DetailParts): string[] {
+  if (!details || details.length === 0) return [];
+  const searching = details.some((one) => one.found.length > 0 || one.groups.length > 0);
+  return [...(searching ? parts.search() : []), ...(replace ? parts.replaced(replace.body) : []), ...details.flatMap(parts.test)];
+}
+
+/** How a test file says one case's checks. */
+export interface CaseChecks {
+  /** The lines that read the first match and check there is one. */
+  read: readonly string[];
+  found: (text: string) => string;
+  group: (group: CodeGroup, expected: string) => string;
+  replaced: (expected: string) => string;
+}
+
+/** One case's checks: the first match read once where it asks its text or groups, then the replacement. */
+export function caseChecks(one: DetailCase, say: CaseChecks): string[] {
+  const searching = one.found.length + one.groups.length > 0;
+  return [
+    ...(searching ? [...say.read, ...one.found.map(say.found), ...one.groups.map(({ group, expected }) => say.group(group, expected))] : []),
+    ...(one.replaced === undefined ? [] : [say.replaced(one.replaced)]),
+  ];
+}
+
+/** The imports of both operations, each once, in the order first met. */
+export const importsWith = (imports: readonly string[], replace: GeneratedLines | undefined): string[] => [...new Set([...imports, ...(replace?.imports ?? [])])];
 
 /** The group's number written in decimal, or its name through `byName` when it has one. */
 export function groupRef(group: { number: number; name?: string }, byName: (name: string) => string): string {

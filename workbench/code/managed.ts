@@ -1,14 +1,17 @@
 // The generators of Java, Kotlin, C#, F#, Visual Basic, PowerShell, VBA and VBScript.
 
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
-import type { GeneratorContext, LanguageWriter } from './tables';
+import type { DetailCase, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { controlPattern, groupRef, hasControl, optionsOf, quotedWithEscapes, testFile } from './literals';
+import { caseChecks, controlPattern, detailLines, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, testFile } from './literals';
 
 /** The replacement as these languages are given it: decoded when the escapes switch is on. */
 const replacementOf = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
 
 const javaString = (text: string): string => quotedWithEscapes(text, '"');
+
+/** Whether a case reads the first match (its text or groups), not only the replacement. */
+const searches = (one: DetailCase): boolean => one.found.length + one.groups.length > 0;
 const quotedName = (name: string) => `"${name}"`;
 
 const javaWriter: LanguageWriter = {
@@ -38,14 +41,19 @@ const javaWriter: LanguageWriter = {
       body: [first, `String result = pattern.matcher(text).${c.global ? 'replaceAll' : 'replaceFirst'}(${javaString(replacementOf(c))});`],
     };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const searching = details?.some(searches) ?? false;
     return testFile(body, match, noMatch, {
       opening: [
-        ...imports,
+        ...[...new Set([...importsWith(imports, replace), ...(searching ? ['import java.util.regex.Matcher;'] : [])])].sort(),
+        ...(details ? ['import org.junit.jupiter.api.Test;'] : []),
         'import org.junit.jupiter.params.ParameterizedTest;',
         'import org.junit.jupiter.params.provider.ValueSource;',
         '',
+        ...(details ? ['import static org.junit.jupiter.api.Assertions.assertEquals;'] : []),
         'import static org.junit.jupiter.api.Assertions.assertFalse;',
+        ...(searching ? ['import static org.junit.jupiter.api.Assertions.assertNotNull;'] : []),
         'import static org.junit.jupiter.api.Assertions.assertTrue;',
         '',
         'class PatternTest {',
@@ -62,6 +70,33 @@ const javaWriter: LanguageWriter = {
         '    }',
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => [
+            '',
+            '/** The first match, or null. */',
+            'static Matcher firstMatch(String text) {',
+            ...indent(body.slice(0, -1), 4),
+            '    Matcher matcher = pattern.matcher(text);',
+            '    return matcher.find() ? matcher : null;',
+            '}',
+          ],
+          replaced: (lines) => ['', 'static String replaced(String text) {', ...indent(lines, 4), '    return result;', '}'],
+          test: (one) => [
+            '',
+            '@Test',
+            `void string${one.place}InDetail() {`,
+            ...caseChecks(one, {
+              read: [`    Matcher match = firstMatch(${str(one.text)});`, '    assertNotNull(match);'],
+              found: (text) => `    assertEquals(${str(text)}, match.group());`,
+              group: (group, expected) => `    assertEquals(${str(expected)}, match.group(${groupRef(group, quotedName)}));`,
+              replaced: (expected) => `    assertEquals(${str(expected)}, replaced(${str(one.text)}));`,
+            }),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -100,12 +135,17 @@ const kotlinWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, `val result = regex.${c.global ? 'replace' : 'replaceFirst'}(text, ${kotlinString(replacementOf(c))})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
+    const searching = details?.some(searches) ?? false;
     return testFile(body, match, noMatch, {
       opening: [
-        ...imports,
+        ...importsWith(imports, replace),
+        ...(details ? ['import org.junit.jupiter.api.Assertions.assertEquals'] : []),
         'import org.junit.jupiter.api.Assertions.assertFalse',
+        ...(searching ? ['import org.junit.jupiter.api.Assertions.assertNotNull'] : []),
         'import org.junit.jupiter.api.Assertions.assertTrue',
+        ...(details ? ['import org.junit.jupiter.api.Test'] : []),
         'import org.junit.jupiter.params.ParameterizedTest',
         'import org.junit.jupiter.params.provider.ValueSource',
         '',
@@ -121,6 +161,25 @@ const kotlinWriter: LanguageWriter = {
         `    fun ${expected ? 'shouldMatch' : 'shouldNotMatch'}(text: String) = ${expected ? 'assertTrue' : 'assertFalse'}(matches(text))`,
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'private fun firstMatch(text: String): MatchResult? {', ...indent(body.slice(0, -1), 4), '    return regex.find(text)', '}'],
+          replaced: (lines) => ['', 'private fun replaced(text: String): String {', ...indent(lines, 4), '    return result', '}'],
+          test: (one) => [
+            '',
+            '@Test',
+            `fun \`string ${one.place} in detail\`() {`,
+            ...caseChecks(one, {
+              read: [`    val match = firstMatch(${str(one.text)})`, '    assertNotNull(match)'],
+              found: (text) => `    assertEquals(${str(text)}, match?.value)`,
+              group: (group, expected) => `    assertEquals(${str(expected)}, match?.groups?.get(${groupRef(group, quotedName)})?.value)`,
+              replaced: (expected) => `    assertEquals(${str(expected)}, replaced(${str(one.text)}))`,
+            }),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -158,9 +217,10 @@ const csharpWriter: LanguageWriter = {
     }
     return { imports, body: [first, `string result = regex.Replace(text, ${verbatimString(replacementOf(c))}${c.global ? '' : ', 1'});`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: [...imports, 'using Xunit;', '', 'public class PatternTests', '{', '    private static bool Matches(string text)', '    {'],
+      opening: [...importsWith(imports, replace), 'using Xunit;', '', 'public class PatternTests', '{', '    private static bool Matches(string text)', '    {'],
       depth: 8,
       answer: ['        return matched;', '    }'],
       test: (expected, texts) => [
@@ -170,6 +230,26 @@ const csharpWriter: LanguageWriter = {
         `    public void ${expected ? 'ShouldMatch' : 'ShouldNotMatch'}(string text) => Assert.${expected ? 'True' : 'False'}(Matches(text));`,
       ],
       none: ['', `    // ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'private static Match FirstMatch(string text)', '{', ...indent(body.slice(0, -1), 4), '    return regex.Match(text);', '}'],
+          replaced: (lines) => ['', 'private static string Replaced(string text)', '{', ...indent(lines, 4), '    return result;', '}'],
+          test: (one) => [
+            '',
+            '[Fact]',
+            `public void String${one.place}InDetail()`,
+            '{',
+            ...caseChecks(one, {
+              read: [`    var match = FirstMatch(${str(one.text)});`, '    Assert.True(match.Success);'],
+              found: (text) => `    Assert.Equal(${str(text)}, match.Value);`,
+              group: (group, expected) => `    Assert.Equal(${str(expected)}, match.Groups[${groupRef(group, quotedName)}].Value);`,
+              replaced: (expected) => `    Assert.Equal(${str(expected)}, Replaced(${str(one.text)}));`,
+            }),
+            '}',
+          ],
+        }),
+        4,
+      ),
       closing: ['}'],
     });
   },
@@ -195,9 +275,10 @@ const fsharpWriter: LanguageWriter = {
     }
     return { imports, body: [first, `let result = regex.Replace(text, ${verbatimString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: ['module PatternTests', '', ...imports, 'open Xunit', '', 'let matches (text: string) ='],
+      opening: ['module PatternTests', '', ...importsWith(imports, replace), 'open Xunit', '', 'let matches (text: string) ='],
       depth: 4,
       answer: ['    matched'],
       test: (expected, texts) => [
@@ -207,6 +288,21 @@ const fsharpWriter: LanguageWriter = {
         `let \`\`${expected ? 'should match' : 'should not match'}\`\` (text: string) = Assert.${expected ? 'True' : 'False'}(matches text)`,
       ],
       none: ['', `// ${noTestsText}`],
+      details: detailLines(details, replace, {
+        search: () => ['', 'let firstMatch (text: string) =', ...indent(body.slice(0, -1), 4), '    regex.Match(text)'],
+        replaced: (lines) => ['', 'let replaced (text: string) =', ...indent(lines, 4), '    result'],
+        test: (one) => [
+          '',
+          '[<Fact>]',
+          `let \`\`string ${one.place} in detail\`\` () =`,
+          ...caseChecks(one, {
+            read: [`    let m = firstMatch ${str(one.text)}`, '    Assert.True(m.Success)'],
+            found: (text) => `    Assert.Equal(${str(text)}, m.Value)`,
+            group: (group, expected) => `    Assert.Equal(${str(expected)}, m.Groups.[${groupRef(group, quotedName)}].Value)`,
+            replaced: (expected) => `    Assert.Equal(${str(expected)}, replaced ${str(one.text)})`,
+          }),
+        ],
+      }),
       closing: [],
     });
   },
@@ -253,9 +349,10 @@ const vbWriter: LanguageWriter = {
     }
     return { imports, body: [first, `Dim result As String = regex.Replace(text, ${vbString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
-  template({ imports, body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ imports, body, match, noMatch, str, details, replace }) {
     return testFile(body, match, noMatch, {
-      opening: [...imports, 'Imports Xunit', '', 'Public Class PatternTests', '    Private Shared Function Matches(text As String) As Boolean'],
+      opening: [...importsWith(imports, replace), 'Imports Xunit', '', 'Public Class PatternTests', '    Private Shared Function Matches(text As String) As Boolean'],
       depth: 8,
       answer: ['        Return matched', '    End Function'],
       test: (expected, texts) => [
@@ -267,6 +364,25 @@ const vbWriter: LanguageWriter = {
         '    End Sub',
       ],
       none: ['', `    ' ${noTestsText}`],
+      details: indent(
+        detailLines(details, replace, {
+          search: () => ['', 'Private Shared Function FirstMatch(text As String) As Match', ...indent(body.slice(0, -1), 4), '    Return regex.Match(text)', 'End Function'],
+          replaced: (lines) => ['', 'Private Shared Function Replaced(text As String) As String', ...indent(lines, 4), '    Return result', 'End Function'],
+          test: (one) => [
+            '',
+            '<Fact>',
+            `Public Sub String${one.place}InDetail()`,
+            ...caseChecks(one, {
+              read: [`    Dim found As Match = FirstMatch(${str(one.text)})`, '    Assert.True(found.Success)'],
+              found: (text) => `    Assert.Equal(${str(text)}, found.Value)`,
+              group: (group, expected) => `    Assert.Equal(${str(expected)}, found.Groups(${groupRef(group, quotedName)}).Value)`,
+              replaced: (expected) => `    Assert.Equal(${str(expected)}, Replaced(${str(one.text)}))`,
+            }),
+            'End Sub',
+          ],
+        }),
+        4,
+      ),
       closing: ['End Class'],
     });
   },
@@ -311,11 +427,32 @@ const powerShellWriter: LanguageWriter = {
     }
     return { imports: [], body: [first, `$result = $regex.Replace($text, ${powerShellString(replacementOf(c))}${c.global ? '' : ', 1'})`] };
   },
-  template({ body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ body, match, noMatch, str, details, replace }) {
+    const helpers = detailLines(details, replace, {
+      search: () => ['function Get-FirstMatch([string] $text) {', ...indent(body.slice(0, -1), 4), '    return $regex.Match($text)', '}'],
+      replaced: (lines) => ['function Get-Replaced([string] $text) {', ...indent(lines, 4), '    return $result', '}'],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => [
+        '',
+        `    It 'checks string ${one.place} in detail' {`,
+        ...caseChecks(one, {
+          read: [`        $match = Get-FirstMatch ${str(one.text)}`, '        $match.Success | Should -BeTrue'],
+          found: (text) => `        $match.Value | Should -BeExactly ${str(text)}`,
+          group: (group, expected) => `        $match.Groups[${groupRef(group, (n) => `'${n}'`)}].Value | Should -BeExactly ${str(expected)}`,
+          replaced: (expected) => `        Get-Replaced ${str(one.text)} | Should -BeExactly ${str(expected)}`,
+        }),
+        '    }',
+      ],
+    });
     return testFile(body, match, noMatch, {
       opening: ['# Pester 5: Invoke-Pester on this file.', "Describe 'the pattern' {", '    BeforeAll {', '        function Test-Matches([string] $text) {'],
       depth: 12,
-      answer: ['            return $matched', '        }', '    }'],
+      answer: ['            return $matched', '        }', ...indent(helpers, 8), '    }'],
       test: (expected, texts) => [
         '',
         `    It '${expected ? 'matches' : 'does not match'} <_>' -ForEach @(${texts.map(str).join(', ')}) {`,
@@ -323,6 +460,7 @@ const powerShellWriter: LanguageWriter = {
         '    }',
       ],
       none: ['', `    # ${noTestsText}`],
+      details: tests,
       closing: ['}'],
     });
   },
@@ -357,28 +495,79 @@ function vbScriptWriter(vba: boolean): LanguageWriter {
       }
       return { imports: [], body: [...head, ...(vba ? ['Dim result As String'] : []), `result = re.Replace(text, ${vbString(replacementOf(c))})`] };
     },
-    template({ body, match, noMatch, str }) {
+    checks: { found: true, groups: true, replaced: true },
+    template({ body, match, noMatch, str, details, replace }) {
       const strings = (list: readonly string[]) => list.map(str).join(', ');
+      const searching = details?.some(searches) ?? false;
+      // The pattern's lines without the test's answer; the first match's SubMatches count from 0.
+      const patternLines = body.filter((line) => !/^(Dim )?matched\b/.test(line));
+      const helpers = detailLines(details, replace, {
+        search: () => [
+          '',
+          vba ? 'Private Function FirstMatch(ByVal text As String) As Object' : 'Function FirstMatch(text)',
+          ...indent(patternLines, 4),
+          vba ? '    Dim found As Object' : '    Dim found',
+          '    Set found = re.Execute(text)',
+          '    If found.Count > 0 Then Set FirstMatch = found(0) Else Set FirstMatch = Nothing',
+          'End Function',
+        ],
+        replaced: (lines) => ['', vba ? 'Private Function Replaced(ByVal text As String) As String' : 'Function Replaced(text)', ...indent(lines, 4), '    Replaced = result', 'End Function'],
+        test: () => [],
+      });
+      const checks = (one: DetailCase, check: (condition: string, what: string) => string) => [
+        ...one.found.map((text) => check(`found.Value = ${str(text)}`, `The match of ${one.text} should be ${text}`)),
+        ...one.groups.map(({ group, expected }) =>
+          check(`found.SubMatches(${group.number - 1}) = ${str(expected)}`, `Group ${group.label} of ${one.text} should be ${expected}`),
+        ),
+        ...(one.replaced === undefined ? [] : [check(`Replaced(${str(one.text)}) = ${str(one.replaced)}`, `${one.text} should be replaced as ${one.replaced}`)]),
+      ];
       if (vba) {
+        const tests = detailLines(details, undefined, {
+          search: () => [],
+          replaced: () => [],
+          test: (one) => [
+            ...(searches(one) ? [`    Set found = FirstMatch(${str(one.text)})`, '    Debug.Assert Not found Is Nothing'] : []),
+            ...checks(one, (condition) => `    Debug.Assert ${condition}`),
+          ],
+        });
         return testFile(body, match, noMatch, {
           opening: ['Private Function Matches(ByVal text As String) As Boolean'],
           depth: 4,
-          answer: ['    Matches = matched', 'End Function', '', 'Public Sub TestPattern()', '    Dim text As Variant'],
+          answer: ['    Matches = matched', 'End Function', ...helpers, '', 'Public Sub TestPattern()', '    Dim text As Variant', ...(searching ? ['    Dim found As Object'] : [])],
           test: (expected, texts) => [`    For Each text In Array(${strings(texts)})`, `        Debug.Assert ${expected ? '' : 'Not '}Matches(text)`, '    Next'],
           none: [`    ' ${noTestsText}`],
+          details: tests,
           closing: ['End Sub'],
         });
       }
+      const tests = detailLines(details, undefined, {
+        search: () => [],
+        replaced: () => [],
+        test: (one) => {
+          const check = (condition: string, what: string) => `If Not (${condition}) Then WScript.Echo ${str(what)}`;
+          if (!searches(one)) return checks(one, check);
+          return [
+            `Set found = FirstMatch(${str(one.text)})`,
+            'If found Is Nothing Then',
+            `    WScript.Echo ${str(`Should match: ${one.text}`)}`,
+            'Else',
+            ...indent(checks({ ...one, replaced: undefined }, check), 4),
+            'End If',
+            ...checks({ ...one, found: [], groups: [] }, check),
+          ];
+        },
+      });
       return testFile(body, match, noMatch, {
         opening: ['Function Matches(text)'],
         depth: 4,
-        answer: ['    Matches = matched', 'End Function', '', 'Dim text'],
+        answer: ['    Matches = matched', 'End Function', ...helpers, '', 'Dim text', ...(searching ? ['Dim found'] : [])],
         test: (expected, texts) => [
           `For Each text In Array(${strings(texts)})`,
           expected ? '    If Not Matches(text) Then WScript.Echo "Should match: " & text' : '    If Matches(text) Then WScript.Echo "Should not match: " & text',
           'Next',
         ],
         none: [`' ${noTestsText}`],
+        details: tests,
         closing: [],
       });
     },

@@ -153,6 +153,31 @@ export interface TemplateInput {
   match: readonly string[];
   noMatch: readonly string[];
   str: (text: string) => string;
+  /** The should-match strings that ask more than a match, as far as the writer's `checks` go. */
+  details?: readonly DetailCase[];
+  /** The `replace` operation, given when a detail asks for a replacement. */
+  replace?: ReplaceLines;
+}
+
+/** The `replace` operation's imports and body, and the replacement and scope it was written from. */
+export interface ReplaceLines extends GeneratedLines {
+  replacement: string;
+  global: boolean;
+}
+
+/** What a test file can check of a should-match string beyond a match. */
+export type DetailCheck = 'found' | 'groups' | 'replaced';
+
+/** A should-match string's detail as a test file checks it. */
+export interface DetailCase {
+  text: string;
+  /** Its place among the should-match strings written, from 1. */
+  place: number;
+  /** Texts the first match must be: the string itself for a whole match, and the text asked. */
+  found: string[];
+  /** Each group asked for (at its number and name in the written pattern) and the text it must hold. */
+  groups: { group: CodeGroup; expected: string }[];
+  replaced?: string;
 }
 
 export type TestTemplate = (input: TemplateInput) => string[];
@@ -162,6 +187,8 @@ export interface LanguageWriter {
   generate: Generator;
   template: TestTemplate;
   str: (text: string) => string;
+  /** For each check of a string's detail: true where its test file makes it, else why it can't. */
+  checks: Readonly<Record<DetailCheck, true | string>>;
 }
 
 export interface GeneratedCode {

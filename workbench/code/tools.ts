@@ -4,7 +4,7 @@ import { emacsHasUpperCase } from '../../emulated/emacs-star';
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { controlPattern, cQuoted, hasControl, indent, testBlocks } from './literals';
+import { controlPattern, cQuoted, detailLines, hasControl, indent, testBlocks } from './literals';
 
 // ---- Shell ----
 
@@ -50,9 +50,23 @@ const shellWriter: LanguageWriter = {
     const command = `s${delimiter}${sedPart(c.pattern, delimiter)}${delimiter}${sedPart(c.replacement, delimiter)}${delimiter}${c.global ? 'g' : ''}${I ? 'I' : ''}`;
     return { imports: [], body: [`result=$(printf '%s\\n' "$text" | sed${E ? ' -E' : ''} ${shellString(command)})`] };
   },
-  template({ body, match, noMatch, str }) {
+  checks: { found: 'grep doesn’t say where its first match is', groups: 'grep and sed print no groups', replaced: true },
+  template({ body, match, noMatch, str, details, replace }) {
     const test = body.find((line) => line.startsWith('if '));
     const cmd = test ? test.slice(3).replace(/; then echo "matched"; fi$/, '') : 'false';
+    const helpers = detailLines(details, replace, {
+      search: () => [],
+      replaced: (lines) => ['replaced() {', '  text=$1', ...indent(lines, 2), '  printf \'%s\' "$result"', '}', ''],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) =>
+        one.replaced === undefined
+          ? []
+          : [`[ "$(replaced ${str(one.text)})" = ${str(one.replaced)} ] || { echo ${str(`should replace ${one.text} as ${one.replaced}`)}; failed=1; }`],
+    });
     return [
       '#!/bin/sh',
       '# Exits 1 if a case fails.',
@@ -61,12 +75,14 @@ const shellWriter: LanguageWriter = {
       `  ${cmd}`,
       '}',
       '',
+      ...helpers,
       'failed=0',
       ...testBlocks(match, noMatch, {
         match: [`for text in ${match.map(str).join(' ')}; do`, '  matches "$text" || { echo "should match: $text"; failed=1; }', 'done'],
         noMatch: [`for text in ${noMatch.map(str).join(' ')}; do`, '  if matches "$text"; then echo "should not match: $text"; failed=1; fi', 'done'],
         none: [`# ${noTestsText}`],
       }),
+      ...tests,
       'exit $failed',
     ];
   },
@@ -133,7 +149,36 @@ const luaWriter: LanguageWriter = {
     const replacement = c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement;
     return { imports: [], body: [first, `local result = (string.gsub(text, pattern, ${luaString(replacement)}${c.global ? '' : ', 1'}))`] };
   },
-  template({ body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ body, match, noMatch, str, details, replace }) {
+    const helpers = detailLines(details, replace, {
+      search: () => [
+        '-- The first match (at 0) and its captures, or nil.',
+        'local function first_match(text)',
+        ...indent(body.slice(0, -1), 2),
+        '  local found = { string.find(text, pattern) }',
+        '  if not found[1] then return nil end',
+        '  return { [0] = text:sub(found[1], found[2]), table.unpack(found, 3) }',
+        'end',
+        '',
+      ],
+      replaced: (lines) => ['local function replaced(text)', ...indent(lines, 2), '  return result', 'end', ''],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => {
+        const is = (got: string, expected: string, what: string) => `assert(${got} == ${str(expected)}, ${str(`${what} of ${one.text}`)})`;
+        return [
+          ...(one.found.length + one.groups.length > 0 ? ['do', `  local match = assert(first_match(${str(one.text)}), ${str(`should match ${one.text}`)})`] : []),
+          ...one.found.map((text) => '  ' + is('match[0]', text, 'the match')),
+          ...one.groups.map(({ group, expected }) => '  ' + is(`match[${group.number}]`, expected, `group ${group.label}`)),
+          ...(one.found.length + one.groups.length > 0 ? ['end'] : []),
+          ...(one.replaced === undefined ? [] : [is(`replaced(${str(one.text)})`, one.replaced, 'the replacement')]),
+        ];
+      },
+    });
     return [
       '-- Plain asserts, no framework.',
       'local function matches(text)',
@@ -141,11 +186,13 @@ const luaWriter: LanguageWriter = {
       '  return matched',
       'end',
       '',
+      ...helpers,
       ...testBlocks(match, noMatch, {
         match: [`for _, text in ipairs({ ${match.map(str).join(', ')} }) do`, "  assert(matches(text), 'should match ' .. text)", 'end'],
         noMatch: [`for _, text in ipairs({ ${noMatch.map(str).join(', ')} }) do`, "  assert(not matches(text), 'should not match ' .. text)", 'end'],
         none: [`-- ${noTestsText}`],
       }),
+      ...tests,
     ];
   },
 };
@@ -224,8 +271,42 @@ const vimWriter: LanguageWriter = {
     }
     return { imports: [], body: ['" Every line; e: no error when nothing matches', `%s/${escapeSlashes(pattern)}/${escapeSlashes(c.replacement)}/${g}e`] };
   },
-  template({ body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ body, match, noMatch, str, details, replace }) {
     const lines = body.map((line) => (line.startsWith('let matched =') ? 'let matched = match(a:text, pattern) >= 0' : line));
+    const patternLines = body.filter((line) => !line.startsWith('let matched ='));
+    const helpers = detailLines(details, replace, {
+      search: () => [
+        '" The first match and its groups, or [] without one.',
+        'function! s:FirstMatch(text) abort',
+        ...indent(patternLines, 2),
+        '  return matchlist(a:text, pattern)',
+        'endfunction',
+        '',
+      ],
+      // :s works on the buffer's lines; substitute() makes the same replacement in a string.
+      replaced: () => [
+        'function! s:Replaced(text) abort',
+        ...indent(patternLines, 2),
+        `  return substitute(a:text, pattern, ${str(replace?.replacement ?? '')}, '${replace?.global ? 'g' : ''}')`,
+        'endfunction',
+        '',
+      ],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => {
+        const is = (got: string, expected: string, what: string) => `  call assert_equal(${str(expected)}, ${got}, ${str(`${what} of ${one.text}`)})`;
+        return [
+          ...(one.found.length + one.groups.length > 0 ? [`  let match = s:FirstMatch(${str(one.text)})`] : []),
+          ...one.found.map((text) => is(`get(match, 0, v:null)`, text, 'the match')),
+          ...one.groups.map(({ group, expected }) => is(`get(match, ${group.number}, v:null)`, expected, `group ${group.label}`)),
+          ...(one.replaced === undefined ? [] : [is(`s:Replaced(${str(one.text)})`, one.replaced, 'the replacement')]),
+        ];
+      },
+    });
     return [
       '" Vim\'s own test way: :call Test_pattern(), then see v:errors.',
       'function! s:Matches(text) abort',
@@ -233,12 +314,14 @@ const vimWriter: LanguageWriter = {
       '  return matched',
       'endfunction',
       '',
+      ...helpers,
       'function! Test_pattern() abort',
       ...testBlocks(match, noMatch, {
         match: [`  for text in [${match.map(str).join(', ')}]`, "    call assert_true(s:Matches(text), 'should match ' . text)", '  endfor'],
         noMatch: [`  for text in [${noMatch.map(str).join(', ')}]`, "    call assert_false(s:Matches(text), 'should not match ' . text)", '  endfor'],
         none: [`  " ${noTestsText}`],
       }),
+      ...tests,
       'endfunction',
     ];
   },
@@ -304,7 +387,43 @@ const elispWriter: LanguageWriter = {
     const each = [`      (replace-match ${R} (not case-fold-search))`];
     return { imports: [], body: ['(setq result', ...indent(buffer, 2), ...indent(elispWalk(P, each, 0), 6), '      (buffer-string))))'] };
   },
-  template({ body, match, noMatch, str }) {
+  checks: { found: true, groups: true, replaced: true },
+  template({ body, match, noMatch, str, details, replace }) {
+    // The test's body is (setq matched (with-temp-buffer … (re-search-forward P nil t)))), and the
+    // first match is read where it searches.
+    const search = /^\s*(\(re-search-forward .* nil t\))\)\)\)$/.exec(body.at(-1) ?? '');
+    const helpers = detailLines(details, replace, {
+      search: () => [
+        '',
+        '(defun pattern-first-match (text)',
+        '  "The first match of TEXT and its groups, nil where one took no part; nil without a match."',
+        ...indent(body.slice(1, -1).map((line) => line.slice(2)), 2),
+        `      (when ${search?.[1] ?? 'nil'}`,
+        '        (let (groups)',
+        '          (dotimes (i (/ (length (match-data)) 2))',
+        '            (push (match-string-no-properties i) groups))',
+        '          (nreverse groups))))))',
+      ],
+      replaced: (lines) => ['', '(defun pattern-replaced (text)', '  (let (result)', ...indent(lines, 4), '    result))'],
+      test: () => [],
+    });
+    const tests = detailLines(details, undefined, {
+      search: () => [],
+      replaced: () => [],
+      test: (one) => {
+        const searching = one.found.length + one.groups.length > 0;
+        const checks = [
+          ...one.found.map((text) => `(should (equal (nth 0 match) ${str(text)}))`),
+          ...one.groups.map(({ group, expected }) => `(should (equal (nth ${group.number} match) ${str(expected)}))`),
+        ];
+        const replacing = one.replaced === undefined ? [] : [`(should (equal (pattern-replaced ${str(one.text)}) ${str(one.replaced)}))`];
+        const inner = searching ? [`(let ((match (pattern-first-match ${str(one.text)})))`, '  (should match)', ...indent(checks, 2)] : [];
+        if (inner.length > 0) inner[inner.length - 1] += ')';
+        const all = [...inner, ...replacing];
+        all[all.length - 1] += ')';
+        return ['', `(ert-deftest pattern-string-${one.place}-in-detail ()`, ...indent(all, 2)];
+      },
+    });
     return [
       "(require 'ert)",
       '',
@@ -312,11 +431,13 @@ const elispWriter: LanguageWriter = {
       '  (let (matched)',
       ...indent(body, 4),
       '    matched))',
+      ...helpers,
       ...testBlocks(match, noMatch, {
         match: ['', '(ert-deftest pattern-matches ()', `  (dolist (text (list ${match.map(str).join(' ')}))`, '    (should (pattern-matches text))))'],
         noMatch: ['', '(ert-deftest pattern-does-not-match ()', `  (dolist (text (list ${noMatch.map(str).join(' ')}))`, '    (should-not (pattern-matches text))))'],
         none: ['', `;; ${noTestsText}`],
       }),
+      ...tests,
     ];
   },
 };
