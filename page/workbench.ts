@@ -27,7 +27,7 @@ import { readStored, writeStored } from './host/storage';
 import { createHistoryMenu } from './insert/history-menu';
 import { createInsertTools, type InsertTools } from './insert/insert-tools';
 import { moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
-import type { RecentItems } from './insert/recent';
+import type { RecentItems } from '../workbench/workspace/recent';
 import type { ChainPanel } from './compare/chain-panel';
 import type { ConvertBar } from './panels/convert-bar';
 import { createSideTools, type SideTools } from './panels/side-tools';

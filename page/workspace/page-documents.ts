@@ -19,7 +19,7 @@ import { createFilesView, type FilesView, type FolderKeeper } from '../files/fil
 import { createLibraryPanel, type LibraryPanel } from '../files/library-panel';
 import { subscribeSettings } from '../host/settings';
 import { presets } from '../../workbench/insert/presets';
-import type { RecentItems } from '../insert/recent';
+import type { RecentItems } from '../../workbench/workspace/recent';
 import { createCollectDialog } from '../panels/collect-dialog';
 import type { MatchesUpdate } from '../panels/matches-panel';
 import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost, type SidePanel } from '../panels/side-panel';
