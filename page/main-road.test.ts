@@ -9,6 +9,7 @@ import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
 import { createExplainPanel } from './explain/panel';
 import { analysisElements } from './workbench';
+import { createPatternMessageView } from './editors/pattern-message';
 import { joinPastedLines } from '../workbench/insert/paste';
 import { createReplaceMode } from './editors/replace-mode';
 import { byId } from './widgets/element';
@@ -75,7 +76,7 @@ function setup() {
       explainAs: () => 'tree',
       setExplainAs: () => {},
     }),
-    elements: analysisElements(),
+    message: createPatternMessageView(analysisElements(), editors.pattern, () => {}),
     runPattern: () => road.runPattern(),
   });
   const road = createMainRoad({

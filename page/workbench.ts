@@ -35,7 +35,8 @@ import type { ChainPanel } from './compare/chain-panel';
 import type { ConvertBar } from './panels/convert-bar';
 import { createSideTools, createTestsTool } from './panels/side-tools';
 import type { ExplainDrawing, LibraryHost, MenuActions } from './panels/side-panel';
-import { createPatternAnalysis, type AnalysisElements, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createPatternMessageView, type PatternMessageElements } from './editors/pattern-message';
 import { createExplainPanel } from './explain/panel';
 import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
 import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
@@ -175,7 +176,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     tab: () => state.tab,
     explainAs: () => state.explainAs,
     explain,
-    elements: analysisElements(),
+    message: createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter })),
     runPattern,
     recolour: () => recolour(editors, state, replaceMode),
     refreshDebugger: () => send({ type: 'debuggerOutdated' }),
@@ -333,6 +334,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'dropStartOver': return undo.dropStartOver();
       case 'refreshUndoButtons': return undo.refreshUndoButtons();
       case 'stepMatch': return road.stepMatch(effect.direction);
+      case 'setFlag': return analysis.setFlag(effect.letter, effect.on);
       case 'save': return scheduleSave();
       case 'redrawExplanation': return analysis.explanationViewChanged?.();
       case 'documentsWritten': return docs.pageDocuments.recordWritten();
@@ -381,8 +383,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   };
 }
 
-/** The page's parts the pattern's analysis shows the flags and the pattern's message in. */
-export function analysisElements(): AnalysisElements {
+/** The page's parts the flags and the pattern's message are shown in. */
+export function analysisElements(): PatternMessageElements {
   return {
     patternBox: document.querySelector<HTMLElement>('.pattern')!,
     replaceRow: byId('replace-row'),

@@ -44,6 +44,8 @@ describe('the page state', () => {
       model(), { type: 'patternBlurred' }, {}, {}, [{ kind: 'endTyping' }, { kind: 'historyBlurred' }]],
     ['the up key steps to an older pattern', model(), { type: 'historyKey', direction: -1 }, {}, {}, [{ kind: 'historyStep', step: 1 }]],
     ['the down key steps to a newer pattern', model(), { type: 'historyKey', direction: 1 }, {}, {}, [{ kind: 'historyStep', step: -1 }]],
+    ['a flag button pressed turns its flag on', model(), { type: 'flagPressed', letter: 'i' }, {}, {}, [{ kind: 'setFlag', letter: 'i', on: true }]],
+    ['a flag button pressed turns its flag off', model(), { type: 'flagPressed', letter: 'g' }, {}, {}, [{ kind: 'setFlag', letter: 'g', on: false }]],
     ['the Find or Replace mode shown reads the replacement anew', model(), { type: 'replaceModeShown' }, {}, {}, [{ kind: 'analyze' }]],
     ['a chosen match view is kept', model(), { type: 'matchViewChosen', view: 'groups' }, { matchView: 'groups' }, {}, [{ kind: 'save' }]],
     ['a chosen explanation view is kept and drawn', model(), { type: 'explainViewChosen', view: 'diagram' }, { explainAs: 'diagram' }, {},

@@ -63,6 +63,8 @@ export type PageEvent =
   /** An editor's undo history may have changed. */
   | { type: 'undoHistoryChanged' }
   | { type: 'matchStepped'; direction: Direction }
+  /** A flag button was pressed: its flag turns over. */
+  | { type: 'flagPressed'; letter: string }
   /** The Find or Replace mode was shown, or the escapes switched: the replacement reads anew. */
   | { type: 'replaceModeShown' }
   /** A view changed what runs: the current state runs again. */
@@ -109,6 +111,7 @@ export type PageEffect =
   | { kind: 'dropStartOver' }
   | { kind: 'refreshUndoButtons' }
   | { kind: 'stepMatch'; direction: Direction }
+  | { kind: 'setFlag'; letter: string; on: boolean }
   | { kind: 'save' }
   | { kind: 'redrawExplanation' }
   | { kind: 'documentsWritten' }
@@ -172,6 +175,8 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'refreshUndoButtons' }] };
     case 'matchStepped':
       return { model, effects: [{ kind: 'stepMatch', direction: event.direction }] };
+    case 'flagPressed':
+      return { model, effects: [{ kind: 'setFlag', letter: event.letter, on: !page.flagSet.has(event.letter) }] };
     case 'replaceModeShown':
       return { model, effects: [{ kind: 'analyze' }] };
     case 'runAsked':
