@@ -7,6 +7,7 @@ import type { WorkerLike } from '../workbench/run/run-loop';
 import { createEditors, type EditorHooks } from './editors/editors';
 import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
+import { createMatchesView } from './panels/matches-view';
 import { createExplainPanel } from './explain/panel';
 import { analysisElements } from './workbench';
 import { createPatternMessageView } from './editors/pattern-message';
@@ -84,8 +85,7 @@ function setup() {
     replaceMode,
     source: analysis,
     testStrings: () => [],
-    matchView: 'details',
-    matchViewChanged: () => {},
+    matches: createMatchesView({ text: editors.text, initial: 'details', chosen: () => {} }),
     scheduleSave: () => saves.push(1),
     makeWorker: () => worker,
   });

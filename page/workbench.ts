@@ -39,6 +39,7 @@ import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactor
 import { createPatternMessageView, type PatternMessageElements } from './editors/pattern-message';
 import { createExplainPanel } from './explain/panel';
 import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
+import { createMatchesView } from './panels/matches-view';
 import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -203,18 +204,26 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The Tests view with the stored cases, which every run carries.
   const { tests, setTests } = createTestsTool({ state, send, groups: () => analysis.groups() });
 
-  // The main road over the analysis: the run loop with its matching worker, the Matches panel and
-  // match navigation. Then the history, which records what ran.
+  // The Matches view: the marks in the text, the match navigation and the Matches tab.
+  const matches = createMatchesView({
+    text: editors.text,
+    initial: state.matchView,
+    chosen: (view) => send({ type: 'matchViewChosen', view }),
+    // The Collect… button, pressed once the page is up.
+    collect: (update) => docs.collectFromMatches(update),
+  });
+
+  // The main road over the analysis: the run loop with its matching worker, showing its matches in
+  // the Matches view. Then the history, which records what ran.
   const road: MainRoad = createMainRoad({
     editors,
     replaceMode,
     source: analysis,
+    matches,
     testStrings: () => tests.strings(),
     showTests: (outcomes) => tests.update(outcomes),
     detailRuns: () => tests.detailRuns(),
     setDetailRun: (index, run) => tests.setRun(index, run),
-    matchView: state.matchView,
-    matchViewChanged: (view) => send({ type: 'matchViewChosen', view }),
     scheduleSave,
     installedEmacs: emacs.forRuns,
     runInInstalledEmacs:
@@ -224,8 +233,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     inputsChanged: () => send({ type: 'runSent' }),
     resultChanged: () => send({ type: 'resultChanged' }),
     succeeded: (result) => send({ type: 'runSucceeded', result }),
-    // The Matches view's Collect… button, pressed once the page is up.
-    collect: (update) => docs.collectFromMatches(update),
   });
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
