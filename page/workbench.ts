@@ -307,7 +307,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Text or files, the Files view, documents, projects, share links and the library.
   const docs = wirePageDocuments({
-    shell, state, editors, replaceMode, road, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
+    shell, state, send, editors, replaceMode, road, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
     sidePanel: tools.sidePanel,
     recent: commands.recent,
     confirmLeave: () => undo.confirmLeave(),

@@ -135,6 +135,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   // The side panel's tabs, the fold and position buttons, the side splitter.
   const sidePanel: SidePanel = createSidePanel({
     state,
+    send: inputs.send,
     tools: {
       explain: given.explain ?? explainOnShow,
       debug: debuggerPanel,

@@ -9,7 +9,7 @@ import type { RunSuccess } from '../../engines/contract';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
 import type { PageState } from '../workspace/page-state';
-import type { CodeOperationId, ExplainView, MatchView } from '../workspace/workspace';
+import type { CodeOperationId, ExplainView, MatchView, OpenedFile, ProjectRef, TabName, TextMode } from '../workspace/workspace';
 
 /** What the edits since the editors last settled (drew what was typed) set off. */
 export interface PendingEdits {
@@ -77,6 +77,18 @@ export type PageEvent =
   /** The page set the Tests tab's cases (a workspace loaded). */
   | { type: 'testsSet'; cases: TestCases }
   | { type: 'pipelineEdited'; steps: PipelineStep[] }
+  /** A tab of the side panel was shown. */
+  | { type: 'tabShown'; tab: TabName }
+  /** The side panel was unfolded (or folded). */
+  | { type: 'sidePanelShown'; shown: boolean }
+  /** The text or the files mode was chosen. */
+  | { type: 'textModeChosen'; mode: TextMode }
+  /** The folder open in the Files view, or none. */
+  | { type: 'folderChanged'; folder: string | null }
+  /** The text file the text came from, or none. */
+  | { type: 'fileChanged'; file: OpenedFile | null }
+  /** The project the workspace belongs to, or none. */
+  | { type: 'projectChanged'; project: ProjectRef | null }
   /** The workspace record was written. */
   | { type: 'recordWritten' }
   /** The pattern was analyzed again while the Debugger is shown. */
@@ -193,6 +205,18 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model: withPage(model, { tests: event.cases }), effects: [] };
     case 'pipelineEdited':
       return { model: withPage(model, { pipeline: event.steps }), effects: [{ kind: 'save' }] };
+    case 'tabShown':
+      return { model: withPage(model, { tab: event.tab }), effects: [] };
+    case 'sidePanelShown':
+      return { model: withPage(model, { side: event.shown }), effects: [] };
+    case 'textModeChosen':
+      return { model: withPage(model, { textMode: event.mode }), effects: [] };
+    case 'folderChanged':
+      return { model: withPage(model, { folder: event.folder }), effects: [{ kind: 'save' }] };
+    case 'fileChanged':
+      return { model: withPage(model, { file: event.file }), effects: [] };
+    case 'projectChanged':
+      return { model: withPage(model, { project: event.project }), effects: [] };
     case 'recordWritten':
       return { model, effects: [{ kind: 'documentsWritten' }] };
     case 'debuggerOutdated':
