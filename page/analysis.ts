@@ -39,8 +39,10 @@ export interface AnalysisHost {
   editors: Editors;
   replaceMode: ReplaceMode;
   flavor(): FlavorId;
-  /** The flag letters that are on; the analysis changes this set in `setFlag`. */
-  flagSet(): Set<string>;
+  /** The flag letters that are on. */
+  flagSet(): ReadonlySet<string>;
+  /** Sets the flag letters that are on, as `setFlag` turns one over. */
+  setFlags(letters: string): void;
   currentFlags(): string;
   tab(): TabName;
   explainAs(): ExplainView;
@@ -235,12 +237,13 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   }
 
   function setFlag(letter: string, on: boolean): void {
-    const flags = host.flagSet();
+    const flags = new Set(host.flagSet());
     const had = flags.has(letter);
     if (on) flags.add(letter);
     else flags.delete(letter);
     // JavaScript takes u or v, never both.
     if (on && host.flavor() === 'javascript' && (letter === 'u' || letter === 'v')) flags.delete(letter === 'u' ? 'v' : 'u');
+    host.setFlags([...flags].join(''));
     showFlags();
     if (letter === 'x' && had !== on) host.recolour?.();
     analyzePattern();

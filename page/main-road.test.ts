@@ -66,6 +66,7 @@ function setup() {
     replaceMode,
     flavor: () => 'javascript',
     flagSet: () => new Set('g'),
+    setFlags: () => {},
     currentFlags: () => 'g',
     tab: () => 'matches',
     explainAs: () => 'tree',

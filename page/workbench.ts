@@ -173,6 +173,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     replaceMode,
     flavor: () => state.flavor,
     flagSet: () => state.flagSet,
+    setFlags: (flags) => send({ type: 'flagsSet', flags }),
     currentFlags,
     tab: () => state.tab,
     explainAs: () => state.explainAs,
@@ -249,7 +250,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // The flavor and dialect selects and the convert bar; the side panel and its tools.
   const flavors = createFlavorSwitch({
-    state, editors, replaceMode, analysis, road, runPattern, scheduleSave,
+    state, send, editors, replaceMode, analysis, road, runPattern, scheduleSave,
     showEmacsNotice: emacs.showNotice,
     convertBar: parts.convertBar,
   });
@@ -265,7 +266,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   const { selectTab, setSidePanel } = tools.sidePanel;
   const { applyWorkspace, snapshotWorkspace } = createWorkspaceApply({
-    state, editors, replaceMode, currentFlags, selectFlavor,
+    state, send, editors, replaceMode, currentFlags, selectFlavor,
     history: patternHistory,
     setTests,
     chain: tools.chain,
@@ -286,7 +287,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Undo, Redo and New.
   const undo = createPageUndoNew({
-    state, editors, replaceMode, snapshotWorkspace, applyWorkspace, scheduleSave,
+    state, send, editors, replaceMode, snapshotWorkspace, applyWorkspace, scheduleSave,
     code: tools.code,
     convertBar: flavors.convertBar,
     documents: () => documents,

@@ -9,6 +9,7 @@ import type { RunSuccess } from '../../engines/contract';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
 import type { PageState } from '../workspace/page-state';
+import type { FlavorId } from '../../flavors/registry';
 import type { CodeOperationId, ExplainView, MatchView, OpenedFile, ProjectRef, TabName, TextMode } from '../workspace/workspace';
 
 /** What the edits since the editors last settled (drew what was typed) set off. */
@@ -77,6 +78,16 @@ export type PageEvent =
   /** The page set the Tests tab's cases (a workspace loaded). */
   | { type: 'testsSet'; cases: TestCases }
   | { type: 'pipelineEdited'; steps: PipelineStep[] }
+  /** The flavor the page shows and runs. */
+  | { type: 'flavorSet'; flavor: FlavorId }
+  /** The flavor the pattern is written for. */
+  | { type: 'patternFlavorSet'; flavor: FlavorId }
+  /** The flag letters that are on, as a whole: a workspace loaded, a conversion applied. */
+  | { type: 'flagsSet'; flags: string }
+  /** The Code tab's language, set by the page (New, its Undo). */
+  | { type: 'codeLanguageSet'; language: string }
+  /** The Chain's steps, set by the page (a workspace loaded). */
+  | { type: 'pipelineSet'; steps: PipelineStep[] }
   /** A tab of the side panel was shown. */
   | { type: 'tabShown'; tab: TabName }
   /** The side panel was unfolded (or folded). */
@@ -205,6 +216,16 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model: withPage(model, { tests: event.cases }), effects: [] };
     case 'pipelineEdited':
       return { model: withPage(model, { pipeline: event.steps }), effects: [{ kind: 'save' }] };
+    case 'flavorSet':
+      return { model: withPage(model, { flavor: event.flavor }), effects: [] };
+    case 'patternFlavorSet':
+      return { model: withPage(model, { patternFlavor: event.flavor }), effects: [] };
+    case 'flagsSet':
+      return { model: withPage(model, { flagSet: new Set(event.flags) }), effects: [] };
+    case 'codeLanguageSet':
+      return { model: withPage(model, { codeLanguage: event.language }), effects: [] };
+    case 'pipelineSet':
+      return { model: withPage(model, { pipeline: event.steps }), effects: [] };
     case 'tabShown':
       return { model: withPage(model, { tab: event.tab }), effects: [] };
     case 'sidePanelShown':
