@@ -1,17 +1,17 @@
 /**
  * Pattern analysis: after every change of the pattern, flags, flavor, replacement or escapes
- * switch, the pattern is parsed once, without running it. The parse feeds the flag buttons, the
+ * switch, the pattern is parsed once, without running it. The parse feeds the flags shown, the
  * explanation and the groups every tool reads; once a run has answered, it also decides what the
- * error line, the lint marks and the backtracking bar say. It is made before the run loop, which
- * reads what to run from it; it reads the runs only as the `RunState` it is handed.
+ * error line, the lint marks and the backtracking bar say, which their view (`editors/pattern-message.ts`)
+ * draws. It is made before the run loop, which reads what to run from it; it reads the runs only
+ * as the `RunState` it is handed.
  */
-import { EditorSelection } from '@codemirror/state';
 import type { PomskyCompiler } from '../engines/pomsky/pomsky';
 import { pageEngines } from '../engines/page-engines';
 import { findBacktrackingRisks, type BacktrackingWarning } from '../flavors/lint/backtracking';
 import { lintPattern } from '../flavors/lint/lint';
 import { parsePattern } from '../flavors/parse';
-import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
+import { isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
 import type { GroupInfo, ParseResult } from '../flavors/tree';
 import { leadingInlineFlags } from '../files/collect-entries';
 import { parsePatternShared } from './editors/colour-marks';
@@ -20,7 +20,8 @@ import type { ReplaceMode } from './editors/replace-mode';
 import type { ExplainPanel } from './explain/panel';
 import { createPomskyPage } from '../workbench/run/pomsky';
 import { typographic } from '../workbench/run/engine-words';
-import { setLintMarks, type LintMark } from './editors/marks';
+import type { LintMark } from '../workbench/run/findings';
+import type { PatternMessageView } from './editors/pattern-message';
 import type { PatternReader, PatternReading, ReadingAsk } from '../workbench/run/pattern-reading';
 import type { RunQuery } from '../workbench/run/run-loop';
 import { patternMessageOf, type PatternAnalysis, type RunState } from '../workbench/run/pattern-analysis';
@@ -38,15 +39,17 @@ export interface AnalysisHost {
   editors: Editors;
   replaceMode: ReplaceMode;
   flavor(): FlavorId;
-  /** The flag letters that are on; the analysis changes this set in `setFlag`. */
-  flagSet(): Set<string>;
+  /** The flag letters that are on. */
+  flagSet(): ReadonlySet<string>;
+  /** Sets the flag letters that are on, as `setFlag` turns one over. */
+  setFlags(letters: string): void;
   currentFlags(): string;
   tab(): TabName;
   explainAs(): ExplainView;
   /** The Explain view, handed each explanation to draw and the selections to mark in it. */
   explain: Pick<ExplainPanel, 'render' | 'markPattern' | 'markReplacement'>;
-  /** The page's parts the analysis shows the flags and the pattern's message in. */
-  elements: AnalysisElements;
+  /** The flag buttons and the pattern's message, which show what the analysis found. */
+  message: PatternMessageView;
   /** The flags changed, or a Pomsky expression compiled once its compiler loaded: what runs changed. */
   runPattern(): void;
   /** Loads the page's Pomsky compiler (the page's own loader by default). */
@@ -57,19 +60,6 @@ export interface AnalysisHost {
   refreshDebugger?(): void;
 }
 
-/** The page's parts the analysis writes to. */
-export interface AnalysisElements {
-  /** The pattern's box: its slashes and its invalid marking. */
-  patternBox: HTMLElement;
-  replaceRow: HTMLElement;
-  flagsBox: HTMLElement;
-  patternFlags: HTMLElement;
-  errorLine: HTMLElement;
-  backtrackingBar: HTMLElement;
-  patternMessage: HTMLElement;
-  left: HTMLElement;
-}
-
 export type PatternAnalysisFactory = (host: AnalysisHost) => PatternAnalysis;
 
 /** Patterns longer than this are read by the pattern reader, where the page has one. */
@@ -77,8 +67,7 @@ export const readOffThreadFrom = deferFrom;
 
 /** `reader` reads long patterns away from the page's main thread (none: every pattern is read here). */
 export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader | null = null): PatternAnalysis {
-  const { editors, explain: panel } = host;
-  const { patternBox, replaceRow, flagsBox, patternFlags, errorLine, backtrackingBar, patternMessage, left } = host.elements;
+  const { editors, explain: panel, message: view } = host;
 
   const emptyParse = parsePattern('', '', 'javascript');
   let parse: ParseResult = emptyParse;
@@ -239,49 +228,22 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   // Flags.
 
   function showFlagButtons(): void {
-    const buttons = flavorOf(host.flavor()).flags.map(([letter, meaning]) => {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = letter;
-      button.dataset.flag = letter;
-      button.title = meaning;
-      button.setAttribute('aria-label', meaning);
-      button.addEventListener('click', () => setFlag(letter, !host.flagSet().has(letter)));
-      return button;
-    });
-    flagsBox.replaceChildren(...buttons);
+    view.showFlagButtons(host.flavor());
     showFlags();
   }
 
   function showFlags(): void {
-    const flavor = host.flavor();
-    const on = host.currentFlags();
-    patternFlags.textContent = on;
-    if (on) patternFlags.title = 'The flags, set with the buttons above';
-    else patternFlags.removeAttribute('title');
-    patternBox.classList.toggle('no-slashes', flavor !== 'javascript' && flavor !== 'pcre2');
-    const meanings = new Map(flavorOf(flavor).flags);
-    for (const button of flagsBox.querySelectorAll<HTMLButtonElement>('button[data-flag]')) {
-      const letter = button.dataset.flag!;
-      const meaning = meanings.get(letter) ?? letter;
-      button.setAttribute('aria-pressed', String(host.flagSet().has(letter)));
-      if (letter !== 'g' && inline.letters.includes(letter)) {
-        button.setAttribute('data-inline', '');
-        button.title = `${meaning}: turned on by ${inline.source} in the pattern`;
-      } else {
-        button.removeAttribute('data-inline');
-        button.title = meaning;
-      }
-    }
+    view.showFlags({ flavor: host.flavor(), on: host.currentFlags(), flagSet: host.flagSet(), inline });
   }
 
   function setFlag(letter: string, on: boolean): void {
-    const flags = host.flagSet();
+    const flags = new Set(host.flagSet());
     const had = flags.has(letter);
     if (on) flags.add(letter);
     else flags.delete(letter);
     // JavaScript takes u or v, never both.
     if (on && host.flavor() === 'javascript' && (letter === 'u' || letter === 'v')) flags.delete(letter === 'u' ? 'v' : 'u');
+    host.setFlags([...flags].join(''));
     showFlags();
     if (letter === 'x' && had !== on) host.recolour?.();
     analyzePattern();
@@ -289,9 +251,6 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   }
 
   // The error line, lint marks and the backtracking bar.
-
-  /** The risk the bar offers to fix, with the text its span held when it was found. */
-  let offered: { risk: BacktrackingWarning; text: string } | null = null;
 
   // What the lint found in a pattern; a run's answer changes nothing it reads, so it looks again
   // only at a new parse, pattern or flavor.
@@ -321,15 +280,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       source,
       lint: () => (isPomsky(flavor) ? { risks: [], findings: pomskyFindings(pattern()) } : lintFindings(source, flavor)),
     });
-    setLintMarks(editors.pattern, message.findings);
-    errorLine.hidden = !message.error && message.replacementError === null;
-    errorLine.textContent = message.text;
-    errorLine.title = message.title;
-    errorLine.classList.toggle('unfinished', message.unfinished);
-    patternBox.classList.toggle('invalid', message.error && !message.unfinished);
-    replaceRow.classList.toggle('invalid', message.replacementError !== null);
-    left.classList.toggle('stale', runs.error !== null && runs.typing);
-    showBacktracking(message.risks, source);
+    view.showMessage(message, source, runs.error !== null && runs.typing);
   }
 
   function pomskyFindings(expression: string): LintMark[] {
@@ -337,51 +288,6 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     // The compiler's words, in the page's typography.
     return pomsky.pomskyDiagnostics(expression).map((finding) => ({ ...finding, message: typographic(finding.message) }));
   }
-
-  function showBacktracking(risks: readonly BacktrackingWarning[], source: string): void {
-    const risk = errorLine.hidden ? risks[0] : undefined;
-    backtrackingBar.hidden = risk === undefined;
-    if (!risk) {
-      offered = null;
-      backtrackingBar.replaceChildren();
-      if (errorLine.hidden) patternMessage.classList.remove('open');
-      return;
-    }
-    offered = { risk, text: source.slice(risk.start, risk.end) };
-    const words =
-      risk.message + ' ' + (risk.safer !== undefined ? `${risk.text} matches the same as ${risk.safer}, without the risk.` : risk.advice);
-    const text = document.createElement('span');
-    text.textContent = words;
-    backtrackingBar.title = words;
-    backtrackingBar.replaceChildren(text);
-    if (risk.safer !== undefined) {
-      const use = document.createElement('button');
-      use.type = 'button';
-      use.className = 'link-button';
-      use.textContent = 'Use ' + risk.safer;
-      use.addEventListener('click', useSaferForm);
-      backtrackingBar.append(' ', use);
-    }
-  }
-
-  /** Puts the offered safer form in place, only while the risky span still holds the same text. */
-  function useSaferForm(): void {
-    if (!offered || offered.risk.safer === undefined) return;
-    const { risk, text } = offered;
-    const view = editors.pattern;
-    if (risk.end > view.state.doc.length || view.state.sliceDoc(risk.start, risk.end) !== text) return;
-    view.dispatch({
-      changes: { from: risk.start, to: risk.end, insert: risk.safer },
-      selection: EditorSelection.cursor(risk.start + risk.safer!.length),
-      userEvent: 'input.backtracking',
-    });
-    view.focus();
-  }
-
-  patternMessage.addEventListener('click', (event) => {
-    if (event.target instanceof Element && event.target.closest('button')) return;
-    patternMessage.classList.toggle('open');
-  });
 
   return {
     analyzePattern,

@@ -7,8 +7,10 @@ import type { WorkerLike } from '../workbench/run/run-loop';
 import { createEditors, type EditorHooks } from './editors/editors';
 import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
+import { createMatchesView } from './panels/matches-view';
 import { createExplainPanel } from './explain/panel';
 import { analysisElements } from './workbench';
+import { createPatternMessageView } from './editors/pattern-message';
 import { joinPastedLines } from '../workbench/insert/paste';
 import { createReplaceMode } from './editors/replace-mode';
 import { byId } from './widgets/element';
@@ -64,6 +66,7 @@ function setup() {
     replaceMode,
     flavor: () => 'javascript',
     flagSet: () => new Set('g'),
+    setFlags: () => {},
     currentFlags: () => 'g',
     tab: () => 'matches',
     explainAs: () => 'tree',
@@ -75,7 +78,7 @@ function setup() {
       explainAs: () => 'tree',
       setExplainAs: () => {},
     }),
-    elements: analysisElements(),
+    message: createPatternMessageView(analysisElements(), editors.pattern, () => {}),
     runPattern: () => road.runPattern(),
   });
   const road = createMainRoad({
@@ -83,8 +86,7 @@ function setup() {
     replaceMode,
     source: analysis,
     testStrings: () => [],
-    matchView: 'details',
-    matchViewChanged: () => {},
+    matches: createMatchesView({ text: editors.text, initial: 'details', chosen: () => {} }),
     scheduleSave: () => saves.push(1),
     makeWorker: () => worker,
   });

@@ -1,17 +1,15 @@
-// The main road of the workbench: the run loop with its matching worker, wired to the editors'
-// marks, the match navigation, the result pane, the status line and the Matches panel. It is made
-// once at start, after the pattern's analysis, which it asks what to run and hands each run's
-// outcome to show in the error line; the analysis never reads the road.
+// The main road of the workbench: the run loop with its matching worker, wired to the Matches view
+// it is handed (the marks, the match navigation and the Matches tab), the result pane and the
+// status line. It is made once at start, after the pattern's analysis, which it asks what to run
+// and hands each run's outcome to show in the error line; the analysis never reads the road.
 
 import { flavorOf, type FlavorId } from '../flavors/registry';
 import type { GroupInfo } from '../flavors/tree';
 import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } from '../engines/contract';
-import { createMatchesPanel, type MatchView, type MatchesUpdate } from './panels/matches-panel';
+import type { MatchesView } from './panels/matches-view';
 import { createEngineClient, type EngineClient } from '../engines/client';
 import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
 import { documentText, takeLatin1, type Editors } from './editors/editors';
-import { createMatchNavigation } from './editors/match-nav';
-import { setMatchMarks } from './editors/marks';
 import type { ReplaceMode } from './editors/replace-mode';
 import { newMatchingWorker } from '../engines/page-files';
 import { byId } from './widgets/element';
@@ -33,9 +31,8 @@ export interface MainRoadDeps {
   /** The should-match strings whose details need a run alone (the Tests panel's). */
   detailRuns?(): { index: number; text: string }[];
   setDetailRun?(index: number, run: DetailRun): void;
-  matchView: MatchView;
-  matchViewChanged(view: MatchView): void;
-  collect?(update: MatchesUpdate): void;
+  /** The Matches view, which shows each run's matches. */
+  matches: MatchesView;
   scheduleSave(): void;
   inputsChanged?(): void;
   resultChanged?(): void;
@@ -68,7 +65,7 @@ export function makeMatchingWorker(): WorkerLike {
 }
 
 export function createMainRoad(deps: MainRoadDeps): MainRoad {
-  const { editors, replaceMode } = deps;
+  const { editors, replaceMode, matches } = deps;
   const status = byId('status');
   const engineWarning = byId('engine-warning');
   const left = byId('left');
@@ -77,19 +74,6 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const { source } = deps;
   const query = (): RunQuery => source.runQuery();
   const groups = (): readonly GroupInfo[] => source.groups();
-
-  const navigation = createMatchNavigation(editors.text, {
-    prev: byId('match-prev') as HTMLButtonElement,
-    next: byId('match-next') as HTMLButtonElement,
-    position: byId('match-pos'),
-    count: byId('match-count'),
-  });
-  const matches = createMatchesPanel(byId('matches-panel'), {
-    initial: deps.matchView,
-    collect: deps.collect,
-    jump: (match) => navigation.jumpTo(match),
-    onChange: deps.matchViewChanged,
-  });
 
   // The Tests' own engine client, made when a test first asks for a run of its own.
   let detailClient: EngineClient | null = null;
@@ -132,20 +116,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     },
     installedEmacs: () => deps.installedEmacs?.() ?? null,
     runInInstalledEmacs: deps.runInInstalledEmacs,
-    showMatches(list, truncated) {
-      setMatchMarks(editors.text, list, truncated);
-      matches.update({
-        // Records are made only for a reader that asks for them all (Copy, Collect).
-        get matches() {
-          return list.records();
-        },
-        list,
-        truncated,
-        error: loop.error ?? undefined,
-        doc: editors.text.state.doc,
-        groups: list.length > 0 ? groups() : [],
-      });
-    },
+    showMatches: (list, truncated) => matches.show(list, truncated, loop.error, groups),
     showReplaced: (replaced) => replaceMode.showReplaced(replaced),
     showStatus: (text) => (status.textContent = text),
     // The matches shown, their count and the result fade while a newer run goes on.
@@ -176,7 +147,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     groups,
     markTyping: (typing) => loop.markTyping(typing),
     endTyping: () => loop.endTyping(),
-    stepMatch: (direction) => navigation.stepMatch(direction),
+    stepMatch: (direction) => matches.stepMatch(direction),
     showPatternState,
   };
 }

@@ -1,9 +1,10 @@
 /**
- * The workbench's main module: it reads the stored workspace into the page state, and makes the
+ * The workbench's main module: it reads the stored workspace into the page's state, and makes the
  * page's parts at start in a fixed order, each over what was made before it: the editors, the
- * pattern's analysis, the main road that runs what the analysis says, the pattern history, the
- * flavor switch, the side panel's tools, the commands and the documents. It hands each part the
- * operations it needs; no part reads this state but through them.
+ * pattern's analysis, the Tests view, the main road that runs what the analysis says, the pattern
+ * history, the flavor switch, the side panel's tools, the commands and the documents. The views
+ * send what the user did to the state as events; the effects the state answers are run here, in
+ * one place, against the parts, once they are all made.
  */
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
 import type { Shell } from '../files/shell';
@@ -18,24 +19,27 @@ import { holdingMessages } from '../workbench/run/run-workers';
 import { createPageEditors } from './page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
-import type { FilesView, FolderKeeper } from './files/files-view';
+import type { FolderKeeper } from './files/files-view';
 import { runInInstalledEmacs } from './host/emacs-bridge';
 import { createEmacsChoice } from './host/installed-emacs';
 import { bindThemeButton } from './host/settings';
 import { createHistoryStore, historyKey, type HistoryStore } from '../workbench/insert/history';
 import { readStored, writeStored } from './host/storage';
 import { createHistoryMenu } from './insert/history-menu';
-import { createInsertTools, type InsertTools } from './insert/insert-tools';
+import { createInsertTools } from './insert/insert-tools';
 import { moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
-import type { RecentItems } from './insert/recent';
+import type { RecentItems } from '../workbench/workspace/recent';
+import { createPageStore } from '../workbench/state/store';
+import type { PageEffect } from '../workbench/state/update';
 import type { ChainPanel } from './compare/chain-panel';
 import type { ConvertBar } from './panels/convert-bar';
-import { createSideTools, type SideTools } from './panels/side-tools';
-import type { MatchesUpdate } from './panels/matches-panel';
+import { createSideTools, createTestsTool } from './panels/side-tools';
 import type { ExplainDrawing, LibraryHost, MenuActions } from './panels/side-panel';
-import { createPatternAnalysis, type AnalysisElements, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createPatternAnalysis, type PatternAnalysis, type PatternAnalysisFactory } from './analysis';
+import { createPatternMessageView, type PatternMessageElements } from './editors/pattern-message';
 import { createExplainPanel } from './explain/panel';
 import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
+import { createMatchesView } from './panels/matches-view';
 import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -121,16 +125,12 @@ export interface WorkbenchParts {
 
 /** Starts the workbench over the page's document. Every step runs once, in this order. */
 export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbench {
-  // The stored workspace, and what the editors' hooks reach once it is made further down.
+  // The stored workspace as the page's state, and the one door the views' events come in by.
   const record = loadWorkspaceRecord();
   const state = pageStateOf(record);
+  const store = createPageStore(state);
+  const { send } = store;
   const historyStore = parts.history ?? createHistoryStore({ read: () => readStored(historyKey), write: (text) => writeStored(historyKey, text) });
-  let insertTools: InsertTools | undefined;
-  let undoNew: UndoNew | undefined;
-  let sideTools: SideTools | undefined;
-  let collectFromMatches: ((update: MatchesUpdate) => void) | undefined;
-  let filesView: FilesView | undefined;
-  let pageDocuments: PageDocuments | undefined;
   // Replaced by the page's own documents once made; New and the menu reach them through this.
   let documents: Documents = parts.documents ?? documentsStandIn;
   const currentFlags = () => currentFlagsOf(state.flavor, state.flagSet);
@@ -142,31 +142,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   };
   const emacs = createEmacsChoice(shell, () => state.flavor, { box: byId('emacs-notice'), line: byId('emacs-notice-text') });
   /** Runs the current state: the text's run, and the open folder's search in the files mode. */
-  function runPattern(): void {
-    road.runPattern();
-    if (state.textMode === 'files') filesView?.refresh();
-  }
+  const runPattern = (): void => send({ type: 'runAsked' });
 
   // The four editors with the stored texts, and Find or Replace mode.
   const { editors, replaceMode, settling } = createPageEditors({
     record,
     state,
+    send,
     insertion,
-    reach: {
-      analysis: () => analysis,
-      road: () => road,
-      history: () => patternHistory,
-      convertBar: () => flavors.convertBar,
-      insertTools: () => insertTools,
-      undoNew: () => undoNew,
-      documents: () => pageDocuments,
-    },
-    runPattern,
+    groups: () => analysis.groups(),
     resultShown: () => resultSplitter.apply(),
     recolour: () => recolour(editors, state, replaceMode),
   });
   const { scheduleSave, writeWorkspaceRecord } = createSaving({
-    shell, state, editors, replaceMode, written: () => pageDocuments?.recordWritten(),
+    shell, state, editors, replaceMode, written: () => send({ type: 'recordWritten' }),
   });
 
   // The Explain view, drawn by the pattern's analysis: parse, flags, error line, explanation.
@@ -176,11 +165,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     flavor: () => state.flavor,
     pattern: () => editors.pattern.state.doc.toString(),
     explainAs: () => state.explainAs,
-    setExplainAs(view) {
-      state.explainAs = view;
-      scheduleSave();
-      analysis.explanationViewChanged?.();
-    },
+    setExplainAs: (view) => send({ type: 'explainViewChosen', view }),
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
@@ -188,16 +173,17 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     replaceMode,
     flavor: () => state.flavor,
     flagSet: () => state.flagSet,
+    setFlags: (flags) => send({ type: 'flagsSet', flags }),
     currentFlags,
     tab: () => state.tab,
     explainAs: () => state.explainAs,
     explain,
-    elements: analysisElements(),
+    message: createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter })),
     runPattern,
     recolour: () => recolour(editors, state, replaceMode),
-    refreshDebugger: () => sideTools?.debugger.refresh(),
+    refreshDebugger: () => send({ type: 'debuggerOutdated' }),
   });
-  insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
+  const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
     ...insertion,
     pattern: editors.pattern,
     groups: () => analysis.groups(),
@@ -216,31 +202,38 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     },
   });
 
-  // The main road over the analysis: the run loop with its matching worker, the Matches panel and
-  // match navigation. Then the history, which records what ran.
+  // The Tests view with the stored cases, which every run carries.
+  const { tests, setTests } = createTestsTool({ state, send, groups: () => analysis.groups() });
+
+  // The Matches view: the marks in the text, the match navigation and the Matches tab.
+  const matches = createMatchesView({
+    text: editors.text,
+    initial: state.matchView,
+    chosen: (view) => send({ type: 'matchViewChosen', view }),
+    // The Collect… button, pressed once the page is up.
+    collect: (update) => docs.collectFromMatches(update),
+  });
+
+  // The main road over the analysis: the run loop with its matching worker, showing its matches in
+  // the Matches view. Then the history, which records what ran.
   const road: MainRoad = createMainRoad({
     editors,
     replaceMode,
     source: analysis,
-    testStrings: () => sideTools?.tests.strings() ?? [],
-    showTests: (outcomes) => sideTools?.tests.update(outcomes),
-    detailRuns: () => sideTools?.tests.detailRuns() ?? [],
-    setDetailRun: (index, run) => sideTools?.tests.setRun(index, run),
-    matchView: state.matchView,
-    matchViewChanged(view) {
-      state.matchView = view;
-      scheduleSave();
-    },
+    matches,
+    testStrings: () => tests.strings(),
+    showTests: (outcomes) => tests.update(outcomes),
+    detailRuns: () => tests.detailRuns(),
+    setDetailRun: (index, run) => tests.setRun(index, run),
     scheduleSave,
     installedEmacs: emacs.forRuns,
     runInInstalledEmacs:
       parts.runInInstalledEmacs ?? ((request, maxMatches, version) => runInInstalledEmacs(shell, request, maxMatches, version)),
     // A run's answer that comes between a key and its frame waits for the frame.
     makeWorker: () => holdingMessages(parts.makeWorker ?? makeMatchingWorker, () => settling.waiting),
-    inputsChanged: () => sideTools?.inputsChanged(),
-    resultChanged: () => sideTools?.resultChanged(),
-    succeeded: (result) => sideTools?.succeeded(result),
-    collect: (update) => collectFromMatches?.(update),
+    inputsChanged: () => send({ type: 'runSent' }),
+    resultChanged: () => send({ type: 'resultChanged' }),
+    succeeded: (result) => send({ type: 'runSucceeded', result }),
   });
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
@@ -257,7 +250,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // The flavor and dialect selects and the convert bar; the side panel and its tools.
   const flavors = createFlavorSwitch({
-    state, editors, replaceMode, analysis, road, runPattern, scheduleSave,
+    state, send, editors, replaceMode, analysis, road, runPattern, scheduleSave,
     showEmacsNotice: emacs.showNotice,
     convertBar: parts.convertBar,
   });
@@ -267,16 +260,15 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     if (java) flavors.menus.note('java', javaFlavorNote(java));
   });
   const tools = createSideTools({
-    state, editors, replaceMode, analysis, road, currentFlags, runPattern, scheduleSave,
+    state, send, editors, replaceMode, analysis, road, currentFlags, scheduleSave,
     useFlavor: flavors.useFlavor,
     given: { explain: parts.explain, code: parts.code, chain: parts.chain, clients: parts.clients },
   });
-  sideTools = tools;
   const { selectTab, setSidePanel } = tools.sidePanel;
   const { applyWorkspace, snapshotWorkspace } = createWorkspaceApply({
-    state, editors, replaceMode, currentFlags, selectFlavor,
+    state, send, editors, replaceMode, currentFlags, selectFlavor,
     history: patternHistory,
-    setTests: tools.setTests,
+    setTests,
     chain: tools.chain,
     convertBar: flavors.convertBar,
   });
@@ -295,13 +287,12 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Undo, Redo and New.
   const undo = createPageUndoNew({
-    state, editors, replaceMode, snapshotWorkspace, applyWorkspace, scheduleSave,
+    state, send, editors, replaceMode, snapshotWorkspace, applyWorkspace, scheduleSave,
     code: tools.code,
     convertBar: flavors.convertBar,
     documents: () => documents,
-    folderKeeper: () => parts.files ?? filesView,
+    folderKeeper: () => parts.files ?? docs.filesView,
   });
-  undoNew = undo;
 
   // Help, Settings with the installed Emacs, updates, the recent items and the native menu.
   const commands = createCommands({
@@ -317,7 +308,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Text or files, the Files view, documents, projects, share links and the library.
   const docs = wirePageDocuments({
-    shell, state, editors, replaceMode, road, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
+    shell, state, send, editors, replaceMode, road, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
     sidePanel: tools.sidePanel,
     recent: commands.recent,
     confirmLeave: () => undo.confirmLeave(),
@@ -325,10 +316,42 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     recordKeptText: record.text !== undefined,
     given: { files: parts.files, documents: parts.documents, library: parts.library, convertEntry: parts.convertEntry },
   });
-  filesView = docs.filesView;
-  collectFromMatches = docs.collectFromMatches;
-  pageDocuments = docs.pageDocuments;
   documents = docs.documents;
+
+  // What the state's answers to the views' events do, now that every part is made.
+  store.connect((effect: PageEffect) => {
+    switch (effect.kind) {
+      case 'settle': return effect.afterDraw ? settling.afterDraw() : settling.soon();
+      case 'run':
+        road.runPattern();
+        if (state.textMode === 'files') docs.filesView?.refresh();
+        return;
+      case 'analyze': return analysis.analyzePattern();
+      case 'markTyping': return road.markTyping(effect.typing);
+      case 'endTyping': return road.endTyping();
+      case 'historyEdited': return patternHistory.patternEdited(effect.change);
+      case 'historyBlurred': return patternHistory.patternBlurred();
+      case 'historyStep': return patternHistory.step(effect.step);
+      case 'closeConvertBar': return flavors.convertBar.closeConvertBar();
+      case 'showPastedCode': return flavors.convertBar.showPastedCode(effect.regexes);
+      case 'showFileLabel': return docs.pageDocuments.showFileLabel();
+      case 'openDroppedFile': return void docs.pageDocuments.openDroppedFile(effect.file);
+      case 'openInsertMenu': return insertTools.menu.openAt(effect.at.x, effect.at.y);
+      case 'patternSelection': return analysis.patternSelected(effect.from, effect.to);
+      case 'replacementSelection': return analysis.replacementSelected(effect.from, effect.to);
+      case 'dropStartOver': return undo.dropStartOver();
+      case 'refreshUndoButtons': return undo.refreshUndoButtons();
+      case 'stepMatch': return road.stepMatch(effect.direction);
+      case 'setFlag': return analysis.setFlag(effect.letter, effect.on);
+      case 'save': return scheduleSave();
+      case 'redrawExplanation': return analysis.explanationViewChanged?.();
+      case 'documentsWritten': return docs.pageDocuments.recordWritten();
+      case 'refreshDebugger': return tools.debugger.refresh();
+      case 'toolsInputsChanged': return tools.inputsChanged();
+      case 'toolsResultChanged': return tools.resultChanged();
+      case 'toolsSucceeded': return tools.succeeded(effect.result);
+    }
+  });
 
   // Finally: the mode, the flavor with the one analysis and run it makes, the tab, the pattern
   // focused. A second run here would be queued behind the first, whose answer would then come too
@@ -359,7 +382,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     convertBar: flavors.convertBar,
     selectTab,
     setSidePanel,
-    setTests: tools.setTests,
+    setTests,
     currentFlags,
     undoNew: undo,
     menu: commands.menu,
@@ -368,8 +391,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   };
 }
 
-/** The page's parts the pattern's analysis shows the flags and the pattern's message in. */
-export function analysisElements(): AnalysisElements {
+/** The page's parts the flags and the pattern's message are shown in. */
+export function analysisElements(): PatternMessageElements {
   return {
     patternBox: document.querySelector<HTMLElement>('.pattern')!,
     replaceRow: byId('replace-row'),

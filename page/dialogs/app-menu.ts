@@ -4,7 +4,7 @@
  * host shows the tree as the window's menu bar with GNOME's Ctrl keys; Cut, Copy, Paste, Select
  * All, Quit and Full Screen are the host's own items. The bar is drawn in the page's theme.
  */
-import type { RecentItem } from '../insert/recent';
+import type { RecentItem } from '../../workbench/workspace/recent';
 import { getTheme, subscribeTheme, type Theme } from '../host/settings';
 import type { Shell } from '../../files/shell';
 import { getShell } from '../host/shell';

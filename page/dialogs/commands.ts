@@ -7,7 +7,8 @@
 import type { Shell } from '../../files/shell';
 import type { EmacsChoice } from '../host/installed-emacs';
 import { getSettings } from '../host/settings';
-import { createRecentItems, type RecentItems } from '../insert/recent';
+import { readStored, writeStored } from '../host/storage';
+import { createRecentItems, recentKey, type RecentItems } from '../../workbench/workspace/recent';
 import { menuActions, wireNoticeHelp, type MenuActions } from '../panels/side-panel';
 import { buildAppMenu, menuFailedMessage } from './app-menu';
 import { enterPressesPrimary } from '../widgets/dialog-enter';
@@ -127,7 +128,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
   });
 
   // The recent files, projects and folders, for the native menu's Open Recent.
-  const recent = createRecentItems();
+  const recent = createRecentItems({ read: () => readStored(recentKey), write: (text) => writeStored(recentKey, text) });
 
   /** The native menu bar, once the update kind is known; the page goes on without it if it fails. */
   async function startAppMenu(offered: boolean): Promise<void> {

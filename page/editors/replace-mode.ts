@@ -3,7 +3,7 @@
 
 import type { ReplacedText } from '../../workbench/run/run-loop';
 import type { Editors } from './editors';
-import { grouped } from '../widgets/grouped';
+import { grouped } from '../../workbench/grouped';
 
 export interface ReplaceModeElements {
   find: HTMLElement;

@@ -6,7 +6,7 @@
 import type { FileBridge, FileChange, SearchFolder, SkipTest } from '../../files/file-bridge';
 import type { GrepClient } from '../../files/grep-client';
 import type { FileMatches } from '../../files/grep';
-import type { ReadAs, ReadText } from './folder-texts';
+import type { ReadAs, ReadText } from '../../workbench/files/folder-texts';
 
 /** The view's owner: the main module. */
 export interface FilesViewHost {

@@ -6,8 +6,8 @@
 import type { FileMatches } from '../../files/grep';
 import { getSettings } from '../host/settings';
 import { element } from '../widgets/element';
-import { countOf, grouped } from '../widgets/grouped';
-import { folderFileCap, readBudgetLimit, wholeText } from './folder-texts';
+import { countOf, grouped } from '../../workbench/grouped';
+import { folderFileCap, readBudgetLimit, wholeText } from '../../workbench/files/folder-texts';
 import { isCurrent, type FilesContext } from './files-state';
 import { resultsList } from './results-list';
 

@@ -10,8 +10,8 @@ import { createFakeFileHost, type FakeFileHost } from '../../files/fake-file-hos
 import { createFileBridge } from '../../files/file-bridge';
 import { createFilesView, type FilesView } from './files-view';
 import { pathList, skipRowText } from './files-status';
-import { nulNearStart } from './folder-texts';
-import { countOf } from '../widgets/grouped';
+import { nulNearStart } from '../../workbench/files/folder-texts';
+import { countOf } from '../../workbench/grouped';
 import { createGrepClient } from '../../files/grep-client';
 import { createGrepHandler, type GrepMessage } from '../../files/grep';
 

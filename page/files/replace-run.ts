@@ -6,9 +6,9 @@
 import { messageOf } from '../../engines/contract';
 import type { FileChange, SearchFolder } from '../../files/file-bridge';
 import type { GrepFile } from '../../files/grep';
-import { countOf, grouped } from '../widgets/grouped';
+import { countOf, grouped } from '../../workbench/grouped';
 import { search } from './folder-search';
-import { wholeText } from './folder-texts';
+import { wholeText } from '../../workbench/files/folder-texts';
 import { isCurrent, keyNow, type FilesContext } from './files-state';
 import { changedWhileRunning, pathList, render, showProgress, unguardedNote } from './files-status';
 import { openReplaceReview, type ReplacedFile } from './replace-review';

@@ -12,6 +12,7 @@ import {
 } from './side-panel';
 import type { LibraryEntry } from '../../files/library';
 import { startWorkbench } from '../workbench';
+import { createPageStore } from '../../workbench/state/store';
 import type { TabName } from '../../workbench/workspace/workspace';
 
 const body = pageBody;
@@ -30,6 +31,8 @@ function panel(tab: TabName = 'explain', dirty = false) {
   let settled: { matches: []; truncated: boolean } | null = { matches: [], truncated: false };
   const side = createSidePanel({
     state,
+    // The page's own store over the two fields the panel keeps.
+    send: createPageStore(state as never).send,
     tools: {
       explain: { dirty, renderExplanation: () => calls.push('explain.render') },
       debug: tool('debug', 'refresh', 'hide') as never,

@@ -20,6 +20,7 @@ import type { DebuggerPanel } from './debugger-panel';
 import type { LibraryPanel } from '../files/library-panel';
 import type { ConversionNote } from '../../workbench/convert/records';
 import { tabNames, type TabName } from '../../workbench/workspace/workspace';
+import type { PageEvent } from '../../workbench/state/update';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
 
@@ -40,8 +41,10 @@ export interface SideTools {
 }
 
 export interface SidePanelHost {
-  /** The main module's state: the selected tab and whether the panel is shown. */
-  state: { tab: TabName; side: boolean };
+  /** The page's state: the selected tab and whether the panel is shown. */
+  state: Readonly<{ tab: TabName; side: boolean }>;
+  /** Sends an event to the page's state. */
+  send(event: PageEvent): void;
   tools: SideTools;
   /** The last successful run's matches while no run is in flight, else null. */
   settledResult(): LastResult | null;
@@ -93,7 +96,7 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
       else if (left === 'compare') tools.compare.hide();
       else if (left === 'pipeline') tools.chain.hide();
     }
-    state.tab = tab;
+    host.send({ type: 'tabShown', tab });
     for (const name of tabNames) {
       const button = tabButton(name);
       button.setAttribute('aria-selected', String(name === tab));
@@ -119,7 +122,7 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
   }
 
   function setSidePanel(shown: boolean): void {
-    state.side = shown;
+    host.send({ type: 'sidePanelShown', shown });
     workspace.classList.toggle('side-hidden', !shown);
     sideToggle.setAttribute('aria-expanded', String(shown));
     sideToggle.title = `${shown ? 'Fold' : 'Unfold'} the side panel (${keyLabel('⌘\\')})`;

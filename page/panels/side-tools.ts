@@ -1,12 +1,14 @@
 /**
  * The tools of the side panel over the workbench: the Code tab, the Debugger, the side panel's
- * tabs themselves, the Tests tab, and Compare, the Benchmark and the Chain, which load apart.
- * Each reads the query that runs from the pattern's analysis and the last run from the main road;
- * the road tells them of new runs through what `createSideTools` answers.
+ * tabs themselves, and Compare, the Benchmark and the Chain, which load apart; and the Tests tab,
+ * made apart before the main road, whose runs carry its strings. Each reads the query that runs
+ * from the pattern's analysis and the last run from the main road, and sends the user's choices to
+ * the page's state; the road's news reach them through what `createSideTools` answers.
  */
 import type { TestCases } from '../../files/records';
 import type { EngineClient } from '../../engines/client';
 import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
+import type { GroupInfo } from '../../flavors/tree';
 import { createLazyCodePanel } from '../code/lazy-panel';
 import { subjectLimit } from '../../workbench/code/subject';
 import type { CodePanel } from '../code/panel';
@@ -26,19 +28,21 @@ import { byId } from '../widgets/element';
 import { keyLabel } from '../widgets/keys';
 import { showToast } from '../widgets/toast';
 import type { PageState } from '../../workbench/workspace/page-state';
+import type { PageEvent } from '../../workbench/state/update';
 import type { ChainPanel } from '../compare/chain-panel';
 import { createDebuggerPanel, cutAtCharacter, type DebuggerPanel } from './debugger-panel';
 import { createSidePanel, type ExplainDrawing, type SidePanel } from './side-panel';
 import { createTestsPanel, type TestsPanel } from './tests-panel';
 
 export interface SideToolsInputs {
-  state: PageState;
+  state: Readonly<PageState>;
+  /** Sends an event to the page's state. */
+  send(event: PageEvent): void;
   editors: Editors;
   replaceMode: ReplaceMode;
   analysis: PatternAnalysis;
   road: MainRoad;
   currentFlags(): string;
-  runPattern(): void;
   scheduleSave(): void;
   /** Compare's flavor buttons: switch to a flavor, as run or converted. */
   useFlavor(flavor: FlavorId, mode: RunMode): void;
@@ -55,11 +59,8 @@ export interface SideTools {
   readonly sidePanel: SidePanel;
   readonly code: CodePanel;
   readonly debugger: DebuggerPanel;
-  readonly tests: TestsPanel;
   readonly compare: CompareTab;
   readonly chain: ChainPanel;
-  /** Sets the Tests tab's cases, cut to the limit with a toast. */
-  setTests(cases: TestCases): void;
   /** A run went out: Compare and a shown Code tab follow its inputs. */
   inputsChanged(): void;
   /** The result changed: the Chain follows it, and the tools that load apart start loading. */
@@ -92,11 +93,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       },
       text: () => editors.text.state.doc.toString(),
       replacing: () => replaceMode.replacing,
-      onChange(language, operation) {
-        state.codeLanguage = language;
-        state.codeOperation = operation;
-        inputs.scheduleSave();
-      },
+      onChange: (language, operation) => inputs.send({ type: 'codeChosen', language, operation }),
     });
   // The Explain tab draws through the analysis, which knows when its explanation is out of date.
   const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => analysis.explainShown() };
@@ -138,6 +135,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   // The side panel's tabs, the fold and position buttons, the side splitter.
   const sidePanel: SidePanel = createSidePanel({
     state,
+    send: inputs.send,
     tools: {
       explain: given.explain ?? explainOnShow,
       debug: debuggerPanel,
@@ -149,29 +147,6 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     placePatternArea: () => placePatternArea(byId('pattern-area'), byId('left'), document.querySelector<HTMLElement>('.workspace')!, getSettings().side, editors),
     scheduleSave: inputs.scheduleSave,
   });
-
-  // The tests from the record; the Tests panel with the parse's groups.
-  const testCount = byId('test-count');
-  const tests: TestsPanel = createTestsPanel(byId('tests-panel'), {
-    initial: { match: [], noMatch: [] },
-    groups: () => road.groups(),
-    onChange(cases) {
-      state.tests = cases;
-      inputs.runPattern();
-    },
-    onSummary(passed, total) {
-      testCount.textContent = total > 0 ? `${passed}/${total}` : '';
-      testCount.classList.toggle('pass', total > 0 && passed === total);
-      testCount.classList.toggle('fail', passed < total);
-    },
-  });
-  function setTests(cases: TestCases): void {
-    const { cases: kept, leftOut } = limitTestCases(cases);
-    if (leftOut > 0) showToast(testsLeftOutMessage(leftOut));
-    state.tests = kept;
-    tests.set(kept);
-  }
-  setTests(state.tests);
 
   // The many-engine tools: Compare, the Benchmark it opens, and the Chain over the workbench's output.
   // A query that cannot run (a Pomsky expression that doesn't compile) gives the tools no pattern.
@@ -207,10 +182,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
         if (road.loop.error !== null || road.loop.lastResult === null || road.loop.replacementError !== null) return null;
         return { text: editors.result.state.doc.toString(), replaced: true };
       },
-      onChange(steps) {
-        state.pipeline = steps;
-        inputs.scheduleSave();
-      },
+      onChange: (steps) => inputs.send({ type: 'pipelineEdited', steps }),
       useAsText(text) {
         replaceWholeText(editors.text, text);
         showToast(keyLabel('The chain’s output is the text now; ⌘Z in the text puts the old one back.'));
@@ -231,10 +203,8 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     sidePanel,
     code,
     debugger: debuggerPanel,
-    tests,
     compare: shownCompare,
     chain: shownChain,
-    setTests,
     inputsChanged() {
       shownCompare.changed();
       if (state.tab === 'code') code.render();
@@ -248,4 +218,41 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       if (state.tab === 'debug') debuggerPanel.refresh();
     },
   };
+}
+
+export interface TestsToolInputs {
+  state: Readonly<PageState>;
+  send(event: PageEvent): void;
+  /** The current parse's capturing groups. */
+  groups(): readonly GroupInfo[];
+}
+
+export interface TestsTool {
+  readonly tests: TestsPanel;
+  /** Sets the Tests tab's cases, cut to the limit with a toast. */
+  setTests(cases: TestCases): void;
+}
+
+/** The Tests tab with the stored cases and its count on the tab, over the parse's groups. */
+export function createTestsTool({ state, send, groups }: TestsToolInputs): TestsTool {
+  // The tests from the record; the Tests panel with the parse's groups.
+  const testCount = byId('test-count');
+  const tests: TestsPanel = createTestsPanel(byId('tests-panel'), {
+    initial: { match: [], noMatch: [] },
+    groups,
+    onChange: (cases) => send({ type: 'testsEdited', cases }),
+    onSummary(passed, total) {
+      testCount.textContent = total > 0 ? `${passed}/${total}` : '';
+      testCount.classList.toggle('pass', total > 0 && passed === total);
+      testCount.classList.toggle('fail', passed < total);
+    },
+  });
+  function setTests(cases: TestCases): void {
+    const { cases: kept, leftOut } = limitTestCases(cases);
+    if (leftOut > 0) showToast(testsLeftOutMessage(leftOut));
+    send({ type: 'testsSet', cases: kept });
+    tests.set(kept);
+  }
+  setTests(state.tests);
+  return { tests, setTests };
 }

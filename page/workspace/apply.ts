@@ -12,6 +12,7 @@ import type { ConvertBar } from '../panels/convert-bar';
 import { cutToPatternLimit } from '../../workbench/run/entry-limits';
 import type { PatternHistoryRecorder } from '../../workbench/run/pattern-history';
 import type { PageState } from '../../workbench/workspace/page-state';
+import type { PageEvent } from '../../workbench/state/update';
 
 export interface ApplyOptions {
   /** Record the current pattern in the history first (default true). */
@@ -29,7 +30,9 @@ export interface ApplyOptions {
 export type ApplyWorkspace = (snapshot: WorkspaceSnapshot, options?: ApplyOptions) => void;
 
 export interface WorkspaceApplyInputs {
-  state: PageState;
+  state: Readonly<PageState>;
+  /** Sends an event to the page's state. */
+  send(event: PageEvent): void;
   editors: Editors;
   replaceMode: ReplaceMode;
   history: Pick<PatternHistoryRecorder, 'record'>;
@@ -46,14 +49,14 @@ export interface WorkspaceApply {
 }
 
 export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApply {
-  const { state, editors, replaceMode } = inputs;
+  const { state, send, editors, replaceMode } = inputs;
 
   function applyWorkspace(snapshot: WorkspaceSnapshot, options: ApplyOptions = {}): void {
     if (options.record ?? true) inputs.history.record();
     replaceWholeText(editors.pattern, cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern);
-    state.flagSet = new Set(snapshot.flags);
+    send({ type: 'flagsSet', flags: snapshot.flags });
     const next = isFlavorId(snapshot.flavor) ? snapshot.flavor : 'javascript';
-    state.patternFlavor = next;
+    send({ type: 'patternFlavorSet', flavor: next });
     if (!options.keepReplacement) {
       if (snapshot.replacement !== undefined) {
         replaceWholeText(editors.replacement, cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement);
@@ -64,14 +67,14 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
     }
     if (options.prepared) {
       loadPrepared(editors.text, options.prepared);
-      state.file = null;
+      send({ type: 'fileChanged', file: null });
     } else if (snapshot.text !== undefined) {
       loadText(editors.text, snapshot.text);
-      state.file = null;
+      send({ type: 'fileChanged', file: null });
     }
     if (!options.keepTests) {
       inputs.setTests(snapshot.tests ?? { match: [], noMatch: [] });
-      state.pipeline = snapshot.pipeline ?? [];
+      send({ type: 'pipelineSet', steps: snapshot.pipeline ?? [] });
       inputs.chain.set(state.pipeline);
     }
     inputs.selectFlavor(next);

@@ -17,6 +17,7 @@ import type { MainRoad } from '../../workbench/run/road';
 import { byId } from '../widgets/element';
 import { createFlavorMenus, escapesSwitchFor, type FlavorMenus } from '../widgets/flavor-menus';
 import type { PageState } from '../../workbench/workspace/page-state';
+import type { PageEvent } from '../../workbench/state/update';
 
 /** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
 export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet'>, replaceMode: Pick<ReplaceMode, 'escapes'>): void {
@@ -27,7 +28,9 @@ export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'fl
 }
 
 export interface FlavorSwitchInputs {
-  state: PageState;
+  state: Readonly<PageState>;
+  /** Sends an event to the page's state. */
+  send(event: PageEvent): void;
   editors: Editors;
   replaceMode: ReplaceMode;
   analysis: PatternAnalysis;
@@ -52,11 +55,11 @@ export interface FlavorSwitch {
 }
 
 export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
-  const { state, editors, replaceMode, analysis } = inputs;
+  const { state, send, editors, replaceMode, analysis } = inputs;
   const flavorMenus = createFlavorMenus(byId<HTMLSelectElement>('flavor'), byId<HTMLSelectElement>('dialect'), (next) => changeFlavor(next));
 
   function selectFlavor(next: FlavorId): void {
-    state.flavor = next;
+    send({ type: 'flavorSet', flavor: next });
     recolour(editors, state, replaceMode);
     flavorMenus.show(next);
     analysis.showFlagButtons();
@@ -79,7 +82,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       !isPomsky(next) && !isPomsky(before) && next !== before &&
       !isPatternComplete(pattern, letters, before) && isPatternComplete(pattern, letters, next)
     ) {
-      state.patternFlavor = next;
+      send({ type: 'patternFlavorSet', flavor: next });
     }
     const from = state.patternFlavor;
     selectFlavor(next);
@@ -118,8 +121,8 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       selectFlavor,
       applyOffer(offer) {
         replaceWholeText(editors.pattern, offer.pattern);
-        state.patternFlavor = state.flavor;
-        state.flagSet = new Set(offer.flags);
+        send({ type: 'patternFlavorSet', flavor: state.flavor });
+        send({ type: 'flagsSet', flags: offer.flags });
         analysis.showFlagButtons();
         if (replaceMode.replacing && offer.replacement !== undefined) {
           replaceWholeText(editors.replacement, offer.replacement);
@@ -142,7 +145,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       if (convertBar.offer) convertBar.applyConversion();
     } else {
       convertBar.closeConvertBar();
-      state.patternFlavor = next;
+      send({ type: 'patternFlavorSet', flavor: next });
     }
   }
 

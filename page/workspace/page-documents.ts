@@ -19,7 +19,7 @@ import { createFilesView, type FilesView, type FolderKeeper } from '../files/fil
 import { createLibraryPanel, type LibraryPanel } from '../files/library-panel';
 import { subscribeSettings } from '../host/settings';
 import { presets } from '../../workbench/insert/presets';
-import type { RecentItems } from '../insert/recent';
+import type { RecentItems } from '../../workbench/workspace/recent';
 import { createCollectDialog } from '../panels/collect-dialog';
 import type { MatchesUpdate } from '../panels/matches-panel';
 import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost, type SidePanel } from '../panels/side-panel';
@@ -30,6 +30,7 @@ import { createDocuments, type Documents, type PageDocuments, type RecentItemLik
 import { createLibraryStore } from './library-wiring';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
+import type { PageEvent } from '../../workbench/state/update';
 import { tabNames, type TabName, type TextMode } from '../../workbench/workspace/workspace';
 
 /** The library's store and its panel, given in place of the page's own. */
@@ -43,7 +44,9 @@ export interface GivenLibrary {
 
 export interface PageDocumentsInputs {
   shell: Shell;
-  state: PageState;
+  state: Readonly<PageState>;
+  /** Sends an event to the page's state. */
+  send(event: PageEvent): void;
   editors: Editors;
   replaceMode: ReplaceMode;
   road: MainRoad;
@@ -88,7 +91,7 @@ export interface PageDocumentsWiring {
  * in `given` is wired at once; the page's own, once its store is read.
  */
 export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWiring {
-  const { shell, state, editors, replaceMode, road, sidePanel, recent, given } = inputs;
+  const { shell, state, send, editors, replaceMode, road, sidePanel, recent, given } = inputs;
   const { selectTab, setSidePanel } = sidePanel;
 
   // The library: loading an entry or a preset, and the Save-pattern dialog for its panel.
@@ -137,7 +140,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     }
   }
   function setTextMode(mode: TextMode): void {
-    state.textMode = mode;
+    send({ type: 'textModeChosen', mode });
     const files = mode === 'files';
     modeButtons.forEach((button, i) => {
       const selected = (i === 1) === files;
@@ -164,8 +167,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     if (path === null || !filesView || filesView.folder() !== null) return;
     void filesView.openFolderAt(path).then((opened) => {
       if (opened || state.folder !== path) return;
-      state.folder = null;
-      inputs.scheduleSave();
+      send({ type: 'folderChanged', folder: null });
     });
   }
   const modes: TextMode[] = ['text', 'files'];
@@ -207,7 +209,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     },
     openFile(path, text, start, end) {
       setTextMode('text');
-      state.file = { name: path, size: text.length };
+      send({ type: 'fileChanged', file: { name: path, size: text.length } });
       loadText(editors.text, text);
       editors.text.dispatch({ selection: { anchor: start, head: end }, effects: EditorView.scrollIntoView(start, { y: 'center' }) });
       pageDocuments.showFileLabel();
@@ -215,26 +217,18 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     },
     folderOpened(folder: SearchFolder) {
       recent.addRecent({ path: folder.path, name: folder.name, folder: true });
-      state.folder = folder.path;
-      inputs.scheduleSave();
+      send({ type: 'folderChanged', folder: folder.path });
     },
-    folderClosed() {
-      state.folder = null;
-      inputs.scheduleSave();
-    },
+    folderClosed: () => send({ type: 'folderChanged', folder: null }),
   });
   const pageDocuments = createDocuments({
     files,
     editors,
     isDesktop: shell.isDesktop,
     file: () => state.file,
-    setFile(file) {
-      state.file = file;
-    },
+    setFile: (file) => send({ type: 'fileChanged', file }),
     project: () => state.project,
-    setProject(project) {
-      state.project = project;
-    },
+    setProject: (project) => send({ type: 'projectChanged', project }),
     flavor: () => state.flavor,
     currentFlags: inputs.currentFlags,
     replacing: () => replaceMode.replacing,

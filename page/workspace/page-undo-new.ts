@@ -13,11 +13,14 @@ import { showToast } from '../widgets/toast';
 import type { ApplyWorkspace } from './apply';
 import type { Documents } from './documents';
 import type { PageState } from '../../workbench/workspace/page-state';
+import type { PageEvent } from '../../workbench/state/update';
 import { createUndoNew, type UndoNew } from './undo-new';
 import type { OpenedFile, ProjectRef } from '../../workbench/workspace/workspace';
 
 export interface PageUndoNewInputs {
-  state: PageState;
+  state: Readonly<PageState>;
+  /** Sends an event to the page's state. */
+  send(event: PageEvent): void;
   editors: Editors;
   replaceMode: ReplaceMode;
   code: Pick<CodePanel, 'firstLanguage' | 'setLanguage'>;
@@ -33,9 +36,9 @@ export interface PageUndoNewInputs {
 
 /** Makes Undo, Redo and New, with the New button wired. */
 export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
-  const { state, code, documents, folderKeeper } = inputs;
+  const { state, send, code, documents, folderKeeper } = inputs;
   function setCodeLanguage(language: string): void {
-    state.codeLanguage = language;
+    send({ type: 'codeLanguageSet', language });
     code.setLanguage(language);
   }
   const undoNew = createUndoNew({
@@ -55,8 +58,8 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
       folder: folderKeeper()?.folder() ?? null,
     }),
     clearExtras(flavor) {
-      state.file = null;
-      state.project = null;
+      send({ type: 'fileChanged', file: null });
+      send({ type: 'projectChanged', project: null });
       documents().baseline = null;
       documents().refreshFileLabel();
       const language = code.firstLanguage(flavor);
@@ -65,8 +68,8 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
       if (keeper && keeper.folder() !== null) keeper.close();
     },
     restoreExtras(kept) {
-      state.file = kept.openedFile as OpenedFile | null;
-      state.project = kept.project as ProjectRef | null;
+      send({ type: 'fileChanged', file: kept.openedFile as OpenedFile | null });
+      send({ type: 'projectChanged', project: kept.project as ProjectRef | null });
       documents().baseline = kept.baseline;
       documents().refreshFileLabel();
       setCodeLanguage(kept.codeLanguage);

@@ -4,7 +4,7 @@ import { codeLanguageIds, type WorkspaceRecord, type WorkspaceState } from './wo
 
 /**
  * The page state the record mirrors; the pattern, replacement and text live in their editors.
- * The flags are a set the flag buttons change in place.
+ * Only the page's update changes it (see `workbench/state/`), each flag set a new one.
  */
 export type PageState = Omit<WorkspaceState, 'pattern' | 'text' | 'replace' | 'replacement' | 'replacementEscapes' | 'flagSet'> & {
   flagSet: Set<string>;

@@ -4,7 +4,7 @@
  * reading (the file cap, a file's size, the read budget) and the cut of the files into read calls
  * are here too: all of it without a DOM.
  */
-import { textFilesPerCall, type FolderFile, type FolderRead, type FolderText } from '../../files/file-bridge';
+import { textFilesPerCall, type FolderFile, type FolderRead, type FolderText } from '../../files/folder-types';
 import { textOfSource, type TextSource } from '../../files/text-source';
 
 export const folderFileCap = 20_000;

@@ -1,10 +1,10 @@
 /**
  * The recent list: the last 10 files, projects and folders opened or saved, newest first, kept in
- * local storage under "glimmet:recent" for the native menu's Open Recent. Read once when made;
- * every change is stored and then told to the listeners, in the order they registered.
+ * the page's storage under "glimmet:recent" (the storage is handed in) for the native menu's Open
+ * Recent. Read once when made; every change is stored and then told to the listeners, in the order
+ * they registered.
  */
-import { readStored, writeStored } from '../host/storage';
-import { storedList } from '../../workbench/insert/history';
+import { storedList } from '../insert/history';
 
 export interface RecentItem {
   /** The absolute path; unique in the list. */
@@ -47,9 +47,7 @@ export function readRecent(text: string | null): RecentItem[] {
   return items;
 }
 
-const pageStorage: RecentStorage = { read: () => readStored(recentKey), write: (text) => writeStored(recentKey, text) };
-
-export function createRecentItems(storage: RecentStorage = pageStorage): RecentItems {
+export function createRecentItems(storage: RecentStorage): RecentItems {
   let items = readRecent(storage.read());
   const listeners: ((items: readonly RecentItem[]) => void)[] = [];
   const changed = (next: RecentItem[]): void => {

@@ -1,0 +1,127 @@
+import { describe, expect, it } from 'vitest';
+import type { RunSuccess } from '../../engines/contract';
+import { pageStateOf } from '../workspace/page-state';
+import { createPageStore } from './store';
+import { noPendingEdits, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
+
+const page = () => pageStateOf({ flavor: 'python', patternFlavor: 'javascript', pattern: 'a', flags: 'g' });
+const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, ...over });
+const edit = (over: Partial<PatternEdit> = {}): PatternEdit => ({
+  typing: true, userEdit: true, previous: '', replacedWhole: false, codeRegexes: null, byUser: true, ...over,
+});
+const file = { name: 'a.txt', size: 3 };
+const cases = { match: ['a'], noMatch: ['b'] };
+const success = { ok: true } as unknown as RunSuccess;
+
+describe('the page state', () => {
+  // Each row: the state before, the event, then what of the state changed and the effects, in order.
+  const rows: [string, PageModel, PageEvent, Partial<PageModel['page']>, Partial<PageModel['edits']>, PageEffect[]][] = [
+    ['a typed pattern is of the flavor now, waits for its drawing to run and be analyzed in the typing grace',
+      model(), { type: 'patternEdited', change: edit() }, { patternFlavor: 'python' }, { analyze: true, typing: true },
+      [{ kind: 'historyEdited', change: edit() }, { kind: 'closeConvertBar' }, { kind: 'settle', afterDraw: true }]],
+    ['the page’s own change of the pattern keeps its flavor and settles soon, not after a drawing',
+      model(), { type: 'patternEdited', change: edit({ userEdit: false, typing: false, byUser: false }) }, {}, { analyze: true, typing: false },
+      [{ kind: 'historyEdited', change: edit({ userEdit: false, typing: false, byUser: false }) }, { kind: 'closeConvertBar' }, { kind: 'settle', afterDraw: false }]],
+    ['code pasted as the pattern offers its regular expressions',
+      model(), { type: 'patternEdited', change: edit({ codeRegexes: ['r'] }) }, { patternFlavor: 'python' }, { analyze: true, typing: true },
+      [{ kind: 'historyEdited', change: edit({ codeRegexes: ['r'] }) }, { kind: 'closeConvertBar' }, { kind: 'showPastedCode', regexes: ['r'] as never }, { kind: 'settle', afterDraw: true }]],
+    ['a replacement edit is analyzed once settled, leaving the pattern’s typing as it was',
+      model({ edits: { analyze: false, typing: true } }), { type: 'replacementEdited', byUser: false }, {}, { analyze: true, typing: true },
+      [{ kind: 'settle', afterDraw: false }]],
+    ['settling runs first, then analyzes and marks the typing, and forgets the edits',
+      model({ edits: { analyze: true, typing: false } }), { type: 'editsSettled' }, {}, noPendingEdits,
+      [{ kind: 'run' }, { kind: 'analyze' }, { kind: 'markTyping', typing: false }]],
+    ['settling after a text edit alone only runs',
+      model(), { type: 'editsSettled' }, {}, noPendingEdits, [{ kind: 'run' }]],
+    ['a text edit over an opened file marks it edited and shows its label',
+      model({ page: { ...page(), file } }), { type: 'textEdited', fileLoad: false, byUser: true }, { file: { ...file, edited: true } }, {},
+      [{ kind: 'showFileLabel' }, { kind: 'settle', afterDraw: true }]],
+    ['a file loading into the text is no edit of it',
+      model({ page: { ...page(), file } }), { type: 'textEdited', fileLoad: true, byUser: false }, {}, {}, [{ kind: 'settle', afterDraw: false }]],
+    ['a text edit with no file opened only settles',
+      model(), { type: 'textEdited', fileLoad: false, byUser: true }, {}, {}, [{ kind: 'settle', afterDraw: true }]],
+    ['the pattern left ends the typing grace and closes the history’s entry',
+      model(), { type: 'patternBlurred' }, {}, {}, [{ kind: 'endTyping' }, { kind: 'historyBlurred' }]],
+    ['the up key steps to an older pattern', model(), { type: 'historyKey', direction: -1 }, {}, {}, [{ kind: 'historyStep', step: 1 }]],
+    ['the down key steps to a newer pattern', model(), { type: 'historyKey', direction: 1 }, {}, {}, [{ kind: 'historyStep', step: -1 }]],
+    ['a flag button pressed turns its flag on', model(), { type: 'flagPressed', letter: 'i' }, {}, {}, [{ kind: 'setFlag', letter: 'i', on: true }]],
+    ['a flag button pressed turns its flag off', model(), { type: 'flagPressed', letter: 'g' }, {}, {}, [{ kind: 'setFlag', letter: 'g', on: false }]],
+    ['the Find or Replace mode shown reads the replacement anew', model(), { type: 'replaceModeShown' }, {}, {}, [{ kind: 'analyze' }]],
+    ['a chosen match view is kept', model(), { type: 'matchViewChosen', view: 'groups' }, { matchView: 'groups' }, {}, [{ kind: 'save' }]],
+    ['a chosen explanation view is kept and drawn', model(), { type: 'explainViewChosen', view: 'diagram' }, { explainAs: 'diagram' }, {},
+      [{ kind: 'save' }, { kind: 'redrawExplanation' }]],
+    ['a chosen language and operation of the Code tab are kept', model(), { type: 'codeChosen', language: 'go', operation: 'replace' },
+      { codeLanguage: 'go', codeOperation: 'replace' }, {}, [{ kind: 'save' }]],
+    ['edited tests are kept and run', model(), { type: 'testsEdited', cases }, { tests: cases }, {}, [{ kind: 'run' }]],
+    ['tests the page sets are kept, not run', model(), { type: 'testsSet', cases }, { tests: cases }, {}, []],
+    ['the flavor chosen is kept', model(), { type: 'flavorSet', flavor: 'go' }, { flavor: 'go' }, {}, []],
+    ['the pattern’s flavor is kept', model(), { type: 'patternFlavorSet', flavor: 'go' }, { patternFlavor: 'go' }, {}, []],
+    ['flags set as a whole replace those on', model(), { type: 'flagsSet', flags: 'im' }, { flagSet: new Set(['i', 'm']) }, {}, []],
+    ['the Code tab’s language set is kept, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {}, []],
+    ['the chain’s steps set are kept, not saved', model(), { type: 'pipelineSet', steps: [] }, { pipeline: [] }, {}, []],
+    ['a tab shown is kept', model(), { type: 'tabShown', tab: 'code' }, { tab: 'code' }, {}, []],
+    ['the side panel folded is kept', model(), { type: 'sidePanelShown', shown: false }, { side: false }, {}, []],
+    ['the files mode chosen is kept', model(), { type: 'textModeChosen', mode: 'files' }, { textMode: 'files' }, {}, []],
+    ['a folder opened is kept and saved', model(), { type: 'folderChanged', folder: '/f' }, { folder: '/f' }, {}, [{ kind: 'save' }]],
+    ['a file opened is kept', model(), { type: 'fileChanged', file }, { file }, {}, []],
+    ['a project left is forgotten', model({ page: { ...page(), project: { name: 'p' } } }), { type: 'projectChanged', project: null }, { project: null }, {}, []],
+    ['an edited chain is kept', model(), { type: 'pipelineEdited', steps: [] }, { pipeline: [] }, {}, [{ kind: 'save' }]],
+    ['a run sent tells the tools that follow its inputs', model(), { type: 'runSent' }, {}, {}, [{ kind: 'toolsInputsChanged' }]],
+    ['a run shown tells the tools that check against it', model(), { type: 'runSucceeded', result: success }, {}, {},
+      [{ kind: 'toolsSucceeded', result: success }]],
+  ];
+
+  it.each(rows)('%s', (_, before, event, pageChanges, editChanges, effects) => {
+    const { model: after, effects: answered } = update(before, event);
+    expect(after.page).toEqual({ ...before.page, ...pageChanges });
+    expect(after.edits).toEqual({ ...before.edits, ...editChanges });
+    expect(answered).toEqual(effects);
+  });
+
+  it('never changes the state it is given, and answers the same state when nothing of it changes', () => {
+    const before = model({ page: { ...page(), file } });
+    const copy = structuredClone(before);
+    update(before, { type: 'textEdited', fileLoad: false, byUser: true });
+    update(before, { type: 'patternEdited', change: edit() });
+    expect(before).toEqual(copy);
+    const edited = { ...before, page: { ...before.page, file: { ...file, edited: true } } };
+    expect(update(edited, { type: 'textEdited', fileLoad: false, byUser: true }).model.page).toBe(edited.page);
+    expect(update(edited, { type: 'patternBlurred' }).model).toBe(edited);
+  });
+});
+
+describe('the page store', () => {
+  it('writes the next state into the live page state and holds the effects until it is connected, then runs them in order', () => {
+    const live = page();
+    const store = createPageStore(live);
+    store.send({ type: 'matchViewChosen', view: 'lines' });
+    store.send({ type: 'patternEdited', change: edit({ byUser: false }) });
+    expect(live.matchView).toBe('lines');
+    expect(live.patternFlavor).toBe('python');
+    expect(store.model.edits).toEqual({ analyze: true, typing: true });
+    const ran: string[] = [];
+    store.connect((effect) => ran.push(effect.kind));
+    expect(ran).toEqual(['save', 'historyEdited', 'closeConvertBar', 'settle']);
+    store.send({ type: 'editsSettled' });
+    expect(ran.slice(4)).toEqual(['run', 'analyze', 'markTyping']);
+    expect(store.model.edits).toEqual(noPendingEdits);
+    expect(() => store.connect(() => {})).toThrow();
+  });
+
+  it('answers an event sent by an effect over the state the first event left', () => {
+    const live = page();
+    const store = createPageStore(live);
+    const seen: boolean[] = [];
+    store.connect((effect) => {
+      // The run an edit sets off sees the edits already forgotten; a new edit then waits again.
+      if (effect.kind === 'run') {
+        seen.push(store.model.edits.analyze);
+        store.send({ type: 'replacementEdited', byUser: true });
+      }
+    });
+    store.send({ type: 'patternEdited', change: edit() });
+    store.send({ type: 'editsSettled' });
+    expect(seen).toEqual([false]);
+    expect(store.model.edits).toEqual({ analyze: true, typing: null });
+  });
+});

@@ -1,0 +1,252 @@
+/**
+ * The page's state as one value, and what each event the views send makes of it: `update` answers
+ * the next state and the effects to run, in their order, and does nothing else. The views send the
+ * events (an edit, a selection, a choice of tab or view, a run shown); the page's wiring runs the
+ * effects against the views and the run loop. The run loop keeps its own state the same way (see
+ * `workbench/run/run-state.ts`).
+ */
+import type { RunSuccess } from '../../engines/contract';
+import type { TestCases, PipelineStep } from '../../files/records';
+import type { FoundRegex } from '../insert/paste';
+import type { PageState } from '../workspace/page-state';
+import type { FlavorId } from '../../flavors/registry';
+import type { CodeOperationId, ExplainView, MatchView, OpenedFile, ProjectRef, TabName, TextMode } from '../workspace/workspace';
+
+/** What the edits since the editors last settled (drew what was typed) set off. */
+export interface PendingEdits {
+  /** The pattern or the replacement changed: the analysis runs again. */
+  readonly analyze: boolean;
+  /** Whether the last change of the pattern was typing (the run's grace), or null when none came. */
+  readonly typing: boolean | null;
+}
+
+/** The page's state: the stored state the views show, and the edits waiting for the editors to settle. */
+export interface PageModel {
+  readonly page: Readonly<PageState>;
+  readonly edits: PendingEdits;
+}
+
+export const noPendingEdits: PendingEdits = { analyze: false, typing: null };
+
+/** A change of the pattern, as the pattern editor tells it. */
+export interface PatternEdit {
+  /** Some transaction was typing or deleting. */
+  typing: boolean;
+  /** Some transaction was any input or deleting. */
+  userEdit: boolean;
+  previous: string;
+  replacedWhole: boolean;
+  /** Regular expressions found in code pasted as the whole pattern, or null. */
+  codeRegexes: readonly unknown[] | null;
+  /** Some transaction was the user's, not the page's own. */
+  byUser: boolean;
+}
+
+export type Direction = 1 | -1;
+
+/** What the views and the run loop tell the page. */
+export type PageEvent =
+  | { type: 'patternEdited'; change: PatternEdit }
+  | { type: 'replacementEdited'; byUser: boolean }
+  /** The text changed: by loading a file (`fileLoad`) or otherwise. */
+  | { type: 'textEdited'; fileLoad: boolean; byUser: boolean }
+  /** The editors drew the edits since they last settled. */
+  | { type: 'editsSettled' }
+  | { type: 'patternBlurred' }
+  | { type: 'patternSelected'; from: number; to: number }
+  | { type: 'replacementSelected'; from: number; to: number }
+  /** The pattern editor's history keys: -1 is up (an older pattern), 1 down. */
+  | { type: 'historyKey'; direction: Direction }
+  | { type: 'insertMenuAsked'; at: { x: number; y: number } }
+  | { type: 'fileDropped'; file: File }
+  /** The user typed or edited anywhere: a Start over on offer is dropped. */
+  | { type: 'userInput' }
+  /** An editor's undo history may have changed. */
+  | { type: 'undoHistoryChanged' }
+  | { type: 'matchStepped'; direction: Direction }
+  /** A flag button was pressed: its flag turns over. */
+  | { type: 'flagPressed'; letter: string }
+  /** The Find or Replace mode was shown, or the escapes switched: the replacement reads anew. */
+  | { type: 'replaceModeShown' }
+  /** A view changed what runs: the current state runs again. */
+  | { type: 'runAsked' }
+  | { type: 'matchViewChosen'; view: MatchView }
+  | { type: 'explainViewChosen'; view: ExplainView }
+  | { type: 'codeChosen'; language: string; operation: CodeOperationId }
+  /** The user edited the Tests tab's cases: they run. */
+  | { type: 'testsEdited'; cases: TestCases }
+  /** The page set the Tests tab's cases (a workspace loaded). */
+  | { type: 'testsSet'; cases: TestCases }
+  | { type: 'pipelineEdited'; steps: PipelineStep[] }
+  /** The flavor the page shows and runs. */
+  | { type: 'flavorSet'; flavor: FlavorId }
+  /** The flavor the pattern is written for. */
+  | { type: 'patternFlavorSet'; flavor: FlavorId }
+  /** The flag letters that are on, as a whole: a workspace loaded, a conversion applied. */
+  | { type: 'flagsSet'; flags: string }
+  /** The Code tab's language, set by the page (New, its Undo). */
+  | { type: 'codeLanguageSet'; language: string }
+  /** The Chain's steps, set by the page (a workspace loaded). */
+  | { type: 'pipelineSet'; steps: PipelineStep[] }
+  /** A tab of the side panel was shown. */
+  | { type: 'tabShown'; tab: TabName }
+  /** The side panel was unfolded (or folded). */
+  | { type: 'sidePanelShown'; shown: boolean }
+  /** The text or the files mode was chosen. */
+  | { type: 'textModeChosen'; mode: TextMode }
+  /** The folder open in the Files view, or none. */
+  | { type: 'folderChanged'; folder: string | null }
+  /** The text file the text came from, or none. */
+  | { type: 'fileChanged'; file: OpenedFile | null }
+  /** The project the workspace belongs to, or none. */
+  | { type: 'projectChanged'; project: ProjectRef | null }
+  /** The workspace record was written. */
+  | { type: 'recordWritten' }
+  /** The pattern was analyzed again while the Debugger is shown. */
+  | { type: 'debuggerOutdated' }
+  /** A run went out. */
+  | { type: 'runSent' }
+  /** The last result or error changed. */
+  | { type: 'resultChanged' }
+  /** A successful run was shown. */
+  | { type: 'runSucceeded'; result: RunSuccess };
+
+/** What the page's wiring does after an event, in the order given. */
+export type PageEffect =
+  /** The editors settle once they have drawn the edit (`afterDraw`), or soon for the page's own. */
+  | { kind: 'settle'; afterDraw: boolean }
+  /** The current state runs: the text's run, and the open folder's search in the files mode. */
+  | { kind: 'run' }
+  | { kind: 'analyze' }
+  | { kind: 'markTyping'; typing: boolean }
+  | { kind: 'endTyping' }
+  | { kind: 'historyEdited'; change: PatternEdit }
+  | { kind: 'historyBlurred' }
+  /** The pattern history steps: 1 to an older pattern, -1 to a newer. */
+  | { kind: 'historyStep'; step: Direction }
+  | { kind: 'closeConvertBar' }
+  | { kind: 'showPastedCode'; regexes: FoundRegex[] }
+  | { kind: 'showFileLabel' }
+  | { kind: 'openDroppedFile'; file: File }
+  | { kind: 'openInsertMenu'; at: { x: number; y: number } }
+  | { kind: 'patternSelection'; from: number; to: number }
+  | { kind: 'replacementSelection'; from: number; to: number }
+  | { kind: 'dropStartOver' }
+  | { kind: 'refreshUndoButtons' }
+  | { kind: 'stepMatch'; direction: Direction }
+  | { kind: 'setFlag'; letter: string; on: boolean }
+  | { kind: 'save' }
+  | { kind: 'redrawExplanation' }
+  | { kind: 'documentsWritten' }
+  /** The Debugger follows the pattern. */
+  | { kind: 'refreshDebugger' }
+  /** The tools that follow the run's inputs (Compare, a shown Code tab). */
+  | { kind: 'toolsInputsChanged' }
+  /** The tools that follow the result (the Chain, the tools that load apart). */
+  | { kind: 'toolsResultChanged' }
+  | { kind: 'toolsSucceeded'; result: RunSuccess };
+
+export interface Updated {
+  readonly model: PageModel;
+  readonly effects: readonly PageEffect[];
+}
+
+const withPage = (model: PageModel, changes: Partial<PageState>): PageModel => ({ ...model, page: { ...model.page, ...changes } });
+
+/** The next state and the effects of `event` over `model`. */
+export function update(model: PageModel, event: PageEvent): Updated {
+  const { page, edits } = model;
+  switch (event.type) {
+    case 'patternEdited': {
+      const { change } = event;
+      const effects: PageEffect[] = [{ kind: 'historyEdited', change }, { kind: 'closeConvertBar' }];
+      if (change.codeRegexes) effects.push({ kind: 'showPastedCode', regexes: change.codeRegexes as FoundRegex[] });
+      effects.push({ kind: 'settle', afterDraw: change.byUser });
+      const next = change.userEdit ? withPage(model, { patternFlavor: page.flavor }) : model;
+      return { model: { ...next, edits: { analyze: true, typing: change.typing } }, effects };
+    }
+    case 'replacementEdited':
+      return { model: { ...model, edits: { ...edits, analyze: true } }, effects: [{ kind: 'settle', afterDraw: event.byUser }] };
+    case 'textEdited': {
+      const settle: PageEffect = { kind: 'settle', afterDraw: event.byUser };
+      if (!page.file || event.fileLoad) return { model, effects: [settle] };
+      const next = page.file.edited ? model : withPage(model, { file: { ...page.file, edited: true } });
+      return { model: next, effects: [{ kind: 'showFileLabel' }, settle] };
+    }
+    case 'editsSettled': {
+      // The run goes out first: the analysis (an explanation shown, lint) then overlaps the engine's run.
+      const effects: PageEffect[] = [{ kind: 'run' }];
+      if (edits.analyze) effects.push({ kind: 'analyze' });
+      if (edits.typing !== null) effects.push({ kind: 'markTyping', typing: edits.typing });
+      return { model: { ...model, edits: noPendingEdits }, effects };
+    }
+    case 'patternBlurred':
+      return { model, effects: [{ kind: 'endTyping' }, { kind: 'historyBlurred' }] };
+    case 'patternSelected':
+      return { model, effects: [{ kind: 'patternSelection', from: event.from, to: event.to }] };
+    case 'replacementSelected':
+      return { model, effects: [{ kind: 'replacementSelection', from: event.from, to: event.to }] };
+    case 'historyKey':
+      return { model, effects: [{ kind: 'historyStep', step: event.direction === -1 ? 1 : -1 }] };
+    case 'insertMenuAsked':
+      return { model, effects: [{ kind: 'openInsertMenu', at: event.at }] };
+    case 'fileDropped':
+      return { model, effects: [{ kind: 'openDroppedFile', file: event.file }] };
+    case 'userInput':
+      return { model, effects: [{ kind: 'dropStartOver' }] };
+    case 'undoHistoryChanged':
+      return { model, effects: [{ kind: 'refreshUndoButtons' }] };
+    case 'matchStepped':
+      return { model, effects: [{ kind: 'stepMatch', direction: event.direction }] };
+    case 'flagPressed':
+      return { model, effects: [{ kind: 'setFlag', letter: event.letter, on: !page.flagSet.has(event.letter) }] };
+    case 'replaceModeShown':
+      return { model, effects: [{ kind: 'analyze' }] };
+    case 'runAsked':
+      return { model, effects: [{ kind: 'run' }] };
+    case 'matchViewChosen':
+      return { model: withPage(model, { matchView: event.view }), effects: [{ kind: 'save' }] };
+    case 'explainViewChosen':
+      return { model: withPage(model, { explainAs: event.view }), effects: [{ kind: 'save' }, { kind: 'redrawExplanation' }] };
+    case 'codeChosen':
+      return { model: withPage(model, { codeLanguage: event.language, codeOperation: event.operation }), effects: [{ kind: 'save' }] };
+    case 'testsEdited':
+      return { model: withPage(model, { tests: event.cases }), effects: [{ kind: 'run' }] };
+    case 'testsSet':
+      return { model: withPage(model, { tests: event.cases }), effects: [] };
+    case 'pipelineEdited':
+      return { model: withPage(model, { pipeline: event.steps }), effects: [{ kind: 'save' }] };
+    case 'flavorSet':
+      return { model: withPage(model, { flavor: event.flavor }), effects: [] };
+    case 'patternFlavorSet':
+      return { model: withPage(model, { patternFlavor: event.flavor }), effects: [] };
+    case 'flagsSet':
+      return { model: withPage(model, { flagSet: new Set(event.flags) }), effects: [] };
+    case 'codeLanguageSet':
+      return { model: withPage(model, { codeLanguage: event.language }), effects: [] };
+    case 'pipelineSet':
+      return { model: withPage(model, { pipeline: event.steps }), effects: [] };
+    case 'tabShown':
+      return { model: withPage(model, { tab: event.tab }), effects: [] };
+    case 'sidePanelShown':
+      return { model: withPage(model, { side: event.shown }), effects: [] };
+    case 'textModeChosen':
+      return { model: withPage(model, { textMode: event.mode }), effects: [] };
+    case 'folderChanged':
+      return { model: withPage(model, { folder: event.folder }), effects: [{ kind: 'save' }] };
+    case 'fileChanged':
+      return { model: withPage(model, { file: event.file }), effects: [] };
+    case 'projectChanged':
+      return { model: withPage(model, { project: event.project }), effects: [] };
+    case 'recordWritten':
+      return { model, effects: [{ kind: 'documentsWritten' }] };
+    case 'debuggerOutdated':
+      return { model, effects: [{ kind: 'refreshDebugger' }] };
+    case 'runSent':
+      return { model, effects: [{ kind: 'toolsInputsChanged' }] };
+    case 'resultChanged':
+      return { model, effects: [{ kind: 'toolsResultChanged' }] };
+    case 'runSucceeded':
+      return { model, effects: [{ kind: 'toolsSucceeded', result: event.result }] };
+  }
+}
