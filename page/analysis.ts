@@ -15,8 +15,6 @@ import { isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
 import type { GroupInfo, ParseResult } from '../flavors/tree';
 import { leadingInlineFlags } from '../files/collect-entries';
 import { parsePatternShared } from './editors/colour-marks';
-import type { Editors } from './editors/editors';
-import type { ReplaceMode } from './editors/replace-mode';
 import type { ExplainPanel } from './explain/panel';
 import { createPomskyPage } from '../workbench/run/pomsky';
 import { typographic } from '../workbench/run/engine-words';
@@ -36,8 +34,8 @@ export { pomskyLoading } from '../workbench/run/pomsky';
 
 /** What the analysis reads from the workbench and calls back into. */
 export interface AnalysisHost {
-  editors: Editors;
-  replaceMode: ReplaceMode;
+  /** The pattern as the state holds it (for a Pomsky flavor, the expression). */
+  pattern(): string;
   flavor(): FlavorId;
   /** The flag letters that are on. */
   flagSet(): ReadonlySet<string>;
@@ -67,7 +65,7 @@ export const readOffThreadFrom = deferFrom;
 
 /** `reader` reads long patterns away from the page's main thread (none: every pattern is read here). */
 export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader | null = null): PatternAnalysis {
-  const { editors, explain: panel, message: view } = host;
+  const { explain: panel, message: view, pattern } = host;
 
   const emptyParse = parsePattern('', '', 'javascript');
   let parse: ParseResult = emptyParse;
@@ -91,8 +89,6 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     deferred++;
   };
   const analyzed: (() => void)[] = [];
-
-  const pattern = () => editors.pattern.state.doc.toString();
 
   // A Pomsky expression is compiled once for each expression and flavor, by whichever asks first
   // (the run after an edit asks before the analysis), and again once its compiler has loaded or

@@ -15,6 +15,8 @@ import { joinPastedLines } from '../workbench/insert/paste';
 import { createReplaceMode } from './editors/replace-mode';
 import { byId } from './widgets/element';
 import { isShareModulesMessage } from '../engines/shared-modules';
+import { pageStateOf } from '../workbench/workspace/page-state';
+import { createPageStore } from '../workbench/state/store';
 
 const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
@@ -35,7 +37,12 @@ class FakeWorker implements WorkerLike {
 
 function setup() {
   document.body.innerHTML = body;
+  const state = pageStateOf({ pattern: 'o+', flags: 'g', replacement: '0', text: 'foo boo' });
+  const { send } = createPageStore(state);
   const hooks: EditorHooks = {
+    patternDocument: (pattern) => send({ type: 'patternChanged', pattern }),
+    replacementDocument: (replacement) => send({ type: 'replacementChanged', replacement }),
+    textDocument: (text) => send({ type: 'textChanged', text }),
     patternMaySpanLines: () => false,
     joinPastedLines: (piece, before) => joinPastedLines(piece, 'javascript', before),
     flavorHasX: () => false,
@@ -47,7 +54,7 @@ function setup() {
   };
   const editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
-    { pattern: 'o+', replacement: '0', text: 'foo boo' },
+    { pattern: state.pattern, replacement: state.replacement, text: state.text },
     hooks,
   );
   const replaceMode = createReplaceMode(
@@ -56,14 +63,19 @@ function setup() {
       resultPane: byId('result-pane'), resultSplitter: byId('result-splitter'), resultCount: byId('result-count'), left: byId('left'),
     },
     editors,
-    { replacing: false, escapes: false },
-    { textMode: () => true, analyzePattern: () => {}, runPattern: () => road.runPattern() },
+    state,
+    {
+      chosen: (replacing) => send({ type: 'replaceModeChosen', replacing }),
+      escapesChosen: (escapes) => send({ type: 'escapesChosen', escapes }),
+      textMode: () => true,
+      analyzePattern: () => {},
+      runPattern: () => road.runPattern(),
+    },
   );
   const worker = new FakeWorker();
   const saves: number[] = [];
   const analysis = createPatternAnalysis({
-    editors,
-    replaceMode,
+    pattern: () => state.pattern,
     flavor: () => 'javascript',
     flagSet: () => new Set('g'),
     setFlags: () => {},
@@ -72,9 +84,11 @@ function setup() {
     explainAs: () => 'tree',
     explain: createExplainPanel({
       editors,
-      replaceMode,
       flavor: () => 'javascript',
-      pattern: () => editors.pattern.state.doc.toString(),
+      pattern: () => state.pattern,
+      replacing: () => state.replace,
+      replacement: () => state.replacement,
+      escapes: () => state.replacementEscapes,
       explainAs: () => 'tree',
       setExplainAs: () => {},
     }),
@@ -82,7 +96,8 @@ function setup() {
     runPattern: () => road.runPattern(),
   });
   const road = createMainRoad({
-    editors,
+    state,
+    textEditsSince: editors.textEditsSince,
     replaceMode,
     source: analysis,
     testStrings: () => [],

@@ -11,6 +11,7 @@ import { createEngineClient, type EngineClient } from '../engines/client';
 import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
 import { documentText, takeLatin1, type Editors } from './editors/editors';
 import type { ReplaceMode } from './editors/replace-mode';
+import type { PageState } from '../workbench/workspace/page-state';
 import { newMatchingWorker } from '../engines/page-files';
 import { byId } from './widgets/element';
 import type { PatternAnalysis } from '../workbench/run/pattern-analysis';
@@ -19,8 +20,12 @@ import type { MainRoad } from '../workbench/run/road';
 export type { MainRoad };
 
 export interface MainRoadDeps {
-  editors: Editors;
-  replaceMode: ReplaceMode;
+  /** The page's state: the text, the mode, the replacement and its escapes switch that each run takes. */
+  state: Readonly<Pick<PageState, 'text' | 'replace' | 'replacement' | 'replacementEscapes'>>;
+  /** The changes of the text since one of its recent documents, from the text editor. */
+  textEditsSince: Editors['textEditsSince'];
+  /** Shows each run's replaced text. */
+  replaceMode: Pick<ReplaceMode, 'showReplaced'>;
   /**
    * The pattern's analysis: what runs (for a Pomsky flavor the compiled regex under its target),
    * its capturing groups, and the error line and lint shown after each run.
@@ -65,7 +70,7 @@ export function makeMatchingWorker(): WorkerLike {
 }
 
 export function createMainRoad(deps: MainRoadDeps): MainRoad {
-  const { editors, replaceMode, matches } = deps;
+  const { state, replaceMode, matches } = deps;
   const status = byId('status');
   const engineWarning = byId('engine-warning');
   const left = byId('left');
@@ -80,9 +85,9 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const testDetails = createTestDetails({
     client: () => (detailClient ??= createEngineClient()),
     query,
-    replacing: () => replaceMode.replacing,
-    replacement: () => editors.replacement.state.doc.toString(),
-    replacementEscapes: () => replaceMode.escapes,
+    replacing: () => state.replace,
+    replacement: () => state.replacement,
+    replacementEscapes: () => state.replacementEscapes,
     detailRuns: () => deps.detailRuns?.() ?? [],
     // A string edited while its run was out has moved or changed: that outcome is no longer its own.
     setRun: (index, run, text) => {
@@ -99,13 +104,13 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const loop: RunLoop = createRunLoop({
     makeWorker: deps.makeWorker ?? makeMatchingWorker,
     query,
-    textDocument: () => editors.text.state.doc,
-    text: () => documentText(editors.text.state.doc),
-    textLatin1: () => takeLatin1(editors.text.state.doc),
-    textEditsSince: (document) => editors.textEditsSince(document),
-    replacing: () => replaceMode.replacing,
-    replacement: () => editors.replacement.state.doc.toString(),
-    replacementEscapes: () => replaceMode.escapes,
+    textDocument: () => state.text,
+    text: () => documentText(state.text),
+    textLatin1: () => takeLatin1(state.text),
+    textEditsSince: deps.textEditsSince,
+    replacing: () => state.replace,
+    replacement: () => state.replacement,
+    replacementEscapes: () => state.replacementEscapes,
     testStrings: deps.testStrings,
     flavorLabel: (flavor) => {
       try {

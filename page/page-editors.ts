@@ -1,6 +1,7 @@
 /**
  * The workbench's four editors and its Find or Replace mode. They keep the limits on what is typed
- * and send every edit, selection and key of their own to the page's state as an event; what an edit
+ * and send every edit, selection and key of their own to the page's state as an event, each
+ * document as it changes (the test text by reference) and the mode and escapes chosen; what an edit
  * sets off (the history, the run, the analysis, which for an edit the user made wait until the
  * editor has drawn it: see `editors/after-draw.ts`) is the state's answer to it.
  */
@@ -17,15 +18,13 @@ import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
 import { showToast } from './widgets/toast';
 import type { PageState } from '../workbench/workspace/page-state';
-import type { WorkspaceRecord } from '../workbench/workspace/workspace';
 import { createEditors, replaceWholeText, type Editors } from './editors/editors';
 import { createAfterDraw, type AfterDraw } from './editors/after-draw';
 import { createReplaceMode, type ReplaceMode } from './editors/replace-mode';
 import { keepKeysWhereTyped } from './editors/typed-where';
 
 export interface PageEditorsInputs {
-  record: WorkspaceRecord;
-  /** The page's state, which the editors read (the flavor, the flags, the mode). */
+  /** The page's state, which the editors start from and read (the flavor, the flags, the mode). */
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
@@ -40,13 +39,14 @@ export interface PageEditorsInputs {
 }
 
 export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw } {
-  const { record, state, send } = inputs;
+  const { state, send } = inputs;
   // The edits since the last settling are the state's to answer once the editors have drawn them.
   const settling = createAfterDraw(() => send({ type: 'editsSettled' }));
   const flavorHasX = () => flavorOf(state.flavor).flags.some(([letter]) => letter === 'x');
   const editors: Editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
-    { pattern: record.pattern, replacement: record.replacement ?? '', text: record.text ?? '' },
+    // The state's own text document, so that the editor's documents and the state's are one.
+    { pattern: state.pattern, replacement: state.replacement, text: state.text },
     {
       patternMaySpanLines: (pattern) => isPomsky(state.flavor) || isExtendedPattern(pattern, flavorHasX() && state.flagSet.has('x')),
       joinPastedLines: (piece, before) => joinPastedLines(piece, state.flavor, before),
@@ -66,8 +66,11 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       toast: (message) => void showToast(keyLabel(message)),
       userInput: () => send({ type: 'userInput' }),
       historyMayHaveChanged: () => send({ type: 'undoHistoryChanged' }),
+      patternDocument: (pattern) => send({ type: 'patternChanged', pattern }),
+      replacementDocument: (replacement) => send({ type: 'replacementChanged', replacement }),
+      textDocument: (text) => send({ type: 'textChanged', text }),
       patternChanged(change) {
-        if (enforceTextLimit(editors.pattern, 'pattern')) return;
+        if (enforceTextLimit(editors.pattern, state.pattern, 'pattern')) return;
         send({ type: 'patternEdited', change });
       },
       patternBlurred: () => send({ type: 'patternBlurred' }),
@@ -77,7 +80,7 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       openInsertMenu: (at) => send({ type: 'insertMenuAsked', at }),
       dropSpan: (event, view) => dropOwnSpan(event, view, spanType, inputs.insertion),
       replacementChanged(byUser) {
-        if (enforceTextLimit(editors.replacement, 'replacement')) return;
+        if (enforceTextLimit(editors.replacement, state.replacement, 'replacement')) return;
         send({ type: 'replacementEdited', byUser });
       },
       textChanged: (fileLoad, byUser) => send({ type: 'textEdited', fileLoad, byUser }),
@@ -98,8 +101,10 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       left: byId('left'),
     },
     editors,
-    { replacing: record.replace ?? false, escapes: record.replacementEscapes ?? false },
+    state,
     {
+      chosen: (replacing) => send({ type: 'replaceModeChosen', replacing }),
+      escapesChosen: (escapes) => send({ type: 'escapesChosen', escapes }),
       textMode: () => state.textMode === 'text',
       resultShown: inputs.resultShown,
       escapesChanged: inputs.recolour,
@@ -110,9 +115,9 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
   return { editors, replaceMode, settling };
 }
 
-/** Cuts an editor's text to the pattern limit, with a toast; true when it had to. */
-function enforceTextLimit(view: Editors['pattern'], what: 'pattern' | 'replacement'): boolean {
-  const cut = cutToPatternLimit(view.state.doc.toString());
+/** Cuts an editor's `text` to the pattern limit, with a toast; true when it had to. */
+function enforceTextLimit(view: Editors['pattern'], text: string, what: 'pattern' | 'replacement'): boolean {
+  const cut = cutToPatternLimit(text);
   if (cut === null) return false;
   replaceWholeText(view, cut);
   showToast(cutTextMessage(what));

@@ -318,7 +318,7 @@ describe('applying and taking snapshots', () => {
     const bench = start();
     bench.setTests({ match: ['kept'], noMatch: [] });
     bench.applyWorkspace({ flavor: 'pcre2', pattern: 'a', flags: 'i', replacement: 'r', replacementEscapes: true, text: 'T' });
-    expect(bench.replaceMode.replacing).toBe(true);
+    expect(bench.state.replace).toBe(true);
     expect(bench.snapshotWorkspace({ withText: true })).toEqual({
       flavor: 'pcre2', pattern: 'a', flags: 'i', replacement: 'r', replacementEscapes: true, text: 'T',
     });
@@ -327,11 +327,11 @@ describe('applying and taking snapshots', () => {
   it('a snapshot without replacement turns Replace mode off; keepTests keeps the tests; Find mode snapshots no replacement', () => {
     const bench = start();
     bench.applyWorkspace({ pattern: 'a', flags: '', replacement: 'r' });
-    expect(bench.replaceMode.replacing).toBe(true);
+    expect(bench.state.replace).toBe(true);
     bench.setTests({ match: ['kept'], noMatch: [] });
     bench.applyWorkspace({ pattern: 'b', flags: 'g' }, { keepTests: true });
     replaceWholeText(bench.editors.replacement, 'ignored');
-    expect(bench.replaceMode.replacing).toBe(false);
+    expect(bench.state.replace).toBe(false);
     expect(bench.snapshotWorkspace()).toEqual({ flavor: 'javascript', pattern: 'b', flags: 'g', tests: { match: ['kept'], noMatch: [] } });
   });
 });

@@ -146,31 +146,31 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // The four editors with the stored texts, and Find or Replace mode.
   const { editors, replaceMode, settling } = createPageEditors({
-    record,
     state,
     send,
     insertion,
     groups: () => analysis.groups(),
     resultShown: () => resultSplitter.apply(),
-    recolour: () => recolour(editors, state, replaceMode),
+    recolour: () => recolour(editors, state),
   });
   const { scheduleSave, writeWorkspaceRecord } = createSaving({
-    shell, state, editors, replaceMode, written: () => send({ type: 'recordWritten' }),
+    shell, state, written: () => send({ type: 'recordWritten' }),
   });
 
   // The Explain view, drawn by the pattern's analysis: parse, flags, error line, explanation.
   const explain = createExplainPanel({
     editors,
-    replaceMode,
     flavor: () => state.flavor,
-    pattern: () => editors.pattern.state.doc.toString(),
+    pattern: () => state.pattern,
+    replacing: () => state.replace,
+    replacement: () => state.replacement,
+    escapes: () => state.replacementEscapes,
     explainAs: () => state.explainAs,
     setExplainAs: (view) => send({ type: 'explainViewChosen', view }),
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
-    editors,
-    replaceMode,
+    pattern: () => state.pattern,
     flavor: () => state.flavor,
     flagSet: () => state.flagSet,
     setFlags: (flags) => send({ type: 'flagsSet', flags }),
@@ -180,7 +180,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     explain,
     message: createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter })),
     runPattern,
-    recolour: () => recolour(editors, state, replaceMode),
+    recolour: () => recolour(editors, state),
     refreshDebugger: () => send({ type: 'debuggerOutdated' }),
   });
   const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
@@ -217,7 +217,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The main road over the analysis: the run loop with its matching worker, showing its matches in
   // the Matches view. Then the history, which records what ran.
   const road: MainRoad = createMainRoad({
-    editors,
+    state,
+    textEditsSince: editors.textEditsSince,
     replaceMode,
     source: analysis,
     matches,
@@ -237,9 +238,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
-    pattern: () => editors.pattern.state.doc.toString(),
-    replacement: () =>
-      replaceMode.replacing ? { text: editors.replacement.state.doc.toString(), escapes: replaceMode.escapes } : null,
+    pattern: () => state.pattern,
+    replacement: () => (state.replace ? { text: state.replacement, escapes: state.replacementEscapes } : null),
     flavor: () => state.flavor,
     currentFlags,
     runs: road.loop,
@@ -260,7 +260,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     if (java) flavors.menus.note('java', javaFlavorNote(java));
   });
   const tools = createSideTools({
-    state, send, editors, replaceMode, analysis, road, currentFlags, scheduleSave,
+    state, send, editors, analysis, road, currentFlags, scheduleSave,
     useFlavor: flavors.useFlavor,
     given: { explain: parts.explain, code: parts.code, chain: parts.chain, clients: parts.clients },
   });
@@ -287,7 +287,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Undo, Redo and New.
   const undo = createPageUndoNew({
-    state, send, editors, replaceMode, snapshotWorkspace, applyWorkspace, scheduleSave,
+    state, send, editors, snapshotWorkspace, applyWorkspace, scheduleSave,
     code: tools.code,
     convertBar: flavors.convertBar,
     documents: () => documents,

@@ -44,6 +44,13 @@ export interface PatternChange {
 }
 
 export interface EditorHooks extends Omit<PasteFilterHooks, 'codeRegexesFound'> {
+  /**
+   * Told at once, as each editor's document changes (before the queued `…Changed` hooks): the
+   * pattern and the replacement as their text, the test text as its document, by reference.
+   */
+  patternDocument?(pattern: string): void;
+  replacementDocument?(replacement: string): void;
+  textDocument?(doc: Text): void;
   /** Queued after every change of the pattern (once per editor update). */
   patternChanged(change: PatternChange): void;
   /** The pattern's selection moved without a change. */
@@ -241,7 +248,7 @@ const isByUser = (tr: Transaction): boolean => tr.annotation(Transaction.userEve
 
 export function createEditors(
   elements: { pattern: HTMLElement; replacement: HTMLElement; text: HTMLElement; result: HTMLElement },
-  initial: { pattern: string; replacement: string; text: string },
+  initial: { pattern: string; replacement: string; text: string | Text },
   hooks: EditorHooks,
 ): Editors {
   // Only a line feed breaks a line: the test text and the result keep carriage returns as they
@@ -320,6 +327,7 @@ export function createEditors(
       }
       return;
     }
+    hooks.patternDocument?.(update.state.doc.toString());
     const trs = update.transactions;
     const typing = trs.some(isTyping);
     const userEdit = trs.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'));
@@ -372,6 +380,7 @@ export function createEditors(
         EditorView.lineWrapping,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) {
+            hooks.replacementDocument?.(update.state.doc.toString());
             const byUser = update.transactions.some(isByUser);
             queueMicrotask(() => hooks.replacementChanged(byUser));
           }
@@ -399,6 +408,7 @@ export function createEditors(
         EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
           textChanges.record(update.startState.doc, update.changes, update.state.doc);
+          hooks.textDocument?.(update.state.doc);
           const fileLoad = update.transactions.some((tr) => tr.annotation(fileInput) === true);
           const byUser = update.transactions.some(isByUser);
           queueMicrotask(() => hooks.textChanged(fileLoad, byUser));

@@ -2,6 +2,7 @@
 // result pane with its count, and where the pattern area stands in the layout.
 
 import type { ReplacedText } from '../../workbench/run/run-loop';
+import type { PageState } from '../../workbench/workspace/page-state';
 import type { Editors } from './editors';
 import { grouped } from '../../workbench/grouped';
 
@@ -17,6 +18,10 @@ export interface ReplaceModeElements {
 }
 
 export interface ReplaceModeHooks {
+  /** The Find (false) or Replace (true) mode was chosen. */
+  chosen(replacing: boolean): void;
+  /** The escapes switch was set. */
+  escapesChosen(escapes: boolean): void;
   /** Whether the left column shows the text (not the Files view). */
   textMode(): boolean;
   /** Re-applies the result splitter's size after the pane is shown. */
@@ -27,9 +32,8 @@ export interface ReplaceModeHooks {
   runPattern(): void;
 }
 
+/** The mode switch, the escapes switch and the result pane, which show the page state's mode and escapes. */
 export interface ReplaceMode {
-  readonly replacing: boolean;
-  readonly escapes: boolean;
   showReplaceMode(): void;
   setReplaceMode(on: boolean): void;
   setEscapes(on: boolean): void;
@@ -48,13 +52,11 @@ export function replacementCountText(replaced: ReplacedText | null): string {
 export function createReplaceMode(
   elements: ReplaceModeElements,
   editors: Editors,
-  initial: { replacing: boolean; escapes: boolean },
+  state: Readonly<Pick<PageState, 'replace' | 'replacementEscapes'>>,
   hooks: ReplaceModeHooks,
 ): ReplaceMode {
-  let replacing = initial.replacing;
-  let escapes = initial.escapes;
-
   function showReplaceMode() {
+    const replacing = state.replace;
     elements.find.setAttribute('aria-pressed', String(!replacing));
     elements.replace.setAttribute('aria-pressed', String(replacing));
     elements.replaceRow.hidden = !replacing;
@@ -68,41 +70,37 @@ export function createReplaceMode(
   }
 
   function setReplaceMode(on: boolean) {
-    if (on !== replacing) {
-      replacing = on;
+    if (on !== state.replace) {
+      hooks.chosen(on);
       showReplaceMode();
       hooks.runPattern();
     }
     (on ? editors.replacement : editors.pattern).focus();
   }
 
+  const showEscapes = () => elements.escapes.setAttribute('aria-pressed', String(state.replacementEscapes));
+
   function setEscapes(on: boolean) {
-    escapes = on;
-    elements.escapes.setAttribute('aria-pressed', String(on));
+    hooks.escapesChosen(on);
+    showEscapes();
   }
 
   elements.find.addEventListener('click', () => setReplaceMode(false));
   elements.replace.addEventListener('click', () => setReplaceMode(true));
   elements.escapes.addEventListener('click', () => {
-    setEscapes(!escapes);
+    setEscapes(!state.replacementEscapes);
     hooks.escapesChanged?.();
     hooks.analyzePattern();
     hooks.runPattern();
   });
-  setEscapes(escapes);
+  showEscapes();
 
   return {
-    get replacing() {
-      return replacing;
-    },
-    get escapes() {
-      return escapes;
-    },
     showReplaceMode,
     setReplaceMode,
     setEscapes,
     showReplaced(replaced) {
-      if (!replacing) return;
+      if (!state.replace) return;
       editors.setResult(replaced);
       elements.resultCount.textContent = replacementCountText(replaced);
     },

@@ -9,7 +9,6 @@ import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/r
 import type { ParseResult } from '../../flavors/tree';
 import { bindCopyButton } from '../widgets/copy';
 import type { Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
 import { setHoverMark } from '../editors/marks';
 import type { ExplainView } from '../../workbench/workspace/workspace';
 import { createDiagrams } from './diagrams';
@@ -22,10 +21,13 @@ import { byId } from '../widgets/element';
 
 export interface ExplainPanelHost {
   editors: Editors;
-  replaceMode: ReplaceMode;
   flavor(): FlavorId;
   /** The pattern editor's text (for a Pomsky flavor, the expression). */
   pattern(): string;
+  /** Whether the Replace mode is on, the replacement and its escapes switch. */
+  replacing(): boolean;
+  replacement(): string;
+  escapes(): boolean;
   explainAs(): ExplainView;
   /** The tree/diagram switch was clicked: keep the choice and draw again. */
   setExplainAs(view: ExplainView): void;
@@ -147,13 +149,13 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
         diagram.render(query.source === '' ? null : parse.root, query.flags.includes('m'), titleLookup(rows));
         diagram.markActive(selection.from, selection.to);
       }
-      const replacing = host.replaceMode.replacing;
+      const replacing = host.replacing();
       patternHeading.hidden = !replacing;
       replacementSection.hidden = !replacing;
       if (!replacing) return;
-      const template = editors.replacement.state.doc.toString();
+      const template = host.replacement();
       replacementTree.render(
-        explainReplacement(template, parse.groups, host.replaceMode.escapes, targetFlavor(host.flavor())),
+        explainReplacement(template, parse.groups, host.escapes(), targetFlavor(host.flavor())),
         template,
       );
       const at = selectionOf(editors.replacement);
@@ -164,7 +166,7 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
       else diagram.markActive(from, to);
     },
     markReplacement(from, to) {
-      if (host.replaceMode.replacing) replacementTree.markActive(from, to);
+      if (host.replacing()) replacementTree.markActive(from, to);
     },
   };
 }

@@ -17,7 +17,7 @@ import { createLazyTools } from '../compare/lazy-tools';
 import type { RunMode } from '../../workbench/compare/runs';
 import type { Editors } from '../editors/editors';
 import { replaceWholeText } from '../editors/editors';
-import { placePatternArea, type ReplaceMode } from '../editors/replace-mode';
+import { placePatternArea } from '../editors/replace-mode';
 import { getSettings } from '../host/settings';
 import type { PatternAnalysis } from '../../workbench/run/pattern-analysis';
 import { limitTestCases, testsLeftOutMessage } from '../../workbench/run/entry-limits';
@@ -39,7 +39,6 @@ export interface SideToolsInputs {
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   editors: Editors;
-  replaceMode: ReplaceMode;
   analysis: PatternAnalysis;
   road: MainRoad;
   currentFlags(): string;
@@ -70,7 +69,7 @@ export interface SideTools {
 }
 
 export function createSideTools(inputs: SideToolsInputs): SideTools {
-  const { state, editors, replaceMode, analysis, road, given } = inputs;
+  const { state, editors, analysis, road, given } = inputs;
 
   // The Code tab, over the query that runs, the replacement and the Tests tab's cases.
   const code: CodePanel =
@@ -84,15 +83,15 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
           flavor: query.ok ? query.flavor : state.flavor,
           pattern: query.ok ? query.source : '',
           flags: query.ok ? query.flags : '',
-          replacement: editors.replacement.state.doc.toString(),
-          replacementEscapes: replaceMode.escapes,
+          replacement: state.replacement,
+          replacementEscapes: state.replacementEscapes,
           tests: state.tests,
           // Enough of the text for the code to carry, and to tell that there is more.
-          text: editors.text.state.doc.sliceString(0, subjectLimit + 1),
+          text: state.text.sliceString(0, subjectLimit + 1),
         };
       },
-      text: () => editors.text.state.doc.toString(),
-      replacing: () => replaceMode.replacing,
+      text: () => state.text.toString(),
+      replacing: () => state.replace,
       onChange: (language, operation) => inputs.send({ type: 'codeChosen', language, operation }),
     });
   // The Explain tab draws through the analysis, which knows when its explanation is out of date.
@@ -111,7 +110,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       return q.ok ? q.flags : inputs.currentFlags();
     },
     suggestSubject() {
-      const text = editors.text.state.doc.toString();
+      const text = state.text.toString();
       if (text === '') return '';
       const found = road.loop.lastResult?.matches[0];
       if (found) lastMatchStart = found.start;
@@ -122,7 +121,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       return cutAtCharacter(line, 2000);
     },
     mark(mark) {
-      const length = editors.pattern.state.doc.length;
+      const length = state.pattern.length;
       const shown = mark !== null && !isPomsky(state.flavor) && mark.span.start < mark.span.end && mark.span.end <= length;
       setDebugMark(editors.pattern, shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null);
     },
@@ -154,7 +153,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     const current = analysis.runQuery();
     return current.ok ? current : { flavor: targetFlavor(state.flavor), source: '', flags: '' };
   };
-  const subjectText = () => editors.text.state.doc.toString();
+  const subjectText = () => state.text.toString();
   const laterTools = createLazyTools({
     benchmark: {
       pattern: () => query().source,
@@ -177,7 +176,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       flavor: () => targetFlavor(state.flavor),
       input() {
         const { source } = query();
-        if (!replaceMode.replacing || source === '') return { text: subjectText(), replaced: false };
+        if (!state.replace || source === '') return { text: subjectText(), replaced: false };
         // A replacement the engine refused makes no text to pass on.
         if (road.loop.error !== null || road.loop.lastResult === null || road.loop.replacementError !== null) return null;
         return { text: editors.result.state.doc.toString(), replaced: true };

@@ -63,7 +63,7 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
         replaceMode.setEscapes(snapshot.replacementEscapes === true);
       }
       const replacing = snapshot.replacement !== undefined;
-      if (replacing !== replaceMode.replacing) replaceMode.setReplaceMode(replacing);
+      if (replacing !== state.replace) replaceMode.setReplaceMode(replacing);
     }
     if (options.prepared) {
       loadPrepared(editors.text, options.prepared);
@@ -84,15 +84,15 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
   }
 
   function snapshotWorkspace(options: { withText?: boolean } = {}): WorkspaceSnapshot {
-    const replacing = replaceMode.replacing;
+    const replacing = state.replace;
     const snapshot: WorkspaceSnapshot = {
       flavor: state.flavor,
-      pattern: editors.pattern.state.doc.toString(),
+      pattern: state.pattern,
       flags: inputs.currentFlags(),
     };
-    if (replacing) snapshot.replacement = editors.replacement.state.doc.toString();
-    if (replacing && replaceMode.escapes) snapshot.replacementEscapes = true;
-    if (options.withText) snapshot.text = editors.text.state.doc.toString();
+    if (replacing) snapshot.replacement = state.replacement;
+    if (replacing && state.replacementEscapes) snapshot.replacementEscapes = true;
+    if (options.withText) snapshot.text = state.text.toString();
     if (hasTestCases(state.tests)) snapshot.tests = state.tests;
     if (state.pipeline.length > 0) snapshot.pipeline = state.pipeline;
     return snapshot;

@@ -102,6 +102,10 @@ export interface DocumentsHost {
   setProject(project: ProjectRef | null): void;
   flavor(): FlavorId;
   currentFlags(): string;
+  /** The pattern, the replacement and the test text (its editor's document) as the page's state holds them. */
+  pattern(): string;
+  replacement(): string;
+  text(): Text;
   replacing(): boolean;
   escapes(): boolean;
   tests(): TestCases;
@@ -120,10 +124,10 @@ export interface DocumentsHost {
   engine?: string;
 }
 
-/** What was last saved or opened: the three documents and the rest of the state as one key. */
+/** What was last saved or opened: the pattern, the replacement, the text's document and the rest of the state as one key. */
 interface Baseline {
-  pattern: Text;
-  replacement: Text;
+  pattern: string;
+  replacement: string;
   text: Text;
   rest: string;
 }
@@ -190,7 +194,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     }
     const file = host.file();
     if (!file) {
-      const long = editors.text.state.doc.length > textKeptLimit;
+      const long = host.text().length > textKeptLimit;
       label.textContent = long ? 'Over 1 MB: not kept when Glimmet closes' : '';
       label.title = long
         ? 'Browser storage holds only a few MB, so text this large isn’t saved between sessions. Open it from a file instead.'
@@ -199,7 +203,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     }
     const parts = [file.name, formatSize(file.size)];
     if (file.edited) parts.push('edited');
-    if (editors.text.state.doc.length === 0 && file.size > textKeptLimit) parts.push('too large to keep; open it again');
+    if (host.text().length === 0 && file.size > textKeptLimit) parts.push('too large to keep; open it again');
     label.textContent = parts.join(' · ');
     label.title = label.textContent;
   }
@@ -280,28 +284,28 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
 
   function captureBaseline(): Baseline {
     return {
-      pattern: editors.pattern.state.doc,
-      replacement: editors.replacement.state.doc,
-      text: editors.text.state.doc,
+      pattern: host.pattern(),
+      replacement: host.replacement(),
+      text: host.text(),
       rest: restKey(),
     };
   }
 
-  /** Equal documents; the baseline then keeps the newer object, so the next look is immediate. */
-  function sameDoc(key: 'pattern' | 'replacement' | 'text', now: Text): boolean {
-    const kept = baseline![key];
+  /** Equal text documents; the baseline then keeps the newer object, so the next look is immediate. */
+  function sameText(now: Text): boolean {
+    const kept = baseline!.text;
     if (kept === now) return true;
     if (kept.length !== now.length || !kept.eq(now)) return false;
-    baseline![key] = now;
+    baseline!.text = now;
     return true;
   }
 
   function isProjectEdited(): boolean {
     if (!host.project()) return false;
     if (!baseline) return true;
-    if (!sameDoc('pattern', editors.pattern.state.doc)) return true;
-    if (host.replacing() && !sameDoc('replacement', editors.replacement.state.doc)) return true;
-    if (!sameDoc('text', editors.text.state.doc)) return true;
+    if (baseline.pattern !== host.pattern()) return true;
+    if (host.replacing() && baseline.replacement !== host.replacement()) return true;
+    if (!sameText(host.text())) return true;
     return baseline.rest !== restKey();
   }
 
@@ -435,7 +439,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
         // the project file is gone or damaged: the workspace as recorded stands
       }
     }
-    baseline = project.savedHash !== undefined && project.savedHash === (await sha256Hex(await projectBytes(projectFields(), editors.text.state.doc))) ? captureBaseline() : null;
+    baseline = project.savedHash !== undefined && project.savedHash === (await sha256Hex(await projectBytes(projectFields(), host.text()))) ? captureBaseline() : null;
     updateTitle();
   }
 
@@ -474,7 +478,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     shareLink.value = shownLink(link);
     const notes = [`${link.length.toLocaleString('en')} characters.`];
     if (link.length > shareFieldLength) notes.push('Too long to show here whole; Copy link copies all of it.');
-    if (editors.text.state.doc.length > shareTextLimit) notes.push('The test text is too large for a link.');
+    if (host.text().length > shareTextLimit) notes.push('The test text is too large for a link.');
     if (link.length > shareLongLink) {
       notes.push('Some chat apps and email clients cut links this long.');
       if (without !== null) notes.push(`Without the test text, it’s ${without.length.toLocaleString('en')} characters.`);
@@ -483,7 +487,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   }
 
   function openShareDialog(): void {
-    const length = editors.text.state.doc.length;
+    const length = host.text().length;
     shareText.disabled = length > shareTextLimit;
     shareText.checked = !shareText.disabled && length > 0;
     const tests = host.tests();

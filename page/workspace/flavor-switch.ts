@@ -20,11 +20,11 @@ import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
 
 /** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
-export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet'>, replaceMode: Pick<ReplaceMode, 'escapes'>): void {
+export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet' | 'replacementEscapes'>): void {
   editors.setPatternColouring(
     isPomsky(state.flavor) ? pomskyHighlighter() : patternHighlighter(state.flavor, state.flagSet.has('x')),
   );
-  editors.setReplacementColouring(replacementHighlighter(replaceMode.escapes, targetFlavor(state.flavor)));
+  editors.setReplacementColouring(replacementHighlighter(state.replacementEscapes, targetFlavor(state.flavor)));
 }
 
 export interface FlavorSwitchInputs {
@@ -60,7 +60,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
 
   function selectFlavor(next: FlavorId): void {
     send({ type: 'flavorSet', flavor: next });
-    recolour(editors, state, replaceMode);
+    recolour(editors, state);
     flavorMenus.show(next);
     analysis.showFlagButtons();
     inputs.showEmacsNotice();
@@ -75,7 +75,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
   }
 
   function changeFlavor(next: FlavorId): void {
-    const pattern = editors.pattern.state.doc.toString();
+    const pattern = state.pattern;
     const letters = [...state.flagSet].join('');
     const before = state.patternFlavor;
     if (
@@ -107,15 +107,15 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
   const convertBar: ConvertBar =
     inputs.convertBar ??
     createConvertBar({
-      pattern: () => editors.pattern.state.doc.toString(),
+      pattern: () => state.pattern,
       flagLetters: () => [...state.flagSet].join(''),
-      replacing: () => replaceMode.replacing,
-      replacement: () => editors.replacement.state.doc.toString(),
-      escapes: () => replaceMode.escapes,
+      replacing: () => state.replace,
+      replacement: () => state.replacement,
+      escapes: () => state.replacementEscapes,
       flavor: () => state.flavor,
-      testText: () => editors.text.state.doc.toString(),
+      testText: () => state.text.toString(),
       appendToText(text) {
-        editors.text.dispatch({ changes: { from: editors.text.state.doc.length, insert: text } });
+        editors.text.dispatch({ changes: { from: state.text.length, insert: text } });
       },
       compilePomsky: (expression, flavor) => analysis.pomskyRegex?.(expression, flavor) ?? null,
       selectFlavor,
@@ -124,11 +124,11 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
         send({ type: 'patternFlavorSet', flavor: state.flavor });
         send({ type: 'flagsSet', flags: offer.flags });
         analysis.showFlagButtons();
-        if (replaceMode.replacing && offer.replacement !== undefined) {
+        if (state.replace && offer.replacement !== undefined) {
           replaceWholeText(editors.replacement, offer.replacement);
           replaceMode.setEscapes(offer.replacementEscapes === true);
         }
-        recolour(editors, state, replaceMode);
+        recolour(editors, state);
         analysis.analyzePattern();
         inputs.runPattern();
         inputs.scheduleSave();

@@ -197,8 +197,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     flavor: () => runningQuery().flavor,
     pattern: () => runningQuery().source,
     flags: () => runningQuery().flags,
-    replacement: () =>
-      replaceMode.replacing ? { text: editors.replacement.state.doc.toString(), escapes: replaceMode.escapes } : null,
+    replacement: () => (state.replace ? { text: state.replacement, escapes: state.replacementEscapes } : null),
     collect() {
       const query = runningQuery();
       collectDialog.open({
@@ -231,8 +230,11 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     setProject: (project) => send({ type: 'projectChanged', project }),
     flavor: () => state.flavor,
     currentFlags: inputs.currentFlags,
-    replacing: () => replaceMode.replacing,
-    escapes: () => replaceMode.escapes,
+    pattern: () => state.pattern,
+    replacement: () => state.replacement,
+    text: () => state.text,
+    replacing: () => state.replace,
+    escapes: () => state.replacementEscapes,
     tests: () => state.tests,
     textMode: () => state.textMode,
     setTextMode,
@@ -306,7 +308,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     collectFromMatches: (update) =>
       collectDialog.open({
         kind: 'text',
-        text: editors.text.state.doc.toString(),
+        text: state.text.toString(),
         matches: update.matches,
         truncated: update.truncated,
         groups: update.groups,

@@ -5,7 +5,6 @@
 import type { WorkspaceSnapshot } from '../../files/records';
 import type { CodePanel } from '../code/panel';
 import type { Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
 import type { FolderKeeper } from '../files/files-view';
 import type { ConvertBar } from '../panels/convert-bar';
 import { byId } from '../widgets/element';
@@ -22,7 +21,6 @@ export interface PageUndoNewInputs {
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   editors: Editors;
-  replaceMode: ReplaceMode;
   code: Pick<CodePanel, 'firstLanguage' | 'setLanguage'>;
   convertBar: Pick<ConvertBar, 'closeConvertBar'>;
   /** The documents, read at each use (they are replaced once made). */
@@ -46,7 +44,8 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     undoButton: byId('undo'),
     redoButton: byId('redo'),
     flavor: () => state.flavor,
-    replacing: () => inputs.replaceMode.replacing,
+    replacing: () => state.replace,
+    replacement: () => state.replacement,
     snapshotWorkspace: inputs.snapshotWorkspace,
     applyWorkspace: inputs.applyWorkspace,
     closeConvertBar: () => inputs.convertBar.closeConvertBar(),

@@ -4,8 +4,6 @@
  * succeeds again.
  */
 import type { Shell } from '../../files/shell';
-import type { Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
 import { showToast } from '../widgets/toast';
 import { readStoredJson, writeStored } from '../host/storage';
 import {
@@ -33,9 +31,8 @@ export function storeWorkspaceRecord(record: WorkspaceRecord): boolean {
 
 export interface SavingInputs {
   shell: Shell;
-  state: PageState;
-  editors: Editors;
-  replaceMode: ReplaceMode;
+  /** The page's state, the record's whole source. */
+  state: Readonly<PageState>;
   /** The record was written (the documents compare it with what was opened). */
   written(): void;
 }
@@ -47,7 +44,7 @@ export interface Saving {
   writeWorkspaceRecord(): void;
 }
 
-export function createSaving({ shell, state, editors, replaceMode, written }: SavingInputs): Saving {
+export function createSaving({ shell, state, written }: SavingInputs): Saving {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let failureShown = false;
   function scheduleSave(): void {
@@ -56,16 +53,7 @@ export function createSaving({ shell, state, editors, replaceMode, written }: Sa
   }
   function writeWorkspaceRecord(): void {
     clearTimeout(timer);
-    const stored = storeWorkspaceRecord(
-      buildWorkspaceRecord({
-        ...state,
-        pattern: editors.pattern.state.doc.toString(),
-        text: editors.text.state.doc,
-        replace: replaceMode.replacing,
-        replacement: editors.replacement.state.doc.toString(),
-        replacementEscapes: replaceMode.escapes,
-      }),
-    );
+    const stored = storeWorkspaceRecord(buildWorkspaceRecord(state));
     if (stored) failureShown = false;
     else if (!failureShown) {
       failureShown = true;

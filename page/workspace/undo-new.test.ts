@@ -65,7 +65,7 @@ describe('New and its Undo', () => {
     expect([doc(bench.editors.pattern), bench.currentFlags(), doc(bench.editors.text), doc(bench.editors.replacement)]).toEqual(['x(y)', 'gi', 'the text', 'kept in Find mode']);
     expect(bench.state.tests).toEqual({ match: ['xy'], noMatch: ['z'], details: [{ whole: true }] });
     expect(bench.state.pipeline).toHaveLength(1);
-    expect(bench.replaceMode.replacing).toBe(false);
+    expect(bench.state.replace).toBe(false);
     expect(bench.undoNew.pending).toBeNull();
     expect(document.querySelector('.toast')).toBeNull();
   });

@@ -46,6 +46,8 @@ export interface UndoNewHost {
   redoButton: HTMLButtonElement;
   flavor(): FlavorId;
   replacing(): boolean;
+  /** The replacement as it is now. */
+  replacement(): string;
   snapshotWorkspace(options: { withText: boolean }): WorkspaceSnapshot;
   applyWorkspace(snapshot: WorkspaceSnapshot, options?: { record?: boolean }): void;
   closeConvertBar(): void;
@@ -178,7 +180,7 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
   function keep(loaded?: string): void {
     const workspace = host.snapshotWorkspace({ withText: true });
     const replacing = host.replacing();
-    const replacement = workspace.replacement ?? editors.replacement.state.doc.toString();
+    const replacement = workspace.replacement ?? host.replacement();
     const kept: StartOverRecord = { workspace, replacing, replacement, ...host.extras() };
     if (loaded !== undefined) kept.loaded = loaded;
     toast?.dismiss();

@@ -1,3 +1,4 @@
+import { Text } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 import type { RunSuccess } from '../../engines/contract';
 import { pageStateOf } from '../workspace/page-state';
@@ -12,10 +13,18 @@ const edit = (over: Partial<PatternEdit> = {}): PatternEdit => ({
 const file = { name: 'a.txt', size: 3 };
 const cases = { match: ['a'], noMatch: ['b'] };
 const success = { ok: true } as unknown as RunSuccess;
+const text = Text.of(['one', 'two']);
 
 describe('the page state', () => {
   // Each row: the state before, the event, then what of the state changed and the effects, in order.
   const rows: [string, PageModel, PageEvent, Partial<PageModel['page']>, Partial<PageModel['edits']>, PageEffect[]][] = [
+    ['the pattern as its editor changed it is kept, and sets off nothing before its edit is told',
+      model(), { type: 'patternChanged', pattern: 'a+' }, { pattern: 'a+' }, {}, []],
+    ['the replacement as its editor changed it is kept', model(), { type: 'replacementChanged', replacement: '<$&>' }, { replacement: '<$&>' }, {}, []],
+    ['the test text is kept as its editor’s document', model(), { type: 'textChanged', text }, { text }, {}, []],
+    ['the Replace mode chosen is kept', model(), { type: 'replaceModeChosen', replacing: true }, { replace: true }, {}, []],
+    ['the Find mode chosen is kept', model({ page: { ...page(), replace: true } }), { type: 'replaceModeChosen', replacing: false }, { replace: false }, {}, []],
+    ['the escapes switch turned is kept', model(), { type: 'escapesChosen', escapes: true }, { replacementEscapes: true }, {}, []],
     ['a typed pattern is of the flavor now, waits for its drawing to run and be analyzed in the typing grace',
       model(), { type: 'patternEdited', change: edit() }, { patternFlavor: 'python' }, { analyze: true, typing: true },
       [{ kind: 'historyEdited', change: edit() }, { kind: 'closeConvertBar' }, { kind: 'settle', afterDraw: true }]],
@@ -83,10 +92,24 @@ describe('the page state', () => {
     const copy = structuredClone(before);
     update(before, { type: 'textEdited', fileLoad: false, byUser: true });
     update(before, { type: 'patternEdited', change: edit() });
+    update(before, { type: 'patternChanged', pattern: 'b' });
+    update(before, { type: 'replacementChanged', replacement: 'c' });
+    update(before, { type: 'textChanged', text });
+    update(before, { type: 'replaceModeChosen', replacing: true });
+    update(before, { type: 'escapesChosen', escapes: true });
     expect(before).toEqual(copy);
     const edited = { ...before, page: { ...before.page, file: { ...file, edited: true } } };
     expect(update(edited, { type: 'textEdited', fileLoad: false, byUser: true }).model.page).toBe(edited.page);
     expect(update(edited, { type: 'patternBlurred' }).model).toBe(edited);
+  });
+
+  it('holds the test text by reference: the document the editor made is the one the state answers', () => {
+    const large = Text.of(Array.from({ length: 1_000 }, (_, i) => `line ${i}`));
+    const after = update(model(), { type: 'textChanged', text: large }).model;
+    expect(after.page.text).toBe(large);
+    const live = page();
+    createPageStore(live).send({ type: 'textChanged', text: large });
+    expect(live.text).toBe(large);
   });
 });
 

@@ -5,6 +5,7 @@
  * effects against the views and the run loop. The run loop keeps its own state the same way (see
  * `workbench/run/run-state.ts`).
  */
+import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
@@ -46,6 +47,18 @@ export type Direction = 1 | -1;
 
 /** What the views and the run loop tell the page. */
 export type PageEvent =
+  /**
+   * An editor's document changed, told as it changes, before what the edit sets off (the
+   * `…Edited` events that follow once the change is made): the pattern and the replacement as
+   * their strings, the test text as its editor's document, by reference.
+   */
+  | { type: 'patternChanged'; pattern: string }
+  | { type: 'replacementChanged'; replacement: string }
+  | { type: 'textChanged'; text: Text }
+  /** The Find (false) or Replace (true) mode was chosen. */
+  | { type: 'replaceModeChosen'; replacing: boolean }
+  /** The replacement's escapes switch was turned. */
+  | { type: 'escapesChosen'; escapes: boolean }
   | { type: 'patternEdited'; change: PatternEdit }
   | { type: 'replacementEdited'; byUser: boolean }
   /** The text changed: by loading a file (`fileLoad`) or otherwise. */
@@ -157,6 +170,16 @@ const withPage = (model: PageModel, changes: Partial<PageState>): PageModel => (
 export function update(model: PageModel, event: PageEvent): Updated {
   const { page, edits } = model;
   switch (event.type) {
+    case 'patternChanged':
+      return { model: withPage(model, { pattern: event.pattern }), effects: [] };
+    case 'replacementChanged':
+      return { model: withPage(model, { replacement: event.replacement }), effects: [] };
+    case 'textChanged':
+      return { model: withPage(model, { text: event.text }), effects: [] };
+    case 'replaceModeChosen':
+      return { model: withPage(model, { replace: event.replacing }), effects: [] };
+    case 'escapesChosen':
+      return { model: withPage(model, { replacementEscapes: event.escapes }), effects: [] };
     case 'patternEdited': {
       const { change } = event;
       const effects: PageEffect[] = [{ kind: 'historyEdited', change }, { kind: 'closeConvertBar' }];

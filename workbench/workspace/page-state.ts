@@ -1,13 +1,17 @@
 // The page's state as the workbench holds it between runs of the pattern, read from the stored
 // record at start.
+import { Text } from '@codemirror/state';
 import { codeLanguageIds, type WorkspaceRecord, type WorkspaceState } from './workspace';
 
 /**
- * The page state the record mirrors; the pattern, replacement and text live in their editors.
- * Only the page's update changes it (see `workbench/state/`), each flag set a new one.
+ * The page state the record mirrors, the pattern, the replacement and the test text among it, as
+ * their editors last changed them: the test text as the text editor's own document, handed on by
+ * reference, never copied. Only the page's update changes it (see `workbench/state/`), each flag
+ * set a new one.
  */
-export type PageState = Omit<WorkspaceState, 'pattern' | 'text' | 'replace' | 'replacement' | 'replacementEscapes' | 'flagSet'> & {
+export type PageState = Omit<WorkspaceState, 'text' | 'flagSet'> & {
   flagSet: Set<string>;
+  text: Text;
 };
 
 /** The page state of a stored record, with the defaults for what it lacks. */
@@ -16,10 +20,16 @@ export function pageStateOf(record: WorkspaceRecord): PageState {
   return {
     flavor,
     patternFlavor: record.patternFlavor ?? flavor,
+    pattern: record.pattern,
     flagSet: new Set(record.flags),
+    // Only a line feed breaks a line, as in the text editor, which takes this very document.
+    text: Text.of((record.text ?? '').split('\n')),
     tab: record.tab ?? 'explain',
     matchView: record.matchView ?? 'details',
     explainAs: record.explainAs ?? 'tree',
+    replace: record.replace ?? false,
+    replacement: record.replacement ?? '',
+    replacementEscapes: record.replacementEscapes ?? false,
     codeLanguage: record.codeLanguage ?? codeLanguageIds[0],
     codeOperation: record.codeOperation ?? 'find',
     textMode: record.textMode ?? 'text',
