@@ -48,6 +48,8 @@ export interface AnalysisHost {
   explain: Pick<ExplainPanel, 'render' | 'markPattern' | 'markReplacement'>;
   /** The flag buttons and the pattern's message, which show what the analysis found. */
   message: PatternMessageView;
+  /** The lint findings shown with a run's outcome, which the pattern marks. */
+  lintShown?(findings: readonly LintMark[]): void;
   /** The flags changed, or a Pomsky expression compiled once its compiler loaded: what runs changed. */
   runPattern(): void;
   /** Loads the page's Pomsky compiler (the page's own loader by default). */
@@ -276,6 +278,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       source,
       lint: () => (isPomsky(flavor) ? { risks: [], findings: pomskyFindings(pattern()) } : lintFindings(source, flavor)),
     });
+    host.lintShown?.(message.findings);
     view.showMessage(message, source, runs.error !== null && runs.typing);
   }
 

@@ -13,6 +13,7 @@ import { analysisElements } from './workbench';
 import { createPatternMessageView } from './editors/pattern-message';
 import { joinPastedLines } from '../workbench/insert/paste';
 import { createReplaceMode } from './editors/replace-mode';
+import { createRunMarks } from './editors/run-marks';
 import { byId } from './widgets/element';
 import { isShareModulesMessage } from '../engines/shared-modules';
 import { pageStateOf } from '../workbench/workspace/page-state';
@@ -38,7 +39,8 @@ class FakeWorker implements WorkerLike {
 function setup() {
   document.body.innerHTML = body;
   const state = pageStateOf({ pattern: 'o+', flags: 'g', replacement: '0', text: 'foo boo' });
-  const { send } = createPageStore(state);
+  const store = createPageStore(state);
+  const { send } = store;
   const hooks: EditorHooks = {
     patternDocument: (pattern) => send({ type: 'patternChanged', pattern }),
     replacementDocument: (replacement) => send({ type: 'replacementChanged', replacement }),
@@ -50,7 +52,7 @@ function setup() {
     patternChanged: () => road.runPattern(),
     replacementChanged: () => road.runPattern(),
     textChanged: () => road.runPattern(),
-    stepMatch: (d) => road.stepMatch(d),
+    stepMatch: (direction) => send({ type: 'matchStepped', direction }),
   };
   const editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
@@ -101,12 +103,22 @@ function setup() {
     replaceMode,
     source: analysis,
     testStrings: () => [],
-    matches: createMatchesView({ text: editors.text, initial: 'details', chosen: () => {} }),
+    matches: createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => send({ type: 'matchPicked', match }) }),
+    matchesShown: (list, truncated) => send({ type: 'matchesShown', list, truncated }),
     scheduleSave: () => saves.push(1),
     makeWorker: () => worker,
   });
+  // The marks and the navigation, fed by the state, as the workbench wires them.
+  const marks = createRunMarks(editors, {
+    prev: byId<HTMLButtonElement>('match-prev'), next: byId<HTMLButtonElement>('match-next'), position: byId('match-pos'), count: byId('match-count'),
+  });
+  store.connect((effect) => {
+    if (effect.kind === 'markMatches') marks.showMatches(store.model.shown);
+    else if (effect.kind === 'markLint') marks.showLint(store.model.shown);
+    else if (effect.kind === 'stepMatch') marks.navigation.stepMatch(effect.direction);
+  });
   const text = (id: string) => byId(id).textContent;
-  return { editors, replaceMode, road, worker, text, byId, saves };
+  return { editors, replaceMode, road, worker, text, byId, saves, send };
 }
 
 const found: RunResult = {
@@ -165,15 +177,16 @@ describe('the main road', () => {
   });
 
   it('stepping selects matches and shows the position, with the wrap sign for 1.5 s', () => {
-    const { road, worker, text, editors, byId } = setup();
+    const { road, worker, text, editors, byId, send } = setup();
+    const stepMatch = (direction: 1 | -1) => send({ type: 'matchStepped', direction });
     road.runPattern();
     worker.answer(found);
     expect(byId('match-pos').classList.contains('idle')).toBe(true);
-    road.stepMatch(1);
+    stepMatch(1);
     expect(text('match-pos')).toBe('1 of 2');
     expect(editors.text.state.selection.main).toMatchObject({ from: 1, to: 3 });
-    road.stepMatch(1);
-    road.stepMatch(1);
+    stepMatch(1);
+    stepMatch(1);
     expect(text('match-pos')).toBe('1 of 2 ↺');
     vi.advanceTimersByTime(1_500);
     expect(text('match-pos')).toBe('1 of 2');

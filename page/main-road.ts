@@ -7,6 +7,7 @@ import { flavorOf, type FlavorId } from '../flavors/registry';
 import type { GroupInfo } from '../flavors/tree';
 import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } from '../engines/contract';
 import type { MatchesView } from './panels/matches-view';
+import type { MatchList } from '../engines/packed-matches';
 import { createEngineClient, type EngineClient } from '../engines/client';
 import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
 import { documentText, takeLatin1, type Editors } from './editors/editors';
@@ -38,6 +39,8 @@ export interface MainRoadDeps {
   setDetailRun?(index: number, run: DetailRun): void;
   /** The Matches view, which shows each run's matches. */
   matches: MatchesView;
+  /** A run's matches were shown: the text marks them. */
+  matchesShown?(list: MatchList, truncated: boolean): void;
   scheduleSave(): void;
   inputsChanged?(): void;
   resultChanged?(): void;
@@ -121,7 +124,10 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     },
     installedEmacs: () => deps.installedEmacs?.() ?? null,
     runInInstalledEmacs: deps.runInInstalledEmacs,
-    showMatches: (list, truncated) => matches.show(list, truncated, loop.error, groups),
+    showMatches(list, truncated) {
+      deps.matchesShown?.(list, truncated);
+      matches.show(list, truncated, loop.error, groups);
+    },
     showReplaced: (replaced) => replaceMode.showReplaced(replaced),
     showStatus: (text) => (status.textContent = text),
     // The matches shown, their count and the result fade while a newer run goes on.
@@ -152,7 +158,6 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     groups,
     markTyping: (typing) => loop.markTyping(typing),
     endTyping: () => loop.endTyping(),
-    stepMatch: (direction) => matches.stepMatch(direction),
     showPatternState,
   };
 }

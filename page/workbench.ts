@@ -40,6 +40,7 @@ import { createPatternMessageView, type PatternMessageElements } from './editors
 import { createExplainPanel } from './explain/panel';
 import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
 import { createMatchesView } from './panels/matches-view';
+import { createRunMarks } from './editors/run-marks';
 import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -179,6 +180,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     explainAs: () => state.explainAs,
     explain,
     message: createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter })),
+    lintShown: (findings) => send({ type: 'lintShown', findings }),
     runPattern,
     recolour: () => recolour(editors, state),
     refreshDebugger: () => send({ type: 'debuggerOutdated' }),
@@ -205,11 +207,18 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The Tests view with the stored cases, which every run carries.
   const { tests, setTests } = createTestsTool({ state, send, groups: () => analysis.groups() });
 
-  // The Matches view: the marks in the text, the match navigation and the Matches tab.
+  // The marks the runs shown leave in the editors, with the match navigation; the Matches tab.
+  const runMarks = createRunMarks(editors, {
+    prev: byId<HTMLButtonElement>('match-prev'),
+    next: byId<HTMLButtonElement>('match-next'),
+    position: byId('match-pos'),
+    count: byId('match-count'),
+  });
   const matches = createMatchesView({
-    text: editors.text,
+    text: () => state.text,
     initial: state.matchView,
     chosen: (view) => send({ type: 'matchViewChosen', view }),
+    picked: (match) => send({ type: 'matchPicked', match }),
     // The Collect… button, pressed once the page is up.
     collect: (update) => docs.collectFromMatches(update),
   });
@@ -222,6 +231,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     replaceMode,
     source: analysis,
     matches,
+    matchesShown: (list, truncated) => send({ type: 'matchesShown', list, truncated }),
     testStrings: () => tests.strings(),
     showTests: (outcomes) => tests.update(outcomes),
     detailRuns: () => tests.detailRuns(),
@@ -301,7 +311,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     undoNew: undo,
     emacs,
     runPattern,
-    stepMatch: (direction) => road.stepMatch(direction),
+    stepMatch: (direction) => send({ type: 'matchStepped', direction }),
     writeWorkspaceRecord,
     given: { help: parts.help, engineCheck: parts.engineCheck, about: parts.about },
   });
@@ -341,7 +351,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'replacementSelection': return analysis.replacementSelected(effect.from, effect.to);
       case 'dropStartOver': return undo.dropStartOver();
       case 'refreshUndoButtons': return undo.refreshUndoButtons();
-      case 'stepMatch': return road.stepMatch(effect.direction);
+      case 'stepMatch': return runMarks.navigation.stepMatch(effect.direction);
+      case 'selectMatch': return runMarks.navigation.jumpTo(effect.match);
+      case 'markMatches': return runMarks.showMatches(store.model.shown);
+      case 'markLint': return runMarks.showLint(store.model.shown);
       case 'setFlag': return analysis.setFlag(effect.letter, effect.on);
       case 'save': return scheduleSave();
       case 'redrawExplanation': return analysis.explanationViewChanged?.();

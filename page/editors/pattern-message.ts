@@ -1,6 +1,7 @@
 /**
  * The views around the pattern editor that show its reading: the flag buttons with the flags on,
- * and the pattern's message, that is the error line, the lint marks, the invalid marking of the
+ * and the pattern's message, that is the error line (the lint marks are the pattern editor's own:
+ * see `run-marks.ts`), the invalid marking of the
  * pattern and replacement rows and the backtracking bar with its safer form. They draw what they
  * are handed and tell of a flag button pressed; what they show is decided by the pattern's analysis.
  */
@@ -9,7 +10,6 @@ import type { EditorView } from '@codemirror/view';
 import type { BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import type { PatternMessage } from '../../workbench/run/pattern-analysis';
-import { setLintMarks } from './marks';
 
 /** The page's parts the flags and the pattern's message are shown in. */
 export interface PatternMessageElements {
@@ -88,7 +88,6 @@ export function createPatternMessageView(
   }
 
   function showMessage(message: PatternMessage, source: string, stale: boolean): void {
-    setLintMarks(pattern, message.findings);
     errorLine.hidden = !message.error && message.replacementError === null;
     errorLine.textContent = message.text;
     errorLine.title = message.title;

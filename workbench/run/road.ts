@@ -1,5 +1,5 @@
 // What the workbench asks of the main road: the run loop over the pattern's analysis, with the
-// match navigation and the error line it keeps up to date.
+// error line it keeps up to date.
 import type { GroupInfo } from '../../flavors/tree';
 import type { RunLoop, RunQuery } from './run-loop';
 
@@ -13,7 +13,6 @@ export interface MainRoad {
   groups(): readonly GroupInfo[];
   markTyping(typing: boolean): void;
   endTyping(): void;
-  stepMatch(direction: 1 | -1): void;
   /** The error line, lint and stale marking again, over how the runs stand. */
   showPatternState(): void;
 }

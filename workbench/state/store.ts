@@ -5,7 +5,7 @@
  * it, so that a view handed that object reads the state as it now is.
  */
 import type { PageState } from '../workspace/page-state';
-import { noPendingEdits, update, type PageEffect, type PageEvent, type PageModel, type PendingEdits } from './update';
+import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PendingEdits, type ShownRun } from './update';
 
 export interface PageStore {
   /** The state as it is now. */
@@ -20,16 +20,18 @@ export interface PageStore {
 
 export function createPageStore(page: PageState): PageStore {
   let edits: PendingEdits = noPendingEdits;
+  let shown: ShownRun = nothingShown;
   let runner: ((effect: PageEffect) => void) | null = null;
   const waiting: PageEffect[] = [];
   return {
     get model() {
-      return { page, edits };
+      return { page, edits, shown };
     },
     send(event) {
-      const next = update({ page, edits }, event);
+      const next = update({ page, edits, shown }, event);
       if (next.model.page !== page) Object.assign(page, next.model.page);
       edits = next.model.edits;
+      shown = next.model.shown;
       if (runner === null) waiting.push(...next.effects);
       else for (const effect of next.effects) runner(effect);
     },

@@ -1,12 +1,13 @@
 import { Text } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 import type { RunSuccess } from '../../engines/contract';
+import { MatchList } from '../../engines/packed-matches';
 import { pageStateOf } from '../workspace/page-state';
 import { createPageStore } from './store';
-import { noPendingEdits, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
+import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
 
 const page = () => pageStateOf({ flavor: 'python', patternFlavor: 'javascript', pattern: 'a', flags: 'g' });
-const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, ...over });
+const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, shown: nothingShown, ...over });
 const edit = (over: Partial<PatternEdit> = {}): PatternEdit => ({
   typing: true, userEdit: true, previous: '', replacedWhole: false, codeRegexes: null, byUser: true, ...over,
 });
@@ -101,6 +102,24 @@ describe('the page state', () => {
     const edited = { ...before, page: { ...before.page, file: { ...file, edited: true } } };
     expect(update(edited, { type: 'textEdited', fileLoad: false, byUser: true }).model.page).toBe(edited.page);
     expect(update(edited, { type: 'patternBlurred' }).model).toBe(edited);
+  });
+
+  it('keeps what the runs show, for the editors’ marks, by reference, and picks or steps the match the views ask for', () => {
+    const list = MatchList.of([{ start: 0, end: 1, groups: [] }]);
+    const findings = [{ start: 0, end: 1, message: 'm', severity: 'warning' as const, unfinished: false }];
+    const before = model();
+    const copy = structuredClone(before);
+    const matches = update(before, { type: 'matchesShown', list, truncated: true });
+    expect(matches.model.shown.matches.list).toBe(list);
+    expect(matches.model.shown.matches.truncated).toBe(true);
+    expect(matches.model.shown.findings).toBe(before.shown.findings);
+    expect(matches.effects).toEqual([{ kind: 'markMatches' }]);
+    const lint = update(matches.model, { type: 'lintShown', findings });
+    expect(lint.model.shown).toEqual({ matches: { list, truncated: true }, findings });
+    expect(lint.effects).toEqual([{ kind: 'markLint' }]);
+    expect(update(before, { type: 'matchPicked', match: { start: 2, end: 3 } })).toEqual({ model: before, effects: [{ kind: 'selectMatch', match: { start: 2, end: 3 } }] });
+    expect(update(before, { type: 'matchStepped', direction: -1 })).toEqual({ model: before, effects: [{ kind: 'stepMatch', direction: -1 }] });
+    expect(before).toEqual(copy);
   });
 
   it('holds the test text by reference: the document the editor made is the one the state answers', () => {

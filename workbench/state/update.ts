@@ -7,6 +7,8 @@
  */
 import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
+import { MatchList } from '../../engines/packed-matches';
+import type { LintMark } from '../run/findings';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
 import type { PageState } from '../workspace/page-state';
@@ -21,13 +23,26 @@ export interface PendingEdits {
   readonly typing: boolean | null;
 }
 
-/** The page's state: the stored state the views show, and the edits waiting for the editors to settle. */
+/** What the runs last showed in the editors. */
+export interface ShownRun {
+  /** The matches of the run shown, marked in the text, which the match navigation steps through. */
+  readonly matches: { readonly list: MatchList; readonly truncated: boolean };
+  /** The lint findings marked in the pattern. */
+  readonly findings: readonly LintMark[];
+}
+
+/**
+ * The page's state: the stored state the views show, the edits waiting for the editors to settle,
+ * and what the runs show in the editors.
+ */
 export interface PageModel {
   readonly page: Readonly<PageState>;
   readonly edits: PendingEdits;
+  readonly shown: ShownRun;
 }
 
 export const noPendingEdits: PendingEdits = { analyze: false, typing: null };
+export const nothingShown: ShownRun = { matches: { list: MatchList.empty, truncated: false }, findings: [] };
 
 /** A change of the pattern, as the pattern editor tells it. */
 export interface PatternEdit {
@@ -77,6 +92,12 @@ export type PageEvent =
   /** An editor's undo history may have changed. */
   | { type: 'undoHistoryChanged' }
   | { type: 'matchStepped'; direction: Direction }
+  /** A match was picked in the Matches tab: the text selects it. */
+  | { type: 'matchPicked'; match: { start: number; end: number } }
+  /** A run's matches were shown (`truncated`: the engine stopped at the match limit). */
+  | { type: 'matchesShown'; list: MatchList; truncated: boolean }
+  /** The lint findings over the pattern were shown with a run's outcome. */
+  | { type: 'lintShown'; findings: readonly LintMark[] }
   /** A flag button was pressed: its flag turns over. */
   | { type: 'flagPressed'; letter: string }
   /** The Find or Replace mode was shown, or the escapes switched: the replacement reads anew. */
@@ -147,6 +168,11 @@ export type PageEffect =
   | { kind: 'dropStartOver' }
   | { kind: 'refreshUndoButtons' }
   | { kind: 'stepMatch'; direction: Direction }
+  | { kind: 'selectMatch'; match: { start: number; end: number } }
+  /** The text's match marks follow the matches shown. */
+  | { kind: 'markMatches' }
+  /** The pattern's lint marks follow the findings shown. */
+  | { kind: 'markLint' }
   | { kind: 'setFlag'; letter: string; on: boolean }
   | { kind: 'save' }
   | { kind: 'redrawExplanation' }
@@ -221,6 +247,12 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'refreshUndoButtons' }] };
     case 'matchStepped':
       return { model, effects: [{ kind: 'stepMatch', direction: event.direction }] };
+    case 'matchPicked':
+      return { model, effects: [{ kind: 'selectMatch', match: event.match }] };
+    case 'matchesShown':
+      return { model: { ...model, shown: { ...model.shown, matches: { list: event.list, truncated: event.truncated } } }, effects: [{ kind: 'markMatches' }] };
+    case 'lintShown':
+      return { model: { ...model, shown: { ...model.shown, findings: event.findings } }, effects: [{ kind: 'markLint' }] };
     case 'flagPressed':
       return { model, effects: [{ kind: 'setFlag', letter: event.letter, on: !page.flagSet.has(event.letter) }] };
     case 'replaceModeShown':
