@@ -270,7 +270,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     if (java) flavors.menus.note('java', javaFlavorNote(java));
   });
   const tools = createSideTools({
-    state, send, editors, analysis, road, currentFlags, scheduleSave,
+    state, send, editors, currentFlags, scheduleSave,
+    query: () => analysis.runQuery(),
+    runs: () => road.loop,
     useFlavor: flavors.useFlavor,
     given: { explain: parts.explain, code: parts.code, chain: parts.chain, clients: parts.clients },
   });
@@ -318,8 +320,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Text or files, the Files view, documents, projects, share links and the library.
   const docs = wirePageDocuments({
-    shell, state, send, editors, replaceMode, road, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
-    sidePanel: tools.sidePanel,
+    shell, state, send, editors, replaceMode, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
+    query: () => road.query(),
+    groups: () => road.groups(),
     recent: commands.recent,
     confirmLeave: () => undo.confirmLeave(),
     keepForUndo: (name) => undo.keepBeforeLoad(name),
@@ -358,6 +361,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'setFlag': return analysis.setFlag(effect.letter, effect.on);
       case 'save': return scheduleSave();
       case 'redrawExplanation': return analysis.explanationViewChanged?.();
+      case 'drawExplanation': return analysis.explainShown();
+      case 'showTab': return selectTab(effect.tab);
+      case 'showSidePanel': return setSidePanel(effect.shown);
       case 'documentsWritten': return docs.pageDocuments.recordWritten();
       case 'refreshDebugger': return tools.debugger.refresh();
       case 'toolsInputsChanged': return tools.inputsChanged();

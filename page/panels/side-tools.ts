@@ -1,9 +1,9 @@
 /**
  * The tools of the side panel over the workbench: the Code tab, the Debugger, the side panel's
  * tabs themselves, and Compare, the Benchmark and the Chain, which load apart; and the Tests tab,
- * made apart before the main road, whose runs carry its strings. Each reads the query that runs
- * from the pattern's analysis and the last run from the main road, and sends the user's choices to
- * the page's state; the road's news reach them through what `createSideTools` answers.
+ * made apart before the main road, whose runs carry its strings. Each reads the page's state, the
+ * query that runs and how the runs stand, and sends the user's choices to the page's state; the
+ * road's news reach them through what `createSideTools` answers.
  */
 import type { TestCases } from '../../files/records';
 import type { EngineClient } from '../../engines/client';
@@ -19,9 +19,8 @@ import type { Editors } from '../editors/editors';
 import { replaceWholeText } from '../editors/editors';
 import { placePatternArea } from '../editors/replace-mode';
 import { getSettings } from '../host/settings';
-import type { PatternAnalysis } from '../../workbench/run/pattern-analysis';
 import { limitTestCases, testsLeftOutMessage } from '../../workbench/run/entry-limits';
-import type { MainRoad } from '../../workbench/run/road';
+import type { RunLoop, RunQuery } from '../../workbench/run/run-loop';
 import { setDebugMark } from '../editors/marks';
 import { copyText } from '../widgets/copy';
 import { byId } from '../widgets/element';
@@ -39,8 +38,10 @@ export interface SideToolsInputs {
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   editors: Editors;
-  analysis: PatternAnalysis;
-  road: MainRoad;
+  /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
+  query(): RunQuery;
+  /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
+  runs(): Pick<RunLoop, 'lastResult' | 'busy' | 'error' | 'replacementError'>;
   currentFlags(): string;
   scheduleSave(): void;
   /** Compare's flavor buttons: switch to a flavor, as run or converted. */
@@ -69,7 +70,7 @@ export interface SideTools {
 }
 
 export function createSideTools(inputs: SideToolsInputs): SideTools {
-  const { state, editors, analysis, road, given } = inputs;
+  const { state, editors, runs, given } = inputs;
 
   // The Code tab, over the query that runs, the replacement and the Tests tab's cases.
   const code: CodePanel =
@@ -78,7 +79,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       language: state.codeLanguage,
       operation: state.codeOperation,
       input: () => {
-        const query = analysis.runQuery();
+        const query = inputs.query();
         return {
           flavor: query.ok ? query.flavor : state.flavor,
           pattern: query.ok ? query.source : '',
@@ -94,25 +95,25 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       replacing: () => state.replace,
       onChange: (language, operation) => inputs.send({ type: 'codeChosen', language, operation }),
     });
-  // The Explain tab draws through the analysis, which knows when its explanation is out of date.
-  const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => analysis.explainShown() };
+  // The Explain tab is drawn by the analysis, which knows when its explanation is out of date.
+  const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => inputs.send({ type: 'explainShown' }) };
 
   // The Debugger tab: the flavor, pattern and flags as they run (a Pomsky expression compiled).
   let lastMatchStart: number | null = null;
   const debuggerPanel: DebuggerPanel = createDebuggerPanel(byId('debug-panel'), {
     flavor: () => targetFlavor(state.flavor),
     pattern: () => {
-      const q = analysis.runQuery();
+      const q = inputs.query();
       return q.ok ? q.source : '';
     },
     flags: () => {
-      const q = analysis.runQuery();
+      const q = inputs.query();
       return q.ok ? q.flags : inputs.currentFlags();
     },
     suggestSubject() {
       const text = state.text.toString();
       if (text === '') return '';
-      const found = road.loop.lastResult?.matches[0];
+      const found = runs().lastResult?.matches[0];
       if (found) lastMatchStart = found.start;
       const at = lastMatchStart !== null && lastMatchStart <= text.length ? lastMatchStart : 0;
       const from = at === 0 ? 0 : text.lastIndexOf('\n', at - 1) + 1;
@@ -142,7 +143,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       compare: { show: () => compare?.show(), hide: () => compare?.hide() },
       chain: { set: (steps) => chain?.set(steps), changed: () => chain?.changed(), show: () => chain?.show(), hide: () => chain?.hide(), get steps() { return chain?.steps ?? []; } },
     },
-    settledResult: () => (road.loop.busy ? null : road.loop.lastResult),
+    settledResult: () => (runs().busy ? null : runs().lastResult),
     placePatternArea: () => placePatternArea(byId('pattern-area'), byId('left'), document.querySelector<HTMLElement>('.workspace')!, getSettings().side, editors),
     scheduleSave: inputs.scheduleSave,
   });
@@ -150,7 +151,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   // The many-engine tools: Compare, the Benchmark it opens, and the Chain over the workbench's output.
   // A query that cannot run (a Pomsky expression that doesn't compile) gives the tools no pattern.
   const query = () => {
-    const current = analysis.runQuery();
+    const current = inputs.query();
     return current.ok ? current : { flavor: targetFlavor(state.flavor), source: '', flags: '' };
   };
   const subjectText = () => state.text.toString();
@@ -178,7 +179,8 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
         const { source } = query();
         if (!state.replace || source === '') return { text: subjectText(), replaced: false };
         // A replacement the engine refused makes no text to pass on.
-        if (road.loop.error !== null || road.loop.lastResult === null || road.loop.replacementError !== null) return null;
+        const { error, lastResult, replacementError } = runs();
+        if (error !== null || lastResult === null || replacementError !== null) return null;
         return { text: editors.result.state.doc.toString(), replaced: true };
       },
       onChange: (steps) => inputs.send({ type: 'pipelineEdited', steps }),

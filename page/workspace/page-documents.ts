@@ -2,7 +2,8 @@
  * What the workbench opens and keeps beyond its editors: the text or files mode, the Files view
  * over the folder search, the Collect dialog, text files, projects, open requests and share links
  * (`createDocuments`), and the library with its Save-pattern dialog. Made late at start, over the
- * editors, the main road and the side panel.
+ * editors and the page's state, reading the query that runs; a tab or the side panel it wants shown
+ * is asked of the state as an event.
  */
 import { EditorView } from '@codemirror/view';
 import type { WorkspaceSnapshot } from '../../files/records';
@@ -22,8 +23,9 @@ import { presets } from '../../workbench/insert/presets';
 import type { RecentItems } from '../../workbench/workspace/recent';
 import { createCollectDialog } from '../panels/collect-dialog';
 import type { MatchesUpdate } from '../panels/matches-panel';
-import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost, type SidePanel } from '../panels/side-panel';
-import type { MainRoad } from '../../workbench/run/road';
+import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost } from '../panels/side-panel';
+import type { RunQuery } from '../../workbench/run/run-loop';
+import type { GroupInfo } from '../../flavors/tree';
 import { byId } from '../widgets/element';
 import { showToast } from '../widgets/toast';
 import { createDocuments, type Documents, type PageDocuments, type RecentItemLike } from './documents';
@@ -49,8 +51,10 @@ export interface PageDocumentsInputs {
   send(event: PageEvent): void;
   editors: Editors;
   replaceMode: ReplaceMode;
-  road: MainRoad;
-  sidePanel: SidePanel;
+  /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
+  query(): RunQuery;
+  /** The capturing groups of what runs now. */
+  groups(): readonly GroupInfo[];
   recent: RecentItems;
   currentFlags(): string;
   scheduleSave(): void;
@@ -91,8 +95,8 @@ export interface PageDocumentsWiring {
  * in `given` is wired at once; the page's own, once its store is read.
  */
 export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWiring {
-  const { shell, state, send, editors, replaceMode, road, sidePanel, recent, given } = inputs;
-  const { selectTab, setSidePanel } = sidePanel;
+  const { shell, state, send, editors, replaceMode, recent, given } = inputs;
+  const selectTab = (tab: TabName) => send({ type: 'tabAsked', tab });
 
   // The library: loading an entry or a preset, and the Save-pattern dialog for its panel.
   const libraryHost: LibraryHost = {
@@ -188,7 +192,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   const grepClient = createGrepClient();
   /** What runs now: for a Pomsky flavor its target and compiled pattern; nothing when it does not compile. */
   const runningQuery = () => {
-    const query = road.query();
+    const query = inputs.query();
     return query.ok ? query : { flavor: state.flavor, source: '', flags: '' };
   };
   if (!given.files) filesView = createFilesView(byId('files-view'), {
@@ -202,7 +206,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
       const query = runningQuery();
       collectDialog.open({
         kind: 'files',
-        groups: road.groups(),
+        groups: inputs.groups(),
         run: (spec) => grepClient.collect(query.flavor, query.source, query.flags, spec),
       });
     },
@@ -294,7 +298,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
       panel,
       snapshotWorkspace: inputs.snapshotWorkspace,
       showLibrary: () => {
-        if (!state.side) setSidePanel(true);
+        if (!state.side) send({ type: 'sidePanelAsked', shown: true });
         selectTab('library');
       },
     });

@@ -106,6 +106,12 @@ export type PageEvent =
   | { type: 'runAsked' }
   | { type: 'matchViewChosen'; view: MatchView }
   | { type: 'explainViewChosen'; view: ExplainView }
+  /** The Explain tab was shown: its explanation is drawn where it is out of date. */
+  | { type: 'explainShown' }
+  /** A view asks for a tab of the side panel to be shown. */
+  | { type: 'tabAsked'; tab: TabName }
+  /** A view asks for the side panel to be unfolded (or folded). */
+  | { type: 'sidePanelAsked'; shown: boolean }
   | { type: 'codeChosen'; language: string; operation: CodeOperationId }
   /** The user edited the Tests tab's cases: they run. */
   | { type: 'testsEdited'; cases: TestCases }
@@ -176,6 +182,10 @@ export type PageEffect =
   | { kind: 'setFlag'; letter: string; on: boolean }
   | { kind: 'save' }
   | { kind: 'redrawExplanation' }
+  /** The explanation is drawn if it is out of date. */
+  | { kind: 'drawExplanation' }
+  | { kind: 'showTab'; tab: TabName }
+  | { kind: 'showSidePanel'; shown: boolean }
   | { kind: 'documentsWritten' }
   /** The Debugger follows the pattern. */
   | { kind: 'refreshDebugger' }
@@ -263,6 +273,12 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model: withPage(model, { matchView: event.view }), effects: [{ kind: 'save' }] };
     case 'explainViewChosen':
       return { model: withPage(model, { explainAs: event.view }), effects: [{ kind: 'save' }, { kind: 'redrawExplanation' }] };
+    case 'explainShown':
+      return { model, effects: [{ kind: 'drawExplanation' }] };
+    case 'tabAsked':
+      return { model, effects: [{ kind: 'showTab', tab: event.tab }] };
+    case 'sidePanelAsked':
+      return { model, effects: [{ kind: 'showSidePanel', shown: event.shown }] };
     case 'codeChosen':
       return { model: withPage(model, { codeLanguage: event.language, codeOperation: event.operation }), effects: [{ kind: 'save' }] };
     case 'testsEdited':
