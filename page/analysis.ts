@@ -48,6 +48,8 @@ export interface AnalysisHost {
   explain: Pick<ExplainPanel, 'render' | 'markPattern' | 'markReplacement'>;
   /** The flag buttons and the pattern's message, which show what the analysis found. */
   message: PatternMessageView;
+  /** The pattern was read anew: the capturing groups of its reading. */
+  groupsRead?(groups: readonly GroupInfo[]): void;
   /** The lint findings shown with a run's outcome, which the pattern marks. */
   lintShown?(findings: readonly LintMark[]): void;
   /** The flags changed, or a Pomsky expression compiled once its compiler loaded: what runs changed. */
@@ -179,6 +181,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     ask = null;
     read = null;
     parse = parsePatternShared(q.source, q.flags, q.flavor);
+    host.groupsRead?.(parse.groups);
     inline = isPomsky(host.flavor()) ? { letters: [], source: '' } : leadingInlineFlags(parse.root, pattern());
     parsed();
     if (!explainIsShown()) return;
@@ -202,6 +205,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       if (!sameQuery(query(), q)) return;
       read = { query: q, reading, explain };
       parse = { root: reading.root ?? emptyParse.root, groups: reading.groups };
+      host.groupsRead?.(parse.groups);
       inline = isPomsky(host.flavor()) ? { letters: [], source: '' } : reading.inline;
       linted = { parse, source: q.source, flavor: host.flavor(), risks: reading.risks, findings: reading.findings };
       // Read again for the explanation alone, nothing else changed.

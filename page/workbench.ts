@@ -150,7 +150,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     state,
     send,
     insertion,
-    groups: () => analysis.groups(),
+    groups: () => store.model.groups,
     resultShown: () => resultSplitter.apply(),
     recolour: () => recolour(editors, state),
   });
@@ -181,6 +181,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     explain,
     message: createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter })),
     lintShown: (findings) => send({ type: 'lintShown', findings }),
+    groupsRead: (groups) => send({ type: 'groupsRead', groups }),
     runPattern,
     recolour: () => recolour(editors, state),
     refreshDebugger: () => send({ type: 'debuggerOutdated' }),
@@ -205,7 +206,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
 
   // The Tests view with the stored cases, which every run carries.
-  const { tests, setTests } = createTestsTool({ state, send, groups: () => analysis.groups() });
+  const { tests, setTests } = createTestsTool({ state, send, groups: () => store.model.groups });
 
   // The marks the runs shown leave in the editors, with the match navigation; the Matches tab.
   const runMarks = createRunMarks(editors, {
@@ -219,8 +220,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     initial: state.matchView,
     chosen: (view) => send({ type: 'matchViewChosen', view }),
     picked: (match) => send({ type: 'matchPicked', match }),
-    // The Collect… button, pressed once the page is up.
-    collect: (update) => docs.collectFromMatches(update),
+    collect: (matches) => send({ type: 'collectAsked', matches }),
   });
 
   // The main road over the analysis: the run loop with its matching worker, showing its matches in
@@ -356,6 +356,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'refreshUndoButtons': return undo.refreshUndoButtons();
       case 'stepMatch': return runMarks.navigation.stepMatch(effect.direction);
       case 'selectMatch': return runMarks.navigation.jumpTo(effect.match);
+      case 'openCollect': return docs.collectFromMatches(effect.matches);
       case 'markMatches': return runMarks.showMatches(store.model.shown);
       case 'markLint': return runMarks.showLint(store.model.shown);
       case 'setFlag': return analysis.setFlag(effect.letter, effect.on);

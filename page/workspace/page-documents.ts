@@ -22,7 +22,6 @@ import { subscribeSettings } from '../host/settings';
 import { presets } from '../../workbench/insert/presets';
 import type { RecentItems } from '../../workbench/workspace/recent';
 import { createCollectDialog } from '../panels/collect-dialog';
-import type { MatchesUpdate } from '../panels/matches-panel';
 import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost } from '../panels/side-panel';
 import type { RunQuery } from '../../workbench/run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
@@ -32,7 +31,7 @@ import { createDocuments, type Documents, type PageDocuments, type RecentItemLik
 import { createLibraryStore } from './library-wiring';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
-import type { PageEvent } from '../../workbench/state/update';
+import type { MatchesToCollect, PageEvent } from '../../workbench/state/update';
 import { tabNames, type TabName, type TextMode } from '../../workbench/workspace/workspace';
 
 /** The library's store and its panel, given in place of the page's own. */
@@ -84,7 +83,7 @@ export interface PageDocumentsWiring {
   /** What New and its Undo close and reopen: the given part, else the Files view. */
   readonly folderKeeper: FolderKeeper | undefined;
   /** The Matches panel's Collect…: the Collect dialog over the text's matches. */
-  collectFromMatches(update: MatchesUpdate): void;
+  collectFromMatches(update: MatchesToCollect): void;
   /** Loads a library entry or a preset (converted when it is written for another flavor). */
   loadEntry(entry: LibraryEntry, withSample: boolean): void;
   setTextMode(mode: TextMode): void;

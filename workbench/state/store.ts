@@ -5,6 +5,7 @@
  * it, so that a view handed that object reads the state as it now is.
  */
 import type { PageState } from '../workspace/page-state';
+import type { GroupInfo } from '../../flavors/tree';
 import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PendingEdits, type ShownRun } from './update';
 
 export interface PageStore {
@@ -21,17 +22,19 @@ export interface PageStore {
 export function createPageStore(page: PageState): PageStore {
   let edits: PendingEdits = noPendingEdits;
   let shown: ShownRun = nothingShown;
+  let groups: readonly GroupInfo[] = [];
   let runner: ((effect: PageEffect) => void) | null = null;
   const waiting: PageEffect[] = [];
   return {
     get model() {
-      return { page, edits, shown };
+      return { page, edits, shown, groups };
     },
     send(event) {
-      const next = update({ page, edits, shown }, event);
+      const next = update({ page, edits, shown, groups }, event);
       if (next.model.page !== page) Object.assign(page, next.model.page);
       edits = next.model.edits;
       shown = next.model.shown;
+      groups = next.model.groups;
       if (runner === null) waiting.push(...next.effects);
       else for (const effect of next.effects) runner(effect);
     },

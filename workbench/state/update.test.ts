@@ -7,7 +7,7 @@ import { createPageStore } from './store';
 import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
 
 const page = () => pageStateOf({ flavor: 'python', patternFlavor: 'javascript', pattern: 'a', flags: 'g' });
-const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, shown: nothingShown, ...over });
+const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, shown: nothingShown, groups: [], ...over });
 const edit = (over: Partial<PatternEdit> = {}): PatternEdit => ({
   typing: true, userEdit: true, previous: '', replacedWhole: false, codeRegexes: null, byUser: true, ...over,
 });
@@ -123,6 +123,26 @@ describe('the page state', () => {
     expect(lint.effects).toEqual([{ kind: 'markLint' }]);
     expect(update(before, { type: 'matchPicked', match: { start: 2, end: 3 } })).toEqual({ model: before, effects: [{ kind: 'selectMatch', match: { start: 2, end: 3 } }] });
     expect(update(before, { type: 'matchStepped', direction: -1 })).toEqual({ model: before, effects: [{ kind: 'stepMatch', direction: -1 }] });
+    expect(before).toEqual(copy);
+  });
+
+  it('keeps the groups of the pattern’s last reading for the views that offer them, and hands Collect the matches it was asked over', () => {
+    const groups = [{ index: 1, name: 'year' }] as never[];
+    const before = model();
+    const copy = structuredClone(before);
+    const read = update(before, { type: 'groupsRead', groups });
+    expect(read.model.groups).toBe(groups);
+    expect(read.model.page).toBe(before.page);
+    expect(read.effects).toEqual([]);
+    const live = page();
+    const store = createPageStore(live);
+    store.send({ type: 'groupsRead', groups });
+    expect(store.model.groups).toBe(groups);
+    const matches = { matches: [], truncated: false, groups };
+    const asked = update(before, { type: 'collectAsked', matches });
+    expect(asked.model).toBe(before);
+    expect(asked.effects).toEqual([{ kind: 'openCollect', matches }]);
+    expect((asked.effects[0] as { matches: unknown }).matches).toBe(matches);
     expect(before).toEqual(copy);
   });
 

@@ -9,6 +9,8 @@ import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import type { LintMark } from '../run/findings';
+import type { MatchRecord } from '../run/run-loop';
+import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
 import type { PageState } from '../workspace/page-state';
@@ -31,14 +33,22 @@ export interface ShownRun {
   readonly findings: readonly LintMark[];
 }
 
+/** The matches the Matches tab hands the Collect dialog (its records made only when read). */
+export interface MatchesToCollect {
+  readonly matches: readonly MatchRecord[];
+  readonly truncated: boolean;
+  readonly groups: readonly GroupInfo[];
+}
+
 /**
  * The page's state: the stored state the views show, the edits waiting for the editors to settle,
- * and what the runs show in the editors.
+ * what the runs show in the editors, and the capturing groups of the pattern's last reading.
  */
 export interface PageModel {
   readonly page: Readonly<PageState>;
   readonly edits: PendingEdits;
   readonly shown: ShownRun;
+  readonly groups: readonly GroupInfo[];
 }
 
 export const noPendingEdits: PendingEdits = { analyze: false, typing: null };
@@ -96,6 +106,10 @@ export type PageEvent =
   | { type: 'matchPicked'; match: { start: number; end: number } }
   /** A run's matches were shown (`truncated`: the engine stopped at the match limit). */
   | { type: 'matchesShown'; list: MatchList; truncated: boolean }
+  /** The pattern was read anew: these are its capturing groups, which completions and the Tests tab offer. */
+  | { type: 'groupsRead'; groups: readonly GroupInfo[] }
+  /** The Matches tab's Collect… was pressed over its matches. */
+  | { type: 'collectAsked'; matches: MatchesToCollect }
   /** The lint findings over the pattern were shown with a run's outcome. */
   | { type: 'lintShown'; findings: readonly LintMark[] }
   /** A flag button was pressed: its flag turns over. */
@@ -175,6 +189,7 @@ export type PageEffect =
   | { kind: 'refreshUndoButtons' }
   | { kind: 'stepMatch'; direction: Direction }
   | { kind: 'selectMatch'; match: { start: number; end: number } }
+  | { kind: 'openCollect'; matches: MatchesToCollect }
   /** The text's match marks follow the matches shown. */
   | { kind: 'markMatches' }
   /** The pattern's lint marks follow the findings shown. */
@@ -261,6 +276,10 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'selectMatch', match: event.match }] };
     case 'matchesShown':
       return { model: { ...model, shown: { ...model.shown, matches: { list: event.list, truncated: event.truncated } } }, effects: [{ kind: 'markMatches' }] };
+    case 'groupsRead':
+      return { model: { ...model, groups: event.groups }, effects: [] };
+    case 'collectAsked':
+      return { model, effects: [{ kind: 'openCollect', matches: event.matches }] };
     case 'lintShown':
       return { model: { ...model, shown: { ...model.shown, findings: event.findings } }, effects: [{ kind: 'markLint' }] };
     case 'flagPressed':
