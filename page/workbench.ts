@@ -220,7 +220,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     initial: state.matchView,
     chosen: (view) => send({ type: 'matchViewChosen', view }),
     picked: (match) => send({ type: 'matchPicked', match }),
-    collect: (matches) => send({ type: 'collectAsked', matches }),
+    collect: (found) => send({ type: 'collectAsked', matches: found }),
   });
 
   // The main road over the analysis: the run loop with its matching worker, showing its matches in
