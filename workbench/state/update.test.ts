@@ -102,6 +102,9 @@ describe('the page state', () => {
     update(before, { type: 'textChanged', text });
     update(before, { type: 'replaceModeChosen', replacing: true });
     update(before, { type: 'escapesChosen', escapes: true });
+    update(before, { type: 'explainShown' });
+    update(before, { type: 'tabAsked', tab: 'code' });
+    update(before, { type: 'sidePanelAsked', shown: false });
     expect(before).toEqual(copy);
     const edited = { ...before, page: { ...before.page, file: { ...file, edited: true } } };
     expect(update(edited, { type: 'textEdited', fileLoad: false, byUser: true }).model.page).toBe(edited.page);
