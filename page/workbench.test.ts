@@ -9,6 +9,7 @@ import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
 import { startWorkbench } from './workbench';
 import { saveFailedMessage } from './workspace/saving';
 import { byId } from './widgets/element';
+import { awaitFirstFrame } from './host/first-frame';
 import { isShareModulesMessage } from '../engines/shared-modules';
 
 const body = pageBody;
@@ -155,6 +156,28 @@ describe('side panel', () => {
     expect(bench.state.tab).toBe('tests');
     expect(document.getElementById('tests-panel')!.hidden).toBe(false);
     expect(document.getElementById('explain-panel')!.hidden).toBe(true);
+  });
+
+  it('the hidden Library tab lists the patterns and presets only once the page\'s first frame is painted', async () => {
+    let paint: () => void = () => {};
+    const firstFrame = awaitFirstFrame(createFakeShell({}, { isDesktop: false }), (callback) => (paint = callback));
+    start();
+    firstFrame.made();
+    await vi.advanceTimersByTimeAsync(0);
+    const panel = document.getElementById('library-panel')!;
+    expect(panel.childElementCount).toBe(0);
+    paint();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(panel.querySelectorAll('.lib-section').length).toBeGreaterThan(0);
+  });
+
+  it('the hidden Debug tab is built the first time it is shown, with the text as its subject', () => {
+    start();
+    const panel = document.getElementById('debug-panel')!;
+    expect(panel.childElementCount).toBe(0);
+    document.getElementById('tab-debug')!.click();
+    expect(panel.hidden).toBe(false);
+    expect(panel.querySelector<HTMLTextAreaElement>('.debug-subject')!.value).toBe('foo');
   });
 });
 

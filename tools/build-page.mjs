@@ -93,6 +93,34 @@ for (const path of walk(join(top, 'page'))) {
   cpSync(path, target);
 }
 
+// The page's modules, named in index.html to be fetched as the document is read: the main module's
+// chunks, then the workbench and its chunks. Found only by reading each module, they would come a
+// round trip after the one that names them, and the workbench's only once the main module runs.
+const staticClosure = (entry) => {
+  const found = [];
+  const visit = (path) => {
+    if (found.includes(path)) return;
+    found.push(path);
+    for (const imported of metafile.outputs[path].imports) if (imported.kind === 'import-statement') visit(imported.path);
+  };
+  const start = Object.keys(metafile.outputs).find((path) => metafile.outputs[path].entryPoint === entry);
+  if (start) visit(start);
+  return found;
+};
+const mainModules = staticClosure('page/main.ts');
+const preloaded = [...mainModules.slice(1), ...staticClosure('page/start.ts').filter((path) => !mainModules.includes(path))];
+const indexFile = join(out, 'index.html');
+if (preloaded.length > 0 && existsSync(indexFile)) {
+  const mainScript = '<script type="module" src="/main.js"></script>\n';
+  const index = readFileSync(indexFile, 'utf8');
+  if (!index.includes(mainScript)) {
+    console.error('build-page: index.html no longer loads /main.js as a module; the preloads have no place to go');
+    process.exit(1);
+  }
+  const links = preloaded.map((path) => `<link rel="modulepreload" href="/${relative(out, path)}">\n`).join('');
+  writeFileSync(indexFile, index.replace(mainScript, mainScript + links));
+}
+
 // The window's icon at the two sizes the host sets, drawn from favicon.svg here: drawn at run time,
 // the SVG would make the host load an SVG renderer (about 7 MB) for two small images.
 for (const size of [32, 128]) {

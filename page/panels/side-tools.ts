@@ -99,8 +99,11 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => inputs.send({ type: 'explainShown' }) };
 
   // The Debugger tab: the flavor, pattern and flags as they run (a Pomsky expression compiled).
+  // Built the first time it is drawn: the tab starts hidden, and the page's first frame has no use
+  // for its elements.
   let lastMatchStart: number | null = null;
-  const debuggerPanel: DebuggerPanel = createDebuggerPanel(byId('debug-panel'), {
+  let madeDebugger: DebuggerPanel | null = null;
+  const makeDebugger = (): DebuggerPanel => (madeDebugger ??= createDebuggerPanel(byId('debug-panel'), {
     flavor: () => targetFlavor(state.flavor),
     pattern: () => {
       const q = inputs.query();
@@ -126,7 +129,9 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       const shown = mark !== null && !isPomsky(state.flavor) && mark.span.start < mark.span.end && mark.span.end <= length;
       setDebugMark(editors.pattern, shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null);
     },
-  });
+  }));
+  // Until it is first drawn there is nothing of it to hide.
+  const debuggerPanel: DebuggerPanel = { refresh: () => makeDebugger().refresh(), hide: () => madeDebugger?.hide() };
 
   // Made below; the side panel's tabs reach them once they exist.
   let compare: CompareTab | undefined;

@@ -56,6 +56,16 @@ export function createSplitter(handle: HTMLElement, container: HTMLElement, opti
     return rows ? box.height : box.width;
   };
 
+  // The panel's size as the handle's value, read once the page is laid out for its next frame:
+  // read at once, it would lay the whole page out in the middle of a change (at start, of the
+  // page's making), and again once the change is done.
+  let valueFrame: number | undefined;
+  function showValue(): void {
+    valueFrame = undefined;
+    const box = panel()?.getBoundingClientRect();
+    handle.setAttribute('aria-valuenow', String(Math.round(box ? (options.rows() ? box.height : box.width) : 0)));
+  }
+
   function apply(): void {
     const rows = options.rows();
     for (const [key, value] of [['width', sizes.width], ['height', sizes.height]] as const) {
@@ -64,8 +74,8 @@ export function createSplitter(handle: HTMLElement, container: HTMLElement, opti
       else container.style.removeProperty(property);
     }
     handle.setAttribute('aria-orientation', rows ? 'horizontal' : 'vertical');
-    const box = panel()?.getBoundingClientRect();
-    handle.setAttribute('aria-valuenow', String(Math.round(box ? (rows ? box.height : box.width) : 0)));
+    if (typeof requestAnimationFrame !== 'function') showValue();
+    else valueFrame ??= requestAnimationFrame(showValue);
   }
 
   function setSize(n: number): void {

@@ -18,6 +18,7 @@ import { loadText, type Editors } from '../editors/editors';
 import type { ReplaceMode } from '../editors/replace-mode';
 import { createFilesView, type FilesView, type FolderKeeper } from '../files/files-view';
 import { createLibraryPanel, type LibraryPanel } from '../files/library-panel';
+import { afterFirstFrame } from '../host/first-frame';
 import { subscribeSettings } from '../host/settings';
 import { presets } from '../../workbench/insert/presets';
 import type { RecentItems } from '../../workbench/workspace/recent';
@@ -283,8 +284,9 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   void pageDocuments.restoreProject(inputs.recordKeptText);
   void pageDocuments.openLinkFromAddress();
 
-  // The library: its store, the Library tab and the Save-pattern dialog.
-  if (!given.library) void createLibraryStore(files, shell.isDesktop, () => shell.invoke<string>('app_data_dir')).then((store) => {
+  // The library: its store, the Library tab and the Save-pattern dialog, once the page's first frame
+  // is painted: the tab starts hidden, and its list of the user's patterns and the presets is long.
+  if (!given.library) void afterFirstFrame().then(() => createLibraryStore(files, shell.isDesktop, () => shell.invoke<string>('app_data_dir'))).then((store) => {
     const panel = createLibraryPanel(byId('library-panel'), {
       store,
       files,

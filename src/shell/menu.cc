@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "lib/start_trace.h"
+
 namespace glimmet::shell {
 namespace {
 
@@ -334,7 +336,9 @@ void register_menu_commands(Dispatcher& dispatcher, std::function<MenuBar*()> cu
     if (!bar) return Answer::fail("There is no window for the menu");
     auto menu = call.args.find("menu");
     std::string error = bar->set(menu == call.args.end() ? Json() : *menu);
-    return error.empty() ? Answer::of() : Answer::fail(error);
+    if (!error.empty()) return Answer::fail(error);
+    mark_start("menu bar set");
+    return Answer::of();
   });
   dispatcher.add("set_recent_menu", {}, [current](const Call& call) {
     MenuBar* bar = current();

@@ -2,16 +2,43 @@
 // do to show a page from a custom scheme. One window of the program's size, one web view with a
 // web context and a website-data manager of its own (in the folders given), the scheme `glimmet`
 // registered as secure and serving a one-line page, painted on the CPU as the program paints. It
-// shows the window at once and runs until it is killed.
+// shows the window at once and runs until it is killed. Under GLIMMET_START_TRACE it writes the
+// marks the program writes for the same steps ("glimmet-start STEP MICROSECONDS" on standard error,
+// the real-time clock), so that each span of the program's start can be set beside the floor's.
 //
 //   bare-window DATA-FOLDER CACHE-FOLDER
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <webkit2/webkit2.h>
 
 static const char kPage[] =
     "<!doctype html><meta charset=utf-8><title>Floor</title>"
     "<body style='margin:0;padding:24px;font:32px sans-serif;background:#fff;color:#123'>"
     "<p>Glimmet: one line of text, painted.</p>";
+
+static void mark(const char* step, gint64 microseconds) {
+  if (g_getenv("GLIMMET_START_TRACE")) {
+    fprintf(stderr, "glimmet-start %s %lld\n", step, (long long)microseconds);
+    fflush(stderr);
+  }
+}
+
+// The page's navigation start, on the real-time clock: its time origin, read once it has loaded.
+static void on_origin(GObject* view, GAsyncResult* result, gpointer data) {
+  (void)data;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, NULL);
+  if (!value) return;
+  if (jsc_value_is_number(value)) mark("page navigation", (gint64)(jsc_value_to_double(value) * 1000));
+  g_object_unref(value);
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)data;
+  if (event == WEBKIT_LOAD_COMMITTED) mark("page committed", g_get_real_time());
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  mark("page loaded", g_get_real_time());
+  webkit_web_view_evaluate_javascript(view, "performance.timeOrigin", -1, NULL, NULL, NULL, on_origin, NULL);
+}
 
 static void on_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
@@ -25,9 +52,11 @@ int main(int argc, char** argv) {
     g_printerr("usage: bare-window DATA-FOLDER CACHE-FOLDER\n");
     return 1;
   }
+  mark("host entered", g_get_real_time());
   // The program's own painting choice (see src/shell/application.cc).
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   gtk_init(NULL, NULL);
+  mark("display opened", g_get_real_time());
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", argv[1],
                                                                    "base-cache-directory", argv[2], NULL);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -36,14 +65,17 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "glimmet");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "glimmet");
   webkit_web_context_register_uri_scheme(context, "glimmet", on_request, NULL, NULL);
+  mark("web context made", g_get_real_time());
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   GtkWidget* view = webkit_web_view_new_with_context(context);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "glimmet://localhost/index.html");
   gtk_widget_show_all(window);
+  mark("window shown", g_get_real_time());
   gtk_main();
   return 0;
 }

@@ -151,9 +151,10 @@ const wallNow = () => performance.timeOrigin + performance.now();
 
 /**
  * One start watched on the screen: `command` spawned with a fresh HOME; answers the moments, in ms
- * after the spawn, the window and the painted page were seen, and the start marks it wrote.
+ * after the spawn, the window and the painted page were seen, and the start marks it wrote (waiting
+ * for `lastMark`, which comes after the screen shows the page).
  */
-async function screenStart(command, args = []) {
+async function screenStart(command, args = [], lastMark = command === binary ? 'page painted' : undefined) {
   const home = mkdtempSync(join(tmpdir(), 'glimmet-bench-'));
   const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1', GLIMMET_START_TRACE: '1' };
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) delete env[key];
@@ -189,10 +190,11 @@ async function screenStart(command, args = []) {
       const [state, at] = line.split(' ');
       seen[state] = Number(BigInt(at) - started) / 1e6;
     }
-    // The program's own account of its first frame comes a little after the screen shows it.
-    if (command === binary) {
+    // The program's own account of its first frame (the floor's of its page's navigation) comes a
+    // little after the screen shows it.
+    if (lastMark) {
       const until = Date.now() + 15000;
-      while (marks['page painted'] === undefined && Date.now() < until) {
+      while (marks[lastMark] === undefined && Date.now() < until) {
         await new Promise((done) => {
           markSeen = done;
           setTimeout(done, 100);
@@ -210,7 +212,7 @@ async function screenStart(command, args = []) {
 }
 
 /** The floor: the bare window, watched as the program is. */
-const floorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache']);
+const floorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache'], 'page navigation');
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
@@ -237,18 +239,24 @@ console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)}
 const floorPainted = median(floors.map((f) => f.painted));
 console.log(`startup: floor, a bare WebKitGTK window loading a one-line page from the same scheme: window on screen ${spread(floors.map((f) => f.window))}`);
 console.log(`startup: floor: spawn to page painted on screen: ${spread(floors.map((f) => f.painted))}`);
-// Each step of the program's starts, in the order of its median; a step seen in only some starts says so.
-console.log('startup: the program\'s start, step by step from the spawn (medians; "seen" is read from the screen):');
-const steps = new Map();
-for (const sample of samples) {
-  for (const [step, at] of [...Object.entries(sample.marks), ['window on screen (seen)', sample.window], ['page painted on screen (seen)', sample.painted]]) {
-    if (!steps.has(step)) steps.set(step, []);
-    steps.get(step).push(at);
+// Each step of the starts, in the order of its median, with the floor's median of the same step
+// where the bare window has one; a step seen in only some starts says so.
+const stepsOf = (starts) => {
+  const steps = new Map();
+  for (const start of starts) {
+    for (const [step, at] of [...Object.entries(start.marks), ['window on screen (seen)', start.window], ['page painted on screen (seen)', start.painted]]) {
+      if (!steps.has(step)) steps.set(step, []);
+      steps.get(step).push(at);
+    }
   }
-}
-for (const [step, values] of [...steps].sort((a, b) => median(a[1]) - median(b[1]))) {
+  return steps;
+};
+const floorSteps = stepsOf(floors);
+console.log('startup: the program\'s start, step by step from the spawn (medians; "seen" is read from the screen), and the floor\'s:');
+for (const [step, values] of [...stepsOf(samples)].sort((a, b) => median(a[1]) - median(b[1]))) {
   const some = values.length < samples.length ? ` (in ${values.length} of ${samples.length} starts)` : '';
-  console.log(`startup:   ${step.padEnd(36)} ${median(values).toFixed(0).padStart(6)} ms${some}`);
+  const floor = floorSteps.has(step) ? `   floor ${median(floorSteps.get(step)).toFixed(0).padStart(6)} ms` : '';
+  console.log(`startup:   ${step.padEnd(36)} ${median(values).toFixed(0).padStart(6)} ms${floor}${some}`);
 }
 line('spawn to window on screen', 'window');
 line('spawn to page painted on screen', 'painted', `, target ≤ 1000 ms on a quiet machine and ≤ ${(floorPainted + 150).toFixed(0)} ms (the floor's + 150)`);
