@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RegexEngine, RunFailure, RunRequest, RunResult } from './contract';
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
-import { FakeEngine } from './fake-engine';
+import { FakeEngine, missingPack } from './fake-engine';
 import { PackMissing } from './hosted/pack-import';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, withoutBadReplacement, type MatchingMessage, type SentMessage } from './matching';
@@ -206,36 +206,21 @@ describe('the matching worker', () => {
   });
 
   it('asks for a pack found missing alone until it is there, announcing no load meanwhile, then loads it', async () => {
-    const told = 'The .NET engine isn’t part of this build. To use it, put its pack in the folder engines/dotnet next to the Glimmet program.';
-    let placed = false;
-    let loads = 0;
-    const asked: string[] = [];
-    const dotnet: EngineLoader = {
-      name: '.NET',
-      load: async (files) => {
-        loads++;
-        if (!placed) throw new PackMissing(told, `${files.packUrl('dotnet')}dotnet.js`);
-        return new FakeEngine();
-      },
-    };
-    const loading = createEngineLoading({
-      base: 'glimmet://localhost/w.js',
-      loaders: { ...engineLoaders, dotnet },
-      presence: async (url) => (asked.push(url), placed),
-    });
+    const pack = missingPack();
+    const loading = createEngineLoading({ base: 'glimmet://localhost/w.js', loaders: { ...engineLoaders, dotnet: pack.loader }, presence: pack.presence });
     const messages: MatchingMessage[] = [];
     const matcher = createMatcher({ loading, post: (m) => messages.push(m as MatchingMessage) });
     const send = (id: number) => matcher.handle({ id, flavor: 'dotnet', source: 'b', flags: 'g', text: 'abba' });
     await send(1);
     await send(2);
     await send(3);
-    expect(messages.map(shape)).toEqual(['1 loading dotnet', `1 failed to load: ${told}`, `2 failed to load: ${told}`, `3 failed to load: ${told}`]);
-    expect(loads).toBe(1);
-    expect(asked).toEqual(['engine://localhost/dotnet/dotnet.js', 'engine://localhost/dotnet/dotnet.js']);
-    placed = true;
+    expect(messages.map(shape)).toEqual(['1 loading dotnet', `1 failed to load: ${pack.told}`, `2 failed to load: ${pack.told}`, `3 failed to load: ${pack.told}`]);
+    expect(pack.loads).toBe(1);
+    expect(pack.asked).toEqual(['engine://localhost/dotnet/dotnet.js', 'engine://localhost/dotnet/dotnet.js']);
+    pack.place();
     await send(4);
     expect(messages.slice(4).map(shape)).toEqual(['4 loading dotnet', '4 loaded', '4 ok']);
-    expect(loads).toBe(2);
+    expect(pack.loads).toBe(2);
   });
 
   it('shares one load between requests that wait on it, answering them in order', async () => {

@@ -169,6 +169,19 @@ export interface GrepHandlerOptions {
 
 const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(flavor)!.label : String(flavor));
 
+/**
+ * The flavor's engine, loaded on first use (undefined for a flavor that loads nothing). A pack a
+ * load found missing is asked for again alone, by its entry file, and until it is there this
+ * fails with what the user was told, so that each search costs one small request rather than a
+ * whole import.
+ */
+async function loadFlavor(flavor: string, loading: EngineLoading) {
+  const asked = loading.stillMissing(flavor);
+  const missing = asked && (await asked);
+  if (missing !== undefined) throw new Error(missing);
+  return loading.loadEngine(flavor);
+}
+
 /** The runner of a flavor: its engine from the shared loader table, or this thread's own. */
 export async function runnerForFlavor(
   flavor: string,
@@ -176,7 +189,7 @@ export async function runnerForFlavor(
   limit: number = defaultMaxMatches,
   runJavaScript: (request: RunRequest, maxMatches: number) => RunResult = runJavaScriptFlavor,
 ): Promise<Runner> {
-  const engine = await loading.loadEngine(flavor);
+  const engine = await loadFlavor(flavor, loading);
   if (!engine) return (request) => runJavaScript(request, limit);
   return (request) => {
     try {
@@ -448,7 +461,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
           case 'diff':
             return { id, kind: 'diff', ok: true, lines: diffLines(message.before, message.after) };
           case 'prepare':
-            await options.loading.loadEngine(message.flavor);
+            await loadFlavor(message.flavor, options.loading);
             if (message.practise) await practise(message.flavor);
             return { id, kind: 'prepared' };
           case 'search':
