@@ -280,6 +280,31 @@ describe('the matching worker', () => {
     expect(r.messages.map(shape).at(-1)).toBe('4 ok');
   });
 
+  it('prepares a run before it, the worker free meanwhile, and runs a request that came meanwhile only after it', async () => {
+    const r = rig();
+    await r.send({ flavor: 'swift', text: 'a' });
+    const engine: RegexEngine = r.made[0];
+    const carried = deferred<void>();
+    const order: string[] = [];
+    // The text's way out takes a while: a request comes meanwhile, to the same engine.
+    engine.prepare = async (request: RunRequest) => {
+      order.push(`prepare ${request.source}`);
+      carryingText();
+      if (request.source === 'b') await carried.promise;
+      textCarried();
+    };
+    const plain = engine.run.bind(engine);
+    engine.run = (request, maxMatches) => (order.push(`run ${request.source}`), plain(request, maxMatches));
+    const first = r.matcher.handle({ id: 2, flavor: 'swift', source: 'b', flags: 'g', limit: 1 });
+    const second = r.matcher.handle({ id: 3, flavor: 'swift', source: 'c', flags: 'g', limit: 1 });
+    await new Promise((next) => setTimeout(next, 10));
+    expect(order).toEqual(['prepare b']);
+    carried.resolve();
+    await Promise.all([first, second]);
+    expect(order).toEqual(['prepare b', 'run b', 'prepare c', 'run c']);
+    expect(r.messages.map(shape).slice(3)).toEqual(['2 carrying', '2 carried', '2 ok', '3 carrying', '3 carried', '3 ok']);
+  });
+
   it('tells the owner while a run’s text is carried to an engine outside the worker, the run’s clock standing still meanwhile', async () => {
     const r = rig();
     await r.send({ flavor: 'swift', text: 'a' });
