@@ -70,6 +70,24 @@ describe('the grep handler', () => {
     expect(ran).toEqual([]);
   });
 
+  it('has an engine that prepares its runs prepare each file’s before it, waiting for it', async () => {
+    const order: string[] = [];
+    const engine = {
+      prepare: async (request: { text: string }) => {
+        await new Promise((next) => setTimeout(next, 0));
+        order.push(`prepare ${request.text}`);
+      },
+      run: (request: { text: string }) => (order.push(`run ${request.text}`), { ok: true, matches: [], truncated: false }),
+    };
+    const handler = createGrepHandler({
+      loading: { loadEngine: async () => engine, drop() {}, engineName: () => 'Java', stillMissing: () => undefined } as never,
+      now: () => 0,
+    });
+    await handler.handle({ id: 1, kind: 'load', files: [{ path: 'a', text: 'x' }, { path: 'b', text: 'y' }] });
+    expect(await handler.handle({ id: 2, ...search('x', { flavor: 'java' }) } as GrepMessage)).toMatchObject({ ok: true, next: null });
+    expect(order).toEqual(['prepare x', 'run x', 'prepare y', 'run y']);
+  });
+
   it('fails the whole slice with the engine’s message when the pattern does not compile', async () => {
     const r = rig();
     await r.load({ 'a.txt': 'x', 'b.txt': 'y' });

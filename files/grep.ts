@@ -157,7 +157,8 @@ export const sliceTime = 200;
 export const sliceAnswerLimit = 4_000_000;
 
 /** Runs one request in a flavor's engine, keeping at most the match limit. */
-export type Runner = (request: RunRequest) => RunResult;
+/** A flavor's run, with the engine's preparation of a run where it has one (`RegexEngine.prepare`). */
+export type Runner = ((request: RunRequest) => RunResult) & { prepare?: (request: RunRequest) => Promise<void> };
 
 export interface GrepHandlerOptions {
   loading: EngineLoading;
@@ -191,7 +192,7 @@ export async function runnerForFlavor(
 ): Promise<Runner> {
   const engine = await loadFlavor(flavor, loading);
   if (!engine) return (request) => runJavaScript(request, limit);
-  return (request) => {
+  const run: Runner = (request) => {
     try {
       return engine.run(request, limit);
     } catch (failure) {
@@ -200,6 +201,9 @@ export async function runnerForFlavor(
       return { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
     }
   };
+  const prepare = engine.prepare;
+  if (prepare) run.prepare = (request) => prepare.call(engine, request, limit);
+  return run;
 }
 
 /** The start offsets of the text's lines: 0 and every position after a line feed. */
@@ -363,6 +367,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
       }
       let result: RunResult;
       try {
+        if (run.prepare) await run.prepare(request);
         result = run(request);
       } catch (failure) {
         result = { ok: false, error: messageOf(failure) };
