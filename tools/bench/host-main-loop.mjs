@@ -6,7 +6,8 @@
 // second probe is the page's own: its main thread calls a light host command (update_kind) one
 // after another, a road that also crosses the web process and its connection to the host, which
 // carries the run's body. Both probes over two seconds at rest before the run show what the
-// machine's load alone makes of them. The run goes twice: with the worker's owner taking its large
+// machine's load alone makes of them, and WebDriver's calls that wait for the run's end are timed
+// too. The run goes twice: with the worker's owner taking its large
 // request body ahead, through the page, as the program's owners do, and with the body sent with
 // the worker's own request. Prints its figures; asserts nothing about them.
 //
@@ -110,8 +111,16 @@ try {
         globalThis.benchRun = { ms: performance.now() - began, ok: result.ok, error: result.ok ? null : String(result.error) };
       });
       ${startPing}`);
+    // WebDriver's own calls go through the web process too: the longest of them while the run goes on.
+    let driverLongest = 0;
     const finished = (async () => {
-      while (!(await driver.executeScript('return globalThis.benchRun !== null'))) await settle(100);
+      for (;;) {
+        const began = performance.now();
+        const done = await driver.executeScript('return globalThis.benchRun !== null');
+        driverLongest = Math.max(driverLongest, performance.now() - began);
+        if (done) return;
+        await settle(100);
+      }
     })();
     const runBus = await busPings(finished);
     const run = await driver.executeScript(`const ping = (() => { ${stopPing} })(); return { ...globalThis.benchRun, ping, bodies: globalThis.benchBodies };`);
@@ -121,7 +130,8 @@ try {
       `host-main-loop: Java receiving a text of ${(length / 1e6).toFixed(0)} M characters, ${way} (run ${(run.ms / 1000).toFixed(2)} s): ` +
         `longest host main-loop stall ${Math.round(runBus)} ms (a call on the session bus; at rest ${Math.round(restBus)} ms); ` +
         `longest round trip of a page's command ${Math.round(run.ping.longest)} ms (${run.ping.count} calls; at rest ${Math.round(rest.longest)} ms); ` +
-        `longest task of the page's main thread ${Math.round(run.ping.task)} ms (at rest ${Math.round(rest.task)} ms), load ${load.toFixed(2)}`,
+        `longest task of the page's main thread ${Math.round(run.ping.task)} ms (at rest ${Math.round(rest.task)} ms); ` +
+        `longest WebDriver call ${Math.round(driverLongest)} ms, load ${load.toFixed(2)}`,
     );
   }
 } finally {
