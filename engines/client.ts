@@ -167,7 +167,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     try {
       const made = makeWorker();
       made.postMessage(shareModulesMessage);
-      const bodies = takeBodies(made);
+      const bodies = takeBodies(made, () => made === worker);
       made.onmessage = (event) => {
         if (isModuleWanted(event.data)) return answerModuleWanted(made, event.data, programModules());
         if (bodies?.(event.data)) return;

@@ -33,7 +33,7 @@ function fakeRoad(answer: { open?: number; write?: boolean; ticket?: number } = 
 }
 
 /** A worker's asker and its owner's side over `target`, joined as the two threads are. */
-function joined(target: BodyRoad) {
+function joined(target: BodyRoad, alive?: () => boolean) {
   const asker = createBodyAsker((message, transfer) => {
     // The buffer moves to the owner, as a transfer moves it.
     const moved = structuredClone(message, { transfer });
@@ -48,6 +48,7 @@ function joined(target: BodyRoad) {
         else if (isBodyTicket(message)) setTimeout(() => asker.answered(message), 0);
       },
     },
+    alive,
     target,
   );
   return { asker, told, handler };
@@ -83,6 +84,16 @@ describe('a worker’s bodies sent ahead', () => {
     expect(asker.takes(size)).toBe(false);
     expect(await asker.send(bytes)).toBe(0);
     expect(bytes.byteLength).toBe(size);
+  });
+
+  it('are let go unsent once their worker has ended, answering ticket 0', async () => {
+    const road = fakeRoad();
+    // The worker ends once two of its three pieces are written.
+    const { asker } = joined(road.target, () => road.pieces.length < 2);
+    expect(await asker.send(bytesOf(9 * 1024 * 1024))).toBe(0);
+    expect(road.pieces).toHaveLength(2);
+    expect(road.sent.size).toBe(0);
+    expect(road.open()).toBe(0);
   });
 
   it.each([

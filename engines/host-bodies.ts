@@ -96,10 +96,12 @@ function nextTask(): Promise<void> {
  * The owner's side for a worker just made: where `target` (the page's global object) offers the
  * road, tells the worker it takes bodies and answers each body it is handed with its ticket;
  * answers the handler of the worker's messages, which is true for a message it took, or null
- * where there is no road (nothing is told).
+ * where there is no road (nothing is told). A body whose worker has ended (`alive` answers false)
+ * before it is sent is let go.
  */
 export function takeBodies(
   worker: { postMessage(message: unknown): void },
+  alive: () => boolean = () => true,
   target: BodyRoad = globalThis as BodyRoad,
 ): ((data: unknown) => boolean) | null {
   const open: (() => BodyOut | null) | null = bodyRoad(target);
@@ -108,7 +110,7 @@ export function takeBodies(
   return (data) => {
     if (!isBodyWanted(data)) return false;
     const { asked, bytes } = data;
-    void sendBodyAhead(open, new Uint8Array(bytes), nextTask).then(
+    void sendBodyAhead(open, new Uint8Array(bytes), nextTask, alive).then(
       (ticket) => worker.postMessage({ kind: 'body', asked, ticket } satisfies BodyTicket),
       () => worker.postMessage({ kind: 'body', asked, ticket: 0 } satisfies BodyTicket),
     );

@@ -121,14 +121,24 @@ export function bodyRoad(target: BodyRoad): (() => BodyOut | null) | null {
 
 /**
  * Sends `bytes` ahead by the road `open` opens, a piece a task (`between` waits for the next
- * task): answers the ticket, or 0 when the road failed or opened no body.
+ * task): answers the ticket, or 0 when the road failed or opened no body. A body no longer
+ * `wanted` before a piece is let go unsent, answering 0: the host would keep it for nobody.
  */
-export async function sendBodyAhead(open: () => BodyOut | null, bytes: Uint8Array, between: () => Promise<void>): Promise<number> {
+export async function sendBodyAhead(
+  open: () => BodyOut | null,
+  bytes: Uint8Array,
+  between: () => Promise<void>,
+  wanted: () => boolean = () => true,
+): Promise<number> {
   const body = open();
   if (!body) return 0;
   let written = true;
   for (let at = 0; written && at < bytes.length; at += bodyPiece) {
     if (at > 0) await between();
+    if (!wanted()) {
+      body.discard();
+      return 0;
+    }
     written = body.write(bytes.subarray(at, at + bodyPiece));
   }
   // Sent even after a failed write, which lets the extension close it.

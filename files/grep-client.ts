@@ -217,7 +217,7 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
 
   function start(): WorkerLike {
     const made = makeWorker();
-    const bodies = takeBodies(made);
+    const bodies = takeBodies(made, () => workers.includes(made));
     made.onmessage = (event) => {
       if (isModuleWanted(event.data)) {
         answerModuleWanted(made, event.data, compiledModule);

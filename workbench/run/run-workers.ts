@@ -126,7 +126,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   function newWorker(): WorkerLike {
     const own = makeWorker();
     own.postMessage(shareModulesMessage);
-    const bodies = takeBodies(own);
+    const bodies = takeBodies(own, () => own === running || own === spare);
     for (const module of compiled.values()) own.postMessage(module);
     own.onmessage = (event) => {
       if (isModuleWanted(event.data)) return answerModuleWanted(own, event.data, programModules());
