@@ -3,7 +3,8 @@
 // a run takes too long, which also discards every engine it loaded. A runtime's module it compiles
 // is told to the owner, which hands it to the workers it makes later; every other engine module
 // comes compiled from an owner that said it shares them, which compiles each once for all its
-// workers (without that word the worker compiles its own). It stands here, above engines/, as the
+// workers (without that word the worker compiles its own). An owner that takes request bodies
+// sends a run's large one to the host ahead of it (host-bodies.ts). It stands here, above engines/, as the
 // program that puts the loader table and the engines of this folder together.
 
 import { emulatedEngines } from './engines';
@@ -12,6 +13,7 @@ import { provideEmulatedEngines } from '../engines/loaders';
 import { isCompiledModuleMessage, type CompiledModuleMessage, type CompiledModules } from '../engines/hosted/compiled-modules';
 import { createMatcher, type SentMessage } from '../engines/matching';
 import { createModuleAsker, isShareModulesMessage, type ModuleAnswer } from '../engines/shared-modules';
+import { createBodyAsker, isBodiesTakenMessage, isBodyTicket } from '../engines/host-bodies';
 
 interface WorkerScope {
   location: { href: string };
@@ -40,13 +42,17 @@ const asker = createModuleAsker((message) => scope.postMessage(message, []));
 let sharing = false;
 const sharedModule = (url: string): Promise<WebAssembly.Module> =>
   sharing ? asker.ask(url) : Promise.reject(new Error('The owner shares no modules.'));
+// Large request bodies go to the host through the owner, where it takes them.
+const bodies = createBodyAsker((message, transfer) => scope.postMessage(message, transfer));
 const matcher = createMatcher({
-  loading: createEngineLoading({ base: scope.location.href, runtimeModules: modules, sharedModule }),
+  loading: createEngineLoading({ base: scope.location.href, runtimeModules: modules, sharedModule, sendAhead: bodies }),
   post: (message: SentMessage, transfer: ArrayBuffer[]) => scope.postMessage(message, transfer),
 });
 scope.onmessage = (event) => {
   if (isCompiledModuleMessage(event.data)) handed.set(event.data.compiledModule, event.data.module);
   else if (isShareModulesMessage(event.data)) sharing = true;
+  else if (isBodiesTakenMessage(event.data)) bodies.taken();
+  else if (isBodyTicket(event.data)) bodies.answered(event.data);
   else if ((event.data as ModuleAnswer | null)?.kind === 'module') asker.answered(event.data as ModuleAnswer);
   else void matcher.handle(event.data);
 };

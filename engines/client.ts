@@ -12,6 +12,7 @@ import { messageOf, type RunResult, type WorkerRunRequest } from './contract';
 import { unpackAnswer, type PackedRequestField } from './packed-matches';
 import { newMatchingWorker } from './page-files';
 import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from './shared-modules';
+import { takeBodies } from './host-bodies';
 
 /** The default time limit of a run, in milliseconds. */
 export const defaultClientLimit = 5_000;
@@ -166,8 +167,10 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     try {
       const made = makeWorker();
       made.postMessage(shareModulesMessage);
+      const bodies = takeBodies(made, () => made === worker);
       made.onmessage = (event) => {
         if (isModuleWanted(event.data)) return answerModuleWanted(made, event.data, programModules());
+        if (bodies?.(event.data)) return;
         // A worker that was replaced may still have answers on their way; only the current one counts.
         if (made === worker) receive(event.data);
       };

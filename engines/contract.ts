@@ -228,6 +228,12 @@ export interface RegexEngine {
    * packed, without a record per match on the way.
    */
   runPacked?(request: RunRequest, maxMatches: number, dialect?: EngineDialect): RunFailure | PackedMatchesSuccess;
+  /**
+   * What a run needs done first that may wait, done before it while the worker stays free: an
+   * engine outside the worker is carried the run's text. Never fails: what it couldn't do, the run
+   * does as it would without it.
+   */
+  prepare?(request: RunRequest, maxMatches: number, dialect?: EngineDialect): Promise<void>;
   /** True for an engine that, without `g`, still finds the first match of every line. */
   readonly everyLine?: boolean;
   /** The engine's version, where it can tell. */

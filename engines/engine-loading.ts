@@ -9,6 +9,7 @@ import { hostSnapshotStore, type SnapshotStore } from './hosted/snapshot-store';
 import type { CompiledModules } from './hosted/compiled-modules';
 import { hostCommandsUrl, pageProtocol, shellHostName } from './host-door';
 import { fetchPresence, PackMissing, type PackPresence } from './hosted/pack-import';
+import type { SendAhead } from './host-bodies';
 
 /** The part of a fetch response the loaders read. */
 export interface FetchedFile {
@@ -31,6 +32,8 @@ export interface EngineLoadingOptions {
   runtimeModules?: CompiledModules;
   /** How a pack found missing is asked for again; by default its entry file is fetched afresh. */
   presence?: PackPresence;
+  /** Where the worker's owner sends large request bodies to the host ahead (see `EngineFiles.sendAhead`). */
+  sendAhead?: SendAhead;
 }
 
 /** The compiled module at an address, as the program that owns the worker shares it. */
@@ -109,6 +112,8 @@ export function withDialect(engine: RegexEngine, dialect: EngineDialect): RegexE
   };
   const runPacked = engine.runPacked;
   if (runPacked) bound.runPacked = (request, maxMatches) => runPacked.call(engine, request, maxMatches, dialect);
+  const prepare = engine.prepare;
+  if (prepare) bound.prepare = (request, maxMatches) => prepare.call(engine, request, maxMatches, dialect);
   return bound;
 }
 
@@ -125,7 +130,11 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
   function start(key: EngineKey): Promise<RegexEngine> {
     const loader = loaders[key];
     const load: Promise<RegexEngine> = Promise.resolve()
-      .then(() => loader.load(engineFiles(loader.name, options.base, fetchFile, undefined, options.sharedModule, options.runtimeModules)))
+      .then(() => {
+        const files = engineFiles(loader.name, options.base, fetchFile, undefined, options.sharedModule, options.runtimeModules);
+        if (options.sendAhead && files.hostCommands !== undefined) files.sendAhead = options.sendAhead;
+        return loader.load(files);
+      })
       .then(
         (engine) => {
           loaded.add(key);

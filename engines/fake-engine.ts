@@ -18,6 +18,7 @@ import {
   type RunRequest,
   type RunResult,
 } from './contract';
+import { PackMissing } from './hosted/pack-import';
 
 export class FakeEngine implements RegexEngine, FindingEngine {
   private pattern = '';
@@ -61,4 +62,30 @@ export class FakeEngine implements RegexEngine, FindingEngine {
     this.runs++;
     return runWithEngine(this, request, maxMatches);
   }
+}
+
+/**
+ * The .NET engine's loader over a pack that is missing until `place()`: each load counts in
+ * `loads`, each ask for the pack's entry file alone in `asked` (hand `presence` to the loading),
+ * and once placed a load gives a FakeEngine.
+ */
+export function missingPack() {
+  const told = 'The .NET engine isn’t part of this build. To use it, put its pack in the folder engines/dotnet next to the Glimmet program.';
+  const rig = {
+    told,
+    placed: false,
+    loads: 0,
+    asked: [] as string[],
+    loader: {
+      name: '.NET',
+      load: async (files: { packUrl(folder: string): string }): Promise<RegexEngine> => {
+        rig.loads++;
+        if (!rig.placed) throw new PackMissing(told, `${files.packUrl('dotnet')}dotnet.js`);
+        return new FakeEngine();
+      },
+    },
+    presence: async (url: string) => (rig.asked.push(url), rig.placed),
+    place: () => void (rig.placed = true),
+  };
+  return rig;
 }

@@ -10,6 +10,7 @@
 // folder: their rows are here, and what makes them is handed in by the program that runs them
 // (`provideEmulatedEngines`, at the start of each worker and of the page).
 
+import type { SendAhead } from './host-bodies';
 import { cppGrammar } from '../flavors/registry';
 import type { EngineDialect, RegexEngine } from './contract';
 import type { CompiledModules } from './hosted/compiled-modules';
@@ -61,6 +62,12 @@ export interface EngineFiles {
   runtimeModules?: CompiledModules;
   /** The address of the host's commands (ending in "/"); absent outside the desktop program. */
   hostCommands?: string;
+  /**
+   * Sends a large request body for one of those commands to the host ahead of it, through the
+   * worker's owner (host-bodies.ts), answering its ticket, or 0 where it didn't go (the body then
+   * goes with its request); absent where the owner takes no bodies.
+   */
+  sendAhead?: SendAhead;
 }
 
 /** An engine's module for its adapter's `load`: the shared compiled one where there is one, else its bytes. */

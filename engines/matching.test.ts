@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RegexEngine, RunFailure, RunRequest, RunResult } from './contract';
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
-import { FakeEngine } from './fake-engine';
+import { FakeEngine, missingPack } from './fake-engine';
 import { PackMissing } from './hosted/pack-import';
 import { absent, absentFresh, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import { createMatcher, withoutBadReplacement, type MatchingMessage, type SentMessage } from './matching';
@@ -206,36 +206,21 @@ describe('the matching worker', () => {
   });
 
   it('asks for a pack found missing alone until it is there, announcing no load meanwhile, then loads it', async () => {
-    const told = 'The .NET engine isn’t part of this build. To use it, put its pack in the folder engines/dotnet next to the Glimmet program.';
-    let placed = false;
-    let loads = 0;
-    const asked: string[] = [];
-    const dotnet: EngineLoader = {
-      name: '.NET',
-      load: async (files) => {
-        loads++;
-        if (!placed) throw new PackMissing(told, `${files.packUrl('dotnet')}dotnet.js`);
-        return new FakeEngine();
-      },
-    };
-    const loading = createEngineLoading({
-      base: 'glimmet://localhost/w.js',
-      loaders: { ...engineLoaders, dotnet },
-      presence: async (url) => (asked.push(url), placed),
-    });
+    const pack = missingPack();
+    const loading = createEngineLoading({ base: 'glimmet://localhost/w.js', loaders: { ...engineLoaders, dotnet: pack.loader }, presence: pack.presence });
     const messages: MatchingMessage[] = [];
     const matcher = createMatcher({ loading, post: (m) => messages.push(m as MatchingMessage) });
     const send = (id: number) => matcher.handle({ id, flavor: 'dotnet', source: 'b', flags: 'g', text: 'abba' });
     await send(1);
     await send(2);
     await send(3);
-    expect(messages.map(shape)).toEqual(['1 loading dotnet', `1 failed to load: ${told}`, `2 failed to load: ${told}`, `3 failed to load: ${told}`]);
-    expect(loads).toBe(1);
-    expect(asked).toEqual(['engine://localhost/dotnet/dotnet.js', 'engine://localhost/dotnet/dotnet.js']);
-    placed = true;
+    expect(messages.map(shape)).toEqual(['1 loading dotnet', `1 failed to load: ${pack.told}`, `2 failed to load: ${pack.told}`, `3 failed to load: ${pack.told}`]);
+    expect(pack.loads).toBe(1);
+    expect(pack.asked).toEqual(['engine://localhost/dotnet/dotnet.js', 'engine://localhost/dotnet/dotnet.js']);
+    pack.place();
     await send(4);
     expect(messages.slice(4).map(shape)).toEqual(['4 loading dotnet', '4 loaded', '4 ok']);
-    expect(loads).toBe(2);
+    expect(pack.loads).toBe(2);
   });
 
   it('shares one load between requests that wait on it, answering them in order', async () => {
@@ -293,6 +278,31 @@ describe('the matching worker', () => {
     r.made[1].run = first.run;
     await r.matcher.handle({ id: 4, flavor: 'swift', source: 'a', flags: 'g' });
     expect(r.messages.map(shape).at(-1)).toBe('4 ok');
+  });
+
+  it('prepares a run before it, the worker free meanwhile, and runs a request that came meanwhile only after it', async () => {
+    const r = rig();
+    await r.send({ flavor: 'swift', text: 'a' });
+    const engine: RegexEngine = r.made[0];
+    const carried = deferred<void>();
+    const order: string[] = [];
+    // The text's way out takes a while: a request comes meanwhile, to the same engine.
+    engine.prepare = async (request: RunRequest) => {
+      order.push(`prepare ${request.source}`);
+      carryingText();
+      if (request.source === 'b') await carried.promise;
+      textCarried();
+    };
+    const plain = engine.run.bind(engine);
+    engine.run = (request, maxMatches) => (order.push(`run ${request.source}`), plain(request, maxMatches));
+    const first = r.matcher.handle({ id: 2, flavor: 'swift', source: 'b', flags: 'g', limit: 1 });
+    const second = r.matcher.handle({ id: 3, flavor: 'swift', source: 'c', flags: 'g', limit: 1 });
+    await new Promise((next) => setTimeout(next, 10));
+    expect(order).toEqual(['prepare b']);
+    carried.resolve();
+    await Promise.all([first, second]);
+    expect(order).toEqual(['prepare b', 'run b', 'prepare c', 'run c']);
+    expect(r.messages.map(shape).slice(3)).toEqual(['2 carrying', '2 carried', '2 ok', '3 carrying', '3 carried', '3 ok']);
   });
 
   it('tells the owner while a run’s text is carried to an engine outside the worker, the run’s clock standing still meanwhile', async () => {

@@ -86,6 +86,21 @@ export function createMatcher(options: MatcherOptions): Matcher {
   let keptText = '';
   // The step of this thread's clock, measured when a request first asks for repeats.
   let tick: number | undefined;
+  // The end of the last turn taken, until it has come: a run waits for the one before it, and
+  // one that finds none held goes on at once.
+  let held: Promise<void> | null = null;
+  const takeTurn = (): { before: Promise<void> | null; end(): void } => {
+    const before = held;
+    let end!: () => void;
+    const mine: Promise<void> = new Promise((done) => {
+      end = () => {
+        if (held === mine) held = null;
+        done();
+      };
+    });
+    held = mine;
+    return { before, end };
+  };
 
   const post = (message: MatchingMessage | ({ id: number } & RunOutcome), packed = false): void => {
     try {
@@ -157,15 +172,18 @@ export function createMatcher(options: MatcherOptions): Matcher {
           } else if (!engine) {
             result = running(() => withoutBadReplacement(request, runJavaScript(request, limit), (asked) => runJavaScript(asked, limit)));
           } else {
+            // A run holds the turn from its preparation, which may wait, to its answer, so that a
+            // request that comes meanwhile neither takes its clock nor runs in between.
+            const turn = takeTurn();
+            if (turn.before) await turn.before;
             try {
+              startRunClock(typeof message.limit === 'number' ? message.limit : undefined, (carrying) =>
+                post(carrying ? { id, carrying: true } : { id, carried: true }),
+              );
+              if (engine.prepare) await engine.prepare(request, limit);
               // An owner that wants the answer packed gets it packed as found, where the engine can.
               const run = (asked: RunRequest): RunOutcome => (packed && engine.runPacked ? engine.runPacked(asked, limit) : engine.run(asked, limit));
-              result = running(() => {
-                startRunClock(typeof message.limit === 'number' ? message.limit : undefined, (carrying) =>
-                  post(carrying ? { id, carrying: true } : { id, carried: true }),
-                );
-                return withoutBadReplacement(request, run(request), run);
-              });
+              result = running(() => withoutBadReplacement(request, run(request), run));
             } catch (failure) {
               // A trap that escaped the adapter, or a run unwound past its time: this instance can
               // no longer be trusted.
@@ -175,6 +193,7 @@ export function createMatcher(options: MatcherOptions): Matcher {
               result = { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
             } finally {
               stopRunClock();
+              turn.end();
             }
           }
         }

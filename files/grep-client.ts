@@ -25,6 +25,7 @@ import { textOfSource } from './text-source';
 import type { DiffLine } from './line-diff';
 import { pageFile } from '../engines/page-files';
 import { answerModuleWanted, isModuleWanted, programModules } from '../engines/shared-modules';
+import { takeBodies } from '../engines/host-bodies';
 import { withSession } from '../engines/worker-sessions';
 
 /** The part of a worker the client uses. */
@@ -216,11 +217,13 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
 
   function start(): WorkerLike {
     const made = makeWorker();
+    const bodies = takeBodies(made, () => workers.includes(made));
     made.onmessage = (event) => {
       if (isModuleWanted(event.data)) {
         answerModuleWanted(made, event.data, compiledModule);
         return;
       }
+      if (bodies?.(event.data)) return;
       const reply = event.data as GrepReply;
       const entry = waiting.get(reply?.id);
       if (!entry) return;

@@ -3,6 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { createEngineLoading, type FetchedFile } from '../engines/engine-loading';
 import { absent, engineLoaders } from '../engines/loaders';
+import { missingPack } from '../engines/fake-engine';
 import { builtModule } from '../engines/wasm/module-file';
 import { createGrepHandler, type FileMatches, type GrepMessage, type GrepReply } from './grep';
 
@@ -62,11 +63,29 @@ describe('the grep handler', () => {
   it('answers a warming prepare of the Java flavor without running it', async () => {
     const ran: string[] = [];
     const reply = await createGrepHandler({
-      loading: { loadEngine: async () => ({ run: () => { ran.push('run'); return { ok: true, matches: [] }; } }), drop() {}, engineName: () => 'Java' } as never,
+      loading: { loadEngine: async () => ({ run: () => { ran.push('run'); return { ok: true, matches: [] }; } }), drop() {}, engineName: () => 'Java', stillMissing: () => undefined } as never,
       now: () => 0,
     }).handle({ id: 1, kind: 'prepare', flavor: 'java', practise: true });
     expect(reply).toMatchObject({ kind: 'prepared' });
     expect(ran).toEqual([]);
+  });
+
+  it('has an engine that prepares its runs prepare each file’s before it, waiting for it', async () => {
+    const order: string[] = [];
+    const engine = {
+      prepare: async (request: { text: string }) => {
+        await new Promise((next) => setTimeout(next, 0));
+        order.push(`prepare ${request.text}`);
+      },
+      run: (request: { text: string }) => (order.push(`run ${request.text}`), { ok: true, matches: [], truncated: false }),
+    };
+    const handler = createGrepHandler({
+      loading: { loadEngine: async () => engine, drop() {}, engineName: () => 'Java', stillMissing: () => undefined } as never,
+      now: () => 0,
+    });
+    await handler.handle({ id: 1, kind: 'load', files: [{ path: 'a', text: 'x' }, { path: 'b', text: 'y' }] });
+    expect(await handler.handle({ id: 2, ...search('x', { flavor: 'java' }) } as GrepMessage)).toMatchObject({ ok: true, next: null });
+    expect(order).toEqual(['prepare x', 'run x', 'prepare y', 'run y']);
   });
 
   it('fails the whole slice with the engine’s message when the pattern does not compile', async () => {
@@ -173,6 +192,22 @@ describe('the grep handler', () => {
     const r = rig({ loaders: { ...engineLoaders, perl: absent('Perl') } });
     await r.load({ a: 'x' });
     expect(await r.send(search('x', { flavor: 'perl' }))).toMatchObject({ ok: false, error: 'The Perl engine isn’t part of this build.' });
+  });
+
+  it('asks for a pack found missing alone until it is there, in searches and prepares, then loads it', async () => {
+    const pack = missingPack();
+    const loading = createEngineLoading({ base: 'glimmet://localhost/grep-worker.js', loaders: { ...engineLoaders, dotnet: pack.loader }, presence: pack.presence });
+    const handler = createGrepHandler({ loading, now: () => 0 });
+    await handler.handle({ id: 1, kind: 'load', files: [{ path: 'a.txt', text: 'abba' }] });
+    const dotnetSearch = (id: number) => handler.handle({ id, ...search('b', { flavor: 'dotnet' }) } as GrepMessage);
+    expect(await dotnetSearch(2)).toMatchObject({ ok: false, error: pack.told });
+    expect(await dotnetSearch(3)).toMatchObject({ ok: false, error: pack.told });
+    expect(await handler.handle({ id: 4, kind: 'prepare', flavor: 'dotnet', practise: true })).toMatchObject({ ok: false, error: pack.told });
+    expect(pack.loads).toBe(1);
+    expect(pack.asked).toEqual(['engine://localhost/dotnet/dotnet.js', 'engine://localhost/dotnet/dotnet.js']);
+    pack.place();
+    expect(await dotnetSearch(5)).toMatchObject({ ok: true, files: [{ path: 'a.txt', matches: 2 }] });
+    expect(pack.loads).toBe(2);
   });
 
   it('runs the flavors that load nothing on this thread’s engine, and appends loads sent in pieces', async () => {

@@ -157,7 +157,8 @@ export const sliceTime = 200;
 export const sliceAnswerLimit = 4_000_000;
 
 /** Runs one request in a flavor's engine, keeping at most the match limit. */
-export type Runner = (request: RunRequest) => RunResult;
+/** A flavor's run, with the engine's preparation of a run where it has one (`RegexEngine.prepare`). */
+export type Runner = ((request: RunRequest) => RunResult) & { prepare?: (request: RunRequest) => Promise<void> };
 
 export interface GrepHandlerOptions {
   loading: EngineLoading;
@@ -169,6 +170,19 @@ export interface GrepHandlerOptions {
 
 const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(flavor)!.label : String(flavor));
 
+/**
+ * The flavor's engine, loaded on first use (undefined for a flavor that loads nothing). A pack a
+ * load found missing is asked for again alone, by its entry file, and until it is there this
+ * fails with what the user was told, so that each search costs one small request rather than a
+ * whole import.
+ */
+async function loadFlavor(flavor: string, loading: EngineLoading) {
+  const asked = loading.stillMissing(flavor);
+  const missing = asked && (await asked);
+  if (missing !== undefined) throw new Error(missing);
+  return loading.loadEngine(flavor);
+}
+
 /** The runner of a flavor: its engine from the shared loader table, or this thread's own. */
 export async function runnerForFlavor(
   flavor: string,
@@ -176,9 +190,9 @@ export async function runnerForFlavor(
   limit: number = defaultMaxMatches,
   runJavaScript: (request: RunRequest, maxMatches: number) => RunResult = runJavaScriptFlavor,
 ): Promise<Runner> {
-  const engine = await loading.loadEngine(flavor);
+  const engine = await loadFlavor(flavor, loading);
   if (!engine) return (request) => runJavaScript(request, limit);
-  return (request) => {
+  const run: Runner = (request) => {
     try {
       return engine.run(request, limit);
     } catch (failure) {
@@ -187,6 +201,9 @@ export async function runnerForFlavor(
       return { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
     }
   };
+  const prepare = engine.prepare;
+  if (prepare) run.prepare = (request) => prepare.call(engine, request, limit);
+  return run;
 }
 
 /** The start offsets of the text's lines: 0 and every position after a line feed. */
@@ -350,6 +367,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
       }
       let result: RunResult;
       try {
+        if (run.prepare) await run.prepare(request);
         result = run(request);
       } catch (failure) {
         result = { ok: false, error: messageOf(failure) };
@@ -448,7 +466,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
           case 'diff':
             return { id, kind: 'diff', ok: true, lines: diffLines(message.before, message.after) };
           case 'prepare':
-            await options.loading.loadEngine(message.flavor);
+            await loadFlavor(message.flavor, options.loading);
             if (message.practise) await practise(message.flavor);
             return { id, kind: 'prepared' };
           case 'search':

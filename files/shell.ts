@@ -6,6 +6,7 @@
  */
 
 import { messageOf } from '../engines/contract';
+import type { BodyOut, SentBody } from '../engines/host-door';
 
 export interface Shell {
   /** True when the page runs inside the desktop program. */
@@ -23,21 +24,7 @@ export interface Shell {
   listen(event: string, handler: (payload: unknown) => void): () => void;
 }
 
-/** A body the host holds for the next command that names it. */
-export interface SentBody {
-  ticket: number;
-}
-
-/** A request body on its way to the host, written piece by piece. */
-export interface BodyOut {
-  /** Appends a copy of the bytes; false once the body has failed (it then can't be sent). */
-  write(bytes: Uint8Array): boolean;
-  /** Hands the body to the host: the ticket it is kept under (0 when that failed) and the
-   * SHA-256 of its bytes in lower-case hexadecimal. */
-  send(): Promise<SentBody & { digest: string }>;
-  /** Lets the body go unsent. */
-  discard(): void;
-}
+export type { BodyOut, SentBody } from '../engines/host-door';
 
 type EventHandler = (payload: unknown) => void;
 

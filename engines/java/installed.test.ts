@@ -9,6 +9,10 @@ import { readJavaAnswer } from './answers';
 import { encodeJavaRequest, inflated, type KeptTextRoute } from './wire';
 import { javaAvailable, nodeJavaHost } from './node-host';
 import { startRunClock, stopRunClock } from '../run-deadline';
+import { createEngineLoading } from '../engine-loading';
+import { engineLoaders } from '../loaders';
+import { createMatcher } from '../matching';
+import type { SendAhead } from '../host-bodies';
 
 describe('the request bytes', () => {
   it('carry the text’s key and every string as its UTF-16 units, lone surrogates too, padded to 4 bytes', () => {
@@ -333,6 +337,50 @@ describe.skipIf(!javaAvailable())('java.util.regex through the companion', () =>
     } finally {
       stopRunClock();
     }
+  });
+
+  it.each([
+    ['takes bodies, a long text goes ahead by its ticket and each run names it alone', true, ['ahead 2', 'run 0', 'run 0']],
+    ['takes none, the run carries it', false, ['run 2', 'run 0', 'run 0']],
+  ])('where the worker’s owner %s, the run’s clock standing still meanwhile', async (_name, taken, requests) => {
+    // Per request, which way it went and its kind: 2 the text alone, to be kept; 0 a run on it.
+    const seen: string[] = [];
+    const kindOf = (request: ArrayBuffer) => new DataView(request).getInt32(8, true);
+    const bodies = new Map<number, ArrayBuffer>();
+    const ahead: SendAhead = {
+      takes: () => taken,
+      send: async (bytes) => (bodies.set(bodies.size + 1, bytes), bodies.size),
+    };
+    const aheadHost: JavaHost = {
+      start: () => host!.start(),
+      run(request, text) {
+        seen.push(`run ${kindOf(request)}`);
+        return host!.run(request, text);
+      },
+      ahead,
+      runSent(ticket, text) {
+        const request = bodies.get(ticket)!;
+        seen.push(`ahead ${kindOf(request)}`);
+        return host!.run(request, text);
+      },
+    };
+    const loading = createEngineLoading({
+      base: 'glimmet://localhost/w.js',
+      loaders: { ...engineLoaders, java: { name: 'Java', load: () => InstalledJava.load(aheadHost, 1) } },
+    });
+    const messages: unknown[] = [];
+    const matcher = createMatcher({ loading, post: (message) => messages.push(message) });
+    const text = 'one two';
+    await matcher.handle({ id: 1, flavor: 'java', source: 'o', flags: 'g', text, limit: 10_000 });
+    await matcher.handle({ id: 2, flavor: 'java', source: 't', flags: 'g', limit: 10_000 });
+    expect(seen).toEqual(requests);
+    expect(messages.filter((message) => 'loading' in (message as object) || 'loaded' in (message as object))).toHaveLength(2);
+    const told = messages.filter((message) => !('loading' in (message as object) || 'loaded' in (message as object)));
+    expect(told.map((message) => Object.keys(message as object).find((key) => key !== 'id'))).toEqual(['carrying', 'carried', 'ok', 'ok']);
+    expect(told.slice(2).map((message) => unpackAnswer(message as PackedMatchesSuccess))).toMatchObject([
+      { ok: true, matches: [{ start: 0, end: 1 }, { start: 6, end: 7 }] },
+      { ok: true, matches: [{ start: 4, end: 5 }] },
+    ]);
   });
 
   it('answers a stack overflow with one sentence, and the next run works', async () => {

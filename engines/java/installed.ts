@@ -17,7 +17,10 @@
 // as a template, answer-room.ts keeps memory ready for the next answer). A long text goes to the
 // companion in a request of its own, before the run, while the run's clock stands still
 // (run-deadline.ts): its way there is no part of the engine's work, and on tens of megabytes takes
-// seconds. The time a run gives is the companion's own measure of its work.
+// seconds. Where the worker's owner takes bodies (host-bodies.ts), that request goes before the
+// run, its bytes to the host through the page, so that they never cross the web view's own way for
+// request bodies, which holds the page's every command meanwhile. The time a run gives is the
+// companion's own measure of its work.
 //
 // This file is the adapter itself: the text the companion keeps and its key, and the host's
 // commands.
@@ -36,7 +39,8 @@ import {
 } from '../contract';
 import type { PackCall } from '../hosted/pack-run';
 import { readJavaStatus, type JavaStatus } from './status';
-import { callWithBytesNow, jsonCall } from '../host-door';
+import { callWithBytesNow, jsonCall, type SentBody } from '../host-door';
+import type { SendAhead } from '../host-bodies';
 import { carryingText, textCarried } from '../run-deadline';
 import { unpackAnswer } from '../packed-matches';
 import { prepareRoom } from './answer-room';
@@ -52,6 +56,10 @@ export interface JavaHost {
    * going to the companion that keeps it (`text`); fails with the host's sentence.
    */
   run(request: ArrayBuffer, text?: KeptTextRoute): ArrayBuffer;
+  /** Where the host takes a request's bytes ahead of it (host-bodies.ts). */
+  ahead?: SendAhead;
+  /** `run` of a request whose bytes went ahead under `ticket`. */
+  runSent?(ticket: number, text?: KeptTextRoute): ArrayBuffer;
 }
 
 /** Texts shorter than this go whole with every request: keeping them saves nothing worth a key. */
@@ -83,6 +91,41 @@ export class InstalledJava implements RegexEngine {
     return new InstalledJava(host, status.version, keepFrom);
   }
 
+  /** The text the companion is to keep: a new one gets a fresh key, and goes before a run names it. */
+  private hold(text: string): void {
+    if (text === this.heldText) return;
+    this.heldText = text;
+    this.key = freshKey();
+    this.sent = false;
+  }
+
+  /**
+   * Carries a long text to the companion before the run, where the host takes request bodies
+   * ahead: its bytes then never cross the web view's own way for request bodies, which holds the
+   * page's commands meanwhile, and the run names the text by its key. The run's clock stands
+   * still meanwhile. Fails never: a text this didn't carry goes with the run.
+   */
+  async prepare(request: RunRequest, maxMatches: number): Promise<void> {
+    const { ahead, runSent } = this.host;
+    // The text's units alone: the request is a little longer.
+    if (!ahead?.takes(2 * request.text.length) || !runSent || request.text.length < this.keepFrom) return;
+    const call = packCall(request, maxMatches);
+    this.hold(call.text);
+    if (this.sent) return;
+    const key = this.key;
+    carryingText();
+    try {
+      const ticket = await ahead.send(encodeJavaRequest(call, key, 'keep'));
+      // Another text may have come meanwhile.
+      if (ticket === 0 || key !== this.key) return;
+      this.sent = keptKind(runSent.call(this.host, ticket, keptTextRoute(key, 'keep')));
+    } catch {
+      // The run carries it.
+    } finally {
+      textCarried();
+    }
+  }
+
   /**
    * One call to the companion, its answer read. A long text goes once, in a request of its own
    * while the run's clock stands still, and is then named by its key; when the companion no longer
@@ -92,11 +135,7 @@ export class InstalledJava implements RegexEngine {
     const ask = (key: TextKey, carried: Carried) =>
       readJavaAnswer(this.host.run(encodeJavaRequest(call, key, carried), keptTextRoute(key, carried)), call, request);
     if (call.text.length < this.keepFrom) return settled(ask(notKept, 'text'));
-    if (call.text !== this.heldText) {
-      this.heldText = call.text;
-      this.key = freshKey();
-      this.sent = false;
-    }
+    this.hold(call.text);
     for (let tries = 0; ; tries++) {
       if (!this.sent) {
         const failure = this.carry(call);
@@ -118,8 +157,7 @@ export class InstalledJava implements RegexEngine {
     } finally {
       textCarried();
     }
-    const kind = answer.byteLength >= 4 ? new DataView(answer).getInt32(0, true) : -1;
-    if (kind === Kind.Kept) {
+    if (keptKind(answer)) {
       this.sent = true;
       return null;
     }
@@ -141,15 +179,7 @@ export class InstalledJava implements RegexEngine {
 
   /** The run, its matches packed straight from the companion's answer. */
   runPacked(request: RunRequest, maxMatches: number): RunFailure | PackedMatchesSuccess {
-    const call: PackCall = {
-      pattern: request.source,
-      flags: request.flags,
-      text: request.text,
-      replacement: engineTemplate(request) ?? null,
-      maxMatches,
-      tests: request.tests ?? [],
-      maxLength,
-    };
+    const call = packCall(request, maxMatches);
     let answer: RunFailure | PackedMatchesSuccess;
     try {
       answer = this.call(call, request);
@@ -159,6 +189,24 @@ export class InstalledJava implements RegexEngine {
     prepareRoom();
     return answer;
   }
+}
+
+/** The companion's call for a run. */
+function packCall(request: RunRequest, maxMatches: number): PackCall {
+  return {
+    pattern: request.source,
+    flags: request.flags,
+    text: request.text,
+    replacement: engineTemplate(request) ?? null,
+    maxMatches,
+    tests: request.tests ?? [],
+    maxLength,
+  };
+}
+
+/** Whether the answer says the companion kept the text it was carried. */
+function keptKind(answer: ArrayBuffer): boolean {
+  return answer.byteLength >= 4 && new DataView(answer).getInt32(0, true) === Kind.Kept;
 }
 
 /** An answer to a request that carried its text: asking for it again is a fault. */
@@ -174,20 +222,23 @@ function freshKey(): TextKey {
 
 /**
  * The host's Java commands, for a worker at the host's address `commands` (ending in "/"), in the
- * session `session`. The runs use synchronous requests: only a worker may make them.
+ * session `session`; with `ahead`, where the worker's owner sends large bodies ahead. The runs
+ * use synchronous requests: only a worker may make them.
  */
-export function hostJava(commands: string, session: string): JavaHost {
+export function hostJava(commands: string, session: string, ahead?: SendAhead): JavaHost {
+  const argsOf = (text?: KeptTextRoute) => (text === undefined ? { session } : { session, text_key: text.key, carries_text: text.carried });
+  const call = (body: ArrayBuffer | SentBody, text?: KeptTextRoute) => {
+    const { status, bytes } = callWithBytesNow(commands, 'run_java', argsOf(text), body);
+    if (status !== 200) throw new Error(new TextDecoder().decode(bytes) || `Java didn’t answer (${status}).`);
+    return bytes;
+  };
   return {
     async start() {
       const response = await fetch(`${commands}start_java`, jsonCall({}));
       if (response.status !== 200) throw new Error((await response.text()) || `Java couldn’t be started (${response.status}).`);
       return readJavaStatus(await response.json());
     },
-    run(request, text) {
-      const args = text === undefined ? { session } : { session, text_key: text.key, carries_text: text.carried };
-      const { status, bytes } = callWithBytesNow(commands, 'run_java', args, request);
-      if (status !== 200) throw new Error(new TextDecoder().decode(bytes) || `Java didn’t answer (${status}).`);
-      return bytes;
-    },
+    run: (request, text) => call(request, text),
+    ...(ahead ? { ahead, runSent: (ticket: number, text?: KeptTextRoute) => call({ ticket }, text) } : {}),
   };
 }

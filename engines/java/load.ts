@@ -4,6 +4,7 @@
 
 import type { RegexEngine } from '../contract';
 import { ownSession } from '../host-door';
+import type { SendAhead } from '../host-bodies';
 import { JavaRegex } from './pack';
 import { hostJava, InstalledJava, type JavaHost } from './installed';
 import { javaRoute } from './status';
@@ -12,6 +13,7 @@ import { javaRoute } from './status';
 export interface JavaFiles {
   packUrl(folder: string): string;
   hostCommands?: string;
+  sendAhead?: SendAhead;
 }
 
 /**
@@ -21,7 +23,7 @@ export interface JavaFiles {
 export async function loadJava(files: JavaFiles, host?: JavaHost): Promise<RegexEngine> {
   const base = files.packUrl('java');
   if (files.hostCommands === undefined) return JavaRegex.load(base);
-  const java = host ?? hostJava(files.hostCommands, ownSession());
+  const java = host ?? hostJava(files.hostCommands, ownSession(), files.sendAhead);
   const status = await java.start();
   if (javaRoute(status) === 'pack') return JavaRegex.load(base);
   return InstalledJava.started(java, status);

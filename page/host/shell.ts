@@ -4,10 +4,10 @@
  * through the global function `window.__glimmetEvent(name, payload)` that the host evaluates.
  * Outside it the browser shell stands in and refuses every command.
  */
-import { createEventHub, type BodyOut, type SentBody, type Shell } from '../../files/shell';
+import { createEventHub, type SentBody, type Shell } from '../../files/shell';
 import { nextTask } from '../../files/reader';
 import { pageFile } from '../../engines/page-files';
-import { bytesCallHeaders, commandsPath } from '../../engines/host-door';
+import { bodyRoad, bodyRoadFrom, bodyTicketHeader, bytesCallHeaders, commandsPath, sendBodyAhead, type BodyRoad } from '../../engines/host-door';
 import { createUnpacker, unpackZlib, type UnpackWorker } from './unpack';
 
 /** The origin the desktop program serves the page and its commands from. */
@@ -17,56 +17,19 @@ export const hostOrigin = 'glimmet://localhost';
 export const browserCommandMessage = 'This needs the desktop app.';
 
 declare global {
-  interface Window {
+  // Set by the web process's extension: a request body written into a memory file piece by piece
+  // and handed to the host, which keeps it under a ticket (see `bodyRoad`).
+  interface Window extends BodyRoad {
     __glimmetEvent?: (name: string, payload: unknown) => void;
     __glimmetClosing?: (markers: number) => Promise<boolean>;
     /** Set by the web process's extension: large raw answers may come as a mapped memory file. */
     __glimmetBytesRoad?: boolean;
     /** Where that extension hands each such answer, by the number the command's answer names. */
     __glimmetBytes?: (id: number, bytes: ArrayBuffer) => void;
-    /** Set by that extension: a request body written into a memory file piece by piece and handed
-     * to the host, which keeps it under a ticket (see `BodyOut`). Open answers 0 when it can't. */
-    __glimmetBodyOpen?: () => number;
-    /** Appends bytes (a view from the start of its buffer); false once the body has failed. */
-    __glimmetBodyWrite?: (body: number, bytes: Uint8Array) => boolean;
-    /** Sends the body; `done` gets its ticket (0 when that failed) and the SHA-256 of its bytes.
-     * Without `done` the body is let go unsent. */
-    __glimmetBodySend?: (body: number, done?: (ticket: number, digest: string) => void) => boolean;
   }
 }
 
-/** A request body of this many bytes or more goes to the host by the extension's road, where it is. */
-export const bodyRoadFrom = 1_048_576;
-
-/** The most bytes handed to the extension's road in one task. */
-const bodyPiece = 4 * 1024 * 1024;
-
-type BodyRoad = Pick<Window, '__glimmetBodyOpen' | '__glimmetBodyWrite' | '__glimmetBodySend'>;
-
-/** The extension's road for request bodies on `target`, or null where it isn't there. */
-function bodyRoad(target: BodyRoad): (() => BodyOut | null) | null {
-  const { __glimmetBodyOpen: open, __glimmetBodyWrite: write, __glimmetBodySend: send } = target;
-  if (typeof open !== 'function' || typeof write !== 'function' || typeof send !== 'function') return null;
-  return () => {
-    const body = open();
-    if (!(body > 0)) return null;
-    // The road takes views from the start of their buffer, and pins the buffer for good: the bytes
-    // go through this one, so that the caller's own buffer stays free to be handed on.
-    let scratch: Uint8Array | null = null;
-    return {
-      write(bytes) {
-        scratch = scratch && scratch.length >= bytes.length ? scratch : new Uint8Array(Math.max(bytes.length, 65_536));
-        scratch.set(bytes);
-        return write(body, scratch.subarray(0, bytes.length));
-      },
-      send: () =>
-        new Promise((resolve) => {
-          if (!send(body, (ticket, digest) => resolve({ ticket, digest }))) resolve({ ticket: 0, digest: '' });
-        }),
-      discard: () => void send(body),
-    };
-  };
-}
+export { bodyRoadFrom };
 
 /** The content type of an answer whose bytes come as a memory file: its body is the delivery's number. */
 const deliveredType = 'application/x-glimmet-bytes';
@@ -238,20 +201,11 @@ export function createHostShell(
     },
     async invokeBytes<T>(command: string, bytes: Uint8Array | SentBody, args: object = {}): Promise<T> {
       const headers = { ...bytesCallHeaders(args), ...road };
-      if (!(bytes instanceof Uint8Array)) return post<T>(command, { headers: { ...headers, 'x-glimmet-body': String(bytes.ticket) } });
+      if (!(bytes instanceof Uint8Array)) return post<T>(command, { headers: { ...headers, [bodyTicketHeader]: String(bytes.ticket) } });
       // A large body crosses as a memory file where the extension offers it: as the request's own
       // body it is copied several times on its way, and making the request holds the page.
-      const body = bytes.length >= bodyRoadFrom ? openBody?.() : null;
-      if (body) {
-        let written = true;
-        for (let at = 0; written && at < bytes.length; at += bodyPiece) {
-          if (at > 0) await nextTask();
-          written = body.write(bytes.subarray(at, at + bodyPiece));
-        }
-        // Sent even after a failed write, which lets the extension close it.
-        const sent = await body.send();
-        if (written && sent.ticket > 0) return post<T>(command, { headers: { ...headers, 'x-glimmet-body': String(sent.ticket) } });
-      }
+      const ticket = openBody && bytes.length >= bodyRoadFrom ? await sendBodyAhead(openBody, bytes, nextTask) : 0;
+      if (ticket > 0) return post<T>(command, { headers: { ...headers, [bodyTicketHeader]: String(ticket) } });
       return post<T>(command, { headers, body: bytes as unknown as BodyInit });
     },
     ...(openBody ? { openBody } : {}),

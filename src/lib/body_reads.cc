@@ -1,11 +1,22 @@
 #include "lib/body_reads.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 #include "lib/main_loop.h"
+#include "lib/page_bodies.h"
 
 namespace glimmet {
 namespace {
+
+// What a thread of the pool runs: the read, which then hands its bytes to the main context.
+using PoolJob = std::function<void()>;
+
+void run_job(gpointer data, gpointer) {
+  std::unique_ptr<PoolJob> job(static_cast<PoolJob*>(data));
+  (*job)();
+}
 
 struct ReadJob {
   std::shared_ptr<bool> alive;  // the reader's, read on the main context only
@@ -21,8 +32,7 @@ gboolean finish_read(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void run_read(gpointer data, gpointer) {
-  auto* job = static_cast<ReadJob*>(data);
+void run_read(ReadJob* job) {
   std::vector<std::uint8_t> chunk(1 << 20);
   for (;;) {
     gssize n = g_input_stream_read(job->stream, chunk.data(), chunk.size(), nullptr, nullptr);
@@ -32,10 +42,22 @@ void run_read(gpointer data, gpointer) {
   run_on_main_loop(finish_read, job);
 }
 
+struct FileJob {
+  std::shared_ptr<bool> alive;  // the reader's, read on the main context only
+  BodyReads::FileReady ready;
+  std::optional<std::vector<std::uint8_t>> bytes;
+};
+
+gboolean finish_file(gpointer data) {
+  std::unique_ptr<FileJob> job(static_cast<FileJob*>(data));
+  if (*job->alive) job->ready(std::move(job->bytes));
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 BodyReads::BodyReads(int threads)
-    : alive_(std::make_shared<bool>(true)), pool_(g_thread_pool_new(run_read, nullptr, threads, FALSE, nullptr)) {}
+    : alive_(std::make_shared<bool>(true)), pool_(g_thread_pool_new(run_job, nullptr, threads, FALSE, nullptr)) {}
 
 BodyReads::~BodyReads() {
   g_thread_pool_free(pool_, FALSE, TRUE);
@@ -47,7 +69,18 @@ void BodyReads::read(GInputStream* stream, Ready ready) {
     ready({});
     return;
   }
-  g_thread_pool_push(pool_, new ReadJob{alive_, G_INPUT_STREAM(g_object_ref(stream)), std::move(ready), {}}, nullptr);
+  auto* job = new ReadJob{alive_, G_INPUT_STREAM(g_object_ref(stream)), std::move(ready), {}};
+  g_thread_pool_push(pool_, new PoolJob([job] { run_read(job); }), nullptr);
+}
+
+void BodyReads::read_file(int fd, FileReady ready) {
+  auto* job = new FileJob{alive_, std::move(ready), std::nullopt};
+  g_thread_pool_push(pool_, new PoolJob([job, fd] {
+                       job->bytes = read_body_file(fd);
+                       ::close(fd);
+                       run_on_main_loop(finish_file, job);
+                     }),
+                     nullptr);
 }
 
 }  // namespace glimmet

@@ -2,8 +2,10 @@
 
 #include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -115,6 +117,29 @@ TEST(BodyReads, ACommandWhoseBodyIsWholeGoesOnWhileALargeOneIsRead) {
   large.release();
   ASSERT_TRUE(spin_until([&] { return handed.size() == 3; }));
   EXPECT_EQ(handed, (std::vector<std::string>{"none::0", "small:small:5", "large:xxxxx:1048579"}));
+}
+
+TEST(BodyReads, AMemoryFileHandedOverAheadIsReadWholeAfterTheCallReturns) {
+  // The page's memory file comes with its offset at its end, where the writer left it; the read
+  // goes to the pool, so nothing is handed on before the main loop runs again. A descriptor that
+  // can't be read answers nothing.
+  BodyReads reads(2);
+  std::string text(3 << 20, 'm');
+  text.back() = 'z';
+  int file = ::memfd_create("glimmet-test-body", MFD_CLOEXEC);
+  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  std::vector<std::string> handed;
+  auto keep = [&](std::string name) {
+    return [&handed, name](std::optional<std::vector<std::uint8_t>> body) {
+      handed.push_back(name + ":" + (body ? std::to_string(body->size()) + ":" + text_of(*body).substr(body->size() - 2, 2) : "none"));
+    };
+  };
+  reads.read_file(file, keep("file"));
+  reads.read_file(-1, keep("none"));
+  EXPECT_TRUE(handed.empty());
+  ASSERT_TRUE(spin_until([&] { return handed.size() == 2; }));
+  std::sort(handed.begin(), handed.end());
+  EXPECT_EQ(handed, (std::vector<std::string>{"file:" + std::to_string(text.size()) + ":mz", "none:none"}));
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ void back_room(std::vector<std::uint8_t>& bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-// Reads the whole file `fd` into a vector of its size; nullopt when it can't.
-std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> read_body_file(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size < 0) return std::nullopt;
   std::vector<std::uint8_t> bytes;
@@ -47,8 +48,6 @@ std::optional<std::vector<std::uint8_t>> read_whole(int fd) {
   return bytes;
 }
 
-}  // namespace
-
 PageBodies::~PageBodies() {
   for (auto& [ticket, fd] : kept_) ::close(fd);
 }
@@ -63,15 +62,21 @@ std::uint64_t PageBodies::keep(int fd) {
 }
 
 std::optional<std::vector<std::uint8_t>> PageBodies::take(std::uint64_t ticket) {
+  int fd = release(ticket);
+  if (fd < 0) return std::nullopt;
+  auto bytes = read_body_file(fd);
+  ::close(fd);
+  return bytes;
+}
+
+int PageBodies::release(std::uint64_t ticket) {
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->first != ticket) continue;
     int fd = it->second;
     kept_.erase(it);
-    auto bytes = read_whole(fd);
-    ::close(fd);
-    return bytes;
+    return fd;
   }
-  return std::nullopt;
+  return -1;
 }
 
 bool is_sealed_body(int fd) {

@@ -7,7 +7,7 @@
 // ticket, which the page then names in the command's request. The command still comes through the
 // scheme, whose handler makes every check; the ticket only says where its body is.
 //
-// Main thread only.
+// Main thread only, apart from `read_body_file`.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +37,19 @@ class PageBodies {
   // no file is kept under it (unknown, already taken, or dropped as the oldest) or it can't be read.
   std::optional<std::vector<std::uint8_t>> take(std::uint64_t ticket);
 
+  // The memory file `ticket` names, forgotten here and owned by the caller, who reads it (with
+  // `read_body_file`, off the main thread for a large one) and closes it; -1 when no file is kept
+  // under it.
+  int release(std::uint64_t ticket);
+
  private:
   std::uint64_t last_ = 0;
   std::deque<std::pair<std::uint64_t, int>> kept_;
 };
+
+// The whole of the memory file `fd`, from its start whatever its offset; nullopt when it can't be
+// read. Any thread.
+std::optional<std::vector<std::uint8_t>> read_body_file(int fd);
 
 // Whether `fd` is a memory file sealed against any change: shrinking, growing, writing, and adding
 // or removing seals. A descriptor of any other kind carries no seals and is refused.

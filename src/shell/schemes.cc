@@ -31,6 +31,7 @@ constexpr const char* kBytesMessage = "glimmet-bytes";
 // header of the request that then names it by the ticket the reply gave.
 constexpr const char* kBodyMessage = "glimmet-body";
 constexpr const char* kBodyHeader = "x-glimmet-body";
+constexpr const char* kBodyLost = "The request’s bytes were lost on their way.";
 
 // The bodies handed over by the main view's web process (main thread only).
 PageBodies& page_bodies() {
@@ -171,12 +172,20 @@ void handle_command(PageScheme& scheme, WebKitURISchemeRequest* request, std::st
   }
   if (auto named = headers.find(kBodyHeader); named != headers.end()) {
     auto ticket = parse_body_ticket(named->second);
-    auto taken = ticket ? page_bodies().take(*ticket) : std::nullopt;
-    if (!taken) {
-      finish_text(request, 400, "The request’s bytes were lost on their way.");
+    int fd = ticket ? page_bodies().release(*ticket) : -1;
+    if (fd < 0) {
+      finish_text(request, 400, kBodyLost);
       return;
     }
-    dispatch_command(scheme, request, std::move(command), std::move(headers), std::move(*taken));
+    // Its bytes are copied out of the memory file off the main thread, as a body sent with the
+    // request is read.
+    g_object_ref(request);
+    scheme.bodies.read_file(fd, [&scheme, request, command = std::move(command), headers = std::move(headers)](
+                                    std::optional<std::vector<std::uint8_t>> body) mutable {
+      if (body) dispatch_command(scheme, request, std::move(command), std::move(headers), std::move(*body));
+      else finish_text(request, 400, kBodyLost);
+      g_object_unref(request);
+    });
     return;
   }
   // A body sent with the request is read off the main thread; the command goes on once it is whole.

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { javaAvailable } from '../../engines/java/node-host';
-import { javaCompanions as companions, markedTexts, resultText, saveShot, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+import { javaCompanions as companions, markedTexts, pageScript, resultText, saveShot, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
 import { workbenchForFile } from './workbench-starts';
 
 async function chooseJava(driver: WebDriver) {
@@ -51,6 +51,35 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
     await waitFor(async () => (await text(driver, 'status')).startsWith('1 match'), 20_000, 'the run after the stop');
     // The stopped companion is gone; one runs and at most one waits beside it.
     await waitFor(async () => companions(program.processes()) <= 2, 20_000, 'the stopped companion’s end');
+  }, 90_000);
+
+  it('carries a worker’s long text to the companion ahead of its run, by a ticket its owner answers, and finds the match at its end', async () => {
+    // The program's own owner side over the extension's road, each body sent counted; a text of
+    // 600,000 characters makes a request of over a megabyte.
+    await driver.executeScript(await pageScript(`import { takeBodies } from './engines/host-bodies'; globalThis.testTakeBodies = takeBodies;`));
+    const answer = (await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const send = window.__glimmetBodySend;
+      const tickets = [];
+      window.__glimmetBodySend = (body, sent) => send(body, sent && ((ticket, digest) => (tickets.push(ticket), sent(ticket, digest))));
+      const worker = new Worker('matching-worker.js', { type: 'module', name: 'glimmet-session-' + crypto.randomUUID() });
+      const bodies = globalThis.testTakeBodies(worker);
+      window.__glimmetBodySend = send;
+      worker.onmessage = (event) => {
+        if (bodies?.(event.data) || !('ok' in event.data)) return;
+        worker.terminate();
+        done({ tickets, ok: event.data.ok, error: event.data.error, matches: event.data.matches });
+      };
+      worker.postMessage({ id: 1, flavor: 'java', source: 'zq+x', flags: 'g', text: 'abcdefghij'.repeat(59_999) + 'abcdezqqxj', limit: 60000 });`)) as {
+      tickets: number[];
+      ok: boolean;
+      error: string | null;
+      matches?: { start: number; end: number }[];
+    };
+    expect(answer.ok, answer.error ?? '').toBe(true);
+    expect(answer.matches?.map((match) => [match.start, match.end])).toEqual([[599_995, 599_999]]);
+    expect(answer.tickets).toHaveLength(1);
+    expect(answer.tickets[0]).toBeGreaterThan(0);
   }, 90_000);
 
   it('names the installed JDK’s version in About and in Help', async () => {

@@ -13,6 +13,7 @@ import { isCompiledModuleMessage, type CompiledModuleMessage } from '../../engin
 import type { PackedRequestField } from '../../engines/packed-matches';
 import type { TextEdit } from '../../engines/text-edits';
 import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from '../../engines/shared-modules';
+import { takeBodies } from '../../engines/host-bodies';
 
 /** The part of a `Worker` the loop uses. */
 export interface WorkerLike {
@@ -125,9 +126,11 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
   function newWorker(): WorkerLike {
     const own = makeWorker();
     own.postMessage(shareModulesMessage);
+    const bodies = takeBodies(own, () => own === running || own === spare);
     for (const module of compiled.values()) own.postMessage(module);
     own.onmessage = (event) => {
       if (isModuleWanted(event.data)) return answerModuleWanted(own, event.data, programModules());
+      if (bodies?.(event.data)) return;
       if (isCompiledModuleMessage(event.data)) {
         compiled.set(event.data.compiledModule, event.data);
         if (own === running) events.compiledModule();
