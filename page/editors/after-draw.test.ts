@@ -33,6 +33,11 @@ describe('work after the next frame', () => {
     expect(waiting).not.toBeNull();
     await tasksLater();
     expect(runs).toBe(0);
+    // The frame with the edit is laid out and painted; it is still being drawn.
+    frames.draw();
+    await tasksLater();
+    expect(runs).toBe(0);
+    // The web view asks for the next frame once it has drawn that one.
     frames.draw();
     await waiting;
     expect(runs).toBe(1);
@@ -85,6 +90,7 @@ describe('a worker whose messages wait', () => {
     worker.onmessage!({ data: 3 });
     await tasksLater();
     expect(seen).toEqual([1]);
+    frames.draw();
     frames.draw();
     await after.waiting;
     await tasksLater();

@@ -11,12 +11,14 @@ import {
   keymap,
   lineNumbers,
   placeholder,
+  tooltips,
   type ViewUpdate,
 } from '@codemirror/view';
 import { history, historyKeymap, insertNewlineAndIndent, isolateHistory, standardKeymap } from '@codemirror/commands';
 import { autocompletion, type CompletionSource } from '@codemirror/autocomplete';
 import { completionTheme, tabAcceptsCompletion } from '../widgets/completions';
 import { editorTheme } from './theme';
+import { heldHeight } from './held-height';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from './marks';
 import type { ReplacedText } from '../../workbench/run/run-loop';
@@ -314,9 +316,11 @@ export function createEditors(
     },
   });
 
+  // The list is put in the page's body: the editor keeps its layout to itself (see
+  // `heldHeight`), so a list inside it would be cut at its edge.
   const completion = (source: CompletionSource | undefined): Extension =>
     source
-      ? [autocompletion({ override: [source], icons: false }), completionTheme, tabAcceptsCompletion]
+      ? [autocompletion({ override: [source], icons: false }), tooltips({ parent: document.body }), completionTheme, tabAcceptsCompletion]
       : [];
 
   const patternListener = EditorView.updateListener.of((update: ViewUpdate) => {
@@ -361,6 +365,7 @@ export function createEditors(
         pasteFilter('pattern', { ...hooks, codeRegexesFound: (found) => (codeRegexes = found) }),
         typedTextAtOnce,
         EditorView.lineWrapping,
+        heldHeight,
         patternListener,
       ],
     }),
@@ -378,6 +383,7 @@ export function createEditors(
         placeholder('replacement: $1, $<name>, or $& for the whole match'),
         pasteFilter('replacement', hooks),
         EditorView.lineWrapping,
+        heldHeight,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) {
             hooks.replacementDocument?.(update.state.doc.toString());

@@ -3,7 +3,9 @@
 //
 // 1. Key to drawn character: a key ("m", then BackSpace) pressed in the pattern, the replacement
 //    and the test text, beside the same key in a plain text box of the same window (the skipped
-//    folders of Settings): the time until the screen changed where the character goes. First on a
+//    folders of Settings) and in a plain editable element (WebKit's own editing of an element, which
+//    the editors are built on, with none of their code) put beside the pattern: the time until the
+//    screen changed where the character goes. First on a
 //    small text, then on a 5 MB log (45,444 lines, PCRE2) where each key in the pattern sets off a
 //    run over the whole text.
 // 2. On that 5 MB text: each key of "ERROR user=(\w+)" typed into an empty pattern, from the key to
@@ -167,6 +169,15 @@ try {
         const top = box.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop);
         return done({ left, top, width, height: parseFloat(style.lineHeight) || width * 2 });
       }
+      if (element.isContentEditable) {
+        element.focus();
+        const range = document.createRange();
+        range.setStart(element.firstChild, 0);
+        range.setEnd(element.firstChild, 1);
+        const box = range.getBoundingClientRect();
+        getSelection().setBaseAndExtent(element.firstChild, 0, element.firstChild, 0);
+        return done({ left: box.left, top: box.top, width: box.width, height: box.height });
+      }
       const view = element.querySelector('.cm-content').cmTile.root.view;
       view.focus();
       // The end of the pattern or replacement; the start of the text, whose first line may run
@@ -218,6 +229,20 @@ try {
       const times = await drawTimes(at, field, 8);
       console.log(`typing: key to drawn character, ${what}, ${name}: ${describe(times)}; load ${load()}; target ≤ one frame`);
     }
+    // WebKit's own editing with no editor code: an editable element of the same font, in the
+    // pattern's row, typed at its start (it is taken away again after).
+    await driver.executeScript(() => {
+      const plain = document.createElement('div');
+      plain.id = 'bench-editable';
+      plain.contentEditable = 'true';
+      plain.spellcheck = false;
+      plain.textContent = 'abcdef';
+      plain.style.cssText = 'width:120px;white-space:pre;font-family:var(--mono)';
+      document.getElementById('pattern-editor').before(plain);
+    });
+    const plainTimes = await drawTimes(await origin(), 'bench-editable', 8);
+    await driver.executeScript(() => document.getElementById('bench-editable').remove());
+    console.log(`typing: key to drawn character, ${what}, a plain editable element beside the pattern: ${describe(plainTimes)}; load ${load()}`);
     await driver.executeScript(() => document.getElementById('settings').click());
     await driver.executeScript(() => document.getElementById('settings-tab-files').click());
     await driver.wait(() => driver.executeScript(() => document.getElementById('setting-skipFolders')?.offsetParent !== null), 10_000);
