@@ -71,6 +71,19 @@ describe('completions', () => {
     await start('a');
     await (await content()).sendKeys('\\p');
     await waitFor(() => script<boolean>(`return [...document.querySelectorAll('.cm-tooltip-autocomplete .cm-completionLabel')].some((e) => e.textContent === '\\\\p{L}')`), 5_000, 'the property list');
+    // The list opens under the caret, whole, above everything else: the editor keeps its layout to
+    // itself, and the list is not cut at the editor's edge.
+    const placed = await script<{ below: boolean; near: boolean; whole: boolean }>(`
+      const view = document.querySelector('#pattern-editor .cm-content').cmTile.root.view;
+      const caret = view.coordsAtPos(view.state.selection.main.head);
+      const list = document.querySelector('.cm-tooltip-autocomplete').getBoundingClientRect();
+      const rows = [...document.querySelectorAll('.cm-tooltip-autocomplete li')].slice(0, 3);
+      return {
+        below: list.top >= caret.bottom - 2 && list.top - caret.bottom < 40,
+        near: Math.abs(list.left - caret.left) < 60,
+        whole: rows.length === 3 && rows.every((row) => { const r = row.getBoundingClientRect(); return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('li') === row; }),
+      };`);
+    expect(placed).toEqual({ below: true, near: true, whole: true });
     await (await content()).sendKeys(Key.ESCAPE);
     await typeInto(driver, 'pattern-editor', 'look');
     await (await content()).sendKeys(Key.chord(Key.CONTROL, Key.SPACE));
