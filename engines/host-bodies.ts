@@ -10,6 +10,7 @@
  * sends its bodies with its requests. DOM-free.
  */
 import { bodyRoad, bodyRoadFrom, sendBodyAhead, type BodyOut, type BodyRoad } from './host-door';
+import { nextTask } from './next-task';
 
 /** What an owner that takes bodies tells a worker first. */
 export const bodiesTakenMessage = { kind: 'bodies-taken' } as const;
@@ -85,11 +86,6 @@ export function createBodyAsker(post: (message: BodyWanted, transfer: ArrayBuffe
       resolve?.(Number.isSafeInteger(ticket) && ticket > 0 ? ticket : 0);
     },
   };
-}
-
-/** Waits for the next task, so that the page draws and answers between the pieces of a body. */
-function nextTask(): Promise<void> {
-  return new Promise((next) => setTimeout(next, 0));
 }
 
 /**

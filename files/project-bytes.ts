@@ -8,7 +8,7 @@
  */
 import { writeProject } from './project';
 import type { WorkspaceSnapshot } from './records';
-import { nextTask } from './reader';
+import { nextTask } from '../engines/next-task';
 import { ByteCollector } from './byte-collector';
 
 /** A text read in pieces, as an editor's document is (CodeMirror's `Text` is one). */

@@ -6,6 +6,7 @@
  * links, whose compression holds the thread it runs on for about a second at 1.5 MB. Without workers (tests in
  * Node, a page whose worker file is missing) the readers run on the calling thread. DOM-free.
  */
+import { nextTask } from '../engines/next-task';
 import { pageFile } from '../engines/page-files';
 import { sha256Hex } from './digest';
 import { decodeLibraryFile, LibraryJsonError, type LibraryDecoding, type LibraryFileRead } from './library';
@@ -326,22 +327,6 @@ export function createReader(makeWorker: (() => ReadWorker) | null): Reader {
   };
 }
 
-/**
- * Resolves in a task of its own, after the tasks already waiting: a message through a channel of
- * its own, where the platform has channels, since a timer set from a chain of timers waits at
- * least 4 ms in the web view. Long work split into slices awaits it between slices.
- */
-export function nextTask(): Promise<void> {
-  if (typeof MessageChannel !== 'function') return new Promise((next) => setTimeout(next, 0));
-  return new Promise((next) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      next();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 /** The most bytes copied in one task by `copiedInSlices`. */
 export const copySlice = 4 * 1024 * 1024;

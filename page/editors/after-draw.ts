@@ -3,7 +3,7 @@
 // long the work it sets off then takes, and the keys typed within one frame set it off once. An
 // edit the page makes itself goes at once (as a microtask), taking any work still waiting along.
 
-import { nextTask } from '../../files/reader';
+import { nextTask } from '../../engines/next-task';
 
 /** When the frame never comes (a page the web view doesn't draw, a hidden window), the work goes after this. */
 export const frameBackstop = 100;

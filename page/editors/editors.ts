@@ -23,7 +23,7 @@ import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from './marks';
 import type { ReplacedText } from '../../workbench/run/run-loop';
 import { createTextChanges, type TextChanges } from './text-changes';
-import { nextTask } from '../../files/reader';
+import { nextTask } from '../../engines/next-task';
 
 /** Tags a test text loaded from a file: it neither marks an opened file edited nor counts as user input. */
 export const fileInput = Annotation.define<boolean>();

@@ -5,7 +5,7 @@
  * Outside it the browser shell stands in and refuses every command.
  */
 import { createEventHub, type SentBody, type Shell } from '../../files/shell';
-import { nextTask } from '../../files/reader';
+import { nextTask } from '../../engines/next-task';
 import { pageFile } from '../../engines/page-files';
 import { bodyRoad, bodyRoadFrom, bodyTicketHeader, bytesCallHeaders, commandsPath, sendBodyAhead, type BodyRoad } from '../../engines/host-door';
 import { createUnpacker, unpackZlib, type UnpackWorker } from './unpack';
