@@ -504,7 +504,8 @@ describe('collecting from the text in the program', () => {
     await typeInto(driver, 'text-editor', 'id=7 id=42 id=7');
     await typeInto(driver, 'pattern-editor', 'id=(\\d+)');
     await script(driver, `document.getElementById('tab-matches').click()`);
-    await waitFor(async () => script<boolean>(driver, `const b = [...document.querySelectorAll('#matches-panel button')].find((b) => b.textContent === 'Collect…'); return !!b && !b.disabled;`), 30_000, 'Collect… enabled');
+    // Collect… opens on the result the panel shows, so wait for the finished pattern's, with its group.
+    await waitFor(async () => script<boolean>(driver, `const b = [...document.querySelectorAll('#matches-panel button')].find((b) => b.textContent === 'Collect…'); return !!b && !b.disabled && document.querySelectorAll('#matches-panel .group-row').length === 3;`), 30_000, 'Collect… enabled on the matches with their group');
     await script(driver, `[...document.querySelectorAll('#matches-panel button')].find((b) => b.textContent === 'Collect…').click()`);
     await waitFor(async () => (await script<string>(driver, `return document.getElementById('collect-note').textContent`)) === '3 matches, 3 lines.', 10_000, 'the note');
     expect(await script<string>(driver, `return document.getElementById('collect-template').value`)).toBe('$1');
