@@ -43,7 +43,7 @@ export function emacsInstalled(path = process.env.PATH ?? '') {
  * Runs the program in self-test mode and answers its exit code, standard output and the last of
  * its standard error. The program is killed after `limit` ms (the mode ends itself well before).
  */
-export function runSelftest(binary = join(top, 'build/host/glimmet'), limit = 240_000) {
+export function runSelftest(binary = join(top, 'build/host/glimmet'), limit = 420_000) {
   const home = mkdtempSync(join(tmpdir(), 'glimmet-selftest-'));
   const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1', GLIMMET_SELFTEST: '' };
   for (const [key, dir] of [['XDG_DATA_HOME', '.local/share'], ['XDG_CONFIG_HOME', '.config'],

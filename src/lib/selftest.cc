@@ -35,7 +35,11 @@ SelftestOutcome selftest_outcome(const Json& payload) {
   return {"SELFTEST\n" + payload.get<std::string>() + "\n", 0};
 }
 
-SelftestOutcome selftest_timed_out() { return {"SELFTEST timed out\n", 1}; }
+SelftestOutcome selftest_timed_out(std::string_view progress) {
+  std::string output = "SELFTEST timed out\n";
+  if (!progress.empty()) output.append(progress).append("\n");
+  return {std::move(output), 1};
+}
 
 Selftest::Selftest(Hooks hooks, Limits limits) : hooks_(std::move(hooks)), limits_(limits) {}
 
@@ -43,6 +47,11 @@ void Selftest::injected() {
   std::lock_guard guard(lock_);
   injected_ = true;
   changed_.notify_all();
+}
+
+void Selftest::progress(std::string lines) {
+  std::lock_guard guard(lock_);
+  progress_ = std::move(lines);
 }
 
 bool Selftest::finish(const SelftestOutcome& outcome) {
@@ -60,12 +69,14 @@ bool Selftest::finish(const SelftestOutcome& outcome) {
 }
 
 void Selftest::watch() {
+  std::string progress;
   {
     std::unique_lock lock(lock_);
     changed_.wait_for(lock, limits_.load, [this] { return injected_ || finished_; });
     if (injected_) changed_.wait_for(lock, limits_.report, [this] { return finished_; });
+    progress = progress_;
   }
-  finish(selftest_timed_out());
+  finish(selftest_timed_out(progress));
   std::this_thread::sleep_for(limits_.grace);
   int code;
   {
@@ -85,6 +96,9 @@ void start_selftest(shell::App& app) {
       },
       Selftest::Limits{});
   app.listen("selftest", [selftest](const Json& payload) { selftest->finish(selftest_outcome(payload)); });
+  app.listen("selftest-progress", [selftest](const Json& payload) {
+    if (payload.is_string()) selftest->progress(payload.get<std::string>());
+  });
   app.when_loaded([&app, selftest] {
     app.evaluate(std::string(selftest_script()));
     selftest->injected();

@@ -4,8 +4,9 @@
 // page event "selftest"; the host prints the outcome to standard output and ends.
 //
 // Exactly one outcome is printed, in one write: the report, a bad report, or the time-out when no
-// report came within the time limit of the injection. Should the event loop not end after the
-// exit request, a watchdog ends the process with the same code.
+// report came within the time limit of the injection, followed by the report's lines so far and
+// what the script was waiting on (its "selftest-progress" events). Should the event loop not end
+// after the exit request, a watchdog ends the process with the same code.
 #pragma once
 
 #include <chrono>
@@ -36,8 +37,8 @@ struct SelftestOutcome {
 // line feed, code 0; for anything else "SELFTEST bad report" and a line feed, code 1.
 SelftestOutcome selftest_outcome(const Json& payload);
 
-// "SELFTEST timed out" and a line feed, code 1.
-SelftestOutcome selftest_timed_out();
+// "SELFTEST timed out" and a line feed, then `progress` and a line feed unless it is empty; code 1.
+SelftestOutcome selftest_timed_out(std::string_view progress = {});
 
 // One run of the mode, whatever ends it first.
 class Selftest {
@@ -49,7 +50,9 @@ class Selftest {
   };
   struct Limits {
     std::chrono::milliseconds load{90'000};   // for the page to load
-    std::chrono::milliseconds report{90'000}; // for the report, from the injection
+    // For the report, from the injection: each flavor's engine loads in turn, which on a loaded
+    // machine can take a minute for the largest.
+    std::chrono::milliseconds report{300'000};
     std::chrono::milliseconds grace{10'000};  // for the event loop to end after the exit request
   };
 
@@ -57,6 +60,8 @@ class Selftest {
 
   // The script was handed to the page: the report's time limit starts now.
   void injected();
+  // The script's report so far, printed after a time-out.
+  void progress(std::string lines);
   // Prints `outcome` and asks for the exit, unless an outcome came before; answers whether this
   // one was the first.
   bool finish(const SelftestOutcome& outcome);
@@ -73,6 +78,7 @@ class Selftest {
   bool injected_ = false;
   bool finished_ = false;
   int code_ = 0;
+  std::string progress_;
 };
 
 // Enters the mode in `app` (call from the setup hook, on the main thread): listens for the page

@@ -32,6 +32,8 @@ TEST(SelftestOutcome, AReportIsPrintedWholeAnythingElseIsABadReport) {
   }
   EXPECT_EQ(selftest_timed_out().output, "SELFTEST timed out\n");
   EXPECT_EQ(selftest_timed_out().code, 1);
+  EXPECT_EQ(selftest_timed_out("python: 2 matches\nwaiting on dotnet").output,
+            "SELFTEST timed out\npython: 2 matches\nwaiting on dotnet\n");
 }
 
 TEST(SelftestScript, IsEmbeddedAndSendsTheSelftestEvent) {
@@ -80,15 +82,17 @@ TEST(Selftest, TheFirstOutcomeIsTheOnlyOnePrinted) {
   EXPECT_EQ(r.hard_exits, std::vector<int>{0});
 }
 
-TEST(Selftest, NoReportWithinTheLimitOfTheInjectionTimesOut) {
+TEST(Selftest, NoReportWithinTheLimitOfTheInjectionTimesOutWithTheLastProgress) {
   Recorder r;
   Selftest selftest(r.hooks(), {5s, 100ms, 10ms});
   std::thread watchdog([&] { selftest.watch(); });
   std::this_thread::sleep_for(50ms);
   selftest.injected();
+  selftest.progress("waiting on python");
+  selftest.progress("python: 2 matches\nwaiting on dotnet");
   watchdog.join();
   EXPECT_FALSE(selftest.finish(selftest_outcome("late")));
-  EXPECT_EQ(r.written, "SELFTEST timed out\n");
+  EXPECT_EQ(r.written, "SELFTEST timed out\npython: 2 matches\nwaiting on dotnet\n");
   EXPECT_EQ(r.exits, std::vector<int>{1});
   EXPECT_EQ(r.hard_exits, std::vector<int>{1});
 }

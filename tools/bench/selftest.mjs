@@ -35,13 +35,14 @@ try {
     const send = window.fetch;
     window.fetch = (url, init) => {
       if (String(url).endsWith('/__ipc/emit_event')) {
-        window.benchReport = { at: performance.now(), text: JSON.parse(init.body).payload };
+        const { event, payload } = JSON.parse(init.body);
+        if (event === 'selftest') window.benchReport = { at: performance.now(), text: payload };
         return Promise.resolve(new Response('null', { status: 200 }));
       }
       return send(url, init);
     };`);
   await driver.executeScript(script);
-  await driver.wait(async () => Boolean(await driver.executeScript('return window.benchReport')), 18 * 30_000 + 60_000);
+  await driver.wait(async () => Boolean(await driver.executeScript('return window.benchReport')), 18 * 60_000 + 60_000);
   const { steps, report } = await driver.executeScript('return { steps: window.benchSteps, report: window.benchReport }');
   const lines = report.text.split('\n');
   steps.forEach((step, i) => {
