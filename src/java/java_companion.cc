@@ -177,6 +177,12 @@ std::string start_failure(const std::string& java, const std::string& errors) {
   return java_broken_message(java, first.empty() ? "it ended without a word" : first);
 }
 
+// A companion's process as it starts, told to the pool from the parent right after the fork and
+// again once its start is over, so that the program's end can kill one still starting; answers
+// false when the program is already ending (then the start gives up at once).
+bool launch_began(pid_t pid);
+void launch_ended(pid_t pid);
+
 std::variant<std::unique_ptr<Companion>, std::string> start_companion(const std::string& java) {
   std::string_view jar = java_companion_jar();
   if (jar.empty()) return std::string("This Glimmet was built without its Java companion (no javac at build time).");
@@ -274,6 +280,11 @@ std::variant<std::unique_ptr<Companion>, std::string> start_companion(const std:
   companion->errors = error_fd;
   pair[0] = -1;
   error_fd = -1;
+  if (!launch_began(pid)) return std::string(program_ending);
+  struct LaunchEnds {
+    pid_t pid;
+    ~LaunchEnds() { launch_ended(pid); }
+  } launch_ends{pid};
 
   int exec_error = 0;
   ssize_t got;
@@ -312,6 +323,7 @@ struct Pool {
   std::vector<std::unique_ptr<Companion>> ready;
   std::vector<std::pair<std::unique_ptr<Companion>, std::string>> running;
   std::size_t starting = 0;
+  std::vector<pid_t> launching;  // the processes of the starts under way, once forked
   std::string version;  // of the last companion started
   // The runs waiting, in the order they came; the threads that serve them (one per companion in
   // use at most); whether the thread that ends overlong waits runs.
@@ -333,6 +345,20 @@ Pool& pool() {
     return made;
   }();
   return *the_pool;
+}
+
+bool launch_began(pid_t pid) {
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  if (p.ending) return false;
+  p.launching.push_back(pid);
+  return true;
+}
+
+void launch_ended(pid_t pid) {
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  std::erase(p.launching, pid);
 }
 
 // Starts a companion with the lock released; answers it or the sentence.
@@ -735,7 +761,7 @@ void end_java_companions() {
   std::vector<std::unique_ptr<Companion>> ending;
   std::deque<std::unique_ptr<Waiting>> dropped;
   {
-    std::lock_guard lock(p.mutex);
+    std::unique_lock lock(p.mutex);
     p.ending = true;
     for (auto& companion : p.ready) ending.push_back(std::move(companion));
     p.ready.clear();
@@ -744,8 +770,15 @@ void end_java_companions() {
       kill(-companion->pid, SIGKILL);
       kill(companion->pid, SIGKILL);
     }
+    // A start under way is killed too, and waited for: its read of the companion's first word
+    // then fails at once, and no companion is left to outlive this call.
+    for (pid_t pid : p.launching) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+    }
     dropped.swap(p.waiting);
     p.changed.notify_all();
+    p.changed.wait_for(lock, java_start_limit, [&p] { return p.starting == 0; });
   }
   for (auto& run : dropped) run->done({false, {}, program_ending});
   ending.clear();  // kills and reaps the ready ones
