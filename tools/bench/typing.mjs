@@ -3,11 +3,11 @@
 //
 // 1. Key to drawn character: a key ("m", then BackSpace) pressed in the pattern, the replacement
 //    and the test text, beside the same key in a plain text box of the same window (the skipped
-//    folders of Settings) and in a plain editable element (WebKit's own editing of an element, which
-//    the editors are built on, with none of their code) put beside the pattern: the time until the
-//    screen changed where the character goes. First on a
-//    small text, then on a 5 MB log (45,444 lines, PCRE2) where each key in the pattern sets off a
-//    run over the whole text.
+//    folders of Settings), and in a plain editable element (WebKit's own editing of an element, which
+//    the editors are built on, with none of their code) and a plain text box put beside the
+//    pattern: the time until the screen changed where the character goes. First on a small text,
+//    then on a 5 MB log (45,444 lines, PCRE2) where each key in the pattern sets off a run over the
+//    whole text.
 // 2. On that 5 MB text: each key of "ERROR user=(\w+)" typed into an empty pattern, from the key to
 //    its final count and marks (the page's own clock: the key reaching the page, the last change of
 //    the status line after it); a key in the text to its echo on the screen; and the replacement
@@ -229,20 +229,31 @@ try {
       const times = await drawTimes(at, field, 8);
       console.log(`typing: key to drawn character, ${what}, ${name}: ${describe(times)}; load ${load()}; target ≤ one frame`);
     }
-    // WebKit's own editing with no editor code: an editable element of the same font, in the
-    // pattern's row, typed at its start (it is taken away again after).
-    await driver.executeScript(() => {
-      const plain = document.createElement('div');
-      plain.id = 'bench-editable';
-      plain.contentEditable = 'true';
-      plain.spellcheck = false;
-      plain.textContent = 'abcdef';
-      plain.style.cssText = 'width:120px;white-space:pre;font-family:var(--mono)';
-      document.getElementById('pattern-editor').before(plain);
-    });
-    const plainTimes = await drawTimes(await origin(), 'bench-editable', 8);
-    await driver.executeScript(() => document.getElementById('bench-editable').remove());
-    console.log(`typing: key to drawn character, ${what}, a plain editable element beside the pattern: ${describe(plainTimes)}; load ${load()}`);
+    // WebKit's own editing with no editor code, in the pattern's row, typed at its start (each is
+    // taken away again after): an editable element of the same font, which the editors are built
+    // on, and a plain text box, the kind Settings' is, so that where it stands is the same.
+    for (const [kind, name] of [
+      ['div', 'a plain editable element'],
+      ['textarea', 'a plain text box'],
+    ]) {
+      await driver.executeScript((kind) => {
+        const plain = document.createElement(kind);
+        plain.id = 'bench-editable';
+        plain.spellcheck = false;
+        if (kind === 'div') {
+          plain.contentEditable = 'true';
+          plain.textContent = 'abcdef';
+        } else {
+          plain.value = 'abcdef';
+          plain.rows = 1;
+        }
+        plain.style.cssText = 'width:120px;white-space:pre;font-family:var(--mono)';
+        document.getElementById('pattern-editor').before(plain);
+      }, kind);
+      const plainTimes = await drawTimes(await origin(), 'bench-editable', 8);
+      await driver.executeScript(() => document.getElementById('bench-editable').remove());
+      console.log(`typing: key to drawn character, ${what}, ${name} beside the pattern: ${describe(plainTimes)}; load ${load()}`);
+    }
     await driver.executeScript(() => document.getElementById('settings').click());
     await driver.executeScript(() => document.getElementById('settings-tab-files').click());
     await driver.wait(() => driver.executeScript(() => document.getElementById('setting-skipFolders')?.offsetParent !== null), 10_000);
