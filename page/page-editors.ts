@@ -18,6 +18,7 @@ import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
 import { showToast } from './widgets/toast';
 import type { PageState } from '../workbench/workspace/page-state';
+import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from './editors/colouring';
 import { createEditors, replaceWholeText, type Editors } from './editors/editors';
 import { createAfterDraw, type AfterDraw } from './editors/after-draw';
 import { createReplaceMode, type ReplaceMode } from './editors/replace-mode';
@@ -34,8 +35,14 @@ export interface PageEditorsInputs {
   groups(): readonly GroupInfo[];
   /** The result pane was shown: its splitter's size again. */
   resultShown(): void;
-  /** The replacement's colouring again, after the escapes switch changed. */
-  recolour(): void;
+}
+
+/** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
+export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet' | 'replacementEscapes'>): void {
+  editors.setPatternColouring(
+    isPomsky(state.flavor) ? pomskyHighlighter() : patternHighlighter(state.flavor, state.flagSet.has('x')),
+  );
+  editors.setReplacementColouring(replacementHighlighter(state.replacementEscapes, targetFlavor(state.flavor)));
 }
 
 export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw } {
@@ -107,7 +114,7 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       escapesChosen: (escapes) => send({ type: 'escapesChosen', escapes }),
       textMode: () => state.textMode === 'text',
       resultShown: inputs.resultShown,
-      escapesChanged: inputs.recolour,
+      escapesChanged: () => recolour(editors, state),
       analyzePattern: () => send({ type: 'replaceModeShown' }),
       runPattern: () => send({ type: 'runAsked' }),
     },

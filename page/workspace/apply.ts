@@ -5,14 +5,12 @@
 import { hasTestCases, type TestCases, type WorkspaceSnapshot } from '../../files/records';
 import { isFlavorId, type FlavorId } from '../../flavors/registry';
 import type { ConversionNote } from '../../workbench/convert/index';
-import { loadPrepared, loadText, replaceWholeText, type Editors, type PreparedText } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
 import type { ChainPanel } from '../compare/chain-panel';
 import type { ConvertBar } from '../panels/convert-bar';
 import { cutToPatternLimit } from '../../workbench/run/entry-limits';
 import type { PatternHistoryRecorder } from '../../workbench/run/pattern-history';
 import type { PageState } from '../../workbench/workspace/page-state';
-import type { PageEvent } from '../../workbench/state/update';
+import type { PageEvent, PreparedText } from '../../workbench/state/update';
 
 export interface ApplyOptions {
   /** Record the current pattern in the history first (default true). */
@@ -33,8 +31,6 @@ export interface WorkspaceApplyInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  editors: Editors;
-  replaceMode: ReplaceMode;
   history: Pick<PatternHistoryRecorder, 'record'>;
   currentFlags(): string;
   setTests(cases: TestCases): void;
@@ -49,27 +45,27 @@ export interface WorkspaceApply {
 }
 
 export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApply {
-  const { state, send, editors, replaceMode } = inputs;
+  const { state, send } = inputs;
 
   function applyWorkspace(snapshot: WorkspaceSnapshot, options: ApplyOptions = {}): void {
     if (options.record ?? true) inputs.history.record();
-    replaceWholeText(editors.pattern, cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern);
+    send({ type: 'patternSet', pattern: cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern });
     send({ type: 'flagsSet', flags: snapshot.flags });
     const next = isFlavorId(snapshot.flavor) ? snapshot.flavor : 'javascript';
     send({ type: 'patternFlavorSet', flavor: next });
     if (!options.keepReplacement) {
       if (snapshot.replacement !== undefined) {
-        replaceWholeText(editors.replacement, cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement);
-        replaceMode.setEscapes(snapshot.replacementEscapes === true);
+        send({ type: 'replacementSet', replacement: cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement });
+        send({ type: 'escapesSet', escapes: snapshot.replacementEscapes === true });
       }
       const replacing = snapshot.replacement !== undefined;
-      if (replacing !== state.replace) replaceMode.setReplaceMode(replacing);
+      if (replacing !== state.replace) send({ type: 'replaceModeSet', replacing });
     }
     if (options.prepared) {
-      loadPrepared(editors.text, options.prepared);
+      send({ type: 'textLoaded', load: { text: options.prepared } });
       send({ type: 'fileChanged', file: null });
     } else if (snapshot.text !== undefined) {
-      loadText(editors.text, snapshot.text);
+      send({ type: 'textLoaded', load: { text: snapshot.text } });
       send({ type: 'fileChanged', file: null });
     }
     if (!options.keepTests) {

@@ -9,7 +9,7 @@ import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import type { LintMark } from '../run/findings';
-import type { MatchRecord } from '../run/run-loop';
+import type { MatchRecord, RunLoop, RunQuery } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
@@ -40,19 +40,67 @@ export interface MatchesToCollect {
   readonly groups: readonly GroupInfo[];
 }
 
+/** How the runs stand: the last result, whether a run is under way, the engine's errors. */
+export type RunsRead = Pick<RunLoop, 'lastResult' | 'busy' | 'error' | 'replacementError'>;
+
+/** What the views read of the pattern's analysis and of the runs, as the page last read it for them. */
+export interface Readings {
+  /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
+  readonly query: RunQuery;
+  readonly runs: RunsRead;
+  /** The replaced text the result pane shows. */
+  readonly result: string;
+  /** The regex the Pomsky expression asked for compiles to, or null. */
+  readonly pomsky: string | null;
+}
+
+/** What a view asks to read: the page reads it into the state's `readings`, at once. */
+export type ReadingAsk =
+  | { reading: 'query' }
+  | { reading: 'runs' }
+  | { reading: 'result' }
+  /** The current expression compiled for the current Pomsky flavor (null for any other). */
+  | { reading: 'pomsky'; expression: string; flavor: FlavorId };
+
+/** A test text made ready from its bytes for the text editor (see `prepareLatin1Text`). */
+export interface PreparedText {
+  readonly doc: Text;
+  /** The slices' strings joined, which the engine keeps in their pieces until its characters are read. */
+  readonly text: string;
+  readonly latin1: Uint8Array;
+}
+
+/** A text loaded into the text editor as a file's. */
+export interface TextLoad {
+  readonly text: string | PreparedText;
+  /** Selected and scrolled to the middle of the view. */
+  readonly at?: { start: number; end: number };
+  /** Shown from its top. */
+  readonly top?: boolean;
+}
+
 /**
  * The page's state: the stored state the views show, the edits waiting for the editors to settle,
- * what the runs show in the editors, and the capturing groups of the pattern's last reading.
+ * what the runs show in the editors, the capturing groups of the pattern's last reading, and what
+ * the views last read of the analysis and the runs.
  */
 export interface PageModel {
   readonly page: Readonly<PageState>;
   readonly edits: PendingEdits;
   readonly shown: ShownRun;
   readonly groups: readonly GroupInfo[];
+  readonly readings: Readings;
 }
 
 export const noPendingEdits: PendingEdits = { analyze: false, typing: null };
 export const nothingShown: ShownRun = { matches: { list: MatchList.empty, truncated: false }, findings: [] };
+/** The readings before any was read. */
+export const nothingRead: Readings = {
+  query: { ok: false, error: '' },
+  runs: { lastResult: null, busy: false, error: null, replacementError: null },
+  result: '',
+  pomsky: null,
+};
 
 /** A change of the pattern, as the pattern editor tells it. */
 export interface PatternEdit {
@@ -163,7 +211,47 @@ export type PageEvent =
   /** The last result or error changed. */
   | { type: 'resultChanged' }
   /** A successful run was shown. */
-  | { type: 'runSucceeded'; result: RunSuccess };
+  | { type: 'runSucceeded'; result: RunSuccess }
+  /** The flavor switch showed the flavor selected: the colouring, the flag buttons and the analysis follow it, and it runs. */
+  | { type: 'flavorShown'; flavor: FlavorId }
+  /** The user's change of flavor was made: the pattern is read and run again, saved, and has the focus. */
+  | { type: 'flavorChanged' }
+  /** The convert bar applied a conversion (its pattern, flags and replacement set): the same follow as for a flavor change. */
+  | { type: 'conversionApplied' }
+  /** The page sets the pattern or the replacement (a workspace applied, a conversion): its editor takes it whole. */
+  | { type: 'patternSet'; pattern: string }
+  | { type: 'replacementSet'; replacement: string }
+  /** The page sets the whole test text as its own edit (the Chain's output used as the text). */
+  | { type: 'textSet'; text: string }
+  /** The page adds to the end of the test text (the convert bar's example). */
+  | { type: 'textAppended'; text: string }
+  /** A text is loaded into the test text as a file's (a document, a project, a snapshot). */
+  | { type: 'textLoaded'; load: TextLoad }
+  /** The page sets the Find or Replace mode, or the escapes switch, as their buttons would. */
+  | { type: 'replaceModeSet'; replacing: boolean }
+  | { type: 'escapesSet'; escapes: boolean }
+  /** The text or files mode was shown: the Find or Replace mode shows itself again for it. */
+  | { type: 'textModeShown' }
+  | { type: 'patternFocusAsked' }
+  /** The pattern's message is asked again over how the runs stand (the convert bar opened or closed). */
+  | { type: 'patternStateAsked' }
+  /** What the colouring reads changed (the x flag): the pattern and the replacement are coloured anew. */
+  | { type: 'colouringOutdated' }
+  /** The Debugger's step marks this span of the pattern, or none. */
+  | { type: 'debugMarked'; mark: DebugMark | null }
+  /** The pattern area moved (the side panel's place, the window's width): its editors measure themselves again. */
+  | { type: 'patternAreaMoved' }
+  /** A view asks to read what the analysis or the runs hold. */
+  | { type: 'readingAsked'; ask: ReadingAsk }
+  /** What the page read for a view, into the state. */
+  | { type: 'readingsRead'; readings: Partial<Readings> };
+
+/** A span of the pattern the Debugger marks, with the kind of its step. */
+export interface DebugMark {
+  readonly start: number;
+  readonly end: number;
+  readonly kind: string;
+}
 
 /** What the page's wiring does after an event, in the order given. */
 export type PageEffect =
@@ -208,7 +296,28 @@ export type PageEffect =
   | { kind: 'toolsInputsChanged' }
   /** The tools that follow the result (the Chain, the tools that load apart). */
   | { kind: 'toolsResultChanged' }
-  | { kind: 'toolsSucceeded'; result: RunSuccess };
+  | { kind: 'toolsSucceeded'; result: RunSuccess }
+  /** The pattern and the replacement take the colouring of the flavor, x flag and escapes switch. */
+  | { kind: 'recolour' }
+  /** The flag buttons of the flavor, showing the flags. */
+  | { kind: 'showFlagButtons' }
+  /** The analysis takes the flavor chosen (a Pomsky flavor loads its compiler). */
+  | { kind: 'flavorChosen'; flavor: FlavorId }
+  | { kind: 'focusPattern' }
+  | { kind: 'writePattern'; pattern: string }
+  | { kind: 'writeReplacement'; replacement: string }
+  | { kind: 'writeText'; text: string }
+  | { kind: 'appendText'; text: string }
+  | { kind: 'loadText'; load: TextLoad }
+  | { kind: 'setReplaceMode'; replacing: boolean }
+  | { kind: 'setEscapes'; escapes: boolean }
+  | { kind: 'showReplaceMode' }
+  /** The pattern's message over how the runs stand. */
+  | { kind: 'showPatternState' }
+  | { kind: 'markDebug'; mark: DebugMark | null }
+  | { kind: 'measurePatternEditors' }
+  /** The page reads what was asked and answers it with `readingsRead`. */
+  | { kind: 'read'; ask: ReadingAsk };
 
 export interface Updated {
   readonly model: PageModel;
@@ -338,5 +447,53 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'toolsResultChanged' }] };
     case 'runSucceeded':
       return { model, effects: [{ kind: 'toolsSucceeded', result: event.result }] };
+    case 'flavorShown':
+      return {
+        model,
+        effects: [{ kind: 'recolour' }, { kind: 'showFlagButtons' }, { kind: 'flavorChosen', flavor: event.flavor }, { kind: 'analyze' }, { kind: 'run' }],
+      };
+    case 'flavorChanged':
+      return { model, effects: [{ kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }] };
+    case 'conversionApplied':
+      return {
+        model,
+        effects: [{ kind: 'showFlagButtons' }, { kind: 'recolour' }, { kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }],
+      };
+    case 'patternSet':
+      return { model, effects: [{ kind: 'writePattern', pattern: event.pattern }] };
+    case 'replacementSet':
+      return { model, effects: [{ kind: 'writeReplacement', replacement: event.replacement }] };
+    case 'textSet':
+      return { model, effects: [{ kind: 'writeText', text: event.text }] };
+    case 'textAppended':
+      return { model, effects: [{ kind: 'appendText', text: event.text }] };
+    case 'textLoaded':
+      return { model, effects: [{ kind: 'loadText', load: event.load }] };
+    case 'replaceModeSet':
+      return { model, effects: [{ kind: 'setReplaceMode', replacing: event.replacing }] };
+    case 'escapesSet':
+      return { model, effects: [{ kind: 'setEscapes', escapes: event.escapes }] };
+    case 'textModeShown':
+      return { model, effects: [{ kind: 'showReplaceMode' }] };
+    case 'patternFocusAsked':
+      return { model, effects: [{ kind: 'focusPattern' }] };
+    case 'patternStateAsked':
+      return { model, effects: [{ kind: 'showPatternState' }] };
+    case 'colouringOutdated':
+      return { model, effects: [{ kind: 'recolour' }] };
+    case 'debugMarked':
+      return { model, effects: [{ kind: 'markDebug', mark: event.mark }] };
+    case 'patternAreaMoved':
+      return { model, effects: [{ kind: 'measurePatternEditors' }] };
+    case 'readingAsked': {
+      const { ask } = event;
+      // Only the expression in the pattern editor, under the flavor chosen, is compiled.
+      if (ask.reading === 'pomsky' && (ask.expression !== page.pattern || ask.flavor !== page.flavor)) {
+        return { model: { ...model, readings: { ...model.readings, pomsky: null } }, effects: [] };
+      }
+      return { model, effects: [{ kind: 'read', ask }] };
+    }
+    case 'readingsRead':
+      return { model: { ...model, readings: { ...model.readings, ...event.readings } }, effects: [] };
   }
 }
