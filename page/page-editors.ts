@@ -1,7 +1,8 @@
 /**
  * The workbench's four editors and its Find or Replace mode. They keep the limits on what is typed
  * and send every edit, selection and key of their own to the page's state as an event, each
- * document as it changes (the test text by reference) and the mode and escapes chosen; what an edit
+ * document as it changes (the test text by reference), the editor that takes the focus and the
+ * mode and escapes chosen, and colour the pattern and the replacement (`recolour`); what an edit
  * sets off (the history, the run, the analysis, which for an edit the user made wait until the
  * editor has drawn it: see `editors/after-draw.ts`) is the state's answer to it.
  */
@@ -95,6 +96,10 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       stepMatch: (direction) => send({ type: 'matchStepped', direction }),
     },
   );
+  // Undo and Redo act on the editor that last had the focus.
+  for (const editor of ['pattern', 'replacement', 'text'] as const) {
+    editors[editor].contentDOM.addEventListener('focus', () => send({ type: 'editorFocused', editor }));
+  }
   keepKeysWhereTyped(document);
   const replaceMode = createReplaceMode(
     {

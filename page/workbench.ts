@@ -35,6 +35,7 @@ import type { PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/st
 import { loadPrepared, loadText, replaceWholeText } from './editors/editors';
 import { setDebugMark } from './editors/marks';
 import { EditorView } from '@codemirror/view';
+import { redo as redoCommand, redoDepth, undo as undoCommand, undoDepth } from '@codemirror/commands';
 import type { ChainPanel } from './compare/chain-panel';
 import type { ConvertBar } from './panels/convert-bar';
 import { createSideTools, createTestsTool } from './panels/side-tools';
@@ -280,16 +281,11 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     query: () => store.read({ reading: 'query' }),
     runs: () => store.read({ reading: 'runs' }),
     result: () => store.read({ reading: 'result' }),
-    useFlavor: flavors.useFlavor,
     given: { explain: parts.explain, code: parts.code, chain: parts.chain, clients: parts.clients },
   });
   const { selectTab, setSidePanel } = tools.sidePanel;
   const { applyWorkspace, snapshotWorkspace } = createWorkspaceApply({
-    state, send, currentFlags, selectFlavor,
-    history: patternHistory,
-    setTests,
-    chain: tools.chain,
-    convertBar: flavors.convertBar,
+    state, send, currentFlags,
   });
 
   // The theme button and the page-wide tooltips; in the desktop app, no web-view context menu
@@ -306,9 +302,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Undo, Redo and New.
   const undo = createPageUndoNew({
-    state, send, editors, snapshotWorkspace, applyWorkspace, scheduleSave,
-    code: tools.code,
-    convertBar: flavors.convertBar,
+    state, send, snapshotWorkspace,
+    read: store.read, applyWorkspace, scheduleSave,
     documents: () => documents,
     folderKeeper: () => parts.files ?? docs.filesView,
   });
@@ -395,6 +390,17 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         editors.pattern.requestMeasure();
         editors.replacement.requestMeasure();
         return;
+      case 'showCodeLanguage': return tools.code.setLanguage(effect.language);
+      case 'showChainSteps': return tools.chain.set(effect.steps);
+      case 'recordHistory': return void patternHistory.record();
+      case 'selectFlavor': return selectFlavor(effect.flavor);
+      case 'useFlavor': return flavors.useFlavor(effect.flavor, effect.mode);
+      case 'setTests': return setTests(effect.cases);
+      case 'showConversionNotes': return flavors.convertBar.showNotes(effect.title, effect.notes);
+      case 'undoFollows': return undo.editorFocused(effect.editor);
+      case 'stepEditor':
+        (effect.step === 'undo' ? undoCommand : redoCommand)(editors[effect.editor]);
+        return editors[effect.editor].focus();
       case 'read': return; // answered by `readingFor`, given to the store above
     }
   });
@@ -415,6 +421,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       }
       case 'result': return { result: editors.result.state.doc.toString() };
       case 'pomsky': return { pomsky: analysis.pomskyRegex?.(ask.expression, ask.flavor) ?? null };
+      case 'history': {
+        const { state: editor } = editors[ask.editor];
+        return { history: { undo: undoDepth(editor), redo: redoDepth(editor) } };
+      }
     }
   }
 

@@ -8,14 +8,13 @@
  */
 import type { TestCases } from '../../files/records';
 import type { EngineClient } from '../../engines/client';
-import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
+import { isPomsky, targetFlavor } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { createLazyCodePanel } from '../code/lazy-panel';
 import { subjectLimit } from '../../workbench/code/subject';
 import type { CodePanel } from '../code/panel';
 import type { CompareTab } from '../compare/compare-panel';
 import { createLazyTools } from '../compare/lazy-tools';
-import type { RunMode } from '../../workbench/compare/runs';
 import { placePatternArea } from '../editors/replace-mode';
 import { getSettings } from '../host/settings';
 import { limitTestCases, testsLeftOutMessage } from '../../workbench/run/entry-limits';
@@ -43,8 +42,6 @@ export interface SideToolsInputs {
   result(): string;
   currentFlags(): string;
   scheduleSave(): void;
-  /** Compare's flavor buttons: switch to a flavor, as run or converted. */
-  useFlavor(flavor: FlavorId, mode: RunMode): void;
   /** Given tools, in place of the page's own. */
   given: {
     explain?: ExplainDrawing;
@@ -177,7 +174,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       flavor: () => query().flavor,
       flags: () => query().flags,
       doc: subjectText,
-      useFlavor: inputs.useFlavor,
+      useFlavor: (flavor, mode) => inputs.send({ type: 'flavorUseAsked', flavor, mode }),
       client: given.clients?.compare,
     },
     chainRoot: byId('pipeline-panel'),

@@ -15,6 +15,8 @@ const file = { name: 'a.txt', size: 3 };
 const cases = { match: ['a'], noMatch: ['b'] };
 const success = { ok: true } as unknown as RunSuccess;
 const text = Text.of(['one', 'two']);
+const steps = [{ kind: 'replace', pattern: 'a', flags: 'g', replacement: 'b' }] as never[];
+const notes = [{ severity: 'differs', message: 'n' }] as never[];
 
 describe('the page state', () => {
   // Each row: the state before, the event, then what of the state changed and the effects, in order.
@@ -67,8 +69,9 @@ describe('the page state', () => {
     ['the flavor chosen is kept', model(), { type: 'flavorSet', flavor: 'go' }, { flavor: 'go' }, {}, []],
     ['the pattern’s flavor is kept', model(), { type: 'patternFlavorSet', flavor: 'go' }, { patternFlavor: 'go' }, {}, []],
     ['flags set as a whole replace those on', model(), { type: 'flagsSet', flags: 'im' }, { flagSet: new Set(['i', 'm']) }, {}, []],
-    ['the Code tab’s language set is kept, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {}, []],
-    ['the chain’s steps set are kept, not saved', model(), { type: 'pipelineSet', steps: [] }, { pipeline: [] }, {}, []],
+    ['the Code tab’s language set is kept and shown, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {},
+      [{ kind: 'showCodeLanguage', language: 'rust' }]],
+    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'pipelineSet', steps }, { pipeline: steps }, {}, [{ kind: 'showChainSteps', steps }]],
     ['the Explain tab shown draws its explanation where it is out of date', model(), { type: 'explainShown' }, {}, {}, [{ kind: 'drawExplanation' }]],
     ['a tab asked for is shown, and kept only once the side panel shows it', model(), { type: 'tabAsked', tab: 'library' }, {}, {}, [{ kind: 'showTab', tab: 'library' }]],
     ['the side panel asked for is unfolded, and kept only once it is', model({ page: { ...page(), side: false } }), { type: 'sidePanelAsked', shown: true }, {}, {},
@@ -108,6 +111,20 @@ describe('the page state', () => {
       [{ kind: 'markDebug', mark: { start: 0, end: 1, kind: 'fail' } }]],
     ['the Debugger’s mark taken away', model(), { type: 'debugMarked', mark: null }, {}, {}, [{ kind: 'markDebug', mark: null }]],
     ['the pattern area moved has its editors measure again', model(), { type: 'patternAreaMoved' }, {}, {}, [{ kind: 'measurePatternEditors' }]],
+    ['the editor focused is the one Undo and Redo act on', model(), { type: 'editorFocused', editor: 'replacement' }, {}, {},
+      [{ kind: 'undoFollows', editor: 'replacement' }]],
+    ['Redo asked of the text redoes there', model(), { type: 'editorStepAsked', editor: 'text', step: 'redo' }, {}, {},
+      [{ kind: 'stepEditor', editor: 'text', step: 'redo' }]],
+    ['the convert bar asked to close closes', model(), { type: 'convertBarCloseAsked' }, {}, {}, [{ kind: 'closeConvertBar' }]],
+    ['a conversion’s notes asked for are shown under their heading', model(), { type: 'conversionNotesAsked', title: 'Converted', notes }, {}, {},
+      [{ kind: 'showConversionNotes', title: 'Converted', notes }]],
+    ['the pattern asked to be recorded goes to the history', model(), { type: 'historyRecordAsked' }, {}, {}, [{ kind: 'recordHistory' }]],
+    ['a flavor a workspace brings is selected, and kept only once it is', model(), { type: 'flavorSelectAsked', flavor: 'ruby' }, {}, {},
+      [{ kind: 'selectFlavor', flavor: 'ruby' }]],
+    ['Compare’s flavor button switches to its flavor with the pattern converted', model(), { type: 'flavorUseAsked', flavor: 'rust', mode: 'converted' }, {}, {},
+      [{ kind: 'useFlavor', flavor: 'rust', mode: 'converted' }]],
+    ['tests a workspace brings are set through the Tests tab, which cuts them to the limit before they are kept', model(), { type: 'testsGiven', cases }, {}, {},
+      [{ kind: 'setTests', cases }]],
     ['what runs, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'query' } }, {}, {}, [{ kind: 'read', ask: { reading: 'query' } }]],
     ['the expression in the editor, under its flavor, is compiled when asked for', model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: ':(\'a\')' } }),
       { type: 'readingAsked', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }, {}, {},

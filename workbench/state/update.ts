@@ -13,6 +13,8 @@ import type { MatchRecord, RunLoop, RunQuery } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
+import type { ConversionNote } from '../convert/index';
+import type { RunMode } from '../compare/runs';
 import type { PageState } from '../workspace/page-state';
 import type { FlavorId } from '../../flavors/registry';
 import type { CodeOperationId, ExplainView, MatchView, OpenedFile, ProjectRef, TabName, TextMode } from '../workspace/workspace';
@@ -52,6 +54,8 @@ export interface Readings {
   readonly result: string;
   /** The regex the Pomsky expression asked for compiles to, or null. */
   readonly pomsky: string | null;
+  /** How many steps the editor asked for can undo and redo. */
+  readonly history: { readonly undo: number; readonly redo: number };
 }
 
 /** What a view asks to read: the page reads it into the state's `readings`, at once. */
@@ -60,7 +64,11 @@ export type ReadingAsk =
   | { reading: 'runs' }
   | { reading: 'result' }
   /** The current expression compiled for the current Pomsky flavor (null for any other). */
-  | { reading: 'pomsky'; expression: string; flavor: FlavorId };
+  | { reading: 'pomsky'; expression: string; flavor: FlavorId }
+  | { reading: 'history'; editor: EditorName };
+
+/** The editors the user edits in (the result pane is read only). */
+export type EditorName = 'pattern' | 'replacement' | 'text';
 
 /** A test text made ready from its bytes for the text editor (see `prepareLatin1Text`). */
 export interface PreparedText {
@@ -100,6 +108,7 @@ export const nothingRead: Readings = {
   runs: { lastResult: null, busy: false, error: null, replacementError: null },
   result: '',
   pomsky: null,
+  history: { undo: 0, redo: 0 },
 };
 
 /** A change of the pattern, as the pattern editor tells it. */
@@ -186,10 +195,20 @@ export type PageEvent =
   | { type: 'patternFlavorSet'; flavor: FlavorId }
   /** The flag letters that are on, as a whole: a workspace loaded, a conversion applied. */
   | { type: 'flagsSet'; flags: string }
-  /** The Code tab's language, set by the page (New, its Undo). */
+  /** The Code tab's language, set by the page (New, its Undo): the tab shows it. */
   | { type: 'codeLanguageSet'; language: string }
-  /** The Chain's steps, set by the page (a workspace loaded). */
+  /** The Chain's steps, set by the page (a workspace loaded): the Chain shows them. */
   | { type: 'pipelineSet'; steps: PipelineStep[] }
+  /** A view asks for the pattern as it stands to be recorded in the pattern history. */
+  | { type: 'historyRecordAsked' }
+  /** A view asks for a flavor to be selected (a workspace applied). */
+  | { type: 'flavorSelectAsked'; flavor: FlavorId }
+  /** Compare's flavor buttons: switch to the flavor, the pattern as written or converted. */
+  | { type: 'flavorUseAsked'; flavor: FlavorId; mode: RunMode }
+  /** A view gives the Tests tab its cases (a workspace applied): cut to the limit, they are set. */
+  | { type: 'testsGiven'; cases: TestCases }
+  /** A view asks the convert bar to show a conversion's notes under a heading. */
+  | { type: 'conversionNotesAsked'; title: string; notes: readonly ConversionNote[] }
   /** A tab of the side panel was shown. */
   | { type: 'tabShown'; tab: TabName }
   /** The side panel was unfolded (or folded). */
@@ -241,6 +260,12 @@ export type PageEvent =
   | { type: 'debugMarked'; mark: DebugMark | null }
   /** The pattern area moved (the side panel's place, the window's width): its editors measure themselves again. */
   | { type: 'patternAreaMoved' }
+  /** An editor took the focus: Undo and Redo act on it now. */
+  | { type: 'editorFocused'; editor: EditorName }
+  /** A view asks the convert bar to close (New, its Undo). */
+  | { type: 'convertBarCloseAsked' }
+  /** Undo or Redo asked of an editor. */
+  | { type: 'editorStepAsked'; editor: EditorName; step: 'undo' | 'redo' }
   /** A view asks to read what the analysis or the runs hold. */
   | { type: 'readingAsked'; ask: ReadingAsk }
   /** What the page read for a view, into the state. */
@@ -316,6 +341,17 @@ export type PageEffect =
   | { kind: 'showPatternState' }
   | { kind: 'markDebug'; mark: DebugMark | null }
   | { kind: 'measurePatternEditors' }
+  | { kind: 'showCodeLanguage'; language: string }
+  | { kind: 'showChainSteps'; steps: PipelineStep[] }
+  | { kind: 'recordHistory' }
+  | { kind: 'selectFlavor'; flavor: FlavorId }
+  | { kind: 'useFlavor'; flavor: FlavorId; mode: RunMode }
+  | { kind: 'setTests'; cases: TestCases }
+  | { kind: 'showConversionNotes'; title: string; notes: readonly ConversionNote[] }
+  /** Undo and Redo follow the editor that took the focus. */
+  | { kind: 'undoFollows'; editor: EditorName }
+  /** The editor undoes or redoes, and takes the focus. */
+  | { kind: 'stepEditor'; editor: EditorName; step: 'undo' | 'redo' }
   /** The page reads what was asked and answers it with `readingsRead`. */
   | { kind: 'read'; ask: ReadingAsk };
 
@@ -422,9 +458,19 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'flagsSet':
       return { model: withPage(model, { flagSet: new Set(event.flags) }), effects: [] };
     case 'codeLanguageSet':
-      return { model: withPage(model, { codeLanguage: event.language }), effects: [] };
+      return { model: withPage(model, { codeLanguage: event.language }), effects: [{ kind: 'showCodeLanguage', language: event.language }] };
     case 'pipelineSet':
-      return { model: withPage(model, { pipeline: event.steps }), effects: [] };
+      return { model: withPage(model, { pipeline: event.steps }), effects: [{ kind: 'showChainSteps', steps: event.steps }] };
+    case 'historyRecordAsked':
+      return { model, effects: [{ kind: 'recordHistory' }] };
+    case 'flavorSelectAsked':
+      return { model, effects: [{ kind: 'selectFlavor', flavor: event.flavor }] };
+    case 'flavorUseAsked':
+      return { model, effects: [{ kind: 'useFlavor', flavor: event.flavor, mode: event.mode }] };
+    case 'testsGiven':
+      return { model, effects: [{ kind: 'setTests', cases: event.cases }] };
+    case 'conversionNotesAsked':
+      return { model, effects: [{ kind: 'showConversionNotes', title: event.title, notes: event.notes }] };
     case 'tabShown':
       return { model: withPage(model, { tab: event.tab }), effects: [] };
     case 'sidePanelShown':
@@ -485,6 +531,12 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'markDebug', mark: event.mark }] };
     case 'patternAreaMoved':
       return { model, effects: [{ kind: 'measurePatternEditors' }] };
+    case 'editorFocused':
+      return { model, effects: [{ kind: 'undoFollows', editor: event.editor }] };
+    case 'convertBarCloseAsked':
+      return { model, effects: [{ kind: 'closeConvertBar' }] };
+    case 'editorStepAsked':
+      return { model, effects: [{ kind: 'stepEditor', editor: event.editor, step: event.step }] };
     case 'readingAsked': {
       const { ask } = event;
       // Only the expression in the pattern editor, under the flavor chosen, is compiled.
