@@ -1,7 +1,8 @@
 /**
  * The workbench's four editors and its Find or Replace mode. They keep the limits on what is typed
  * and send every edit, selection and key of their own to the page's state as an event, each
- * document as it changes (the test text by reference) and the mode and escapes chosen; what an edit
+ * document as it changes (the test text by reference), the editor that takes the focus and the
+ * mode and escapes chosen, and colour the pattern and the replacement (`recolour`); what an edit
  * sets off (the history, the run, the analysis, which for an edit the user made wait until the
  * editor has drawn it: see `editors/after-draw.ts`) is the state's answer to it.
  */
@@ -18,6 +19,7 @@ import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
 import { showToast } from './widgets/toast';
 import type { PageState } from '../workbench/workspace/page-state';
+import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from './editors/colouring';
 import { createEditors, replaceWholeText, type Editors } from './editors/editors';
 import { createAfterDraw, type AfterDraw } from './editors/after-draw';
 import { createReplaceMode, type ReplaceMode } from './editors/replace-mode';
@@ -34,8 +36,14 @@ export interface PageEditorsInputs {
   groups(): readonly GroupInfo[];
   /** The result pane was shown: its splitter's size again. */
   resultShown(): void;
-  /** The replacement's colouring again, after the escapes switch changed. */
-  recolour(): void;
+}
+
+/** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
+export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet' | 'replacementEscapes'>): void {
+  editors.setPatternColouring(
+    isPomsky(state.flavor) ? pomskyHighlighter() : patternHighlighter(state.flavor, state.flagSet.has('x')),
+  );
+  editors.setReplacementColouring(replacementHighlighter(state.replacementEscapes, targetFlavor(state.flavor)));
 }
 
 export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw } {
@@ -88,6 +96,10 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       stepMatch: (direction) => send({ type: 'matchStepped', direction }),
     },
   );
+  // Undo and Redo act on the editor that last had the focus.
+  for (const editor of ['pattern', 'replacement', 'text'] as const) {
+    editors[editor].contentDOM.addEventListener('focus', () => send({ type: 'editorFocused', editor }));
+  }
   keepKeysWhereTyped(document);
   const replaceMode = createReplaceMode(
     {
@@ -107,7 +119,7 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       escapesChosen: (escapes) => send({ type: 'escapesChosen', escapes }),
       textMode: () => state.textMode === 'text',
       resultShown: inputs.resultShown,
-      escapesChanged: inputs.recolour,
+      escapesChanged: () => recolour(editors, state),
       analyzePattern: () => send({ type: 'replaceModeShown' }),
       runPattern: () => send({ type: 'runAsked' }),
     },

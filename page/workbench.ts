@@ -3,8 +3,9 @@
  * page's parts at start in a fixed order, each over what was made before it: the editors, the
  * pattern's analysis, the Tests view, the main road that runs what the analysis says, the pattern
  * history, the flavor switch, the side panel's tools, the commands and the documents. The views
- * send what the user did to the state as events; the effects the state answers are run here, in
- * one place, against the parts, once they are all made.
+ * send what the user did, and what they ask of the editors, the analysis and the runs, to the state
+ * as events; the effects the state answers are run here, in one place, against the parts, once
+ * they are all made; what the views read of the analysis and the runs is read here into the state.
  */
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
 import type { Shell } from '../files/shell';
@@ -16,7 +17,7 @@ import { createCommands } from './dialogs/commands';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
 import { holdingMessages } from '../workbench/run/run-workers';
-import { createPageEditors } from './page-editors';
+import { createPageEditors, recolour } from './page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
 import type { FolderKeeper } from './files/files-view';
@@ -30,7 +31,11 @@ import { createInsertTools } from './insert/insert-tools';
 import { moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
-import type { PageEffect } from '../workbench/state/update';
+import type { PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
+import { loadPrepared, loadText, replaceWholeText } from './editors/editors';
+import { setDebugMark } from './editors/marks';
+import { EditorView } from '@codemirror/view';
+import { redo as redoCommand, redoDepth, undo as undoCommand, undoDepth } from '@codemirror/commands';
 import type { ChainPanel } from './compare/chain-panel';
 import type { ConvertBar } from './panels/convert-bar';
 import { createSideTools, createTestsTool } from './panels/side-tools';
@@ -49,7 +54,7 @@ import { showToast } from './widgets/toast';
 import { installTooltips } from './widgets/tooltips';
 import { createWorkspaceApply, type ApplyOptions } from './workspace/apply';
 import { documentsStandIn, type Documents, type PageDocuments } from './workspace/documents';
-import { createFlavorSwitch, recolour } from './workspace/flavor-switch';
+import { createFlavorSwitch } from './workspace/flavor-switch';
 import { askInstalledJava, javaFlavorNote } from './host/installed-java';
 import { wirePageDocuments, type GivenLibrary } from './workspace/page-documents';
 import { createSaving, loadWorkspaceRecord } from './workspace/saving';
@@ -152,7 +157,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     insertion,
     groups: () => store.model.groups,
     resultShown: () => resultSplitter.apply(),
-    recolour: () => recolour(editors, state),
   });
   const { scheduleSave, writeWorkspaceRecord } = createSaving({
     shell, state, written: () => send({ type: 'recordWritten' }),
@@ -183,7 +187,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     lintShown: (findings) => send({ type: 'lintShown', findings }),
     groupsRead: (groups) => send({ type: 'groupsRead', groups }),
     runPattern,
-    recolour: () => recolour(editors, state),
+    recolour: () => send({ type: 'colouringOutdated' }),
     refreshDebugger: () => send({ type: 'debuggerOutdated' }),
   });
   const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
@@ -246,6 +250,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     resultChanged: () => send({ type: 'resultChanged' }),
     succeeded: (result) => send({ type: 'runSucceeded', result }),
   });
+  // What the views read of the analysis, the runs and the result pane, from now on.
+  store.answerReads(readingFor);
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
     pattern: () => state.pattern,
@@ -260,7 +266,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // The flavor and dialect selects and the convert bar; the side panel and its tools.
   const flavors = createFlavorSwitch({
-    state, send, editors, replaceMode, analysis, road, runPattern, scheduleSave,
+    state, send,
+    read: store.read,
     showEmacsNotice: emacs.showNotice,
     convertBar: parts.convertBar,
   });
@@ -270,19 +277,15 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     if (java) flavors.menus.note('java', javaFlavorNote(java));
   });
   const tools = createSideTools({
-    state, send, editors, currentFlags, scheduleSave,
-    query: () => analysis.runQuery(),
-    runs: () => road.loop,
-    useFlavor: flavors.useFlavor,
+    state, send, currentFlags, scheduleSave,
+    query: () => store.read({ reading: 'query' }),
+    runs: () => store.read({ reading: 'runs' }),
+    result: () => store.read({ reading: 'result' }),
     given: { explain: parts.explain, code: parts.code, chain: parts.chain, clients: parts.clients },
   });
   const { selectTab, setSidePanel } = tools.sidePanel;
   const { applyWorkspace, snapshotWorkspace } = createWorkspaceApply({
-    state, send, editors, replaceMode, currentFlags, selectFlavor,
-    history: patternHistory,
-    setTests,
-    chain: tools.chain,
-    convertBar: flavors.convertBar,
+    state, send, currentFlags,
   });
 
   // The theme button and the page-wide tooltips; in the desktop app, no web-view context menu
@@ -299,9 +302,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Undo, Redo and New.
   const undo = createPageUndoNew({
-    state, send, editors, snapshotWorkspace, applyWorkspace, scheduleSave,
-    code: tools.code,
-    convertBar: flavors.convertBar,
+    state, send, snapshotWorkspace,
+    read: store.read, applyWorkspace, scheduleSave,
     documents: () => documents,
     folderKeeper: () => parts.files ?? docs.filesView,
   });
@@ -320,9 +322,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Text or files, the Files view, documents, projects, share links and the library.
   const docs = wirePageDocuments({
-    shell, state, send, editors, replaceMode, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
-    query: () => road.query(),
-    groups: () => road.groups(),
+    shell, state, send, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
+    query: () => store.read({ reading: 'query' }),
+    groups: () => store.model.groups,
     recent: commands.recent,
     confirmLeave: () => undo.confirmLeave(),
     keepForUndo: (name) => undo.keepBeforeLoad(name),
@@ -370,8 +372,61 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'toolsInputsChanged': return tools.inputsChanged();
       case 'toolsResultChanged': return tools.resultChanged();
       case 'toolsSucceeded': return tools.succeeded(effect.result);
+      case 'recolour': return recolour(editors, state);
+      case 'showFlagButtons': return analysis.showFlagButtons();
+      case 'flavorChosen': return analysis.flavorChosen?.(effect.flavor);
+      case 'focusPattern': return editors.pattern.focus();
+      case 'writePattern': return replaceWholeText(editors.pattern, effect.pattern);
+      case 'writeReplacement': return replaceWholeText(editors.replacement, effect.replacement);
+      case 'writeText': return replaceWholeText(editors.text, effect.text);
+      case 'appendText': return editors.text.dispatch({ changes: { from: state.text.length, insert: effect.text } });
+      case 'loadText': return loadInText(effect.load);
+      case 'setReplaceMode': return replaceMode.setReplaceMode(effect.replacing);
+      case 'setEscapes': return replaceMode.setEscapes(effect.escapes);
+      case 'showReplaceMode': return replaceMode.showReplaceMode();
+      case 'showPatternState': return road.showPatternState();
+      case 'markDebug': return setDebugMark(editors.pattern, effect.mark);
+      case 'measurePatternEditors':
+        editors.pattern.requestMeasure();
+        editors.replacement.requestMeasure();
+        return;
+      case 'showCodeLanguage': return tools.code.setLanguage(effect.language);
+      case 'showChainSteps': return tools.chain.set(effect.steps);
+      case 'recordHistory': return void patternHistory.record();
+      case 'selectFlavor': return selectFlavor(effect.flavor);
+      case 'useFlavor': return flavors.useFlavor(effect.flavor, effect.mode);
+      case 'setTests': return setTests(effect.cases);
+      case 'showConversionNotes': return flavors.convertBar.showNotes(effect.title, effect.notes);
+      case 'undoFollows': return undo.editorFocused(effect.editor);
+      case 'stepEditor':
+        (effect.step === 'undo' ? undoCommand : redoCommand)(editors[effect.editor]);
+        return editors[effect.editor].focus();
+      case 'read': return; // answered by `readingFor`, given to the store above
     }
   });
+  /** Loads a file's text into the text editor, shown from its top or with a span selected. */
+  function loadInText({ text, at, top }: TextLoad): void {
+    if (typeof text === 'string') loadText(editors.text, text);
+    else loadPrepared(editors.text, text);
+    if (at) editors.text.dispatch({ selection: { anchor: at.start, head: at.end }, effects: EditorView.scrollIntoView(at.start, { y: 'center' }) });
+    if (top) editors.text.scrollDOM.scrollTop = 0;
+  }
+  /** What a view asked to read, read from the analysis, the runs or the result pane. */
+  function readingFor(ask: ReadingAsk): Partial<Readings> {
+    switch (ask.reading) {
+      case 'query': return { query: analysis.runQuery() };
+      case 'runs': {
+        const { lastResult, busy, error, replacementError } = road.loop;
+        return { runs: { lastResult, busy, error, replacementError } };
+      }
+      case 'result': return { result: editors.result.state.doc.toString() };
+      case 'pomsky': return { pomsky: analysis.pomskyRegex?.(ask.expression, ask.flavor) ?? null };
+      case 'history': {
+        const { state: editor } = editors[ask.editor];
+        return { history: { undo: undoDepth(editor), redo: redoDepth(editor) } };
+      }
+    }
+  }
 
   // Finally: the mode, the flavor with the one analysis and run it makes, the tab, the pattern
   // focused. A second run here would be queued behind the first, whose answer would then come too

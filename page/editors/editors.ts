@@ -22,6 +22,7 @@ import { heldHeight } from './held-height';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from './marks';
 import type { ReplacedText } from '../../workbench/run/run-loop';
+import type { PreparedText } from '../../workbench/state/update';
 import { createTextChanges, type TextChanges } from './text-changes';
 import { nextTask } from '../../engines/next-task';
 
@@ -160,12 +161,7 @@ export async function prepareText(text: string, slice = textSliceLength): Promis
 }
 
 /** A test text made ready for `loadPrepared` from its Latin-1 bytes. */
-export interface PreparedText {
-  readonly doc: Text;
-  /** The slices' strings joined, which the engine keeps in their pieces until its characters are read. */
-  readonly text: string;
-  readonly latin1: Uint8Array;
-}
+export type { PreparedText };
 
 /**
  * The test editor's document of a text given as Latin-1 bytes (none from 0x80 to 0x9F, which the

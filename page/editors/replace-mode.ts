@@ -109,23 +109,16 @@ export function createReplaceMode(
 
 /**
  * Puts the pattern area at the top of the left column when the window is wider than 900 px and
- * the side panel stands beside the text, else above the whole workspace; the pattern and
- * replacement editors re-measure after a move.
+ * the side panel stands beside the text, else above the whole workspace; true when it moved, and
+ * the pattern and replacement editors are then to re-measure.
  */
-export function placePatternArea(
-  area: HTMLElement,
-  left: HTMLElement,
-  workspace: HTMLElement,
-  side: string,
-  editors: Pick<Editors, 'pattern' | 'replacement'>,
-): void {
+export function placePatternArea(area: HTMLElement, left: HTMLElement, workspace: HTMLElement, side: string): boolean {
   const narrow = window.matchMedia('(max-width: 900px)').matches;
   const inLeft = !narrow && side !== 'below';
   const moved = inLeft ? area.parentElement !== left : area.nextElementSibling !== workspace;
   left.classList.toggle('with-pattern', inLeft);
-  if (!moved) return;
+  if (!moved) return false;
   if (inLeft) left.prepend(area);
   else workspace.before(area);
-  editors.pattern.requestMeasure();
-  editors.replacement.requestMeasure();
+  return true;
 }

@@ -2,26 +2,23 @@
  * The tools of the side panel over the workbench: the Code tab, the Debugger, the side panel's
  * tabs themselves, and Compare, the Benchmark and the Chain, which load apart; and the Tests tab,
  * made apart before the main road, whose runs carry its strings. Each reads the page's state, the
- * query that runs and how the runs stand, and sends the user's choices to the page's state; the
- * road's news reach them through what `createSideTools` answers.
+ * query that runs and how the runs stand (which the state reads for it), and sends the user's
+ * choices and what it asks of the editors to the page's state; the road's news reach them through
+ * what `createSideTools` answers.
  */
 import type { TestCases } from '../../files/records';
 import type { EngineClient } from '../../engines/client';
-import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
+import { isPomsky, targetFlavor } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { createLazyCodePanel } from '../code/lazy-panel';
 import { subjectLimit } from '../../workbench/code/subject';
 import type { CodePanel } from '../code/panel';
 import type { CompareTab } from '../compare/compare-panel';
 import { createLazyTools } from '../compare/lazy-tools';
-import type { RunMode } from '../../workbench/compare/runs';
-import type { Editors } from '../editors/editors';
-import { replaceWholeText } from '../editors/editors';
 import { placePatternArea } from '../editors/replace-mode';
 import { getSettings } from '../host/settings';
 import { limitTestCases, testsLeftOutMessage } from '../../workbench/run/entry-limits';
 import type { RunLoop, RunQuery } from '../../workbench/run/run-loop';
-import { setDebugMark } from '../editors/marks';
 import { copyText } from '../widgets/copy';
 import { byId } from '../widgets/element';
 import { keyLabel } from '../widgets/keys';
@@ -37,15 +34,14 @@ export interface SideToolsInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  editors: Editors;
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   query(): RunQuery;
   /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
   runs(): Pick<RunLoop, 'lastResult' | 'busy' | 'error' | 'replacementError'>;
+  /** The replaced text the result pane shows. */
+  result(): string;
   currentFlags(): string;
   scheduleSave(): void;
-  /** Compare's flavor buttons: switch to a flavor, as run or converted. */
-  useFlavor(flavor: FlavorId, mode: RunMode): void;
   /** Given tools, in place of the page's own. */
   given: {
     explain?: ExplainDrawing;
@@ -70,7 +66,7 @@ export interface SideTools {
 }
 
 export function createSideTools(inputs: SideToolsInputs): SideTools {
-  const { state, editors, runs, given } = inputs;
+  const { state, runs, given } = inputs;
 
   // The Code tab, over the query that runs, the replacement and the Tests tab's cases.
   const code: CodePanel =
@@ -127,7 +123,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     mark(mark) {
       const length = state.pattern.length;
       const shown = mark !== null && !isPomsky(state.flavor) && mark.span.start < mark.span.end && mark.span.end <= length;
-      setDebugMark(editors.pattern, shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null);
+      inputs.send({ type: 'debugMarked', mark: shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null });
     },
   }));
   // Until it is first drawn there is nothing of it to hide.
@@ -149,7 +145,11 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       chain: { set: (steps) => chain?.set(steps), changed: () => chain?.changed(), show: () => chain?.show(), hide: () => chain?.hide(), get steps() { return chain?.steps ?? []; } },
     },
     settledResult: () => (runs().busy ? null : runs().lastResult),
-    placePatternArea: () => placePatternArea(byId('pattern-area'), byId('left'), document.querySelector<HTMLElement>('.workspace')!, getSettings().side, editors),
+    placePatternArea() {
+      if (placePatternArea(byId('pattern-area'), byId('left'), document.querySelector<HTMLElement>('.workspace')!, getSettings().side)) {
+        inputs.send({ type: 'patternAreaMoved' });
+      }
+    },
     scheduleSave: inputs.scheduleSave,
   });
 
@@ -174,7 +174,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       flavor: () => query().flavor,
       flags: () => query().flags,
       doc: subjectText,
-      useFlavor: inputs.useFlavor,
+      useFlavor: (flavor, mode) => inputs.send({ type: 'flavorUseAsked', flavor, mode }),
       client: given.clients?.compare,
     },
     chainRoot: byId('pipeline-panel'),
@@ -186,11 +186,11 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
         // A replacement the engine refused makes no text to pass on.
         const { error, lastResult, replacementError } = runs();
         if (error !== null || lastResult === null || replacementError !== null) return null;
-        return { text: editors.result.state.doc.toString(), replaced: true };
+        return { text: inputs.result(), replaced: true };
       },
       onChange: (steps) => inputs.send({ type: 'pipelineEdited', steps }),
       useAsText(text) {
-        replaceWholeText(editors.text, text);
+        inputs.send({ type: 'textSet', text });
         showToast(keyLabel('The chain’s output is the text now; ⌘Z in the text puts the old one back.'));
       },
       copy(text) {

@@ -2,17 +2,12 @@
  * A workspace snapshot put into the page (a library entry, a history step, a project, New and its
  * undo) and the page taken as a snapshot (saving to the library, a project, New).
  */
-import { hasTestCases, type TestCases, type WorkspaceSnapshot } from '../../files/records';
-import { isFlavorId, type FlavorId } from '../../flavors/registry';
+import { hasTestCases, type WorkspaceSnapshot } from '../../files/records';
+import { isFlavorId } from '../../flavors/registry';
 import type { ConversionNote } from '../../workbench/convert/index';
-import { loadPrepared, loadText, replaceWholeText, type Editors, type PreparedText } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
-import type { ChainPanel } from '../compare/chain-panel';
-import type { ConvertBar } from '../panels/convert-bar';
 import { cutToPatternLimit } from '../../workbench/run/entry-limits';
-import type { PatternHistoryRecorder } from '../../workbench/run/pattern-history';
 import type { PageState } from '../../workbench/workspace/page-state';
-import type { PageEvent } from '../../workbench/state/update';
+import type { PageEvent, PreparedText } from '../../workbench/state/update';
 
 export interface ApplyOptions {
   /** Record the current pattern in the history first (default true). */
@@ -33,14 +28,7 @@ export interface WorkspaceApplyInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  editors: Editors;
-  replaceMode: ReplaceMode;
-  history: Pick<PatternHistoryRecorder, 'record'>;
   currentFlags(): string;
-  setTests(cases: TestCases): void;
-  chain: Pick<ChainPanel, 'set'>;
-  selectFlavor(flavor: FlavorId): void;
-  convertBar: Pick<ConvertBar, 'showNotes'>;
 }
 
 export interface WorkspaceApply {
@@ -49,38 +37,37 @@ export interface WorkspaceApply {
 }
 
 export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApply {
-  const { state, send, editors, replaceMode } = inputs;
+  const { state, send } = inputs;
 
   function applyWorkspace(snapshot: WorkspaceSnapshot, options: ApplyOptions = {}): void {
-    if (options.record ?? true) inputs.history.record();
-    replaceWholeText(editors.pattern, cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern);
+    if (options.record ?? true) send({ type: 'historyRecordAsked' });
+    send({ type: 'patternSet', pattern: cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern });
     send({ type: 'flagsSet', flags: snapshot.flags });
     const next = isFlavorId(snapshot.flavor) ? snapshot.flavor : 'javascript';
     send({ type: 'patternFlavorSet', flavor: next });
     if (!options.keepReplacement) {
       if (snapshot.replacement !== undefined) {
-        replaceWholeText(editors.replacement, cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement);
-        replaceMode.setEscapes(snapshot.replacementEscapes === true);
+        send({ type: 'replacementSet', replacement: cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement });
+        send({ type: 'escapesSet', escapes: snapshot.replacementEscapes === true });
       }
       const replacing = snapshot.replacement !== undefined;
-      if (replacing !== state.replace) replaceMode.setReplaceMode(replacing);
+      if (replacing !== state.replace) send({ type: 'replaceModeSet', replacing });
     }
     if (options.prepared) {
-      loadPrepared(editors.text, options.prepared);
+      send({ type: 'textLoaded', load: { text: options.prepared } });
       send({ type: 'fileChanged', file: null });
     } else if (snapshot.text !== undefined) {
-      loadText(editors.text, snapshot.text);
+      send({ type: 'textLoaded', load: { text: snapshot.text } });
       send({ type: 'fileChanged', file: null });
     }
     if (!options.keepTests) {
-      inputs.setTests(snapshot.tests ?? { match: [], noMatch: [] });
+      send({ type: 'testsGiven', cases: snapshot.tests ?? { match: [], noMatch: [] } });
       send({ type: 'pipelineSet', steps: snapshot.pipeline ?? [] });
-      inputs.chain.set(state.pipeline);
     }
-    inputs.selectFlavor(next);
+    send({ type: 'flavorSelectAsked', flavor: next });
     const notes = options.notes;
     // The pattern edit closes the convert bar on its own update; the notes come after it.
-    if (notes && notes.notes.length > 0) setTimeout(() => inputs.convertBar.showNotes(notes.title, notes.notes), 0);
+    if (notes && notes.notes.length > 0) setTimeout(() => send({ type: 'conversionNotesAsked', title: notes.title, notes: notes.notes }), 0);
   }
 
   function snapshotWorkspace(options: { withText?: boolean } = {}): WorkspaceSnapshot {

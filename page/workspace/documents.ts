@@ -15,7 +15,8 @@ import type { TestCases, WorkspaceSnapshot } from '../../files/records';
 import { overLengthFault, overUnpackedFault, type SharedWorkspace, type ShareLinkReading } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
-import { loadPrepared, loadText, prepareLatin1Text, prepareText, type Editors, type PreparedText } from '../editors/editors';
+import { prepareLatin1Text, prepareText, type PreparedText } from '../editors/editors';
+import type { TextLoad } from '../../workbench/state/update';
 import type { ConversionNote } from '../../workbench/convert/index';
 import type { OpenedFile, ProjectRef, TextMode } from '../../workbench/workspace/workspace';
 import { messageOf } from '../../engines/contract';
@@ -94,7 +95,8 @@ const engineNote: ConversionNote = {
 /** What the documents module needs of the workbench. */
 export interface DocumentsHost {
   files: FileBridge;
-  editors: Editors;
+  /** Loads a text into the text editor as a file's. */
+  loadText(load: TextLoad): void;
   isDesktop: boolean;
   file(): OpenedFile | null;
   setFile(file: OpenedFile | null): void;
@@ -178,7 +180,6 @@ function hasZeroByte(bytes: Uint8Array): boolean {
 
 export function createDocuments(host: DocumentsHost): PageDocuments {
   const label = byId('text-file');
-  const { editors } = host;
   let baseline: Baseline | null = null;
   let errorShown = false;
   let lastTitle: { name: string; edited: boolean } | null = null;
@@ -236,8 +237,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     host.setTextMode('text');
     host.setFile(file.path !== undefined ? { name: file.name, path: file.path, size: file.size } : { name: file.name, size: file.size });
     if (file.path !== undefined) host.recent.add({ kind: 'file', path: file.path, name: file.name });
-    loadText(editors.text, read.text);
-    editors.text.scrollDOM.scrollTop = 0;
+    host.loadText({ text: read.text, top: true });
     showFileLabel();
     host.scheduleSave();
   }
@@ -432,8 +432,8 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
         const file = await host.files.openFileAtPath(project.path);
         if (file.size <= projectFileLimit) {
           const { workspace, latin1Text } = await pageReader().project(await file.read());
-          if (latin1Text) loadPrepared(editors.text, await prepareLatin1Text(latin1Text));
-          else if (workspace.text !== undefined) loadText(editors.text, workspace.text);
+          if (latin1Text) host.loadText({ text: await prepareLatin1Text(latin1Text) });
+          else if (workspace.text !== undefined) host.loadText({ text: workspace.text });
         }
       } catch {
         // the project file is gone or damaged: the workspace as recorded stands

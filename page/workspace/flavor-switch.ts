@@ -1,42 +1,27 @@
 /**
- * Switching flavors: the flavor and dialect menus, selecting a flavor (its colouring, flag buttons,
- * notice, engine preload and escapes switch), the user's change of flavor with the conversion the
- * settings ask for, and the convert bar that offers and applies conversions.
+ * Switching flavors: the flavor and dialect menus, selecting a flavor (its notice, engine preload
+ * and escapes switch; the colouring, flag buttons and analysis follow it through the page's state),
+ * the user's change of flavor with the conversion the settings ask for, and the convert bar that
+ * offers and applies conversions.
  */
 import { pageEngines } from '../../engines/page-engines';
 import { isPatternComplete } from '../../flavors/parse';
 import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { RunMode } from '../../workbench/compare/runs';
-import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from '../editors/colouring';
-import { replaceWholeText, type Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
 import { getSettings } from '../host/settings';
 import { createConvertBar, type ConvertBar } from '../panels/convert-bar';
-import type { PatternAnalysis } from '../../workbench/run/pattern-analysis';
-import type { MainRoad } from '../../workbench/run/road';
 import { byId } from '../widgets/element';
 import { createFlavorMenus, escapesSwitchFor, type FlavorMenus } from '../widgets/flavor-menus';
 import type { PageState } from '../../workbench/workspace/page-state';
+import type { PageStore } from '../../workbench/state/store';
 import type { PageEvent } from '../../workbench/state/update';
-
-/** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
-export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet' | 'replacementEscapes'>): void {
-  editors.setPatternColouring(
-    isPomsky(state.flavor) ? pomskyHighlighter() : patternHighlighter(state.flavor, state.flagSet.has('x')),
-  );
-  editors.setReplacementColouring(replacementHighlighter(state.replacementEscapes, targetFlavor(state.flavor)));
-}
 
 export interface FlavorSwitchInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  editors: Editors;
-  replaceMode: ReplaceMode;
-  analysis: PatternAnalysis;
-  road: MainRoad;
-  runPattern(): void;
-  scheduleSave(): void;
+  /** Reads what the analysis holds (a Pomsky expression compiled) through the page's state. */
+  read: PageStore['read'];
   /** The Emacs notice, shown under the `emacs` flavor. */
   showEmacsNotice(): void;
   /** A given convert bar, in place of the page's own. */
@@ -55,23 +40,19 @@ export interface FlavorSwitch {
 }
 
 export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
-  const { state, send, editors, replaceMode, analysis } = inputs;
+  const { state, send } = inputs;
   const flavorMenus = createFlavorMenus(byId<HTMLSelectElement>('flavor'), byId<HTMLSelectElement>('dialect'), (next) => changeFlavor(next));
 
   function selectFlavor(next: FlavorId): void {
     send({ type: 'flavorSet', flavor: next });
-    recolour(editors, state);
     flavorMenus.show(next);
-    analysis.showFlagButtons();
     inputs.showEmacsNotice();
     pageEngines().preload(targetFlavor(next));
-    analysis.flavorChosen?.(next);
     const escapesButton = byId<HTMLButtonElement>('replace-escapes');
     const escapesState = escapesSwitchFor(targetFlavor(next));
     escapesButton.disabled = escapesState.disabled;
     escapesButton.title = escapesState.title;
-    analysis.analyzePattern();
-    inputs.runPattern();
+    send({ type: 'flavorShown', flavor: next });
   }
 
   function changeFlavor(next: FlavorId): void {
@@ -98,10 +79,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
         setTimeout(() => convertBar.showNotice(title, offer.notes), 0);
       }
     });
-    analysis.analyzePattern();
-    inputs.runPattern();
-    inputs.scheduleSave();
-    editors.pattern.focus();
+    send({ type: 'flavorChanged' });
   }
 
   const convertBar: ConvertBar =
@@ -114,28 +92,21 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       escapes: () => state.replacementEscapes,
       flavor: () => state.flavor,
       testText: () => state.text.toString(),
-      appendToText(text) {
-        editors.text.dispatch({ changes: { from: state.text.length, insert: text } });
-      },
-      compilePomsky: (expression, flavor) => analysis.pomskyRegex?.(expression, flavor) ?? null,
+      appendToText: (text) => send({ type: 'textAppended', text }),
+      compilePomsky: (expression, flavor) => inputs.read({ reading: 'pomsky', expression, flavor }),
       selectFlavor,
       applyOffer(offer) {
-        replaceWholeText(editors.pattern, offer.pattern);
+        send({ type: 'patternSet', pattern: offer.pattern });
         send({ type: 'patternFlavorSet', flavor: state.flavor });
         send({ type: 'flagsSet', flags: offer.flags });
-        analysis.showFlagButtons();
         if (state.replace && offer.replacement !== undefined) {
-          replaceWholeText(editors.replacement, offer.replacement);
-          replaceMode.setEscapes(offer.replacementEscapes === true);
+          send({ type: 'replacementSet', replacement: offer.replacement });
+          send({ type: 'escapesSet', escapes: offer.replacementEscapes === true });
         }
-        recolour(editors, state);
-        analysis.analyzePattern();
-        inputs.runPattern();
-        inputs.scheduleSave();
-        editors.pattern.focus();
+        send({ type: 'conversionApplied' });
       },
-      focusPattern: () => editors.pattern.focus(),
-      showPatternState: () => inputs.road.showPatternState(),
+      focusPattern: () => send({ type: 'patternFocusAsked' }),
+      showPatternState: () => send({ type: 'patternStateAsked' }),
     });
 
   function useFlavor(next: FlavorId, mode: RunMode): void {

@@ -2,10 +2,9 @@
  * What the workbench opens and keeps beyond its editors: the text or files mode, the Files view
  * over the folder search, the Collect dialog, text files, projects, open requests and share links
  * (`createDocuments`), and the library with its Save-pattern dialog. Made late at start, over the
- * editors and the page's state, reading the query that runs; a tab or the side panel it wants shown
- * is asked of the state as an event.
+ * page's state, reading the query that runs; a text to load, the pattern to focus, a tab or the
+ * side panel it wants shown is asked of the state as an event.
  */
-import { EditorView } from '@codemirror/view';
 import type { WorkspaceSnapshot } from '../../files/records';
 import type { LibraryEntry, LibraryStore } from '../../files/library';
 import type { Shell } from '../../files/shell';
@@ -14,8 +13,6 @@ import { createGrepClient } from '../../files/grep-client';
 import { jsEngine } from '../../engines/javascript/detect';
 import type { ConversionInput } from '../../workbench/convert/index';
 import { withConvert, type ConvertModule } from '../../workbench/convert/load';
-import { loadText, type Editors } from '../editors/editors';
-import type { ReplaceMode } from '../editors/replace-mode';
 import { createFilesView, type FilesView, type FolderKeeper } from '../files/files-view';
 import { createLibraryPanel, type LibraryPanel } from '../files/library-panel';
 import { afterFirstFrame } from '../host/first-frame';
@@ -49,8 +46,6 @@ export interface PageDocumentsInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  editors: Editors;
-  replaceMode: ReplaceMode;
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   query(): RunQuery;
   /** The capturing groups of what runs now. */
@@ -95,7 +90,7 @@ export interface PageDocumentsWiring {
  * in `given` is wired at once; the page's own, once its store is read.
  */
 export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWiring {
-  const { shell, state, send, editors, replaceMode, recent, given } = inputs;
+  const { shell, state, send, recent, given } = inputs;
   const selectTab = (tab: TabName) => send({ type: 'tabAsked', tab });
 
   // The library: loading an entry or a preset, and the Save-pattern dialog for its panel.
@@ -103,7 +98,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     flavor: () => state.flavor,
     applyWorkspace: inputs.applyWorkspace,
     convert: given.convertEntry,
-    focusPattern: () => editors.pattern.focus(),
+    focusPattern: () => send({ type: 'patternFocusAsked' }),
     keepForUndo: inputs.keepForUndo,
   };
   /**
@@ -155,7 +150,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     for (const nav of document.querySelectorAll<HTMLElement>('.match-nav')) nav.hidden = files;
     byId('files-view').hidden = !files;
     showTabsForMode();
-    replaceMode.showReplaceMode();
+    send({ type: 'textModeShown' });
     if (files) {
       restoreFolder();
       filesView?.refresh();
@@ -213,8 +208,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     openFile(path, text, start, end) {
       setTextMode('text');
       send({ type: 'fileChanged', file: { name: path, size: text.length } });
-      loadText(editors.text, text);
-      editors.text.dispatch({ selection: { anchor: start, head: end }, effects: EditorView.scrollIntoView(start, { y: 'center' }) });
+      send({ type: 'textLoaded', load: { text, at: { start, end } } });
       pageDocuments.showFileLabel();
       inputs.scheduleSave();
     },
@@ -226,7 +220,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   });
   const pageDocuments = createDocuments({
     files,
-    editors,
+    loadText: (load) => send({ type: 'textLoaded', load }),
     isDesktop: shell.isDesktop,
     file: () => state.file,
     setFile: (file) => send({ type: 'fileChanged', file }),

@@ -3,16 +3,15 @@
  * the project and its baseline, the Code tab's language, the open folder) and its Undo gives back.
  */
 import type { WorkspaceSnapshot } from '../../files/records';
-import type { CodePanel } from '../code/panel';
-import type { Editors } from '../editors/editors';
+import { languagesForFlavor } from '../../workbench/code/tables';
 import type { FolderKeeper } from '../files/files-view';
-import type { ConvertBar } from '../panels/convert-bar';
 import { byId } from '../widgets/element';
 import { showToast } from '../widgets/toast';
 import type { ApplyWorkspace } from './apply';
 import type { Documents } from './documents';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
+import type { PageStore } from '../../workbench/state/store';
 import { createUndoNew, type UndoNew } from './undo-new';
 import type { OpenedFile, ProjectRef } from '../../workbench/workspace/workspace';
 
@@ -20,9 +19,8 @@ export interface PageUndoNewInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  editors: Editors;
-  code: Pick<CodePanel, 'firstLanguage' | 'setLanguage'>;
-  convertBar: Pick<ConvertBar, 'closeConvertBar'>;
+  /** Reads how far the editors can undo and redo through the page's state. */
+  read: PageStore['read'];
   /** The documents, read at each use (they are replaced once made). */
   documents(): Documents;
   /** What New closes and its Undo reopens, once there is one. */
@@ -34,13 +32,14 @@ export interface PageUndoNewInputs {
 
 /** Makes Undo, Redo and New, with the New button wired. */
 export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
-  const { state, send, code, documents, folderKeeper } = inputs;
-  function setCodeLanguage(language: string): void {
-    send({ type: 'codeLanguageSet', language });
-    code.setLanguage(language);
-  }
+  const { state, send, documents, folderKeeper } = inputs;
+  const setCodeLanguage = (language: string) => send({ type: 'codeLanguageSet', language });
   const undoNew = createUndoNew({
-    editors: inputs.editors,
+    editorElements: { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor') },
+    history: (editor) => inputs.read({ reading: 'history', editor }),
+    stepEditor: (editor, step) => send({ type: 'editorStepAsked', editor, step }),
+    setReplacement: (replacement) => send({ type: 'replacementSet', replacement }),
+    focusPattern: () => send({ type: 'patternFocusAsked' }),
     undoButton: byId('undo'),
     redoButton: byId('redo'),
     flavor: () => state.flavor,
@@ -48,7 +47,7 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     replacement: () => state.replacement,
     snapshotWorkspace: inputs.snapshotWorkspace,
     applyWorkspace: inputs.applyWorkspace,
-    closeConvertBar: () => inputs.convertBar.closeConvertBar(),
+    closeConvertBar: () => send({ type: 'convertBarCloseAsked' }),
     extras: () => ({
       openedFile: state.file,
       project: state.project,
@@ -61,7 +60,8 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
       send({ type: 'projectChanged', project: null });
       documents().baseline = null;
       documents().refreshFileLabel();
-      const language = code.firstLanguage(flavor);
+      // The flavor's own first language, as the Code tab lists them.
+      const language = languagesForFlavor(flavor)[0] ?? null;
       if (language !== null) setCodeLanguage(language);
       const keeper = folderKeeper();
       if (keeper && keeper.folder() !== null) keeper.close();

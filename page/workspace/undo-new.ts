@@ -4,15 +4,13 @@
  * was there in one `StartOverRecord`, so that one Undo (the button, Ctrl+Z outside the editors,
  * or the toast's action) brings it all back; user input in an editor forgets the record.
  */
-import { redo, redoDepth, undo, undoDepth } from '@codemirror/commands';
-import type { EditorView } from '@codemirror/view';
 import type { WorkspaceSnapshot } from '../../files/records';
 import type { FlavorId } from '../../flavors/registry';
-import { replaceWholeText } from '../editors/editors';
+import type { EditorName } from '../../workbench/state/update';
 import { keyLabel } from '../widgets/keys';
 import type { Toast, ToastAction } from '../widgets/toast';
 
-export type EditorName = 'pattern' | 'replacement' | 'text';
+export type { EditorName };
 
 const shownNames: Record<EditorName, string> = { pattern: 'the pattern', replacement: 'the replacement', text: 'the text' };
 
@@ -41,7 +39,15 @@ export interface StartOverRecord extends PageExtras {
 }
 
 export interface UndoNewHost {
-  editors: Readonly<Record<EditorName, EditorView>>;
+  /** Where each editor stands: a key there is the editor's. */
+  editorElements: Readonly<Record<EditorName, HTMLElement>>;
+  /** How many steps the editor can undo and redo. */
+  history(editor: EditorName): { undo: number; redo: number };
+  /** Undoes or redoes in the editor, which takes the focus. */
+  stepEditor(editor: EditorName, step: 'undo' | 'redo'): void;
+  /** Sets the replacement editor's whole text. */
+  setReplacement(text: string): void;
+  focusPattern(): void;
   undoButton: HTMLButtonElement;
   redoButton: HTMLButtonElement;
   flavor(): FlavorId;
@@ -66,6 +72,8 @@ export interface UndoNewHost {
 
 export interface UndoNew {
   refreshUndoButtons(): void;
+  /** The editor took the focus: Undo and Redo act on it now. */
+  editorFocused(editor: EditorName): void;
   undoInEditor(): void;
   redoInEditor(): void;
   /** The menu's Undo or Redo: in the focused text field its own, else as the buttons. */
@@ -111,7 +119,7 @@ const editsText = (target: EventTarget | null) =>
 
 /** Wires Undo, Redo and New over the page's editors and buttons and the document's keys. */
 export function createUndoNew(host: UndoNewHost): UndoNew {
-  const { editors, undoButton, redoButton } = host;
+  const { editorElements, undoButton, redoButton } = host;
   let lastFocused: EditorName = 'pattern';
   let record: StartOverRecord | null = null;
   let toast: Toast | null = null;
@@ -120,10 +128,10 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
 
   function refreshUndoButtons(): void {
     queued = false;
-    const state = editors[lastFocused].state;
-    undoButton.disabled = record === null && undoDepth(state) === 0;
+    const depths = host.history(lastFocused);
+    undoButton.disabled = record === null && depths.undo === 0;
     undoButton.title = undoTitle(record ?? false, lastFocused);
-    redoButton.disabled = record !== null || redoDepth(state) === 0;
+    redoButton.disabled = record !== null || depths.redo === 0;
     redoButton.title = redoTitle(lastFocused);
   }
 
@@ -136,15 +144,11 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
 
   function undoInEditor(): void {
     if (record) return undoStartOver();
-    const view = editors[lastFocused];
-    undo(view);
-    view.focus();
+    host.stepEditor(lastFocused, 'undo');
   }
 
   function redoInEditor(): void {
-    const view = editors[lastFocused];
-    redo(view);
-    view.focus();
+    host.stepEditor(lastFocused, 'redo');
   }
 
   function editFocused(which: 'undo' | 'redo'): void {
@@ -206,12 +210,12 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     keep();
     host.closeConvertBar();
     host.applyWorkspace({ flavor, pattern: '', flags: 'g', text: '' });
-    replaceWholeText(editors.replacement, '');
+    host.setReplacement('');
     host.clearExtras(flavor);
     toast = host.showToast(startedOverMessage, { label: 'Undo', run: undoStartOver });
     refreshUndoButtons();
     host.scheduleSave();
-    editors.pattern.focus();
+    host.focusPattern();
   }
 
   function undoStartOver(): void {
@@ -219,10 +223,10 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     if (!kept) return;
     dropStartOver();
     host.applyWorkspace(kept.workspace, { record: false });
-    if (!kept.replacing) replaceWholeText(editors.replacement, kept.replacement);
+    if (!kept.replacing) host.setReplacement(kept.replacement);
     if (kept.loaded === undefined) host.restoreExtras(kept);
     host.scheduleSave();
-    editors.pattern.focus();
+    host.focusPattern();
   }
 
   function dropStartOver(): void {
@@ -233,12 +237,6 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     refreshUndoButtons();
   }
 
-  for (const name of ['pattern', 'replacement', 'text'] as const) {
-    editors[name].contentDOM.addEventListener('focus', () => {
-      lastFocused = name;
-      queueRefresh();
-    });
-  }
   // While a record is pending, Ctrl+Z in the editors too brings back everything New or a load
   // replaced: their own undo would bring back that editor's text alone, and leave the rest gone.
   document.addEventListener(
@@ -246,7 +244,7 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     (event) => {
       if (record === null || !(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || event.key.toLowerCase() !== 'z') return;
       const target = event.target instanceof Node ? event.target : null;
-      if (target === null || !(['pattern', 'replacement', 'text'] as const).some((name) => editors[name].dom.contains(target))) return;
+      if (target === null || !(['pattern', 'replacement', 'text'] as const).some((name) => editorElements[name].contains(target))) return;
       event.preventDefault();
       event.stopPropagation();
       undoStartOver();
@@ -271,6 +269,10 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
 
   return {
     refreshUndoButtons: queueRefresh,
+    editorFocused(editor) {
+      lastFocused = editor;
+      queueRefresh();
+    },
     undoInEditor,
     redoInEditor,
     editFocused,

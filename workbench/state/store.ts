@@ -6,12 +6,23 @@
  */
 import type { PageState } from '../workspace/page-state';
 import type { GroupInfo } from '../../flavors/tree';
-import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PendingEdits, type ShownRun } from './update';
+import { noPendingEdits, nothingRead, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PendingEdits, type ReadingAsk, type Readings, type ShownRun } from './update';
 
 export interface PageStore {
   /** The state as it is now. */
   readonly model: PageModel;
   send(event: PageEvent): void;
+  /**
+   * Asks to read what the analysis or the runs hold and answers it as the state then holds it: the
+   * `read` effect is answered at once by the reader (see `answerReads`).
+   */
+  read<A extends ReadingAsk>(ask: A): Readings[A['reading']];
+  /**
+   * Gives the reader that answers the `read` effects, once the parts it reads are made: a view may
+   * read as it is made, so these are answered at once, before the runner of the other effects is
+   * connected (they wait for it until then).
+   */
+  answerReads(reader: (ask: ReadingAsk) => Partial<Readings>): void;
   /**
    * Connects the runner of the effects, once: the effects of the events sent before it (while the
    * page is being put together) run then, in their order.
@@ -23,20 +34,35 @@ export function createPageStore(page: PageState): PageStore {
   let edits: PendingEdits = noPendingEdits;
   let shown: ShownRun = nothingShown;
   let groups: readonly GroupInfo[] = [];
+  let readings: Readings = nothingRead;
   let runner: ((effect: PageEffect) => void) | null = null;
+  let reader: ((ask: ReadingAsk) => Partial<Readings>) | null = null;
   const waiting: PageEffect[] = [];
+  function send(event: PageEvent): void {
+    const next = update({ page, edits, shown, groups, readings }, event);
+    if (next.model.page !== page) Object.assign(page, next.model.page);
+    edits = next.model.edits;
+    shown = next.model.shown;
+    groups = next.model.groups;
+    readings = next.model.readings;
+    for (const effect of next.effects) {
+      if (effect.kind === 'read' && reader !== null) send({ type: 'readingsRead', readings: reader(effect.ask) });
+      else if (runner === null) waiting.push(effect);
+      else runner(effect);
+    }
+  }
   return {
     get model() {
-      return { page, edits, shown, groups };
+      return { page, edits, shown, groups, readings };
     },
-    send(event) {
-      const next = update({ page, edits, shown, groups }, event);
-      if (next.model.page !== page) Object.assign(page, next.model.page);
-      edits = next.model.edits;
-      shown = next.model.shown;
-      groups = next.model.groups;
-      if (runner === null) waiting.push(...next.effects);
-      else for (const effect of next.effects) runner(effect);
+    send,
+    read(ask) {
+      send({ type: 'readingAsked', ask });
+      return readings[ask.reading as ReadingAsk['reading']] as Readings[typeof ask['reading']];
+    },
+    answerReads(read) {
+      if (reader !== null) throw new Error('The page store has its reader already.');
+      reader = read;
     },
     connect(run) {
       if (runner !== null) throw new Error('The page store is connected already.');

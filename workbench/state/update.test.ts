@@ -4,10 +4,10 @@ import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import { pageStateOf } from '../workspace/page-state';
 import { createPageStore } from './store';
-import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
+import { noPendingEdits, nothingRead, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
 
 const page = () => pageStateOf({ flavor: 'python', patternFlavor: 'javascript', pattern: 'a', flags: 'g' });
-const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, shown: nothingShown, groups: [], ...over });
+const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, shown: nothingShown, groups: [], readings: nothingRead, ...over });
 const edit = (over: Partial<PatternEdit> = {}): PatternEdit => ({
   typing: true, userEdit: true, previous: '', replacedWhole: false, codeRegexes: null, byUser: true, ...over,
 });
@@ -15,6 +15,8 @@ const file = { name: 'a.txt', size: 3 };
 const cases = { match: ['a'], noMatch: ['b'] };
 const success = { ok: true } as unknown as RunSuccess;
 const text = Text.of(['one', 'two']);
+const steps = [{ kind: 'replace', pattern: 'a', flags: 'g', replacement: 'b' }] as never[];
+const notes = [{ severity: 'differs', message: 'n' }] as never[];
 
 describe('the page state', () => {
   // Each row: the state before, the event, then what of the state changed and the effects, in order.
@@ -67,8 +69,9 @@ describe('the page state', () => {
     ['the flavor chosen is kept', model(), { type: 'flavorSet', flavor: 'go' }, { flavor: 'go' }, {}, []],
     ['the pattern’s flavor is kept', model(), { type: 'patternFlavorSet', flavor: 'go' }, { patternFlavor: 'go' }, {}, []],
     ['flags set as a whole replace those on', model(), { type: 'flagsSet', flags: 'im' }, { flagSet: new Set(['i', 'm']) }, {}, []],
-    ['the Code tab’s language set is kept, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {}, []],
-    ['the chain’s steps set are kept, not saved', model(), { type: 'pipelineSet', steps: [] }, { pipeline: [] }, {}, []],
+    ['the Code tab’s language set is kept and shown, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {},
+      [{ kind: 'showCodeLanguage', language: 'rust' }]],
+    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'pipelineSet', steps }, { pipeline: steps }, {}, [{ kind: 'showChainSteps', steps }]],
     ['the Explain tab shown draws its explanation where it is out of date', model(), { type: 'explainShown' }, {}, {}, [{ kind: 'drawExplanation' }]],
     ['a tab asked for is shown, and kept only once the side panel shows it', model(), { type: 'tabAsked', tab: 'library' }, {}, {}, [{ kind: 'showTab', tab: 'library' }]],
     ['the side panel asked for is unfolded, and kept only once it is', model({ page: { ...page(), side: false } }), { type: 'sidePanelAsked', shown: true }, {}, {},
@@ -83,6 +86,49 @@ describe('the page state', () => {
     ['a run sent tells the tools that follow its inputs', model(), { type: 'runSent' }, {}, {}, [{ kind: 'toolsInputsChanged' }]],
     ['a run shown tells the tools that check against it', model(), { type: 'runSucceeded', result: success }, {}, {},
       [{ kind: 'toolsSucceeded', result: success }]],
+    // What the views ask of the editors, the analysis and the run loop, which they no longer hold.
+    ['a flavor shown is coloured, gets its flag buttons and its compiler, then is read before it runs', model(), { type: 'flavorShown', flavor: 'pomsky-pcre2' }, {}, {},
+      [{ kind: 'recolour' }, { kind: 'showFlagButtons' }, { kind: 'flavorChosen', flavor: 'pomsky-pcre2' }, { kind: 'analyze' }, { kind: 'run' }]],
+    ['the user’s change of flavor is read, run and saved, and hands the pattern the focus', model(), { type: 'flavorChanged' }, {}, {},
+      [{ kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }]],
+    ['a conversion applied shows its flags and colouring before it is read, run and saved', model(), { type: 'conversionApplied' }, {}, {},
+      [{ kind: 'showFlagButtons' }, { kind: 'recolour' }, { kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }]],
+    ['a pattern the page sets goes to its editor, and is kept only once the editor tells it', model(), { type: 'patternSet', pattern: 'b+' }, {}, {},
+      [{ kind: 'writePattern', pattern: 'b+' }]],
+    ['a replacement the page sets goes to its editor', model(), { type: 'replacementSet', replacement: '$1' }, {}, {}, [{ kind: 'writeReplacement', replacement: '$1' }]],
+    ['the Chain’s output used as the text goes to the text editor', model(), { type: 'textSet', text: 'out' }, {}, {}, [{ kind: 'writeText', text: 'out' }]],
+    ['an example appended goes to the end of the text', model(), { type: 'textAppended', text: '\nx' }, {}, {}, [{ kind: 'appendText', text: '\nx' }]],
+    ['a file’s text is loaded with the span to select', model(), { type: 'textLoaded', load: { text: 'abc', at: { start: 1, end: 2 } } }, {}, {},
+      [{ kind: 'loadText', load: { text: 'abc', at: { start: 1, end: 2 } } }]],
+    ['the Replace mode the page sets is set as its button sets it, and kept only once it is', model(), { type: 'replaceModeSet', replacing: true }, {}, {},
+      [{ kind: 'setReplaceMode', replacing: true }]],
+    ['the escapes the page sets are set as their switch sets them', model(), { type: 'escapesSet', escapes: true }, {}, {}, [{ kind: 'setEscapes', escapes: true }]],
+    ['the text mode shown shows the Find or Replace mode again', model(), { type: 'textModeShown' }, {}, {}, [{ kind: 'showReplaceMode' }]],
+    ['the pattern asked to take the focus takes it', model(), { type: 'patternFocusAsked' }, {}, {}, [{ kind: 'focusPattern' }]],
+    ['the pattern’s message asked again is shown over the runs', model(), { type: 'patternStateAsked' }, {}, {}, [{ kind: 'showPatternState' }]],
+    ['the x flag turned colours the pattern anew', model(), { type: 'colouringOutdated' }, {}, {}, [{ kind: 'recolour' }]],
+    ['the Debugger’s step marks its span in the pattern', model(), { type: 'debugMarked', mark: { start: 0, end: 1, kind: 'fail' } }, {}, {},
+      [{ kind: 'markDebug', mark: { start: 0, end: 1, kind: 'fail' } }]],
+    ['the Debugger’s mark taken away', model(), { type: 'debugMarked', mark: null }, {}, {}, [{ kind: 'markDebug', mark: null }]],
+    ['the pattern area moved has its editors measure again', model(), { type: 'patternAreaMoved' }, {}, {}, [{ kind: 'measurePatternEditors' }]],
+    ['the editor focused is the one Undo and Redo act on', model(), { type: 'editorFocused', editor: 'replacement' }, {}, {},
+      [{ kind: 'undoFollows', editor: 'replacement' }]],
+    ['Redo asked of the text redoes there', model(), { type: 'editorStepAsked', editor: 'text', step: 'redo' }, {}, {},
+      [{ kind: 'stepEditor', editor: 'text', step: 'redo' }]],
+    ['the convert bar asked to close closes', model(), { type: 'convertBarCloseAsked' }, {}, {}, [{ kind: 'closeConvertBar' }]],
+    ['a conversion’s notes asked for are shown under their heading', model(), { type: 'conversionNotesAsked', title: 'Converted', notes }, {}, {},
+      [{ kind: 'showConversionNotes', title: 'Converted', notes }]],
+    ['the pattern asked to be recorded goes to the history', model(), { type: 'historyRecordAsked' }, {}, {}, [{ kind: 'recordHistory' }]],
+    ['a flavor a workspace brings is selected, and kept only once it is', model(), { type: 'flavorSelectAsked', flavor: 'ruby' }, {}, {},
+      [{ kind: 'selectFlavor', flavor: 'ruby' }]],
+    ['Compare’s flavor button switches to its flavor with the pattern converted', model(), { type: 'flavorUseAsked', flavor: 'rust', mode: 'converted' }, {}, {},
+      [{ kind: 'useFlavor', flavor: 'rust', mode: 'converted' }]],
+    ['tests a workspace brings are set through the Tests tab, which cuts them to the limit before they are kept', model(), { type: 'testsGiven', cases }, {}, {},
+      [{ kind: 'setTests', cases }]],
+    ['what runs, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'query' } }, {}, {}, [{ kind: 'read', ask: { reading: 'query' } }]],
+    ['the expression in the editor, under its flavor, is compiled when asked for', model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: ':(\'a\')' } }),
+      { type: 'readingAsked', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }, {}, {},
+      [{ kind: 'read', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }]],
   ];
 
   it.each(rows)('%s', (_, before, event, pageChanges, editChanges, effects) => {
@@ -149,6 +195,25 @@ describe('the page state', () => {
     expect(before).toEqual(copy);
   });
 
+  it('reads no Pomsky expression but the one in the editor under the flavor chosen, and keeps each reading apart', () => {
+    const pomsky = model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: '\'a\'' }, readings: { ...nothingRead, pomsky: 'a' } });
+    const copy = structuredClone(pomsky);
+    for (const ask of [
+      { reading: 'pomsky' as const, expression: '\'b\'', flavor: 'pomsky-pcre2' as const },
+      { reading: 'pomsky' as const, expression: '\'a\'', flavor: 'pomsky-rust' as const },
+    ]) {
+      const { model: after, effects } = update(pomsky, { type: 'readingAsked', ask });
+      expect(effects).toEqual([]);
+      expect(after.readings).toEqual({ ...nothingRead, pomsky: null });
+    }
+    const query = { ok: true as const, flavor: 'pcre2' as const, source: 'a', flags: 'u' };
+    const read = update(pomsky, { type: 'readingsRead', readings: { query } });
+    expect(read.model.readings).toEqual({ ...nothingRead, query, pomsky: 'a' });
+    expect(read.model.page).toBe(pomsky.page);
+    expect(read.effects).toEqual([]);
+    expect(pomsky).toEqual(copy);
+  });
+
   it('holds the test text by reference: the document the editor made is the one the state answers', () => {
     const large = Text.of(Array.from({ length: 1_000 }, (_, i) => `line ${i}`));
     const after = update(model(), { type: 'textChanged', text: large }).model;
@@ -192,5 +257,32 @@ describe('the page store', () => {
     store.send({ type: 'editsSettled' });
     expect(seen).toEqual([false]);
     expect(store.model.edits).toEqual({ analyze: true, typing: null });
+  });
+
+  it('answers a read at once by its reader, while the page is being put together too, and holds the other effects till then', () => {
+    const live = page();
+    const store = createPageStore(live);
+    let runs = 0;
+    const asked: string[] = [];
+    store.answerReads((ask) => {
+      asked.push(ask.reading);
+      runs++;
+      if (ask.reading === 'query') return { query: { ok: true, flavor: live.flavor, source: live.pattern, flags: `${runs}` } };
+      if (ask.reading === 'result') return { result: `result ${runs}` };
+      return {};
+    });
+    expect(store.read({ reading: 'query' })).toEqual({ ok: true, flavor: 'python', source: 'a', flags: '1' });
+    store.send({ type: 'patternChanged', pattern: 'b' });
+    store.send({ type: 'patternFocusAsked' });
+    // Each read reads again: the pattern changed meanwhile.
+    expect(store.read({ reading: 'query' })).toEqual({ ok: true, flavor: 'python', source: 'b', flags: '2' });
+    expect(store.read({ reading: 'result' })).toBe('result 3');
+    // A Pomsky expression not in the editor is not compiled: the reader is not asked.
+    expect(store.read({ reading: 'pomsky', expression: 'b', flavor: 'pomsky-pcre2' })).toBeNull();
+    expect(asked).toEqual(['query', 'query', 'result']);
+    const ran: string[] = [];
+    store.connect((effect) => ran.push(effect.kind));
+    expect(ran).toEqual(['focusPattern']);
+    expect(() => store.answerReads(() => ({}))).toThrow();
   });
 });

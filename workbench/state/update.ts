@@ -9,10 +9,12 @@ import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import type { LintMark } from '../run/findings';
-import type { MatchRecord } from '../run/run-loop';
+import type { MatchRecord, RunLoop, RunQuery } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
+import type { ConversionNote } from '../convert/index';
+import type { RunMode } from '../compare/runs';
 import type { PageState } from '../workspace/page-state';
 import type { FlavorId } from '../../flavors/registry';
 import type { CodeOperationId, ExplainView, MatchView, OpenedFile, ProjectRef, TabName, TextMode } from '../workspace/workspace';
@@ -40,19 +42,74 @@ export interface MatchesToCollect {
   readonly groups: readonly GroupInfo[];
 }
 
+/** How the runs stand: the last result, whether a run is under way, the engine's errors. */
+export type RunsRead = Pick<RunLoop, 'lastResult' | 'busy' | 'error' | 'replacementError'>;
+
+/** What the views read of the pattern's analysis and of the runs, as the page last read it for them. */
+export interface Readings {
+  /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
+  readonly query: RunQuery;
+  readonly runs: RunsRead;
+  /** The replaced text the result pane shows. */
+  readonly result: string;
+  /** The regex the Pomsky expression asked for compiles to, or null. */
+  readonly pomsky: string | null;
+  /** How many steps the editor asked for can undo and redo. */
+  readonly history: { readonly undo: number; readonly redo: number };
+}
+
+/** What a view asks to read: the page reads it into the state's `readings`, at once. */
+export type ReadingAsk =
+  | { reading: 'query' }
+  | { reading: 'runs' }
+  | { reading: 'result' }
+  /** The current expression compiled for the current Pomsky flavor (null for any other). */
+  | { reading: 'pomsky'; expression: string; flavor: FlavorId }
+  | { reading: 'history'; editor: EditorName };
+
+/** The editors the user edits in (the result pane is read only). */
+export type EditorName = 'pattern' | 'replacement' | 'text';
+
+/** A test text made ready from its bytes for the text editor (see `prepareLatin1Text`). */
+export interface PreparedText {
+  readonly doc: Text;
+  /** The slices' strings joined, which the engine keeps in their pieces until its characters are read. */
+  readonly text: string;
+  readonly latin1: Uint8Array;
+}
+
+/** A text loaded into the text editor as a file's. */
+export interface TextLoad {
+  readonly text: string | PreparedText;
+  /** Selected and scrolled to the middle of the view. */
+  readonly at?: { start: number; end: number };
+  /** Shown from its top. */
+  readonly top?: boolean;
+}
+
 /**
  * The page's state: the stored state the views show, the edits waiting for the editors to settle,
- * what the runs show in the editors, and the capturing groups of the pattern's last reading.
+ * what the runs show in the editors, the capturing groups of the pattern's last reading, and what
+ * the views last read of the analysis and the runs.
  */
 export interface PageModel {
   readonly page: Readonly<PageState>;
   readonly edits: PendingEdits;
   readonly shown: ShownRun;
   readonly groups: readonly GroupInfo[];
+  readonly readings: Readings;
 }
 
 export const noPendingEdits: PendingEdits = { analyze: false, typing: null };
 export const nothingShown: ShownRun = { matches: { list: MatchList.empty, truncated: false }, findings: [] };
+/** The readings before any was read. */
+export const nothingRead: Readings = {
+  query: { ok: false, error: '' },
+  runs: { lastResult: null, busy: false, error: null, replacementError: null },
+  result: '',
+  pomsky: null,
+  history: { undo: 0, redo: 0 },
+};
 
 /** A change of the pattern, as the pattern editor tells it. */
 export interface PatternEdit {
@@ -138,10 +195,20 @@ export type PageEvent =
   | { type: 'patternFlavorSet'; flavor: FlavorId }
   /** The flag letters that are on, as a whole: a workspace loaded, a conversion applied. */
   | { type: 'flagsSet'; flags: string }
-  /** The Code tab's language, set by the page (New, its Undo). */
+  /** The Code tab's language, set by the page (New, its Undo): the tab shows it. */
   | { type: 'codeLanguageSet'; language: string }
-  /** The Chain's steps, set by the page (a workspace loaded). */
+  /** The Chain's steps, set by the page (a workspace loaded): the Chain shows them. */
   | { type: 'pipelineSet'; steps: PipelineStep[] }
+  /** A view asks for the pattern as it stands to be recorded in the pattern history. */
+  | { type: 'historyRecordAsked' }
+  /** A view asks for a flavor to be selected (a workspace applied). */
+  | { type: 'flavorSelectAsked'; flavor: FlavorId }
+  /** Compare's flavor buttons: switch to the flavor, the pattern as written or converted. */
+  | { type: 'flavorUseAsked'; flavor: FlavorId; mode: RunMode }
+  /** A view gives the Tests tab its cases (a workspace applied): cut to the limit, they are set. */
+  | { type: 'testsGiven'; cases: TestCases }
+  /** A view asks the convert bar to show a conversion's notes under a heading. */
+  | { type: 'conversionNotesAsked'; title: string; notes: readonly ConversionNote[] }
   /** A tab of the side panel was shown. */
   | { type: 'tabShown'; tab: TabName }
   /** The side panel was unfolded (or folded). */
@@ -163,7 +230,53 @@ export type PageEvent =
   /** The last result or error changed. */
   | { type: 'resultChanged' }
   /** A successful run was shown. */
-  | { type: 'runSucceeded'; result: RunSuccess };
+  | { type: 'runSucceeded'; result: RunSuccess }
+  /** The flavor switch showed the flavor selected: the colouring, the flag buttons and the analysis follow it, and it runs. */
+  | { type: 'flavorShown'; flavor: FlavorId }
+  /** The user's change of flavor was made: the pattern is read and run again, saved, and has the focus. */
+  | { type: 'flavorChanged' }
+  /** The convert bar applied a conversion (its pattern, flags and replacement set): the same follow as for a flavor change. */
+  | { type: 'conversionApplied' }
+  /** The page sets the pattern or the replacement (a workspace applied, a conversion): its editor takes it whole. */
+  | { type: 'patternSet'; pattern: string }
+  | { type: 'replacementSet'; replacement: string }
+  /** The page sets the whole test text as its own edit (the Chain's output used as the text). */
+  | { type: 'textSet'; text: string }
+  /** The page adds to the end of the test text (the convert bar's example). */
+  | { type: 'textAppended'; text: string }
+  /** A text is loaded into the test text as a file's (a document, a project, a snapshot). */
+  | { type: 'textLoaded'; load: TextLoad }
+  /** The page sets the Find or Replace mode, or the escapes switch, as their buttons would. */
+  | { type: 'replaceModeSet'; replacing: boolean }
+  | { type: 'escapesSet'; escapes: boolean }
+  /** The text or files mode was shown: the Find or Replace mode shows itself again for it. */
+  | { type: 'textModeShown' }
+  | { type: 'patternFocusAsked' }
+  /** The pattern's message is asked again over how the runs stand (the convert bar opened or closed). */
+  | { type: 'patternStateAsked' }
+  /** What the colouring reads changed (the x flag): the pattern and the replacement are coloured anew. */
+  | { type: 'colouringOutdated' }
+  /** The Debugger's step marks this span of the pattern, or none. */
+  | { type: 'debugMarked'; mark: DebugMark | null }
+  /** The pattern area moved (the side panel's place, the window's width): its editors measure themselves again. */
+  | { type: 'patternAreaMoved' }
+  /** An editor took the focus: Undo and Redo act on it now. */
+  | { type: 'editorFocused'; editor: EditorName }
+  /** A view asks the convert bar to close (New, its Undo). */
+  | { type: 'convertBarCloseAsked' }
+  /** Undo or Redo asked of an editor. */
+  | { type: 'editorStepAsked'; editor: EditorName; step: 'undo' | 'redo' }
+  /** A view asks to read what the analysis or the runs hold. */
+  | { type: 'readingAsked'; ask: ReadingAsk }
+  /** What the page read for a view, into the state. */
+  | { type: 'readingsRead'; readings: Partial<Readings> };
+
+/** A span of the pattern the Debugger marks, with the kind of its step. */
+export interface DebugMark {
+  readonly start: number;
+  readonly end: number;
+  readonly kind: string;
+}
 
 /** What the page's wiring does after an event, in the order given. */
 export type PageEffect =
@@ -208,7 +321,39 @@ export type PageEffect =
   | { kind: 'toolsInputsChanged' }
   /** The tools that follow the result (the Chain, the tools that load apart). */
   | { kind: 'toolsResultChanged' }
-  | { kind: 'toolsSucceeded'; result: RunSuccess };
+  | { kind: 'toolsSucceeded'; result: RunSuccess }
+  /** The pattern and the replacement take the colouring of the flavor, x flag and escapes switch. */
+  | { kind: 'recolour' }
+  /** The flag buttons of the flavor, showing the flags. */
+  | { kind: 'showFlagButtons' }
+  /** The analysis takes the flavor chosen (a Pomsky flavor loads its compiler). */
+  | { kind: 'flavorChosen'; flavor: FlavorId }
+  | { kind: 'focusPattern' }
+  | { kind: 'writePattern'; pattern: string }
+  | { kind: 'writeReplacement'; replacement: string }
+  | { kind: 'writeText'; text: string }
+  | { kind: 'appendText'; text: string }
+  | { kind: 'loadText'; load: TextLoad }
+  | { kind: 'setReplaceMode'; replacing: boolean }
+  | { kind: 'setEscapes'; escapes: boolean }
+  | { kind: 'showReplaceMode' }
+  /** The pattern's message over how the runs stand. */
+  | { kind: 'showPatternState' }
+  | { kind: 'markDebug'; mark: DebugMark | null }
+  | { kind: 'measurePatternEditors' }
+  | { kind: 'showCodeLanguage'; language: string }
+  | { kind: 'showChainSteps'; steps: PipelineStep[] }
+  | { kind: 'recordHistory' }
+  | { kind: 'selectFlavor'; flavor: FlavorId }
+  | { kind: 'useFlavor'; flavor: FlavorId; mode: RunMode }
+  | { kind: 'setTests'; cases: TestCases }
+  | { kind: 'showConversionNotes'; title: string; notes: readonly ConversionNote[] }
+  /** Undo and Redo follow the editor that took the focus. */
+  | { kind: 'undoFollows'; editor: EditorName }
+  /** The editor undoes or redoes, and takes the focus. */
+  | { kind: 'stepEditor'; editor: EditorName; step: 'undo' | 'redo' }
+  /** The page reads what was asked and answers it with `readingsRead`. */
+  | { kind: 'read'; ask: ReadingAsk };
 
 export interface Updated {
   readonly model: PageModel;
@@ -313,9 +458,19 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'flagsSet':
       return { model: withPage(model, { flagSet: new Set(event.flags) }), effects: [] };
     case 'codeLanguageSet':
-      return { model: withPage(model, { codeLanguage: event.language }), effects: [] };
+      return { model: withPage(model, { codeLanguage: event.language }), effects: [{ kind: 'showCodeLanguage', language: event.language }] };
     case 'pipelineSet':
-      return { model: withPage(model, { pipeline: event.steps }), effects: [] };
+      return { model: withPage(model, { pipeline: event.steps }), effects: [{ kind: 'showChainSteps', steps: event.steps }] };
+    case 'historyRecordAsked':
+      return { model, effects: [{ kind: 'recordHistory' }] };
+    case 'flavorSelectAsked':
+      return { model, effects: [{ kind: 'selectFlavor', flavor: event.flavor }] };
+    case 'flavorUseAsked':
+      return { model, effects: [{ kind: 'useFlavor', flavor: event.flavor, mode: event.mode }] };
+    case 'testsGiven':
+      return { model, effects: [{ kind: 'setTests', cases: event.cases }] };
+    case 'conversionNotesAsked':
+      return { model, effects: [{ kind: 'showConversionNotes', title: event.title, notes: event.notes }] };
     case 'tabShown':
       return { model: withPage(model, { tab: event.tab }), effects: [] };
     case 'sidePanelShown':
@@ -338,5 +493,59 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'toolsResultChanged' }] };
     case 'runSucceeded':
       return { model, effects: [{ kind: 'toolsSucceeded', result: event.result }] };
+    case 'flavorShown':
+      return {
+        model,
+        effects: [{ kind: 'recolour' }, { kind: 'showFlagButtons' }, { kind: 'flavorChosen', flavor: event.flavor }, { kind: 'analyze' }, { kind: 'run' }],
+      };
+    case 'flavorChanged':
+      return { model, effects: [{ kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }] };
+    case 'conversionApplied':
+      return {
+        model,
+        effects: [{ kind: 'showFlagButtons' }, { kind: 'recolour' }, { kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }],
+      };
+    case 'patternSet':
+      return { model, effects: [{ kind: 'writePattern', pattern: event.pattern }] };
+    case 'replacementSet':
+      return { model, effects: [{ kind: 'writeReplacement', replacement: event.replacement }] };
+    case 'textSet':
+      return { model, effects: [{ kind: 'writeText', text: event.text }] };
+    case 'textAppended':
+      return { model, effects: [{ kind: 'appendText', text: event.text }] };
+    case 'textLoaded':
+      return { model, effects: [{ kind: 'loadText', load: event.load }] };
+    case 'replaceModeSet':
+      return { model, effects: [{ kind: 'setReplaceMode', replacing: event.replacing }] };
+    case 'escapesSet':
+      return { model, effects: [{ kind: 'setEscapes', escapes: event.escapes }] };
+    case 'textModeShown':
+      return { model, effects: [{ kind: 'showReplaceMode' }] };
+    case 'patternFocusAsked':
+      return { model, effects: [{ kind: 'focusPattern' }] };
+    case 'patternStateAsked':
+      return { model, effects: [{ kind: 'showPatternState' }] };
+    case 'colouringOutdated':
+      return { model, effects: [{ kind: 'recolour' }] };
+    case 'debugMarked':
+      return { model, effects: [{ kind: 'markDebug', mark: event.mark }] };
+    case 'patternAreaMoved':
+      return { model, effects: [{ kind: 'measurePatternEditors' }] };
+    case 'editorFocused':
+      return { model, effects: [{ kind: 'undoFollows', editor: event.editor }] };
+    case 'convertBarCloseAsked':
+      return { model, effects: [{ kind: 'closeConvertBar' }] };
+    case 'editorStepAsked':
+      return { model, effects: [{ kind: 'stepEditor', editor: event.editor, step: event.step }] };
+    case 'readingAsked': {
+      const { ask } = event;
+      // Only the expression in the pattern editor, under the flavor chosen, is compiled.
+      if (ask.reading === 'pomsky' && (ask.expression !== page.pattern || ask.flavor !== page.flavor)) {
+        return { model: { ...model, readings: { ...model.readings, pomsky: null } }, effects: [] };
+      }
+      return { model, effects: [{ kind: 'read', ask }] };
+    }
+    case 'readingsRead':
+      return { model: { ...model, readings: { ...model.readings, ...event.readings } }, effects: [] };
   }
 }
