@@ -66,7 +66,7 @@ describe('start-up', () => {
 
   it('the desktop app hides the Settings and theme buttons and asks the host once for Emacs and updates', async () => {
     const shell = createFakeShell({ emacs_version: () => '30.1', update_kind: () => 'none' });
-    start(shell);
+    const bench = start(shell);
     expect(document.getElementById('settings')!.hidden).toBe(true);
     expect(document.getElementById('theme')!.hidden).toBe(true);
     expect(document.querySelector('#save-dialog .dialog-hint')!.textContent).toMatch(/^Saved in Glimmet’s library on this computer\./);
@@ -74,6 +74,9 @@ describe('start-up', () => {
     // Emacs is asked once the page's first frame is painted, which no start here waits for.
     await vi.waitFor(() => expect(asked()).toEqual(['update_kind', 'emacs_version']));
     await vi.advanceTimersByTimeAsync(0);
+    // The Settings dialog is built as it first opens, with what the host said before.
+    expect(document.querySelector('.settings-dialog')).toBeNull();
+    bench.menu.settings();
     const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
     expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
     expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(true);
@@ -192,6 +195,7 @@ describe('Emacs', () => {
     bench.selectFlavor('emacs');
     expect(document.getElementById('emacs-notice')!.hidden).toBe(false);
     expect(document.getElementById('emacs-notice-text')!.textContent).toMatch(/^Running in GNU Emacs 30\.1/);
+    bench.settingsDialog.open();
     expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(false);
   });
 

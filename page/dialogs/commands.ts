@@ -20,7 +20,7 @@ import { openAboutDialog, openLicensesDialog } from './about';
 import { createEngineCheckDialog } from './engine-check-dialog';
 import type { HelpDialog } from './help';
 import { createLazyHelp } from './lazy-help';
-import { createSettingsDialog, type SettingsDialog } from './settings-dialog';
+import { createLazySettingsDialog, type SettingsDialog } from './settings-dialog';
 import { createUpdates, quietCheckDelay, readUpdateKind } from './updates';
 
 export interface CommandsInputs {
@@ -84,7 +84,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
     byId('settings').hidden = true;
     byId('theme').hidden = true;
   }
-  const settingsDialog = createSettingsDialog(byId('settings'));
+  const settingsDialog = createLazySettingsDialog(byId('settings'));
 
   // The installed Emacs, asked once; from then on the Emacs setting is followed.
   inputs.emacs.follow((version) => settingsDialog.showEmacs(version), inputs.runPattern);
