@@ -174,6 +174,22 @@ describe('side panel', () => {
     expect(panel.querySelectorAll('.lib-section').length).toBeGreaterThan(0);
   });
 
+  it('the Files view is made the first time the files mode is shown, and at start when the files mode was kept', () => {
+    start(createFakeShell({}, { isDesktop: true }));
+    const view = document.getElementById('files-view')!;
+    expect(view.childElementCount).toBe(0);
+    document.getElementById('mode-files')!.click();
+    expect(view.hidden).toBe(false);
+    expect(view.querySelector('.files-bar')).not.toBeNull();
+    document.getElementById('mode-text')!.click();
+    document.getElementById('mode-files')!.click();
+    expect(view.querySelectorAll('.files-bar')).toHaveLength(1);
+
+    localStorage.setItem('glimmet:v1', JSON.stringify({ pattern: 'x', textMode: 'files' }));
+    start(createFakeShell({}, { isDesktop: true }));
+    expect(document.querySelector('#files-view .files-bar')).not.toBeNull();
+  });
+
   it('the hidden Debug tab is built the first time it is shown, with the text as its subject', () => {
     start();
     const panel = document.getElementById('debug-panel')!;
