@@ -7,6 +7,7 @@ import { getSettings, reloadSettingsForTests, updateSettings } from './host/sett
 import { createFakeShell } from '../files/shell';
 import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
 import { startWorkbench } from './workbench';
+import { createPatternAnalysis } from './analysis';
 import { saveFailedMessage } from './workspace/saving';
 import { byId } from './widgets/element';
 import { awaitFirstFrame } from './host/first-frame';
@@ -62,6 +63,24 @@ describe('start-up', () => {
     expect(document.getElementById('replace-row')!.hidden).toBe(false);
     expect(document.querySelector('.workspace')!.classList.contains('side-hidden')).toBe(true);
     expect(document.querySelector('.pattern')!.classList.contains('no-slashes')).toBe(true);
+  });
+
+  it('reads the stored pattern once, for the whole stored state: the mode, Replace, the flavor and the tab', () => {
+    localStorage.setItem('glimmet:v1', JSON.stringify({
+      flavor: 'pcre2', pattern: '(a)b+', flags: 'i', tab: 'explain', replace: true, replacement: '$1', textMode: 'text', text: 'ab',
+    }));
+    document.body.innerHTML = body;
+    let readings = 0;
+    startWorkbench(createFakeShell({}, { isDesktop: false }), {
+      makeWorker: quietWorker,
+      analysis: (host) => {
+        const made = createPatternAnalysis(host);
+        made.onAnalyzed(() => readings++);
+        return made;
+      },
+    });
+    expect(readings).toBe(1);
+    expect(document.querySelector('#explain-panel')!.textContent).toContain('Capturing group');
   });
 
   it('the desktop app hides the Settings and theme buttons and asks the host once for Emacs and updates', async () => {

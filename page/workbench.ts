@@ -331,7 +331,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   documents = docs.documents;
 
-  // What the state's answers to the views' events do, now that every part is made.
+  // What the state's answers to the views' events do, now that every part is made. Until the
+  // start selects the stored flavor, which reads the pattern for the whole stored state, a reading
+  // asked for by a part shown before it would only be read again.
+  let flavorSelected = false;
   store.connect((effect: PageEffect) => {
     switch (effect.kind) {
       case 'settle': return effect.afterDraw ? settling.afterDraw() : settling.soon();
@@ -339,7 +342,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         road.runPattern();
         if (state.textMode === 'files') docs.filesView?.refresh();
         return;
-      case 'analyze': return analysis.analyzePattern();
+      case 'analyze': return flavorSelected ? analysis.analyzePattern() : undefined;
       case 'markTyping': return road.markTyping(effect.typing);
       case 'endTyping': return road.endTyping();
       case 'historyEdited': return patternHistory.patternEdited(effect.change);
@@ -379,6 +382,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   setSidePanel(state.side);
   docs.setTextMode(state.textMode);
   replaceMode.showReplaceMode();
+  flavorSelected = true;
   selectFlavor(state.flavor);
   selectTab(state.tab);
   editors.pattern.focus();
