@@ -193,6 +193,20 @@ describe('side panel', () => {
     expect(panel.querySelectorAll('.lib-section').length).toBeGreaterThan(0);
   });
 
+  it('asks the host for the installed JDK only once the page\'s first frame is painted, and notes its want in the flavor list', async () => {
+    let paint: () => void = () => {};
+    const shell = createFakeShell({ installed_java: () => ({ usable: false, version: '', error: 'Install a JDK.' }), update_kind: () => 'none' });
+    const firstFrame = awaitFirstFrame(createFakeShell({}, { isDesktop: false }), (callback) => (paint = callback));
+    start(shell);
+    firstFrame.made();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.calls.filter((c) => c.command === 'installed_java')).toHaveLength(0);
+    paint();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.calls.filter((c) => c.command === 'installed_java')).toHaveLength(1);
+    expect(document.querySelector('#flavor option[value="java"]')!.textContent).toBe('Java (needs a JDK)');
+  });
+
   it('the Files view is made the first time the files mode is shown, and at start when the files mode was kept', () => {
     start(createFakeShell({}, { isDesktop: true }));
     const view = document.getElementById('files-view')!;

@@ -51,6 +51,7 @@ import { createWorkspaceApply, type ApplyOptions } from './workspace/apply';
 import { documentsStandIn, type Documents, type PageDocuments } from './workspace/documents';
 import { createFlavorSwitch, recolour } from './workspace/flavor-switch';
 import { askInstalledJava, javaFlavorNote } from './host/installed-java';
+import { afterFirstFrame } from './host/first-frame';
 import { wirePageDocuments, type GivenLibrary } from './workspace/page-documents';
 import { createSaving, loadWorkspaceRecord } from './workspace/saving';
 import { pageStateOf, type PageState } from '../workbench/workspace/page-state';
@@ -265,8 +266,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     convertBar: parts.convertBar,
   });
   const { selectFlavor, changeFlavor } = flavors;
-  // Where Java runs on the installed JDK, the flavor list says when there is none to run on.
-  void askInstalledJava(shell).then((java) => {
+  // Where Java runs on the installed JDK, the flavor list says when there is none to run on; the
+  // host is asked once the page's first frame is painted, as the list is closed in it.
+  void afterFirstFrame().then(() => askInstalledJava(shell)).then((java) => {
     if (java) flavors.menus.note('java', javaFlavorNote(java));
   });
   const tools = createSideTools({
