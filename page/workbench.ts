@@ -13,6 +13,7 @@ import type { EngineClient } from '../engines/client';
 import type { CodePanel } from './code/panel';
 import type { HelpDialog } from './dialogs/help';
 import { createCommands } from './dialogs/commands';
+import type { EarlyMenu } from './dialogs/app-menu';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
 import { holdingMessages } from '../workbench/run/run-workers';
@@ -123,6 +124,8 @@ export interface WorkbenchParts {
   runInInstalledEmacs?: Parameters<typeof createMainRoad>[0]['runInInstalledEmacs'];
   /** Makes the matching worker; a module worker next to the main module by default. */
   makeWorker?: Parameters<typeof createMainRoad>[0]['makeWorker'];
+  /** The update kind and the menu bar, asked and sent by the page's entry; else asked here. */
+  earlyMenu?: EarlyMenu;
 }
 
 /** Starts the workbench over the page's document. Every step runs once, in this order. */
@@ -318,6 +321,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     stepMatch: (direction) => send({ type: 'matchStepped', direction }),
     writeWorkspaceRecord,
     given: { help: parts.help, engineCheck: parts.engineCheck, about: parts.about },
+    earlyMenu: parts.earlyMenu,
   });
 
   // Text or files, the Files view, documents, projects, share links and the library.

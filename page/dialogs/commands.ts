@@ -10,7 +10,7 @@ import { getSettings } from '../host/settings';
 import { readStored, writeStored } from '../host/storage';
 import { createRecentItems, recentKey, type RecentItems } from '../../workbench/workspace/recent';
 import { menuActions, wireNoticeHelp, type MenuActions } from '../panels/side-panel';
-import { buildAppMenu, menuFailedMessage } from './app-menu';
+import { buildAppMenu, menuFailedMessage, type EarlyMenu } from './app-menu';
 import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';
@@ -37,6 +37,8 @@ export interface CommandsInputs {
   writeWorkspaceRecord(): void;
   /** Given dialogs, in place of the page's own. */
   given: { help?: HelpDialog; engineCheck?(): void; about?(): void };
+  /** The update kind and the menu bar, when the page's entry asked and sent them already. */
+  earlyMenu?: EarlyMenu;
 }
 
 export interface Commands {
@@ -94,7 +96,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
   // native menu bar is built once the kind is known, so it shows the check only when it works.
   const updates = createUpdates({ shell, beforeRestart: () => inputs.writeWorkspaceRecord() });
   const updateKind = shell.isDesktop
-    ? readUpdateKind(shell).then((kind) => {
+    ? (inputs.earlyMenu?.kind ?? readUpdateKind(shell)).then((kind) => {
         if (kind !== 'none') {
           updatesOffered = true;
           settingsDialog.showUpdates();
@@ -133,7 +135,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
   /** The native menu bar, once the update kind is known; the page goes on without it if it fails. */
   async function startAppMenu(offered: boolean): Promise<void> {
     try {
-      const bar = await buildAppMenu({ ...menu, checkForUpdates: offered ? menu.checkForUpdates : undefined }, shell);
+      const bar = await buildAppMenu({ ...menu, checkForUpdates: offered ? menu.checkForUpdates : undefined }, shell, inputs.earlyMenu?.sent);
       recent.onRecentChange((items) => {
         bar.setRecent(items).catch((error: unknown) => console.error(menuFailedMessage, error));
       });
