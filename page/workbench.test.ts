@@ -7,6 +7,7 @@ import { getSettings, reloadSettingsForTests, updateSettings } from './host/sett
 import { createFakeShell } from '../files/shell';
 import { emacsNoticeText, installedEmacsVersion } from './host/installed-emacs';
 import { startWorkbench } from './workbench';
+import { createPatternAnalysis } from './analysis';
 import { saveFailedMessage } from './workspace/saving';
 import { byId } from './widgets/element';
 import { awaitFirstFrame } from './host/first-frame';
@@ -64,9 +65,27 @@ describe('start-up', () => {
     expect(document.querySelector('.pattern')!.classList.contains('no-slashes')).toBe(true);
   });
 
+  it('reads the stored pattern once, for the whole stored state: the mode, Replace, the flavor and the tab', () => {
+    localStorage.setItem('glimmet:v1', JSON.stringify({
+      flavor: 'pcre2', pattern: '(a)b+', flags: 'i', tab: 'explain', replace: true, replacement: '$1', textMode: 'text', text: 'ab',
+    }));
+    document.body.innerHTML = body;
+    let readings = 0;
+    startWorkbench(createFakeShell({}, { isDesktop: false }), {
+      makeWorker: quietWorker,
+      analysis: (host) => {
+        const made = createPatternAnalysis(host);
+        made.onAnalyzed(() => readings++);
+        return made;
+      },
+    });
+    expect(readings).toBe(1);
+    expect(document.querySelector('#explain-panel')!.textContent).toContain('Capturing group');
+  });
+
   it('the desktop app hides the Settings and theme buttons and asks the host once for Emacs and updates', async () => {
     const shell = createFakeShell({ emacs_version: () => '30.1', update_kind: () => 'none' });
-    start(shell);
+    const bench = start(shell);
     expect(document.getElementById('settings')!.hidden).toBe(true);
     expect(document.getElementById('theme')!.hidden).toBe(true);
     expect(document.querySelector('#save-dialog .dialog-hint')!.textContent).toMatch(/^Saved in Glimmet’s library on this computer\./);
@@ -74,6 +93,9 @@ describe('start-up', () => {
     // Emacs is asked once the page's first frame is painted, which no start here waits for.
     await vi.waitFor(() => expect(asked()).toEqual(['update_kind', 'emacs_version']));
     await vi.advanceTimersByTimeAsync(0);
+    // The Settings dialog is built as it first opens, with what the host said before.
+    expect(document.querySelector('.settings-dialog')).toBeNull();
+    bench.menu.settings();
     const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
     expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
     expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(true);
@@ -171,6 +193,36 @@ describe('side panel', () => {
     expect(panel.querySelectorAll('.lib-section').length).toBeGreaterThan(0);
   });
 
+  it('asks the host for the installed JDK only once the page\'s first frame is painted, and notes its want in the flavor list', async () => {
+    let paint: () => void = () => {};
+    const shell = createFakeShell({ installed_java: () => ({ usable: false, version: '', error: 'Install a JDK.' }), update_kind: () => 'none' });
+    const firstFrame = awaitFirstFrame(createFakeShell({}, { isDesktop: false }), (callback) => (paint = callback));
+    start(shell);
+    firstFrame.made();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.calls.filter((c) => c.command === 'installed_java')).toHaveLength(0);
+    paint();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.calls.filter((c) => c.command === 'installed_java')).toHaveLength(1);
+    expect(document.querySelector('#flavor option[value="java"]')!.textContent).toBe('Java (needs a JDK)');
+  });
+
+  it('the Files view is made the first time the files mode is shown, and at start when the files mode was kept', () => {
+    start(createFakeShell({}, { isDesktop: true }));
+    const view = document.getElementById('files-view')!;
+    expect(view.childElementCount).toBe(0);
+    document.getElementById('mode-files')!.click();
+    expect(view.hidden).toBe(false);
+    expect(view.querySelector('.files-bar')).not.toBeNull();
+    document.getElementById('mode-text')!.click();
+    document.getElementById('mode-files')!.click();
+    expect(view.querySelectorAll('.files-bar')).toHaveLength(1);
+
+    localStorage.setItem('glimmet:v1', JSON.stringify({ pattern: 'x', textMode: 'files' }));
+    start(createFakeShell({}, { isDesktop: true }));
+    expect(document.querySelector('#files-view .files-bar')).not.toBeNull();
+  });
+
   it('the hidden Debug tab is built the first time it is shown, with the text as its subject', () => {
     start();
     const panel = document.getElementById('debug-panel')!;
@@ -192,6 +244,7 @@ describe('Emacs', () => {
     bench.selectFlavor('emacs');
     expect(document.getElementById('emacs-notice')!.hidden).toBe(false);
     expect(document.getElementById('emacs-notice-text')!.textContent).toMatch(/^Running in GNU Emacs 30\.1/);
+    bench.settingsDialog.open();
     expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(false);
   });
 

@@ -14,6 +14,7 @@ import type { EngineClient } from '../engines/client';
 import type { CodePanel } from './code/panel';
 import type { HelpDialog } from './dialogs/help';
 import { createCommands } from './dialogs/commands';
+import type { EarlyMenu } from './dialogs/app-menu';
 import type { SettingsDialog } from './dialogs/settings-dialog';
 import type { Editors } from './editors/editors';
 import { holdingMessages } from '../workbench/run/run-workers';
@@ -56,6 +57,7 @@ import { createWorkspaceApply, type ApplyOptions } from './workspace/apply';
 import { documentsStandIn, type Documents, type PageDocuments } from './workspace/documents';
 import { createFlavorSwitch } from './workspace/flavor-switch';
 import { askInstalledJava, javaFlavorNote } from './host/installed-java';
+import { afterFirstFrame } from './host/first-frame';
 import { wirePageDocuments, type GivenLibrary } from './workspace/page-documents';
 import { createSaving, loadWorkspaceRecord } from './workspace/saving';
 import { pageStateOf, type PageState } from '../workbench/workspace/page-state';
@@ -127,6 +129,8 @@ export interface WorkbenchParts {
   runInInstalledEmacs?: Parameters<typeof createMainRoad>[0]['runInInstalledEmacs'];
   /** Makes the matching worker; a module worker next to the main module by default. */
   makeWorker?: Parameters<typeof createMainRoad>[0]['makeWorker'];
+  /** The update kind and the menu bar, asked and sent by the page's entry; else asked here. */
+  earlyMenu?: EarlyMenu;
 }
 
 /** Starts the workbench over the page's document. Every step runs once, in this order. */
@@ -272,8 +276,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     convertBar: parts.convertBar,
   });
   const { selectFlavor, changeFlavor } = flavors;
-  // Where Java runs on the installed JDK, the flavor list says when there is none to run on.
-  void askInstalledJava(shell).then((java) => {
+  // Where Java runs on the installed JDK, the flavor list says when there is none to run on; the
+  // host is asked once the page's first frame is painted, as the list is closed in it.
+  void afterFirstFrame().then(() => askInstalledJava(shell)).then((java) => {
     if (java) flavors.menus.note('java', javaFlavorNote(java));
   });
   const tools = createSideTools({
@@ -318,6 +323,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     stepMatch: (direction) => send({ type: 'matchStepped', direction }),
     writeWorkspaceRecord,
     given: { help: parts.help, engineCheck: parts.engineCheck, about: parts.about },
+    earlyMenu: parts.earlyMenu,
   });
 
   // Text or files, the Files view, documents, projects, share links and the library.
@@ -333,7 +339,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   documents = docs.documents;
 
-  // What the state's answers to the views' events do, now that every part is made.
+  // What the state's answers to the views' events do, now that every part is made. Until the
+  // start selects the stored flavor, which reads the pattern for the whole stored state, a reading
+  // asked for by a part shown before it would only be read again.
+  let flavorSelected = false;
   store.connect((effect: PageEffect) => {
     switch (effect.kind) {
       case 'settle': return effect.afterDraw ? settling.afterDraw() : settling.soon();
@@ -341,7 +350,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         road.runPattern();
         if (state.textMode === 'files') docs.filesView?.refresh();
         return;
-      case 'analyze': return analysis.analyzePattern();
+      case 'analyze': return flavorSelected ? analysis.analyzePattern() : undefined;
       case 'markTyping': return road.markTyping(effect.typing);
       case 'endTyping': return road.endTyping();
       case 'historyEdited': return patternHistory.patternEdited(effect.change);
@@ -434,6 +443,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   setSidePanel(state.side);
   docs.setTextMode(state.textMode);
   replaceMode.showReplaceMode();
+  flavorSelected = true;
   selectFlavor(state.flavor);
   selectTab(state.tab);
   editors.pattern.focus();

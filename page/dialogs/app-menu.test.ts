@@ -2,7 +2,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { appMenuTree, buildAppMenu, recentMenuItems, type Menu, type MenuNode } from './app-menu';
+import { appMenuTree, buildAppMenu, recentMenuItems, sendAppMenuEarly, type Menu, type MenuNode } from './app-menu';
 import { reloadThemeForTests, setTheme } from '../host/settings';
 import { createFakeShell } from '../../files/shell';
 import type { MenuActions } from '../panels/side-panel';
@@ -95,6 +95,35 @@ describe('buildAppMenu', () => {
       ['set_theme', { theme: 'light' }],
       ['set_theme', { theme: 'system' }],
     ]);
+  });
+
+  it('sent early, over the update kind asked first, the bar is not sent again; the workbench then maps its items', async () => {
+    for (const [kind, offered] of [['install', true], ['none', false]] as const) {
+      const shell = createFakeShell({ update_kind: () => kind, set_menu: () => null, set_theme: () => null }, { isDesktop: true });
+      const early = sendAppMenuEarly(shell);
+      expect(await early.kind).toBe(kind);
+      await early.sent;
+      expect(shell.calls.map((c) => c.command)).toEqual(['update_kind', 'set_theme', 'set_menu']);
+      const help = (shell.calls[2].args as { menu: Menu[] }).menu[3].items;
+      expect(labels(help).includes('Check for Updates…')).toBe(offered);
+
+      const { actions, did } = recordingActions();
+      await buildAppMenu(actions, shell, early.sent);
+      expect(shell.calls).toHaveLength(3);
+      shell.emit('menu', 'settings');
+      expect(did).toEqual(['settings']);
+    }
+  });
+
+  it('rejects when the host refuses the menu sent early', async () => {
+    const shell = createFakeShell({
+      update_kind: () => 'none',
+      set_theme: () => null,
+      set_menu: () => {
+        throw new Error('There is no window for the menu');
+      },
+    }, { isDesktop: true });
+    await expect(buildAppMenu(recordingActions().actions, shell, sendAppMenuEarly(shell).sent)).rejects.toThrow('There is no window for the menu');
   });
 
   it('rejects when the host refuses the menu', async () => {

@@ -9,6 +9,7 @@ import { getTheme, subscribeTheme, type Theme } from '../host/settings';
 import type { Shell } from '../../files/shell';
 import { getShell } from '../host/shell';
 import type { MenuActions } from '../panels/side-panel';
+import { readUpdateKind, type UpdateKind } from './updates';
 
 /** The actions an item of the bar can name (Open Recent's items name their path instead). */
 export type MenuActionName = Exclude<keyof MenuActions, 'openRecent'>;
@@ -131,11 +132,38 @@ function followTheme(shell: Shell): void {
   subscribeTheme(send);
 }
 
+/** Sends the menu bar's tree to the host, with "Check for Updates…" when `updatesOffered`. */
+function sendAppMenu(shell: Shell, updatesOffered: boolean): Promise<void> {
+  // Before the bar is shown, so that it is first drawn in the page's theme.
+  followTheme(shell);
+  return shell.invoke('set_menu', { menu: appMenuTree({ checkForUpdates: updatesOffered ? () => {} : undefined }) }).then(() => {});
+}
+
+/** The update kind and the menu bar sent to the host over it, asked for as the page's code loads. */
+export interface EarlyMenu {
+  readonly kind: Promise<UpdateKind>;
+  /** Rejects when the host refuses the menu. */
+  readonly sent: Promise<void>;
+}
+
 /**
- * Sends the menu bar to the host and maps the items chosen to `actions`. Rejects when the host
- * refuses the menu; the caller then goes on without one.
+ * Asks for the update kind and sends the menu bar over it at once, before the workbench is made
+ * (which then maps the items chosen): the bar is in place, and the web view has its size under it,
+ * before the page is first laid out, rather than shrinking the laid-out page as it comes.
  */
-export async function buildAppMenu(actions: MenuActions, shell: Shell = getShell()): Promise<AppMenu> {
+export function sendAppMenuEarly(shell: Shell): EarlyMenu {
+  const kind = readUpdateKind(shell);
+  const sent = kind.then((answer) => sendAppMenu(shell, answer !== 'none'));
+  // Its failure is the workbench's to report, once it takes the menu over.
+  sent.catch(() => {});
+  return { kind, sent };
+}
+
+/**
+ * Sends the menu bar to the host (unless `sent` says it was sent early) and maps the items chosen
+ * to `actions`. Rejects when the host refuses the menu; the caller then goes on without one.
+ */
+export async function buildAppMenu(actions: MenuActions, shell: Shell = getShell(), sent?: Promise<void>): Promise<AppMenu> {
   let shown: readonly RecentItem[] = [];
   let generation = 0;
   shell.listen('menu', (payload) => {
@@ -147,9 +175,7 @@ export async function buildAppMenu(actions: MenuActions, shell: Shell = getShell
       if (chosen) actions.openRecent(chosen);
     }
   });
-  // Before the bar is shown, so that it is first drawn in the page's theme.
-  followTheme(shell);
-  await shell.invoke('set_menu', { menu: appMenuTree(actions) });
+  await (sent ?? sendAppMenu(shell, actions.checkForUpdates !== undefined));
   return {
     async setRecent(items) {
       shown = items;

@@ -10,7 +10,7 @@ import { getSettings } from '../host/settings';
 import { readStored, writeStored } from '../host/storage';
 import { createRecentItems, recentKey, type RecentItems } from '../../workbench/workspace/recent';
 import { menuActions, wireNoticeHelp, type MenuActions } from '../panels/side-panel';
-import { buildAppMenu, menuFailedMessage } from './app-menu';
+import { buildAppMenu, menuFailedMessage, type EarlyMenu } from './app-menu';
 import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';
@@ -20,7 +20,7 @@ import { openAboutDialog, openLicensesDialog } from './about';
 import { createEngineCheckDialog } from './engine-check-dialog';
 import type { HelpDialog } from './help';
 import { createLazyHelp } from './lazy-help';
-import { createSettingsDialog, type SettingsDialog } from './settings-dialog';
+import { createLazySettingsDialog, type SettingsDialog } from './settings-dialog';
 import { createUpdates, quietCheckDelay, readUpdateKind } from './updates';
 
 export interface CommandsInputs {
@@ -37,6 +37,8 @@ export interface CommandsInputs {
   writeWorkspaceRecord(): void;
   /** Given dialogs, in place of the page's own. */
   given: { help?: HelpDialog; engineCheck?(): void; about?(): void };
+  /** The update kind and the menu bar, when the page's entry asked and sent them already. */
+  earlyMenu?: EarlyMenu;
 }
 
 export interface Commands {
@@ -84,7 +86,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
     byId('settings').hidden = true;
     byId('theme').hidden = true;
   }
-  const settingsDialog = createSettingsDialog(byId('settings'));
+  const settingsDialog = createLazySettingsDialog(byId('settings'));
 
   // The installed Emacs, asked once; from then on the Emacs setting is followed.
   inputs.emacs.follow((version) => settingsDialog.showEmacs(version), inputs.runPattern);
@@ -94,7 +96,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
   // native menu bar is built once the kind is known, so it shows the check only when it works.
   const updates = createUpdates({ shell, beforeRestart: () => inputs.writeWorkspaceRecord() });
   const updateKind = shell.isDesktop
-    ? readUpdateKind(shell).then((kind) => {
+    ? (inputs.earlyMenu?.kind ?? readUpdateKind(shell)).then((kind) => {
         if (kind !== 'none') {
           updatesOffered = true;
           settingsDialog.showUpdates();
@@ -133,7 +135,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
   /** The native menu bar, once the update kind is known; the page goes on without it if it fails. */
   async function startAppMenu(offered: boolean): Promise<void> {
     try {
-      const bar = await buildAppMenu({ ...menu, checkForUpdates: offered ? menu.checkForUpdates : undefined }, shell);
+      const bar = await buildAppMenu({ ...menu, checkForUpdates: offered ? menu.checkForUpdates : undefined }, shell, inputs.earlyMenu?.sent);
       recent.onRecentChange((items) => {
         bar.setRecent(items).catch((error: unknown) => console.error(menuFailedMessage, error));
       });

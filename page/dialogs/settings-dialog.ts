@@ -1,7 +1,7 @@
 /**
- * The Settings dialog: three tabs of rows, each choice taking effect when made. It is built once at
- * start and lives for the page's lifetime; the Emacs and Updates rows appear only when the page
- * learns that they apply.
+ * The Settings dialog: three tabs of rows, each choice taking effect when made. The page builds it
+ * the first time it opens (`createLazySettingsDialog`), and from then on it lives for the page's
+ * lifetime; the Emacs and Updates rows appear only when the page learns that they apply.
  */
 import {
   defaultSkippedFileTypes, defaultSkippedFolders, getSettings, getTheme, setTheme, subscribeSettings, subscribeTheme,
@@ -235,4 +235,33 @@ export function createSettingsDialog(button?: HTMLElement | null): SettingsDialo
   };
   button?.addEventListener('click', () => dialogApi.open());
   return dialogApi;
+}
+
+/**
+ * A `SettingsDialog` built the first time it opens, since the start draws none of it: what the page
+ * learns before then (the installed Emacs, whether updates are offered) is kept and shown once it is.
+ */
+export function createLazySettingsDialog(button?: HTMLElement | null): SettingsDialog {
+  let dialog: SettingsDialog | null = null;
+  let emacs: string | null = null;
+  let updates = false;
+  const built = (): SettingsDialog => {
+    if (dialog) return dialog;
+    dialog = createSettingsDialog();
+    if (emacs !== null) dialog.showEmacs(emacs);
+    if (updates) dialog.showUpdates();
+    return dialog;
+  };
+  button?.addEventListener('click', () => built().open());
+  return {
+    open: () => built().open(),
+    showEmacs(version) {
+      if (dialog) dialog.showEmacs(version);
+      else emacs = version ?? emacs;
+    },
+    showUpdates() {
+      if (dialog) dialog.showUpdates();
+      else updates = true;
+    },
+  };
 }

@@ -4,7 +4,7 @@ import {
   bindThemeButton, defaultSettings, defaultSkippedFileTypes, getSettings, getTheme, readSettings, reloadSettingsForTests,
   reloadThemeForTests, setTheme, subscribeSettings, updateSettings,
 } from './settings';
-import { createSettingsDialog, parseListText, settingId } from '../dialogs/settings-dialog';
+import { createLazySettingsDialog, createSettingsDialog, parseListText, settingId } from '../dialogs/settings-dialog';
 
 beforeEach(() => {
   localStorage.clear();
@@ -143,6 +143,24 @@ describe('settings dialog', () => {
     const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
     expect(emacs.closest('.settings-row')!.hasAttribute('hidden')).toBe(false);
     expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
+  });
+
+  it('built on its first opening, it shows the Emacs and Updates rows the page learned of before', () => {
+    const button = document.createElement('button');
+    const dialog = createLazySettingsDialog(button);
+    dialog.showEmacs('30.1');
+    dialog.showEmacs(null);
+    dialog.showUpdates();
+    expect(document.querySelector('.settings-dialog')).toBeNull();
+    button.click();
+    expect(document.querySelectorAll('.settings-dialog[open]')).toHaveLength(1);
+    const emacs = document.getElementById('setting-emacs-flavor') as HTMLSelectElement;
+    expect(emacs.closest('.settings-row')!.hasAttribute('hidden')).toBe(false);
+    expect(emacs.options[0].textContent).toBe('The installed Emacs 30.1');
+    expect(document.getElementById('setting-updates')!.closest('.settings-row')!.hasAttribute('hidden')).toBe(false);
+    (document.querySelector('.settings-dialog') as HTMLDialogElement).close();
+    dialog.open();
+    expect(document.querySelectorAll('.settings-dialog')).toHaveLength(1);
   });
 
   it('arrow keys move among the tabs, wrapping, and store the choice', () => {

@@ -74,9 +74,9 @@ export interface PageDocumentsWiring {
   readonly pageDocuments: PageDocuments;
   /** The documents the menu and New reach: the given ones, else the page's own. */
   readonly documents: Documents;
-  /** The Files view, unless one was given. */
+  /** The Files view, unless one was given, once the files mode has been shown. */
   readonly filesView: FilesView | undefined;
-  /** What New and its Undo close and reopen: the given part, else the Files view. */
+  /** What New and its Undo close and reopen: the given part, else the Files view once made. */
   readonly folderKeeper: FolderKeeper | undefined;
   /** The Matches panel's Collect…: the Collect dialog over the text's matches. */
   collectFromMatches(update: MatchesToCollect): void;
@@ -152,6 +152,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     showTabsForMode();
     send({ type: 'textModeShown' });
     if (files) {
+      shownFilesView();
       restoreFolder();
       filesView?.refresh();
     }
@@ -190,7 +191,8 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     const query = inputs.query();
     return query.ok ? query : { flavor: state.flavor, source: '', flags: '' };
   };
-  if (!given.files) filesView = createFilesView(byId('files-view'), {
+  /** The Files view, made the first time the files mode is shown: the text mode keeps it hidden. */
+  const shownFilesView = (): FilesView | undefined => (filesView ??= given.files ? undefined : createFilesView(byId('files-view'), {
     client: grepClient,
     bridge: files,
     flavor: () => runningQuery().flavor,
@@ -217,7 +219,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
       send({ type: 'folderChanged', folder: folder.path });
     },
     folderClosed: () => send({ type: 'folderChanged', folder: null }),
-  });
+  }));
   const pageDocuments = createDocuments({
     files,
     loadText: (load) => send({ type: 'textLoaded', load }),
@@ -302,8 +304,12 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   return {
     pageDocuments,
     documents,
-    filesView,
-    folderKeeper: given.files ?? filesView,
+    get filesView() {
+      return filesView;
+    },
+    get folderKeeper() {
+      return given.files ?? filesView;
+    },
     collectFromMatches: (update) =>
       collectDialog.open({
         kind: 'text',

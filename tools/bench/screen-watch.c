@@ -1,12 +1,14 @@
 // Watches the X display's top-left area for a starting program's window and its painted page, for
 // tools/bench/startup.mjs.
 //
-//   screen-watch WIDTH HEIGHT STEP ENOUGH SECONDS
+//   screen-watch WIDTH HEIGHT STEP ENOUGH SECONDS [TOP]
 //
 // Every STEP-th pixel of every STEP-th row of the WIDTH x HEIGHT area at the root's top-left corner
 // is sampled and its distinct colours counted, up to ENOUGH. The area holds a window once it is no
 // longer all black (an Xvfb root with no window manager is black), and a painted page once it shows
-// ENOUGH colours (an empty window or web view is one flat colour).
+// ENOUGH colours (an empty window or web view is one flat colour) in its rows from TOP down (0 when
+// not given): a window whose menu bar is drawn above its web view names the bar's rows there, whose
+// labels would otherwise pass for the page.
 //
 // The area is copied in one request into memory shared with the X server (MIT-SHM), which holds
 // the single-threaded server for about half a millisecond, where copying the whole root through its
@@ -37,7 +39,7 @@ static uint64_t now_ns(void) {
 struct Area {
   Display* display;
   Window root;
-  int width, height, step, enough;
+  int width, height, step, enough, top;
   XImage* shared;  // the whole area in shared memory; NULL when the server offers no MIT-SHM
   XShmSegmentInfo segment;
 };
@@ -82,13 +84,13 @@ static int sample_row(XImage* image, int y, const struct Area* area, unsigned lo
   return 0;
 }
 
-// Distinct colours in the sampled grid, up to `enough`; 0 when the only colour is black (or the
-// area could not be read).
-static int colours_on_screen(const struct Area* area) {
+// Distinct colours in the sampled grid's rows from `top` down, up to `enough`; 0 when the only
+// colour is black (or the area could not be read).
+static int colours_on_screen(const struct Area* area, int top) {
   unsigned long seen[kMaxColours];
   int count = 0;
   if (area->shared && !XShmGetImage(area->display, area->root, area->shared, 0, 0, AllPlanes)) return 0;
-  for (int y = 0; y < area->height; y += area->step) {
+  for (int y = top; y < area->height; y += area->step) {
     if (area->shared) {
       if (sample_row(area->shared, y, area, seen, &count)) return count;
       continue;
@@ -103,8 +105,8 @@ static int colours_on_screen(const struct Area* area) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    fprintf(stderr, "usage: screen-watch WIDTH HEIGHT STEP ENOUGH SECONDS\n");
+  if (argc != 6 && argc != 7) {
+    fprintf(stderr, "usage: screen-watch WIDTH HEIGHT STEP ENOUGH SECONDS [TOP]\n");
     return 1;
   }
   struct Area area = {0};
@@ -113,8 +115,9 @@ int main(int argc, char** argv) {
   area.step = atoi(argv[3]);
   area.enough = atoi(argv[4]);
   double seconds = atof(argv[5]);
+  area.top = argc == 7 ? atoi(argv[6]) : 0;
   if (area.width <= 0 || area.height <= 0 || area.step <= 0 || area.enough <= 1 || area.enough > kMaxColours ||
-      seconds <= 0) {
+      seconds <= 0 || area.top < 0 || area.top >= area.height) {
     fprintf(stderr, "screen-watch: bad arguments\n");
     return 1;
   }
@@ -142,13 +145,14 @@ int main(int argc, char** argv) {
   int window_seen = 0;
   struct timespec pause = {0, 4000000};
   while (now_ns() < until) {
-    int colours = colours_on_screen(&area);
+    int colours = colours_on_screen(&area, 0);
     uint64_t at = now_ns();
     if (colours > 0 && !window_seen) {
       window_seen = 1;
       printf("window %llu\n", (unsigned long long)at);
       fflush(stdout);
     }
+    if (area.top > 0 && colours > 0) colours = colours_on_screen(&area, area.top);
     if (colours >= area.enough) {
       printf("painted %llu\n", (unsigned long long)at);
       fflush(stdout);

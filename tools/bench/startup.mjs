@@ -9,8 +9,8 @@
 // - from spawning the program to its window on the screen and to the page's first paint, seen from
 //   outside by reading the virtual display's pixels: the window is there when the top-left
 //   1280 x 820 area (where the window sits: Xvfb has no window manager) is no longer black, the page
-//   is painted when that area shows 8 or more distinct colours (an empty window or web view is one
-//   flat colour), every 4th pixel of every 4th row sampled. A small libX11 program built here
+//   is painted when that area (the program's below its menu bar) shows 8 or more distinct colours
+//   (an empty window or web view is one flat colour), every 4th pixel of every 4th row sampled. A small libX11 program built here
 //   (tools/bench/screen-watch.c) reads that area through shared memory every ~5 ms, half a
 //   millisecond of the single-threaded X server's time per read, so the reader neither holds up the
 //   program's own drawing nor rounds the figures to its reads;
@@ -146,6 +146,9 @@ function lineReader(stream) {
   };
 }
 
+/** Rows at the top of the program's window left out of the painted page: its menu bar's, and then some. */
+const menuBarRows = 40;
+
 /** The real-time clock in milliseconds, the clock of the program's start marks. */
 const wallNow = () => performance.timeOrigin + performance.now();
 
@@ -159,7 +162,10 @@ async function screenStart(command, args = [], lastMark = command === binary ? '
   const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1', GLIMMET_START_TRACE: '1' };
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) delete env[key];
   // The reader is connected to the display before the program starts.
-  const watch = spawn(screenWatch, ['1280', '820', '4', '8', '30'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  // The program's page is judged below its window's menu bar, which its page's entry sets before
+  // the page's first frame and whose labels alone show as many colours as a painted page.
+  const top = command === binary ? [String(menuBarRows)] : [];
+  const watch = spawn(screenWatch, ['1280', '820', '4', '8', '30', ...top], { stdio: ['ignore', 'pipe', 'inherit'] });
   const nextLine = lineReader(watch.stdout);
   const first = await nextLine();
   if (first !== 'ready') {
