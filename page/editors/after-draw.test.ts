@@ -23,7 +23,7 @@ afterEach(() => {
 });
 
 describe('work after the next frame', () => {
-  it('waits for the frame to be drawn, and the edits before it set it off once', async () => {
+  it('waits for the frame with the edits to be painted, and they set it off once', async () => {
     const frames = handFrames();
     let runs = 0;
     const after = createAfterDraw(() => runs++);
@@ -33,11 +33,8 @@ describe('work after the next frame', () => {
     expect(waiting).not.toBeNull();
     await tasksLater();
     expect(runs).toBe(0);
-    // The frame with the edit is laid out and painted; it is still being drawn.
-    frames.draw();
-    await tasksLater();
-    expect(runs).toBe(0);
-    // The web view asks for the next frame once it has drawn that one.
+    // The frame with the edit: its callbacks, then its layout and paint in the same task; the
+    // work follows in the task after.
     frames.draw();
     await waiting;
     expect(runs).toBe(1);

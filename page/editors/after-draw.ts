@@ -1,5 +1,5 @@
 // What an edit sets off (the analysis, the runs) waits, for an edit the user made, until the web
-// view has drawn the frame that shows it: a typed key is on the screen in the frame after it, however
+// view has painted the frame that shows it: a typed key is on the screen in the frame after it, however
 // long the work it sets off then takes, and the keys typed within one frame set it off once. An
 // edit the page makes itself goes at once (as a microtask), taking any work still waiting along.
 
@@ -46,14 +46,15 @@ export function createAfterDraw(work: () => void): AfterDraw {
       const promise = new Promise<void>((done) => (settle = done));
       const mine = { promise, settle };
       frame = mine;
-      // A frame's callbacks run before the page lays it out and paints it; the web view then
-      // rasterises and composes it on other threads, and asks for the following frame only
-      // once that one is done. So the work goes in the task after the following frame's
-      // callbacks: after the frame with the key is drawn, not while it still is.
+      // A frame's callbacks run before the page lays it out and paints it, in the same task. So
+      // the work goes in the task after the callbacks of the frame with the key: by then that
+      // frame is laid out and painted, and the web view rasterises and composes it on other
+      // threads while the work runs. (Waiting for the following frame as well cost every key
+      // one more frame before its run was sent, and drew the key no sooner.)
       const go = () => {
         if (frame === mine) run();
       };
-      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(() => void nextTask().then(go)));
+      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => void nextTask().then(go));
       setTimeout(go, frameBackstop);
     },
     soon() {
