@@ -42,17 +42,26 @@ function logFile(name: string, size: number): string {
 async function record(driver: WebDriver): Promise<void> {
   await driver.executeScript(`
     const seen = (window.__seen = []);
+    const at = (window.__seenAt = []);
     const take = () => {
       const error = document.getElementById('error');
       const line = [document.getElementById('text-file').textContent, document.getElementById('status').textContent,
         document.getElementById('left').classList.contains('running'), error.hidden ? '' : error.textContent].join(' | ');
-      if (seen.at(-1) !== line) seen.push(line);
+      if (seen.at(-1) !== line) {
+        seen.push(line);
+        at.push(performance.now());
+      }
     };
     take();
     new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['class', 'hidden'] });`);
 }
 
 const recorded = (driver: WebDriver) => driver.executeScript('return window.__seen') as Promise<string[]>;
+/** When each recorded state began, in the page's milliseconds. */
+const recordedTimes = (driver: WebDriver) => driver.executeScript('return window.__seenAt') as Promise<number[]>;
+
+/** How long the page lets a run go before it says the run is under way, with a frame to draw that. */
+const aMoment = 250 + 50;
 
 describe('a run under way', () => {
   it('a slow pattern fades the old matches and says it runs, until the stop, whose message reads whole', async () => {
@@ -89,16 +98,20 @@ describe('a run under way', () => {
     const { driver } = started;
     await waitFor(async () => (await textOf(driver, 'text-file')).startsWith('five.log'), 120_000, 'the 5 MB file');
     await typeInto(driver, 'pattern-editor', 'ERROR');
-    await waitFor(async () => /^\d+ matches · /.test(await textOf(driver, 'status')), 60_000, 'the 5 MB file’s count');
+    await waitFor(async () => /^[1-9][\d,]* matches · /.test(await textOf(driver, 'status')), 60_000, 'the 5 MB file’s count');
     const old = await textOf(driver, 'status');
     await record(driver);
     // A second start hands the file to the running program.
     spawnSync(glimmetBinary, [big], { env: started.env, timeout: 60_000 });
     await waitFor(async () => (await textOf(driver, 'text-file')).startsWith('big.log') && /^20000\+ matches · /.test(await textOf(driver, 'status')), 180_000, 'the 38 MB file’s count');
     const seen = await recorded(driver);
+    const times = await recordedTimes(driver);
     const named = seen.findIndex((line) => line.startsWith('big.log'));
     const answered = seen.findIndex((line) => line.startsWith('big.log') && line.includes('20000+ matches'));
-    expect(seen.slice(named, answered).some((line) => line.includes(' | Running… | true | ')), seen.join('\n')).toBe(true);
+    // Until the new file's count comes, the old one stands beside its name for a moment at most,
+    // then the run is said to be under way.
+    const saidUnderWay = seen.slice(named, answered).some((line) => line.includes(' | Running… | true | '));
+    expect(saidUnderWay || times[answered] - times[named] <= aMoment, `${seen.join('\n')}\n${times.join(', ')}`).toBe(true);
     expect(seen.slice(answered).some((line) => line.includes(old)), seen.join('\n')).toBe(false);
     expect(seen.at(-1)).toMatch(/ \| false \| $/);
   });

@@ -176,7 +176,8 @@ describe.each([
     await typeInto(driver, 'text-editor', `${'a'.repeat(16)}b`);
     await typeInto(driver, 'pattern-editor', '(a+)+$');
     await driver.findElement(By.css('#text-editor .cm-content')).click();
-    await waitFor(() => script<boolean>(driver, 'return !document.getElementById("backtracking").hidden'), 10_000, 'the backtracking warning');
+    // The whole pattern's warning, with its fix: one half typed can be warned of with advice alone.
+    await waitFor(() => script<boolean>(driver, 'const bar = document.getElementById("backtracking"); return !bar.hidden && !!bar.querySelector("button")'), 10_000, 'the backtracking warning and its fix');
     const fix = await script<{ bar: Rect; button: Rect }>(
       driver,
       `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
