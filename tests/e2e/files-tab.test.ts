@@ -134,6 +134,8 @@ async function walkResults(driver: WebDriver, view: string): Promise<{ seen: num
     (async () => {
       list.scrollTop = 0;
       await frame();
+      // The list draws its rows in the frames after the summary: wait for the first.
+      for (let wait = 0; wait < 600 && !list.querySelector('.files-line'); wait++) await frame();
       for (let step = 0; step < 100000; step++) {
         const box = list.getBoundingClientRect();
         for (const line of list.querySelectorAll('.files-line')) {
