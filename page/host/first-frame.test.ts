@@ -25,14 +25,16 @@ function recordingShell() {
 const settled = () => new Promise((done) => setTimeout(done, 0));
 
 describe('the first frame', () => {
-  it('tells the host the page is ready before the workbench is made, and painted only after its frame', async () => {
+  it('tells the host the page is ready once the workbench is made, and painted only after its frame', async () => {
     const { sent, shell } = recordingShell();
     let frame: (() => void) | undefined;
     performance.mark('glimmet: entry');
     const first = awaitFirstFrame(shell, (callback) => void (frame = callback));
     let painted = false;
     void afterFirstFrame().then(() => (painted = true));
-    expect(sent.map((s) => s.event)).toEqual(['page-ready']);
+    await settled();
+    // The workbench not yet made: the window would show it empty.
+    expect(sent).toEqual([]);
 
     first.made();
     await settled();

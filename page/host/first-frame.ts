@@ -1,10 +1,10 @@
 /**
  * The page's first frame, as the host and the page's own later work see it. The window appears
- * once the workbench's code has arrived ("page-ready", sent just before the workbench is made in
- * one task, so that the page's first frame on the screen is the whole workbench rather than an
- * empty window or its bare layout); once that frame is painted ("page-painted", with the page's
- * marks of its start) the host starts what the frame didn't need, and `afterFirstFrame` lets the
- * page's own such work (the question about an installed Emacs) go.
+ * once the workbench is made ("page-ready", sent in the task that made it, so that the window is
+ * mapped only when its next frame is the whole workbench: shown earlier, it would stand empty
+ * under its menu bar while the workbench is built); once that frame is painted ("page-painted",
+ * with the page's marks of its start) the host starts what the frame didn't need, and
+ * `afterFirstFrame` lets the page's own such work (the question about an installed Emacs) go.
  */
 import type { Shell } from '../../files/shell';
 
@@ -22,8 +22,8 @@ function startMarks(): [string, number][] {
 }
 
 /**
- * Tells the host the page is ready, just before the workbench is made; `made` is called once it
- * is, and, a frame later, tells the host the page is painted.
+ * Awaits the workbench: `made` is called once it is made, and tells the host the page is ready
+ * and, a frame later, that it is painted.
  */
 export function awaitFirstFrame(
   shell: Pick<Shell, 'isDesktop' | 'invoke'>,
@@ -33,9 +33,9 @@ export function awaitFirstFrame(
   painted = new Promise((resolve) => (paint = resolve));
   const tell = (event: string, payload: unknown) =>
     shell.isDesktop ? shell.invoke('emit_event', { event, payload }).catch(() => {}) : Promise.resolve();
-  void tell('page-ready', null);
   return {
     made() {
+      void tell('page-ready', null);
       // The callback of the next frame runs before it is painted; the task after it, after.
       frame(() => {
         void tell('page-painted', { origin: performance.timeOrigin, marks: startMarks() });

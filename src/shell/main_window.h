@@ -29,8 +29,7 @@ class MainWindow {
   // Until then the window is realized at its size, so the page lays out as it will be shown, but
   // not on the screen: a window that appears before its page has anything to draw stands empty.
   void show_when_ready();
-  // The page is making, in one task, what its first frame shows: the window appears now, if it
-  // was to (the page draws nothing on it before that task ends).
+  // The page has made what its first frame shows: the window appears now, if it was to.
   void page_ready();
   // Closes the window as its close button does: the page is told first, then the window goes.
   void close() { gtk_window_close(window_); }
