@@ -309,8 +309,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const undo = createPageUndoNew({
     state, send, snapshotWorkspace,
     read: store.read, applyWorkspace, scheduleSave,
-    documents: () => documents,
-    folderKeeper: () => parts.files ?? docs.filesView,
   });
 
   // Help, Settings with the installed Emacs, updates, the recent items and the native menu.
@@ -332,8 +330,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     query: () => store.read({ reading: 'query' }),
     groups: () => store.model.groups,
     recent: commands.recent,
-    confirmLeave: () => undo.confirmLeave(),
-    keepForUndo: (name) => undo.keepBeforeLoad(name),
     recordKeptText: record.text !== undefined,
     given: { files: parts.files, documents: parts.documents, library: parts.library, convertEntry: parts.convertEntry },
   });
@@ -410,6 +406,15 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'stepEditor':
         (effect.step === 'undo' ? undoCommand : redoCommand)(editors[effect.editor]);
         return editors[effect.editor].focus();
+      case 'keepForUndo': return undo.keepBeforeLoad(effect.name);
+      case 'setBaseline':
+        documents.baseline = effect.baseline;
+        return documents.refreshFileLabel();
+      case 'closeFolder': {
+        const keeper = docs.folderKeeper;
+        return keeper && keeper.folder() !== null ? keeper.close() : undefined;
+      }
+      case 'reopenFolder': return docs.folderKeeper?.reopen(effect.folder);
       case 'read': return; // answered by `readingFor`, given to the store above
     }
   });
@@ -434,6 +439,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         const { state: editor } = editors[ask.editor];
         return { history: { undo: undoDepth(editor), redo: redoDepth(editor) } };
       }
+      case 'leave': return { leave: docs.confirmLeave() };
+      case 'kept': return { kept: { baseline: documents.baseline, folder: docs.folderKeeper?.folder() ?? null } };
     }
   }
 

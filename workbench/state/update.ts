@@ -45,7 +45,7 @@ export interface MatchesToCollect {
 /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
 export type RunsRead = Pick<RunLoop, 'lastResult' | 'busy' | 'error' | 'replacementError'>;
 
-/** What the views read of the pattern's analysis and of the runs, as the page last read it for them. */
+/** What the views read of the pattern's analysis, the runs, the editors and the documents, as the page last read it for them. */
 export interface Readings {
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   readonly query: RunQuery;
@@ -56,6 +56,20 @@ export interface Readings {
   readonly pomsky: string | null;
   /** How many steps the editor asked for can undo and redo. */
   readonly history: { readonly undo: number; readonly redo: number };
+  /**
+   * Whether the open project may be left: when it has changes not saved, the answer the user
+   * gives to come (null before it was first asked).
+   */
+  readonly leave: Promise<boolean> | null;
+  /** What New keeps of the documents beyond the page's state. */
+  readonly kept: DocumentsKept;
+}
+
+/** The documents' part beyond the page's state: the project's saved baseline and the Files view's open folder. */
+export interface DocumentsKept {
+  readonly baseline: unknown;
+  /** The open folder, or null. */
+  readonly folder: unknown;
 }
 
 /** What a view asks to read: the page reads it into the state's `readings`, at once. */
@@ -65,7 +79,9 @@ export type ReadingAsk =
   | { reading: 'result' }
   /** The current expression compiled for the current Pomsky flavor (null for any other). */
   | { reading: 'pomsky'; expression: string; flavor: FlavorId }
-  | { reading: 'history'; editor: EditorName };
+  | { reading: 'history'; editor: EditorName }
+  | { reading: 'leave' }
+  | { reading: 'kept' };
 
 /** The editors the user edits in (the result pane is read only). */
 export type EditorName = 'pattern' | 'replacement' | 'text';
@@ -109,6 +125,8 @@ export const nothingRead: Readings = {
   result: '',
   pomsky: null,
   history: { undo: 0, redo: 0 },
+  leave: null,
+  kept: { baseline: null, folder: null },
 };
 
 /** A change of the pattern, as the pattern editor tells it. */
@@ -266,6 +284,14 @@ export type PageEvent =
   | { type: 'convertBarCloseAsked' }
   /** Undo or Redo asked of an editor. */
   | { type: 'editorStepAsked'; editor: EditorName; step: 'undo' | 'redo' }
+  /** A library entry is about to replace the workspace: it is kept for one Undo, named after the entry. */
+  | { type: 'undoKeepAsked'; name: string }
+  /** The project's saved baseline, set by the page (New, its Undo): the file label and title follow it. */
+  | { type: 'baselineSet'; baseline: unknown }
+  /** A view asks for the Files view's open folder to be closed (New). */
+  | { type: 'folderCloseAsked' }
+  /** A view asks for a folder closed before to be opened again (New's Undo). */
+  | { type: 'folderReopenAsked'; folder: unknown }
   /** A view asks to read what the analysis or the runs hold. */
   | { type: 'readingAsked'; ask: ReadingAsk }
   /** What the page read for a view, into the state. */
@@ -352,6 +378,10 @@ export type PageEffect =
   | { kind: 'undoFollows'; editor: EditorName }
   /** The editor undoes or redoes, and takes the focus. */
   | { kind: 'stepEditor'; editor: EditorName; step: 'undo' | 'redo' }
+  | { kind: 'keepForUndo'; name: string }
+  | { kind: 'setBaseline'; baseline: unknown }
+  | { kind: 'closeFolder' }
+  | { kind: 'reopenFolder'; folder: unknown }
   /** The page reads what was asked and answers it with `readingsRead`. */
   | { kind: 'read'; ask: ReadingAsk };
 
@@ -537,6 +567,14 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'closeConvertBar' }] };
     case 'editorStepAsked':
       return { model, effects: [{ kind: 'stepEditor', editor: event.editor, step: event.step }] };
+    case 'undoKeepAsked':
+      return { model, effects: [{ kind: 'keepForUndo', name: event.name }] };
+    case 'baselineSet':
+      return { model, effects: [{ kind: 'setBaseline', baseline: event.baseline }] };
+    case 'folderCloseAsked':
+      return { model, effects: [{ kind: 'closeFolder' }] };
+    case 'folderReopenAsked':
+      return { model, effects: [{ kind: 'reopenFolder', folder: event.folder }] };
     case 'readingAsked': {
       const { ask } = event;
       // Only the expression in the pattern editor, under the flavor chosen, is compiled.
