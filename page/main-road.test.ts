@@ -100,20 +100,21 @@ function setup() {
   const road = createMainRoad({
     state,
     textEditsSince: editors.textEditsSince,
-    replaceMode,
+    send,
+    read: store.read,
     source: analysis,
-    testStrings: () => [],
-    matches: createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => send({ type: 'matchPicked', match }) }),
-    matchesShown: (list, truncated) => send({ type: 'matchesShown', list, truncated }),
     scheduleSave: () => saves.push(1),
     makeWorker: () => worker,
   });
-  // The marks and the navigation, fed by the state, as the workbench wires them.
+  // The marks, the navigation, the Matches tab and the result pane, fed by the state, as the workbench wires them.
   const marks = createRunMarks(editors, {
     prev: byId<HTMLButtonElement>('match-prev'), next: byId<HTMLButtonElement>('match-next'), position: byId('match-pos'), count: byId('match-count'),
   });
+  const matches = createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => send({ type: 'matchPicked', match }) });
   store.connect((effect) => {
     if (effect.kind === 'markMatches') marks.showMatches(store.model.shown);
+    else if (effect.kind === 'listMatches') matches.show(store.model.shown.matches.list, store.model.shown.matches.truncated, effect.error, () => analysis.groups());
+    else if (effect.kind === 'showReplaced') replaceMode.showReplaced(effect.replaced);
     else if (effect.kind === 'markLint') marks.showLint(store.model.shown);
     else if (effect.kind === 'stepMatch') marks.navigation.stepMatch(effect.direction);
   });

@@ -236,23 +236,15 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const road: MainRoad = createMainRoad({
     state,
     textEditsSince: editors.textEditsSince,
-    replaceMode,
+    send,
+    read: store.read,
     source: analysis,
-    matches,
-    matchesShown: (list, truncated) => send({ type: 'matchesShown', list, truncated }),
-    testStrings: () => tests.strings(),
-    showTests: (outcomes) => tests.update(outcomes),
-    detailRuns: () => tests.detailRuns(),
-    setDetailRun: (index, run) => tests.setRun(index, run),
     scheduleSave,
     installedEmacs: emacs.forRuns,
     runInInstalledEmacs:
       parts.runInInstalledEmacs ?? ((request, maxMatches, version) => runInInstalledEmacs(shell, request, maxMatches, version)),
     // A run's answer that comes between a key and its frame waits for the frame.
     makeWorker: () => holdingMessages(parts.makeWorker ?? makeMatchingWorker, () => settling.waiting),
-    inputsChanged: () => send({ type: 'runSent' }),
-    resultChanged: () => send({ type: 'resultChanged' }),
-    succeeded: (result) => send({ type: 'runSucceeded', result }),
   });
   // What the views read of the analysis, the runs and the result pane, from now on.
   store.answerReads(readingFor);
@@ -365,6 +357,13 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'selectMatch': return runMarks.navigation.jumpTo(effect.match);
       case 'openCollect': return docs.collectFromMatches(effect.matches);
       case 'markMatches': return runMarks.showMatches(store.model.shown);
+      case 'listMatches': {
+        const { list, truncated } = store.model.shown.matches;
+        return matches.show(list, truncated, effect.error, () => analysis.groups());
+      }
+      case 'showReplaced': return replaceMode.showReplaced(effect.replaced);
+      case 'showTestOutcomes': return tests.update(effect.outcomes);
+      case 'showDetailRun': return tests.setRun(effect.index, effect.run);
       case 'markLint': return runMarks.showLint(store.model.shown);
       case 'setFlag': return analysis.setFlag(effect.letter, effect.on);
       case 'save': return scheduleSave();
@@ -440,6 +439,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         return { history: { undo: undoDepth(editor), redo: redoDepth(editor) } };
       }
       case 'leave': return { leave: docs.confirmLeave() };
+      case 'testStrings': return { testStrings: tests.strings() };
+      case 'detailRuns': return { detailRuns: tests.detailRuns() };
       case 'kept': return { kept: { baseline: documents.baseline, folder: docs.folderKeeper?.folder() ?? null } };
     }
   }

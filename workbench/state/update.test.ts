@@ -131,6 +131,8 @@ describe('the page state', () => {
     ['the open folder is closed when New asks', model(), { type: 'folderCloseAsked' }, {}, {}, [{ kind: 'closeFolder' }]],
     ['the folder New closed is opened again by its Undo', model(), { type: 'folderReopenAsked', folder: 'f' }, {}, {}, [{ kind: 'reopenFolder', folder: 'f' }]],
     ['whether the project may be left, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'leave' } }, {}, {}, [{ kind: 'read', ask: { reading: 'leave' } }]],
+    ['a run’s replaced text goes to the result pane', model(), { type: 'replacedShown', replaced: null }, {}, {}, [{ kind: 'showReplaced', replaced: null }]],
+    ['a run’s test outcomes go to the Tests tab', model(), { type: 'testsRan', outcomes: null }, {}, {}, [{ kind: 'showTestOutcomes', outcomes: null }]],
     ['what runs, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'query' } }, {}, {}, [{ kind: 'read', ask: { reading: 'query' } }]],
     ['the expression in the editor, under its flavor, is compiled when asked for', model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: ':(\'a\')' } }),
       { type: 'readingAsked', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }, {}, {},
@@ -168,11 +170,11 @@ describe('the page state', () => {
     const findings = [{ start: 0, end: 1, message: 'm', severity: 'warning' as const, unfinished: false }];
     const before = model();
     const copy = structuredClone(before);
-    const matches = update(before, { type: 'matchesShown', list, truncated: true });
+    const matches = update(before, { type: 'matchesShown', list, truncated: true, error: null });
     expect(matches.model.shown.matches.list).toBe(list);
     expect(matches.model.shown.matches.truncated).toBe(true);
     expect(matches.model.shown.findings).toBe(before.shown.findings);
-    expect(matches.effects).toEqual([{ kind: 'markMatches' }]);
+    expect(matches.effects).toEqual([{ kind: 'markMatches' }, { kind: 'listMatches', error: null }]);
     const lint = update(matches.model, { type: 'lintShown', findings });
     expect(lint.model.shown).toEqual({ matches: { list, truncated: true }, findings });
     expect(lint.effects).toEqual([{ kind: 'markLint' }]);

@@ -9,7 +9,7 @@ import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import type { LintMark } from '../run/findings';
-import type { MatchRecord, RunLoop, RunQuery } from '../run/run-loop';
+import type { DetailRun, MatchRecord, ReplacedText, RunLoop, RunQuery, TestOutcome } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
@@ -63,6 +63,10 @@ export interface Readings {
   readonly leave: Promise<boolean> | null;
   /** What New keeps of the documents beyond the page's state. */
   readonly kept: DocumentsKept;
+  /** The Tests tab's strings, which every run carries. */
+  readonly testStrings: string[];
+  /** The Tests tab's should-match strings whose details need a run alone. */
+  readonly detailRuns: { index: number; text: string }[];
 }
 
 /** The documents' part beyond the page's state: the project's saved baseline and the Files view's open folder. */
@@ -81,7 +85,9 @@ export type ReadingAsk =
   | { reading: 'pomsky'; expression: string; flavor: FlavorId }
   | { reading: 'history'; editor: EditorName }
   | { reading: 'leave' }
-  | { reading: 'kept' };
+  | { reading: 'kept' }
+  | { reading: 'testStrings' }
+  | { reading: 'detailRuns' };
 
 /** The editors the user edits in (the result pane is read only). */
 export type EditorName = 'pattern' | 'replacement' | 'text';
@@ -127,6 +133,8 @@ export const nothingRead: Readings = {
   history: { undo: 0, redo: 0 },
   leave: null,
   kept: { baseline: null, folder: null },
+  testStrings: [],
+  detailRuns: [],
 };
 
 /** A change of the pattern, as the pattern editor tells it. */
@@ -179,8 +187,17 @@ export type PageEvent =
   | { type: 'matchStepped'; direction: Direction }
   /** A match was picked in the Matches tab: the text selects it. */
   | { type: 'matchPicked'; match: { start: number; end: number } }
-  /** A run's matches were shown (`truncated`: the engine stopped at the match limit). */
-  | { type: 'matchesShown'; list: MatchList; truncated: boolean }
+  /**
+   * A run's matches were shown (`truncated`: the engine stopped at the match limit), with the
+   * engine's error, if any: the text marks them and the Matches tab lists them.
+   */
+  | { type: 'matchesShown'; list: MatchList; truncated: boolean; error: string | null }
+  /** A run's replaced text (null: none, in the Find mode or after a failure): the result pane shows it. */
+  | { type: 'replacedShown'; replaced: ReplacedText | null }
+  /** A run's test outcomes (null: none to show): the Tests tab marks its strings. */
+  | { type: 'testsRan'; outcomes: TestOutcome[] | null }
+  /** A should-match string's run of its own answered: the Tests tab shows its details. */
+  | { type: 'detailRunDone'; index: number; run: DetailRun }
   /** The pattern was read anew: these are its capturing groups, which completions and the Tests tab offer. */
   | { type: 'groupsRead'; groups: readonly GroupInfo[] }
   /** The Matches tab's Collect… was pressed over its matches. */
@@ -331,6 +348,11 @@ export type PageEffect =
   | { kind: 'openCollect'; matches: MatchesToCollect }
   /** The text's match marks follow the matches shown. */
   | { kind: 'markMatches' }
+  /** The Matches tab lists the matches shown, or the engine's error. */
+  | { kind: 'listMatches'; error: string | null }
+  | { kind: 'showReplaced'; replaced: ReplacedText | null }
+  | { kind: 'showTestOutcomes'; outcomes: TestOutcome[] | null }
+  | { kind: 'showDetailRun'; index: number; run: DetailRun }
   /** The pattern's lint marks follow the findings shown. */
   | { kind: 'markLint' }
   | { kind: 'setFlag'; letter: string; on: boolean }
@@ -450,7 +472,16 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'matchPicked':
       return { model, effects: [{ kind: 'selectMatch', match: event.match }] };
     case 'matchesShown':
-      return { model: { ...model, shown: { ...model.shown, matches: { list: event.list, truncated: event.truncated } } }, effects: [{ kind: 'markMatches' }] };
+      return {
+        model: { ...model, shown: { ...model.shown, matches: { list: event.list, truncated: event.truncated } } },
+        effects: [{ kind: 'markMatches' }, { kind: 'listMatches', error: event.error }],
+      };
+    case 'replacedShown':
+      return { model, effects: [{ kind: 'showReplaced', replaced: event.replaced }] };
+    case 'testsRan':
+      return { model, effects: [{ kind: 'showTestOutcomes', outcomes: event.outcomes }] };
+    case 'detailRunDone':
+      return { model, effects: [{ kind: 'showDetailRun', index: event.index, run: event.run }] };
     case 'groupsRead':
       return { model: { ...model, groups: event.groups }, effects: [] };
     case 'collectAsked':
