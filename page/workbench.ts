@@ -178,6 +178,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setExplainAs: (view) => send({ type: 'explainViewChosen', view }),
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
+  const message = createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter }));
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
     pattern: () => state.pattern,
     flavor: () => state.flavor,
@@ -186,8 +187,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     currentFlags,
     tab: () => state.tab,
     explainAs: () => state.explainAs,
-    explain,
-    message: createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter })),
+    send,
     lintShown: (findings) => send({ type: 'lintShown', findings }),
     groupsRead: (groups) => send({ type: 'groupsRead', groups }),
     runPattern,
@@ -405,6 +405,14 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'stepEditor':
         (effect.step === 'undo' ? undoCommand : redoCommand)(editors[effect.editor]);
         return editors[effect.editor].focus();
+      case 'makeFlagButtons': return message.showFlagButtons(effect.flavor);
+      case 'showFlags': return message.showFlags(effect.flags);
+      case 'showPatternMessage': return message.showMessage(effect.message, effect.source, effect.stale);
+      case 'showExplanation': {
+        const { parse, query, pomskyRegex, rows } = effect.explanation;
+        return explain.render(parse, query, pomskyRegex, rows);
+      }
+      case 'markExplained': return effect.editor === 'pattern' ? explain.markPattern(effect.from, effect.to) : explain.markReplacement(effect.from, effect.to);
       case 'keepForUndo': return undo.keepBeforeLoad(effect.name);
       case 'setBaseline':
         documents.baseline = effect.baseline;

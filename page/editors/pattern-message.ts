@@ -9,7 +9,9 @@ import { EditorSelection } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
 import type { BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
-import type { PatternMessage } from '../../workbench/run/pattern-analysis';
+import type { FlagsShown, PatternMessage } from '../../workbench/run/pattern-analysis';
+
+export type { FlagsShown };
 
 /** The page's parts the flags and the pattern's message are shown in. */
 export interface PatternMessageElements {
@@ -22,16 +24,6 @@ export interface PatternMessageElements {
   backtrackingBar: HTMLElement;
   patternMessage: HTMLElement;
   left: HTMLElement;
-}
-
-/** The flags as the buttons show them. */
-export interface FlagsShown {
-  flavor: FlavorId;
-  /** The flavor's letters that are on, as the pattern's end shows them. */
-  on: string;
-  flagSet: ReadonlySet<string>;
-  /** The flags the pattern turns on at its start, and the text that does. */
-  inline: { letters: readonly string[]; source: string };
 }
 
 export interface PatternMessageView {

@@ -9,6 +9,7 @@ import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import type { LintMark } from '../run/findings';
+import type { Explanation, FlagsShown, PatternMessage } from '../run/pattern-analysis';
 import type { DetailRun, MatchRecord, ReplacedText, RunLoop, RunQuery, TestOutcome } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
@@ -309,6 +310,19 @@ export type PageEvent =
   | { type: 'folderCloseAsked' }
   /** A view asks for a folder closed before to be opened again (New's Undo). */
   | { type: 'folderReopenAsked'; folder: unknown }
+  /** The analysis made the flavor's flag buttons out of date. */
+  | { type: 'flagButtonsOutdated'; flavor: FlavorId }
+  /** The analysis read the flags the flag buttons show. */
+  | { type: 'flagsRead'; flags: FlagsShown }
+  /**
+   * The analysis read what a run's outcome says of the pattern, over `source` (what ran); `stale`:
+   * the matches shown are older than the pattern (an error held back while the user types).
+   */
+  | { type: 'patternMessageRead'; message: PatternMessage; source: string; stale: boolean }
+  /** The analysis explained the pattern: the Explain tab draws it. */
+  | { type: 'explanationRead'; explanation: Explanation }
+  /** A span selected in the pattern or the replacement, which the explanation drawn marks. */
+  | { type: 'explainedSpanSelected'; editor: 'pattern' | 'replacement'; from: number; to: number }
   /** A view asks to read what the analysis or the runs hold. */
   | { type: 'readingAsked'; ask: ReadingAsk }
   /** What the page read for a view, into the state. */
@@ -400,6 +414,11 @@ export type PageEffect =
   | { kind: 'undoFollows'; editor: EditorName }
   /** The editor undoes or redoes, and takes the focus. */
   | { kind: 'stepEditor'; editor: EditorName; step: 'undo' | 'redo' }
+  | { kind: 'makeFlagButtons'; flavor: FlavorId }
+  | { kind: 'showFlags'; flags: FlagsShown }
+  | { kind: 'showPatternMessage'; message: PatternMessage; source: string; stale: boolean }
+  | { kind: 'showExplanation'; explanation: Explanation }
+  | { kind: 'markExplained'; editor: 'pattern' | 'replacement'; from: number; to: number }
   | { kind: 'keepForUndo'; name: string }
   | { kind: 'setBaseline'; baseline: unknown }
   | { kind: 'closeFolder' }
@@ -598,6 +617,16 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'closeConvertBar' }] };
     case 'editorStepAsked':
       return { model, effects: [{ kind: 'stepEditor', editor: event.editor, step: event.step }] };
+    case 'flagButtonsOutdated':
+      return { model, effects: [{ kind: 'makeFlagButtons', flavor: event.flavor }] };
+    case 'flagsRead':
+      return { model, effects: [{ kind: 'showFlags', flags: event.flags }] };
+    case 'patternMessageRead':
+      return { model, effects: [{ kind: 'showPatternMessage', message: event.message, source: event.source, stale: event.stale }] };
+    case 'explanationRead':
+      return { model, effects: [{ kind: 'showExplanation', explanation: event.explanation }] };
+    case 'explainedSpanSelected':
+      return { model, effects: [{ kind: 'markExplained', editor: event.editor, from: event.from, to: event.to }] };
     case 'undoKeepAsked':
       return { model, effects: [{ kind: 'keepForUndo', name: event.name }] };
     case 'baselineSet':
