@@ -99,7 +99,7 @@ function setup() {
   const marks = createRunMarks(editors, {
     prev: byId<HTMLButtonElement>('match-prev'), next: byId<HTMLButtonElement>('match-next'), position: byId('match-pos'), count: byId('match-count'),
   });
-  const message = createPatternMessageView(analysisElements(), editors.pattern, () => {});
+  const message = createPatternMessageView(analysisElements(), send);
   const matches = createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => send({ type: 'matchPicked', match }) });
   store.connect((effect) => {
     if (effect.kind === 'markMatches') marks.showMatches(store.model.shown);

@@ -29,12 +29,13 @@ import { createHistoryStore, historyKey, type HistoryStore } from '../workbench/
 import { readStored, writeStored } from './host/storage';
 import { createHistoryMenu } from './insert/history-menu';
 import { createInsertTools } from './insert/insert-tools';
-import { moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
+import { insertToken, moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
 import type { PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
-import { loadPrepared, loadText, replaceWholeText } from './editors/editors';
-import { setDebugMark } from './editors/marks';
+import { loadPrepared, loadText, replaceSpan, replaceWholeText } from './editors/editors';
+import { setDebugMark, setHoverMark } from './editors/marks';
+import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { redo as redoCommand, redoDepth, undo as undoCommand, undoDepth } from '@codemirror/commands';
 import type { ChainPanel } from './compare/chain-panel';
@@ -46,7 +47,6 @@ import { createPatternMessageView, type PatternMessageElements } from './editors
 import { createExplainPanel } from './explain/panel';
 import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
 import { createMatchesView } from './panels/matches-view';
-import { createRunMarks } from './editors/run-marks';
 import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -155,7 +155,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const runPattern = (): void => send({ type: 'runAsked' });
 
   // The four editors with the stored texts, and Find or Replace mode.
-  const { editors, replaceMode, settling } = createPageEditors({
+  const { editors, replaceMode, settling, runMarks } = createPageEditors({
     state,
     send,
     insertion,
@@ -168,7 +168,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // The Explain view, drawn by the pattern's analysis: parse, flags, error line, explanation.
   const explain = createExplainPanel({
-    editors,
+    send,
+    read: store.read,
     flavor: () => state.flavor,
     pattern: () => state.pattern,
     replacing: () => state.replace,
@@ -178,7 +179,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setExplainAs: (view) => send({ type: 'explainViewChosen', view }),
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
-  const message = createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter }));
+  const message = createPatternMessageView(analysisElements(), send);
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
     pattern: () => state.pattern,
     flavor: () => state.flavor,
@@ -195,8 +196,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     refreshDebugger: () => send({ type: 'debuggerOutdated' }),
   });
   const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
-    ...insertion,
-    pattern: editors.pattern,
+    flavor: insertion.flavor,
+    flags: insertion.flags,
+    send,
+    read: store.read,
     groups: () => analysis.groups(),
     toast: (message) => void showToast(message),
   });
@@ -216,13 +219,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The Tests view with the stored cases, which every run carries.
   const { tests, setTests } = createTestsTool({ state, send, groups: () => store.model.groups });
 
-  // The marks the runs shown leave in the editors, with the match navigation; the Matches tab.
-  const runMarks = createRunMarks(editors, {
-    prev: byId<HTMLButtonElement>('match-prev'),
-    next: byId<HTMLButtonElement>('match-next'),
-    position: byId('match-pos'),
-    count: byId('match-count'),
-  });
+  // The Matches tab.
   const matches = createMatchesView({
     text: () => state.text,
     initial: state.matchView,
@@ -413,6 +410,14 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         return explain.render(parse, query, pomskyRegex, rows);
       }
       case 'markExplained': return effect.editor === 'pattern' ? explain.markPattern(effect.from, effect.to) : explain.markReplacement(effect.from, effect.to);
+      case 'markHover': return setHoverMark(editors[effect.editor], effect.span);
+      case 'selectSpan': {
+        const view = editors[effect.editor];
+        view.dispatch({ selection: EditorSelection.range(effect.span.start, effect.span.end), scrollIntoView: true });
+        return effect.focus ? view.focus() : undefined;
+      }
+      case 'insertToken': return insertToken(editors.pattern, effect.token, insertion);
+      case 'useSaferForm': return replaceSpan(editors.pattern, effect.span, effect.text, effect.safer, 'input.backtracking');
       case 'keepForUndo': return undo.keepBeforeLoad(effect.name);
       case 'setBaseline':
         documents.baseline = effect.baseline;
@@ -447,6 +452,16 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         return { history: { undo: undoDepth(editor), redo: redoDepth(editor) } };
       }
       case 'leave': return { leave: docs.confirmLeave() };
+      case 'selection': {
+        const { state: editor, hasFocus } = editors[ask.editor];
+        const { from, to } = editor.selection.main;
+        return { selection: { from, to, focused: hasFocus } };
+      }
+      case 'selectedText': {
+        const { state: editor } = editors[ask.editor];
+        const { from, to } = editor.selection.main;
+        return { selectedText: editor.sliceDoc(from, to) };
+      }
       case 'testStrings': return { testStrings: tests.strings() };
       case 'detailRuns': return { detailRuns: tests.detailRuns() };
       case 'kept': return { kept: { baseline: documents.baseline, folder: docs.folderKeeper?.folder() ?? null } };

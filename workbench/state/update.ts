@@ -14,6 +14,7 @@ import type { DetailRun, MatchRecord, ReplacedText, RunLoop, RunQuery, TestOutco
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
+import type { Token } from '../insert/catalog';
 import type { ConversionNote } from '../convert/index';
 import type { RunMode } from '../compare/runs';
 import type { PageState } from '../workspace/page-state';
@@ -64,10 +65,26 @@ export interface Readings {
   readonly leave: Promise<boolean> | null;
   /** What New keeps of the documents beyond the page's state. */
   readonly kept: DocumentsKept;
+  /** The selection of the editor asked about, and whether that editor has the focus. */
+  readonly selection: EditorSelectionRead;
+  /** The text selected in the editor asked about. */
+  readonly selectedText: string;
   /** The Tests tab's strings, which every run carries. */
   readonly testStrings: string[];
   /** The Tests tab's should-match strings whose details need a run alone. */
   readonly detailRuns: { index: number; text: string }[];
+}
+
+export interface EditorSelectionRead {
+  readonly from: number;
+  readonly to: number;
+  readonly focused: boolean;
+}
+
+/** A span of an editor's text, as the views that mark or select it name it. */
+export interface Span {
+  readonly start: number;
+  readonly end: number;
 }
 
 /** The documents' part beyond the page's state: the project's saved baseline and the Files view's open folder. */
@@ -87,6 +104,8 @@ export type ReadingAsk =
   | { reading: 'history'; editor: EditorName }
   | { reading: 'leave' }
   | { reading: 'kept' }
+  | { reading: 'selection'; editor: EditorName }
+  | { reading: 'selectedText'; editor: EditorName }
   | { reading: 'testStrings' }
   | { reading: 'detailRuns' };
 
@@ -134,6 +153,8 @@ export const nothingRead: Readings = {
   history: { undo: 0, redo: 0 },
   leave: null,
   kept: { baseline: null, folder: null },
+  selection: { from: 0, to: 0, focused: false },
+  selectedText: '',
   testStrings: [],
   detailRuns: [],
 };
@@ -323,6 +344,14 @@ export type PageEvent =
   | { type: 'explanationRead'; explanation: Explanation }
   /** A span selected in the pattern or the replacement, which the explanation drawn marks. */
   | { type: 'explainedSpanSelected'; editor: 'pattern' | 'replacement'; from: number; to: number }
+  /** A view points at a span of an editor's text (null: at none): the editor marks it. */
+  | { type: 'spanHovered'; editor: EditorName; span: Span | null }
+  /** A view picked a span of an editor's text: the editor selects it and scrolls it into view, taking the focus when `focus`. */
+  | { type: 'spanPicked'; editor: EditorName; span: Span; focus: boolean }
+  /** A token picked in the Insert menu or the literal dialog: the pattern takes it at its selection. */
+  | { type: 'tokenInsertAsked'; token: Token }
+  /** The backtracking bar's safer form, offered for `text` at the risky span: the pattern takes it while the span still holds that text. */
+  | { type: 'saferFormAsked'; span: Span; text: string; safer: string }
   /** A view asks to read what the analysis or the runs hold. */
   | { type: 'readingAsked'; ask: ReadingAsk }
   /** What the page read for a view, into the state. */
@@ -419,6 +448,10 @@ export type PageEffect =
   | { kind: 'showPatternMessage'; message: PatternMessage; source: string; stale: boolean }
   | { kind: 'showExplanation'; explanation: Explanation }
   | { kind: 'markExplained'; editor: 'pattern' | 'replacement'; from: number; to: number }
+  | { kind: 'markHover'; editor: EditorName; span: Span | null }
+  | { kind: 'selectSpan'; editor: EditorName; span: Span; focus: boolean }
+  | { kind: 'insertToken'; token: Token }
+  | { kind: 'useSaferForm'; span: Span; text: string; safer: string }
   | { kind: 'keepForUndo'; name: string }
   | { kind: 'setBaseline'; baseline: unknown }
   | { kind: 'closeFolder' }
@@ -627,6 +660,14 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'showExplanation', explanation: event.explanation }] };
     case 'explainedSpanSelected':
       return { model, effects: [{ kind: 'markExplained', editor: event.editor, from: event.from, to: event.to }] };
+    case 'spanHovered':
+      return { model, effects: [{ kind: 'markHover', editor: event.editor, span: event.span }] };
+    case 'spanPicked':
+      return { model, effects: [{ kind: 'selectSpan', editor: event.editor, span: event.span, focus: event.focus }] };
+    case 'tokenInsertAsked':
+      return { model, effects: [{ kind: 'insertToken', token: event.token }] };
+    case 'saferFormAsked':
+      return { model, effects: [{ kind: 'useSaferForm', span: event.span, text: event.text, safer: event.safer }] };
     case 'undoKeepAsked':
       return { model, effects: [{ kind: 'keepForUndo', name: event.name }] };
     case 'baselineSet':
