@@ -32,7 +32,7 @@ import { createInsertTools } from './insert/insert-tools';
 import { insertToken, moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
-import type { PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
+import type { DocumentsAsk, PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
 import { loadPrepared, loadText, replaceSpan, replaceWholeText } from './editors/editors';
 import { setDebugMark, setHoverMark } from './editors/marks';
 import { EditorSelection } from '@codemirror/state';
@@ -54,7 +54,7 @@ import { createSplitter } from './widgets/splitter';
 import { showToast } from './widgets/toast';
 import { installTooltips } from './widgets/tooltips';
 import { createWorkspaceApply, type ApplyOptions } from './workspace/apply';
-import { documentsStandIn, type Documents, type PageDocuments } from './workspace/documents';
+import type { Documents, PageDocuments } from './workspace/documents';
 import { createFlavorSwitch } from './workspace/flavor-switch';
 import { askInstalledJava, javaFlavorNote } from './host/installed-java';
 import { afterFirstFrame } from './host/first-frame';
@@ -141,8 +141,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const store = createPageStore(state);
   const { send } = store;
   const historyStore = parts.history ?? createHistoryStore({ read: () => readStored(historyKey), write: (text) => writeStored(historyKey, text) });
-  // Replaced by the page's own documents once made; New and the menu reach them through this.
-  let documents: Documents = parts.documents ?? documentsStandIn;
   const currentFlags = () => currentFlagsOf(state.flavor, state.flagSet);
   // What tokens, literals and moved spans read of the workbench when they change the pattern.
   const insertion: InsertionContext = {
@@ -303,11 +301,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // Help, Settings with the installed Emacs, updates, the recent items and the native menu.
   const commands = createCommands({
     shell,
-    documents: () => documents,
-    undoNew: undo,
+    send,
     emacs,
     runPattern,
-    stepMatch: (direction) => send({ type: 'matchStepped', direction }),
     writeWorkspaceRecord,
     given: { help: parts.help, engineCheck: parts.engineCheck, about: parts.about },
     earlyMenu: parts.earlyMenu,
@@ -322,7 +318,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     recordKeptText: record.text !== undefined,
     given: { files: parts.files, documents: parts.documents, library: parts.library, convertEntry: parts.convertEntry },
   });
-  documents = docs.documents;
+  // The documents the effects reach: the given ones, else the page's own.
+  const { documents } = docs;
 
   // What the state's answers to the views' events do, now that every part is made. Until the
   // start selects the stored flavor, which reads the pattern for the whole stored state, a reading
@@ -418,6 +415,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       }
       case 'insertToken': return insertToken(editors.pattern, effect.token, insertion);
       case 'useSaferForm': return replaceSpan(editors.pattern, effect.span, effect.text, effect.safer, 'input.backtracking');
+      case 'runDocuments': return runDocuments(effect.ask);
+      case 'startOver': return void undo.startOver();
+      case 'editFocused': return undo.editFocused(effect.step);
       case 'keepForUndo': return undo.keepBeforeLoad(effect.name);
       case 'setBaseline':
         documents.baseline = effect.baseline;
@@ -430,6 +430,18 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'read': return; // answered by `readingFor`, given to the store above
     }
   });
+  /** What the menu asked of the documents. */
+  function runDocuments(ask: DocumentsAsk): void {
+    switch (ask.command) {
+      case 'open': return documents.open();
+      case 'openProject': return documents.openProject();
+      case 'openFolder': return documents.openFolder();
+      case 'openRecent': return documents.openRecent(ask.item);
+      case 'clearRecent': return documents.clearRecent();
+      case 'save': return void documents.save();
+      case 'saveAs': return void documents.saveAs();
+    }
+  }
   /** Loads a file's text into the text editor, shown from its top or with a span selected. */
   function loadInText({ text, at, top }: TextLoad): void {
     if (typeof text === 'string') loadText(editors.text, text);

@@ -87,6 +87,11 @@ export interface Span {
   readonly end: number;
 }
 
+/** What the menu asks of the documents: open a file, project, folder or recent item, clear the recent list, save. */
+export type DocumentsAsk =
+  | { command: 'open' | 'openProject' | 'openFolder' | 'clearRecent' | 'save' | 'saveAs' }
+  | { command: 'openRecent'; item: unknown };
+
 /** The documents' part beyond the page's state: the project's saved baseline and the Files view's open folder. */
 export interface DocumentsKept {
   readonly baseline: unknown;
@@ -352,6 +357,12 @@ export type PageEvent =
   | { type: 'tokenInsertAsked'; token: Token }
   /** The backtracking bar's safer form, offered for `text` at the risky span: the pattern takes it while the span still holds that text. */
   | { type: 'saferFormAsked'; span: Span; text: string; safer: string }
+  /** The menu asks the documents to open, clear the recent list or save. */
+  | { type: 'documentsAsked'; ask: DocumentsAsk }
+  /** New was asked for (the menu). */
+  | { type: 'startOverAsked' }
+  /** The menu's Undo or Redo: in the focused text field its own, else as the top bar's buttons. */
+  | { type: 'editStepAsked'; step: 'undo' | 'redo' }
   /** A view asks to read what the analysis or the runs hold. */
   | { type: 'readingAsked'; ask: ReadingAsk }
   /** What the page read for a view, into the state. */
@@ -452,6 +463,9 @@ export type PageEffect =
   | { kind: 'selectSpan'; editor: EditorName; span: Span; focus: boolean }
   | { kind: 'insertToken'; token: Token }
   | { kind: 'useSaferForm'; span: Span; text: string; safer: string }
+  | { kind: 'runDocuments'; ask: DocumentsAsk }
+  | { kind: 'startOver' }
+  | { kind: 'editFocused'; step: 'undo' | 'redo' }
   | { kind: 'keepForUndo'; name: string }
   | { kind: 'setBaseline'; baseline: unknown }
   | { kind: 'closeFolder' }
@@ -668,6 +682,12 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'insertToken', token: event.token }] };
     case 'saferFormAsked':
       return { model, effects: [{ kind: 'useSaferForm', span: event.span, text: event.text, safer: event.safer }] };
+    case 'documentsAsked':
+      return { model, effects: [{ kind: 'runDocuments', ask: event.ask }] };
+    case 'startOverAsked':
+      return { model, effects: [{ kind: 'startOver' }] };
+    case 'editStepAsked':
+      return { model, effects: [{ kind: 'editFocused', step: event.step }] };
     case 'undoKeepAsked':
       return { model, effects: [{ kind: 'keepForUndo', name: event.name }] };
     case 'baselineSet':
