@@ -5,7 +5,8 @@
  * history, the flavor switch, the side panel's tools, the commands and the documents. The views
  * send what the user did, and what they ask of the editors, the analysis and the runs, to the state
  * as events; the effects the state answers are run here, in one place, against the parts, once
- * they are all made; what the views read of the analysis and the runs is read here into the state.
+ * they are all made; what the views read of the analysis, the runs, the editors and the documents
+ * is read here into the state. No view holds another's handle.
  */
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
 import type { Shell } from '../files/shell';
@@ -164,7 +165,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     shell, state, written: () => send({ type: 'recordWritten' }),
   });
 
-  // The Explain view, drawn by the pattern's analysis: parse, flags, error line, explanation.
+  // The Explain view and the pattern's message (flags, error line, backtracking bar), which show
+  // what the pattern's analysis reads.
   const explain = createExplainPanel({
     send,
     read: store.read,
@@ -241,7 +243,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     // A run's answer that comes between a key and its frame waits for the frame.
     makeWorker: () => holdingMessages(parts.makeWorker ?? makeMatchingWorker, () => settling.waiting),
   });
-  // What the views read of the analysis, the runs and the result pane, from now on.
+  // What the views read of the analysis, the runs, the editors, the Tests tab and the documents, from now on.
   store.answerReads(readingFor);
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
@@ -449,7 +451,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     if (at) editors.text.dispatch({ selection: { anchor: at.start, head: at.end }, effects: EditorView.scrollIntoView(at.start, { y: 'center' }) });
     if (top) editors.text.scrollDOM.scrollTop = 0;
   }
-  /** What a view asked to read, read from the analysis, the runs or the result pane. */
+  /** What a view asked to read, read from the analysis, the runs, the editors, the Tests tab or the documents. */
   function readingFor(ask: ReadingAsk): Partial<Readings> {
     switch (ask.reading) {
       case 'query': return { query: analysis.runQuery() };
