@@ -2,9 +2,10 @@
  * Pattern analysis: after every change of the pattern, flags, flavor, replacement or escapes
  * switch, the pattern is parsed once, without running it. The parse feeds the flags shown, the
  * explanation and the groups every tool reads; once a run has answered, it also decides what the
- * error line, the lint marks and the backtracking bar say, which their view (`editors/pattern-message.ts`)
- * draws. It is made before the run loop, which reads what to run from it; it reads the runs only
- * as the `RunState` it is handed.
+ * error line, the lint marks and the backtracking bar say. What it read it sends to the page's
+ * state, for the views to show: the flags and the pattern's message (`editors/pattern-message.ts`),
+ * the explanation (`explain/panel.ts`). It is made before the run loop, which reads what to run
+ * from it; it reads the runs only as the `RunState` it is handed.
  */
 import type { PomskyCompiler } from '../engines/pomsky/pomsky';
 import { pageEngines } from '../engines/page-engines';
@@ -15,15 +16,14 @@ import { isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
 import type { GroupInfo, ParseResult } from '../flavors/tree';
 import { leadingInlineFlags } from '../files/collect-entries';
 import { parsePatternShared } from './editors/colour-marks';
-import type { ExplainPanel } from './explain/panel';
 import { createPomskyPage } from '../workbench/run/pomsky';
 import { typographic } from '../workbench/run/engine-words';
 import type { LintMark } from '../workbench/run/findings';
-import type { PatternMessageView } from './editors/pattern-message';
 import type { PatternReader, PatternReading, ReadingAsk } from '../workbench/run/pattern-reading';
 import type { RunQuery } from '../workbench/run/run-loop';
 import { patternMessageOf, type PatternAnalysis, type RunState } from '../workbench/run/pattern-analysis';
 import type { ExplainView, TabName } from '../workbench/workspace/workspace';
+import type { PageEvent } from '../workbench/state/update';
 
 export type { PatternAnalysis, RunState };
 
@@ -44,10 +44,11 @@ export interface AnalysisHost {
   currentFlags(): string;
   tab(): TabName;
   explainAs(): ExplainView;
-  /** The Explain view, handed each explanation to draw and the selections to mark in it. */
-  explain: Pick<ExplainPanel, 'render' | 'markPattern' | 'markReplacement'>;
-  /** The flag buttons and the pattern's message, which show what the analysis found. */
-  message: PatternMessageView;
+  /**
+   * Sends an event to the page's state: what the flag buttons, the pattern's message and the
+   * Explain tab are to show, and the selections the explanation marks.
+   */
+  send(event: PageEvent): void;
   /** The pattern was read anew: the capturing groups of its reading. */
   groupsRead?(groups: readonly GroupInfo[]): void;
   /** The lint findings shown with a run's outcome, which the pattern marks. */
@@ -69,7 +70,7 @@ export const readOffThreadFrom = deferFrom;
 
 /** `reader` reads long patterns away from the page's main thread (none: every pattern is read here). */
 export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader | null = null): PatternAnalysis {
-  const { explain: panel, message: view, pattern } = host;
+  const { send, pattern } = host;
 
   const emptyParse = parsePattern('', '', 'javascript');
   let parse: ParseResult = emptyParse;
@@ -155,12 +156,12 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
         readOffThread(q, needs, !sameQuery(read!.query, q));
       } else {
         dirty = false;
-        panel.render(parse, q, pomskyRegex(), read!.reading.rows!);
+        send({ type: 'explanationRead', explanation: { parse, query: q, pomskyRegex: pomskyRegex(), rows: read!.reading.rows! } });
       }
       return;
     }
     dirty = false;
-    panel.render(parse, q, pomskyRegex());
+    send({ type: 'explanationRead', explanation: { parse, query: q, pomskyRegex: pomskyRegex() } });
   }
 
   /** The parse and what depends on it are new: the flags, the listeners and the views shown. */
@@ -230,12 +231,12 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   // Flags.
 
   function showFlagButtons(): void {
-    view.showFlagButtons(host.flavor());
+    send({ type: 'flagButtonsOutdated', flavor: host.flavor() });
     showFlags();
   }
 
   function showFlags(): void {
-    view.showFlags({ flavor: host.flavor(), on: host.currentFlags(), flagSet: host.flagSet(), inline });
+    send({ type: 'flagsRead', flags: { flavor: host.flavor(), on: host.currentFlags(), flagSet: host.flagSet(), inline } });
   }
 
   function setFlag(letter: string, on: boolean): void {
@@ -283,7 +284,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       lint: () => (isPomsky(flavor) ? { risks: [], findings: pomskyFindings(pattern()) } : lintFindings(source, flavor)),
     });
     host.lintShown?.(message.findings);
-    view.showMessage(message, source, runs.error !== null && runs.typing);
+    send({ type: 'patternMessageRead', message, source, stale: runs.error !== null && runs.typing });
   }
 
   function pomskyFindings(expression: string): LintMark[] {
@@ -314,10 +315,10 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       if (dirty) renderExplanation();
     },
     patternSelected(from, to) {
-      if (!dirty) panel.markPattern(from, to);
+      if (!dirty) send({ type: 'explainedSpanSelected', editor: 'pattern', from, to });
     },
     replacementSelected(from, to) {
-      if (!dirty) panel.markReplacement(from, to);
+      if (!dirty) send({ type: 'explainedSpanSelected', editor: 'replacement', from, to });
     },
   };
 }

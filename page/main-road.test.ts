@@ -8,7 +8,6 @@ import { createEditors, type EditorHooks } from './editors/editors';
 import { createPatternAnalysis } from './analysis';
 import { createMainRoad } from './main-road';
 import { createMatchesView } from './panels/matches-view';
-import { createExplainPanel } from './explain/panel';
 import { analysisElements } from './workbench';
 import { createPatternMessageView } from './editors/pattern-message';
 import { joinPastedLines } from '../workbench/insert/paste';
@@ -84,37 +83,30 @@ function setup() {
     currentFlags: () => 'g',
     tab: () => 'matches',
     explainAs: () => 'tree',
-    explain: createExplainPanel({
-      editors,
-      flavor: () => 'javascript',
-      pattern: () => state.pattern,
-      replacing: () => state.replace,
-      replacement: () => state.replacement,
-      escapes: () => state.replacementEscapes,
-      explainAs: () => 'tree',
-      setExplainAs: () => {},
-    }),
-    message: createPatternMessageView(analysisElements(), editors.pattern, () => {}),
+    send,
     runPattern: () => road.runPattern(),
   });
   const road = createMainRoad({
     state,
     textEditsSince: editors.textEditsSince,
-    replaceMode,
+    send,
+    read: store.read,
     source: analysis,
-    testStrings: () => [],
-    matches: createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => send({ type: 'matchPicked', match }) }),
-    matchesShown: (list, truncated) => send({ type: 'matchesShown', list, truncated }),
     scheduleSave: () => saves.push(1),
     makeWorker: () => worker,
   });
-  // The marks and the navigation, fed by the state, as the workbench wires them.
+  // The marks, the navigation, the Matches tab and the result pane, fed by the state, as the workbench wires them.
   const marks = createRunMarks(editors, {
     prev: byId<HTMLButtonElement>('match-prev'), next: byId<HTMLButtonElement>('match-next'), position: byId('match-pos'), count: byId('match-count'),
   });
+  const message = createPatternMessageView(analysisElements(), send);
+  const matches = createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => send({ type: 'matchPicked', match }) });
   store.connect((effect) => {
     if (effect.kind === 'markMatches') marks.showMatches(store.model.shown);
+    else if (effect.kind === 'listMatches') matches.show(store.model.shown.matches.list, store.model.shown.matches.truncated, effect.error, () => analysis.groups());
+    else if (effect.kind === 'showReplaced') replaceMode.showReplaced(effect.replaced);
     else if (effect.kind === 'markLint') marks.showLint(store.model.shown);
+    else if (effect.kind === 'showPatternMessage') message.showMessage(effect.message, effect.source, effect.stale);
     else if (effect.kind === 'stepMatch') marks.navigation.stepMatch(effect.direction);
   });
   const text = (id: string) => byId(id).textContent;

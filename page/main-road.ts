@@ -1,18 +1,18 @@
-// The main road of the workbench: the run loop with its matching worker, wired to the Matches view
-// it is handed (the marks, the match navigation and the Matches tab), the result pane and the
-// status line. It is made once at start, after the pattern's analysis, which it asks what to run
-// and hands each run's outcome to show in the error line; the analysis never reads the road.
+// The main road of the workbench: the run loop with its matching worker, and the status line. It
+// is made once at start, after the pattern's analysis, which it asks what to run and hands each
+// run's outcome to show in the error line; the analysis never reads the road. What a run shows in
+// the other views (the matches, the replaced text, the tests' outcomes) it sends to the page's
+// state, and it reads the Tests tab's strings from there.
 
 import { flavorOf, type FlavorId } from '../flavors/registry';
 import type { GroupInfo } from '../flavors/tree';
-import { messageOf, type RunResult, type TestOutcome, type WorkerRunRequest } from '../engines/contract';
-import type { MatchesView } from './panels/matches-view';
-import type { MatchList } from '../engines/packed-matches';
+import { messageOf, type RunResult, type WorkerRunRequest } from '../engines/contract';
 import { createEngineClient, type EngineClient } from '../engines/client';
-import { createRunLoop, createTestDetails, type DetailRun, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
+import { createRunLoop, createTestDetails, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
 import { documentText, takeLatin1, type Editors } from './editors/editors';
-import type { ReplaceMode } from './editors/replace-mode';
 import type { PageState } from '../workbench/workspace/page-state';
+import type { PageEvent } from '../workbench/state/update';
+import type { PageStore } from '../workbench/state/store';
 import { newMatchingWorker } from '../engines/page-files';
 import { byId } from './widgets/element';
 import type { PatternAnalysis } from '../workbench/run/pattern-analysis';
@@ -25,26 +25,16 @@ export interface MainRoadDeps {
   state: Readonly<Pick<PageState, 'text' | 'replace' | 'replacement' | 'replacementEscapes'>>;
   /** The changes of the text since one of its recent documents, from the text editor. */
   textEditsSince: Editors['textEditsSince'];
-  /** Shows each run's replaced text. */
-  replaceMode: Pick<ReplaceMode, 'showReplaced'>;
+  /** Sends an event to the page's state: what each run shows, and how the runs changed. */
+  send(event: PageEvent): void;
+  /** Reads the Tests tab's strings and those whose details need a run alone through the page's state. */
+  read: PageStore['read'];
   /**
    * The pattern's analysis: what runs (for a Pomsky flavor the compiled regex under its target),
    * its capturing groups, and the error line and lint shown after each run.
    */
   source: Pick<PatternAnalysis, 'runQuery' | 'groups' | 'showPatternState'>;
-  testStrings(): string[];
-  showTests?(outcomes: TestOutcome[] | null): void;
-  /** The should-match strings whose details need a run alone (the Tests panel's). */
-  detailRuns?(): { index: number; text: string }[];
-  setDetailRun?(index: number, run: DetailRun): void;
-  /** The Matches view, which shows each run's matches. */
-  matches: MatchesView;
-  /** A run's matches were shown: the text marks them. */
-  matchesShown?(list: MatchList, truncated: boolean): void;
   scheduleSave(): void;
-  inputsChanged?(): void;
-  resultChanged?(): void;
-  succeeded?(result: Extract<RunResult, { ok: true }>): void;
   installedEmacs?(): string | null;
   runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
   /** Makes the matching worker (a module worker by default). */
@@ -73,7 +63,8 @@ export function makeMatchingWorker(): WorkerLike {
 }
 
 export function createMainRoad(deps: MainRoadDeps): MainRoad {
-  const { state, replaceMode, matches } = deps;
+  const { state, send, read } = deps;
+  const testStrings = () => read({ reading: 'testStrings' });
   const status = byId('status');
   const engineWarning = byId('engine-warning');
   const left = byId('left');
@@ -91,10 +82,10 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     replacing: () => state.replace,
     replacement: () => state.replacement,
     replacementEscapes: () => state.replacementEscapes,
-    detailRuns: () => deps.detailRuns?.() ?? [],
+    detailRuns: () => read({ reading: 'detailRuns' }),
     // A string edited while its run was out has moved or changed: that outcome is no longer its own.
     setRun: (index, run, text) => {
-      if (deps.testStrings()[index] === text) deps.setDetailRun?.(index, run);
+      if (testStrings()[index] === text) send({ type: 'detailRunDone', index, run });
     },
   });
 
@@ -114,7 +105,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     replacing: () => state.replace,
     replacement: () => state.replacement,
     replacementEscapes: () => state.replacementEscapes,
-    testStrings: deps.testStrings,
+    testStrings,
     flavorLabel: (flavor) => {
       try {
         return flavorOf(flavor as FlavorId).label;
@@ -124,11 +115,8 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     },
     installedEmacs: () => deps.installedEmacs?.() ?? null,
     runInInstalledEmacs: deps.runInInstalledEmacs,
-    showMatches(list, truncated) {
-      deps.matchesShown?.(list, truncated);
-      matches.show(list, truncated, loop.error, groups);
-    },
-    showReplaced: (replaced) => replaceMode.showReplaced(replaced),
+    showMatches: (list, truncated) => send({ type: 'matchesShown', list, truncated, error: loop.error }),
+    showReplaced: (replaced) => send({ type: 'replacedShown', replaced }),
     showStatus: (text) => (status.textContent = text),
     // The matches shown, their count and the result fade while a newer run goes on.
     showRunning(running) {
@@ -138,15 +126,15 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     // Which run the status line speaks for, so a reader can tell a new outcome from an old one.
     runShown: (id) => (status.dataset.run = String(id)),
     showEngineWarning: (shown) => (engineWarning.hidden = !shown),
-    showTests: (outcomes) => deps.showTests?.(outcomes),
+    showTests: (outcomes) => send({ type: 'testsRan', outcomes }),
     showPatternState,
     inputsChanged() {
       deps.scheduleSave();
-      deps.inputsChanged?.();
+      send({ type: 'runSent' });
     },
-    resultChanged: deps.resultChanged,
+    resultChanged: () => send({ type: 'resultChanged' }),
     succeeded(result) {
-      deps.succeeded?.(result);
+      send({ type: 'runSucceeded', result });
       void testDetails.run();
     },
   });

@@ -1,5 +1,5 @@
 /**
- * The workbench's four editors and its Find or Replace mode. They keep the limits on what is typed
+ * The workbench's four editors, the marks the runs leave in them and its Find or Replace mode. They keep the limits on what is typed
  * and send every edit, selection and key of their own to the page's state as an event, each
  * document as it changes (the test text by reference), the editor that takes the focus and the
  * mode and escapes chosen, and colour the pattern and the replacement (`recolour`); what an edit
@@ -24,6 +24,7 @@ import { createEditors, replaceWholeText, type Editors } from './editors/editors
 import { createAfterDraw, type AfterDraw } from './editors/after-draw';
 import { createReplaceMode, type ReplaceMode } from './editors/replace-mode';
 import { keepKeysWhereTyped } from './editors/typed-where';
+import { createRunMarks, type RunMarks } from './editors/run-marks';
 
 export interface PageEditorsInputs {
   /** The page's state, which the editors start from and read (the flavor, the flags, the mode). */
@@ -46,7 +47,7 @@ export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'fl
   editors.setReplacementColouring(replacementHighlighter(state.replacementEscapes, targetFlavor(state.flavor)));
 }
 
-export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw } {
+export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw; runMarks: RunMarks } {
   const { state, send } = inputs;
   // The edits since the last settling are the state's to answer once the editors have drawn them.
   const settling = createAfterDraw(() => send({ type: 'editsSettled' }));
@@ -124,7 +125,14 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       runPattern: () => send({ type: 'runAsked' }),
     },
   );
-  return { editors, replaceMode, settling };
+  // The marks the runs shown leave in the editors, with the match navigation.
+  const runMarks = createRunMarks(editors, {
+    prev: byId<HTMLButtonElement>('match-prev'),
+    next: byId<HTMLButtonElement>('match-next'),
+    position: byId('match-pos'),
+    count: byId('match-count'),
+  });
+  return { editors, replaceMode, settling, runMarks };
 }
 
 /** Cuts an editor's `text` to the pattern limit, with a toast; true when it had to. */

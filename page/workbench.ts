@@ -5,7 +5,8 @@
  * history, the flavor switch, the side panel's tools, the commands and the documents. The views
  * send what the user did, and what they ask of the editors, the analysis and the runs, to the state
  * as events; the effects the state answers are run here, in one place, against the parts, once
- * they are all made; what the views read of the analysis and the runs is read here into the state.
+ * they are all made; what the views read of the analysis, the runs, the editors and the documents
+ * is read here into the state. No view holds another's handle.
  */
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
 import type { Shell } from '../files/shell';
@@ -29,12 +30,13 @@ import { createHistoryStore, historyKey, type HistoryStore } from '../workbench/
 import { readStored, writeStored } from './host/storage';
 import { createHistoryMenu } from './insert/history-menu';
 import { createInsertTools } from './insert/insert-tools';
-import { moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
+import { insertToken, moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
-import type { PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
-import { loadPrepared, loadText, replaceWholeText } from './editors/editors';
-import { setDebugMark } from './editors/marks';
+import type { DocumentsAsk, PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
+import { loadPrepared, loadText, replaceSpan, replaceWholeText } from './editors/editors';
+import { setDebugMark, setHoverMark } from './editors/marks';
+import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { redo as redoCommand, redoDepth, undo as undoCommand, undoDepth } from '@codemirror/commands';
 import type { ChainPanel } from './compare/chain-panel';
@@ -46,7 +48,6 @@ import { createPatternMessageView, type PatternMessageElements } from './editors
 import { createExplainPanel } from './explain/panel';
 import { createMainRoad, makeMatchingWorker, type MainRoad } from './main-road';
 import { createMatchesView } from './panels/matches-view';
-import { createRunMarks } from './editors/run-marks';
 import { createPatternHistory, type PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -54,7 +55,7 @@ import { createSplitter } from './widgets/splitter';
 import { showToast } from './widgets/toast';
 import { installTooltips } from './widgets/tooltips';
 import { createWorkspaceApply, type ApplyOptions } from './workspace/apply';
-import { documentsStandIn, type Documents, type PageDocuments } from './workspace/documents';
+import type { Documents, PageDocuments } from './workspace/documents';
 import { createFlavorSwitch } from './workspace/flavor-switch';
 import { askInstalledJava, javaFlavorNote } from './host/installed-java';
 import { afterFirstFrame } from './host/first-frame';
@@ -141,8 +142,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const store = createPageStore(state);
   const { send } = store;
   const historyStore = parts.history ?? createHistoryStore({ read: () => readStored(historyKey), write: (text) => writeStored(historyKey, text) });
-  // Replaced by the page's own documents once made; New and the menu reach them through this.
-  let documents: Documents = parts.documents ?? documentsStandIn;
   const currentFlags = () => currentFlagsOf(state.flavor, state.flagSet);
   // What tokens, literals and moved spans read of the workbench when they change the pattern.
   const insertion: InsertionContext = {
@@ -155,7 +154,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const runPattern = (): void => send({ type: 'runAsked' });
 
   // The four editors with the stored texts, and Find or Replace mode.
-  const { editors, replaceMode, settling } = createPageEditors({
+  const { editors, replaceMode, settling, runMarks } = createPageEditors({
     state,
     send,
     insertion,
@@ -166,9 +165,11 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     shell, state, written: () => send({ type: 'recordWritten' }),
   });
 
-  // The Explain view, drawn by the pattern's analysis: parse, flags, error line, explanation.
+  // The Explain view and the pattern's message (flags, error line, backtracking bar), which show
+  // what the pattern's analysis reads.
   const explain = createExplainPanel({
-    editors,
+    send,
+    read: store.read,
     flavor: () => state.flavor,
     pattern: () => state.pattern,
     replacing: () => state.replace,
@@ -178,6 +179,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setExplainAs: (view) => send({ type: 'explainViewChosen', view }),
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
+  const message = createPatternMessageView(analysisElements(), send);
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
     pattern: () => state.pattern,
     flavor: () => state.flavor,
@@ -186,8 +188,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     currentFlags,
     tab: () => state.tab,
     explainAs: () => state.explainAs,
-    explain,
-    message: createPatternMessageView(analysisElements(), editors.pattern, (letter) => send({ type: 'flagPressed', letter })),
+    send,
     lintShown: (findings) => send({ type: 'lintShown', findings }),
     groupsRead: (groups) => send({ type: 'groupsRead', groups }),
     runPattern,
@@ -195,8 +196,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     refreshDebugger: () => send({ type: 'debuggerOutdated' }),
   });
   const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
-    ...insertion,
-    pattern: editors.pattern,
+    flavor: insertion.flavor,
+    flags: insertion.flags,
+    send,
+    read: store.read,
     groups: () => analysis.groups(),
     toast: (message) => void showToast(message),
   });
@@ -216,13 +219,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The Tests view with the stored cases, which every run carries.
   const { tests, setTests } = createTestsTool({ state, send, groups: () => store.model.groups });
 
-  // The marks the runs shown leave in the editors, with the match navigation; the Matches tab.
-  const runMarks = createRunMarks(editors, {
-    prev: byId<HTMLButtonElement>('match-prev'),
-    next: byId<HTMLButtonElement>('match-next'),
-    position: byId('match-pos'),
-    count: byId('match-count'),
-  });
+  // The Matches tab.
   const matches = createMatchesView({
     text: () => state.text,
     initial: state.matchView,
@@ -236,25 +233,17 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const road: MainRoad = createMainRoad({
     state,
     textEditsSince: editors.textEditsSince,
-    replaceMode,
+    send,
+    read: store.read,
     source: analysis,
-    matches,
-    matchesShown: (list, truncated) => send({ type: 'matchesShown', list, truncated }),
-    testStrings: () => tests.strings(),
-    showTests: (outcomes) => tests.update(outcomes),
-    detailRuns: () => tests.detailRuns(),
-    setDetailRun: (index, run) => tests.setRun(index, run),
     scheduleSave,
     installedEmacs: emacs.forRuns,
     runInInstalledEmacs:
       parts.runInInstalledEmacs ?? ((request, maxMatches, version) => runInInstalledEmacs(shell, request, maxMatches, version)),
     // A run's answer that comes between a key and its frame waits for the frame.
     makeWorker: () => holdingMessages(parts.makeWorker ?? makeMatchingWorker, () => settling.waiting),
-    inputsChanged: () => send({ type: 'runSent' }),
-    resultChanged: () => send({ type: 'resultChanged' }),
-    succeeded: (result) => send({ type: 'runSucceeded', result }),
   });
-  // What the views read of the analysis, the runs and the result pane, from now on.
+  // What the views read of the analysis, the runs, the editors, the Tests tab and the documents, from now on.
   store.answerReads(readingFor);
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
@@ -309,18 +298,14 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const undo = createPageUndoNew({
     state, send, snapshotWorkspace,
     read: store.read, applyWorkspace, scheduleSave,
-    documents: () => documents,
-    folderKeeper: () => parts.files ?? docs.filesView,
   });
 
   // Help, Settings with the installed Emacs, updates, the recent items and the native menu.
   const commands = createCommands({
     shell,
-    documents: () => documents,
-    undoNew: undo,
+    send,
     emacs,
     runPattern,
-    stepMatch: (direction) => send({ type: 'matchStepped', direction }),
     writeWorkspaceRecord,
     given: { help: parts.help, engineCheck: parts.engineCheck, about: parts.about },
     earlyMenu: parts.earlyMenu,
@@ -332,12 +317,11 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     query: () => store.read({ reading: 'query' }),
     groups: () => store.model.groups,
     recent: commands.recent,
-    confirmLeave: () => undo.confirmLeave(),
-    keepForUndo: (name) => undo.keepBeforeLoad(name),
     recordKeptText: record.text !== undefined,
     given: { files: parts.files, documents: parts.documents, library: parts.library, convertEntry: parts.convertEntry },
   });
-  documents = docs.documents;
+  // The documents the effects reach: the given ones, else the page's own.
+  const { documents } = docs;
 
   // What the state's answers to the views' events do, now that every part is made. Until the
   // start selects the stored flavor, which reads the pattern for the whole stored state, a reading
@@ -369,6 +353,13 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'selectMatch': return runMarks.navigation.jumpTo(effect.match);
       case 'openCollect': return docs.collectFromMatches(effect.matches);
       case 'markMatches': return runMarks.showMatches(store.model.shown);
+      case 'listMatches': {
+        const { list, truncated } = store.model.shown.matches;
+        return matches.show(list, truncated, effect.error, () => analysis.groups());
+      }
+      case 'showReplaced': return replaceMode.showReplaced(effect.replaced);
+      case 'showTestOutcomes': return tests.update(effect.outcomes);
+      case 'showDetailRun': return tests.setRun(effect.index, effect.run);
       case 'markLint': return runMarks.showLint(store.model.shown);
       case 'setFlag': return analysis.setFlag(effect.letter, effect.on);
       case 'save': return scheduleSave();
@@ -410,9 +401,49 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       case 'stepEditor':
         (effect.step === 'undo' ? undoCommand : redoCommand)(editors[effect.editor]);
         return editors[effect.editor].focus();
+      case 'makeFlagButtons': return message.showFlagButtons(effect.flavor);
+      case 'showFlags': return message.showFlags(effect.flags);
+      case 'showPatternMessage': return message.showMessage(effect.message, effect.source, effect.stale);
+      case 'showExplanation': {
+        const { parse, query, pomskyRegex, rows } = effect.explanation;
+        return explain.render(parse, query, pomskyRegex, rows);
+      }
+      case 'markExplained': return effect.editor === 'pattern' ? explain.markPattern(effect.from, effect.to) : explain.markReplacement(effect.from, effect.to);
+      case 'markHover': return setHoverMark(editors[effect.editor], effect.span);
+      case 'selectSpan': {
+        const view = editors[effect.editor];
+        view.dispatch({ selection: EditorSelection.range(effect.span.start, effect.span.end), scrollIntoView: true });
+        return effect.focus ? view.focus() : undefined;
+      }
+      case 'insertToken': return insertToken(editors.pattern, effect.token, insertion);
+      case 'useSaferForm': return replaceSpan(editors.pattern, effect.span, effect.text, effect.safer, 'input.backtracking');
+      case 'runDocuments': return runDocuments(effect.ask);
+      case 'startOver': return void undo.startOver();
+      case 'editFocused': return undo.editFocused(effect.step);
+      case 'keepForUndo': return undo.keepBeforeLoad(effect.name);
+      case 'setBaseline':
+        documents.baseline = effect.baseline;
+        return documents.refreshFileLabel();
+      case 'closeFolder': {
+        const keeper = docs.folderKeeper;
+        return keeper && keeper.folder() !== null ? keeper.close() : undefined;
+      }
+      case 'reopenFolder': return docs.folderKeeper?.reopen(effect.folder);
       case 'read': return; // answered by `readingFor`, given to the store above
     }
   });
+  /** What the menu asked of the documents. */
+  function runDocuments(ask: DocumentsAsk): void {
+    switch (ask.command) {
+      case 'open': return documents.open();
+      case 'openProject': return documents.openProject();
+      case 'openFolder': return documents.openFolder();
+      case 'openRecent': return documents.openRecent(ask.item);
+      case 'clearRecent': return documents.clearRecent();
+      case 'save': return void documents.save();
+      case 'saveAs': return void documents.saveAs();
+    }
+  }
   /** Loads a file's text into the text editor, shown from its top or with a span selected. */
   function loadInText({ text, at, top }: TextLoad): void {
     if (typeof text === 'string') loadText(editors.text, text);
@@ -420,7 +451,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     if (at) editors.text.dispatch({ selection: { anchor: at.start, head: at.end }, effects: EditorView.scrollIntoView(at.start, { y: 'center' }) });
     if (top) editors.text.scrollDOM.scrollTop = 0;
   }
-  /** What a view asked to read, read from the analysis, the runs or the result pane. */
+  /** What a view asked to read, read from the analysis, the runs, the editors, the Tests tab or the documents. */
   function readingFor(ask: ReadingAsk): Partial<Readings> {
     switch (ask.reading) {
       case 'query': return { query: analysis.runQuery() };
@@ -434,6 +465,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         const { state: editor } = editors[ask.editor];
         return { history: { undo: undoDepth(editor), redo: redoDepth(editor) } };
       }
+      case 'leave': return { leave: docs.confirmLeave() };
+      case 'selection': {
+        const { state: editor, hasFocus } = editors[ask.editor];
+        const { from, to } = editor.selection.main;
+        return { selection: { from, to, focused: hasFocus } };
+      }
+      case 'selectedText': {
+        const { state: editor } = editors[ask.editor];
+        const { from, to } = editor.selection.main;
+        return { selectedText: editor.sliceDoc(from, to) };
+      }
+      case 'testStrings': return { testStrings: tests.strings() };
+      case 'detailRuns': return { detailRuns: tests.detailRuns() };
+      case 'kept': return { kept: { baseline: documents.baseline, folder: docs.folderKeeper?.folder() ?? null } };
     }
   }
 

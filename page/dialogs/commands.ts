@@ -1,8 +1,8 @@
 /**
  * The page's commands beyond its editors: Help and the engine check, Settings with the installed
  * Emacs it offers, whether the program can update itself, the recent files, projects and folders,
- * and the native menu's actions and bar over all of them. Each action reaches the page through
- * `CommandsInputs`.
+ * and the native menu's actions and bar over all of them. What an action asks of the documents,
+ * Undo and New or the matches goes to the page's state as an event.
  */
 import type { Shell } from '../../files/shell';
 import type { EmacsChoice } from '../host/installed-emacs';
@@ -14,8 +14,7 @@ import { buildAppMenu, menuFailedMessage, type EarlyMenu } from './app-menu';
 import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';
-import type { Documents } from '../workspace/documents';
-import type { UndoNew } from '../workspace/undo-new';
+import type { DocumentsAsk, PageEvent } from '../../workbench/state/update';
 import { openAboutDialog, openLicensesDialog } from './about';
 import { createEngineCheckDialog } from './engine-check-dialog';
 import type { HelpDialog } from './help';
@@ -25,14 +24,11 @@ import { createUpdates, quietCheckDelay, readUpdateKind } from './updates';
 
 export interface CommandsInputs {
   shell: Shell;
-  /** The documents the menu opens and saves; read at each use (they are replaced once made). */
-  documents(): Documents;
-  undoNew: UndoNew;
+  /** Sends an event to the page's state: what the menu asks of the documents, Undo and New and the matches. */
+  send(event: PageEvent): void;
   /** Which Emacs runs the `emacs` flavor: asked once the Settings dialog can show it. */
   emacs: EmacsChoice;
   runPattern(): void;
-  /** The next and previous match in the text. */
-  stepMatch(direction: 1 | -1): void;
   /** Writes the workspace record now (before a restart into a new version). */
   writeWorkspaceRecord(): void;
   /** Given dialogs, in place of the page's own. */
@@ -53,7 +49,8 @@ export interface Commands {
 }
 
 export function createCommands(inputs: CommandsInputs): Commands {
-  const { shell, given, undoNew } = inputs;
+  const { shell, given, send } = inputs;
+  const documents = (ask: DocumentsAsk) => send({ type: 'documentsAsked', ask });
 
   // The engine check dialog and Help, with the help buttons of the engine warning and the Emacs
   // notice. Help's own dialog wires the help button and F1.
@@ -112,21 +109,21 @@ export function createCommands(inputs: CommandsInputs): Commands {
   // The native menu's actions (the menu bar itself is built by the desktop shell's page side).
   const menu = menuActions({
     settings: () => settingsDialog.open(),
-    open: () => inputs.documents().open(),
-    openProject: () => inputs.documents().openProject(),
-    openFolder: () => inputs.documents().openFolder(),
-    startOver: () => void undoNew.startOver(),
-    openRecent: (item) => inputs.documents().openRecent(item),
-    clearRecent: () => inputs.documents().clearRecent(),
-    save: () => void inputs.documents().save(),
-    saveAs: () => void inputs.documents().saveAs(),
-    nextMatch: () => inputs.stepMatch(1),
-    previousMatch: () => inputs.stepMatch(-1),
+    open: () => documents({ command: 'open' }),
+    openProject: () => documents({ command: 'openProject' }),
+    openFolder: () => documents({ command: 'openFolder' }),
+    startOver: () => send({ type: 'startOverAsked' }),
+    openRecent: (item) => documents({ command: 'openRecent', item }),
+    clearRecent: () => documents({ command: 'clearRecent' }),
+    save: () => documents({ command: 'save' }),
+    saveAs: () => documents({ command: 'saveAs' }),
+    nextMatch: () => send({ type: 'matchStepped', direction: 1 }),
+    previousMatch: () => send({ type: 'matchStepped', direction: -1 }),
     help: () => help.open(),
     checkEngine,
     about: given.about ?? (() => openAboutDialog(shell)),
-    undo: () => undoNew.editFocused('undo'),
-    redo: () => undoNew.editFocused('redo'),
+    undo: () => send({ type: 'editStepAsked', step: 'undo' }),
+    redo: () => send({ type: 'editStepAsked', step: 'redo' }),
   });
 
   // The recent files, projects and folders, for the native menu's Open Recent.

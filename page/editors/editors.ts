@@ -3,7 +3,7 @@
 // the main module the views with a few operations; what an edit sets off is the main module's,
 // reached through `EditorHooks`.
 
-import { Annotation, Compartment, EditorState, Text, Transaction, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, EditorState, Text, Transaction, type Extension } from '@codemirror/state';
 import {
   EditorView,
   drawSelection,
@@ -96,6 +96,21 @@ export interface Editors {
   setResult(replaced: ReplacedText | null): void;
   /** The changes of the text since one of its recent documents (see `TextChanges.since`). */
   textEditsSince(document: unknown): ReturnType<TextChanges['since']>;
+}
+
+/**
+ * Puts `insert` in place of a span of an editor's text, as the user's edit of that `kind` that
+ * leaves the cursor after it, and gives the editor the focus; nothing when the span no longer
+ * holds `text` (it was edited since it was offered).
+ */
+export function replaceSpan(view: EditorView, span: { start: number; end: number }, text: string, insert: string, kind: string): void {
+  if (span.end > view.state.doc.length || view.state.sliceDoc(span.start, span.end) !== text) return;
+  view.dispatch({
+    changes: { from: span.start, to: span.end, insert },
+    selection: EditorSelection.cursor(span.start + insert.length),
+    userEvent: kind,
+  });
+  view.focus();
 }
 
 /** Replaces an editor's whole text as the page's own edit (the paste filter lets it through), cursor at the end. */

@@ -3,13 +3,15 @@
  * and the pattern's message, that is the error line (the lint marks are the pattern editor's own:
  * see `run-marks.ts`), the invalid marking of the
  * pattern and replacement rows and the backtracking bar with its safer form. They draw what they
- * are handed and tell of a flag button pressed; what they show is decided by the pattern's analysis.
+ * are handed and tell the page's state of a flag button pressed and of the safer form taken; what
+ * they show is decided by the pattern's analysis.
  */
-import { EditorSelection } from '@codemirror/state';
-import type { EditorView } from '@codemirror/view';
 import type { BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
-import type { PatternMessage } from '../../workbench/run/pattern-analysis';
+import type { FlagsShown, PatternMessage } from '../../workbench/run/pattern-analysis';
+import type { PageEvent } from '../../workbench/state/update';
+
+export type { FlagsShown };
 
 /** The page's parts the flags and the pattern's message are shown in. */
 export interface PatternMessageElements {
@@ -24,16 +26,6 @@ export interface PatternMessageElements {
   left: HTMLElement;
 }
 
-/** The flags as the buttons show them. */
-export interface FlagsShown {
-  flavor: FlavorId;
-  /** The flavor's letters that are on, as the pattern's end shows them. */
-  on: string;
-  flagSet: ReadonlySet<string>;
-  /** The flags the pattern turns on at its start, and the text that does. */
-  inline: { letters: readonly string[]; source: string };
-}
-
 export interface PatternMessageView {
   /** Makes the flag buttons of a flavor (then shows the flags with `showFlags`). */
   showFlagButtons(flavor: FlavorId): void;
@@ -45,12 +37,8 @@ export interface PatternMessageView {
   showMessage(message: PatternMessage, source: string, stale: boolean): void;
 }
 
-/** `flagPressed` is told the letter of a flag button pressed. */
-export function createPatternMessageView(
-  elements: PatternMessageElements,
-  pattern: EditorView,
-  flagPressed: (letter: string) => void,
-): PatternMessageView {
+/** `send` sends an event to the page's state. */
+export function createPatternMessageView(elements: PatternMessageElements, send: (event: PageEvent) => void): PatternMessageView {
   const { patternBox, replaceRow, flagsBox, patternFlags, errorLine, backtrackingBar, patternMessage, left } = elements;
 
   function showFlagButtons(flavor: FlavorId): void {
@@ -61,7 +49,7 @@ export function createPatternMessageView(
       button.dataset.flag = letter;
       button.title = meaning;
       button.setAttribute('aria-label', meaning);
-      button.addEventListener('click', () => flagPressed(letter));
+      button.addEventListener('click', () => send({ type: 'flagPressed', letter }));
       return button;
     });
     flagsBox.replaceChildren(...buttons);
@@ -129,17 +117,12 @@ export function createPatternMessageView(
     }
   }
 
-  /** Puts the offered safer form in place, only while the risky span still holds the same text. */
+  /** Asks for the offered safer form in place of the risky span, which takes it only while it still holds the same text. */
   function useSaferForm(): void {
-    if (!offered || offered.risk.safer === undefined) return;
+    if (!offered) return;
     const { risk, text } = offered;
-    if (risk.end > pattern.state.doc.length || pattern.state.sliceDoc(risk.start, risk.end) !== text) return;
-    pattern.dispatch({
-      changes: { from: risk.start, to: risk.end, insert: risk.safer },
-      selection: EditorSelection.cursor(risk.start + risk.safer!.length),
-      userEvent: 'input.backtracking',
-    });
-    pattern.focus();
+    if (risk.safer === undefined) return;
+    send({ type: 'saferFormAsked', span: { start: risk.start, end: risk.end }, text, safer: risk.safer });
   }
 
   patternMessage.addEventListener('click', (event) => {

@@ -1,16 +1,15 @@
 /**
  * The Explain tab's views: the pattern's tree (or diagram), the Pomsky box and, in Replace mode,
- * the replacement's tree. The analysis hands it each parse to draw; the trees mark their spans
- * in the pattern and replacement editors.
+ * the replacement's tree. The analysis hands it each parse to draw; the spans its lines point at or
+ * pick are asked of the page's state, for the pattern and replacement editors to mark or select,
+ * and it reads their selections from there.
  */
-import { EditorSelection } from '@codemirror/state';
-import type { EditorView } from '@codemirror/view';
 import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { ParseResult } from '../../flavors/tree';
 import { bindCopyButton } from '../widgets/copy';
-import type { Editors } from '../editors/editors';
-import { setHoverMark } from '../editors/marks';
 import type { ExplainView } from '../../workbench/workspace/workspace';
+import type { PageEvent } from '../../workbench/state/update';
+import type { PageStore } from '../../workbench/state/store';
 import { createDiagrams } from './diagrams';
 import { explainPattern } from '../../workbench/explain/explain';
 import { explainReplacement } from '../../workbench/explain/replacement';
@@ -20,7 +19,10 @@ import { createExplainTree, type DraggedSpan, type TreeSpan } from './tree';
 import { byId } from '../widgets/element';
 
 export interface ExplainPanelHost {
-  editors: Editors;
+  /** Sends an event to the page's state: a span of the pattern or the replacement pointed at or picked. */
+  send(event: PageEvent): void;
+  /** Reads the selections of the pattern and the replacement through the page's state. */
+  read: PageStore['read'];
   flavor(): FlavorId;
   /** The pattern editor's text (for a Pomsky flavor, the expression). */
   pattern(): string;
@@ -46,7 +48,7 @@ export interface ExplainPanel {
 }
 
 export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
-  const { editors } = host;
+  const { send, read } = host;
   const patternElement = byId('explain-pattern');
   const diagramElement = byId('explain-diagram');
   const diagramTools = byId('diagram-tools');
@@ -65,32 +67,28 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
 
   // The explanation of a Pomsky flavor describes the compiled regex, not the editor's text.
   const editorSpans = () => !isPomsky(host.flavor());
-  const selectIn = (view: EditorView, span: TreeSpan) => {
-    view.dispatch({ selection: EditorSelection.range(span.start, span.end), scrollIntoView: true });
-    view.focus();
-  };
+  const hoverIn = (editor: 'pattern' | 'replacement', span: TreeSpan | null) => send({ type: 'spanHovered', editor, span });
+  const selectIn = (editor: 'pattern' | 'replacement', span: TreeSpan, focus = true) => send({ type: 'spanPicked', editor, span, focus });
   const patternTree = createExplainTree(
     patternElement,
     {
-      hover: (span) => editorSpans() && setHoverMark(editors.pattern, span),
-      select: (span) => editorSpans() && selectIn(editors.pattern, span),
+      hover: (span) => editorSpans() && hoverIn('pattern', span),
+      select: (span) => editorSpans() && selectIn('pattern', span),
       move: (span, position, copy) => editorSpans() && host.moveSpan?.(span, position, copy),
     },
     { draggable: host.moveSpan !== undefined },
   );
   const diagram = createDiagrams({
-    hover: (span) => editorSpans() && setHoverMark(editors.pattern, span),
+    hover: (span) => editorSpans() && hoverIn('pattern', span),
     select(span, focus) {
-      if (!editorSpans()) return;
-      if (focus) selectIn(editors.pattern, span);
-      else editors.pattern.dispatch({ selection: EditorSelection.range(span.start, span.end), scrollIntoView: true });
+      if (editorSpans()) selectIn('pattern', span, focus);
     },
   }).small;
   const replacementTree = createExplainTree(
     byId('explain-replacement'),
     {
-      hover: (span) => setHoverMark(editors.replacement, span),
-      select: (span) => selectIn(editors.replacement, span),
+      hover: (span) => hoverIn('replacement', span),
+      select: (span) => selectIn('replacement', span),
     },
     { draggable: false },
   );
@@ -100,7 +98,7 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
   asTree.addEventListener('click', () => host.setExplainAs('tree'));
   asDiagram.addEventListener('click', () => host.setExplainAs('diagram'));
 
-  const selectionOf = (view: EditorView) => view.state.selection.main;
+  const selectionOf = (editor: 'pattern' | 'replacement') => read({ reading: 'selection', editor });
 
   function showPomskyBox(source: string, regex: string | null): void {
     const flavor = host.flavor();
@@ -140,11 +138,11 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
       collapse.hidden = !tree;
       diagramElement.hidden = tree;
       diagramTools.hidden = tree;
-      const selection = selectionOf(editors.pattern);
+      const selection = selectionOf('pattern');
       if (tree) {
         patternTree.render(rows, query.source);
         // Only the tree of the editor being worked in follows it into view.
-        patternTree.markActive(selection.from, selection.to, editors.pattern.hasFocus);
+        patternTree.markActive(selection.from, selection.to, selection.focused);
       } else {
         diagram.render(query.source === '' ? null : parse.root, query.flags.includes('m'), titleLookup(rows));
         diagram.markActive(selection.from, selection.to);
@@ -158,8 +156,8 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
         explainReplacement(template, parse.groups, host.escapes(), targetFlavor(host.flavor())),
         template,
       );
-      const at = selectionOf(editors.replacement);
-      replacementTree.markActive(at.from, at.to, editors.replacement.hasFocus);
+      const at = selectionOf('replacement');
+      replacementTree.markActive(at.from, at.to, at.focused);
     },
     markPattern(from, to) {
       if (host.explainAs() === 'tree') patternTree.markActive(from, to);

@@ -1,18 +1,23 @@
 /**
  * The insert tools as the main module wires them: the Insert menu over `insert-token` with the
  * current flavor's catalog, the pick that opens the token dialog for a token with a form, and the
- * literal-text dialog. Everything is read from the workbench at the moment it is used.
+ * literal-text dialog. Everything is read from the workbench at the moment it is used; the token
+ * picked, and the focus given back to the pattern, are asked of the page's state.
  */
-import type { EditorView } from '@codemirror/view';
 import { isPomsky, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { pomskyTokenMenu, tokenMenu, type Token } from '../../workbench/insert/catalog';
-import { escapeLiteral, insertToken, lineFeedRefused, lineFeedRule, type InsertionContext } from './insertion';
+import type { PageEvent } from '../../workbench/state/update';
+import type { PageStore } from '../../workbench/state/store';
+import { escapeLiteral, lineFeedRefused, lineFeedRule, type InsertionContext } from './insertion';
 import { openTokenDialog } from './token-dialog';
 import { createTokenMenu, type TokenMenu } from './token-menu';
 
-export interface InsertToolsHost extends InsertionContext {
-  pattern: EditorView;
+export interface InsertToolsHost extends Pick<InsertionContext, 'flags'> {
+  /** Sends an event to the page's state: a token to insert in the pattern, the pattern to take the focus. */
+  send(event: PageEvent): void;
+  /** Reads the text selected in the pattern through the page's state. */
+  read: PageStore['read'];
   groups(): readonly GroupInfo[];
   flavor(): FlavorId;
   toast(message: string): void;
@@ -26,10 +31,12 @@ export interface InsertTools {
 
 export function createInsertTools(button: HTMLElement, literalDialog: HTMLDialogElement, host: InsertToolsHost): InsertTools {
   const literalInput = literalDialog.querySelector('textarea')!;
+  const insert = (token: Token) => host.send({ type: 'tokenInsertAsked', token });
+  const focusPattern = () => host.send({ type: 'patternFocusAsked' });
 
   function pickToken(token: Token): void {
     if (!token.form) {
-      insertToken(host.pattern, token, host);
+      insert(token);
       return;
     }
     openTokenDialog(token, {
@@ -37,15 +44,14 @@ export function createInsertTools(button: HTMLElement, literalDialog: HTMLDialog
       flags: host.flags(),
       insert(text) {
         const { form: _form, ...rest } = token;
-        insertToken(host.pattern, { ...rest, text }, host);
+        insert({ ...rest, text });
       },
-      cancel: () => host.pattern.focus(),
+      cancel: focusPattern,
     });
   }
 
   function openLiteralDialog(): void {
-    const { from, to } = host.pattern.state.selection.main;
-    literalInput.value = host.pattern.state.sliceDoc(from, to);
+    literalInput.value = host.read({ reading: 'selectedText', editor: 'pattern' });
     literalDialog.returnValue = '';
     literalDialog.showModal();
     literalInput.select();
@@ -59,17 +65,17 @@ export function createInsertTools(button: HTMLElement, literalDialog: HTMLDialog
   literalDialog.addEventListener('close', () => {
     const text = literalInput.value;
     if (literalDialog.returnValue !== 'insert' || text === '') {
-      host.pattern.focus();
+      focusPattern();
       return;
     }
     const flavor = host.flavor();
     if (/[\r\n]/.test(text) && lineFeedRule(flavor) === 'refuse') {
       host.toast(lineFeedRefused);
-      host.pattern.focus();
+      focusPattern();
       return;
     }
     const literal = escapeLiteral(text, flavor, host.flags().includes('x'));
-    insertToken(host.pattern, { label: 'Literal text', badge: 'literal', text: literal }, host);
+    insert({ label: 'Literal text', badge: 'literal', text: literal });
   });
 
   const menu = createTokenMenu(

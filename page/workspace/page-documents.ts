@@ -27,6 +27,7 @@ import { byId } from '../widgets/element';
 import { showToast } from '../widgets/toast';
 import { createDocuments, type Documents, type PageDocuments, type RecentItemLike } from './documents';
 import { createLibraryStore } from './library-wiring';
+import { confirmLeave } from './leave';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { MatchesToCollect, PageEvent } from '../../workbench/state/update';
@@ -55,10 +56,6 @@ export interface PageDocumentsInputs {
   scheduleSave(): void;
   snapshotWorkspace(options?: { withText?: boolean }): WorkspaceSnapshot;
   applyWorkspace: ApplyWorkspace;
-  /** Keeps the workspace before a library entry replaces it, for one Undo. */
-  keepForUndo?(name: string): void;
-  /** Asks before the current project is left; true to go on. */
-  confirmLeave(): Promise<boolean>;
   /** Whether the stored record kept the test text (a project restored does not replace it then). */
   recordKeptText: boolean;
   given: {
@@ -78,6 +75,8 @@ export interface PageDocumentsWiring {
   readonly filesView: FilesView | undefined;
   /** What New and its Undo close and reopen: the given part, else the Files view once made. */
   readonly folderKeeper: FolderKeeper | undefined;
+  /** Asks before the open project is left (the given documents' project, else the page's own); true to go on. */
+  confirmLeave(): Promise<boolean>;
   /** The Matches panel's Collect…: the Collect dialog over the text's matches. */
   collectFromMatches(update: MatchesToCollect): void;
   /** Loads a library entry or a preset (converted when it is written for another flavor). */
@@ -99,7 +98,8 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     applyWorkspace: inputs.applyWorkspace,
     convert: given.convertEntry,
     focusPattern: () => send({ type: 'patternFocusAsked' }),
-    keepForUndo: inputs.keepForUndo,
+    // Kept before the entry replaces the workspace, for one Undo.
+    keepForUndo: (name) => send({ type: 'undoKeepAsked', name }),
   };
   /**
    * Loads an entry. Only a preset may need converting: for one, without a given converter, the
@@ -245,7 +245,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
       add: (item) => recent.addRecent(item.kind === 'folder' ? { path: item.path, name: item.name, folder: true } : { path: item.path, name: item.name }),
       remove: (path) => recent.removeRecent(path),
     },
-    confirmLeave: inputs.confirmLeave,
+    confirmLeave: () => confirmLeave(documents),
     openFolder,
     toast: (message) => void showToast(message),
     engine: jsEngine ?? undefined,
@@ -310,6 +310,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     get folderKeeper() {
       return given.files ?? filesView;
     },
+    confirmLeave: () => confirmLeave(documents),
     collectFromMatches: (update) =>
       collectDialog.open({
         kind: 'text',

@@ -1,14 +1,14 @@
 /**
  * Undo, Redo and New over the workbench: what New clears besides the workspace (the opened file,
  * the project and its baseline, the Code tab's language, the open folder) and its Undo gives back.
+ * What it keeps of the documents, and whether the open project may be left, it reads through the
+ * page's state; what it sets there it sends as events.
  */
 import type { WorkspaceSnapshot } from '../../files/records';
 import { languagesForFlavor } from '../../workbench/code/tables';
-import type { FolderKeeper } from '../files/files-view';
 import { byId } from '../widgets/element';
 import { showToast } from '../widgets/toast';
 import type { ApplyWorkspace } from './apply';
-import type { Documents } from './documents';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
 import type { PageStore } from '../../workbench/state/store';
@@ -19,12 +19,11 @@ export interface PageUndoNewInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  /** Reads how far the editors can undo and redo through the page's state. */
+  /**
+   * Reads through the page's state how far the editors can undo and redo, what the documents keep
+   * and whether the open project may be left.
+   */
   read: PageStore['read'];
-  /** The documents, read at each use (they are replaced once made). */
-  documents(): Documents;
-  /** What New closes and its Undo reopens, once there is one. */
-  folderKeeper(): FolderKeeper | undefined;
   snapshotWorkspace(options: { withText: boolean }): WorkspaceSnapshot;
   applyWorkspace: ApplyWorkspace;
   scheduleSave(): void;
@@ -32,11 +31,11 @@ export interface PageUndoNewInputs {
 
 /** Makes Undo, Redo and New, with the New button wired. */
 export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
-  const { state, send, documents, folderKeeper } = inputs;
+  const { state, send, read } = inputs;
   const setCodeLanguage = (language: string) => send({ type: 'codeLanguageSet', language });
   const undoNew = createUndoNew({
     editorElements: { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor') },
-    history: (editor) => inputs.read({ reading: 'history', editor }),
+    history: (editor) => read({ reading: 'history', editor }),
     stepEditor: (editor, step) => send({ type: 'editorStepAsked', editor, step }),
     setReplacement: (replacement) => send({ type: 'replacementSet', replacement }),
     focusPattern: () => send({ type: 'patternFocusAsked' }),
@@ -48,36 +47,29 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     snapshotWorkspace: inputs.snapshotWorkspace,
     applyWorkspace: inputs.applyWorkspace,
     closeConvertBar: () => send({ type: 'convertBarCloseAsked' }),
-    extras: () => ({
-      openedFile: state.file,
-      project: state.project,
-      baseline: documents().baseline,
-      codeLanguage: state.codeLanguage,
-      folder: folderKeeper()?.folder() ?? null,
-    }),
+    extras() {
+      const { baseline, folder } = read({ reading: 'kept' });
+      return { openedFile: state.file, project: state.project, baseline, codeLanguage: state.codeLanguage, folder };
+    },
     clearExtras(flavor) {
       send({ type: 'fileChanged', file: null });
       send({ type: 'projectChanged', project: null });
-      documents().baseline = null;
-      documents().refreshFileLabel();
+      send({ type: 'baselineSet', baseline: null });
       // The flavor's own first language, as the Code tab lists them.
       const language = languagesForFlavor(flavor)[0] ?? null;
       if (language !== null) setCodeLanguage(language);
-      const keeper = folderKeeper();
-      if (keeper && keeper.folder() !== null) keeper.close();
+      send({ type: 'folderCloseAsked' });
     },
     restoreExtras(kept) {
       send({ type: 'fileChanged', file: kept.openedFile as OpenedFile | null });
       send({ type: 'projectChanged', project: kept.project as ProjectRef | null });
-      documents().baseline = kept.baseline;
-      documents().refreshFileLabel();
+      send({ type: 'baselineSet', baseline: kept.baseline });
       setCodeLanguage(kept.codeLanguage);
-      if (kept.folder !== null) folderKeeper()?.reopen(kept.folder);
+      if (kept.folder !== null) send({ type: 'folderReopenAsked', folder: kept.folder });
     },
     scheduleSave: inputs.scheduleSave,
     showToast,
-    editedProject: () => documents().editedProject(),
-    saveProject: () => documents().save(),
+    confirmLeave: () => read({ reading: 'leave' }) ?? Promise.resolve(true),
   });
   byId('new-workspace').addEventListener('click', () => void undoNew.startOver());
   return undoNew;

@@ -64,10 +64,8 @@ export interface UndoNewHost {
   restoreExtras(extras: PageExtras): void;
   scheduleSave(): void;
   showToast(message: string, action: ToastAction): Toast;
-  /** The open project, when it has changes not saved: its name; else null. */
-  editedProject(): string | null;
-  /** Saves the open project (Save, or Save As without a path); answers when done, failed or cancelled. */
-  saveProject(): Promise<void>;
+  /** Asks before the open project is left; true to go on. */
+  confirmLeave(): Promise<boolean>;
 }
 
 export interface UndoNew {
@@ -86,7 +84,6 @@ export interface UndoNew {
   keepBeforeLoad(name: string): void;
   undoStartOver(): void;
   dropStartOver(): void;
-  confirmLeave(): Promise<boolean>;
   /** The kept record while an Undo of New is possible. */
   readonly pending: StartOverRecord | null;
   readonly lastFocused: EditorName;
@@ -107,10 +104,6 @@ export function loadedMessage(name: string): string {
 
 export function redoTitle(editor: EditorName): string {
   return keyLabel(`Redo in ${shownNames[editor]} (⇧⌘Z)`);
-}
-
-export function leaveQuestion(project: string): string {
-  return `Do you want to save the changes you made to “${project}”?`;
 }
 
 /** True when a key's target is a place that edits text on its own (its own undo applies there). */
@@ -163,23 +156,6 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     }
   }
 
-  async function confirmLeave(): Promise<boolean> {
-    const project = host.editedProject();
-    if (project === null) return true;
-    const dialog = document.getElementById('leave-dialog') as HTMLDialogElement;
-    document.getElementById('leave-question')!.textContent = leaveQuestion(project);
-    dialog.returnValue = '';
-    const answer = await new Promise<string>((resolve) => {
-      dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true });
-      dialog.showModal();
-    });
-    if (answer === 'save') {
-      await host.saveProject();
-      return host.editedProject() === null;
-    }
-    return answer === 'discard';
-  }
-
   /** Keeps the record of the workspace as it is, replacing any older one. */
   function keep(loaded?: string): void {
     const workspace = host.snapshotWorkspace({ withText: true });
@@ -202,7 +178,7 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     if (starting) return;
     starting = true;
     try {
-      if (!(await confirmLeave())) return;
+      if (!(await host.confirmLeave())) return;
     } finally {
       starting = false;
     }
@@ -280,7 +256,6 @@ export function createUndoNew(host: UndoNewHost): UndoNew {
     keepBeforeLoad,
     undoStartOver,
     dropStartOver,
-    confirmLeave,
     get pending() {
       return record;
     },

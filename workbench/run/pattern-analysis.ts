@@ -2,7 +2,8 @@
 // change, without running it, and answers what runs, its groups and what the error line says.
 import type { BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
-import type { GroupInfo } from '../../flavors/tree';
+import type { GroupInfo, ParseResult } from '../../flavors/tree';
+import type { ExplainRow } from '../explain/rows';
 import { engineWords } from './engine-words';
 import type { LintMark } from './findings';
 import type { RunLoop, RunQuery } from './run-loop';
@@ -39,6 +40,26 @@ export interface PatternAnalysis {
 
 
 /** What the pattern's message shows after a run: the error line, its marks and the backtracking risk. */
+/** The flags as the flag buttons show them. */
+export interface FlagsShown {
+  flavor: FlavorId;
+  /** The flavor's letters that are on, as the pattern's end shows them. */
+  on: string;
+  flagSet: ReadonlySet<string>;
+  /** The flags the pattern turns on at its start, and the text that does. */
+  inline: { letters: readonly string[]; source: string };
+}
+
+/** An explanation for the Explain tab to draw: a parse of `query`. */
+export interface Explanation {
+  readonly parse: ParseResult;
+  readonly query: { flavor: FlavorId; source: string; flags: string };
+  /** The compiled regex of a Pomsky expression, if any. */
+  readonly pomskyRegex: string | null;
+  /** The explanation's rows where they were made already. */
+  readonly rows?: ExplainRow[];
+}
+
 export interface PatternMessage {
   /** The error line's words and its tooltip; empty when it is hidden. */
   text: string;

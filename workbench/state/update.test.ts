@@ -125,6 +125,27 @@ describe('the page state', () => {
       [{ kind: 'useFlavor', flavor: 'rust', mode: 'converted' }]],
     ['tests a workspace brings are set through the Tests tab, which cuts them to the limit before they are kept', model(), { type: 'testsGiven', cases }, {}, {},
       [{ kind: 'setTests', cases }]],
+    ['a library entry about to load has the workspace kept for Undo under its name', model(), { type: 'undoKeepAsked', name: 'Dates' }, {}, {},
+      [{ kind: 'keepForUndo', name: 'Dates' }]],
+    ['the baseline New kept is given back to the documents', model(), { type: 'baselineSet', baseline: 'kept' }, {}, {}, [{ kind: 'setBaseline', baseline: 'kept' }]],
+    ['the open folder is closed when New asks', model(), { type: 'folderCloseAsked' }, {}, {}, [{ kind: 'closeFolder' }]],
+    ['the folder New closed is opened again by its Undo', model(), { type: 'folderReopenAsked', folder: 'f' }, {}, {}, [{ kind: 'reopenFolder', folder: 'f' }]],
+    ['whether the project may be left, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'leave' } }, {}, {}, [{ kind: 'read', ask: { reading: 'leave' } }]],
+    ['a run’s replaced text goes to the result pane', model(), { type: 'replacedShown', replaced: null }, {}, {}, [{ kind: 'showReplaced', replaced: null }]],
+    ['a run’s test outcomes go to the Tests tab', model(), { type: 'testsRan', outcomes: null }, {}, {}, [{ kind: 'showTestOutcomes', outcomes: null }]],
+    ['a selection in the replacement is marked in its explanation', model(), { type: 'explainedSpanSelected', editor: 'replacement', from: 1, to: 2 }, {}, {},
+      [{ kind: 'markExplained', editor: 'replacement', from: 1, to: 2 }]],
+    ['the flavor’s flag buttons are made anew when the analysis asks', model(), { type: 'flagButtonsOutdated', flavor: 'go' }, {}, {}, [{ kind: 'makeFlagButtons', flavor: 'go' }]],
+    ['a span the diagram picks is selected in the pattern, which keeps the focus where it was', model(),
+      { type: 'spanPicked', editor: 'pattern', span: { start: 1, end: 3 }, focus: false }, {}, {},
+      [{ kind: 'selectSpan', editor: 'pattern', span: { start: 1, end: 3 }, focus: false }]],
+    ['a token picked is inserted in the pattern', model(), { type: 'tokenInsertAsked', token: { label: 'Digit', badge: 'class', text: '\\d' } as never }, {}, {},
+      [{ kind: 'insertToken', token: { label: 'Digit', badge: 'class', text: '\\d' } }]],
+    ['the safer form asked for is put in place of the text it was offered for', model(), { type: 'saferFormAsked', span: { start: 0, end: 4 }, text: '(a+)+', safer: 'a+' }, {}, {},
+      [{ kind: 'useSaferForm', span: { start: 0, end: 4 }, text: '(a+)+', safer: 'a+' }]],
+    ['a recent item the menu asks for is opened by the documents', model(), { type: 'documentsAsked', ask: { command: 'openRecent', item: 'r' } }, {}, {},
+      [{ kind: 'runDocuments', ask: { command: 'openRecent', item: 'r' } }]],
+    ['the menu’s Undo acts where the focus is', model(), { type: 'editStepAsked', step: 'undo' }, {}, {}, [{ kind: 'editFocused', step: 'undo' }]],
     ['what runs, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'query' } }, {}, {}, [{ kind: 'read', ask: { reading: 'query' } }]],
     ['the expression in the editor, under its flavor, is compiled when asked for', model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: ':(\'a\')' } }),
       { type: 'readingAsked', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }, {}, {},
@@ -162,11 +183,11 @@ describe('the page state', () => {
     const findings = [{ start: 0, end: 1, message: 'm', severity: 'warning' as const, unfinished: false }];
     const before = model();
     const copy = structuredClone(before);
-    const matches = update(before, { type: 'matchesShown', list, truncated: true });
+    const matches = update(before, { type: 'matchesShown', list, truncated: true, error: null });
     expect(matches.model.shown.matches.list).toBe(list);
     expect(matches.model.shown.matches.truncated).toBe(true);
     expect(matches.model.shown.findings).toBe(before.shown.findings);
-    expect(matches.effects).toEqual([{ kind: 'markMatches' }]);
+    expect(matches.effects).toEqual([{ kind: 'markMatches' }, { kind: 'listMatches', error: null }]);
     const lint = update(matches.model, { type: 'lintShown', findings });
     expect(lint.model.shown).toEqual({ matches: { list, truncated: true }, findings });
     expect(lint.effects).toEqual([{ kind: 'markLint' }]);

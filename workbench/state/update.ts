@@ -9,10 +9,12 @@ import type { Text } from '@codemirror/state';
 import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import type { LintMark } from '../run/findings';
-import type { MatchRecord, RunLoop, RunQuery } from '../run/run-loop';
+import type { Explanation, FlagsShown, PatternMessage } from '../run/pattern-analysis';
+import type { DetailRun, MatchRecord, ReplacedText, RunLoop, RunQuery, TestOutcome } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
+import type { Token } from '../insert/catalog';
 import type { ConversionNote } from '../convert/index';
 import type { RunMode } from '../compare/runs';
 import type { PageState } from '../workspace/page-state';
@@ -45,7 +47,7 @@ export interface MatchesToCollect {
 /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
 export type RunsRead = Pick<RunLoop, 'lastResult' | 'busy' | 'error' | 'replacementError'>;
 
-/** What the views read of the pattern's analysis and of the runs, as the page last read it for them. */
+/** What the views read of the pattern's analysis, the runs, the editors and the documents, as the page last read it for them. */
 export interface Readings {
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   readonly query: RunQuery;
@@ -56,6 +58,45 @@ export interface Readings {
   readonly pomsky: string | null;
   /** How many steps the editor asked for can undo and redo. */
   readonly history: { readonly undo: number; readonly redo: number };
+  /**
+   * Whether the open project may be left: when it has changes not saved, the answer the user
+   * gives to come (null before it was first asked).
+   */
+  readonly leave: Promise<boolean> | null;
+  /** What New keeps of the documents beyond the page's state. */
+  readonly kept: DocumentsKept;
+  /** The selection of the editor asked about, and whether that editor has the focus. */
+  readonly selection: EditorSelectionRead;
+  /** The text selected in the editor asked about. */
+  readonly selectedText: string;
+  /** The Tests tab's strings, which every run carries. */
+  readonly testStrings: string[];
+  /** The Tests tab's should-match strings whose details need a run alone. */
+  readonly detailRuns: { index: number; text: string }[];
+}
+
+export interface EditorSelectionRead {
+  readonly from: number;
+  readonly to: number;
+  readonly focused: boolean;
+}
+
+/** A span of an editor's text, as the views that mark or select it name it. */
+export interface Span {
+  readonly start: number;
+  readonly end: number;
+}
+
+/** What the menu asks of the documents: open a file, project, folder or recent item, clear the recent list, save. */
+export type DocumentsAsk =
+  | { command: 'open' | 'openProject' | 'openFolder' | 'clearRecent' | 'save' | 'saveAs' }
+  | { command: 'openRecent'; item: unknown };
+
+/** The documents' part beyond the page's state: the project's saved baseline and the Files view's open folder. */
+export interface DocumentsKept {
+  readonly baseline: unknown;
+  /** The open folder, or null. */
+  readonly folder: unknown;
 }
 
 /** What a view asks to read: the page reads it into the state's `readings`, at once. */
@@ -65,7 +106,13 @@ export type ReadingAsk =
   | { reading: 'result' }
   /** The current expression compiled for the current Pomsky flavor (null for any other). */
   | { reading: 'pomsky'; expression: string; flavor: FlavorId }
-  | { reading: 'history'; editor: EditorName };
+  | { reading: 'history'; editor: EditorName }
+  | { reading: 'leave' }
+  | { reading: 'kept' }
+  | { reading: 'selection'; editor: EditorName }
+  | { reading: 'selectedText'; editor: EditorName }
+  | { reading: 'testStrings' }
+  | { reading: 'detailRuns' };
 
 /** The editors the user edits in (the result pane is read only). */
 export type EditorName = 'pattern' | 'replacement' | 'text';
@@ -109,6 +156,12 @@ export const nothingRead: Readings = {
   result: '',
   pomsky: null,
   history: { undo: 0, redo: 0 },
+  leave: null,
+  kept: { baseline: null, folder: null },
+  selection: { from: 0, to: 0, focused: false },
+  selectedText: '',
+  testStrings: [],
+  detailRuns: [],
 };
 
 /** A change of the pattern, as the pattern editor tells it. */
@@ -161,8 +214,17 @@ export type PageEvent =
   | { type: 'matchStepped'; direction: Direction }
   /** A match was picked in the Matches tab: the text selects it. */
   | { type: 'matchPicked'; match: { start: number; end: number } }
-  /** A run's matches were shown (`truncated`: the engine stopped at the match limit). */
-  | { type: 'matchesShown'; list: MatchList; truncated: boolean }
+  /**
+   * A run's matches were shown (`truncated`: the engine stopped at the match limit), with the
+   * engine's error, if any: the text marks them and the Matches tab lists them.
+   */
+  | { type: 'matchesShown'; list: MatchList; truncated: boolean; error: string | null }
+  /** A run's replaced text (null: none, in the Find mode or after a failure): the result pane shows it. */
+  | { type: 'replacedShown'; replaced: ReplacedText | null }
+  /** A run's test outcomes (null: none to show): the Tests tab marks its strings. */
+  | { type: 'testsRan'; outcomes: TestOutcome[] | null }
+  /** A should-match string's run of its own answered: the Tests tab shows its details. */
+  | { type: 'detailRunDone'; index: number; run: DetailRun }
   /** The pattern was read anew: these are its capturing groups, which completions and the Tests tab offer. */
   | { type: 'groupsRead'; groups: readonly GroupInfo[] }
   /** The Matches tab's Collect… was pressed over its matches. */
@@ -266,6 +328,41 @@ export type PageEvent =
   | { type: 'convertBarCloseAsked' }
   /** Undo or Redo asked of an editor. */
   | { type: 'editorStepAsked'; editor: EditorName; step: 'undo' | 'redo' }
+  /** A library entry is about to replace the workspace: it is kept for one Undo, named after the entry. */
+  | { type: 'undoKeepAsked'; name: string }
+  /** The project's saved baseline, set by the page (New, its Undo): the file label and title follow it. */
+  | { type: 'baselineSet'; baseline: unknown }
+  /** A view asks for the Files view's open folder to be closed (New). */
+  | { type: 'folderCloseAsked' }
+  /** A view asks for a folder closed before to be opened again (New's Undo). */
+  | { type: 'folderReopenAsked'; folder: unknown }
+  /** The analysis made the flavor's flag buttons out of date. */
+  | { type: 'flagButtonsOutdated'; flavor: FlavorId }
+  /** The analysis read the flags the flag buttons show. */
+  | { type: 'flagsRead'; flags: FlagsShown }
+  /**
+   * The analysis read what a run's outcome says of the pattern, over `source` (what ran); `stale`:
+   * the matches shown are older than the pattern (an error held back while the user types).
+   */
+  | { type: 'patternMessageRead'; message: PatternMessage; source: string; stale: boolean }
+  /** The analysis explained the pattern: the Explain tab draws it. */
+  | { type: 'explanationRead'; explanation: Explanation }
+  /** A span selected in the pattern or the replacement, which the explanation drawn marks. */
+  | { type: 'explainedSpanSelected'; editor: 'pattern' | 'replacement'; from: number; to: number }
+  /** A view points at a span of an editor's text (null: at none): the editor marks it. */
+  | { type: 'spanHovered'; editor: EditorName; span: Span | null }
+  /** A view picked a span of an editor's text: the editor selects it and scrolls it into view, taking the focus when `focus`. */
+  | { type: 'spanPicked'; editor: EditorName; span: Span; focus: boolean }
+  /** A token picked in the Insert menu or the literal dialog: the pattern takes it at its selection. */
+  | { type: 'tokenInsertAsked'; token: Token }
+  /** The backtracking bar's safer form, offered for `text` at the risky span: the pattern takes it while the span still holds that text. */
+  | { type: 'saferFormAsked'; span: Span; text: string; safer: string }
+  /** The menu asks the documents to open, clear the recent list or save. */
+  | { type: 'documentsAsked'; ask: DocumentsAsk }
+  /** New was asked for (the menu). */
+  | { type: 'startOverAsked' }
+  /** The menu's Undo or Redo: in the focused text field its own, else as the top bar's buttons. */
+  | { type: 'editStepAsked'; step: 'undo' | 'redo' }
   /** A view asks to read what the analysis or the runs hold. */
   | { type: 'readingAsked'; ask: ReadingAsk }
   /** What the page read for a view, into the state. */
@@ -305,6 +402,11 @@ export type PageEffect =
   | { kind: 'openCollect'; matches: MatchesToCollect }
   /** The text's match marks follow the matches shown. */
   | { kind: 'markMatches' }
+  /** The Matches tab lists the matches shown, or the engine's error. */
+  | { kind: 'listMatches'; error: string | null }
+  | { kind: 'showReplaced'; replaced: ReplacedText | null }
+  | { kind: 'showTestOutcomes'; outcomes: TestOutcome[] | null }
+  | { kind: 'showDetailRun'; index: number; run: DetailRun }
   /** The pattern's lint marks follow the findings shown. */
   | { kind: 'markLint' }
   | { kind: 'setFlag'; letter: string; on: boolean }
@@ -352,6 +454,22 @@ export type PageEffect =
   | { kind: 'undoFollows'; editor: EditorName }
   /** The editor undoes or redoes, and takes the focus. */
   | { kind: 'stepEditor'; editor: EditorName; step: 'undo' | 'redo' }
+  | { kind: 'makeFlagButtons'; flavor: FlavorId }
+  | { kind: 'showFlags'; flags: FlagsShown }
+  | { kind: 'showPatternMessage'; message: PatternMessage; source: string; stale: boolean }
+  | { kind: 'showExplanation'; explanation: Explanation }
+  | { kind: 'markExplained'; editor: 'pattern' | 'replacement'; from: number; to: number }
+  | { kind: 'markHover'; editor: EditorName; span: Span | null }
+  | { kind: 'selectSpan'; editor: EditorName; span: Span; focus: boolean }
+  | { kind: 'insertToken'; token: Token }
+  | { kind: 'useSaferForm'; span: Span; text: string; safer: string }
+  | { kind: 'runDocuments'; ask: DocumentsAsk }
+  | { kind: 'startOver' }
+  | { kind: 'editFocused'; step: 'undo' | 'redo' }
+  | { kind: 'keepForUndo'; name: string }
+  | { kind: 'setBaseline'; baseline: unknown }
+  | { kind: 'closeFolder' }
+  | { kind: 'reopenFolder'; folder: unknown }
   /** The page reads what was asked and answers it with `readingsRead`. */
   | { kind: 'read'; ask: ReadingAsk };
 
@@ -420,7 +538,16 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'matchPicked':
       return { model, effects: [{ kind: 'selectMatch', match: event.match }] };
     case 'matchesShown':
-      return { model: { ...model, shown: { ...model.shown, matches: { list: event.list, truncated: event.truncated } } }, effects: [{ kind: 'markMatches' }] };
+      return {
+        model: { ...model, shown: { ...model.shown, matches: { list: event.list, truncated: event.truncated } } },
+        effects: [{ kind: 'markMatches' }, { kind: 'listMatches', error: event.error }],
+      };
+    case 'replacedShown':
+      return { model, effects: [{ kind: 'showReplaced', replaced: event.replaced }] };
+    case 'testsRan':
+      return { model, effects: [{ kind: 'showTestOutcomes', outcomes: event.outcomes }] };
+    case 'detailRunDone':
+      return { model, effects: [{ kind: 'showDetailRun', index: event.index, run: event.run }] };
     case 'groupsRead':
       return { model: { ...model, groups: event.groups }, effects: [] };
     case 'collectAsked':
@@ -537,6 +664,38 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model, effects: [{ kind: 'closeConvertBar' }] };
     case 'editorStepAsked':
       return { model, effects: [{ kind: 'stepEditor', editor: event.editor, step: event.step }] };
+    case 'flagButtonsOutdated':
+      return { model, effects: [{ kind: 'makeFlagButtons', flavor: event.flavor }] };
+    case 'flagsRead':
+      return { model, effects: [{ kind: 'showFlags', flags: event.flags }] };
+    case 'patternMessageRead':
+      return { model, effects: [{ kind: 'showPatternMessage', message: event.message, source: event.source, stale: event.stale }] };
+    case 'explanationRead':
+      return { model, effects: [{ kind: 'showExplanation', explanation: event.explanation }] };
+    case 'explainedSpanSelected':
+      return { model, effects: [{ kind: 'markExplained', editor: event.editor, from: event.from, to: event.to }] };
+    case 'spanHovered':
+      return { model, effects: [{ kind: 'markHover', editor: event.editor, span: event.span }] };
+    case 'spanPicked':
+      return { model, effects: [{ kind: 'selectSpan', editor: event.editor, span: event.span, focus: event.focus }] };
+    case 'tokenInsertAsked':
+      return { model, effects: [{ kind: 'insertToken', token: event.token }] };
+    case 'saferFormAsked':
+      return { model, effects: [{ kind: 'useSaferForm', span: event.span, text: event.text, safer: event.safer }] };
+    case 'documentsAsked':
+      return { model, effects: [{ kind: 'runDocuments', ask: event.ask }] };
+    case 'startOverAsked':
+      return { model, effects: [{ kind: 'startOver' }] };
+    case 'editStepAsked':
+      return { model, effects: [{ kind: 'editFocused', step: event.step }] };
+    case 'undoKeepAsked':
+      return { model, effects: [{ kind: 'keepForUndo', name: event.name }] };
+    case 'baselineSet':
+      return { model, effects: [{ kind: 'setBaseline', baseline: event.baseline }] };
+    case 'folderCloseAsked':
+      return { model, effects: [{ kind: 'closeFolder' }] };
+    case 'folderReopenAsked':
+      return { model, effects: [{ kind: 'reopenFolder', folder: event.folder }] };
     case 'readingAsked': {
       const { ask } = event;
       // Only the expression in the pattern editor, under the flavor chosen, is compiled.
