@@ -5,7 +5,9 @@
 //    and the test text, beside the same key in a plain text box of the same window (the skipped
 //    folders of Settings), and in a plain editable element (WebKit's own editing of an element, which
 //    the editors are built on, with none of their code) and a plain text box put beside the
-//    pattern: the time until the screen changed where the character goes. First on a small text,
+//    pattern: the time until the screen changed where the character goes; and the pattern's keys
+//    again at the end of a pattern that matches nothing before or after them, where the key changes
+//    nothing but the editor's own line. First on a small text,
 //    then on a 5 MB log (45,444 lines, PCRE2) where each key in the pattern sets off a run over the
 //    whole text.
 // 2. On that 5 MB text: each key of "ERROR user=(\w+)" typed into an empty pattern, from the key to
@@ -229,6 +231,18 @@ try {
       const times = await drawTimes(at, field, 8);
       console.log(`typing: key to drawn character, ${what}, ${name}: ${describe(times)}; load ${load()}; target ≤ one frame`);
     }
+    // The same keys at the end of a pattern that matches nothing either way: the editor's own
+    // drawing, with no marks or result for the key to change.
+    const setPattern = (text) =>
+      driver.executeScript((text) => {
+        const view = document.querySelector('#pattern-editor .cm-content').cmTile.root.view;
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+      }, text);
+    const pattern = await driver.executeScript(() => document.querySelector('#pattern-editor .cm-content').cmTile.root.view.state.doc.toString());
+    await setPattern(`${pattern}zzz`);
+    const unchanged = await drawTimes(at, 'pattern-editor', 8);
+    await setPattern(pattern);
+    console.log(`typing: key to drawn character, ${what}, pattern, a key that changes no match: ${describe(unchanged)}; load ${load()}`);
     // WebKit's own editing with no editor code, in the pattern's row, typed at its start (each is
     // taken away again after): an editable element of the same font, which the editors are built
     // on, and a plain text box, the kind Settings' is, so that where it stands is the same.
@@ -266,6 +280,10 @@ try {
   const small = bigLog().split('\n').slice(0, 40).join('\n') + '\n';
   await startWith({ flavor: 'pcre2', pattern: 'ERROR user=(\\w+)', flags: 'g', text: small, replace: true, replacement: '<$1>' });
   await hideCarets();
+  // Keys typed in the first seconds after the page is loaded, while the work its start sets going
+  // after its first frame goes on, are drawn up to twice as slowly: these figures are of the page
+  // at rest.
+  await driver.sleep(10_000);
   await sideBySide('40 lines');
 
   // The 5 MB log, pasted into the text editor as one edit (too large for the stored workspace).
