@@ -359,6 +359,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
       }
       case 'showReplaced': return replaceMode.showReplaced(effect.replaced);
       case 'showTestOutcomes': return tests.update(effect.outcomes);
+      case 'showTestGroups': return tests.groupsChanged();
       case 'showDetailRun': return tests.setRun(effect.index, effect.run);
       case 'markLint': return runMarks.showLint(store.model.shown);
       case 'setFlag': return analysis.setFlag(effect.letter, effect.on);

@@ -166,6 +166,14 @@ describe('the panel', () => {
     p.current.groups = [{ number: 1 }];
     p.tests.update([null]);
     expect(fields().map((f) => f.firstChild!.textContent)).toEqual(['Matches exactly', 'Group 1', 'Replaced']);
+    // The pattern read anew with no run after it (the run's answer came first): the open editor
+    // follows its groups all the same, and stays as it is while they are the same.
+    p.current.groups = [];
+    p.tests.groupsChanged();
+    expect(fields().map((f) => f.firstChild!.textContent)).toEqual(['Matches exactly', 'Replaced']);
+    const drawn = p.element.querySelector('.tests-detail');
+    p.tests.groupsChanged();
+    expect(p.element.querySelector('.tests-detail')).toBe(drawn);
   });
 });
 

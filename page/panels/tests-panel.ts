@@ -25,6 +25,8 @@ export interface TestsPanel {
   detailRuns(): { index: number; text: string }[];
   /** The outcome of one such run. */
   setRun(index: number, run: DetailRun): void;
+  /** The pattern was read anew: an open detail editor shows the fields of its groups now. */
+  groupsChanged(): void;
   /** Every should-match string, then every should-not-match string. */
   strings(): string[];
 }
@@ -458,6 +460,13 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     else options.onSummary(0, 0);
   }
 
+  /** Draws an open detail editor anew where the pattern's groups changed since it was drawn. */
+  function redrawForGroups(): boolean {
+    if (open.size === 0 || signatureOf(options.groups()) === signature) return false;
+    render();
+    return true;
+  }
+
   load(options.initial);
   render();
 
@@ -479,8 +488,10 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
         results = { match: outcomes.slice(0, split), noMatch: outcomes.slice(split, split + lists.noMatch.length) };
       }
       runs = new Map();
-      if (open.size > 0 && signatureOf(options.groups()) !== signature) render();
-      else refreshMarks();
+      if (!redrawForGroups()) refreshMarks();
+    },
+    groupsChanged() {
+      redrawForGroups();
     },
     detailRuns() {
       if (!results) return [];

@@ -203,7 +203,7 @@ describe('the page state', () => {
     const read = update(before, { type: 'groupsRead', groups });
     expect(read.model.groups).toBe(groups);
     expect(read.model.page).toBe(before.page);
-    expect(read.effects).toEqual([]);
+    expect(read.effects).toEqual([{ kind: 'showTestGroups' }]);
     const live = page();
     const store = createPageStore(live);
     store.send({ type: 'groupsRead', groups });

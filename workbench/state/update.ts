@@ -406,6 +406,8 @@ export type PageEffect =
   | { kind: 'listMatches'; error: string | null }
   | { kind: 'showReplaced'; replaced: ReplacedText | null }
   | { kind: 'showTestOutcomes'; outcomes: TestOutcome[] | null }
+  /** The pattern's groups were read anew: the Tests tab's open detail shows their fields. */
+  | { kind: 'showTestGroups' }
   | { kind: 'showDetailRun'; index: number; run: DetailRun }
   /** The pattern's lint marks follow the findings shown. */
   | { kind: 'markLint' }
@@ -549,7 +551,7 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'detailRunDone':
       return { model, effects: [{ kind: 'showDetailRun', index: event.index, run: event.run }] };
     case 'groupsRead':
-      return { model: { ...model, groups: event.groups }, effects: [] };
+      return { model: { ...model, groups: event.groups }, effects: [{ kind: 'showTestGroups' }] };
     case 'collectAsked':
       return { model, effects: [{ kind: 'openCollect', matches: event.matches }] };
     case 'lintShown':
