@@ -19,6 +19,7 @@ import { autocompletion, type CompletionSource } from '@codemirror/autocomplete'
 import { completionTheme, tabAcceptsCompletion } from '../widgets/completions';
 import { editorTheme } from './theme';
 import { heldHeight } from './held-height';
+import { caretOutsideEdits } from './caret-outside-edits';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from './marks';
 import type { ReplacedText } from '../../workbench/run/run-loop';
@@ -281,6 +282,7 @@ export function createEditors(
     editorTheme,
     history(),
     drawSelection(),
+    caretOutsideEdits,
     keymap.of([...standardKeymap, ...historyKeymap]),
     EditorView.updateListener.of((update) => {
       hooks.historyMayHaveChanged?.();

@@ -74,3 +74,19 @@ describe('keys typed while the page is busy', () => {
     expect(await editorText('replace-editor')).toBe('');
   });
 });
+
+describe('the one-line editors', () => {
+  it('keep their layout to themselves after the focus has left them and come back', async () => {
+    // Held, a key lays out the editor alone; let go, every key lays out and repaints the page.
+    const held = () =>
+      driver.executeScript(`return ['pattern-editor', 'replace-editor'].map((id) => document.querySelector('#' + id + ' .cm-editor').classList.contains('held-height'))`) as Promise<boolean[]>;
+    await driver.executeScript(`if (document.getElementById('replace-toggle').getAttribute('aria-pressed') !== 'true') document.getElementById('replace-toggle').click()`);
+    await waitFor(async () => (await held()).every(Boolean), 30_000, 'the pattern and the replacement measured');
+    for (const away of ['text-editor', 'replace-editor', 'pattern-editor']) {
+      await driver.executeScript(`document.querySelector('#' + arguments[0] + ' .cm-content').cmTile.root.view.focus()`, away);
+      await driver.executeScript(`document.activeElement.blur()`);
+    }
+    await driver.executeScript(`document.querySelector('#pattern-editor .cm-content').cmTile.root.view.focus()`);
+    expect(await held()).toEqual([true, true]);
+  });
+});
