@@ -7,7 +7,8 @@
 //    the editors are built on, with none of their code) and a plain text box put beside the
 //    pattern: the time until the screen changed where the character goes; and the pattern's keys
 //    again at the end of a pattern that matches nothing before or after them, where the key changes
-//    nothing but the editor's own line. First on a small text,
+//    nothing but the editor's own line; and the pattern's keys typed in quick succession, each
+//    60 ms after the last was drawn. First on a small text,
 //    then on a 5 MB log (45,444 lines, PCRE2) where each key in the pattern sets off a run over the
 //    whole text.
 // 2. On that 5 MB text: each key of "ERROR user=(\w+)" typed into an empty pattern, from the key to
@@ -243,6 +244,20 @@ try {
     const unchanged = await drawTimes(at, 'pattern-editor', 8);
     await setPattern(pattern);
     console.log(`typing: key to drawn character, ${what}, pattern, a key that changes no match: ${describe(unchanged)}; load ${load()}`);
+    // Keys in quick succession, as a person types: each 60 ms after the last was drawn, while the
+    // run and the analysis the last set off are still being drawn.
+    await settle();
+    const cell = await cellAtCaret(at, 'pattern-editor');
+    await settle();
+    const quick = [];
+    for (let i = 0; i < 12; i++) {
+      for (const key of ['m', 'BackSpace']) {
+        const drawn = /^drawn ([\d.]+)$/.exec(await watch.ask(`key ${cell.x} ${cell.y} ${cell.w} ${cell.h} ${key} 10`));
+        if (drawn) quick.push(Number(drawn[1]));
+        await driver.sleep(60);
+      }
+    }
+    console.log(`typing: key to drawn character, ${what}, pattern, keys 60 ms apart: ${describe(quick)}; load ${load()}; target ≤ one frame`);
     // WebKit's own editing with no editor code, in the pattern's row, typed at its start (each is
     // taken away again after): an editable element of the same font, which the editors are built
     // on, and a plain text box, the kind Settings' is, so that where it stands is the same.
