@@ -177,13 +177,19 @@ describe.each([
     await typeInto(driver, 'pattern-editor', '(a+)+$');
     await driver.findElement(By.css('#text-editor .cm-content')).click();
     // The whole pattern's warning, with its fix: one half typed can be warned of with advice alone.
-    await waitFor(() => script<boolean>(driver, 'const bar = document.getElementById("backtracking"); return !bar.hidden && !!bar.querySelector("button")'), 10_000, 'the backtracking warning and its fix');
-    const fix = await script<{ bar: Rect; button: Rect }>(
-      driver,
-      `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
-       const bar = document.getElementById('backtracking');
-       return { bar: box(bar), button: box(bar.querySelector('button')) };`,
-    );
+    // Measured in the same turn that finds it: a later analysis may draw the bar anew in between.
+    const fix = (await waitFor(
+      () =>
+        script<{ bar: Rect; button: Rect } | null>(
+          driver,
+          `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+           const bar = document.getElementById('backtracking');
+           const button = bar.querySelector('button');
+           return !bar.hidden && button ? { bar: box(bar), button: box(button) } : null;`,
+        ),
+      10_000,
+      'the backtracking warning and its fix',
+    ))!;
     expect(fix.button.right).toBeLessThanOrEqual(fix.bar.right + 0.5);
     expect(fix.button.left).toBeGreaterThanOrEqual(fix.bar.left);
     await shoot(driver, size, 'backtracking');

@@ -54,7 +54,20 @@ describe('Tests tab in the program', () => {
     const fields = (await waitFor(async () => {
       const found = await driver.findElements(By.css('#tests-panel .tests-detail-field input'));
       return found.length === 3 ? found : null;
-    }, 10_000, 'a field for the pattern’s group'))!;
+    }, 10_000, 'a field for the pattern’s group').catch(async (error: Error) => {
+      // What the page shows instead, for the reader of a failure.
+      const seen = await script<string>(
+        driver,
+        `return JSON.stringify({
+           pattern: document.querySelector('#pattern-editor .cm-content').cmTile.root.view.state.doc.toString(),
+           fields: [...document.querySelectorAll('#tests-panel .tests-detail-field')].map((f) => f.textContent),
+           more: [...document.querySelectorAll('#tests-panel .tests-more')].map((b) => b.getAttribute('aria-expanded')),
+           error: document.getElementById('error').textContent,
+           status: document.getElementById('status').textContent,
+         })`,
+      ).catch(() => 'nothing readable');
+      throw new Error(`${error.message}; the page shows ${seen}`);
+    }))!;
     await fields[1].sendKeys('x');
     await until(driver, 'the group’s reason', async () => (await marks(driver))[0] === '✗ Fails: group 1 is "oo", not "x"');
     await fields[1].sendKeys(Key.BACK_SPACE, 'oo');
