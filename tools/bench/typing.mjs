@@ -201,8 +201,11 @@ try {
       h: Math.max(2, Math.floor(cell.height) - 2),
     }));
 
-  /** Presses "m" then BackSpace `pairs` times in `field`, each after the page settled; answers the ms of each to its drawing. */
-  const drawTimes = async (at, field, pairs) => {
+  /**
+   * Presses "m" then BackSpace `pairs` times in `field`, each after `between` (by default, once the
+   * page settled); answers the ms of each to its drawing.
+   */
+  const drawTimes = async (at, field, pairs, between = settle) => {
     await settle();
     const cell = await cellAtCaret(at, field);
     const times = [];
@@ -211,7 +214,7 @@ try {
         const answer = await watch.ask(`key ${cell.x} ${cell.y} ${cell.w} ${cell.h} ${key} 10`);
         const drawn = /^drawn ([\d.]+)$/.exec(answer);
         if (drawn) times.push(Number(drawn[1]));
-        await settle();
+        await between();
       }
     }
     return times;
@@ -246,17 +249,7 @@ try {
     console.log(`typing: key to drawn character, ${what}, pattern, a key that changes no match: ${describe(unchanged)}; load ${load()}`);
     // Keys in quick succession, as a person types: each 60 ms after the last was drawn, while the
     // run and the analysis the last set off are still being drawn.
-    await settle();
-    const cell = await cellAtCaret(at, 'pattern-editor');
-    await settle();
-    const quick = [];
-    for (let i = 0; i < 12; i++) {
-      for (const key of ['m', 'BackSpace']) {
-        const drawn = /^drawn ([\d.]+)$/.exec(await watch.ask(`key ${cell.x} ${cell.y} ${cell.w} ${cell.h} ${key} 10`));
-        if (drawn) quick.push(Number(drawn[1]));
-        await driver.sleep(60);
-      }
-    }
+    const quick = await drawTimes(at, 'pattern-editor', 12, () => driver.sleep(60));
     console.log(`typing: key to drawn character, ${what}, pattern, keys 60 ms apart: ${describe(quick)}; load ${load()}; target ≤ one frame`);
     // WebKit's own editing with no editor code, in the pattern's row, typed at its start (each is
     // taken away again after): an editable element of the same font, which the editors are built
