@@ -49,12 +49,17 @@ for (const folder of ['page', 'workbench', 'engines', 'files', 'emulated']) {
 const versionsFile = join(top, 'build/engines/versions.json');
 const engineVersions = existsSync(versionsFile) ? JSON.parse(readFileSync(versionsFile, 'utf8')) : {};
 
-let metafile = { inputs: {}, outputs: {} };
-if (entryPoints.length > 0) {
-  ({ metafile } = await esbuild.build({
+// The page's own modules and the workers are bundled apart: bundled together, the code they share
+// would lie in dozens of small chunks, each a request of its own before the page can start.
+const pageEntries = entryPoints.filter((entry) => !entry.in.endsWith('-worker.ts'));
+const workerEntries = entryPoints.filter((entry) => entry.in.endsWith('-worker.ts'));
+const metafile = { inputs: {}, outputs: {} };
+for (const group of [pageEntries, workerEntries]) {
+  if (group.length === 0) continue;
+  const built = await esbuild.build({
     metafile: true,
     define: { GLIMMET_ENGINE_VERSIONS: JSON.stringify(engineVersions) },
-    entryPoints,
+    entryPoints: group,
     outdir: out,
     bundle: true,
     // Grammars of the code colourer and other dynamic imports become chunks of their own, loaded
@@ -68,7 +73,9 @@ if (entryPoints.length > 0) {
     legalComments: 'none',
     logLevel: 'warning',
     loader: { '.wasm': 'file', '.json': 'json' },
-  }));
+  });
+  Object.assign(metafile.inputs, built.metafile.inputs);
+  Object.assign(metafile.outputs, built.metafile.outputs);
 }
 
 // Code that names a file relative to its own module must stay in a module beside the page: in a

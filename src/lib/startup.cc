@@ -34,6 +34,9 @@ namespace {
 
 constexpr size_t kContextStack = 8u << 20;  // 8 MiB
 constexpr int kBuildFailed = 101;
+// How long the work put off until the page's first frame is in the window waits for the window to
+// draw it; a window that is not on the screen draws nothing.
+constexpr unsigned kFrameDrawnWithinMs = 300;
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "glimmet: %s\n", message.c_str());
@@ -159,16 +162,21 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     // The process's own folder; empty when it cannot be read.
     queue_open_paths(open_requests, args, current_folder(), hooks_for(app));
     if (g_getenv("GLIMMET_SELFTEST")) start_selftest(app);
-    // What the page's first frame doesn't need waits until it is painted, so as not to compete
-    // with it: the Java companion (a JVM and its warm-up) then starts, so that a first Java run
-    // still finds it ready. A run asked for sooner starts one itself.
-    app.listen("page-painted", [](const Json& payload) {
+    // What the page's first frame doesn't need waits until that frame is in the window, so as not
+    // to compete with it: the page says when its compositor has taken the frame, and the window
+    // draws it a moment later. The Java companion (a JVM and its warm-up) then starts, so that a
+    // first Java run still finds it ready (a run asked for sooner starts one itself), and the page
+    // is told to start its own such work.
+    app.listen("page-painted", [&app](const Json& payload) {
       static bool started = false;
       trace_page_marks(payload);
       if (started) return;
       started = true;
-      mark_start("deferred start work begun");
-      if (!java_pack) start_java_in_background();
+      app.after_next_draw([&app] {
+        mark_start("deferred start work begun");
+        if (!java_pack) start_java_in_background();
+        app.emit("page-shown", nullptr);
+      }, kFrameDrawnWithinMs);
     });
   };
   spec.on_second_instance = [&](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {

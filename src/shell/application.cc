@@ -128,6 +128,11 @@ void App::when_loaded(std::function<void()> loaded) {
   if (state_->window) state_->window->when_loaded(std::move(loaded));
 }
 
+void App::after_next_draw(std::function<void()> drawn, unsigned at_most_ms) {
+  if (state_->window) state_->window->after_next_draw(std::move(drawn), at_most_ms);
+  else drawn();
+}
+
 bool App::bring_forward() { return state_->window && state_->window->bring_forward(); }
 
 void App::exit(int code) {

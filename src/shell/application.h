@@ -48,6 +48,9 @@ class App {
   // Calls `loaded` on the main thread once the page of the window `main` has first finished
   // loading (at once when it already has). Call on the main thread; dropped when there is no window.
   void when_loaded(std::function<void()> loaded);
+  // Calls `drawn` on the main thread once the window `main` next draws its page (or after
+  // `at_most_ms` should it not draw); at once when there is no window. Call on the main thread.
+  void after_next_draw(std::function<void()> drawn, unsigned at_most_ms);
   // Unminimizes the window `main`, then gives it the focus. False when there is no such window.
   bool bring_forward();
   // Ends the event loop; `run` then answers `code`. Callable from any thread.

@@ -342,6 +342,45 @@ void MainWindow::when_loaded(std::function<void()> loaded) {
   else load_watch_->loaded = std::move(loaded);
 }
 
+namespace {
+
+// One wait for the view's next drawing: the drawing or the time limit, whichever comes first,
+// ends it. It holds the view, so that its handler can be undone whichever ends it.
+struct DrawWait {
+  WebKitWebView* view;
+  std::function<void()> drawn;
+  gulong handler = 0;
+  guint source = 0;  // the time limit, then, once drawn, the idle call that ends the wait
+};
+
+gboolean end_draw_wait(gpointer data) {
+  auto* wait = static_cast<DrawWait*>(data);
+  if (wait->handler) g_signal_handler_disconnect(wait->view, wait->handler);
+  g_object_unref(wait->view);
+  auto drawn = std::move(wait->drawn);
+  delete wait;
+  drawn();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_waited_draw(GtkWidget*, cairo_t*, gpointer data) {
+  // The wait ends after this drawing, not inside it.
+  auto* wait = static_cast<DrawWait*>(data);
+  g_signal_handler_disconnect(wait->view, wait->handler);
+  wait->handler = 0;
+  g_source_remove(wait->source);
+  wait->source = g_idle_add(end_draw_wait, wait);
+  return FALSE;
+}
+
+}  // namespace
+
+void MainWindow::after_next_draw(std::function<void()> drawn, guint at_most_ms) {
+  auto* wait = new DrawWait{WEBKIT_WEB_VIEW(g_object_ref(view_)), std::move(drawn)};
+  wait->handler = g_signal_connect_after(view_, "draw", G_CALLBACK(on_waited_draw), wait);
+  wait->source = g_timeout_add(at_most_ms, end_draw_wait, wait);
+}
+
 bool MainWindow::bring_forward() {
   load_watch_->wanted = true;
   load_watch_->present();

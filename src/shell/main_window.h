@@ -38,6 +38,9 @@ class MainWindow {
   MenuBar& menu() { return *menu_; }
   // Calls `loaded` once, the first time the page has finished loading.
   void when_loaded(std::function<void()> loaded);
+  // Calls `drawn` once the window next draws its view (the frame the web process handed it), or
+  // after `at_most_ms` should it not draw by then (a minimized window draws nothing).
+  void after_next_draw(std::function<void()> drawn, guint at_most_ms);
 
   struct Closing;
   // What the view's loading tells the window: the first finished load, and when to appear.

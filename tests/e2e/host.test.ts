@@ -51,13 +51,17 @@ describe('the start', () => {
     expect(seen?.[0]).toBe('hidden');
   });
 
-  it.skipIf(!javaAvailable())('starts the Java companion only once the page says its first frame is painted', async () => {
+  it.skipIf(!javaAvailable())('starts the Java companion, and tells the page its frame is shown, only once the page says its first frame is painted', async () => {
     const s = await start();
     await waitFor(async () => ((await s.driver.executeScript('return window.probeVisibility')) as string[]).includes('visible'), 10000, 'the window to appear');
-    // The probe never says it painted: nothing started the companion.
+    const shownEvents = async () =>
+      ((await s.driver.executeScript('return window.probeEvents')) as { name: string }[]).filter((event) => event.name === 'page-shown').length;
+    // The probe never says it painted: nothing started the companion, and the page was told nothing.
     expect(javaCompanions(s.processes())).toBe(0);
+    expect(await shownEvents()).toBe(0);
     expect((await invokeCommand(s.driver, 'emit_event', { event: 'page-painted', payload: null })).status).toBe(200);
     await waitFor(async () => javaCompanions(s.processes()) > 0, 20000, 'the companion to start');
+    await waitFor(async () => (await shownEvents()) === 1, 10000, 'the page to be told its frame is shown');
   });
 });
 

@@ -29,8 +29,9 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
   });
 
   it('lists Java without a note and shows java.util.regex’s matches and its own replacement', async () => {
-    const option = await driver.executeScript(`return document.querySelector('#flavor option[value="java"]').textContent`);
-    expect(option).toBe('Java');
+    // The page asks the host for the installed Java once its first frame is in the window.
+    const option = async () => await driver.executeScript(`return document.querySelector('#flavor option[value="java"]').textContent`);
+    await waitFor(async () => (await option()) === 'Java', 10_000, 'Java listed without a note');
     await chooseJava(driver);
     await typeInto(driver, 'text-editor', 'ab 12 345 é6x78');
     await typeInto(driver, 'replace-editor', '$2${d}|');
