@@ -124,8 +124,11 @@ if (preloaded.length > 0 && existsSync(indexFile)) {
     console.error('build-page: index.html no longer loads /main.js as a module; the preloads have no place to go');
     process.exit(1);
   }
+  // Before the first script of the document: a classic script holds the reading of the document
+  // until it has run, and WebKit looks ahead for scripts and style sheets but not for module preloads.
   const links = preloaded.map((path) => `<link rel="modulepreload" href="/${relative(out, path)}">\n`).join('');
-  writeFileSync(indexFile, index.replace(mainScript, mainScript + links));
+  const firstScript = index.indexOf('<script');
+  writeFileSync(indexFile, index.slice(0, firstScript) + links + index.slice(firstScript));
 }
 
 // The window's icon at the two sizes the host sets, drawn from favicon.svg here: drawn at run time,
