@@ -97,19 +97,23 @@ describe('buildAppMenu', () => {
     ]);
   });
 
-  it('sent early, over the update kind asked first, the bar is not sent again; the workbench then maps its items', async () => {
-    for (const [kind, offered] of [['install', true], ['none', false]] as const) {
+  it('sent early, goes before the update kind answers, gains the update item when there are updates, and is not sent again; the workbench then maps its items', async () => {
+    for (const [kind, offered, sends] of [['install', true, 2], ['manual', true, 2], ['none', false, 1]] as const) {
       const shell = createFakeShell({ update_kind: () => kind, set_menu: () => null, set_theme: () => null }, { isDesktop: true });
       const early = sendAppMenuEarly(shell);
+      // In the same task: the page's main thread may not read the answer before the workbench is made.
+      expect(shell.calls.map((c) => c.command)).toEqual(['update_kind', 'set_theme', 'set_menu']);
       expect(await early.kind).toBe(kind);
       await early.sent;
-      expect(shell.calls.map((c) => c.command)).toEqual(['update_kind', 'set_theme', 'set_menu']);
-      const help = (shell.calls[2].args as { menu: Menu[] }).menu[3].items;
+      const menus = shell.calls.filter((c) => c.command === 'set_menu');
+      expect(menus).toHaveLength(sends);
+      const help = (menus[menus.length - 1].args as { menu: Menu[] }).menu[3].items;
       expect(labels(help).includes('Check for Updates…')).toBe(offered);
 
       const { actions, did } = recordingActions();
+      const before = shell.calls.length;
       await buildAppMenu(actions, shell, early.sent);
-      expect(shell.calls).toHaveLength(3);
+      expect(shell.calls).toHaveLength(before);
       shell.emit('menu', 'settings');
       expect(did).toEqual(['settings']);
     }

@@ -133,10 +133,15 @@ function followTheme(shell: Shell): void {
 }
 
 /** Sends the menu bar's tree to the host, with "Check for Updates…" when `updatesOffered`. */
+function sendMenuTree(shell: Shell, updatesOffered: boolean): Promise<void> {
+  return shell.invoke('set_menu', { menu: appMenuTree({ checkForUpdates: updatesOffered ? () => {} : undefined }) }).then(() => {});
+}
+
+/** Sends the page's theme, and then the menu bar, to the host. */
 function sendAppMenu(shell: Shell, updatesOffered: boolean): Promise<void> {
   // Before the bar is shown, so that it is first drawn in the page's theme.
   followTheme(shell);
-  return shell.invoke('set_menu', { menu: appMenuTree({ checkForUpdates: updatesOffered ? () => {} : undefined }) }).then(() => {});
+  return sendMenuTree(shell, updatesOffered);
 }
 
 /** The update kind and the menu bar sent to the host over it, asked for as the page's code loads. */
@@ -147,13 +152,17 @@ export interface EarlyMenu {
 }
 
 /**
- * Asks for the update kind and sends the menu bar over it at once, before the workbench is made
- * (which then maps the items chosen): the bar is in place, and the web view has its size under it,
- * before the page is first laid out, rather than shrinking the laid-out page as it comes.
+ * Asks for the update kind and sends the menu bar at once, before the workbench is made (which
+ * then maps the items chosen): the bar is in place, and the web view has its size under it, before
+ * the page is first laid out, rather than shrinking the laid-out page as the window shows it. The
+ * bar goes in this task, not on the update kind's answer: the answer is read on the page's main
+ * thread, which loads and makes the workbench first. It goes without "Check for Updates…", which
+ * an answer other than "none" then adds (the bar keeps its size).
  */
 export function sendAppMenuEarly(shell: Shell): EarlyMenu {
   const kind = readUpdateKind(shell);
-  const sent = kind.then((answer) => sendAppMenu(shell, answer !== 'none'));
+  const first = sendAppMenu(shell, false);
+  const sent = Promise.all([kind, first]).then(([answer]) => (answer === 'none' ? undefined : sendMenuTree(shell, true)));
   // Its failure is the workbench's to report, once it takes the menu over.
   sent.catch(() => {});
   return { kind, sent };
