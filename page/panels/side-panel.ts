@@ -111,7 +111,9 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
     } else if (tab === 'debug') tools.debug.refresh();
     else if (tab === 'compare') tools.compare.show();
     else if (tab === 'pipeline') tools.chain.show();
-    queueMicrotask(() => tabs.fitTabs());
+    // In the next frame, not in this task: the fit reads the row's layout, which would lay out
+    // here everything this task changed (at start, the whole workbench), and again in the frame.
+    tabs.fitSoon();
     host.scheduleSave();
   }
 

@@ -6,6 +6,8 @@
 
 export interface SideTabs {
   fitTabs(): void;
+  /** Fits the row in the next frame, once for every change asked for before it. */
+  fitSoon(): void;
   openMoreMenu(): void;
   closeMoreMenu(): void;
 }
@@ -132,5 +134,5 @@ export function createSideTabs(
     else queueMicrotask(fit);
   };
   new MutationObserver(fitSoon).observe(row, { subtree: true, childList: true, characterData: true, attributeFilter: ['hidden'] });
-  return { fitTabs, openMoreMenu, closeMoreMenu };
+  return { fitTabs, fitSoon, openMoreMenu, closeMoreMenu };
 }
