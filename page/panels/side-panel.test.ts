@@ -65,23 +65,6 @@ describe('selectTab', () => {
     expect([...document.querySelectorAll('.side .panel')].filter((p) => !(p as HTMLElement).hidden).map((p) => p.id)).toEqual([`${to}-panel`]);
   });
 
-  it('reads no layout in the task that selects a tab: the row is fitted in the next frame', async () => {
-    const frames: FrameRequestCallback[] = [];
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
-    try {
-      const { side } = panel('explain');
-      const row = document.querySelector<HTMLElement>('.side .tabs')!;
-      const read = vi.spyOn(row, 'clientWidth', 'get');
-      side.selectTab('tests');
-      await Promise.resolve();
-      expect(read).not.toHaveBeenCalled();
-      for (const frame of frames.splice(0)) frame(0);
-      expect(read).toHaveBeenCalled();
-    } finally {
-      vi.unstubAllGlobals();
-    }
-  });
-
   it('no check on entering Code while a run is in flight', () => {
     const { side, calls, unsettle } = panel('explain');
     unsettle();

@@ -111,9 +111,7 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
     } else if (tab === 'debug') tools.debug.refresh();
     else if (tab === 'compare') tools.compare.show();
     else if (tab === 'pipeline') tools.chain.show();
-    // In the next frame, not in this task: the fit reads the row's layout, which would lay out
-    // here everything this task changed (at start, the whole workbench), and again in the frame.
-    tabs.fitSoon();
+    queueMicrotask(() => tabs.fitTabs());
     host.scheduleSave();
   }
 

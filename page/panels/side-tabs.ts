@@ -6,8 +6,6 @@
 
 export interface SideTabs {
   fitTabs(): void;
-  /** Fits the row in the next frame, once for every change asked for before it. */
-  fitSoon(): void;
   openMoreMenu(): void;
   closeMoreMenu(): void;
 }
@@ -134,5 +132,5 @@ export function createSideTabs(
     else queueMicrotask(fit);
   };
   new MutationObserver(fitSoon).observe(row, { subtree: true, childList: true, characterData: true, attributeFilter: ['hidden'] });
-  return { fitTabs, fitSoon, openMoreMenu, closeMoreMenu };
+  return { fitTabs, openMoreMenu, closeMoreMenu };
 }
