@@ -33,6 +33,17 @@ async function until(driver: WebDriver, what: string, probe: () => Promise<boole
   await waitFor(probe, 10_000, what);
 }
 
+/**
+ * Waits until the page has answered a pattern typed key by key (no message under it, the run's
+ * count shown) and drawn two frames since: the rows above the workspace and the tab row move as
+ * it answers, and a click aimed before they settle lands where a button was.
+ */
+async function untilAnswered(driver: WebDriver) {
+  await until(driver, 'the typed pattern answered', async () =>
+    script<boolean>(driver, `return document.getElementById('error').textContent === '' && /^\\d+ match/.test(document.getElementById('status').textContent)`));
+  await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+}
+
 describe('Tests tab in the program', () => {
   it('marks edited strings after each run, runs detail strings alone, and keeps the tests across a restart', async () => {
     const first = await start();
@@ -49,6 +60,7 @@ describe('Tests tab in the program', () => {
 
     // Groups are checked by a run of the string alone; Replace is off, so a replacement can't be.
     await typePattern(driver, 'f(o+)');
+    await untilAnswered(driver);
     await driver.findElement(By.css('#tests-panel .tests-more')).click();
     // The found text, group 1 once the pattern's analysis has it, and the replacement.
     const fields = (await waitFor(async () => {
