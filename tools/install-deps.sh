@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli librsvg2-common libdeflate-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libfontconfig-dev libbrotli-dev brotli librsvg2-common libdeflate-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
   xvfb xauth dbus dbus-x11 webkit2gtk-driver libjavascriptcoregtk-4.0-bin
   clang-14 lld-14 libclang-rt-14-dev wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32

@@ -14,6 +14,7 @@
 
 #include "lib/body_reads.h"
 #include "lib/engine_scheme.h"
+#include "lib/font_stacks.h"
 #include "lib/main_loop.h"
 #include "lib/packed_answer.h"
 #include "lib/page_bodies.h"
@@ -220,10 +221,31 @@ gboolean finish_page_job(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The style sheet's font stacks name only the families this system has (see lib/font_stacks.h).
+constexpr std::string_view kStyleSheet = "/styles.css";
+
+std::vector<std::uint8_t> with_present_fonts(const std::vector<std::uint8_t>& css) {
+  std::string text = with_present_font_stacks(
+      std::string_view(reinterpret_cast<const char*>(css.data()), css.size()), fontconfig_has_family);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
 void run_page_job(gpointer data, gpointer) {
   auto* job = static_cast<PageJob*>(data);
   job->bytes = decompress(*job->file);
+  if (job->bytes && job->file->path == kStyleSheet) job->bytes = with_present_fonts(*job->bytes);
   run_on_main_loop(finish_page_job, job);
+}
+
+// Asks fontconfig about the style sheet's families on a thread of its own as the program starts,
+// so that the answers are in by the time the page asks for the sheet.
+void ask_about_fonts_early(const Context& config) {
+  auto found = config.files.find(kStyleSheet);
+  if (found == config.files.end()) return;
+  g_thread_unref(g_thread_new("font-stacks", [](gpointer data) -> gpointer {
+    if (auto css = decompress(*static_cast<const PageFile*>(data))) with_present_fonts(*css);
+    return nullptr;
+  }, const_cast<PageFile*>(found->second)));
 }
 
 void serve_page_file(const PageScheme& scheme, WebKitURISchemeRequest* request, const char* raw_path) {
@@ -326,6 +348,7 @@ void register_page_scheme(WebKitWebContext* context, const Context& config, cons
   auto* scheme = new PageScheme{&config, &dispatcher, main_view,
                                 g_thread_pool_new(run_page_job, nullptr, kPageThreads, FALSE, nullptr),
                                 BodyReads(kBodyThreads)};
+  ask_about_fonts_early(config);
   webkit_web_context_register_uri_scheme(context, "glimmet", on_page_request, scheme, [](gpointer p) {
     auto* s = static_cast<PageScheme*>(p);
     g_thread_pool_free(s->pool, TRUE, TRUE);
