@@ -22,9 +22,9 @@ using FamilyPresence = std::function<bool(std::string_view family)>;
 // The families of a CSS font-family list, unquoted, in order. Empty when the list can't be read.
 std::vector<std::string> font_family_list(std::string_view list);
 
-// The list without the families `present` says are missing. CSS's generic families (sans-serif,
-// monospace, system-ui, ui-monospace…) are the engine's to resolve and are always kept, and so is
-// a list that can't be read.
+// The list without the families `present` says are missing. The generic families the engine
+// resolves itself (sans-serif, monospace, system-ui…) are always kept, and so is a list that can't
+// be read.
 std::string present_font_stack(std::string_view list, const FamilyPresence& present);
 
 // The style sheet with the value of each declaration of the custom properties `--sans` and `--mono`

@@ -20,7 +20,7 @@ TEST(FontStacks, KeepOnlyThePresentFamiliesAndTheGenericOnes) {
   };
   const Case cases[] = {
       {R"(ui-monospace, "SF Mono", Menlo, Consolas, "DejaVu Sans Mono", "Liberation Mono", monospace)",
-       R"(ui-monospace, "DejaVu Sans Mono", "Liberation Mono", monospace)"},
+       R"("DejaVu Sans Mono", "Liberation Mono", monospace)"},
       {R"(system-ui, -apple-system, "Segoe UI", Cantarell, DejaVu   Sans, sans-serif)",
        R"(system-ui, Cantarell, DejaVu   Sans, sans-serif)"},
       // Quoted, a generic keyword is a family's name like any other.
@@ -35,6 +35,8 @@ TEST(FontStacks, KeepOnlyThePresentFamiliesAndTheGenericOnes) {
       {R"(inherit)", R"(inherit)"},
   };
   auto present = having({"DejaVu Sans Mono", "Liberation Mono", "Cantarell", "DejaVu Sans"});
+  // A system with a family of that name has it like any other.
+  EXPECT_EQ(present_font_stack("ui-monospace, Menlo, monospace", having({"ui-monospace"})), "ui-monospace, monospace");
   for (const auto& [list, kept] : cases) EXPECT_EQ(present_font_stack(list, present), kept) << list;
 }
 
