@@ -305,6 +305,22 @@ describe('the exported file outside a browser', () => {
     expect(portableFonts('system-ui, -apple-system, "Segoe UI", Cantarell, "Noto Sans", sans-serif')).toBe('Cantarell, "Noto Sans", sans-serif');
   });
 
+  it('names the page\'s whole font lists where the desktop program cut them to the fonts it has', () => {
+    const style = document.createElement('style');
+    style.textContent = `${fs.readFileSync(path.resolve('page/styles.css'), 'utf8')}
+      :root { --mono: "DejaVu Sans Mono", monospace; --mono-declared: Menlo, "DejaVu Sans Mono", "Noto Sans Mono", monospace; }`;
+    document.head.append(style);
+    let file: string;
+    try {
+      view.render(tree('ab'), false, noTitle);
+      file = view.svgFile();
+    } finally {
+      style.remove();
+    }
+    expect(file).toContain('"DejaVu Sans Mono", "Noto Sans Mono", monospace');
+    expect(file).not.toContain('Menlo');
+  });
+
   it('draws its boxes in librsvg: colours resolved, no var() left', () => {
     const style = document.createElement('style');
     style.textContent = fs.readFileSync(path.resolve('page/styles.css'), 'utf8');

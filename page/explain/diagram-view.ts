@@ -142,6 +142,15 @@ function diagramRules(): string[] {
 /** Font names only other systems have: a file drawn elsewhere skips to the ones after them. */
 const foreignFonts = new Set(['system-ui', '-apple-system', 'blinkmacsystemfont', 'ui-monospace', 'sf mono', 'menlo', 'monaco', 'consolas', 'cascadia mono', 'segoe ui']);
 
+/**
+ * The page's whole font list behind a font variable: the desktop program serves the page's style
+ * sheet with each list cut to the fonts the computer has, and the whole list beside it as
+ * `--mono-declared` or `--sans-declared`.
+ */
+function declaredFonts(name: '--mono' | '--sans'): string {
+  return rootVariable(`${name}-declared`) || rootVariable(name);
+}
+
 /** A font list without the names of fonts that exist only on other systems. */
 export function portableFonts(list: string): string {
   const kept = list
@@ -197,7 +206,7 @@ function colourOf(expression: string): string {
 export function standaloneSvg(svg: string): string {
   const values = new Map<string, string>();
   for (const name of exportedVariables) {
-    values.set(name, name === '--mono' || name === '--sans' ? portableFonts(rootVariable(name)) : computedColour(name));
+    values.set(name, name === '--mono' || name === '--sans' ? portableFonts(declaredFonts(name)) : computedColour(name));
   }
   const style = diagramRules()
     .map((rule) => resolvedRule(rule, values, colourOf))

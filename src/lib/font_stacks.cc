@@ -11,8 +11,10 @@
 namespace glimmet {
 namespace {
 
-// The custom properties that hold the page's font stacks.
+// The custom properties that hold the page's font stacks, and the suffix of those that keep a
+// trimmed stack's whole list.
 constexpr std::array<std::string_view, 2> kStackProperties = {"--sans", "--mono"};
+constexpr std::string_view kDeclaredSuffix = "-declared";
 
 // Unquoted, these name no family but ask the engine for one of its own: system-ui is the desktop's
 // font. WebKitGTK has no fonts of its own for the ui- families (ui-monospace…) and asks fontconfig
@@ -186,23 +188,27 @@ std::string present_font_stack(std::string_view list, const FamilyPresence& pres
 }
 
 std::string with_present_font_stacks(std::string_view css, const FamilyPresence& present) {
-  // The values to replace, in the order they appear.
-  std::map<std::size_t, std::size_t> values;
+  // The values to replace, in the order they appear: where each begins, where it ends, whose it is.
+  std::map<std::size_t, std::pair<std::size_t, std::string_view>> values;
   for (std::string_view property : kStackProperties) {
     for (std::size_t at = next_declaration(css, property, 0); at != std::string_view::npos;
          at = next_declaration(css, property, at)) {
-      values[at] = value_end(css, at);
+      values[at] = {value_end(css, at), property};
     }
   }
   std::string result;
   result.reserve(css.size());
   std::size_t copied = 0;
-  for (const auto& [begin, end] : values) {
+  for (const auto& [begin, value_of] : values) {
+    const auto& [end, property] = value_of;
     std::string_view value = css.substr(begin, end - begin);
     std::string_view list = trimmed(value);
     std::size_t list_begin = begin + static_cast<std::size_t>(list.data() - value.data());
     result.append(css.substr(copied, list_begin - copied));
-    result += present_font_stack(list, present);
+    std::string kept = present_font_stack(list, present);
+    result += kept;
+    // The whole list stays at hand for what is made to be read on other systems.
+    if (kept != list) result.append("; ").append(property).append(kDeclaredSuffix).append(": ").append(list);
     copied = list_begin + list.size();
   }
   result.append(css.substr(copied));

@@ -28,7 +28,9 @@ std::vector<std::string> font_family_list(std::string_view list);
 std::string present_font_stack(std::string_view list, const FamilyPresence& present);
 
 // The style sheet with the value of each declaration of the custom properties `--sans` and `--mono`
-// trimmed by present_font_stack; the rest of it byte for byte.
+// trimmed by present_font_stack, the rest of it byte for byte. A trimmed declaration is followed
+// by one of `--sans-declared` or `--mono-declared` with the whole list, for what the page writes
+// to be read on other systems (a diagram saved as SVG).
 std::string with_present_font_stacks(std::string_view css, const FamilyPresence& present);
 
 // Fontconfig's answer, as WebKit's font manager reads it: the best match for the family, after the

@@ -55,13 +55,17 @@ TEST(FontStacks, RewriteOnlyTheStackDeclarations) {
       ".dark{--mono:Menlo,monospace}\n"
       ".logo { content: \"--mono: Menlo;\"; font: bold 22px var(--mono); }\n";
   const std::string expected =
-      ":root {\n  --sans: system-ui, Cantarell, sans-serif;\n"
-      "  --mono: \"DejaVu Sans Mono\", monospace;\n  --monospaced: Menlo;\n}\n"
+      ":root {\n  --sans: system-ui, Cantarell, sans-serif; --sans-declared: system-ui, \"Segoe UI\", Cantarell, sans-serif;\n"
+      "  --mono: \"DejaVu Sans Mono\", monospace; --mono-declared: Menlo, \"DejaVu Sans Mono\", monospace;\n"
+      "  --monospaced: Menlo;\n}\n"
       "body { font: 14px var(--sans); }\n"
-      ".dark{--mono:monospace}\n"
+      ".dark{--mono:monospace; --mono-declared: Menlo,monospace}\n"
       ".logo { content: \"--mono: Menlo;\"; font: bold 22px var(--mono); }\n";
   EXPECT_EQ(with_present_font_stacks(css, having({"Cantarell", "DejaVu Sans Mono"})), expected);
   EXPECT_EQ(with_present_font_stacks("p { color: red }", having({})), "p { color: red }");
+  // A stack with every family present stays as it is, with nothing beside it.
+  EXPECT_EQ(with_present_font_stacks(":root { --sans: Cantarell, sans-serif; }", having({"Cantarell"})),
+            ":root { --sans: Cantarell, sans-serif; }");
 }
 
 TEST(FontStacks, AskFontconfigAsTheWebViewDoes) {
