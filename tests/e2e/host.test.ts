@@ -101,6 +101,20 @@ describe('page and commands', () => {
     }
   });
 
+  it('serves the style sheet with its font stacks cut to the fonts the computer has, the whole lists beside them', async () => {
+    const s = await start();
+    const served = (await s.driver.executeAsyncScript(
+      `fetch('/styles.css').then((r) => r.text()).then(arguments[0], (e) => arguments[0](String(e)))`,
+    )) as string;
+    const source = readFileSync(new URL('probe-page/styles.css', import.meta.url), 'utf8');
+    expect(served).toBe(
+      source
+        .replace('--sans: system-ui, "Glimmet Absent Sans", sans-serif;', '--sans: system-ui, sans-serif; --sans-declared: system-ui, "Glimmet Absent Sans", sans-serif;')
+        .replace('--mono: "Glimmet Absent Mono", monospace;', '--mono: monospace; --mono-declared: "Glimmet Absent Mono", monospace;'),
+    );
+    expect(served).not.toBe(source);
+  });
+
   it('keeps the web view on its own origin', async () => {
     const s = await start();
     // A document that was navigated away from would lose this mark.
