@@ -3,9 +3,9 @@
 //   page from the same custom scheme, timed on the screen as the program is: what no start of the
 //   program can beat on this machine;
 // - where a start's time goes, step by step from the spawn: the host's own steps and the page's
-//   marks of its start (entry, workbench loaded and made, first contentful paint), which the
-//   program writes to standard error under GLIMMET_START_TRACE (src/lib/start_trace.h), beside
-//   what the screen shows;
+//   marks of its start (entry, workbench loaded and made, first result, first frame, first
+//   contentful paint), which the program writes to standard error under GLIMMET_START_TRACE
+//   (src/lib/start_trace.h), beside what the screen shows;
 // - from spawning the program to its window on the screen and to the page's first paint, seen from
 //   outside by reading the virtual display's pixels: the window is there when the top-left
 //   1280 x 820 area (where the window sits: Xvfb has no window manager) is no longer black, the page
