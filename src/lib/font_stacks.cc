@@ -216,16 +216,17 @@ std::string with_present_font_stacks(std::string_view css, const FamilyPresence&
 }
 
 bool fontconfig_has_family(std::string_view family) {
-  static std::mutex mutex;
-  static std::map<std::string, bool, std::less<>> answers;
+  // Never destroyed: the thread that asks as the program starts may still be asking as it ends.
+  static auto* mutex = new std::mutex;
+  static auto* answers = new std::map<std::string, bool, std::less<>>;
   {
-    std::lock_guard lock(mutex);
-    if (auto found = answers.find(family); found != answers.end()) return found->second;
+    std::lock_guard lock(*mutex);
+    if (auto found = answers->find(family); found != answers->end()) return found->second;
   }
   std::string name(family);
   bool has = ask_fontconfig(name);
-  std::lock_guard lock(mutex);
-  answers.emplace(std::move(name), has);
+  std::lock_guard lock(*mutex);
+  answers->emplace(std::move(name), has);
   return has;
 }
 
