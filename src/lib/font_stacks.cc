@@ -16,11 +16,12 @@ namespace {
 constexpr std::array<std::string_view, 2> kStackProperties = {"--sans", "--mono"};
 constexpr std::string_view kDeclaredSuffix = "-declared";
 
-// Unquoted, these name no family but ask the engine for one of its own: system-ui is the desktop's
-// font. WebKitGTK has no fonts of its own for the ui- families (ui-monospace…) and asks fontconfig
-// for them by name, like any other family, so they are not among these.
-constexpr std::array<std::string_view, 13> kGenericFamilies = {
-    "serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "math", "emoji", "fangsong",
+// Unquoted, these name no family but ask the engine for one of its own: system-ui and
+// ui-sans-serif are the desktop's font. WebKitGTK has no fonts of its own for the other ui-
+// families (ui-monospace…) and asks fontconfig for them by name, like any other family, so they
+// are not among these.
+constexpr std::array<std::string_view, 14> kGenericFamilies = {
+    "serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "ui-sans-serif", "math", "emoji", "fangsong",
     // CSS-wide keywords, which a declaration may hold in place of a list.
     "inherit", "initial", "unset", "revert"};
 

@@ -37,6 +37,8 @@ TEST(FontStacks, KeepOnlyThePresentFamiliesAndTheGenericOnes) {
   auto present = having({"DejaVu Sans Mono", "Liberation Mono", "Cantarell", "DejaVu Sans"});
   // A system with a family of that name has it like any other.
   EXPECT_EQ(present_font_stack("ui-monospace, Menlo, monospace", having({"ui-monospace"})), "ui-monospace, monospace");
+  // ui-sans-serif is the desktop's font, as system-ui is.
+  EXPECT_EQ(present_font_stack("ui-sans-serif, ui-serif, serif", having({})), "ui-sans-serif, serif");
   for (const auto& [list, kept] : cases) EXPECT_EQ(present_font_stack(list, present), kept) << list;
 }
 
