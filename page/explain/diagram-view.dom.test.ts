@@ -305,33 +305,27 @@ describe('the exported file outside a browser', () => {
     expect(portableFonts('system-ui, -apple-system, "Segoe UI", Cantarell, "Noto Sans", sans-serif')).toBe('Cantarell, "Noto Sans", sans-serif');
   });
 
-  it('names the page\'s whole font lists where the desktop program cut them to the fonts it has', () => {
+  /** The saved file of the drawing of "ab" under the page's style sheet, followed by `moreStyle`. */
+  function savedFile(moreStyle = ''): string {
     const style = document.createElement('style');
-    style.textContent = `${fs.readFileSync(path.resolve('page/styles.css'), 'utf8')}
-      :root { --mono: "DejaVu Sans Mono", monospace; --mono-declared: Menlo, "DejaVu Sans Mono", "Noto Sans Mono", monospace; }`;
+    style.textContent = fs.readFileSync(path.resolve('page/styles.css'), 'utf8') + moreStyle;
     document.head.append(style);
-    let file: string;
     try {
       view.render(tree('ab'), false, noTitle);
-      file = view.svgFile();
+      return view.svgFile();
     } finally {
       style.remove();
     }
+  }
+
+  it('names the page\'s whole font lists where the desktop program cut them to the fonts it has', () => {
+    const file = savedFile(':root { --mono: "DejaVu Sans Mono", monospace; --mono-declared: Menlo, "DejaVu Sans Mono", "Noto Sans Mono", monospace; }');
     expect(file).toContain('"DejaVu Sans Mono", "Noto Sans Mono", monospace');
     expect(file).not.toContain('Menlo');
   });
 
   it('draws its boxes in librsvg: colours resolved, no var() left', () => {
-    const style = document.createElement('style');
-    style.textContent = fs.readFileSync(path.resolve('page/styles.css'), 'utf8');
-    document.head.append(style);
-    let file: string;
-    try {
-      view.render(tree('ab'), false, noTitle);
-      file = view.svgFile();
-    } finally {
-      style.remove();
-    }
+    const file = savedFile();
     expect(file).not.toContain('var(');
     expect(file).not.toMatch(/SF Mono|Menlo|-apple-system/);
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmet-svg-'));
