@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -85,8 +86,8 @@ std::optional<std::vector<Entry>> entries_of(std::string_view list) {
         while (at < list.size() && is_identifier_char(list[at])) entry.family += list[at++];
       }
       if (words == 0) return std::nullopt;
-      std::string word = lowered(entry.family);
-      for (std::string_view generic : kGenericFamilies) entry.generic = entry.generic || (words == 1 && word == generic);
+      entry.generic = words == 1 && std::find(kGenericFamilies.begin(), kGenericFamilies.end(), lowered(entry.family)) !=
+                                        kGenericFamilies.end();
     }
     entry.written = trimmed(list.substr(begin, at - begin));
     entries.push_back(std::move(entry));
@@ -166,14 +167,6 @@ bool ask_fontconfig(const std::string& family) {
 }
 
 }  // namespace
-
-std::vector<std::string> font_family_list(std::string_view list) {
-  std::vector<std::string> families;
-  if (auto entries = entries_of(list)) {
-    for (Entry& entry : *entries) families.push_back(std::move(entry.family));
-  }
-  return families;
-}
 
 std::string present_font_stack(std::string_view list, const FamilyPresence& present) {
   auto entries = entries_of(list);

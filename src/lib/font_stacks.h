@@ -12,15 +12,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace glimmet {
 
 // Whether the system has a font family: answered as WebKit's font manager answers it.
 using FamilyPresence = std::function<bool(std::string_view family)>;
-
-// The families of a CSS font-family list, unquoted, in order. Empty when the list can't be read.
-std::vector<std::string> font_family_list(std::string_view list);
 
 // The list without the families `present` says are missing. The generic families the engine
 // resolves itself (sans-serif, monospace, system-ui…) are always kept, and so is a list that can't

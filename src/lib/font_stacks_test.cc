@@ -26,6 +26,9 @@ TEST(FontStacks, KeepOnlyThePresentFamiliesAndTheGenericOnes) {
       // Quoted, a generic keyword is a family's name like any other.
       {R"("monospace", 'Cantarell', serif)", R"('Cantarell', serif)"},
       {R"("Say \"Hi\"", serif)", R"(serif)"},
+      // Names read as CSS reads them: escapes undone, the words of an unquoted name joined by one space.
+      {R"('Dot\'s Mono', "Dots Mono", monospace)", R"('Dot\'s Mono', monospace)"},
+      {R"(Noto   Sans, "Noto  Sans", serif)", R"(Noto   Sans, serif)"},
       // Nothing left: the list stays whole rather than void the declaration.
       {R"("SF Mono", Menlo)", R"("SF Mono", Menlo)"},
       // Lists that can't be read stay as written.
@@ -34,19 +37,12 @@ TEST(FontStacks, KeepOnlyThePresentFamiliesAndTheGenericOnes) {
       {R"(Menlo,, serif)", R"(Menlo,, serif)"},
       {R"(inherit)", R"(inherit)"},
   };
-  auto present = having({"DejaVu Sans Mono", "Liberation Mono", "Cantarell", "DejaVu Sans"});
+  auto present = having({"DejaVu Sans Mono", "Liberation Mono", "Cantarell", "DejaVu Sans", "Dot's Mono", "Noto Sans"});
   // A system with a family of that name has it like any other.
   EXPECT_EQ(present_font_stack("ui-monospace, Menlo, monospace", having({"ui-monospace"})), "ui-monospace, monospace");
   // ui-sans-serif is the desktop's font, as system-ui is.
   EXPECT_EQ(present_font_stack("ui-sans-serif, ui-serif, serif", having({})), "ui-sans-serif, serif");
   for (const auto& [list, kept] : cases) EXPECT_EQ(present_font_stack(list, present), kept) << list;
-}
-
-TEST(FontStacks, ReadFamilyNamesAsCssDoes) {
-  EXPECT_EQ(font_family_list(R"( "SF Mono" ,DejaVu  Sans Mono,'a\'b',monospace )"),
-            (std::vector<std::string>{"SF Mono", "DejaVu Sans Mono", "a'b", "monospace"}));
-  EXPECT_TRUE(font_family_list("a b, (c)").empty());
-  EXPECT_TRUE(font_family_list("").empty());
 }
 
 TEST(FontStacks, RewriteOnlyTheStackDeclarations) {
