@@ -5,10 +5,13 @@
 // shows the window at once and runs until it is killed. Under GLIMMET_START_TRACE it writes the
 // marks the program writes for the same steps ("glimmet-start STEP MICROSECONDS" on standard error,
 // the real-time clock), so that each span of the program's start can be set beside the floor's.
+// Given a page folder, the scheme serves that folder's files instead (its index.html first): the
+// floor of a page that runs code of its own.
 //
-//   bare-window DATA-FOLDER CACHE-FOLDER
+//   bare-window DATA-FOLDER CACHE-FOLDER [PAGE-FOLDER]
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static const char kPage[] =
@@ -40,16 +43,40 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   webkit_web_view_evaluate_javascript(view, "performance.timeOrigin", -1, NULL, NULL, NULL, on_origin, NULL);
 }
 
+static const char* media_type(const char* path) {
+  if (g_str_has_suffix(path, ".js")) return "text/javascript";
+  if (g_str_has_suffix(path, ".css")) return "text/css";
+  return "text/html";
+}
+
+// The one-line page, or with a page folder the file the request names in it.
 static void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  (void)data;
-  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, NULL);
-  webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
+  const char* folder = data;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  char* body = NULL;
+  gsize length = 0;
+  if (!folder) {
+    body = g_strdup(kPage);
+    length = sizeof kPage - 1;
+  } else if (path && path[0] == '/' && !strstr(path, "..")) {
+    char* file = g_build_filename(folder, path, NULL);
+    if (!g_file_get_contents(file, &body, &length, NULL)) body = NULL;
+    g_free(file);
+  }
+  if (!body) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file: %s", path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(body, (gssize)length, g_free);
+  webkit_uri_scheme_request_finish(request, stream, (gint64)length, media_type(path ? path : ""));
   g_object_unref(stream);
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    g_printerr("usage: bare-window DATA-FOLDER CACHE-FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    g_printerr("usage: bare-window DATA-FOLDER CACHE-FOLDER [PAGE-FOLDER]\n");
     return 1;
   }
   mark("host entered", g_get_real_time());
@@ -64,7 +91,7 @@ int main(int argc, char** argv) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "glimmet");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "glimmet");
-  webkit_web_context_register_uri_scheme(context, "glimmet", on_request, NULL, NULL);
+  webkit_web_context_register_uri_scheme(context, "glimmet", on_request, argc == 4 ? argv[3] : NULL, NULL);
   mark("web context made", g_get_real_time());
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -2,6 +2,10 @@
 // - the floor: a bare WebKitGTK window (tools/bench/bare-window.c, built here) loading a one-line
 //   page from the same custom scheme, timed on the screen as the program is: what no start of the
 //   program can beat on this machine;
+// - the floor of a page that draws an editor: the same bare window, its page the same line in one
+//   editor of the library the workbench's editors are made of (tools/bench/editor-floor/, bundled
+//   here as the page is), with none of its extensions: what a page whose first frame shows an
+//   editor pays for the editor's code alone;
 // - where a start's time goes, step by step from the spawn: the host's own steps and the page's
 //   marks of its start (entry, workbench loaded and made, first result, first frame, first
 //   contentful paint), which the program writes to standard error under GLIMMET_START_TRACE
@@ -23,10 +27,11 @@
 //
 //   node tools/bench/startup.mjs [runs]        (under a display: xvfb-run -a, and a session bus)
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import * as esbuild from 'esbuild';
 import { Builder, Capabilities } from 'selenium-webdriver';
 
 const top = resolve(new URL('../..', import.meta.url).pathname);
@@ -124,6 +129,16 @@ function buildTool(name, packages) {
 const screenWatch = buildTool('screen-watch', ['x11', 'xext']);
 const bareWindow = buildTool('bare-window', ['webkit2gtk-4.1', 'gtk+-3.0']);
 
+// The editor floor's page, bundled as the program's page is.
+const editorFloorPage = join(top, 'build/bench/editor-floor');
+mkdirSync(editorFloorPage, { recursive: true });
+copyFileSync(join(top, 'tools/bench/editor-floor/index.html'), join(editorFloorPage, 'index.html'));
+esbuild.buildSync({
+  entryPoints: [join(top, 'tools/bench/editor-floor/editor.ts')],
+  outfile: join(editorFloorPage, 'editor.js'),
+  bundle: true, format: 'esm', target: 'safari16', minify: true, legalComments: 'none', logLevel: 'error',
+});
+
 // Lines from a child's output, one at a time, as they come.
 function lineReader(stream) {
   let buffered = '';
@@ -219,16 +234,21 @@ async function screenStart(command, args = [], lastMark = command === binary ? '
 
 /** The floor: the bare window, watched as the program is. */
 const floorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache'], 'page navigation');
+/** The editor floor: the bare window drawing one editor. */
+const editorFloorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache', editorFloorPage], 'page navigation');
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
 const loadBefore = load();
 const samples = [];
 const floors = [];
+const editorFloors = [];
 await screenStart(binary); // the first start warms the system's file cache
 await floorStart();
+await editorFloorStart();
 for (let i = 0; i < runs; i++) {
   floors.push(await floorStart());
+  editorFloors.push(await editorFloorStart());
   samples.push({ ...(await screenStart(binary)), ...(await oneStart()) });
 }
 const spread = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
@@ -245,7 +265,9 @@ console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)}
 const floorPainted = median(floors.map((f) => f.painted));
 console.log(`startup: floor, a bare WebKitGTK window loading a one-line page from the same scheme: window on screen ${spread(floors.map((f) => f.window))}`);
 console.log(`startup: floor: spawn to page painted on screen: ${spread(floors.map((f) => f.painted))}`);
-// Each step of the starts, in the order of its median, with the floor's median of the same step
+const editorFloorPainted = median(editorFloors.map((f) => f.painted));
+console.log(`startup: editor floor, the bare window's line in one editor: spawn to page painted on screen ${spread(editorFloors.map((f) => f.painted))}, ${(editorFloorPainted - floorPainted).toFixed(0)} ms beyond the floor`);
+// Each step of the starts, in the order of its median, with the floors' medians of the same step
 // where the bare window has one; a step seen in only some starts says so.
 const stepsOf = (starts) => {
   const steps = new Map();
@@ -258,16 +280,18 @@ const stepsOf = (starts) => {
   return steps;
 };
 const floorSteps = stepsOf(floors);
-console.log('startup: the program\'s start, step by step from the spawn (medians; "seen" is read from the screen), and the floor\'s:');
+const editorFloorSteps = stepsOf(editorFloors);
+console.log('startup: the program\'s start, step by step from the spawn (medians; "seen" is read from the screen), and the floors\':');
 for (const [step, values] of [...stepsOf(samples)].sort((a, b) => median(a[1]) - median(b[1]))) {
   const some = values.length < samples.length ? ` (in ${values.length} of ${samples.length} starts)` : '';
   const floor = floorSteps.has(step) ? `   floor ${median(floorSteps.get(step)).toFixed(0).padStart(6)} ms` : '';
-  console.log(`startup:   ${step.padEnd(36)} ${median(values).toFixed(0).padStart(6)} ms${floor}${some}`);
+  const editor = editorFloorSteps.has(step) ? `   editor floor ${median(editorFloorSteps.get(step)).toFixed(0).padStart(6)} ms` : '';
+  console.log(`startup:   ${step.padEnd(36)} ${median(values).toFixed(0).padStart(6)} ms${floor}${editor}${some}`);
 }
 line('spawn to window on screen', 'window');
 line('spawn to page painted on screen', 'painted', `, target ≤ 1000 ms on a quiet machine and ≤ ${(floorPainted + 150).toFixed(0)} ms (the floor's + 150)`);
 const overFloor = median(samples.map((s) => s.painted)) - floorPainted;
-console.log(`startup: page painted on screen beyond the floor: ${overFloor.toFixed(0)} ms (median against median)`);
+console.log(`startup: page painted on screen beyond the floor: ${overFloor.toFixed(0)} ms, beyond the editor floor: ${(overFloor + floorPainted - editorFloorPainted).toFixed(0)} ms (median against median)`);
 line('page: navigation to first contentful paint', 'pageToPaint');
 line('page: navigation to first result shown', 'pageToResult');
 line('start to first result shown, under the driver (an upper bound: the driver\'s session delays the page)', 'requestToResult',
