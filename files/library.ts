@@ -12,6 +12,7 @@ import {
 } from './records';
 import { messageOf } from '../engines/contract';
 import { sha256Hex } from './digest';
+import { grouped } from './grouped';
 
 export interface LibraryEntry {
   id: string;
@@ -86,7 +87,7 @@ export function tooManyEntriesMessage(count: number): string {
 }
 /** A library file over the characters a library is read from. */
 export const tooLargeLibraryMessage =
-  `This file holds more than ${libraryExportLimit.toLocaleString('en')} characters, more than a Glimmet library is read from.`;
+  `This file holds more than ${grouped(libraryExportLimit)} characters, more than a Glimmet library is read from.`;
 /** Thrown for a syntax error in an export; the panel words it for the user. */
 export class LibraryJsonError extends Error {}
 

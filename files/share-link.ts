@@ -6,6 +6,7 @@
  */
 import { jsEngineNames } from '../engines/javascript/detect';
 import { isFlavorId } from '../flavors/registry';
+import { grouped } from './grouped';
 import {
   flagsLimit, isPlainObject, oneOf, quoteForMessage, readPipeline, readTestCases, recordLimits, textUpTo,
   type WorkspaceSnapshot,
@@ -57,8 +58,8 @@ const damagedLink = 'it is damaged or cut short';
 /** The fault of a text that isn't a link at all. */
 export const notALink = 'it isn’t a Glimmet link';
 /** The faults of a link past one of the reader's caps. */
-export const overLengthFault = `it is longer than ${shareLinkLimit.toLocaleString('en')} characters, more than Glimmet opens`;
-export const overUnpackedFault = `it unpacks to more than ${shareInflatedLimit.toLocaleString('en')} bytes, more than Glimmet opens`;
+export const overLengthFault = `it is longer than ${grouped(shareLinkLimit)} characters, more than Glimmet opens`;
+export const overUnpackedFault = `it unpacks to more than ${grouped(shareInflatedLimit)} bytes, more than Glimmet opens`;
 
 /**
  * Reads a link, answering the snapshot it carries or why it is none: a wrong prefix, too long, bad

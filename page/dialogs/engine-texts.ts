@@ -3,7 +3,7 @@
 // this build carries (build/engines/versions.json); an engine the build does not carry reads
 // "not in this build" in About and is left out of the sentence.
 import { engineVersions } from '../../flavors/registry';
-import { inWords } from '../../workbench/grouped';
+import { inWords } from '../../files/grouped';
 
 /** Where the page runs, as the engine texts need it. */
 export interface EngineTextContext {

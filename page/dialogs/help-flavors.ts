@@ -4,7 +4,7 @@
 // own engines are those the table marks with a star.
 import { engineVersions, flavorOf, flavors, isPomsky, type FlavorId } from '../../flavors/registry';
 import { replacementItems } from '../widgets/completions';
-import { inWords } from '../../workbench/grouped';
+import { inWords } from '../../files/grouped';
 import type { EngineTextContext } from './engine-texts';
 
 /** The flavors that run Glimmet's own engine rather than their language's: their labels end in a star. */

@@ -8,7 +8,7 @@ import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
 import { setCurrentMatch, shownMatches } from './marks';
 import { nextMatchIndex } from './navigation';
 import type { MatchRecord } from '../../workbench/run/run-loop';
-import { grouped } from '../../workbench/grouped';
+import { grouped } from '../../files/grouped';
 
 /** How long the wrap sign stays after a step that started over. */
 export const wrapSignTime = 1_500;

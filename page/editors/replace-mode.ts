@@ -4,7 +4,7 @@
 import type { ReplacedText } from '../../workbench/run/run-loop';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { Editors } from './editors';
-import { grouped } from '../../workbench/grouped';
+import { grouped } from '../../files/grouped';
 
 export interface ReplaceModeElements {
   find: HTMLElement;

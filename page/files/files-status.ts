@@ -6,7 +6,7 @@
 import type { FileMatches } from '../../files/grep';
 import { getSettings } from '../host/settings';
 import { element } from '../widgets/element';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 import { folderFileCap, readBudgetLimit, wholeText } from '../../workbench/files/folder-texts';
 import { isCurrent, type FilesContext } from './files-state';
 import { resultsList } from './results-list';

@@ -11,7 +11,7 @@ import { createFileBridge } from '../../files/file-bridge';
 import { createFilesView, type FilesView } from './files-view';
 import { pathList, skipRowText } from './files-status';
 import { nulNearStart } from '../../workbench/files/folder-texts';
-import { countOf } from '../../workbench/grouped';
+import { countOf } from '../../files/grouped';
 import { createGrepClient } from '../../files/grep-client';
 import { createGrepHandler, type GrepMessage } from '../../files/grep';
 

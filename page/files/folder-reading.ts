@@ -10,7 +10,7 @@ import { fileMaskFilter, fileTypeMatcher } from '../../files/filters';
 import type { HandedFile } from '../../files/grep';
 import { createReadBudget } from '../../files/read-budget';
 import { getSettings } from '../host/settings';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 import { search, streamSearch } from './folder-search';
 import { folderFileCap, keptText, lengthOf, readBatches, readBatchBytes, readBudgetLimit, readCallsAtOnce, unreadableText } from '../../workbench/files/folder-texts';
 import type { FilesContext } from './files-state';

@@ -5,7 +5,7 @@
  */
 import { messageOf } from '../../engines/contract';
 import { formatDuration } from '../../workbench/compare/durations';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 import { keyNow, type FilesContext, type SearchAnswer, type SearchResult } from './files-state';
 import { render, showProgress } from './files-status';
 

@@ -6,7 +6,7 @@
 import { diffHunks, type DiffLine } from '../../files/line-diff';
 import { messageOf } from '../../engines/contract';
 import { button, element } from '../widgets/element';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 import { byPath } from './results-list';
 import { drawReviewRows, type ReviewRows } from './review-rows';
 

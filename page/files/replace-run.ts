@@ -6,7 +6,7 @@
 import { messageOf } from '../../engines/contract';
 import type { FileChange, SearchFolder } from '../../files/file-bridge';
 import type { GrepFile } from '../../files/grep';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 import { search } from './folder-search';
 import { wholeText } from '../../workbench/files/folder-texts';
 import { isCurrent, keyNow, type FilesContext } from './files-state';

@@ -7,7 +7,7 @@
  */
 import { listedLinesPerRun, type FileMatches, type MatchLine } from '../../files/grep';
 import { button, element } from '../widgets/element';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 import { drawReviewRows } from './review-rows';
 
 /** Paths in the order a file manager lists them: by name, numbers by their value (file2 before file10). */

@@ -5,7 +5,7 @@
  * anew, having no texts of them.
  */
 import { messageOf } from '../../engines/contract';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 import { readFilesReporting } from './folder-reading';
 import { search } from './folder-search';
 import type { FilesContext } from './files-state';

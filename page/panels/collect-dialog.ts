@@ -9,7 +9,7 @@ import type { CollectedFile } from '../../files/grep';
 import type { GroupInfo } from '../../flavors/tree';
 import { collectEntries, formatCollectEntries, type CollectEntry, type CollectSpec } from '../../files/collect-entries';
 import { bindCopyButton } from '../widgets/copy';
-import { grouped } from '../../workbench/grouped';
+import { grouped } from '../../files/grouped';
 
 export type CollectSource =
   | { kind: 'text'; text: string; matches: readonly MatchRecord[]; truncated: boolean; groups: readonly GroupInfo[] }

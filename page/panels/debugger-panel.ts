@@ -6,7 +6,7 @@ import { createDebugClient, type DebugClient } from '../../engines/debug/debug-c
 import { errorResult, type DebugResult, type DebugStep, type StepKind } from '../../engines/debug/steps';
 import { flavorOf, isFlavorId, type FlavorId } from '../../flavors/registry';
 import type { Span } from '../../flavors/tree';
-import { countOf, grouped } from '../../workbench/grouped';
+import { countOf, grouped } from '../../files/grouped';
 
 /** UTF-16 units of the subject stepped through. */
 export const subjectLimit = 100_000;

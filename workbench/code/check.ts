@@ -3,7 +3,7 @@
 
 import type { MatchRecord, RunResult } from '../../engines/contract';
 import type { CodeGroup } from './tables';
-import { grouped } from '../grouped';
+import { grouped } from '../../files/grouped';
 
 /** A match's key: its span and its groups, the converted ones renumbered to the user's. */
 function matchKey(match: MatchRecord, toUser?: ReadonlyMap<number, number>): string {

@@ -3,12 +3,13 @@
 // is the workbench's test text, cut where it would make the code too long to read.
 
 import { indent } from './literals';
+import { grouped } from '../../files/grouped';
 
 /** The most of the test text the code carries, in UTF-16 units. */
 export const subjectLimit = 2_000;
 
 /** The note when the test text is longer than the code carries. */
-export const subjectCutNote = `The text in the code is the test text’s first ${subjectLimit.toLocaleString('en')} characters`;
+export const subjectCutNote = `The text in the code is the test text’s first ${grouped(subjectLimit)} characters`;
 
 /** The test text as the code carries it, and whether it was cut (never inside a surrogate pair). */
 export function subjectText(text: string): { text: string; cut: boolean } {

@@ -1,6 +1,6 @@
 // The small texts the many-engine tools and the Chain write: counts, ordinals and match excerpts.
 
-import { grouped, inWords } from '../grouped';
+import { grouped, inWords } from '../../files/grouped';
 
 export { grouped, inWords };
 

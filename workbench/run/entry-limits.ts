@@ -3,7 +3,7 @@
  * stored in a form its reader refuses. What is cut is said in a toast.
  */
 import { recordLimits, type TestCases } from '../../files/records';
-import { grouped } from '../grouped';
+import { grouped } from '../../files/grouped';
 
 /** The toast for a pattern or replacement cut to its limit. */
 export function cutTextMessage(what: 'pattern' | 'replacement'): string {

@@ -1,11 +1,16 @@
-// Counts in English digit grouping ("20,000"), with their nouns, and lists in English words. The
-// formatter is made on first use: the page's first number formatter loads the locale's number
-// data, which nothing shown at start needs.
+// Counts in English digit grouping ("20,000"), with their nouns, and lists in English words. Whole
+// numbers are grouped here rather than by Intl.NumberFormat: a page's first number formatter loads
+// the locale's number data, 10 to 30 ms on the page's thread, and the messages that name the
+// limits are written as their modules load, before the workbench is first drawn.
 
 let english: Intl.NumberFormat | undefined;
 
-/** A number in English digit grouping (20,000). */
+/** A number in English digit grouping (20,000), as Intl.NumberFormat('en-US') writes it. */
 export function grouped(n: number): string {
+  if (Number.isSafeInteger(n) && !Object.is(n, -0)) {
+    const digits = String(Math.abs(n)).replace(/\B(?=(\d{3})+$)/g, ',');
+    return n < 0 ? `-${digits}` : digits;
+  }
   english ??= new Intl.NumberFormat('en-US');
   return english.format(n);
 }
