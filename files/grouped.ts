@@ -1,6 +1,6 @@
 // Counts in English digit grouping ("20,000"), with their nouns, and lists in English words. Whole
 // numbers are grouped here rather than by Intl.NumberFormat: a page's first number formatter loads
-// the locale's number data, 10 to 30 ms on the page's thread, and the messages that name the
+// the locale's number data, about 10 ms of the page's thread, and the messages that name the
 // limits are written as their modules load, before the workbench is first drawn.
 
 let english: Intl.NumberFormat | undefined;

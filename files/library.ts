@@ -83,7 +83,7 @@ export const storageRefusedMessage =
   'The browser didn’t allow saving, so this wasn’t saved. Export your patterns to keep them.';
 /** A library or export file with more entries than a library holds. */
 export function tooManyEntriesMessage(count: number): string {
-  return `This file holds ${count.toLocaleString('en')} patterns, more than the ${recordLimits.entries.toLocaleString('en')} a Glimmet library holds.`;
+  return `This file holds ${grouped(count)} patterns, more than the ${grouped(recordLimits.entries)} a Glimmet library holds.`;
 }
 /** A library file over the characters a library is read from. */
 export const tooLargeLibraryMessage =
@@ -371,7 +371,7 @@ export function entryRefusal(entry: LibraryEntry): string {
   ];
   for (const [what, text, limit] of over) {
     if (typeof text === 'string' && text.length > limit) {
-      return `This pattern can’t be saved: its ${what} is longer than ${limit.toLocaleString('en')} characters.`;
+      return `This pattern can’t be saved: its ${what} is longer than ${grouped(limit)} characters.`;
     }
   }
   return 'This pattern can’t be saved: the library couldn’t read it back.';

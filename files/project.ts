@@ -5,6 +5,7 @@
  */
 import { jsEngineNames, type JsEngineName } from '../engines/javascript/detect';
 import { flavorOf, isFlavorId } from '../flavors/registry';
+import { grouped } from './grouped';
 import {
   dropUndefined, flagsLimit, hasTestCases, isPlainObject, oneOf, quoteForMessage, readBoolean, readPipeline,
   readTestCases, recordLimits, textUpTo, type WorkspaceSnapshot,
@@ -76,13 +77,13 @@ function readWholeTestCases(value: unknown) {
     if (!Array.isArray(list) || !list.every((item) => typeof item === 'string')) return undefined;
     if (list.length > recordLimits.tests) {
       throw new ProjectError(
-        `This project has ${list.length.toLocaleString('en')} test cases in one list, and Glimmet opens at most ${recordLimits.tests.toLocaleString('en')}.`,
+        `This project has ${grouped(list.length)} test cases in one list, and Glimmet opens at most ${grouped(recordLimits.tests)}.`,
       );
     }
     const longest = list.reduce((most: number, item: string) => Math.max(most, item.length), 0);
     if (longest > recordLimits.testLength) {
       throw new ProjectError(
-        `This project has a test case of ${longest.toLocaleString('en')} characters, and Glimmet opens test cases of at most ${recordLimits.testLength.toLocaleString('en')}.`,
+        `This project has a test case of ${grouped(longest)} characters, and Glimmet opens test cases of at most ${grouped(recordLimits.testLength)}.`,
       );
     }
   }

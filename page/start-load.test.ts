@@ -2,7 +2,7 @@
 import { expect, it } from 'vitest';
 
 // The workbench's modules load before its first frame: a number formatter made as they load costs
-// the page's thread the locale's number data (10 to 30 ms) before anything is drawn.
+// the page's thread the locale's number data (about 10 ms) before anything is drawn.
 it('loading the workbench formats no number in the locale’s way', async () => {
   const made: string[] = [];
   const real = { NumberFormat: Intl.NumberFormat, toLocaleString: Number.prototype.toLocaleString };

@@ -6,6 +6,7 @@ import { RangeSetBuilder, StateEffect, StateField, type ChangeDesc, type EditorS
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import { MatchList, type MatchRecord, type ReplacedText } from '../../workbench/run/run-loop';
 import type { LintMark } from '../../workbench/run/findings';
+import { grouped } from '../../files/grouped';
 
 export type { LintMark };
 
@@ -55,7 +56,7 @@ class MarksStop extends WidgetType {
 
 /** The note after the last marked match when the run stopped at the match limit. */
 export const marksStopText = (count: number): string =>
-  `Marks stop here: the engine stopped at ${count.toLocaleString('en-US')} matches, and the text after this isn’t searched.`;
+  `Marks stop here: the engine stopped at ${grouped(count)} matches, and the text after this isn’t searched.`;
 
 const emptyMatch = Decoration.widget({ widget: new EmptyMark('m-empty'), side: 1 });
 const emptyReplaced = Decoration.widget({ widget: new EmptyMark('r-empty'), side: 1 });

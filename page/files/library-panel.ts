@@ -9,6 +9,7 @@ import {
 } from '../../files/library';
 import { pageReader } from '../../files/reader';
 import { messageOf } from '../../engines/contract';
+import { grouped } from '../../files/grouped';
 
 export interface LibraryPanelOptions {
   store: LibraryStore;
@@ -63,7 +64,7 @@ export function shownPattern(pattern: string, flags: string): string {
   let end = shownPatternLength - 40;
   // Never half of a surrogate pair.
   if (/[\ud800-\udbff]/.test(pattern[end - 1])) end--;
-  return `/${pattern.slice(0, end)}…/${flags} (${pattern.length.toLocaleString('en-US')} characters in all)`;
+  return `/${pattern.slice(0, end)}…/${flags} (${grouped(pattern.length)} characters in all)`;
 }
 
 export function createLibraryPanel(root: HTMLElement, options: LibraryPanelOptions): LibraryPanel {

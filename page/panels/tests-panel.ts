@@ -14,6 +14,7 @@ import type { GroupInfo } from '../../flavors/tree';
 import { cutTestTextMessage, cutToLength } from '../../workbench/run/entry-limits';
 import type { DetailRun } from '../../workbench/run/run-loop';
 import { showToast } from '../widgets/toast';
+import { grouped } from '../../files/grouped';
 
 /** The Tests panel, as the main module and the run loop reach it. */
 export interface TestsPanel {
@@ -299,7 +300,7 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     add.textContent = texts[kind].add;
     if (lists[kind].length >= recordLimits.tests) {
       add.disabled = true;
-      add.title = `Each list holds at most ${recordLimits.tests.toLocaleString('en-US')} strings.`;
+      add.title = `Each list holds at most ${grouped(recordLimits.tests)} strings.`;
     }
     add.addEventListener('click', () => {
       if (lists[kind].length >= recordLimits.tests) return;

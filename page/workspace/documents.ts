@@ -21,6 +21,7 @@ import type { ConversionNote } from '../../workbench/convert/index';
 import type { OpenedFile, ProjectRef, TextMode } from '../../workbench/workspace/workspace';
 import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
+import { grouped } from '../../files/grouped';
 
 /** Documents and projects of the page, as the menu and New reach them. */
 export interface Documents {
@@ -84,7 +85,7 @@ export const shareFieldLength = 100_000;
 
 /** What a link field shows of a link too long to hold whole. */
 export function shownLink(link: string): string {
-  return link.length <= shareFieldLength ? link : `${link.slice(0, 200)}… (${link.length.toLocaleString('en')} characters)`;
+  return link.length <= shareFieldLength ? link : `${link.slice(0, 200)}… (${grouped(link.length)} characters)`;
 }
 
 const engineNote: ConversionNote = {
@@ -385,7 +386,7 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     const tooLarge = () => new Error(`the project would be larger than ${formatSize(projectFileLimit)}, more than Glimmet opens`);
     try {
       if (candidate.text.length > projectTextLimit) {
-        throw new Error(`the test text is longer than ${projectTextLimit.toLocaleString('en')} characters, more than a project can hold`);
+        throw new Error(`the test text is longer than ${grouped(projectTextLimit)} characters, more than a project can hold`);
       }
       // Made once, from the documents the baseline holds, the text a slice a task: the same bytes
       // are measured, written and hashed.
@@ -476,12 +477,12 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     if (build !== linkBuild) return;
     builtLink = link;
     shareLink.value = shownLink(link);
-    const notes = [`${link.length.toLocaleString('en')} characters.`];
+    const notes = [`${grouped(link.length)} characters.`];
     if (link.length > shareFieldLength) notes.push('Too long to show here whole; Copy link copies all of it.');
     if (host.text().length > shareTextLimit) notes.push('The test text is too large for a link.');
     if (link.length > shareLongLink) {
       notes.push('Some chat apps and email clients cut links this long.');
-      if (without !== null) notes.push(`Without the test text, it’s ${without.length.toLocaleString('en')} characters.`);
+      if (without !== null) notes.push(`Without the test text, it’s ${grouped(without.length)} characters.`);
     }
     shareNote.textContent = notes.join(' ');
   }

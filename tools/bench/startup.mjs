@@ -265,8 +265,9 @@ console.log(`startup: ${binary} (${(statSync(binary).size / 1048576).toFixed(1)}
 const floorPainted = median(floors.map((f) => f.painted));
 console.log(`startup: floor, a bare WebKitGTK window loading a one-line page from the same scheme: window on screen ${spread(floors.map((f) => f.window))}`);
 console.log(`startup: floor: spawn to page painted on screen: ${spread(floors.map((f) => f.painted))}`);
+const signed = (ms) => `${ms >= 0 ? '+' : '−'}${Math.abs(ms).toFixed(0)}`;
 const editorFloorPainted = median(editorFloors.map((f) => f.painted));
-console.log(`startup: editor floor, the bare window's line in one editor: spawn to page painted on screen ${spread(editorFloors.map((f) => f.painted))}, ${(editorFloorPainted - floorPainted).toFixed(0)} ms beyond the floor`);
+console.log(`startup: editor floor, the bare window's line in one editor: spawn to page painted on screen ${spread(editorFloors.map((f) => f.painted))}, ${signed(editorFloorPainted - floorPainted)} ms from the floor`);
 // Each step of the starts, in the order of its median, with the floors' medians of the same step
 // where the bare window has one; a step seen in only some starts says so.
 const stepsOf = (starts) => {

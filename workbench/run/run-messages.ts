@@ -4,6 +4,7 @@
 
 import type { RunSuccess } from '../../engines/contract';
 import { formatDuration } from '../compare/durations';
+import { grouped } from '../../files/grouped';
 
 /** How long one run may take before the worker is replaced. */
 export const runTimeLimit = 2_000;
@@ -64,7 +65,7 @@ export const largeTextLength = 1_000_000;
  */
 export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, engine = 'the engine'): string {
   if (textLength >= largeTextLength) {
-    return `Stopped after ${seconds} s, before ${engine} had gone through the ${textLength.toLocaleString('en')} characters of the text. On a text this large the time limit can be reached without any backtracking.`;
+    return `Stopped after ${seconds} s, before ${engine} had gone through the ${grouped(textLength)} characters of the text. On a text this large the time limit can be reached without any backtracking.`;
   }
   return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
 }
@@ -109,7 +110,7 @@ export function notLoadedMessage(label: string): string {
 
 /** A text (of `textLength` characters) or an answer that did not cross to or from the worker in `transferTimeLimit`. */
 export function transferMessage(phase: 'send' | 'answer', textLength: number): string {
-  const what = phase === 'send' ? `The text of ${textLength.toLocaleString('en')} characters didn’t reach the engine` : 'The engine’s answer didn’t come back';
+  const what = phase === 'send' ? `The text of ${grouped(textLength)} characters didn’t reach the engine` : 'The engine’s answer didn’t come back';
   return `${what} within ${transferTimeLimit / 1000} s. Try again, or restart Glimmet.`;
 }
 
