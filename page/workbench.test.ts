@@ -223,13 +223,13 @@ describe('side panel', () => {
     expect(document.querySelector('#files-view .files-bar')).not.toBeNull();
   });
 
-  it('the hidden Debug tab is built the first time it is shown, with the text as its subject', () => {
+  it('the hidden Debug tab is loaded and built the first time it is shown, with the text as its subject', async () => {
     start();
     const panel = document.getElementById('debug-panel')!;
     expect(panel.childElementCount).toBe(0);
     document.getElementById('tab-debug')!.click();
     expect(panel.hidden).toBe(false);
-    expect(panel.querySelector<HTMLTextAreaElement>('.debug-subject')!.value).toBe('foo');
+    await vi.waitFor(() => expect(panel.querySelector<HTMLTextAreaElement>('.debug-subject')!.value).toBe('foo'));
   });
 });
 

@@ -23,7 +23,6 @@ import { createPageEditors, recolour } from './page-editors';
 import type { ReplaceMode } from './editors/replace-mode';
 import { spanType } from './explain/tree';
 import type { FolderKeeper } from './files/files-view';
-import { runInInstalledEmacs } from './host/emacs-bridge';
 import { createEmacsChoice } from './host/installed-emacs';
 import { bindThemeButton } from './host/settings';
 import { createHistoryStore, historyKey, type HistoryStore } from '../workbench/insert/history';
@@ -238,8 +237,11 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     source: analysis,
     scheduleSave,
     installedEmacs: emacs.forRuns,
+    // The bridge to an installed Emacs is loaded with the first run it takes: few runs ever go there.
     runInInstalledEmacs:
-      parts.runInInstalledEmacs ?? ((request, maxMatches, version) => runInInstalledEmacs(shell, request, maxMatches, version)),
+      parts.runInInstalledEmacs ??
+      ((request, maxMatches, version) =>
+        import('./host/emacs-bridge').then(({ runInInstalledEmacs }) => runInInstalledEmacs(shell, request, maxMatches, version))),
     // A run's answer that comes between a key and its frame waits for the frame.
     makeWorker: () => holdingMessages(parts.makeWorker ?? makeMatchingWorker, () => settling.waiting),
   });

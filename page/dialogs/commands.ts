@@ -15,8 +15,6 @@ import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';
 import type { DocumentsAsk, PageEvent } from '../../workbench/state/update';
-import { openAboutDialog, openLicensesDialog } from './about';
-import { createEngineCheckDialog } from './engine-check-dialog';
 import type { HelpDialog } from './help';
 import { createLazyHelp } from './lazy-help';
 import { createLazySettingsDialog, type SettingsDialog } from './settings-dialog';
@@ -54,15 +52,17 @@ export function createCommands(inputs: CommandsInputs): Commands {
 
   // The engine check dialog and Help, with the help buttons of the engine warning and the Emacs
   // notice. Help's own dialog wires the help button and F1.
-  const engineCheckDialog = createEngineCheckDialog();
-  const checkEngine = given.engineCheck ?? (() => engineCheckDialog.open());
+  // The engine check, About and the licences are loaded when first opened: the start needs none.
+  const engineCheckDialog = firstUse(() => import('./engine-check-dialog').then(({ createEngineCheckDialog }) => createEngineCheckDialog()));
+  const checkEngine = given.engineCheck ?? (() => engineCheckDialog((dialog) => dialog.open()));
+  const about = firstUse(() => import('./about'));
   // Help says whether this build looks for new versions, once the host has said (it answers at start).
   let updatesOffered = false;
   const help =
     given.help ??
     createLazyHelp(byId('help'), {
       'javascript-engine': { label: 'Check the JavaScript engine', run: checkEngine },
-      about: { label: 'Third-party licenses', run: () => openLicensesDialog() },
+      about: { label: 'Third-party licenses', run: () => about(({ openLicensesDialog }) => openLicensesDialog()) },
     }, undefined, () => ({ updates: updatesOffered }));
   if (given.help) byId('help').addEventListener('click', () => help.open());
   wireNoticeHelp(help);
@@ -121,7 +121,7 @@ export function createCommands(inputs: CommandsInputs): Commands {
     previousMatch: () => send({ type: 'matchStepped', direction: -1 }),
     help: () => help.open(),
     checkEngine,
-    about: given.about ?? (() => openAboutDialog(shell)),
+    about: given.about ?? (() => about(({ openAboutDialog }) => openAboutDialog(shell))),
     undo: () => send({ type: 'editStepAsked', step: 'undo' }),
     redo: () => send({ type: 'editStepAsked', step: 'redo' }),
   });
@@ -142,4 +142,19 @@ export function createCommands(inputs: CommandsInputs): Commands {
   }
 
   return { help, settingsDialog, menu, recent, updateKind };
+}
+
+/**
+ * What `load` gives, loaded on the first call and handed to each call's `use`; a load that fails
+ * is reported and tried again on the next call.
+ */
+function firstUse<T>(load: () => Promise<T>): (use: (loaded: T) => void) => void {
+  let loading: Promise<T> | null = null;
+  return (use) => {
+    const pending = (loading ??= load());
+    pending.then(use, (error: unknown) => {
+      if (loading === pending) loading = null;
+      console.error(error);
+    });
+  };
 }

@@ -26,7 +26,7 @@ import { showToast } from '../widgets/toast';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
 import type { ChainPanel } from '../compare/chain-panel';
-import { createDebuggerPanel, cutAtCharacter, type DebuggerPanel } from './debugger-panel';
+import type { DebuggerPanel } from './debugger-panel';
 import { createSidePanel, type ExplainDrawing, type SidePanel } from './side-panel';
 import { createTestsPanel, type TestsPanel } from './tests-panel';
 
@@ -95,11 +95,14 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => inputs.send({ type: 'explainShown' }) };
 
   // The Debugger tab: the flavor, pattern and flags as they run (a Pomsky expression compiled).
-  // Built the first time it is drawn: the tab starts hidden, and the page's first frame has no use
-  // for its elements.
+  // Loaded and built the first time it is drawn: the tab starts hidden, and the page's first frame
+  // has no use for its code or its elements.
   let lastMatchStart: number | null = null;
   let madeDebugger: DebuggerPanel | null = null;
-  const makeDebugger = (): DebuggerPanel => (madeDebugger ??= createDebuggerPanel(byId('debug-panel'), {
+  let loadingDebugger: Promise<void> | null = null;
+  // Whether the tab is to be drawn once its code is in: hidden meanwhile, it waits for its next showing.
+  let debuggerWanted = false;
+  const makeDebugger = ({ createDebuggerPanel, cutAtCharacter }: typeof import('./debugger-panel')): DebuggerPanel => (madeDebugger ??= createDebuggerPanel(byId('debug-panel'), {
     flavor: () => targetFlavor(state.flavor),
     pattern: () => {
       const q = inputs.query();
@@ -127,7 +130,24 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     },
   }));
   // Until it is first drawn there is nothing of it to hide.
-  const debuggerPanel: DebuggerPanel = { refresh: () => makeDebugger().refresh(), hide: () => madeDebugger?.hide() };
+  const debuggerPanel: DebuggerPanel = {
+    refresh() {
+      if (madeDebugger) return madeDebugger.refresh();
+      debuggerWanted = true;
+      loadingDebugger ??= import('./debugger-panel').then((loaded) => {
+        const panel = makeDebugger(loaded);
+        if (debuggerWanted) panel.refresh();
+      }, (error: unknown) => {
+        // The next showing tries again.
+        loadingDebugger = null;
+        console.error(error);
+      });
+    },
+    hide() {
+      debuggerWanted = false;
+      madeDebugger?.hide();
+    },
+  };
 
   // Made below; the side panel's tabs reach them once they exist.
   let compare: CompareTab | undefined;

@@ -14,19 +14,17 @@ import { jsEngine } from '../../engines/javascript/detect';
 import type { ConversionInput } from '../../workbench/convert/index';
 import { withConvert, type ConvertModule } from '../../workbench/convert/load';
 import { createFilesView, type FilesView, type FolderKeeper } from '../files/files-view';
-import { createLibraryPanel, type LibraryPanel } from '../files/library-panel';
 import { afterFirstFrame } from '../host/first-frame';
 import { subscribeSettings } from '../host/settings';
-import { presets } from '../../workbench/insert/presets';
 import type { RecentItems } from '../../workbench/workspace/recent';
 import { createCollectDialog } from '../panels/collect-dialog';
 import { loadLibraryEntry, rovingTabs, tabButton, wireSaveDialog, type LibraryHost } from '../panels/side-panel';
 import type { RunQuery } from '../../workbench/run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
+import type { LibraryPanel } from '../files/library-panel';
 import { byId } from '../widgets/element';
 import { showToast } from '../widgets/toast';
 import { createDocuments, type Documents, type PageDocuments, type RecentItemLike } from './documents';
-import { createLibraryStore } from './library-wiring';
 import { confirmLeave } from './leave';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
@@ -280,10 +278,18 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   void pageDocuments.restoreProject(inputs.recordKeptText);
   void pageDocuments.openLinkFromAddress();
 
-  // The library: its store, the Library tab and the Save-pattern dialog, once the page's first frame
-  // is painted: the tab starts hidden, and its list of the user's patterns and the presets is long.
-  if (!given.library) void afterFirstFrame().then(() => createLibraryStore(files, shell.isDesktop, () => shell.invoke<string>('app_data_dir'))).then((store) => {
-    const panel = createLibraryPanel(byId('library-panel'), {
+  // The library: its store, the Library tab and the Save-pattern dialog, loaded and made once the
+  // page's first frame is painted: the tab starts hidden, and its list of the user's patterns and
+  // the presets is long.
+  const libraryRoot = given.library ? null : byId('library-panel');
+  if (libraryRoot) void afterFirstFrame().then(async () => {
+    const [{ createLibraryStore }, { createLibraryPanel }, { presets }] = await Promise.all([
+      import('./library-wiring'), import('../files/library-panel'), import('../../workbench/insert/presets'),
+    ]);
+    const store = await createLibraryStore(files, shell.isDesktop, () => shell.invoke<string>('app_data_dir'));
+    // A page replaced meanwhile (its workbench gone) gets no library.
+    if (!libraryRoot.isConnected) return;
+    const panel = createLibraryPanel(libraryRoot, {
       store,
       files,
       presets: () => presets,
