@@ -22,12 +22,14 @@
 //   status line showing a run's figures), read through WebKitWebDriver. Under the driver the page's
 //   navigation waits for the driver's session, so the page's own spans are taken from that run, and
 //   the start to the first result there (from asking the driver for a session) is an upper bound.
+// - how much of each span of the page's start the web process's main thread was at work (its CPU
+//   time, read from /proc every 2 ms): a span busy from end to end is the page's own work;
 // Also the round trip of one host command from the page, once the first result is shown. Prints the median and the spread, and
 // the executable's size, with the load average before and after (every figure is slower on a busy machine).
 //
 //   node tools/bench/startup.mjs [runs]        (under a display: xvfb-run -a, and a session bus)
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -167,6 +169,70 @@ const menuBarRows = 40;
 /** The real-time clock in milliseconds, the clock of the program's start marks. */
 const wallNow = () => performance.timeOrigin + performance.now();
 
+/** The processes below `pid`, from the kernel's list of each one's children. */
+function descendants(pid) {
+  const found = [];
+  const visit = (parent) => {
+    let children = '';
+    try {
+      children = readFileSync(`/proc/${parent}/task/${parent}/children`, 'utf8');
+    } catch {
+      return;
+    }
+    for (const child of children.split(' ').filter(Boolean)) {
+      found.push(child);
+      visit(child);
+    }
+  };
+  visit(pid);
+  return found;
+}
+
+/**
+ * The CPU time of the web process's main thread (the page's: its scripts, style, layout and
+ * painting), read from the kernel every 2 ms while a start is watched: `busy(from, to)` answers how
+ * many ms of the span between two moments (ms after the spawn) that thread ran. A span that busy
+ * from end to end is the page's own work, not a wait on the host or the web process's other threads.
+ */
+function mainThreadClock(pid, startedWall) {
+  const readings = [];
+  let webProcess;
+  const timer = setInterval(() => {
+    if (!webProcess) {
+      webProcess = descendants(pid).find((child) => {
+        try {
+          return readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces');
+        } catch {
+          return false;
+        }
+      });
+      if (!webProcess) return;
+    }
+    try {
+      const ns = Number(readFileSync(`/proc/${webProcess}/schedstat`, 'utf8').split(' ')[0]);
+      readings.push([wallNow() - startedWall, ns / 1e6]);
+    } catch {
+      clearInterval(timer);
+    }
+  }, 2);
+  const at = (moment) => {
+    let last;
+    for (const [when, cpu] of readings) {
+      if (when > moment) break;
+      last = cpu;
+    }
+    return last;
+  };
+  return {
+    stop: () => clearInterval(timer),
+    busy(from, to) {
+      const start = at(from);
+      const end = at(to);
+      return start === undefined || end === undefined ? undefined : end - start;
+    },
+  };
+}
+
 /**
  * One start watched on the screen: `command` spawned with a fresh HOME; answers the moments, in ms
  * after the spawn, the window and the painted page were seen, and the start marks it wrote (waiting
@@ -194,6 +260,7 @@ async function screenStart(command, args = [], lastMark = command === binary ? '
   const started = process.hrtime.bigint();
   const startedWall = wallNow();
   const child = spawn(command, args.map((arg) => arg.replace('HOME', home)), { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const clock = mainThreadClock(child.pid, startedWall);
   // The start marks, "glimmet-start STEP MICROSECONDS" (the first of each step), as they come.
   const marks = {};
   let markSeen = () => {};
@@ -223,14 +290,31 @@ async function screenStart(command, args = [], lastMark = command === binary ? '
       }
     }
   } finally {
+    clock.stop();
     watch.kill('SIGKILL');
     child.kill('SIGTERM');
     if (child.exitCode === null && child.signalCode === null) await new Promise((done) => child.once('exit', done));
     rmSync(home, { recursive: true, force: true });
   }
   if (seen.painted === undefined) throw new Error('the page was not seen on the screen within 30 s');
-  return { window: seen.window, painted: seen.painted, marks };
+  // The page's main thread over each span of the page's start that has both its marks.
+  const busy = {};
+  for (const [from, to] of busySpans) {
+    if (marks[from] !== undefined && marks[to] !== undefined) busy[`${from} → ${to}`] = [clock.busy(marks[from], marks[to]), marks[to] - marks[from]];
+  }
+  return { window: seen.window, painted: seen.painted, marks, busy };
 }
+
+// The spans of the page's start over which the web process's main thread is timed: the program's
+// from its navigation to its first frame, step by step, and the floors' from navigation to loaded.
+const busySpans = [
+  ['page navigation', 'page entry'],
+  ['page entry', 'page workbench loaded'],
+  ['page workbench loaded', 'page workbench made'],
+  ['page workbench made', 'page first frame'],
+  ['page navigation', 'page first frame'],
+  ['page navigation', 'page loaded'],
+];
 
 /** The floor: the bare window, watched as the program is. */
 const floorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache'], 'page navigation');
@@ -289,6 +373,19 @@ for (const [step, values] of [...stepsOf(samples)].sort((a, b) => median(a[1]) -
   const editor = editorFloorSteps.has(step) ? `   editor floor ${median(editorFloorSteps.get(step)).toFixed(0).padStart(6)} ms` : '';
   console.log(`startup:   ${step.padEnd(36)} ${median(values).toFixed(0).padStart(6)} ms${floor}${editor}${some}`);
 }
+// How much of each span the page's main thread was at work (medians of each figure).
+const busyLines = (label, starts, spans) => {
+  const parts = [];
+  for (const span of spans) {
+    const pairs = starts.map((start) => start.busy[span]).filter((pair) => pair !== undefined && pair[0] !== undefined);
+    if (pairs.length === 0) continue;
+    parts.push(`${span}: ${median(pairs.map(([busy]) => busy)).toFixed(0)} of ${median(pairs.map(([, wall]) => wall)).toFixed(0)} ms`);
+  }
+  if (parts.length > 0) console.log(`startup: ${label}, the web process's main thread at work (medians): ${parts.join('; ')}`);
+};
+busyLines('the program', samples, busySpans.slice(0, 5).map(([from, to]) => `${from} → ${to}`));
+busyLines('floor', floors, ['page navigation → page loaded']);
+busyLines('editor floor', editorFloors, ['page navigation → page loaded']);
 line('spawn to window on screen', 'window');
 line('spawn to page painted on screen', 'painted', `, target ≤ 1000 ms on a quiet machine and ≤ ${(floorPainted + 150).toFixed(0)} ms (the floor's + 150)`);
 const overFloor = median(samples.map((s) => s.painted)) - floorPainted;
