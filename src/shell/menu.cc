@@ -283,8 +283,23 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
 MenuBar::MenuBar(MenuHooks hooks)
     : hooks_(std::move(hooks)), bar_(gtk_menu_bar_new()), accelerators_(gtk_accel_group_new()) {
   g_object_ref_sink(bar_);
-  // Shown once the page has sent its menus; until then the window shows no empty bar.
+  // The bar holds its place, the height of a row of menu titles, before the page sends its menus:
+  // the window is laid out, and the page under it, at the height they are shown at. (Filled only
+  // later, the bar would change the view's height as the hidden window is shown, and the page
+  // would be laid out a second time before its first frame.) The page sends its menus before the
+  // window appears.
+  GtkWidget* sample = gtk_menu_bar_new();
+  g_object_ref_sink(sample);
+  GtkWidget* title = gtk_menu_item_new_with_mnemonic("_File");
+  gtk_menu_shell_append(GTK_MENU_SHELL(sample), title);
+  gtk_widget_show_all(sample);
+  int height = 0;
+  gtk_widget_get_preferred_height(sample, nullptr, &height);
+  gtk_widget_destroy(sample);
+  g_object_unref(sample);
+  gtk_widget_set_size_request(bar_, -1, height);
   gtk_widget_set_no_show_all(bar_, TRUE);
+  gtk_widget_set_visible(bar_, TRUE);
 }
 
 MenuBar::~MenuBar() {

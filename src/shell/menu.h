@@ -49,8 +49,8 @@ struct MenuHooks {
 
 class MenuBar {
  public:
-  // The bar starts empty and hidden. Its accelerators live in `accelerators()`, which the window
-  // that holds the bar must add to itself.
+  // The bar starts empty, at the height of a row of menu titles. Its accelerators live in
+  // `accelerators()`, which the window that holds the bar must add to itself.
   explicit MenuBar(MenuHooks hooks);
   ~MenuBar();
   MenuBar(const MenuBar&) = delete;

@@ -113,9 +113,18 @@ struct Harness {
 TEST(MenuBar, ShowsThePagesMenusWithTheirLabelsKeysAndOrder) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   Harness h;
-  EXPECT_FALSE(gtk_widget_get_visible(h.bar.widget()));  // nothing to show before the page's menus
+  // Before the page's menus the bar is empty, and already as tall as it will be with them: the
+  // window under it keeps its layout as the menus come.
+  EXPECT_TRUE(gtk_widget_get_visible(h.bar.widget()));
+  EXPECT_TRUE(children(h.bar.widget()).empty());
+  int empty_height = 0;
+  gtk_widget_get_preferred_height(h.bar.widget(), nullptr, &empty_height);
+  EXPECT_GT(empty_height, 0);
   ASSERT_EQ(h.bar.set(page_menu()), "");
   EXPECT_TRUE(gtk_widget_get_visible(h.bar.widget()));
+  int filled_height = 0;
+  gtk_widget_get_preferred_height(h.bar.widget(), nullptr, &filled_height);
+  EXPECT_EQ(filled_height, empty_height);
   std::vector<std::vector<std::string>> menus;
   for (GtkWidget* title : children(h.bar.widget())) menus.push_back(shown_menu(title));
   const std::vector<std::vector<std::string>> expected{
