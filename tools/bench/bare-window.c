@@ -6,7 +6,8 @@
 // marks the program writes for the same steps ("glimmet-start STEP MICROSECONDS" on standard error,
 // the real-time clock), so that each span of the program's start can be set beside the floor's.
 // Given a page folder, the scheme serves that folder's files instead (its index.html first): the
-// floor of a page that runs code of its own.
+// floor of a page that runs code of its own, whose marks ("glimmet: STEP") it writes as "page STEP"
+// once one says the page is made.
 //
 //   bare-window DATA-FOLDER CACHE-FOLDER [PAGE-FOLDER]
 #include <gtk/gtk.h>
@@ -35,12 +36,43 @@ static void on_origin(GObject* view, GAsyncResult* result, gpointer data) {
   g_object_unref(value);
 }
 
-static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+// The page's own marks, named "glimmet: STEP", as lines "STEP\tMILLISECONDS" on the real-time
+// clock: asked for once the page has loaded, they are answered once a mark says the page is made
+// ("glimmet: … made"), or three seconds later. A page's module scripts can run after its load.
+static const char kPageMarks[] =
+    "const made = () => performance.getEntriesByType('mark').some((m) => m.name.startsWith('glimmet: ') && m.name.endsWith(' made'));"
+    "for (let waited = 0; !made() && waited < 3000; waited += 10) await new Promise((done) => setTimeout(done, 10));"
+    "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('glimmet: '))"
+    "  .map((m) => m.name.slice(9) + '\\t' + (performance.timeOrigin + m.startTime)).join('\\n');";
+
+static void on_page_marks(GObject* view, GAsyncResult* result, gpointer data) {
   (void)data;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, NULL);
+  if (!value) return;
+  char* text = jsc_value_to_string(value);
+  char** lines = g_strsplit(text, "\n", -1);
+  for (char** line = lines; *line; line++) {
+    char* tab = strchr(*line, '\t');
+    if (!tab) continue;
+    *tab = '\0';
+    char* step = g_strconcat("page ", *line, NULL);
+    mark(step, (gint64)(g_ascii_strtod(tab + 1, NULL) * 1000));
+    g_free(step);
+  }
+  g_strfreev(lines);
+  g_free(text);
+  g_object_unref(value);
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) mark("page committed", g_get_real_time());
   if (event != WEBKIT_LOAD_FINISHED) return;
   mark("page loaded", g_get_real_time());
   webkit_web_view_evaluate_javascript(view, "performance.timeOrigin", -1, NULL, NULL, NULL, on_origin, NULL);
+  // A page folder's page runs code of its own, whose marks say when it is made.
+  if (data) {
+    webkit_web_view_call_async_javascript_function(view, kPageMarks, -1, NULL, NULL, NULL, NULL, on_page_marks, NULL);
+  }
 }
 
 static const char* media_type(const char* path) {
@@ -99,7 +131,7 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new_with_context(context);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), argc == 4 ? argv[3] : NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "glimmet://localhost/index.html");
   gtk_widget_show_all(window);
   mark("window shown", g_get_real_time());

@@ -23,7 +23,8 @@
 //   navigation waits for the driver's session, so the page's own spans are taken from that run, and
 //   the start to the first result there (from asking the driver for a session) is an upper bound.
 // - how much of each span of the page's start the web process's main thread was at work (its CPU
-//   time, read from /proc every 2 ms): a span busy from end to end is the page's own work;
+//   time, read from /proc every 2 ms): a span busy from end to end is the page's own work; beside
+//   it the floor's from navigation to load and the editor floor's from navigation to its editor made;
 // Also the round trip of one host command from the page, once the first result is shown. Prints the median and the spread, and
 // the executable's size, with the load average before and after (every figure is slower on a busy machine).
 //
@@ -306,7 +307,8 @@ async function screenStart(command, args = [], lastMark = command === binary ? '
 }
 
 // The spans of the page's start over which the web process's main thread is timed: the program's
-// from its navigation to its first frame, step by step, and the floors' from navigation to loaded.
+// from its navigation to its first frame, step by step; the floor's from navigation to loaded; the
+// editor floor's from navigation to its editor made (its module runs after its page has loaded).
 const busySpans = [
   ['page navigation', 'page entry'],
   ['page entry', 'page workbench loaded'],
@@ -314,12 +316,13 @@ const busySpans = [
   ['page workbench made', 'page first frame'],
   ['page navigation', 'page first frame'],
   ['page navigation', 'page loaded'],
+  ['page navigation', 'page editor made'],
 ];
 
 /** The floor: the bare window, watched as the program is. */
 const floorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache'], 'page navigation');
 /** The editor floor: the bare window drawing one editor. */
-const editorFloorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache', editorFloorPage], 'page navigation');
+const editorFloorStart = () => screenStart(bareWindow, ['HOME/data', 'HOME/cache', editorFloorPage], 'page editor made');
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const load = () => loadavg().map((value) => value.toFixed(2)).join(' ');
@@ -385,7 +388,7 @@ const busyLines = (label, starts, spans) => {
 };
 busyLines('the program', samples, busySpans.slice(0, 5).map(([from, to]) => `${from} → ${to}`));
 busyLines('floor', floors, ['page navigation → page loaded']);
-busyLines('editor floor', editorFloors, ['page navigation → page loaded']);
+busyLines('editor floor', editorFloors, ['page navigation → page editor made']);
 line('spawn to window on screen', 'window');
 line('spawn to page painted on screen', 'painted', `, target ≤ 1000 ms on a quiet machine and ≤ ${(floorPainted + 150).toFixed(0)} ms (the floor's + 150)`);
 const overFloor = median(samples.map((s) => s.painted)) - floorPainted;

@@ -3,3 +3,5 @@
 import { EditorView } from '@codemirror/view';
 
 new EditorView({ doc: 'Glimmet: one line of text, painted.', parent: document.body });
+// For the bare window, which writes the page's marks once one says the page is made.
+performance.mark('glimmet: editor made');
