@@ -229,7 +229,8 @@ describe('side panel', () => {
     expect(panel.childElementCount).toBe(0);
     document.getElementById('tab-debug')!.click();
     expect(panel.hidden).toBe(false);
-    await vi.waitFor(() => expect(panel.querySelector<HTMLTextAreaElement>('.debug-subject')!.value).toBe('foo'));
+    // Its code is a module loaded then, which a cold cache on a busy machine can take a while over.
+    await vi.waitFor(() => expect(panel.querySelector<HTMLTextAreaElement>('.debug-subject')!.value).toBe('foo'), { timeout: 10_000 });
   });
 });
 
