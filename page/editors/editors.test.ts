@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { createEditors, documentText, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../../workbench/insert/paste';
+import { nextTask } from '../../engines/next-task';
 import { marksIn, marksStopText, setMatchMarks } from './marks';
 
 function setup(initial = { pattern: 'a', replacement: '', text: 'one\r\ntwo\r\n' }, maySpan = false) {
@@ -126,11 +127,19 @@ describe('editors', () => {
     for (let i = 0; long.length < slice * 7.5; i++) long += `${'é'.repeat(i % 97)}ÿ${i % 5 === 0 ? '\r\n' : '\n'}`;
     for (const text of [`${long}end`, `${long}\n`, '']) {
       const bytes = Uint8Array.from(text, (character) => character.charCodeAt(0));
-      let ticks = 0;
-      const ticking = setInterval(() => ticks++, 0);
+      // Other work gets turns between the slices: a task that queues itself again, as the slices
+      // do, runs while the text is made (a timer could come after them all on a fast machine).
+      let turns = 0;
+      let making = true;
+      void (async () => {
+        while (making) {
+          await nextTask();
+          turns++;
+        }
+      })();
       const ready = await prepareLatin1Text(bytes, slice);
-      clearInterval(ticking);
-      if (text !== '') expect(ticks).toBeGreaterThan(0);
+      making = false;
+      if (text !== '') expect(turns).toBeGreaterThan(0);
       loadPrepared(editors.text, ready);
       const doc = editors.text.state.doc;
       expect(doc.lines).toBe(text.split('\n').length);
