@@ -70,7 +70,8 @@ describe('a run under way', () => {
     await typeInto(driver, 'pattern-editor', 'x|(a+)+');
     // The pattern's own run: the status line says "0 matches" of the default pattern until it answers.
     await waitFor(async () => /^24 matches · /.test(await textOf(driver, 'status')), 30_000, 'the quick run');
-    const before = await textOf(driver, 'status');
+    // The count before the edit; its time may still change, should the same run be shown again.
+    const before = (await textOf(driver, 'status')).replace(/ · .*$/, ' · ');
     await record(driver);
     await driver.findElement(By.css('#pattern-editor .cm-content')).sendKeys('b');
     const stopped = 'Stopped after 2 s. The pattern may be backtracking catastrophically.';
@@ -79,7 +80,7 @@ describe('a run under way', () => {
     // The old count and marks stood as they were only for a moment: then faded, with the run said to be under way.
     const under = seen.indexOf(` | Running… | true | `);
     expect(under, seen.join('\n')).toBeGreaterThan(0);
-    expect(seen.slice(0, under).every((line) => line.startsWith(` | ${before} | false`)), seen.join('\n')).toBe(true);
+    expect(seen.slice(0, under).every((line) => line.startsWith(` | ${before}`) && line.endsWith(' | false | ')), seen.join('\n')).toBe(true);
     expect(seen.at(-1)).toBe(` |  | false | ${stopped}`);
     // The whole message shows, wrapped where the window is narrow.
     for (const [width, height] of [[1600, 1000], [900, 600]]) {
