@@ -9,6 +9,7 @@ import { createEngineLoading } from '../../engines/engine-loading';
 import { createFakeFileHost, type FakeFileHost } from '../../files/fake-file-host';
 import { createFileBridge } from '../../files/file-bridge';
 import { createFilesView, type FilesView } from './files-view';
+import { filesViewDelay } from './folder-search';
 import { pathList, skipRowText } from './files-status';
 import { nulNearStart } from '../../workbench/files/folder-texts';
 import { countOf } from '../../files/grouped';
@@ -374,6 +375,24 @@ describe('the Files view', () => {
       expect(note()).toBe('Nothing was replaced: 1 file changed on disk since they were read (b.txt). Reload and try again.'),
     );
     expect([get('a.txt'), get('b.txt')]).toEqual(['cat', 'cat, changed']);
+  });
+
+  it('searches a folder opened just after a change of the pattern once, so a replacement’s outcome stays said', async () => {
+    put('a.txt', 'cat');
+    put('b.txt', 'cat');
+    query.replacement = 'x';
+    const seen: string[] = [];
+    new MutationObserver(() => seen.push(status())).observe(element.querySelector('.files-status')!, { childList: true, characterData: true, subtree: true });
+    // The pattern's change asks for a search a moment later; the folder is opened within it.
+    view.refresh();
+    await openWithSummary(/^2 matches in 2 files/);
+    fs.writeFileSync(path.join(folder, 'b.txt'), 'cat, changed');
+    await replaceAllReviewed();
+    const conflict = 'Nothing was replaced: 1 file changed on disk since they were read (b.txt). Reload and try again.';
+    await vi.waitFor(() => expect(note()).toBe(conflict));
+    await new Promise((resolve) => setTimeout(resolve, filesViewDelay + 100));
+    expect(note()).toBe(conflict);
+    expect(seen.filter((line) => line === 'Searching…')).toHaveLength(1);
   });
 
   it('writes around a file edited while the replacement runs, and says it was left as it is', async () => {

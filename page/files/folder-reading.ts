@@ -179,6 +179,10 @@ async function readFiles(view: FilesContext): Promise<void> {
   state.counts = tally;
   state.stale = false;
   state.progress = null;
+  // Either way the search now is of what runs now: one scheduled by a change made before or while
+  // the files were read would only search them again, and its answer, settling later, would take
+  // the place of the note of whatever was done in the meantime (a replacement's outcome).
+  clearTimeout(state.searchTimer);
   if (streamed) await streamed();
   else await search(view);
 }

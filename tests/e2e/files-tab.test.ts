@@ -346,11 +346,10 @@ describe('the Files tab in the program', () => {
     await statusMatching(driver, /^2 matches in 2 files/);
     writeFileSync(join(folder, 'b.txt'), 'needle, edited elsewhere');
     await replaceAll(driver);
-    await waitFor(
-      async () => (await note(driver)) === 'Nothing was replaced: 1 file changed on disk since they were read (b.txt). Reload and try again.',
-      30_000,
-      'the conflict',
-    );
+    const conflict = 'Nothing was replaced: 1 file changed on disk since they were read (b.txt). Reload and try again.';
+    await waitFor(async () => (await note(driver)) === conflict, 30_000, 'the conflict').catch(() => {});
+    // Every status the view showed on the way, should the conflict not be the last.
+    expect(await note(driver), (await script<string[]>(driver, `return globalThis.filesStatuses`)).join('\n')).toBe(conflict);
     expect(readFileSync(join(folder, 'a.txt'), 'utf8')).toBe('needle');
     expect(readFileSync(join(folder, 'b.txt'), 'utf8')).toBe('needle, edited elsewhere');
     expect(existsSync(join(folder, '.glimmet-backups'))).toBe(false);

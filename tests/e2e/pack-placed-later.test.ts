@@ -65,8 +65,11 @@ describe.each(cases)('the $engine pack put in place after the start', ({ flavor,
       view.dispatch({ changes: { from: view.state.doc.length, insert: '+' } });
       requestAnimationFrame(frame);`);
     // A runtime's first load takes a while on a busy machine.
-    await waitFor(async () => (await markedTexts(driver)).join('|') === 'bb', 90_000, `${engine}’s match`);
+    const matched = await waitFor(async () => (await markedTexts(driver)).join('|') === 'bb', 90_000, `${engine}’s match`).catch((error: unknown) => error);
     const seen = await script<{ status: string; error: string | null }[]>(driver, 'window.__linesDone = true; return window.__linesSeen');
+    // What the lines said on the way, each change once, should the match not come.
+    const said = seen.map((lines) => `${lines.status} | ${lines.error ?? '(no error)'}`).filter((line, i, all) => line !== all[i - 1]);
+    expect(matched, said.join('\n')).toBe(true);
     // The edit's run asks for the pack and loads it: from the moment the page says so, nothing says the engine is missing.
     const loading = seen.findIndex((lines) => lines.status === `Loading the ${engine} engine…`);
     expect(loading).toBeGreaterThanOrEqual(0);
