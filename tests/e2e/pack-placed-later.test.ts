@@ -69,7 +69,9 @@ describe.each(cases)('the $engine pack put in place after the start', ({ flavor,
     const seen = await script<{ status: string; error: string | null }[]>(driver, 'window.__linesDone = true; return window.__linesSeen');
     // What the lines said on the way, each change once, should the match not come.
     const said = seen.map((lines) => `${lines.status} | ${lines.error ?? '(no error)'}`).filter((line, i, all) => line !== all[i - 1]);
-    expect(matched, said.join('\n')).toBe(true);
+    const shown = await script<string>(driver, `const doc = (id) => document.querySelector('#' + id + ' .cm-content').cmTile.root.view.state.doc.toString();
+      return JSON.stringify({ flavor: document.getElementById('flavor').value, pattern: doc('pattern-editor'), text: doc('text-editor') });`);
+    expect(matched, [...said, shown, (await markedTexts(driver)).join('|')].join('\n')).toBe(true);
     // The edit's run asks for the pack and loads it: from the moment the page says so, nothing says the engine is missing.
     const loading = seen.findIndex((lines) => lines.status === `Loading the ${engine} engine…`);
     expect(loading).toBeGreaterThanOrEqual(0);
