@@ -10,7 +10,7 @@ import { join, relative, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { freshHome, startGlimmet, waitFor, type Started } from './harness';
+import { freshHome, saveShot, startGlimmet, waitFor, type Started } from './harness';
 import { typeInto } from './workbench-page';
 
 let viewScript = '';
@@ -353,6 +353,7 @@ describe('the Files tab in the program', () => {
     expect(readFileSync(join(folder, 'a.txt'), 'utf8')).toBe('needle');
     expect(readFileSync(join(folder, 'b.txt'), 'utf8')).toBe('needle, edited elsewhere');
     expect(existsSync(join(folder, '.glimmet-backups'))).toBe(false);
+    await saveShot(driver, '1600x1000-files-conflict');
   });
 
   it('leaves every file old or new, each new one backed up whole, when killed in the middle of a replacement', async () => {
