@@ -3,7 +3,7 @@
 // its Undo bring the whole workspace back, and no text on screen speaks of another system.
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { waitFor } from './harness';
+import { typeInto, waitFor } from './harness';
 import { workbenchStarts } from './workbench-starts';
 
 const start = workbenchStarts();
@@ -34,6 +34,30 @@ describe('side panel in the program', () => {
       await waitFor(async () => (await named(driver)).length === all.length, 10_000, 'every tab named').catch(() => undefined);
       expect(await named(driver)).toEqual(all);
     }
+  });
+
+  it.each([
+    [1280, 820],
+    [1600, 1000],
+  ])('at %i × %i the panel under the tabs stays put as the Matches tab’s count comes, goes and grows', async (width, height) => {
+    const { driver } = await start();
+    await driver.manage().window().setRect({ width, height });
+    const count = () => script<string>(driver, 'return document.getElementById("match-count").textContent');
+    /** Where the Explain tab's Tree and Diagram switch is, once two frames have drawn the change. */
+    const switchAt = async () => {
+      await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+      return script<number>(driver, 'return document.getElementById("explain-switch").getBoundingClientRect().top');
+    };
+    const seen = new Map<string, number>();
+    for (const [pattern, shown] of [['zzz', ''], ['o', '5'], ['zzz', '']]) {
+      await typeInto(driver, 'pattern-editor', pattern);
+      await waitFor(async () => (await count()) === shown, 10_000, `the count “${shown}”`);
+      seen.set(`count “${shown}” after ${pattern}`, await switchAt());
+    }
+    // The longest count the tab shows, as a run over a large text gives it.
+    await script(driver, 'document.getElementById("match-count").textContent = "20000+"');
+    seen.set('count “20000+”', await switchAt());
+    expect(new Set(seen.values()).size, JSON.stringify(Object.fromEntries(seen))).toBe(1);
   });
 
   it('a tab of the folded panel unfolds it; a narrower panel moves tabs into the More menu from the end, never the selected one', async () => {
