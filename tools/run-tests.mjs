@@ -1,10 +1,12 @@
 // Runs every test suite, prints one summary line per suite and a last line
 // "N passed, N failed" summing them all; exits non-zero when anything failed.
 // Suites: the type check, the host's GoogleTest cases (CTest), the unit tests of each TypeScript folder
-// (Vitest, one line per folder), the program's self-test mode, and the end-to-end tests of the real
-// program under Xvfb and a private session bus.
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, mkdirSync, rmSync } from 'node:fs';
+// (Vitest, one line per folder), the program's self-test mode, then at once the generated code built
+// by each language's toolchain and the end-to-end tests of the real program under Xvfb and a private
+// session bus.
+import { spawn, spawnSync } from 'node:child_process';
+import { closeSync, existsSync, openSync, readFileSync, readdirSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join, relative } from 'node:path';
 
 const top = new URL('..', import.meta.url).pathname;
@@ -30,6 +32,24 @@ function lap(name) {
 function run(cmd, args, options = {}) {
   const result = spawnSync(cmd, args, { cwd: top, stdio: 'inherit', ...options });
   return result.status ?? 1;
+}
+
+/**
+ * Runs a command beside others: its output goes to `log` and is printed whole, under its name, once
+ * it ends, so that the output of suites running at once doesn't interleave. Resolves to its status.
+ */
+function runBeside(name, log, cmd, args) {
+  mkdirSync(join(log, '..'), { recursive: true });
+  const out = openSync(log, 'w');
+  const child = spawn(cmd, args, { cwd: top, stdio: ['ignore', out, out] });
+  return new Promise((resolve) => {
+    child.on('error', () => {});
+    child.on('close', (code) => {
+      closeSync(out);
+      console.log(`── ${name} ──\n${readFileSync(log, 'utf8').trimEnd()}`);
+      resolve(code ?? 1);
+    });
+  });
 }
 
 // Types: the whole TypeScript tree must type-check, and workbench/ with the floors below it once more
@@ -124,15 +144,6 @@ if (want('unit')) {
   lap('unit');
 }
 
-// Generated code: built and run with each language's own toolchain.
-if (want('codegen') && existsSync(join(top, 'tests/codegen'))) {
-  const report = join(top, 'build/codegen.json');
-  const status = run('npx', ['vitest', 'run', '--config', 'tests/vitest.codegen.config.ts',
-    '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
-  suites.push({ name: 'codegen', ...reportTotals(report, status) });
-  lap('codegen');
-}
-
 // Self-test mode of the real program, under Xvfb and a private session bus with fresh folders.
 if (want('selftest') && existsSync(join(top, 'build/host/glimmet'))) {
   const { runSelftest, checkSelftest, buildVersions, emacsInstalled } = await import('./selftest.mjs');
@@ -148,18 +159,65 @@ if (want('selftest') && existsSync(join(top, 'build/host/glimmet'))) {
   lap('selftest');
 }
 
-// End to end: the real program, driven through WebKitWebDriver.
+// Generated code and the end-to-end tests run at once: the first keeps the compilers busy, the
+// second a program or two that mostly wait on each other and on the driver.
+const beside = [];
+
+// Generated code: built and run with each language's own toolchain.
+if (want('codegen') && existsSync(join(top, 'tests/codegen'))) {
+  const report = join(top, 'build/codegen.json');
+  rmSync(report, { force: true });
+  const started = performance.now();
+  beside.push(runBeside('codegen', join(top, 'build/logs/codegen.log'), 'npx', ['vitest', 'run', '--config', 'tests/vitest.codegen.config.ts',
+    '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]).then((status) => {
+    suites.push({ name: 'codegen', ...reportTotals(report, status) });
+    console.log(`time: codegen ${Math.round((performance.now() - started) / 1000)} s, beside the end-to-end tests`);
+  }));
+}
+
+// End to end: the real program, driven through WebKitWebDriver. Each file runs under a virtual
+// display and a private session bus of its own, so that files can run at once in lanes (real X
+// input and the program's single-instance name stay within a file); a file's tests run in order.
+// The files start longest first, by their times in the last run here, else by their size.
 const e2eDir = join(top, 'tests/e2e');
 const hasE2e = existsSync(e2eDir) && readdirSync(e2eDir).some((n) => n.endsWith('.test.ts'));
 if (want('e2e') && hasE2e) {
-  const report = join(top, 'build/e2e.json');
-  const status = run('dbus-run-session', ['--', 'xvfb-run', '-a', '-s', '-screen 0 1600x1000x24',
-    'npx', 'vitest', 'run', '--config', 'tests/vitest.e2e.config.ts',
-    '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]);
-  suites.push({ name: 'e2e', ...reportTotals(report, status) });
-  lap('e2e');
+  const reports = join(top, 'build/e2e');
+  rmSync(reports, { recursive: true, force: true });
+  mkdirSync(reports, { recursive: true });
+  const timesFile = join(top, 'build/e2e-times.json');
+  const lastTimes = existsSync(timesFile) ? JSON.parse(readFileSync(timesFile, 'utf8')) : {};
+  const weight = (file) => lastTimes[file] ?? statSync(join(e2eDir, file)).size;
+  const queue = readdirSync(e2eDir).filter((n) => n.endsWith('.test.ts')).sort((a, b) => weight(b) - weight(a) || a.localeCompare(b));
+  // A lane is a program with its web process and driver; two fit beside the compilers on eight cores.
+  const lanes = Number(process.env.E2E_LANES) || (availableParallelism() > 8 ? 3 : 2);
+  const totals = { passed: 0, failed: 0 };
+  const times = {};
+  const started = performance.now();
+  const lane = async () => {
+    for (let file = queue.shift(); file !== undefined; file = queue.shift()) {
+      const name = file.replace(/\.test\.ts$/, '');
+      const report = join(reports, `${name}.json`);
+      const fileStarted = performance.now();
+      const status = await runBeside(`e2e: ${file}`, join(reports, `${name}.log`), 'dbus-run-session', ['--', 'xvfb-run', '-a',
+        '-s', '-screen 0 1600x1000x24', 'npx', 'vitest', 'run', '--config', 'tests/vitest.e2e.config.ts',
+        '--reporter=default', '--reporter=json', `--outputFile.json=${report}`, `tests/e2e/${file}`]);
+      times[file] = Math.round(performance.now() - fileStarted);
+      const counts = reportTotals(report, status);
+      if (status !== 0 && !existsSync(report)) failures.push(`tests/e2e/${file}: ended with no report; its output above says why`);
+      totals.passed += counts.passed;
+      totals.failed += counts.failed;
+    }
+  };
+  beside.push(Promise.all(Array.from({ length: lanes }, lane)).then(() => {
+    writeFileSync(timesFile, JSON.stringify(times, null, 1));
+    suites.push({ name: 'e2e', ...totals });
+    console.log(`time: e2e ${Math.round((performance.now() - started) / 1000)} s in ${lanes} lanes, beside the generated code`);
+  }));
 }
 
+await Promise.all(beside);
+if (beside.length > 0) lap('codegen and e2e');
 let passed = 0;
 let failed = 0;
 console.log('');

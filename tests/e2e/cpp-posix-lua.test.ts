@@ -40,5 +40,5 @@ describe('the C++, POSIX, Lua, Vim, Ruby and Perl engines in the workbench', () 
     await typeInto(driver, 'pattern-editor', pattern);
     await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 10_000, `${flavor}’s matches after its message`);
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(false);
-  }, 150_000);
+  });
 });

@@ -79,7 +79,7 @@ describe('the Debug tab', () => {
       .map((row) => `${JSON.stringify(cases[row.id])}: engine ${JSON.stringify(row.engine)}, stepper ${JSON.stringify(row.stepper)}`);
     expect(differences).toEqual([]);
     expect(answer.filter((row) => row.stepper === 'refused').length).toBeLessThan(cases.length / 50);
-  }, 180_000);
+  });
 });
 
 describe('the engine check', () => {

@@ -97,12 +97,17 @@ describe('share links', () => {
 
     const bomb = await bombLink(1_450);
     expect(bomb.length).toBeLessThanOrEqual(2_000_000);
+    // Every pattern the editor shows from here on: links are applied in the order they come, so the
+    // bomb, had it applied, would show before the link after it.
+    await script(driver, `window.__patterns = [];
+      const content = document.querySelector('#pattern-editor .cm-content');
+      new MutationObserver(() => window.__patterns.push(content.textContent)).observe(content, { subtree: true, childList: true, characterData: true });`);
     await script(driver, 'location.hash = arguments[0]', bomb);
-    // No link: the address keeps it, the pattern stays, and the next link still applies.
-    await script(driver, 'return new Promise((resolve) => setTimeout(resolve, 500))');
-    expect(await pattern(driver)).toBe('<img src=x onerror=alert(1)>');
+    // No link: the pattern stays, and the next link still applies.
     await script(driver, 'location.hash = arguments[0]', await encodeShareLink({ pattern: 'after', flags: '' }));
     await waitFor(async () => (await pattern(driver)) === 'after', 10_000, 'the link after the bomb');
+    const shown = await script<string[]>(driver, 'return window.__patterns');
+    expect(shown.filter((text) => text !== 'after' && text !== '<img src=x onerror=alert(1)>')).toEqual([]);
   });
 });
 
@@ -286,5 +291,5 @@ describe('large documents', () => {
 
     // Nothing as large as any of them was parsed on the main thread.
     expect(await largest()).toBeLessThan(100_000);
-  }, 240_000);
+  });
 });

@@ -38,7 +38,7 @@ describe.skipIf(!versions.dotnet)('with the .NET pack', () => {
     await waitFor(async () => (await resultText()) === 'f[a(b)c] [d] )e(', 10_000, '.NET’s replacement');
     expect(await textOf(driver, 'status')).toMatch(/^2 matches · (< 1|\d+(\.\d+)?) ms$/);
     await shoot('dotnet-balancing');
-  }, 90_000);
+  });
 
   it('takes a group named with a number as that group, in the run, the replacement and Explain', async () => {
     await setEditor('text-editor', 'ab');

@@ -66,8 +66,16 @@ describe('the Explain tab in the program', () => {
     const driver = await start();
     await waitFor(async () => (await labels(driver, 'explain-pattern')).length > 0, 10_000, 'the first explanation');
     await driver.findElement(By.id('tab-matches')).click();
+    const runBefore = await script<string>(driver, `return document.getElementById('status').dataset.run ?? ''`);
     await typeInto(driver, 'pattern-editor', '(x)');
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // Where the explanation is drawn, it is drawn in the task of the edit, before the run's answer shows.
+    await waitFor(
+      async () => script<boolean>(driver, `const status = document.getElementById('status');
+        return status.dataset.run !== ${JSON.stringify(runBefore)} && status.textContent.startsWith('0 matches')
+          && document.getElementById('error').textContent === ''`),
+      10_000,
+      'the run of “(x)”',
+    );
     expect((await labels(driver, 'explain-pattern'))[0]).not.toBe('Capturing group 1');
     await driver.findElement(By.id('tab-explain')).click();
     await waitFor(async () => (await labels(driver, 'explain-pattern'))[0] === 'Capturing group 1', 3_000, 'the explanation on return');

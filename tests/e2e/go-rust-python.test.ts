@@ -54,7 +54,7 @@ describe('in the workbench', () => {
     await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 60_000, `${flavor}’s matches`);
     await waitFor(async () => (await resultText(driver)) === 'ab 21 435 é6x87', 10_000, `${flavor}’s replacement`);
     expect(await text(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
-  }, 90_000);
+  });
 
   it('hands Python’s compiled module from one worker to the next, which runs on it after the first has ended', async () => {
     // Loading Python's runtime in a worker can take longer than a script's usual 30 s on a busy machine.
@@ -91,7 +91,7 @@ describe('in the workbench', () => {
     // The second worker compiled nothing of its own.
     expect(outcome.second).toMatchObject({ ok: true, matches: [{ start: 1, end: 3 }] });
     expect(outcome.toldAgain).toBe(0);
-  }, 120_000);
+  });
 });
 
 describe('without packs', () => {
@@ -128,5 +128,5 @@ describe('without packs', () => {
     cpSync(join(dirname(glimmetBinary), 'engines'), join(folder, 'engines'), { recursive: true });
     const loaded = await askWorker(driver, request(5, 'python'));
     expect(loaded).toMatchObject({ ok: true, matches: [{ start: 1, end: 3 }] });
-  }, 120_000);
+  });
 });

@@ -9,7 +9,7 @@ import { invokeCommand, invokeCommandWithBody, probeBinary, startGlimmet, type B
 let s: Started;
 beforeAll(async () => {
   s = await startGlimmet({ binary: probeBinary });
-}, 60000);
+});
 afterAll(async () => {
   await s?.stop();
 });
@@ -86,7 +86,7 @@ describe('command bodies', () => {
       expect(answer, row.what).toEqual({ status: 400, body: row.answer });
       await stillAnswers();
     }
-  }, 240000);
+  });
 
   it('shows a command name with control characters escaped, on one line', async () => {
     const rows: [string, string][] = [

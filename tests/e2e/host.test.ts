@@ -174,8 +174,11 @@ describe('open requests', () => {
       10000,
       'the window to come back',
     );
-    await new Promise((r) => setTimeout(r, 500));
-    expect(await events(s, 'open-requests')).toHaveLength(1);
+    // Starts are handed over in order: once a later start's files have come, an event of the start
+    // without files would have come before them.
+    expect(forward(['y.txt']).status).toBe(0);
+    await waitFor(async () => (await events(s, 'open-requests')).length === 2, 10000, 'the event of the start after');
+    expect(await take(s)).toEqual([join(second, 'y.txt')]);
     expect(await s.driver.getAllWindowHandles()).toHaveLength(1);
   });
 });
@@ -251,8 +254,7 @@ describe('process', () => {
         return false;
       }
     };
-    for (let i = 0; i < 400 && !catchesTerm(); i++) await new Promise((r) => setTimeout(r, 50));
-    await new Promise((r) => setTimeout(r, 200));
+    await waitFor(async () => catchesTerm(), 20000, 'the SIGTERM handler');
     child.kill('SIGTERM');
     expect(await code).toBe(0);
   });

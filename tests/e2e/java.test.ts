@@ -40,7 +40,7 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
     await waitFor(async () => (await resultText(driver)) === 'ab 21| 43|5 é6x87|', 10_000, 'Java’s replacement');
     expect(await text(driver, 'status')).toMatch(/^3 matches · /);
     await saveShot(driver, '1600x1000-java-match');
-  }, 90_000);
+  });
 
   it('stops a runaway at the run loop’s limit, and the next edit runs', async () => {
     await typeInto(driver, 'replace-editor', '');
@@ -52,7 +52,7 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
     await waitFor(async () => (await text(driver, 'status')).startsWith('1 match'), 20_000, 'the run after the stop');
     // The stopped companion is gone; one runs and at most one waits beside it.
     await waitFor(async () => companions(program.processes()) <= 2, 20_000, 'the stopped companion’s end');
-  }, 90_000);
+  });
 
   it('carries a worker’s long text to the companion ahead of its run, by a ticket its owner answers, and finds the match at its end', async () => {
     // The program's own owner side over the extension's road, each body sent counted; a text of
@@ -81,7 +81,7 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
     expect(answer.matches?.map((match) => [match.start, match.end])).toEqual([[599_995, 599_999]]);
     expect(answer.tickets).toHaveLength(1);
     expect(answer.tickets[0]).toBeGreaterThan(0);
-  }, 90_000);
+  });
 
   it('names the installed JDK’s version in About and in Help', async () => {
     const version = spawnSync('java', ['-XshowSettings:properties', '-version'], { encoding: 'utf8' }).stderr.match(/java\.version = (\S+)/)?.[1];
@@ -91,7 +91,7 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
         `return [...document.querySelectorAll('.about-dialog .about-rows dt')].find((term) => term.textContent === 'Java')?.nextElementSibling.textContent`,
       ) as Promise<string | undefined>;
     await waitFor(async () => (await javaRow()) === `Java ${version}’s java.util.regex (installed JDK)`, 10_000, 'About’s Java row');
-  }, 30_000);
+  });
 });
 
 describe('without a JDK on PATH', () => {
@@ -122,5 +122,5 @@ describe('without a JDK on PATH', () => {
     await typeInto(driver, 'pattern-editor', 'b');
     await waitFor(async () => (await text(driver, 'error')).includes('sudo apt install default-jdk-headless'), 30_000, 'the sentence');
     expect(await text(driver, 'error')).toBe('No Java found: install a JDK 17 or later (sudo apt install default-jdk-headless) to run the Java flavor.');
-  }, 60_000);
+  });
 });

@@ -78,5 +78,5 @@ describe.each(cases)('the $engine pack put in place after the start', ({ flavor,
     expect(seen.slice(loading).filter((lines) => lines.error !== null)).toEqual([]);
     expect(await script<boolean>(driver, `return document.getElementById('error').hidden`)).toBe(true);
     await saveShot(driver, `1600x1000-${flavor}-pack-placed-later`);
-  }, 150_000);
+  });
 });

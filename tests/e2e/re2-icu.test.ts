@@ -36,7 +36,7 @@ describe('the RE2 and ICU engines in the workbench', () => {
 
     await typeInto(driver, 'pattern-editor', '(\\d)(\\d)');
     await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 10_000, `${flavor}’s matches after its message`);
-  }, 90_000);
+  });
 
   it('a runaway ICU match ends with ICU’s own time-limit message, not the page’s stop', async () => {
     await chooseFlavor(driver, 'icu');
@@ -53,5 +53,5 @@ describe('the RE2 and ICU engines in the workbench', () => {
       'the time-limit message',
     );
     expect(shown).toBe(timeLimit);
-  }, 60_000);
+  });
 });

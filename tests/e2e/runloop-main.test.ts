@@ -154,7 +154,7 @@ describe('run loop in the program', () => {
       quiet = ticksOf(running!) - before < 40;
     }
     expect(quiet, 'a second with under 0.4 of a core used by the program').toBe(true);
-  }, 120_000);
+  });
 
   it('a flavor whose engine loads on first use runs once it has loaded', async () => {
     const driver = await start();

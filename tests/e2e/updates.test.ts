@@ -101,7 +101,7 @@ beforeAll(async () => {
       GLIMMET_TEST_UPDATER_CA: join(folder, 'ca.pem'),
     },
   });
-}, 120000);
+});
 
 afterAll(async () => {
   await s?.stop();
@@ -135,7 +135,7 @@ it('refuses a bad signature, a truncated download and a downgrade, leaving the p
     body: 'version 0.9.17 is not the one offered now; look for updates again',
   });
   expect(readFileSync(program).equals(original)).toBe(true);
-}, 120000);
+});
 
 it('installs a good package with progress events and restarts into it', async () => {
   const pkg = Buffer.concat([original, Buffer.from('new version')]);
@@ -163,4 +163,4 @@ it('installs a good package with progress events and restarts into it', async ()
   // The same process now runs the new file, started again without the driver's arguments.
   await waitFor(async () => runningAs(program).some((p) => p.pid === before.pid && p.args.length === 1), 20000, 'the restart');
   expect(readlinkSync(`/proc/${before.pid}/exe`)).toBe(program);
-}, 120000);
+});
