@@ -53,14 +53,13 @@ function runBeside(name, log, cmd, args) {
 }
 
 // Types: the whole TypeScript tree must type-check, and workbench/ with the floors below it once more
-// without the DOM's types (tsconfig.workbench.json), so that nothing there reaches for the DOM.
-if (want('typecheck')) {
-  for (const [name, project] of [['typecheck', '.'], ['typecheck-workbench', 'tsconfig.workbench.json']]) {
-    const status = run('npx', ['tsc', '--noEmit', '-p', project]);
-    suites.push({ name, passed: status === 0 ? 1 : 0, failed: status === 0 ? 0 : 1 });
-  }
-  lap('typecheck');
-}
+// without the DOM's types (tsconfig.workbench.json), so that nothing there reaches for the DOM. Both
+// run beside the host's tests and the unit tests, a compiler on one core each.
+const typechecks = want('typecheck')
+  ? [['typecheck', '.'], ['typecheck-workbench', 'tsconfig.workbench.json']].map(([name, project]) =>
+    runBeside(name, join(top, `build/logs/${name}.log`), 'npx', ['tsc', '--noEmit', '-p', project])
+      .then((status) => ({ name, passed: status === 0 ? 1 : 0, failed: status === 0 ? 0 : 1 })))
+  : [];
 
 // Host: CTest with every GoogleTest case as its own test.
 if (want('host') && existsSync(join(top, 'build/host/CTestTestfile.cmake'))) {
@@ -142,6 +141,11 @@ if (want('unit')) {
   }
   suites.push(...[...byFolder.values()].sort((a, b) => a.name.localeCompare(b.name)));
   lap('unit');
+}
+
+if (typechecks.length > 0) {
+  suites.unshift(...await Promise.all(typechecks));
+  lap('typecheck, the rest of it after the unit tests');
 }
 
 // Self-test mode of the real program, under Xvfb and a private session bus with fresh folders.
