@@ -316,6 +316,14 @@ describe('share links', () => {
       document.getElementById('share-open-go')!.click();
       expect(note.textContent).toBe(refused);
       note.textContent = '';
+      const drop = new Event('drop', { cancelable: true }) as Event & { dataTransfer: unknown };
+      drop.dataTransfer = { getData: () => tooLong };
+      field.dispatchEvent(drop);
+      expect(drop.defaultPrevented).toBe(true);
+      expect(field.value.length).toBeLessThan(300);
+      document.getElementById('share-open-go')!.click();
+      expect(note.textContent).toBe(refused);
+      note.textContent = '';
       field.value = tooLong;
       field.dispatchEvent(new Event('input'));
       expect(field.value.length).toBeLessThan(300);

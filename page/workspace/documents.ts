@@ -589,12 +589,15 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     shareOpen.value = shownLink(text);
     shareOpenNote.textContent = '';
   }
-  shareOpen.addEventListener('paste', (event) => {
-    const text = event.clipboardData?.getData('text/plain') ?? '';
+  // Taken from the paste or the drop itself: the field would cut a text past its own limit.
+  function takeLongText(event: Event, data: DataTransfer | null | undefined): void {
+    const text = data?.getData('text/plain') ?? '';
     if (text.length <= shareFieldLength) return;
     event.preventDefault();
     takeLongLink(text);
-  });
+  }
+  shareOpen.addEventListener('paste', (event) => takeLongText(event, event.clipboardData));
+  shareOpen.addEventListener('drop', (event) => takeLongText(event, event.dataTransfer));
   shareOpen.addEventListener('input', () => {
     pastedLink = null;
     pastedOverLength = false;
