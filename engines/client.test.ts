@@ -205,6 +205,19 @@ describe('the engine client', () => {
     expect(r.answers[1]).toEqual(answer);
   });
 
+  it('answers a run whose engine’s runtime ended, and the next run gets a fresh worker', async () => {
+    const r = rig();
+    void r.run();
+    const ended = { ok: false, error: 'The .NET engine stopped (Program terminated with exit(1)). It starts afresh on the next run.', ended: true };
+    r.workers[0].say(ended);
+    await settle();
+    expect(r.answers).toEqual([ended]);
+    expect(r.workers[0].terminated).toBe(true);
+    void r.run();
+    expect(r.workers).toHaveLength(2);
+    expect(r.workers[1].sent[0]).toMatchObject({ text: 'aaa' });
+  });
+
   it('a failure without a message, or with no run pending, still replaces the worker', async () => {
     const r = rig();
     void r.run();

@@ -152,7 +152,9 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     const run = pending;
     pending = null;
     clearTimeout(run.timer);
-    idleTimer = setTimeout(dropWorker, idleWorkerLimit);
+    // A runtime that ended in the worker can't start there again: the next run gets a new worker.
+    if (message.ended === true) dropWorker();
+    else idleTimer = setTimeout(dropWorker, idleWorkerLimit);
     const { id: _id, ...result } = message;
     let answer: RunResult;
     try {

@@ -146,6 +146,11 @@ export interface RunFailure {
   error: string;
   /** The engine could not be loaded (it is not part of this build, or its files failed): the pattern was never read. */
   unavailable?: true;
+  /**
+   * The engine's runtime ended (see `RuntimeEnded`) and cannot start again in the worker that
+   * answered: its owner replaces that worker before the next run.
+   */
+  ended?: true;
 }
 
 export type RunResult = RunSuccess | RunFailure;
@@ -268,6 +273,18 @@ export function messageOf(failure: unknown): string {
  */
 export function isTrap(failure: unknown): boolean {
   return failure instanceof RangeError || (typeof WebAssembly !== 'undefined' && failure instanceof WebAssembly.RuntimeError);
+}
+
+/**
+ * Thrown by an adapter whose whole language runtime has ended (it exited, aborted or ran out of
+ * memory): the runtime is dead, and one worker holds only one such runtime for good, so the worker
+ * must go and a new one load the engine. Its message is the runtime's own.
+ */
+export class RuntimeEnded extends Error {
+  constructor(failure: unknown) {
+    super(messageOf(failure));
+    this.name = 'RuntimeEnded';
+  }
 }
 
 /** What the user sees when an engine call throws instead of answering: the engine is then made afresh. */

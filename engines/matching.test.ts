@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RegexEngine, RunFailure, RunRequest, RunResult } from './contract';
+import { RuntimeEnded, type RegexEngine, type RunFailure, type RunRequest, type RunResult } from './contract';
 import { createEngineLoading, engineBaseUrl, type FetchedFile } from './engine-loading';
 import { FakeEngine, missingPack } from './fake-engine';
 import { PackMissing } from './hosted/pack-import';
@@ -253,6 +253,24 @@ describe('the matching worker', () => {
       '3 ok',
     ]);
     expect(r.made).toHaveLength(2);
+  });
+
+  it('answers a run whose runtime ended with its sentence, and asks its owner for a new worker; a trap asks for none', async () => {
+    const r = rig();
+    await r.send({ flavor: 'dotnet', text: 'a' });
+    r.made[0].run = () => {
+      throw new RuntimeEnded({ name: 'ExitStatus', message: 'Program terminated with exit(1)', status: 1 });
+    };
+    await r.send({ flavor: 'dotnet' });
+    expect(r.messages.at(-1)).toEqual({
+      id: 2, ok: false, ended: true, error: 'The .NET engine stopped (Program terminated with exit(1)). It starts afresh on the next run.',
+    });
+    await r.send({ flavor: 'swift', text: 'a' });
+    r.made[1].run = () => {
+      throw new WebAssembly.RuntimeError('unreachable');
+    };
+    await r.send({ flavor: 'swift' });
+    expect(r.messages.at(-1)).toEqual({ id: 4, ok: false, error: 'The Swift* engine stopped (unreachable). It starts afresh on the next run.' });
   });
 
   it('gives a run up, answering nothing, once it calls out past its owner’s limit; without a limit it runs to the end', async () => {

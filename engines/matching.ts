@@ -3,7 +3,7 @@
 // had to be loaded first. Nothing is thrown across the worker's boundary: every failure becomes
 // a failure result.
 
-import { clockTick, engineStoppedMessage, maxMatches as defaultMaxMatches, messageOf, repeatCount, type RunRequest, type RunResult } from './contract';
+import { clockTick, engineStoppedMessage, maxMatches as defaultMaxMatches, messageOf, repeatCount, RuntimeEnded, type RunRequest, type RunResult } from './contract';
 import type { EngineLoading } from './engine-loading';
 import { runJavaScriptPacked } from './javascript/run';
 import { AbandonedRun, startRunClock, stopRunClock } from './run-deadline';
@@ -191,6 +191,8 @@ export function createMatcher(options: MatcherOptions): Matcher {
               // The owner has given the run up; nothing is answered.
               if (failure instanceof AbandonedRun) return;
               result = { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
+              // A runtime that ended can't start again in this worker: the owner replaces it.
+              if (failure instanceof RuntimeEnded) result.ended = true;
             } finally {
               stopRunClock();
               turn.end();

@@ -96,7 +96,7 @@ describe('the grep client', () => {
     expect(r.worker().sent[0]).toMatchObject({ kind: 'load', files: files(2) });
   });
 
-  it('after 15 s stops the worker, cancels the others, and starts a new one with the same files', async () => {
+  it('15 s after a slice began stops the worker, ends what waited with the limit, and starts a new one with the same files', async () => {
     const r = rig();
     const loaded = r.client.load(files(2));
     r.worker().say({ kind: 'loaded' });
@@ -104,8 +104,12 @@ describe('the grep client', () => {
     const hanging = r.client.search('pcre2', '(a+)+$', '', undefined);
     const other = r.client.collect('pcre2', 'a', '', { template: '', groups: [], unique: 'off' });
     const caught = [hanging.catch((e: Error) => e.message), other.catch((e: Error) => e.message)];
-    await vi.advanceTimersByTimeAsync(15_000);
-    expect(await Promise.all(caught)).toEqual([stoppedMessage, 'Cancelled']);
+    await settle();
+    r.worker().say({ kind: 'began' }, r.worker().sent.find((m) => m.kind === 'search')!.id);
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(r.workers[0].terminated).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await Promise.all(caught)).toEqual([stoppedMessage, stoppedMessage]);
     expect(r.workers[0].terminated).toBe(true);
     expect(r.workers).toHaveLength(2);
     expect(r.worker().sent[0]).toMatchObject({ kind: 'load', files: files(2) });
@@ -115,6 +119,73 @@ describe('the grep client', () => {
     expect(r.worker().last()).toMatchObject({ kind: 'search', from: 0 });
     r.worker().say({ kind: 'search', ok: true, files: [], next: null });
     expect(await next).toEqual({ ok: true, files: [] });
+  });
+
+  it('replaces a worker whose engine’s runtime ended: the run answers its sentence, and a new worker gets the same files', async () => {
+    const r = rig();
+    const loaded = r.client.load(files(2));
+    r.worker().say({ kind: 'loaded' });
+    await loaded;
+    const answer = r.client.search('dotnet', 'a', '', undefined);
+    await settle();
+    const said = 'The .NET engine stopped (Program terminated with exit(1)). It starts afresh on the next run.';
+    r.worker().say({ kind: 'search', ok: false, error: said, ended: true });
+    expect(await answer).toEqual({ ok: false, error: said });
+    expect(r.workers[0].terminated).toBe(true);
+    expect(r.workers).toHaveLength(2);
+    expect(r.worker().sent[0]).toMatchObject({ kind: 'load', files: files(2) });
+    const next = r.client.search('dotnet', 'a', '', undefined);
+    await settle();
+    expect(r.worker().last()).toMatchObject({ kind: 'search', flavor: 'dotnet', from: 0 });
+    r.worker().say({ kind: 'search', ok: true, files: [], next: null });
+    expect(await next).toEqual({ ok: true, files: [] });
+  });
+
+  describe('on a busy machine', () => {
+    const whole = 'x'.repeat(shareSize);
+    /** A folder of `n` shares loaded into `n` workers, each load answered only after a minute. */
+    async function heldUp(n: number) {
+      const r = rig(n);
+      const loaded = r.client.load(n === 1 ? files(2) : Array.from({ length: n }, (_, i) => ({ path: `f${i}`, text: whole })));
+      await vi.advanceTimersByTimeAsync(60_000);
+      for (const w of r.workers) w.say({ kind: 'loaded' });
+      await loaded;
+      return r;
+    }
+
+    it('waits for a load, and for a slice whose worker is loading its engine, however long they take', async () => {
+      const r = await heldUp(1);
+      expect(r.workers).toHaveLength(1);
+      const answer = r.client.search('pcre2', 'a', '', undefined);
+      await settle();
+      const asked = r.worker().last();
+      // The engine loads for a minute before the pattern runs; then the slice answers at once.
+      await vi.advanceTimersByTimeAsync(60_000);
+      r.worker().say({ kind: 'began' }, asked.id);
+      r.worker().say({ kind: 'search', ok: true, files: [{ path: 'f0', lines: [] }], next: null }, asked.id);
+      expect(await answer).toEqual({ ok: true, files: [{ path: 'f0', lines: [] }] });
+      expect(r.workers.map((w) => w.terminated)).toEqual([false]);
+    });
+
+    it('ends a run whose slice hangs in one share with the time limit, not Cancelled, whatever the other shares wait on', async () => {
+      const r = await heldUp(3);
+      const answer = r.client.search('pcre2', '(a+)+$', '', undefined).catch((e: Error) => e.message);
+      await settle();
+      // The first share's worker begins; the others are still loading their engines.
+      r.workers[0].say({ kind: 'began' });
+      await vi.advanceTimersByTimeAsync(15_000);
+      expect(await answer).toBe(stoppedMessage);
+      expect(r.workers.slice(0, 3).map((w) => w.terminated)).toEqual([true, true, true]);
+    });
+
+    it('still ends a search as Cancelled when the user stops it', async () => {
+      const r = await heldUp(2);
+      const answer = r.client.search('pcre2', 'a', '', undefined).catch((e: Error) => e.message);
+      await settle();
+      r.workers[1].say({ kind: 'began' });
+      r.client.stop();
+      expect(await answer).toBe('Cancelled');
+    });
   });
 
   it.each([

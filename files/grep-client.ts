@@ -2,10 +2,12 @@
  * The page's side of the grep workers: it owns them, keeps the folder's file list, sends one slice
  * request after another for each run, and guards every request with a time limit. A large folder
  * is split into shares of consecutive files, one per worker, searched at once; the answers are put
- * together in the list's order. A request that waits too long means a pattern is backtracking
+ * together in the list's order. A slice that takes too long means a pattern is backtracking
  * without end in some file: the workers are terminated (the only way to stop them), every other
- * waiting request is cancelled, and new workers start with the same files. Of the runs of one
- * kind only the newest goes on.
+ * waiting request ends with the same sentence, and new workers start with the same files. A
+ * slice's time counts from when its worker says it began running the pattern, so a busy machine,
+ * or a worker still loading files or its engine, makes a search slower but never stops it. Only a
+ * stop the user asked for, or a newer run of the same kind, ends a run as cancelled.
  */
 import type { CollectSpec } from './collect-entries';
 import {
@@ -14,6 +16,7 @@ import {
   type ChangedFile,
   type CollectedFile,
   type FileMatches,
+  type GrepBegan,
   type GrepFile,
   type GrepReply,
   type HandedFile,
@@ -140,7 +143,9 @@ function makeGrepWorker(): WorkerLike {
 interface Waiting {
   resolve(reply: GrepReply): void;
   reject(error: Error): void;
-  timer: ReturnType<typeof setTimeout>;
+  /** The time limit, armed once the worker says it began running the request's pattern: loads,
+   * and the wait for a worker busy with other messages or loading its engine, are not timed. */
+  timer?: ReturnType<typeof setTimeout>;
   /** The worker asked. */
   part: number;
 }
@@ -207,8 +212,10 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
   let places = new Map<string, number>();
   /** The list being handed over while a folder is read, and the runs waiting for more of it. */
   let growing: { open: boolean; waiting: (() => void)[] } | null = null;
-  /** Counts restarts: a run waiting for files ends when the workers it counted on are gone. */
+  /** Counts restarts: a run waiting for files ends when the workers it counted on are gone, with
+   * the reason of the last one. */
   let restarts = 0;
+  let restartReason = cancelledMessage;
   let lastId = 0;
   const waiting = new Map<number, Waiting>();
   const generations = { search: 0, replace: 0, collect: 0 };
@@ -224,49 +231,62 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
         return;
       }
       if (bodies?.(event.data)) return;
-      const reply = event.data as GrepReply;
-      const entry = waiting.get(reply?.id);
+      const told = event.data as GrepReply | GrepBegan;
+      const entry = waiting.get(told?.id);
       if (!entry) return;
+      if (told.kind === 'began') {
+        entry.timer ??= setTimeout(() => hung(told.id), grepTimeLimit);
+        return;
+      }
+      const reply = told as GrepReply;
       waiting.delete(reply.id);
       clearTimeout(entry.timer);
       entry.resolve(reply);
+      // A worker whose engine's runtime ended can't start it again: a new one takes its files.
+      if ('ended' in reply && reply.ended === true && workers[entry.part] === made) restart(reply.error, entry.part);
     };
     return made;
   }
 
-  /** Terminates the workers (the only way to stop an engine mid-run), cancels every waiting
-   * request, and starts new workers with the same files. */
-  function restart(): void {
-    for (const worker of workers) worker?.terminate();
-    for (const other of waiting.values()) {
+  /** Terminates the workers (the only way to stop an engine mid-run), or only worker `only`, ends
+   * every request waiting on them with `reason`, and starts new workers with the same files. */
+  function restart(reason: string, only?: number): void {
+    const ending = only === undefined ? parts.map((_, n) => n) : [only];
+    if (only === undefined) for (const worker of workers) worker?.terminate();
+    else workers[only]?.terminate();
+    for (const [id, other] of waiting) {
+      if (only !== undefined && other.part !== only) continue;
+      waiting.delete(id);
       clearTimeout(other.timer);
-      other.reject(new Error(cancelledMessage));
+      other.reject(new Error(reason));
     }
-    waiting.clear();
     restarts++;
+    restartReason = reason;
     wakeRuns();
     made = null;
     taken = new Map();
-    workers = parts.map(() => start());
+    if (only === undefined) workers = parts.map(() => start());
+    else workers[only] = start();
     // Nobody waits for this reload: later requests find the same files.
-    parts.forEach((part, n) => {
-      if (kept.length > 0) for (const message of loadMessages(part)) void request(n, message).catch(() => {});
-    });
+    for (const n of ending) {
+      if (kept.length > 0) for (const message of loadMessages(parts[n])) void request(n, message).catch(() => {});
+    }
   }
 
+  /** A slice ran past the limit: its run, and whatever else waited on the workers it stops, end
+   * with the time limit's sentence, the hung request's first. */
   function hung(id: number): void {
     const entry = waiting.get(id);
     if (!entry) return;
     waiting.delete(id);
-    restart();
     entry.reject(new Error(stoppedMessage));
+    restart(stoppedMessage);
   }
 
   function request(n: number, message: Record<string, unknown>, transfer: Transferable[] = []): Promise<GrepReply> {
     const id = ++lastId;
     return new Promise<GrepReply>((resolve, reject) => {
-      const timer = setTimeout(() => hung(id), grepTimeLimit);
-      waiting.set(id, { resolve, reject, timer, part: n });
+      waiting.set(id, { resolve, reject, part: n });
       const worker = (workers[n] ??= start());
       try {
         worker.postMessage({ ...message, id }, transfer);
@@ -388,7 +408,8 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
           from = reached[n];
           while (list?.open && began[n].length === from) {
             await new Promise<void>((wake) => list.waiting.push(wake));
-            if (restarts !== restarted || generations[kind] !== generation) throw new Error(cancelledMessage);
+            if (restarts !== restarted) throw new Error(restartReason);
+            if (generations[kind] !== generation) throw new Error(cancelledMessage);
           }
           if (began[n].length === from) return;
         }
@@ -598,7 +619,7 @@ export function createGrepClient(options: GrepClientOptions = {}): GrepClient {
     },
 
     stop() {
-      if (workers.some((worker) => worker !== null)) restart();
+      if (workers.some((worker) => worker !== null)) restart(cancelledMessage);
     },
 
     async diff(before, after) {

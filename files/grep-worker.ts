@@ -1,6 +1,6 @@
 // The grep worker: a module worker that holds a folder's texts and searches, replaces and
-// collects across them with each flavor's own engine. Its owner terminates it when a slice takes
-// too long, which also discards every engine it loaded. Engine modules come compiled from its
+// collects across them with each flavor's own engine. It tells its owner when a slice's pattern
+// begins to run, and its owner terminates it when the slice then takes too long, which also discards every engine it loaded. Engine modules come compiled from its
 // owner, which compiles each once for all its workers; a run's large request body goes to the host
 // through the owner, where it takes them (host-bodies.ts).
 
@@ -22,7 +22,10 @@ provideEmulatedEngines(emulatedEngines);
 const modules = createModuleAsker((message) => scope.postMessage(message));
 // Large request bodies go to the host through the owner, where it takes them.
 const bodies = createBodyAsker((message, transfer) => scope.postMessage(message, transfer));
-const handler = createGrepHandler({ loading: createEngineLoading({ base: scope.location.href, sharedModule: modules.ask, sendAhead: bodies }) });
+const handler = createGrepHandler({
+  loading: createEngineLoading({ base: scope.location.href, sharedModule: modules.ask, sendAhead: bodies }),
+  tell: (message) => scope.postMessage(message),
+});
 scope.onmessage = (event) => {
   const message = event.data as GrepMessage | ModuleAnswer;
   if (message.kind === 'module') {

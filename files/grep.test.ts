@@ -5,6 +5,7 @@ import { createEngineLoading, type FetchedFile } from '../engines/engine-loading
 import { absent, engineLoaders } from '../engines/loaders';
 import { missingPack } from '../engines/fake-engine';
 import { builtModule } from '../engines/wasm/module-file';
+import { RuntimeEnded } from '../engines/contract';
 import { createGrepHandler, type FileMatches, type GrepMessage, type GrepReply } from './grep';
 
 function rig(options: { now?: () => number; loaders?: typeof engineLoaders } = {}) {
@@ -86,6 +87,35 @@ describe('the grep handler', () => {
     await handler.handle({ id: 1, kind: 'load', files: [{ path: 'a', text: 'x' }, { path: 'b', text: 'y' }] });
     expect(await handler.handle({ id: 2, ...search('x', { flavor: 'java' }) } as GrepMessage)).toMatchObject({ ok: true, next: null });
     expect(order).toEqual(['prepare x', 'run x', 'prepare y', 'run y']);
+  });
+
+  it('tells its owner a slice began only once its engine is loaded, and answers a runtime that ended with its sentence, asking for a new worker', async () => {
+    const told: string[] = [];
+    let loaded: () => void = () => {};
+    const loadedNow = new Promise<void>((go) => (loaded = go));
+    const dropped: string[] = [];
+    const engine = {
+      run: () => {
+        told.push('run');
+        throw new RuntimeEnded(new Error('Program terminated with exit(1)'));
+      },
+    };
+    const handler = createGrepHandler({
+      loading: { loadEngine: async () => (await loadedNow, told.push('loaded'), engine), drop: (f: string) => dropped.push(f), engineName: () => '.NET', stillMissing: () => undefined } as never,
+      now: () => 0,
+      tell: (message) => told.push(`${message.kind} ${message.id}`),
+    });
+    await handler.handle({ id: 1, kind: 'load', files: [{ path: 'a', text: 'x' }] });
+    const reply = handler.handle({ id: 2, ...search('x', { flavor: 'dotnet' }) } as GrepMessage);
+    await new Promise((next) => setTimeout(next, 0));
+    expect(told).toEqual([]);
+    loaded();
+    expect(await reply).toEqual({
+      id: 2, kind: 'search', ok: false, ended: true,
+      error: 'The .NET engine stopped (Program terminated with exit(1)). It starts afresh on the next run.',
+    });
+    expect(told).toEqual(['loaded', 'began 2', 'run']);
+    expect(dropped).toEqual(['dotnet']);
   });
 
   it('fails the whole slice with the engine’s message when the pattern does not compile', async () => {

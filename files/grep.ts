@@ -8,6 +8,7 @@ import {
   engineStoppedMessage,
   maxMatches as defaultMaxMatches,
   messageOf,
+  RuntimeEnded,
   type MatchRecord,
   type RunRequest,
   type RunResult,
@@ -141,7 +142,14 @@ export type GrepReply =
   | { id: number; kind: 'prepared' }
   | { id: number; kind: 'diff'; ok: true; lines: DiffLine[] | null }
   | { id: number; kind: 'search' | 'replace' | 'collect'; ok: true; files: unknown[]; next: number | null }
-  | { id: number; kind: string; ok: false; error: string };
+  | { id: number; kind: string; ok: false; error: string; ended?: true };
+
+/** Told before the reply of a slice, once its engine is loaded and its pattern begins to run, and
+ * of a diff as it begins: the owner's time limit counts from here. */
+export interface GrepBegan {
+  id: number;
+  kind: 'began';
+}
 
 /** Listed lines per file, characters per listed line, and context before the first match. */
 export const listedLinesPerFile = 200;
@@ -166,6 +174,8 @@ export interface GrepHandlerOptions {
   maxMatches?: number;
   /** The run of the flavors that load nothing; by default this thread's own engine. */
   runJavaScript?(request: RunRequest, maxMatches: number): RunResult;
+  /** Sends the owner a message before the reply (`GrepBegan`). */
+  tell?(message: GrepBegan): void;
 }
 
 const labelOf = (flavor: unknown): string => (isFlavorId(flavor) ? flavors.get(flavor)!.label : String(flavor));
@@ -198,7 +208,10 @@ export async function runnerForFlavor(
     } catch (failure) {
       // A trap: this instance can no longer be trusted.
       loading.drop(flavor);
-      return { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
+      const stopped: RunResult = { ok: false, error: engineStoppedMessage(loading.engineName(flavor) ?? labelOf(flavor), failure) };
+      // A runtime that ended can't start again in this worker: the owner replaces it.
+      if (failure instanceof RuntimeEnded) stopped.ended = true;
+      return stopped;
     }
   };
   const prepare = engine.prepare;
@@ -343,6 +356,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
     } catch (failure) {
       return { id, kind, ok: false, error: messageOf(failure) };
     }
+    options.tell?.({ id, kind: 'began' });
     const flags = message.flags.includes('g') ? message.flags : `${message.flags}g`;
     const replacement =
       message.kind === 'replace'
@@ -372,7 +386,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
       } catch (failure) {
         result = { ok: false, error: messageOf(failure) };
       }
-      if (!result.ok) return { id, kind, ok: false, error: result.error };
+      if (!result.ok) return { id, kind, ok: false, error: result.error, ...(result.ended ? { ended: true as const } : {}) };
       let item: FileMatches | ReplacedFile | CollectedFile | null = null;
       if (message.kind === 'search') {
         item = searchFile(file, result, replacement !== undefined, lineBudget);
@@ -464,6 +478,7 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
           case 'update':
             return update(message);
           case 'diff':
+            options.tell?.({ id, kind: 'began' });
             return { id, kind: 'diff', ok: true, lines: diffLines(message.before, message.after) };
           case 'prepare':
             await loadFlavor(message.flavor, options.loading);

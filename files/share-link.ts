@@ -2,7 +2,8 @@
  * Share links: one workbench state in an address's fragment, "v1." + base64url of raw DEFLATE of a
  * compact JSON object with one-letter keys. The reader bounds its work before it starts (the
  * link's length) and while it inflates (the bytes that came out, fed a few KB of input at a time),
- * so a crafted link costs a few megabytes at most; it never throws.
+ * and the nesting of what came out before it is parsed, so a crafted link costs a few megabytes at
+ * most; it never throws.
  */
 import { jsEngineNames } from '../engines/javascript/detect';
 import { isFlavorId } from '../flavors/registry';
@@ -16,6 +17,12 @@ import {
 export const shareLinkLimit = 2_000_000;
 /** The most bytes a link may inflate to. */
 export const shareInflatedLimit = 4_000_000;
+/**
+ * The deepest nesting of arrays and objects a link's JSON may have. A link Glimmet makes nests
+ * four deep (the snapshot, its test details, a detail, its groups); a crafted one of a few
+ * thousand characters can inflate to millions of nested arrays, which parsing would build.
+ */
+export const shareDepthLimit = 32;
 
 const prefix = 'v1.';
 /**
@@ -60,28 +67,74 @@ export const notALink = 'it isn’t a Glimmet link';
 /** The faults of a link past one of the reader's caps. */
 export const overLengthFault = `it is longer than ${grouped(shareLinkLimit)} characters, more than Glimmet opens`;
 export const overUnpackedFault = `it unpacks to more than ${grouped(shareInflatedLimit)} bytes, more than Glimmet opens`;
+export const overDepthFault = `it nests its contents more than ${shareDepthLimit} levels deep, more than Glimmet opens`;
+/** The faults of a link refused by one of the reader's caps, rather than for being no link. */
+export const cappedFaults: readonly string[] = [overLengthFault, overUnpackedFault, overDepthFault];
+
+/** The white space `String.prototype.trim` drops. */
+const isSpace = (code: number): boolean =>
+  (code >= 0x09 && code <= 0x0d) || code === 0x20 || code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) ||
+  code === 0x2028 || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff;
+
+/**
+ * Whether the link in `text` (white space around it dropped, from its first "#", or the whole
+ * text without one, as the reader is handed it) is longer than the reader opens. Read in place:
+ * nothing of the text is copied, so a link too long is refused before any copy of it is made.
+ */
+export function linkOverLength(text: string): boolean {
+  if (text.length <= shareLinkLimit) return false;
+  let start = 0;
+  let end = text.length;
+  while (start < end && isSpace(text.charCodeAt(start))) start++;
+  while (end > start && isSpace(text.charCodeAt(end - 1))) end--;
+  const hash = text.indexOf('#', start);
+  const from = hash >= 0 && hash < end ? hash + 1 : start;
+  return end - from > shareLinkLimit;
+}
+
+/** Whether JSON text (as UTF-8 bytes) nests arrays and objects deeper than `limit`, brackets inside strings not counted. */
+export function nestsDeeperThan(json: Uint8Array, limit: number): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < json.length; i++) {
+    const byte = json[i];
+    if (inString) {
+      if (byte === 0x5c) i++;
+      else if (byte === 0x22) inString = false;
+    } else if (byte === 0x22) {
+      inString = true;
+    } else if (byte === 0x5b || byte === 0x7b) {
+      if (++depth > limit) return true;
+    } else if (byte === 0x5d || byte === 0x7d) {
+      depth--;
+    }
+  }
+  return false;
+}
 
 /**
  * Reads a link, answering the snapshot it carries or why it is none: a wrong prefix, too long, bad
- * base64, a broken or oversized DEFLATE stream, bad JSON or fields. Never throws.
+ * base64, a broken or oversized DEFLATE stream, JSON nested too deep, bad JSON or fields. Never throws.
  */
 export async function readShareLink(text: string): Promise<ShareLinkReading> {
   try {
-    const fragment = text.startsWith('#') ? text.slice(1) : text;
-    if (!fragment.startsWith(prefix)) {
-      const version = /^v(\d{1,9})\./.exec(fragment);
+    const at = text.startsWith('#') ? 1 : 0;
+    if (!text.startsWith(prefix, at)) {
+      const version = /^v(\d{1,9})\./.exec(text.slice(at, at + 16));
       return { fault: version && Number(version[1]) > 1 ? 'it was made by a newer Glimmet; update to open it' : notALink };
     }
-    if (fragment.length > shareLinkLimit) {
+    // Measured before anything is made of the text.
+    if (text.length - at > shareLinkLimit) {
       return { fault: overLengthFault };
     }
-    const compressed = base64UrlDecode(fragment.slice(prefix.length));
+    const compressed = base64UrlDecode(text.slice(at + prefix.length));
     if (compressed === null) return { fault: damagedLink };
     const inflated = await inflateBounded(compressed, shareInflatedLimit);
     if (inflated === 'over') {
       return { fault: overUnpackedFault };
     }
     if (inflated === 'broken') return { fault: damagedLink };
+    if (nestsDeeperThan(inflated, shareDepthLimit)) return { fault: overDepthFault };
     let value: unknown;
     try {
       value = JSON.parse(new TextDecoder().decode(inflated));

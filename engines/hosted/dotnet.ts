@@ -7,7 +7,7 @@
 // that compiled it tells its owner, which hands it to the workers it makes later, so a spare
 // loading .NET beside a running one neither fetches nor compiles it again.
 
-import { maxLength, type CompileInfo, type RegexEngine, type RunRequest, type RunResult } from '../contract';
+import { isTrap, maxLength, messageOf, RuntimeEnded, type CompileInfo, type RegexEngine, type RunRequest, type RunResult } from '../contract';
 import type { CompiledModules } from './compiled-modules';
 import { importPack, packMissingMessage } from './pack-import';
 import { compileOnPack, runOnPack, type PackCall } from './pack-run';
@@ -71,12 +71,35 @@ export async function createSharingModule<T>(builder: DotnetRuntimeBuilder, modu
   }
 }
 
+/**
+ * Whether a failure thrown out of the runtime means the runtime is over: its exit (the message
+ * "Program terminated with exit(1)" after its collector gave up), an abort or another trap, an
+ * allocation the web view refused, or the runtime's own word that it has exited. A .NET exception
+ * is no such failure: `Engine.Run` answers those.
+ */
+export function endsRuntime(failure: unknown): boolean {
+  if (isTrap(failure)) return true;
+  const name = typeof failure === 'object' && failure !== null ? (failure as { name?: unknown }).name : undefined;
+  return name === 'ExitStatus' || /^Program terminated with exit\(|runtime already exited|^Aborted\(|out of memory/i.test(messageOf(failure));
+}
+
 /** The .NET adapter: calls the pack's `Engine.Run` for each request. */
 export class DotnetRegex implements RegexEngine {
   private readonly call: (args: PackCall) => unknown;
+  /** Why the runtime ended, once it has: it is never called again. */
+  private ended: RuntimeEnded | null = null;
 
   constructor(engineRun: EngineRun) {
-    this.call = (a) => engineRun(a.pattern, a.flags, a.text, a.replacement, a.maxMatches, a.tests, a.maxLength);
+    this.call = (a) => {
+      if (this.ended) throw this.ended;
+      try {
+        return engineRun(a.pattern, a.flags, a.text, a.replacement, a.maxMatches, a.tests, a.maxLength);
+      } catch (failure) {
+        if (!endsRuntime(failure)) throw failure;
+        this.ended = new RuntimeEnded(failure);
+        throw this.ended;
+      }
+    };
   }
 
   /**

@@ -7,6 +7,7 @@ import {
   maxLength,
   messageOf,
   now,
+  RuntimeEnded,
   type CompileInfo,
   type RunRequest,
   type RunResult,
@@ -28,7 +29,7 @@ export interface PackCall {
 /**
  * Runs `request` through `call` (which answers the pack's JSON text, or anything that becomes
  * text) and answers the checked result with `elapsed` measured here. A pack that throws fails
- * the run with its message.
+ * the run with its message, except a `RuntimeEnded`, which passes out for the worker to act on.
  */
 export function runOnPack(packName: string, call: (args: PackCall) => unknown, request: RunRequest, maxMatches: number): RunResult {
   const started = now();
@@ -45,6 +46,7 @@ export function runOnPack(packName: string, call: (args: PackCall) => unknown, r
       maxLength,
     });
   } catch (failure) {
+    if (failure instanceof RuntimeEnded) throw failure;
     return { ok: false, error: messageOf(failure) };
   }
   return readPackAnswer(packName, String(answer), request, maxMatches, now() - started);

@@ -2,7 +2,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { maxLength, replacedTooLongMessage, type RunRequest } from '../contract';
+import { maxLength, replacedTooLongMessage, RuntimeEnded, type RunRequest } from '../contract';
 import { createSharingModule, DotnetRegex, type DotnetRuntimeBuilder } from './dotnet';
 import type { CompiledModules } from './compiled-modules';
 import { readPackAnswer } from './pack-answer';
@@ -59,6 +59,35 @@ describe('.NET pack', () => {
       throw new Error('System.OutOfMemoryException');
     });
     expect(dotnetEngine.run(request(), 20_000)).toEqual({ ok: false, error: 'System.OutOfMemoryException' });
+  });
+
+  it('takes a runtime that exited, aborted or ran out of memory for ended, and never calls it again; a .NET exception is a failure', async () => {
+    const exit = { name: 'ExitStatus', message: 'Program terminated with exit(1)', status: 1 };
+    for (const fault of [exit, new WebAssembly.RuntimeError('Aborted(native code called abort())'), new RangeError('Out of memory')]) {
+      const engine = await DotnetRegex.load(packBase('dotnet'));
+      standIn().calls.length = 0;
+      standIn().answers.push(() => {
+        throw fault;
+      }, answer(found));
+      const ended = (() => {
+        try {
+          engine.run(request(), 20_000);
+        } catch (failure) {
+          return failure;
+        }
+      })();
+      expect(ended).toBeInstanceOf(RuntimeEnded);
+      expect((ended as Error).message).toBe(fault.message);
+      expect(() => engine.run(request(), 20_000)).toThrow(ended as Error);
+      expect(() => engine.compile('a', '')).toThrow(ended as Error);
+      expect(standIn().calls.filter((call) => call.run)).toHaveLength(1);
+    }
+    standIn().answers.length = 0;
+    standIn().answers.push(() => {
+      throw new Error('System.ArgumentException: bad argument');
+    }, answer(found));
+    expect(dotnetEngine.run(request(), 20_000)).toEqual({ ok: false, error: 'System.ArgumentException: bad argument' });
+    expect(dotnetEngine.run(request(), 20_000)).toMatchObject({ ok: true });
   });
 
   it('tells whether a pattern compiles', () => {

@@ -31,7 +31,10 @@ function put(relative: string, content: string | Uint8Array) {
 const get = (relative: string) => fs.readFileSync(path.join(folder, relative), 'utf8');
 
 function inProcessWorker() {
-  const handler = createGrepHandler({ loading: createEngineLoading({ base: 'glimmet://localhost/grep-worker.js' }) });
+  const handler = createGrepHandler({
+    loading: createEngineLoading({ base: 'glimmet://localhost/grep-worker.js' }),
+    tell: (message) => queueMicrotask(() => worker.onmessage?.({ data: message })),
+  });
   const worker = {
     onmessage: null as ((event: { data: unknown }) => void) | null,
     postMessage(message: unknown) {
@@ -78,6 +81,25 @@ function viewIn(place: HTMLElement, opened: (path: string, text: string, start: 
   });
 }
 afterEach(() => fs.rmSync(root, { recursive: true, force: true }));
+
+/** A Files view alone on the page, searching for "cat" with `worker` as its only grep worker. */
+function viewOverWorker(worker: ReturnType<typeof inProcessWorker>) {
+  document.body.innerHTML = '<div id="alone"></div>';
+  const box = document.getElementById('alone')!;
+  const alone = createFilesView(box, {
+    client: createGrepClient({ makeWorker: () => worker }),
+    bridge: createFileBridge(host.shell),
+    flavor: () => 'javascript',
+    pattern: () => 'cat',
+    flags: () => '',
+    replacement: () => null,
+    collect() {},
+    openFile() {},
+    folderOpened() {},
+  });
+  return { box, view: alone };
+}
+
 
 /** Files named `letters` + ".txt", each "cat " + its letter, replaced with "dog" after the review. */
 async function replaceCats(...letters: string[]) {
@@ -446,6 +468,41 @@ describe('the Files view', () => {
     await vi.waitFor(() => expect(status()).toMatch(/^1 match in 1 file/));
   });
 
+  it('finishes a search whose worker is held up past every time limit, never saying Cancelled or Stopped', async () => {
+    for (const letter of 'abc') put(`${letter}.txt`, `a cat ${letter}`);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      // A worker on a busy machine: everything it says comes only once it is let go.
+      const inner = inProcessWorker();
+      const held: unknown[] = [];
+      let holding = true;
+      const worker = {
+        onmessage: null as ((event: { data: unknown }) => void) | null,
+        terminated: false,
+        postMessage: (message: unknown) => inner.postMessage(message),
+        terminate() {
+          worker.terminated = true;
+        },
+      };
+      inner.onmessage = (event) => (holding ? held.push(event.data) : worker.onmessage?.(event));
+      const { box, view: busyView } = viewOverWorker(worker);
+      const shown = () => box.querySelector('.files-status')!.textContent ?? '';
+      const seen = new Set<string>();
+      new MutationObserver(() => seen.add(shown())).observe(box, { subtree: true, childList: true, characterData: true });
+      const opened = busyView.openFolderAt(folder);
+      await vi.waitFor(() => expect(held.some((reply) => (reply as { kind?: string }).kind === 'search')).toBe(true));
+      await vi.advanceTimersByTimeAsync(120_000);
+      holding = false;
+      for (const reply of held.splice(0)) worker.onmessage?.({ data: reply });
+      expect(await opened).toBe(true);
+      await vi.waitFor(() => expect(shown()).toMatch(/^3 matches in 3 files/));
+      expect(worker.terminated).toBe(false);
+      expect([...seen].filter((text) => /Cancelled|Stopped/.test(text))).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('stops a search on request and says how far it got', async () => {
     put('a.txt', 'cat');
     put('b.txt', 'cat');
@@ -463,19 +520,7 @@ describe('the Files view', () => {
         slow.terminated = true;
       },
     };
-    document.body.innerHTML = '<div id="slow"></div>';
-    const box = document.getElementById('slow')!;
-    const slowView = createFilesView(box, {
-      client: createGrepClient({ makeWorker: () => slow }),
-      bridge: createFileBridge(host.shell),
-      flavor: () => 'javascript',
-      pattern: () => 'cat',
-      flags: () => '',
-      replacement: () => null,
-      collect() {},
-      openFile() {},
-      folderOpened() {},
-    });
+    const { box, view: slowView } = viewOverWorker(slow);
     const shown = () => box.querySelector('.files-status')!.textContent;
     const stop = buttonNamed(box, 'Stop');
     expect(stop.hidden).toBe(true);

@@ -301,6 +301,55 @@ describe('share links', () => {
     }
   });
 
+  it('refuse a link longer than they open, pasted, dropped or in the address, before the reader sees it; a long one within it opens', async () => {
+    const bench = start(createFakeShell({}, { isDesktop: false }));
+    const field = document.getElementById('share-open') as HTMLInputElement;
+    const note = document.getElementById('share-open-note')!;
+    const tooLong = `https://x/#v1.${'A'.repeat(2_000_000 - 2)}`;
+    const refused = 'That link can’t be opened: it is longer than 2,000,000 characters, more than Glimmet opens.';
+    const reading = vi.spyOn(pageReader(), 'link');
+    try {
+      const paste = new Event('paste', { cancelable: true }) as Event & { clipboardData: unknown };
+      paste.clipboardData = { getData: () => tooLong };
+      field.dispatchEvent(paste);
+      expect(field.value).toMatch(/^https:\/\/x\/#v1\.A{186}… \(2,000,012 characters\)$/);
+      document.getElementById('share-open-go')!.click();
+      expect(note.textContent).toBe(refused);
+      note.textContent = '';
+      const drop = new Event('drop', { cancelable: true }) as Event & { dataTransfer: unknown };
+      drop.dataTransfer = { getData: () => tooLong };
+      field.dispatchEvent(drop);
+      expect(drop.defaultPrevented).toBe(true);
+      expect(field.value.length).toBeLessThan(300);
+      document.getElementById('share-open-go')!.click();
+      expect(note.textContent).toBe(refused);
+      note.textContent = '';
+      field.value = tooLong;
+      field.dispatchEvent(new Event('input'));
+      expect(field.value.length).toBeLessThan(300);
+      document.getElementById('share-open-go')!.click();
+      expect(note.textContent).toBe(refused);
+      location.hash = tooLong.slice(tooLong.indexOf('#'));
+      await bench.documents.openLinkFromAddress();
+      expect(label().textContent).toBe('Couldn’t open the link in the address: it is longer than 2,000,000 characters, more than Glimmet opens.');
+      expect(location.hash).toBe('');
+      expect(reading).not.toHaveBeenCalled();
+    } finally {
+      reading.mockRestore();
+      location.hash = '';
+    }
+    // A dropped link longer than the field shows, within what links open, is kept whole and opens.
+    let seed = 7;
+    const pattern = Array.from({ length: 150_000 }, () => String.fromCharCode(0x21 + ((seed = (seed * 48271) % 2147483647) % 90))).join('');
+    const long = `https://x/#${await encodeShareLink({ pattern, flags: '' })}`;
+    expect(long.length).toBeGreaterThan(100_000);
+    field.value = long;
+    field.dispatchEvent(new Event('input'));
+    expect(field.value.length).toBeLessThan(300);
+    document.getElementById('share-open-go')!.click();
+    await vi.waitFor(() => expect(bench.editors.pattern.state.doc.toString()).toBe(pattern), 15_000);
+  });
+
   it.each([
     ['a newer link', 'v2.abc', 'it was made by a newer Glimmet; update to open it'],
     ['a damaged link', 'v1.abc', 'it is damaged or cut short'],

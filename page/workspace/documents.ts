@@ -12,7 +12,7 @@ import { projectBytes, writeProjectBytes } from '../../files/project-bytes';
 import { sha256Hex } from '../../files/digest';
 import { decodeLatin1Text, pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
-import { overLengthFault, overUnpackedFault, type SharedWorkspace, type ShareLinkReading } from '../../files/share-link';
+import { cappedFaults, linkOverLength, overLengthFault, type SharedWorkspace, type ShareLinkReading } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { prepareLatin1Text, prepareText, type PreparedText } from '../editors/editors';
@@ -85,7 +85,8 @@ export const shareFieldLength = 100_000;
 
 /** What a link field shows of a link too long to hold whole. */
 export function shownLink(link: string): string {
-  return link.length <= shareFieldLength ? link : `${link.slice(0, 200)}… (${grouped(link.length)} characters)`;
+  // The start is copied, not sliced: a slice would share, and so keep, the whole link's memory.
+  return link.length <= shareFieldLength ? link : `${Array.from(link.slice(0, 200)).join('')}… (${grouped(link.length)} characters)`;
 }
 
 const engineNote: ConversionNote = {
@@ -454,9 +455,11 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   const shareOpenNote = byId('share-open-note');
   let linkBuild = 0;
   // The link built whole (Copy link copies it, not what its field shows), and a link pasted
-  // whole into the Open field, whose field shows only its start.
+  // whole into the Open field, whose field shows only its start; one longer than links open is not
+  // kept at all, only that it was too long.
   let builtLink = '';
   let pastedLink: string | null = null;
+  let pastedOverLength = false;
 
   function linkSnapshot(withText: boolean, withTests: boolean): SharedWorkspace {
     const snapshot: SharedWorkspace = host.snapshotWorkspace({ withText });
@@ -523,6 +526,12 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     const fragment = location.hash;
     if (fragment === '' || fragment === '#') return;
     const read = ++addressRead;
+    if (linkOverLength(fragment)) {
+      // Refused on its length before any copy of it is made, and let go of by the address too.
+      history.replaceState(history.state, '', location.pathname + location.search);
+      showFileLabel(`Couldn’t open the link in the address: ${overLengthFault}.`);
+      return;
+    }
     let reading: ShareLinkReading;
     try {
       reading = await pageReader().link(fragment);
@@ -540,7 +549,12 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   }
 
   async function openShareLinkText(): Promise<void> {
-    const typed = (pastedLink ?? shareOpen.value).trim();
+    const given = pastedLink ?? shareOpen.value;
+    if (pastedOverLength || linkOverLength(given)) {
+      shareOpenNote.textContent = `That link can’t be opened: ${overLengthFault}.`;
+      return;
+    }
+    const typed = given.trim();
     const at = typed.indexOf('#');
     let reading: ShareLinkReading;
     try {
@@ -552,12 +566,13 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
     }
     if ('fault' in reading) {
       // A link past one of the caps says which; any other text is no link.
-      const capped = reading.fault === overLengthFault || reading.fault === overUnpackedFault;
+      const capped = cappedFaults.includes(reading.fault);
       shareOpenNote.textContent = capped ? `That link can’t be opened: ${reading.fault}.` : 'That isn’t a Glimmet link.';
       return;
     }
     shareOpen.value = '';
     pastedLink = null;
+    pastedOverLength = false;
     shareOpenNote.textContent = '';
     shareDialog.close();
     applyShareLink(reading.link);
@@ -566,17 +581,28 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
   shareText.addEventListener('change', () => void buildShareLink());
   shareTests.addEventListener('change', () => void buildShareLink());
   bindCopyButton(byId('share-copy'), () => builtLink);
-  // A long link pasted is kept whole here, never cut by the field (nor making it slow).
-  shareOpen.addEventListener('paste', (event) => {
-    const text = event.clipboardData?.getData('text/plain') ?? '';
-    if (text.length <= shareFieldLength) return;
-    event.preventDefault();
-    pastedLink = text;
+  // A long link pasted or dropped is kept whole here, never cut by the field (nor making it slow),
+  // unless it is longer than links open: then only its start is shown, and nothing else kept.
+  function takeLongLink(text: string): void {
+    pastedOverLength = linkOverLength(text);
+    pastedLink = pastedOverLength ? null : text;
     shareOpen.value = shownLink(text);
     shareOpenNote.textContent = '';
-  });
+  }
+  // Taken from the paste or the drop itself: the field would cut a text past its own limit.
+  function takeLongText(event: Event, data: DataTransfer | null | undefined): void {
+    const text = data?.getData('text/plain') ?? '';
+    if (text.length <= shareFieldLength) return;
+    event.preventDefault();
+    takeLongLink(text);
+  }
+  shareOpen.addEventListener('paste', (event) => takeLongText(event, event.clipboardData));
+  shareOpen.addEventListener('drop', (event) => takeLongText(event, event.dataTransfer));
   shareOpen.addEventListener('input', () => {
     pastedLink = null;
+    pastedOverLength = false;
+    // A link dropped into the field arrives in it whole: it is taken out as a pasted one is.
+    if (shareOpen.value.length > shareFieldLength) takeLongLink(shareOpen.value);
   });
   byId('share-open-go').addEventListener('click', () => void openShareLinkText());
   shareOpen.addEventListener('keydown', (event) => {

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -213,7 +214,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 bool navigation_allowed(const char* uri) {
-  if (!uri) return false;
+  // Measured without reading past the longest allowed, and before anything else is made of it: an
+  // address carrying a share link longer than the page opens goes no further.
+  if (!uri || ::strnlen(uri, kLongestAddress + 1) > kLongestAddress) return false;
   std::string origin = std::string(kPageOrigin) + "/";
   return std::string_view(uri).substr(0, origin.size()) == origin;
 }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -14,7 +15,12 @@
 
 namespace glimmet::shell {
 
-// Only pages of the page's own origin may be shown in the main view.
+// The longest address the main view goes to: the page's own address and a share link in its
+// fragment, which holds at most 2,000,000 characters.
+inline constexpr std::size_t kLongestAddress = 2'000'000 + 4'096;
+
+// Only pages of the page's own origin, at addresses no longer than `kLongestAddress`, may be shown
+// in the main view.
 bool navigation_allowed(const char* uri);
 
 class MainWindow {

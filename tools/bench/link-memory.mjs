@@ -1,11 +1,16 @@
-// The program's resident memory when a share link of 10,000,000 characters (five times what the
-// reader opens) is opened as a user opens one: pasted into Open a link, dropped into that field
-// (no paste event), and put in the address.
-// Prints each process's resident memory at rest, at its peak while the link is opened (sampled
-// every 20 ms), and three seconds after the page has said why it can't open it.
+// The program's resident memory when a share link it must refuse is opened as a user opens one:
+// pasted into Open a link, dropped into that field (no paste event), and put in the address. Two
+// links: one of 10,000,000 characters (five times what the reader opens), and one of a few thousand
+// characters whose contents are arrays nested two million deep (it inflates to under the reader's
+// 4,000,000 bytes).
+// Prints, for each, the resident memory of the host and its web process (read from /proc) at
+// rest, at its peak while the link is opened (sampled every 20 ms), and three seconds after the
+// page has said why it can't open it (or, where nothing is said, ten seconds after it was given).
 //
-//   node tools/bench/link-memory.mjs [CASE]   (paste, dropped, address: all by default; starts its own display)
+//   node tools/bench/link-memory.mjs [CASE] [LINK]   (paste, dropped, address; long, nested: all by
+//                                                    default; starts its own display)
 import { readFileSync } from 'node:fs';
+import { deflateRawSync } from 'node:zlib';
 import { startBenchProgram } from './lib/program.mjs';
 
 const { startGlimmet } = await startBenchProgram(import.meta.url);
@@ -38,7 +43,12 @@ for (let i = 0; i < 10_000_000; i++) {
   seed = (seed * 1103515245 + 12345) % 2147483648;
   letters.push(alphabet[seed >> 25]);
 }
-const link = `https://glimmet.corvel.se/#v1.${letters.join('')}`;
+const depth = 1_999_980;
+const nestedJson = `{"p":"a","f":"","x":${'['.repeat(depth)}${']'.repeat(depth)}}`;
+const links = {
+  long: `https://glimmet.corvel.se/#v1.${letters.join('')}`,
+  nested: `https://glimmet.corvel.se/#v1.${deflateRawSync(Buffer.from(nestedJson), { level: 9 }).toString('base64url')}`,
+};
 
 const cases = {
   dropped: `const field = document.getElementById('share-open');
@@ -60,27 +70,36 @@ const said = {
   address: `return document.getElementById('text-file').textContent`,
 };
 
-const chosen = process.argv.slice(2).filter((name) => name in cases);
-for (const [name, script] of Object.entries(cases).filter(([name]) => chosen.length === 0 || chosen.includes(name))) {
-  const program = await startGlimmet();
-  try {
-    await settle(3_000);
-    const before = resident(program.processes());
-    let peak = before;
-    const sampler = setInterval(() => {
-      const now = resident(program.processes());
-      if (total(now) > total(peak)) peak = now;
-    }, 20);
-    const loadThen = load();
-    await program.driver.executeScript(script, link);
-    for (let i = 0; i < 600 && !/link/.test(await program.driver.executeScript(said[name])); i++) await settle(100);
-    await settle(3_000);
-    clearInterval(sampler);
-    const after = resident(program.processes());
-    console.log(`link-memory: ${name} a ${link.length.toLocaleString('en')}-character link ("${await program.driver.executeScript(said[name])}"): ` +
-      `resident MB at rest ${total(before).toFixed(0)} (${shown(before)}), peak ${total(peak).toFixed(0)} (${shown(peak)}), ` +
-      `3 s after ${total(after).toFixed(0)} (${shown(after)}), load ${loadThen.toFixed(2)}`);
-  } finally {
-    await program.stop().catch(() => {});
+const chosen = process.argv.slice(2);
+const wanted = (names) => Object.entries(names).filter(([name]) => !chosen.some((c) => c in names) || chosen.includes(name));
+for (const [linkName, link] of wanted(links)) {
+  for (const [name, script] of wanted(cases)) {
+    const program = await startGlimmet();
+    try {
+      await settle(3_000);
+      const before = resident(program.processes());
+      let peak = before;
+      const sampler = setInterval(() => {
+        const now = resident(program.processes());
+        if (total(now) > total(peak)) peak = now;
+      }, 20);
+      const loadThen = load();
+      await program.driver.executeScript(script, link);
+      // An address the host refuses never reaches the page, which then says nothing.
+      let answer = '';
+      for (let i = 0; i < 100 && !/link/.test(answer); i++) {
+        await settle(100);
+        answer = await program.driver.executeScript(said[name]);
+      }
+      await settle(3_000);
+      clearInterval(sampler);
+      const after = resident(program.processes());
+      const outcome = answer === '' ? 'nothing said' : `"${answer}"`;
+      console.log(`link-memory: ${name} a ${link.length.toLocaleString('en')}-character ${linkName === 'nested' ? 'link of nested arrays' : 'link'} (${outcome}): ` +
+        `resident MB at rest ${total(before).toFixed(0)} (${shown(before)}), peak ${total(peak).toFixed(0)} (${shown(peak)}), ` +
+        `3 s after ${total(after).toFixed(0)} (${shown(after)}), load ${loadThen.toFixed(2)}`);
+    } finally {
+      await program.stop().catch(() => {});
+    }
   }
 }

@@ -866,6 +866,45 @@ describe('a slow engine', () => {
     expect(shown.status).toMatch(/^1 match · /);
   });
 
+  it('a runtime that ended is never asked again: its run says so, and the spare, or a new worker loading it, takes over', () => {
+    const ended = { ok: false, error: 'The .NET engine stopped (Program terminated with exit(1)). It starts afresh on the next run.', ended: true };
+    // With a spare holding .NET: the next run goes to it, without a load.
+    {
+      const { state, loop, workers, holding } = setup();
+      state.query = run('dotnet');
+      loop.runPattern();
+      workers[0].answer(1, { loading: 'dotnet' });
+      workers[0].answer(1, { loaded: true });
+      workers[0].answer(1, found(1));
+      expect(workers).toHaveLength(2);
+      workers[1].answer(0, found(0));
+      state.query = run('dotnet', '(\\W(?:^|^x)+?^){1,3}');
+      loop.runPattern();
+      workers[0].answer(2, ended);
+      expect(loop.error).toBe(ended.error);
+      expect(workers[0].terminated).toBe(true);
+      state.query = run('dotnet', 'a+');
+      loop.runPattern();
+      expect(holding(3)).toBe(workers[1]);
+      expect(workers[1].posted.at(-1)).toMatchObject({ id: 3, text: 'aaa' });
+    }
+    // Without one: a new worker loads .NET at once, and the next run waits for that load.
+    {
+      const { state, loop, workers, holding, shown } = setup();
+      state.query = run('dotnet');
+      loop.runPattern();
+      workers[0].answer(1, ended);
+      expect(loop.error).toBe(ended.error);
+      expect(workers[0].terminated).toBe(true);
+      expect(workers[1].posted).toEqual([warmUp('dotnet')]);
+      state.query = run('dotnet', 'a+');
+      loop.runPattern();
+      expect(holding(2)).toBe(workers[1]);
+      expect(workers).toHaveLength(2);
+      expect(shown.status).toBe('Loading the .NET engine…');
+    }
+  });
+
   it('Python’s compiled module starts no spare beside its load: Python’s spare waits for the whole load', () => {
     const { state, loop, workers } = setup();
     state.query = run('python');

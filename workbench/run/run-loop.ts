@@ -281,8 +281,12 @@ function onRunReply(loop: Loop, reply: Reply): void {
   stopTimer(loop);
   update(loop, { inFlight: null, ranAgain: loop.state.ranAgain === flavor ? null : loop.state.ranAgain });
   const unavailable = 'unavailable' in reply;
+  // The engine's runtime ended in the running worker, which can't start it again: the spare, with
+  // a runtime of its own, or a new worker loading one takes over before the next run.
+  const ended = 'ended' in reply && reply.ended === true;
+  if (ended && flavor !== null) workers.replace(flavor, flavor);
   if (flavor !== null && loop.state.phase.kind !== 'emacs') {
-    if (!unavailable) workers.markHeld(flavor);
+    if (!unavailable && !ended) workers.markHeld(flavor);
     const unloadable = new Set(loop.state.unloadable);
     if (unavailable) unloadable.add(flavor);
     else unloadable.delete(flavor);
@@ -290,7 +294,8 @@ function onRunReply(loop: Loop, reply: Reply): void {
     if (unavailable && workers.spareFlavor === flavor) workers.dropSpare();
   }
   if (sendPending(loop)) return;
-  const runtimeLoaded = flavor !== null && runsOnRuntime(flavor) && !unavailable;
+  // After a runtime ended, its spare starts once the worker now running holds the runtime again.
+  const runtimeLoaded = flavor !== null && runsOnRuntime(flavor) && !unavailable && !ended;
   if (flavor !== null && (loop.state.spareWanted === flavor || runtimeLoaded)) {
     keepSpare(loop, flavor);
     update(loop, { spareWanted: null });
