@@ -574,9 +574,9 @@ const phpWriter: LanguageWriter = {
 
 // ---- Perl ----
 
-/** Perl constructs that run code: the pattern's `(?{…})`, `(??{…})`, and a replacement's blocks and subscripts. */
+/** Perl constructs that run code: the pattern's `(?{…})`, `(??{…})` and `(*{…})`, and a replacement's blocks and subscripts. */
 function perlCodeNotes(c: GeneratorContext): void {
-  if (/\(\?\??\{/.test(c.pattern)) c.notes.push('The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it');
+  if (/\((?:\?\??|\*)\{/.test(c.pattern)) c.notes.push('The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it');
   if (perlReplacementRunsCode(c.replacement)) c.notes.push('The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it');
 }
 

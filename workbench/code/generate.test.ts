@@ -352,6 +352,7 @@ describe('the generators', () => {
 
   it.each([
     ['perl', request('(?{ system("x") })a', { flavor: 'perl' }), 'The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it'],
+    ['perl', request('a(*{ system("x") })', { flavor: 'perl' }), 'The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it'],
     ['perl', request('a', { flavor: 'perl', replacement: '@{[ `id` ]}' }), 'The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it'],
     ['vim', request('a', { flavor: 'vim', replacement: '\\=system("id")' }), 'A replacement that begins with \\= is a Vim expression, run for each match: read it before you use it'],
   ] as [string, CodeRequest, string][])('%s warns of code that runs', (language, r, note) => {
