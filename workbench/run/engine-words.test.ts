@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { replacedTooLongMessage } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
+import { stepResult } from '../compare/chain';
 import { canMatchEmpty } from '../convert/measures';
 import { engineWords, fittedMessage } from './engine-words';
 import { patternMessageOf } from './pattern-analysis';
@@ -49,6 +50,12 @@ describe('the error line of a replaced text past the limit', () => {
     ['x?|y', empty],
   ])('for %j suggests what fits', (source, said) => {
     expect(lineFor(source)).toBe(said);
+  });
+
+  it('in a Chain step as on the error line', () => {
+    const refused = { ok: false as const, error: replacedTooLongMessage };
+    expect(stepResult('pcre2', { kind: 'replace', pattern: 'a', flags: 'g', replacement: 'x' }, 'a', refused)).toEqual({ ok: false, error: nonEmpty });
+    expect(stepResult('pcre2', { kind: 'replace', pattern: 'a?', flags: 'g', replacement: 'x' }, 'a', refused)).toEqual({ ok: false, error: empty });
   });
 
   it('leaves every other message as the engine gave it', () => {
