@@ -14,10 +14,13 @@ export const maxMatches = 20_000;
 /** The longest replaced text, in UTF-16 units, that any run makes (64 × 1,048,576). */
 export const maxLength = 67_108_864;
 
+const replacedTooLong = `The replaced text would be over ${maxLength / 1_048_576} million characters, so it isn’t made.`;
+
 /** The one failure every engine gives when a replaced text would pass `maxLength`. */
-export const replacedTooLongMessage =
-  `The replaced text would be over ${maxLength / 1_048_576} million characters, so it isn’t made. ` +
-  'Try a pattern that can’t match empty text, or a shorter replacement.';
+export const replacedTooLongMessage = `${replacedTooLong} Try a pattern that can’t match empty text, or a shorter replacement.`;
+
+/** The same refusal as the page words it for a pattern that can't match empty text. */
+export const replacedTooLongNonEmptyMessage = `${replacedTooLong} Try a shorter replacement, or a pattern with fewer matches.`;
 
 /** The failure of `checkReplacedLength`; its message is `replacedTooLongMessage`. */
 export class ReplacedTooLongError extends Error {

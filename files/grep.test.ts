@@ -187,6 +187,15 @@ describe('the grep handler', () => {
     expect(replaced.files).toEqual([{ path: 'a', text: 'x#\t y#\t#\t\nz', replacements: 3 }]);
   });
 
+  it('leaves out of a replace the files it leaves as they were, and counts only the matches it changes', async () => {
+    const r = rig();
+    await r.load({ kept: '#define A\n#define B\n', mixed: '#define C\n#  define D\n', none: 'x' });
+    const replaced = (await r.send({ kind: 'replace', flavor: 'pcre2', source: '#\\s*define\\s+(\\w+)', flags: '', replacement: '#define $1', replacementEscapes: false, from: 0 })) as Slice;
+    expect(replaced.files).toEqual([{ path: 'mixed', text: '#define C\n#define D\n', replacements: 1 }]);
+    const unchanged = (await r.send({ kind: 'replace', flavor: 'pcre2', source: '(\\w+)', flags: '', replacement: '$1', replacementEscapes: false, from: 0 })) as Slice;
+    expect(unchanged.files).toEqual([]);
+  });
+
   it('answers a replacement the engine refuses with the engine’s words, in a replace and in a search that shows it', async () => {
     const r = rig();
     await r.load({ a: 'a b a' });

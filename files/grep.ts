@@ -10,6 +10,7 @@ import {
   messageOf,
   RuntimeEnded,
   type MatchRecord,
+  type ReplacedText,
   type RunRequest,
   type RunResult,
   type RunSuccess,
@@ -291,6 +292,17 @@ export function listMatchLines(
   return { lines, cut: false };
 }
 
+/** How many matches the replacement changes: those whose new text differs from the old, and every
+ * one past the spans the engine gave, which can't be compared. */
+function changedMatches(text: string, matches: readonly MatchRecord[], replaced: ReplacedText): number {
+  let changed = replaced.count - replaced.spans.length;
+  replaced.spans.forEach((span, i) => {
+    const match = matches[i];
+    if (!match || text.slice(match.start, match.end) !== replaced.text.slice(span.start, span.end)) changed++;
+  });
+  return changed;
+}
+
 function searchFile(file: GrepFile, result: RunSuccess, withReplace: boolean, lineBudget: number): FileMatches | null {
   if (result.matches.length === 0) {
     return result.mayHaveGivenUp ? { path: file.path, matches: 0, lines: [], truncated: false, atLeast: false, mayHaveGivenUp: true } : null;
@@ -392,8 +404,9 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
         item = searchFile(file, result, replacement !== undefined, lineBudget);
         if (item) lineBudget -= item.lines.length;
       } else if (message.kind === 'replace') {
-        if (result.matches.length > 0 && result.replaced) {
-          item = { path: file.path, text: result.replaced.text, replacements: result.replaced.count };
+        // A file the replacement leaves as it was is no change, nor is a match replaced with its own text.
+        if (result.matches.length > 0 && result.replaced && result.replaced.text !== file.text) {
+          item = { path: file.path, text: result.replaced.text, replacements: changedMatches(file.text, result.matches, result.replaced) };
           if (message.run !== undefined) {
             if (made.run !== message.run) made = { run: message.run, texts: new Map() };
             made.texts.set(index - 1, item.text);

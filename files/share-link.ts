@@ -68,8 +68,6 @@ export const notALink = 'it isn’t a Glimmet link';
 export const overLengthFault = `it is longer than ${grouped(shareLinkLimit)} characters, more than Glimmet opens`;
 export const overUnpackedFault = `it unpacks to more than ${grouped(shareInflatedLimit)} bytes, more than Glimmet opens`;
 export const overDepthFault = `it nests its contents more than ${shareDepthLimit} levels deep, more than Glimmet opens`;
-/** The faults of a link refused by one of the reader's caps, rather than for being no link. */
-export const cappedFaults: readonly string[] = [overLengthFault, overUnpackedFault, overDepthFault];
 
 /** The white space `String.prototype.trim` drops. */
 const isSpace = (code: number): boolean =>

@@ -18,6 +18,7 @@ import { leadingInlineFlags } from '../files/collect-entries';
 import { parsePatternShared } from './editors/colour-marks';
 import { createPomskyPage } from '../workbench/run/pomsky';
 import { typographic } from '../workbench/run/engine-words';
+import { canMatchEmpty } from '../workbench/convert/measures';
 import type { LintMark } from '../workbench/run/findings';
 import type { PatternReader, PatternReading, ReadingAsk } from '../workbench/run/pattern-reading';
 import type { RunQuery } from '../workbench/run/run-loop';
@@ -282,6 +283,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       pattern: pattern(),
       source,
       lint: () => (isPomsky(flavor) ? { risks: [], findings: pomskyFindings(pattern()) } : lintFindings(source, flavor)),
+      canMatchEmpty: () => canMatchEmpty(parse.root),
     });
     host.lintShown?.(message.findings);
     send({ type: 'patternMessageRead', message, source, stale: runs.error !== null && runs.typing });

@@ -17,6 +17,13 @@ export function pathList(paths: readonly string[]): string {
   return paths.length > 3 ? `${first} and ${grouped(paths.length - 3)} more` : first;
 }
 
+/** The text ended by one full stop, or as it is when it ends a sentence already (a host's or an
+ * engine's message often does). */
+export function endedSentence(text: string): string {
+  const trimmed = text.trimEnd();
+  return /[.!?…]$/.test(trimmed) ? trimmed : `${trimmed}.`;
+}
+
 /** The sentence for files left as they were because they changed on disk while a run went on. */
 export function changedWhileRunning(paths: readonly string[]): string {
   const one = paths.length === 1;

@@ -276,6 +276,37 @@ describe('the Files view', () => {
     expect(note()).toMatch(/^Replaced 1 match in 1 file\. The file system of a\.txt can’t swap two files in one step, so a save made there in the last instant before the write could have been overwritten\. The originals are in /);
   });
 
+  it('ends the sentence of a refused backup folder with one full stop', async () => {
+    put('a.txt', 'cat a');
+    fs.mkdirSync(path.join(root, 'elsewhere'));
+    fs.symlinkSync(path.join(root, 'elsewhere'), path.join(folder, '.glimmet-backups'));
+    query.replacement = 'dog';
+    await openWithSummary(/^1 match in 1 file/);
+    await replaceAllReviewed();
+    await vi.waitFor(() => expect(note()).toMatch(/^Stopped at/));
+    expect(note()).toBe(
+      'Stopped at .glimmet-backups: The backup folder .glimmet-backups is a symbolic link, so Glimmet won’t write backups through it. Replaced in 0 files before it; 1 file left unchanged.',
+    );
+    expect(get('a.txt')).toBe('cat a');
+  });
+
+  it('reviews a replacement that keeps every text as it is with one sentence, and writes and backs up nothing', async () => {
+    put('a.h', '#define A\n#define B\n');
+    put('b.h', '#define C\n');
+    const before = fs.statSync(path.join(folder, 'a.h')).mtimeMs;
+    query.pattern = '#\\s*define\\s+(\\w+)';
+    query.replacement = '#define $1';
+    await openWithSummary(/^3 matches in 2 files/);
+    buttonNamed(element, 'Replace in files…').click();
+    const review = element.querySelector('dialog')!;
+    await vi.waitFor(() => expect(review.open).toBe(true));
+    expect(review.querySelector('.files-question')!.textContent).toBe('Nothing in “project” would change: every match would be replaced with the text it already has.');
+    expect(buttonNamed(review, 'Replace')).toBeUndefined();
+    buttonNamed(review, 'Close').click();
+    expect(fs.statSync(path.join(folder, 'a.h')).mtimeMs).toBe(before);
+    expect(fs.existsSync(path.join(folder, '.glimmet-backups'))).toBe(false);
+  });
+
   it('checks that every file can be written before the first write, so a refusal changes nothing', async () => {
     put('a.txt', 'cat a');
     put('sub/b.txt', 'cat b');

@@ -107,3 +107,15 @@ describe('the review of a replacement in many files', () => {
     expect(document.activeElement).toBe(list());
   });
 });
+
+describe('the review of a replacement that changes nothing', () => {
+  it('says so in one sentence and offers only Close', () => {
+    openReplaceReview({ dialog, folderName: 'headers', files: [], before: () => '', diff: async () => [], confirm: (chosen, keep) => (confirmed = { paths: chosen.map((file) => file.path), keep }) });
+    expect(question()).toBe('Nothing in “headers” would change: every match would be replaced with the text it already has.');
+    expect([...dialog.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Close']);
+    expect(dialog.querySelector('input')).toBeNull();
+    buttonNamed('Close').click();
+    expect(dialog.open).toBe(false);
+    expect(confirmed).toBeNull();
+  });
+});

@@ -34,6 +34,10 @@ export interface ReviewInput {
 
 /** Fills the dialog with the review of `files` and opens it. */
 export function openReplaceReview({ dialog, folderName, files: given, before, diff, confirm }: ReviewInput): void {
+  if (given.length === 0) {
+    showNothingChanges(dialog, folderName);
+    return;
+  }
   const files = byPath(given);
   const chosen = files.map(() => true);
   dialog.replaceChildren();
@@ -115,6 +119,17 @@ export function openReplaceReview({ dialog, folderName, files: given, before, di
   rows = drawReviewRows(listEl, files.length, makeRow);
   dialog.showModal();
   rows.refresh();
+}
+
+/** The review when the replacement would leave every file as it is: that sentence, and Close. */
+function showNothingChanges(dialog: HTMLDialogElement, folderName: string): void {
+  const close = button('', 'Close');
+  close.addEventListener('click', () => dialog.close());
+  const buttons = element('div', 'dialog-buttons');
+  buttons.append(close);
+  const sentence = `Nothing in “${folderName}” would change: every match would be replaced with the text it already has.`;
+  dialog.replaceChildren(element('h2', '', 'Replace in files'), element('p', 'files-question', sentence), buttons);
+  dialog.showModal();
 }
 
 /** One file's changes, in hunks with two lines of context, up to `reviewPlacesPerFile` of them. */

@@ -10,7 +10,7 @@ import { countOf, grouped } from '../../files/grouped';
 import { search } from './folder-search';
 import { wholeText } from '../../workbench/files/folder-texts';
 import { isCurrent, keyNow, type FilesContext } from './files-state';
-import { changedWhileRunning, pathList, render, showProgress, unguardedNote } from './files-status';
+import { changedWhileRunning, endedSentence, pathList, render, showProgress, unguardedNote } from './files-status';
 import { openReplaceReview, type ReplacedFile } from './replace-review';
 
 /** Prepares the replacement of the current result and opens its review. */
@@ -120,7 +120,7 @@ async function writeReplacement(
   }
   if (outcome.refused && outcome.refused.length > 0) {
     const refused = outcome.refused;
-    state.note = `Nothing was replaced: ${countOf(refused.length, 'file')} can’t be written (${pathList(refused.map((file) => file.path))}): ${refused[0].error}. Make ${refused.length === 1 ? 'it' : 'them'} writable, or untick ${refused.length === 1 ? 'it' : 'them'}, and try again.`;
+    state.note = `Nothing was replaced: ${countOf(refused.length, 'file')} can’t be written (${pathList(refused.map((file) => file.path))}): ${endedSentence(refused[0].error)} Make ${refused.length === 1 ? 'it' : 'them'} writable, or untick ${refused.length === 1 ? 'it' : 'them'}, and try again.`;
     render(view);
     return;
   }
@@ -135,7 +135,7 @@ async function writeReplacement(
     outcome.backupFolder !== undefined && writtenChanges.length > 0 ? { folder: open, backupFolder: outcome.backupFolder, changes: writtenChanges } : null;
   let text: string;
   if (outcome.failed) {
-    text = `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Replaced in ${countOf(writtenChanges.length, 'file')} before it; ${countOf(changes.length - writtenChanges.length, 'file')} left unchanged.`;
+    text = `Stopped at ${outcome.failed.path}: ${endedSentence(outcome.failed.error)} Replaced in ${countOf(writtenChanges.length, 'file')} before it; ${countOf(changes.length - writtenChanges.length, 'file')} left unchanged.`;
   } else {
     const matches = writtenChanges.reduce((sum, change) => sum + (replacements.get(change.path) ?? 0), 0);
     text = `Replaced ${countOf(matches, 'match')} in ${countOf(writtenChanges.length, 'file')}.`;

@@ -22,6 +22,14 @@ describe('the list of hits', () => {
     expect(arrived[0].path).toBe('file042.txt');
   });
 
+  it('shows a replacement as a change only where it changes the match', () => {
+    const file: FileMatches = { ...hit('a.h'), lines: [{ line: 1, text: '#define A # define B', offset: 0, ranges: [[0, 9], [10, 20]], with: ['#define A', '#define B'] }] };
+    const list = resultsList([file], true, () => {});
+    document.body.replaceChildren(list);
+    const line = list.querySelector('.files-text')!;
+    expect([...line.children].map((part) => `${part.tagName.toLowerCase()}:${part.textContent}`)).toEqual(['mark:#define A', 'del:# define B', 'ins:#define B']);
+  });
+
   it('orders paths that the collation calls equal by their code units, so the order is fixed', () => {
     expect(byPath([hit('a1.txt'), hit('a01.txt')]).map((file) => file.path)).toEqual(['a01.txt', 'a1.txt']);
   });

@@ -90,7 +90,8 @@ function lineItem(path: string, line: MatchLine, replacing: boolean, open: (path
   line.ranges.forEach(([start, end], i) => {
     text.append(line.text.slice(at, start));
     const matched = line.text.slice(start, end);
-    if (replacing && line.with) {
+    // A match replaced with the text it has is no change, and is shown as a match.
+    if (replacing && line.with && line.with[i] !== matched) {
       if (matched !== '') text.append(element('del', 'files-del', matched));
       if (line.with[i] !== '') text.append(element('ins', 'files-ins', line.with[i]));
     } else {

@@ -9,7 +9,7 @@ import { countOf, grouped } from '../../files/grouped';
 import { readFilesReporting } from './folder-reading';
 import { search } from './folder-search';
 import type { FilesContext } from './files-state';
-import { changedWhileRunning, pathList, render, showProgress, unguardedNote } from './files-status';
+import { changedWhileRunning, endedSentence, pathList, render, showProgress, unguardedNote } from './files-status';
 import { takeNewTexts } from './replace-run';
 
 export async function undo(view: FilesContext): Promise<void> {
@@ -28,7 +28,7 @@ export async function undo(view: FilesContext): Promise<void> {
   } catch (error) {
     state.busy = false;
     state.progress = null;
-    state.note = `Couldn’t undo: ${messageOf(error)}. The originals are in ${run.backupFolder}.`;
+    state.note = `Couldn’t undo: ${endedSentence(messageOf(error))} The originals are in ${run.backupFolder}.`;
     render(view);
     return;
   }
@@ -61,15 +61,15 @@ export async function undo(view: FilesContext): Promise<void> {
     i === 0 && edited.length > 0 ? `(${pathList(edited)})` : `(${pathList(refused.map((file) => file.path))}): ${refused[0].error}`;
   let note: string;
   if (outcome.failed) {
-    note = `Stopped at ${outcome.failed.path}: ${outcome.failed.error}. Put back ${countOf(restored.size, 'file')}; the rest are still in ${run.backupFolder}.`;
+    note = `Stopped at ${outcome.failed.path}: ${endedSentence(outcome.failed.error)} Put back ${countOf(restored.size, 'file')}; the rest are still in ${run.backupFolder}.`;
   } else if (restored.size === 0 && leftParts.length > 0) {
-    note = `Nothing was undone: ${leftParts.map((part, i) => `${part} ${named(i)}`).join('; ')}. The originals are still in ${run.backupFolder}.`;
+    note = `Nothing was undone: ${endedSentence(leftParts.map((part, i) => `${part} ${named(i)}`).join('; '))} The originals are still in ${run.backupFolder}.`;
   } else {
     note = `Undone: ${countOf(restored.size, 'file')} put back as they were.`;
     const count = edited.length + refused.length;
     if (leftParts.length > 0) {
       const one = count === 1;
-      note += ` Left as ${one ? 'it is' : 'they are'}: ${leftParts.map((part, i) => `${part} ${named(i)}`).join('; ')}. ${one ? 'Its original is' : 'Their originals are'} still in ${run.backupFolder}.`;
+      note += ` Left as ${one ? 'it is' : 'they are'}: ${endedSentence(leftParts.map((part, i) => `${part} ${named(i)}`).join('; '))} ${one ? 'Its original is' : 'Their originals are'} still in ${run.backupFolder}.`;
     }
   }
   if (outcome.changed.length > 0) {

@@ -276,13 +276,24 @@ describe('share links', () => {
     const bench = start(createFakeShell({}, { isDesktop: false }));
     const field = document.getElementById('share-open') as HTMLInputElement;
     const note = document.getElementById('share-open-note')!;
-    field.value = 'look: https://example.org/#v1.nothing';
+    field.value = 'look: https://example.org/#section-2';
     document.getElementById('share-open-go')!.click();
     await vi.waitFor(() => expect(note.textContent).toBe('That isn’t a Glimmet link.'), 15_000);
     field.value = `see this https://x/#${await encodeShareLink({ flavor: 'pcre2', pattern: '<b>', flags: 'i' })}`;
     document.getElementById('share-open-go')!.click();
     await vi.waitFor(() => expect(bench.editors.pattern.state.doc.toString()).toBe('<b>'), 15_000);
     expect(bench.state.flavor).toBe('pcre2');
+  });
+
+  it.each([
+    ['a damaged link', 'look: https://example.org/#v1.nothing', 'That link can’t be opened: it is damaged or cut short.'],
+    ['a link cut short', `#${'v1.' + 'A'.repeat(40)}`, 'That link can’t be opened: it is damaged or cut short.'],
+    ['a newer link', 'https://x/#v2.abc', 'That link can’t be opened: it was made by a newer Glimmet; update to open it.'],
+  ])('in Open a link say why a link can’t be opened: %s', async (_name, typed, said) => {
+    start(createFakeShell({}, { isDesktop: false }));
+    (document.getElementById('share-open') as HTMLInputElement).value = typed;
+    document.getElementById('share-open-go')!.click();
+    await vi.waitFor(() => expect(document.getElementById('share-open-note')!.textContent).toBe(said), 15_000);
   });
 
   it('says so when the reading worker fails on a link, in Open a link and in the address', async () => {

@@ -12,7 +12,7 @@ import { projectBytes, writeProjectBytes } from '../../files/project-bytes';
 import { sha256Hex } from '../../files/digest';
 import { decodeLatin1Text, pageReader } from '../../files/reader';
 import type { TestCases, WorkspaceSnapshot } from '../../files/records';
-import { cappedFaults, linkOverLength, overLengthFault, type SharedWorkspace, type ShareLinkReading } from '../../files/share-link';
+import { linkOverLength, notALink, overLengthFault, type SharedWorkspace, type ShareLinkReading } from '../../files/share-link';
 import type { FlavorId } from '../../flavors/registry';
 import { bindCopyButton } from '../widgets/copy';
 import { prepareLatin1Text, prepareText, type PreparedText } from '../editors/editors';
@@ -565,9 +565,8 @@ export function createDocuments(host: DocumentsHost): PageDocuments {
       return;
     }
     if ('fault' in reading) {
-      // A link past one of the caps says which; any other text is no link.
-      const capped = cappedFaults.includes(reading.fault);
-      shareOpenNote.textContent = capped ? `That link can’t be opened: ${reading.fault}.` : 'That isn’t a Glimmet link.';
+      // A link that can't be opened (damaged, past a cap, newer) says why; other text is no link.
+      shareOpenNote.textContent = reading.fault === notALink ? 'That isn’t a Glimmet link.' : `That link can’t be opened: ${reading.fault}.`;
       return;
     }
     shareOpen.value = '';

@@ -14,9 +14,15 @@
 namespace glimmet {
 namespace {
 
-// Opens the file `path` names for reading, without waiting on anything that is not a regular file.
+// Opens the file `path` names for reading; anything that is not a regular file is refused by its
+// type, before any open (see `open_if_regular`).
 std::variant<Fd, Answer> open_to_read(const FsScope& scope, const std::string& path) {
-  return open_for(scope, path, "read", "read", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  auto reached = reach_for(scope, path, "read");
+  if (auto* failure = std::get_if<Answer>(&reached)) return std::move(*failure);
+  int fd = open_if_regular(std::get<Reach>(reached).open(O_PATH), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd == -EINVAL) return Answer::fail(failure_text("read", path, EINVAL));
+  if (fd < 0) return open_failure(fd, "read", path, "read");
+  return Fd(fd);
 }
 
 Json error_entry(std::string text) { return Json{{"error", std::move(text)}}; }

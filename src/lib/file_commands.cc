@@ -19,6 +19,7 @@
 #include "lib/folder_listing.h"
 #include "lib/packed_answer.h"
 #include "lib/utf8_text.h"
+#include "lib/versioned_read.h"
 
 namespace glimmet {
 namespace {
@@ -135,14 +136,14 @@ WholeFile read_whole(const FsScope& scope, int fd, std::uint64_t limit, bool int
 }
 
 // Opens what `path` names for reading and reads it whole (see `read_whole`); the refusal when the
-// scope refuses it. O_NONBLOCK: opening a FIFO waits for a writer, which may never come.
+// scope refuses it. Only a regular file (or a folder, for its own sentence) is opened: what else
+// it is, a device or a FIFO, is seen before any open (see `open_if_regular`).
 std::variant<WholeFile, Answer> read_file_for(const FsScope& scope, const std::string& path, std::uint64_t limit,
                                               bool into_memory_file = false) {
   auto reached = reach_for(scope, path, "read");
   if (auto* failure = std::get_if<Answer>(&reached)) return std::move(*failure);
-  int fd = std::get<Reach>(reached).open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  // What can't be opened for reading at all: a socket, a device without its driver.
-  if (fd == -ENXIO) return WholeFile::unread(WholeFile::End::not_a_file);
+  int fd = open_if_regular(std::get<Reach>(reached).open(O_PATH), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd == -EINVAL) return WholeFile::unread(WholeFile::End::not_a_file);
   if (fd < 0) return open_failure(fd, "read", path, "read");
   Fd held(fd);
   return read_whole(scope, held.get(), std::min(limit, kReadLimit), into_memory_file);

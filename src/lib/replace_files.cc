@@ -142,7 +142,7 @@ Json error_entry(std::string text) { return Json{{"error", std::move(text)}}; }
 // True when the file of `p` is, right now, the very file read (same file, size and times) and
 // still holds the bytes read: read once more under a descriptor of the file the rename replaces.
 bool still_as_read(const Pending& p) {
-  int fd = ::openat(p.folder->get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open_regular_at(p.folder->get(), p.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   Fd held(fd);
   Read now = read_bounded(held.get(), kCompareLimit);
@@ -153,7 +153,7 @@ bool still_as_read(const Pending& p) {
 // True when the entry `name` of `folder` is the very file `p` read (same file, size and change
 // of its bytes; a rename changes its other times) and holds the bytes read.
 bool holds_as_read(int folder, const std::string& name, const Pending& p) {
-  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open_regular_at(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   Fd held(fd);
   Read now = read_bounded(held.get(), kCompareLimit);
@@ -441,7 +441,7 @@ std::optional<std::string> restore_by_rename(const RunFolder& run, Folders& fold
   auto back_held = folders.holding(run, backup, false, name);
   if (std::holds_alternative<Answer>(back_held)) return std::nullopt;
   auto back = std::get<std::shared_ptr<Fd>>(back_held);
-  int fd = ::openat(back->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open_regular_at(back->get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   Fd opened(fd);
   Read copy = read_bounded(opened.get(), kCompareLimit);

@@ -18,6 +18,7 @@
 #include "lib/file_access.h"
 #include "lib/fs_scope.h"
 #include "lib/utf8_text.h"
+#include "lib/versioned_read.h"
 
 namespace glimmet {
 
@@ -55,11 +56,14 @@ class RunFolder {
     return relative;
   }
 
-  // Opens `path` with `flags`, `what` naming the act in a failure's sentence.
+  // Opens `path` with `flags`, `what` naming the act in a failure's sentence. A read opens only a
+  // regular file (see `open_if_regular`).
   std::variant<Fd, Answer> open(const std::string& path, std::string_view what, int flags) const {
     auto relative = below(path);
     if (!relative) return Answer::fail(refusal_text(path, "write"));
-    int fd = open_beneath_without_links(fd_->get(), *relative, flags);
+    bool reading = (flags & O_ACCMODE) == O_RDONLY && !(flags & (O_PATH | O_CREAT));
+    int fd = reading ? open_if_regular(open_beneath_without_links(fd_->get(), *relative, O_PATH), flags)
+                     : open_beneath_without_links(fd_->get(), *relative, flags);
     if (fd < 0) return failure(fd, what, path);
     return Fd(fd);
   }

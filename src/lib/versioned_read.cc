@@ -1,11 +1,13 @@
 #include "lib/versioned_read.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "lib/beneath.h"
 #include "lib/file_access.h"
 #include "lib/utf8_text.h"
 
@@ -73,6 +75,23 @@ Read read_bounded(int fd, std::uint64_t limit) {
   }
   read.bytes.resize(done);
   return read;
+}
+
+int open_if_regular(int path_fd, int flags) {
+  if (path_fd < 0) return path_fd;
+  Fd held(path_fd);
+  struct stat info {};
+  if (::fstat(path_fd, &info) != 0) return -errno;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return -EINVAL;
+  // The descriptor's own entry in /proc names this very file, whatever its path leads to now.
+  std::string self = "/proc/self/fd/" + std::to_string(path_fd);
+  int fd = ::open(self.c_str(), flags | O_CLOEXEC);
+  return fd >= 0 ? fd : -errno;
+}
+
+int open_regular_at(int dir, const char* name, int flags) {
+  int path_fd = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return open_if_regular(path_fd >= 0 ? path_fd : -errno, flags);
 }
 
 std::string failure_text(std::string_view what, const std::string& path, int error) {

@@ -25,6 +25,16 @@ struct Read {
 // while it is read) is `too_large`. Anything but a regular file is refused without a read.
 Read read_bounded(int fd, std::uint64_t limit);
 
+// Opens with `flags` (a read's) the file that the O_PATH descriptor `path_fd` holds, and closes
+// `path_fd`. Its type decides before any open: a device (whose driver an open would run), a FIFO
+// or a socket is refused with -EINVAL; a regular file, or a folder for its caller's own answer, is
+// opened again through the descriptor, so it is the very file whose type was seen. Answers the
+// descriptor, or minus the error number.
+int open_if_regular(int path_fd, int flags);
+
+// `open_if_regular` of `name` in the folder `dir`, the last component never followed if a link.
+int open_regular_at(int dir, const char* name, int flags);
+
 // "Couldn’t " + what + " " + path + ": " + why; for EINVAL, that it isn't a regular file.
 std::string failure_text(std::string_view what, const std::string& path, int error);
 

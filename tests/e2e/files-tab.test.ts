@@ -4,7 +4,7 @@
 // folder dialog cannot be answered from here.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, symlinkSync, watch, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, statSync, symlinkSync, watch, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
@@ -234,6 +234,30 @@ describe('the Files tab in the program', () => {
     await click(driver, '#e2e-files', 'Reload');
     await statusMatching(driver, /^0 matches in 0 files/);
     expect(await script<boolean>(driver, `return [...document.querySelectorAll('#e2e-files button')].find((b) => b.textContent === 'Undo replace').hidden`)).toBe(true);
+  });
+
+  it('reviews a replacement that leaves every file as it is with one sentence and Close, and writes nothing', async () => {
+    const folder = scratch();
+    writeFileSync(join(folder, 'a.h'), '#define A 1\n#define B 2\n');
+    writeFileSync(join(folder, 'b.h'), '#define C 3\n');
+    const before = readdirSync(folder).map((name) => statSync(join(folder, name)).mtimeMs);
+    const { driver } = await startWith(folder);
+    await setQuery(driver, { pattern: '#\\s*define\\s+(\\w+)', replacement: '#define $1' });
+    await open(driver, folder);
+    await statusMatching(driver, /^3 matches in 2 files/);
+    await click(driver, '#e2e-files', 'Replace in files…');
+    await waitFor(async () => script<boolean>(driver, `return document.querySelector('#e2e-files dialog').open`), 60_000, 'the review');
+    expect(await script<string>(driver, `return document.querySelector('#e2e-files .files-question').textContent`)).toMatch(
+      /^Nothing in “.+” would change: every match would be replaced with the text it already has\.$/,
+    );
+    expect(await script<string[]>(driver, `return [...document.querySelectorAll('#e2e-files dialog button')].map((b) => b.textContent)`)).toEqual(['Close']);
+    for (const [width, height] of [[1600, 1000], [900, 600]]) {
+      await driver.manage().window().setRect({ width, height });
+      await saveShot(driver, `${width}x${height}-files-review-nothing-changes`);
+    }
+    await click(driver, '#e2e-files dialog', 'Close');
+    expect(readdirSync(folder).map((name) => statSync(join(folder, name)).mtimeMs)).toEqual(before);
+    expect(existsSync(join(folder, '.glimmet-backups'))).toBe(false);
   });
 
   it('reviews 400 files with only the rows in sight drawn; a file unticked far down is left as it was', async () => {

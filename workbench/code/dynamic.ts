@@ -4,6 +4,7 @@ import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import { parseJavaScriptReplacement, parsePcre2Replacement, type ReplacementItem } from '../../flavors/replacement';
 import type { ClassNode, PatternNode } from '../../flavors/tree';
 import { applyEdits } from '../convert/records';
+import { perlReplacementRunsCode } from './perl-interpolation';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
@@ -573,10 +574,20 @@ const phpWriter: LanguageWriter = {
 
 // ---- Perl ----
 
-/** Perl constructs that run code: the pattern's `(?{…})`, `(??{…})`, and a replacement's `@{[…]}`, `${\…}`. */
+/** Perl constructs that run code: the pattern's `(?{…})`, `(??{…})` and `(*{…})`, and a replacement's blocks and subscripts. */
 function perlCodeNotes(c: GeneratorContext): void {
-  if (/\(\?\??\{/.test(c.pattern)) c.notes.push('The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it');
-  if (/@\{\[|\$\{\\/.test(c.replacement)) c.notes.push('The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it');
+  if (/\((?:\?\??|\*)\{/.test(c.pattern)) c.notes.push('The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it');
+  if (perlReplacementRunsCode(c.replacement)) c.notes.push('The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it');
+}
+
+/**
+ * A pattern or replacement between Perl's quote-like delimiters: unescaped delimiters escaped,
+ * and a final lone backslash doubled, since it would escape the closing delimiter and carry
+ * the literal on into the lines after it.
+ */
+function perlQuoted(text: string, delimiter: string): string {
+  const out = escapeUnescaped(text, delimiter);
+  return (/\\+$/.exec(out)?.[0].length ?? 0) % 2 === 1 ? out + '\\' : out;
 }
 
 const perlWriter: LanguageWriter = {
@@ -584,7 +595,7 @@ const perlWriter: LanguageWriter = {
   generate(operation, c) {
     perlCodeNotes(c);
     const modifiers = [...new Set(c.flags.replace(/[^imsxn]/g, ''))].join('');
-    const first = `my $re = qr'${escapeUnescaped(c.pattern, "'")}'${modifiers};`;
+    const first = `my $re = qr'${perlQuoted(c.pattern, "'")}'${modifiers};`;
     const imports = ['use utf8;'];
     if (operation === 'test') return { imports, body: [first, 'my $matched = $text =~ $re;'] };
     if (operation === 'find') {
@@ -599,7 +610,7 @@ const perlWriter: LanguageWriter = {
         ],
       };
     }
-    return { imports, body: [first, `my $result = $text =~ s/$re/${escapeUnescaped(c.replacement, '/')}/${c.global ? 'g' : ''}r;`] };
+    return { imports, body: [first, `my $result = $text =~ s/$re/${perlQuoted(c.replacement, '/')}/${c.global ? 'g' : ''}r;`] };
   },
   checks: { found: true, groups: true, replaced: true },
   template({ imports, body, match, noMatch, str, details, replace }) {

@@ -339,7 +339,7 @@ const rules: [string, string, CodeOperation, CodeRequest, string][] = [
   ['Lua decodes the replacement’s escapes', 'lua', 'replace', request('a', { flavor: 'lua', replacement: '\\t', replacementEscapes: true }), 'local result = (string.gsub(text, pattern, [[\t]]))'],
   ['Vim puts \\c after an engine choice', 'vim', 'test', request('\\%#=1ab', { flavor: 'vim', flags: 'i' }), "let pattern = '\\%#=1\\cab'"],
   ['Vim escapes an unescaped slash in :s', 'vim', 'replace', request('a/b\\/c', { flavor: 'vim', replacement: 'x' }), '%s/a\\/b\\/c/x/ge'],
-  ['Vim goes through execute with a tab', 'vim', 'replace', request('a\tb', { flavor: 'vim', replacement: 'x' }), "execute '%s/' .. escape(pattern, '/') .. '/' .. escape(replacement, '/') .. '/ge'"],
+  ['Vim goes through execute with a tab', 'vim', 'replace', request('a\tb', { flavor: 'vim', replacement: 'x' }), String.raw`execute '%s/' .. substitute(pattern, '\\\@<!\(\\\\\)*\zs/', '\\/', 'g') .. '/' .. substitute(replacement, '\\\@<!\(\\\\\)*\zs/', '\\/', 'g') .. '/ge'`],
   ['Emacs Lisp turns folding off for a capital', 'elisp', 'test', request('A', { flavor: 'emacs', flags: 'i' }), '      (let ((case-fold-search nil))'],
   ['Emacs Lisp folds without one', 'elisp', 'test', request('a', { flavor: 'emacs', flags: 'i' }), '      (let ((case-fold-search t))'],
   ['Emacs Lisp prints zero-based offsets', 'elisp', 'find', request('a', { flavor: 'emacs' }), '            (princ (format "%s at %d\\n" (match-string 0) (1- (match-beginning 0))))'],
@@ -352,6 +352,7 @@ describe('the generators', () => {
 
   it.each([
     ['perl', request('(?{ system("x") })a', { flavor: 'perl' }), 'The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it'],
+    ['perl', request('a(*{ system("x") })', { flavor: 'perl' }), 'The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it'],
     ['perl', request('a', { flavor: 'perl', replacement: '@{[ `id` ]}' }), 'The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it'],
     ['vim', request('a', { flavor: 'vim', replacement: '\\=system("id")' }), 'A replacement that begins with \\= is a Vim expression, run for each match: read it before you use it'],
   ] as [string, CodeRequest, string][])('%s warns of code that runs', (language, r, note) => {

@@ -217,6 +217,16 @@ function escapeSlashes(text: string): string {
   return text.replace(/(\\*)\//g, (all, slashes: string) => (slashes.length % 2 === 0 ? slashes + '\\/' : all));
 }
 
+/**
+ * The Vim script expression that escapes every slash of the variable `name` that follows an even
+ * number of backslashes, as `escapeSlashes` does. Vim's escape() would also escape a slash that is
+ * escaped already, leaving its backslash escaped and the slash free to end the :s command early,
+ * so that the rest of the text would be read as flags and further commands.
+ */
+function vimSlashesEscaped(name: string): string {
+  return String.raw`substitute(${name}, '\\\@<!\(\\\\\)*\zs/', '\\/', 'g')`;
+}
+
 function vimPattern(c: GeneratorContext): string {
   if (!c.flags.includes('i')) return c.pattern;
   const engine = /^\\%#=[012]/.exec(c.pattern)?.[0] ?? '';
@@ -265,7 +275,7 @@ const vimWriter: LanguageWriter = {
         body: [
           first,
           `let replacement = ${vimString(c.replacement)}`,
-          `execute '%s/' .. escape(pattern, '/') .. '/' .. escape(replacement, '/') .. '/${g}e'`,
+          `execute '%s/' .. ${vimSlashesEscaped('pattern')} .. '/' .. ${vimSlashesEscaped('replacement')} .. '/${g}e'`,
         ],
       };
     }

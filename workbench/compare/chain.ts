@@ -7,6 +7,8 @@ import { maxMatches, type RunSuccess } from '../../engines/contract';
 import { extractLines, type PipelineStep } from '../../files/records';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
+import { canMatchEmpty } from '../convert/measures';
+import { fittedMessage } from '../run/engine-words';
 import { grouped, inWords, plural } from './texts';
 
 export const chainLimit = 10_000;
@@ -54,7 +56,10 @@ export function stepFlagsProblem(flavor: FlavorId, flags: string): string | null
 /** What a step makes of its input, given the engine's answer. */
 export function stepResult(flavor: FlavorId, step: PipelineStep, input: string, answer: ClientAnswer): StepResult {
   if (answer === 'timeout') return { ok: false, error: `Stopped after ${chainLimit / 1000} s` };
-  if (!answer.ok) return { ok: false, error: answer.error || `${flavorOf(flavor).label} doesn’t read this pattern` };
+  if (!answer.ok) {
+    const emptyMatches = () => canMatchEmpty(parsePattern(step.pattern, step.flags, flavor).root);
+    return { ok: false, error: fittedMessage(answer.error, emptyMatches) || `${flavorOf(flavor).label} doesn’t read this pattern` };
+  }
   return step.kind === 'replace' ? replaced(input, answer) : extracted(flavor, step, input, answer);
 }
 

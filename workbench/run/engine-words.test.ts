@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { engineWords } from './engine-words';
+import { replacedTooLongMessage } from '../../engines/contract';
+import { parsePattern } from '../../flavors/parse';
+import { stepResult } from '../compare/chain';
+import { canMatchEmpty } from '../convert/measures';
+import { engineWords, fittedMessage } from './engine-words';
+import { patternMessageOf } from './pattern-analysis';
 
 describe('engineWords', () => {
   it.each([
@@ -21,5 +26,39 @@ describe('engineWords', () => {
     const words = engineWords(message, source);
     expect(words.text).toBe(text ?? message);
     expect(words.at && [words.at.start, words.at.end]).toEqual(at);
+  });
+});
+
+describe('the error line of a replaced text past the limit', () => {
+  const lineFor = (source: string) =>
+    patternMessageOf({
+      runs: { error: replacedTooLongMessage, typing: false },
+      flavor: 'pcre2',
+      pattern: source,
+      source,
+      lint: () => ({ risks: [], findings: [] }),
+      canMatchEmpty: () => canMatchEmpty(parsePattern(source, 'g', 'pcre2').root),
+    }).text;
+  const empty = 'The replaced text would be over 64 million characters, so it isn’t made. Try a pattern that can’t match empty text, or a shorter replacement.';
+  const nonEmpty = 'The replaced text would be over 64 million characters, so it isn’t made. Try a shorter replacement, or a pattern with fewer matches.';
+  it.each([
+    ['a', nonEmpty],
+    ['[ab]+|c', nonEmpty],
+    ['a*', empty],
+    ['', empty],
+    ['\\b', empty],
+    ['x?|y', empty],
+  ])('for %j suggests what fits', (source, said) => {
+    expect(lineFor(source)).toBe(said);
+  });
+
+  it('in a Chain step as on the error line', () => {
+    const refused = { ok: false as const, error: replacedTooLongMessage };
+    expect(stepResult('pcre2', { kind: 'replace', pattern: 'a', flags: 'g', replacement: 'x' }, 'a', refused)).toEqual({ ok: false, error: nonEmpty });
+    expect(stepResult('pcre2', { kind: 'replace', pattern: 'a?', flags: 'g', replacement: 'x' }, 'a', refused)).toEqual({ ok: false, error: empty });
+  });
+
+  it('leaves every other message as the engine gave it', () => {
+    expect(fittedMessage('missing closing parenthesis', () => false)).toBe('missing closing parenthesis');
   });
 });

@@ -4,6 +4,8 @@
 // "near index 4"), Perl's "<-- HERE" in its copy of the pattern, or the piece of the pattern it
 // quotes after a colon (Go's and RE2's "Invalid perl operator: (?<"). DOM-free.
 
+import { replacedTooLongMessage, replacedTooLongNonEmptyMessage } from '../../engines/contract';
+
 /** The engine's message, presented, and the span of the pattern it points at, when it points. */
 export interface EngineWords {
   text: string;
@@ -50,4 +52,12 @@ export function engineWords(message: string, source: string): EngineWords {
   const at = pointedAt(message, source);
   const text = typographic(message);
   return at === undefined ? { text } : { text, at };
+}
+
+/**
+ * An engine's message with advice that fits the pattern: the refusal of a replaced text past the
+ * limit suggests a pattern that can't match empty text only to a pattern that can.
+ */
+export function fittedMessage(message: string, canMatchEmpty: () => boolean): string {
+  return message === replacedTooLongMessage && !canMatchEmpty() ? replacedTooLongNonEmptyMessage : message;
 }

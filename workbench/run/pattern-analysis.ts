@@ -4,7 +4,7 @@ import type { BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo, ParseResult } from '../../flavors/tree';
 import type { ExplainRow } from '../explain/rows';
-import { engineWords } from './engine-words';
+import { engineWords, fittedMessage } from './engine-words';
 import type { LintMark } from './findings';
 import type { RunLoop, RunQuery } from './run-loop';
 
@@ -85,10 +85,12 @@ export interface PatternMessageInputs {
   source: string;
   /** The lint's findings and risks, asked only when nothing holds them back. */
   lint(): { risks: BacktrackingWarning[]; findings: LintMark[] };
+  /** Whether what runs can match empty text, by its parse. */
+  canMatchEmpty(): boolean;
 }
 
 /** What the error line, the lint marks and the backtracking bar say after a run that left the runs so. */
-export function patternMessageOf({ runs, flavor, pattern, source, lint }: PatternMessageInputs): PatternMessage {
+export function patternMessageOf({ runs, flavor, pattern, source, lint, canMatchEmpty }: PatternMessageInputs): PatternMessage {
   const held = runs.typing;
   let risks: BacktrackingWarning[] = [];
   let findings: LintMark[] = [];
@@ -96,7 +98,7 @@ export function patternMessageOf({ runs, flavor, pattern, source, lint }: Patter
   const errors = findings.filter((f) => f.severity === 'error');
   const show = runs.error !== null && !held;
   const unfinished = show && errors.length > 0 && errors.every((e) => e.unfinished);
-  const engine = show && runs.error !== null ? engineWords(runs.error, source) : null;
+  const engine = show && runs.error !== null ? engineWords(fittedMessage(runs.error, canMatchEmpty), source) : null;
   let text = '';
   let title = '';
   if (show && engine !== null) {
