@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { flavorIds, isPomsky, type FlavorId } from '../../flavors/registry';
+import { flavorIds, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { isAction, isNote, isSubmenu, isToken, menuTokens, pomskyTokenMenu, tokenMenu, type MenuEntry, type Token } from './catalog';
 import { groupNameProblem } from './names';
@@ -163,5 +163,44 @@ describe('group names', () => {
     ['my_name', 'pomsky-java', 'A group name here is an ASCII letter, then ASCII letters or digits'],
   ] as const)('%j in %s', (name, flavor, problem) => {
     expect(groupNameProblem(name, flavor)).toBe(problem);
+  });
+
+  // Each rule with the names it accepts, out of `names`, and its wording; every flavor names its rule.
+  const names = ['year', '_1', 'größe', 'x٣', '1a', '$x', 'my_name', 'a.b[0]', 'a'.repeat(32), 'a'.repeat(33)];
+  const rules = {
+    javascript: [['year', '_1', '$x', 'my_name', 'a'.repeat(32), 'a'.repeat(33)], 'a letter, _ or $, then letters, digits, _ or $'],
+    pcre2: [['year', '_1', 'my_name', 'a'.repeat(32)], 'a letter or _, then up to 31 letters, digits or _'],
+    ascii: [['year', '_1', 'my_name', 'a'.repeat(32), 'a'.repeat(33)], 'a letter or _, then letters, digits or _'],
+    java: [['year', 'a'.repeat(32), 'a'.repeat(33)], 'an ASCII letter, then ASCII letters or digits'],
+    rust: [['year', '_1', 'my_name', 'a.b[0]', 'a'.repeat(32), 'a'.repeat(33)], 'a letter or _, then letters, digits, _, . or [ ]'],
+    unicode: [['year', '_1', 'größe', 'x٣', 'my_name', 'a'.repeat(32), 'a'.repeat(33)], 'letters, digits and _, not starting with a digit'],
+    posix: [[], 'nothing: POSIX has no named groups'],
+    cpp: [[], 'nothing: std::regex has no named groups'],
+    lua: [[], 'nothing: Lua has no named captures'],
+    vim: [[], 'nothing: Vim has no named groups'],
+    emacs: [[], 'nothing: Emacs has no named groups'],
+    vbscript: [[], 'nothing: VBScript has no named groups'],
+  } as const satisfies Record<string, readonly [readonly string[], string]>;
+  const ruleOf: Record<string, keyof typeof rules> = {
+    javascript: 'javascript', pcre2: 'pcre2', python: 'ascii', go: 'ascii', dotnet: 'ascii', re2: 'ascii', java: 'java', icu: 'java',
+    rust: 'rust', ruby: 'unicode', perl: 'unicode', swift: 'unicode', 'posix-ere': 'posix', 'posix-bre': 'posix',
+    'cpp-ecmascript': 'cpp', 'cpp-basic': 'cpp', 'cpp-extended': 'cpp', 'cpp-awk': 'cpp', 'cpp-grep': 'cpp', 'cpp-egrep': 'cpp',
+    lua: 'lua', vim: 'vim', emacs: 'emacs', vbscript: 'vbscript',
+  };
+
+  it('the rule table names each of the flavors that are not Pomsky once', () => {
+    expect(Object.keys(ruleOf).sort()).toEqual(flavorIds.filter((id) => !isPomsky(id)).sort());
+  });
+
+  it.each(flavorIds)('%s judges every name by its rule, in the Insert menu’s named group too', (flavor) => {
+    const [accepted, wording] = rules[ruleOf[targetFlavor(flavor)]];
+    const named = tokensOf(flavor, []).find((t) => t.label === 'Named capturing group');
+    // Only a flavor with named groups offers them, and then with a form asking the name.
+    expect(named !== undefined, 'a named group in the menu').toBe(accepted.length > 0 && flavor !== 'cpp-ecmascript');
+    for (const name of names) {
+      const problem = (accepted as readonly string[]).includes(name) ? null : `A group name here is ${wording}`;
+      expect(groupNameProblem(name, flavor), name).toBe(problem);
+      if (named) expect(named.form!.build({ name }), `${name} in the menu`).toEqual(problem === null ? { text: expect.any(String) } : { error: problem });
+    }
   });
 });

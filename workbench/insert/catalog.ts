@@ -110,7 +110,11 @@ type GeneralFlavor = 'javascript' | 'pcre2' | 'go' | 're2' | 'rust' | 'python' |
 
 // ---- the general menu
 
-function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], literal: () => void): MenuEntry[] {
+/**
+ * The menu of a flavor whose syntax is `f`'s; `names` is the flavor whose rule judges a group's
+ * name (Perl, Ruby and Swift share PCRE2's menu but not its names).
+ */
+function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], literal: () => void, names: FlavorId = f): MenuEntry[] {
   const is = (...ids: GeneralFlavor[]) => ids.includes(f);
   // Go 1.19, RE2 and this Rust regex crate know only the (?P<name>…) spelling.
   const pNamed = is('python', 'go', 're2', 'rust');
@@ -241,7 +245,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
   entries.push(
     wrap('Named capturing group', 'group', named('name'), ')', {
       glyph: pNamed ? '(?P<>)' : '(?<>)',
-      form: nameForm(f, currentGroups, named),
+      form: nameForm(names, currentGroups, named),
     }),
   );
   if (!is('go', 're2', 'rust')) {
@@ -420,7 +424,7 @@ function rubyText(text: string): string {
 
 function rubyMenu(groups: () => readonly GroupInfo[], literal: () => void): MenuEntry[] {
   return deriveMenu(
-    generalMenu('pcre2', groups, literal),
+    generalMenu('pcre2', groups, literal, 'ruby'),
     (t) => {
       if (/^\(\*|^\(\?\||^\(\?C/.test(t.text) || t.text === '\\N' || t.text === '(?m)') return null;
       const next: Token = { ...t, text: rubyText(t.text) };
@@ -437,7 +441,7 @@ function rubyMenu(groups: () => readonly GroupInfo[], literal: () => void): Menu
 function swiftMenu(groups: () => readonly GroupInfo[], literal: () => void): MenuEntry[] {
   const dropped = /^(?:\(\*|\(\?\||\(\?C|\(\?<=|\(\?<!|\(\?\(|\\g<|\\c)/;
   return deriveMenu(
-    generalMenu('pcre2', groups, literal),
+    generalMenu('pcre2', groups, literal, 'swift'),
     (t) =>
       dropped.test(t.text) || ['\\N', '\\K', '(?R)'].includes(t.text) || /^\(\?[0-9]+\)$/.test(t.text) || /^\(\?&.*\)$/.test(t.text)
         ? null
@@ -788,7 +792,7 @@ export function tokenMenu(groups: () => readonly GroupInfo[], literal: () => voi
     case 'emacs':
       return emacsMenu(groups, literal);
     case 'perl':
-      return generalMenu('pcre2', groups, literal);
+      return generalMenu('pcre2', groups, literal, 'perl');
     case 'ruby':
       return rubyMenu(groups, literal);
     case 'swift':
