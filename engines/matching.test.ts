@@ -453,6 +453,31 @@ describe('repeated searches', () => {
     // The clock's step comes with every run that asked for repeats.
     expect(answer.tick).toBeGreaterThan(0);
   });
+
+  it('an engine timed by a clock of its own keeps that clock’s step; another gets this thread’s', async () => {
+    /** Java's companion times its runs to the microsecond, whatever the worker's clock can tell. */
+    class OwnClock extends FakeEngine {
+      override run(request: RunRequest, maxMatches: number): RunResult {
+        const result = super.run(request, maxMatches);
+        return result.ok ? { ...result, tick: 0.001 } : result;
+      }
+    }
+    const sent: SentMessage[] = [];
+    const loading = createEngineLoading({
+      base: 'glimmet://localhost/matching-worker.js',
+      fetch: async () => file(200),
+      fresh: { java: () => new OwnClock(), vbscript: () => new FakeEngine() },
+    });
+    const matcher = createMatcher({ loading, post: (message) => sent.push(message) });
+    const ticks: unknown[] = [];
+    for (const flavor of ['java', 'vbscript']) {
+      await matcher.handle({ id: ticks.length + 1, flavor, source: 'a', flags: 'g', text: 'aaa', repeat: 50 });
+      ticks.push((sent.filter((message) => 'ok' in message).at(-1) as { tick?: number }).tick);
+    }
+    expect(ticks[0]).toBe(0.001);
+    expect(ticks[1]).toBeGreaterThan(0);
+    expect(ticks[1]).not.toBe(0.001);
+  });
 });
 
 describe('engineBaseUrl', () => {

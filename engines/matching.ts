@@ -202,7 +202,9 @@ export function createMatcher(options: MatcherOptions): Matcher {
       } catch (failure) {
         result = { ok: false, error: messageOf(failure) };
       }
-      if (result.ok && message.repeat !== undefined) result.tick = tick ??= clockTick();
+      // An engine timed by a clock of its own (Java's companion) gives that clock's step; the
+      // others are timed by this thread's.
+      if (result.ok && message.repeat !== undefined) result.tick ??= tick ??= clockTick();
       post({ id, ...result }, packed);
     },
   };
