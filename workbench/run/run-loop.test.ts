@@ -1126,6 +1126,30 @@ describe('installed Emacs', () => {
     expect(run.shown.status).toBe('4 matches · 210 ms · Emacs 30.1');
   });
 
+  it('a new run clears the last run’s error as it starts, not when Emacs answers seconds later', async () => {
+    const answers: ((result: RunResult) => void)[] = [];
+    let statesShown = 0;
+    const run = setup({
+      runInInstalledEmacs: () => new Promise<RunResult>((settle) => answers.push(settle)),
+      showPatternState: () => statesShown++,
+    });
+    run.state.emacs = '30.1';
+    run.state.query = { ok: true, flavor: 'emacs', source: '\\?', flags: 'g' };
+    run.loop.runPattern();
+    answers[0]({ ok: false, error: 'Invalid regexp' });
+    await Promise.resolve();
+    expect(run.loop.error).toBe('Invalid regexp');
+    const shownBefore = statesShown;
+    run.state.query = { ok: true, flavor: 'emacs', source: 'a', flags: 'g' };
+    run.loop.runPattern();
+    expect(answers).toHaveLength(2);
+    expect(run.loop.error).toBeNull();
+    expect(statesShown).toBeGreaterThan(shownBefore);
+    answers[1]({ ...(found(2, 40) as RunSuccess), engine: 'Emacs 30.1' });
+    await Promise.resolve();
+    expect(run.shown.status).toBe('2 matches · 40 ms · Emacs 30.1');
+  });
+
   it('a host command that never answers is given up after the backstop, without touching the worker', () => {
     const run = setup({ runInInstalledEmacs: () => new Promise<RunResult>(() => {}) });
     run.state.emacs = '29.4';

@@ -185,6 +185,12 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
     );
     // The host limits each Emacs run; this only guards against a command that never answers.
     armTimer(loop, { kind: 'emacs' }, emacsBackstopLimit);
+    if (loop.state.error !== null) {
+      // An Emacs run takes seconds: the last run's error says nothing of this one meanwhile.
+      update(loop, { error: null, errorFlavor: null });
+      host.resultChanged?.();
+      host.showPatternState();
+    }
     return;
   }
   const loading = workers.send({ ...request, limit: runTimeLimit, progress: true }, host.textDocument(), () => host.textLatin1?.() ?? host.text(), host.textEditsSince);
