@@ -63,6 +63,11 @@ function pomskyCompiler(version: string): string {
   return own ? `${own[2]}, the compiler of Pomsky ${own[1]}` : `Pomsky ${version}’s compiler`;
 }
 
+/** The labels of the engines written in the program's own code: neither compiled to WebAssembly nor the web view's. */
+export function programEngineLabels(): string[] {
+  return engineRows.filter((row) => !row.key && row.label !== 'JavaScript').map((row) => row.label);
+}
+
 function versionOf(context: EngineTextContext, key: string): string | undefined {
   const value = (context.versions ?? engineVersions)[key];
   return typeof value === 'string' && value !== '' ? value : undefined;

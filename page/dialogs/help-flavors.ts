@@ -5,7 +5,7 @@
 import { engineVersions, flavorOf, flavors, isPomsky, type FlavorId } from '../../flavors/registry';
 import { replacementItems } from '../widgets/completions';
 import { inWords } from '../../files/grouped';
-import type { EngineTextContext } from './engine-texts';
+import { programEngineLabels, type EngineTextContext } from './engine-texts';
 
 /** The flavors that run Glimmet's own engine rather than their language's: their labels end in a star. */
 export function ownEngineFlavors(): FlavorId[] {
@@ -113,9 +113,9 @@ export function flavorEntries(context: EngineTextContext): string[] {
 export function flavorsIntroduction(context: EngineTextContext): string {
   const own = inWords(ownEngineFlavors().map((id) => flavorOf(id).label));
   const web = context.desktop ? 'the web view’s own engine' : 'this browser’s own engine';
-  const elsewhere = javaOnInstalledJdk(context)
-    ? `JavaScript runs in ${web} and Java on the JDK installed on this computer; the other engines are compiled to WebAssembly.`
-    : `JavaScript runs in ${web}; the other engines are compiled to WebAssembly.`;
+  const java = javaOnInstalledJdk(context) ? ' and Java on the JDK installed on this computer' : '';
+  const program = inWords(programEngineLabels());
+  const elsewhere = `JavaScript runs in ${web}${java}; ${program} run in Glimmet’s own code, and the other engines are compiled to WebAssembly.`;
   return (
     `Each flavor runs the real engine of its language, except ${own}, which run Glimmet’s own engines, written from how the real ones behave (the star says so). ` +
     `${elsewhere} Where an engine is not in this build, its flavor says so when it runs.`

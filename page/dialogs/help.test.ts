@@ -142,6 +142,25 @@ describe('Help’s lists, beside the program’s own', () => {
     expect(entryOf(withPack.entries, 'java')).not.toContain('JDK');
   });
 
+  it('leave the engines of Glimmet’s own code out of those compiled to WebAssembly', () => {
+    const sentence = (intro: string) => intro.split(/(?<=\.) /).find((part) => part.includes('WebAssembly'));
+    expect(sentence(flavorsList(desktop).intro)).toBe(
+      'JavaScript runs in the web view’s own engine and Java on the JDK installed on this computer; ' +
+        'Emacs* and VBScript* run in Glimmet’s own code, and the other engines are compiled to WebAssembly.',
+    );
+    expect(sentence(flavorsList({ ...desktop, desktop: false }).intro)).toBe(
+      'JavaScript runs in this browser’s own engine; Emacs* and VBScript* run in Glimmet’s own code, and the other engines are compiled to WebAssembly.',
+    );
+  });
+
+  it('begin no clause after a semicolon with a capital article', () => {
+    for (const context of [desktop, { ...desktop, desktop: false, updates: true }]) {
+      const texts = JSON.stringify(helpTopics(context));
+      expect(texts.match(/; (?:A|An|The) [^;"]*/g) ?? []).toEqual([]);
+    }
+    expect(JSON.stringify(helpTopics(desktop))).toContain('; an Extract step keeps only the matches');
+  });
+
   it('offer the Chain’s steps that its step menu offers, and no other', () => {
     const root = document.createElement('div');
     document.body.append(root);

@@ -57,6 +57,16 @@ const keyTable: [string, string][] = [
 ];
 
 /** What Help says depends on: where the page runs, its engines, and whether this build looks for updates. */
+/** What each kind of chain step does, as clauses of one sentence: only the first begins with a capital. */
+function chainStepClauses(): string {
+  return pipelineStepKinds
+    .map((step, i) => {
+      const article = /^[AEIOU]/.test(step.caption) ? 'an' : 'a';
+      return `${i === 0 ? article[0].toUpperCase() + article.slice(1) : article} ${step.caption} step ${step.does}`;
+    })
+    .join('; ');
+}
+
 export interface HelpContext extends EngineTextContext {
   /** This build can look for and install new versions (the host answers an update kind other than "none"). */
   updates?: boolean;
@@ -160,7 +170,7 @@ export function helpTopics(context: HelpContext): HelpTopic[] {
             'Debug: the engine’s steps through a match, one by one, for the flavors that can show them.',
             'Library: your saved patterns and the presets, ready to load.',
             'Code: the pattern as code for 24 languages, for finding, testing and replacing.',
-            `Chain: steps after the pattern, each working on the previous one’s output. ${pipelineStepKinds.map((step) => `${/^[AEIOU]/.test(step.caption) ? 'An' : 'A'} ${step.caption} step ${step.does}`).join('; ')}.`,
+            `Chain: steps after the pattern, each working on the previous one’s output. ${chainStepClauses()}.`,
             'Compare: the same pattern in other flavors, side by side, grouped by which give the same matches.',
           ],
         },
