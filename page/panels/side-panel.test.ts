@@ -137,7 +137,7 @@ describe('library entries', () => {
     const host: LibraryHost = {
       flavor: () => current,
       applyWorkspace: (snapshot, options) => applied.push([snapshot, options]),
-      convert: (entry, from, to) => ({ pattern: `${entry.pattern}:${from}>${to}`, flags: 'g', replacement: '$0', notes: [{ message: 'differs', severity: 'differs' }] }),
+      convert: (entry, from, to) => ({ pattern: `${entry.pattern}:${from}>${to}`, flags: 'g', replacement: '$0', notes: [{ message: 'differs', severity: 'differs' }], changed: true }),
       focusPattern: vi.fn(),
     };
     return { host, applied };
@@ -151,6 +151,17 @@ describe('library entries', () => {
     expect(host.focusPattern).toHaveBeenCalled();
     loadLibraryEntry(host, preset, true);
     expect(applied[1][0].text).toBe('a@b');
+  });
+
+  it.each([
+    ['written otherwise without a note, it says so under its title', true, [], true],
+    ['written the same with a note, it shows the note', false, [{ message: 'differs', severity: 'differs' as const }], true],
+    ['written the same without a note, nothing is said', false, [], false],
+  ])('a preset converted: %s', (_name, changed, notes, said) => {
+    const { host, applied } = library('python');
+    host.convert = (entry) => ({ pattern: entry.pattern, flags: 'g', notes, changed });
+    loadLibraryEntry(host, preset, false);
+    expect(applied[0][1]).toEqual(said ? { notes: { title: '“Email” is written for JavaScript; in Python:', notes } } : undefined);
   });
 
   it('a user entry saved under Go switches to Go without conversion; a preset under its own flavor is not converted', () => {

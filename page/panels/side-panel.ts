@@ -197,6 +197,8 @@ export interface ConvertedEntry {
   replacement?: string;
   replacementEscapes?: boolean;
   notes: readonly ConversionNote[];
+  /** The conversion wrote the preset otherwise. */
+  changed: boolean;
 }
 
 export interface LibraryHost {
@@ -235,7 +237,9 @@ export function loadLibraryEntry(host: LibraryHost, entry: LibraryEntry, withSam
       merged.replacementEscapes = converted.replacementEscapes;
     }
     const title = `“${entry.name}” is written for JavaScript; in ${flavorOf(target).label}:`;
-    host.applyWorkspace(merged, { notes: { title, notes: converted.notes } });
+    // A preset written otherwise says so, with its notes or none (Python's (?P<name>…) needs none).
+    const said = converted.changed || converted.notes.length > 0;
+    host.applyWorkspace(merged, said ? { notes: { title, notes: converted.notes } } : undefined);
   } else host.applyWorkspace(snapshot);
   host.focusPattern();
 }

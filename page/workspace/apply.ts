@@ -67,7 +67,7 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
     send({ type: 'flavorSelectAsked', flavor: next });
     const notes = options.notes;
     // The pattern edit closes the convert bar on its own update; the notes come after it.
-    if (notes && notes.notes.length > 0) setTimeout(() => send({ type: 'conversionNotesAsked', title: notes.title, notes: notes.notes }), 0);
+    if (notes) setTimeout(() => send({ type: 'conversionNotesAsked', title: notes.title, notes: notes.notes }), 0);
   }
 
   function snapshotWorkspace(options: { withText?: boolean } = {}): WorkspaceSnapshot {
