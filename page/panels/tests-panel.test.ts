@@ -13,8 +13,9 @@ describe('marks and failure reasons', () => {
   const rows: [string, TestKind, string, { start: number; end: number } | null | undefined, TestDetail | null, DetailRun | undefined, string, string][] = [
     // kind, text, first match, detail, detail run → state, label
     ['not in the last results', 'match', 'abc', undefined, null, undefined, 'idle', 'Not run yet'],
-    ['an empty string that should match asks nothing', 'match', '', null, null, undefined, 'idle', 'Empty: type a string to check it'],
-    ['an empty string that should not match asks nothing', 'noMatch', '', { start: 0, end: 0 }, null, undefined, 'idle', 'Empty: type a string to check it'],
+    ['the empty string should match, and is matched', 'match', '', { start: 0, end: 0 }, null, undefined, 'pass', 'Passes: found “” at 0'],
+    ['the empty string should not match, and is matched', 'noMatch', '', { start: 0, end: 0 }, null, undefined, 'fail', 'Fails: found “” at 0'],
+    ['the empty string should not match, and is not', 'noMatch', '', null, null, undefined, 'pass', 'Passes: no match'],
     ['should match, no match', 'match', 'abc', null, null, undefined, 'fail', 'Fails: no match'],
     ['should not match, no match', 'noMatch', 'abc', null, null, undefined, 'pass', 'Passes: no match'],
     ['should not match, found at 3', 'noMatch', 'xyzabc', { start: 3, end: 5 }, null, undefined, 'fail', 'Fails: found “ab” at 3'],
@@ -106,6 +107,53 @@ describe('the panel', () => {
     expect(p.summaries.at(-1)).toEqual([3, 4]);
   });
 
+  it('an empty string the user keeps is a test: checked, counted and handed out; a row never written in is none', () => {
+    const p = panel({ match: ['ab'], noMatch: [''] });
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 0 }]);
+    expect(p.rows()[1].title).toBe('Fails: found “” at 0');
+    expect(p.summaries.at(-1)).toEqual([1, 2]);
+    // Add makes a row not written yet: it is neither checked, counted nor handed out.
+    p.element.querySelector<HTMLButtonElement>('[data-kind="noMatch"] .tests-add')!.click();
+    expect(p.changes.at(-1)).toEqual({ match: ['ab'], noMatch: [''] });
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 0 }, { start: 0, end: 0 }]);
+    expect(p.rows()[2].title).toBe('Empty: type a string to check it');
+    expect(p.summaries.at(-1)).toEqual([1, 2]);
+    // Written in and emptied again, it is the empty string, meant.
+    const added = p.inputs('noMatch')[1];
+    for (const value of ['x', '']) {
+      added.value = value;
+      added.dispatchEvent(new Event('input'));
+    }
+    expect(p.changes.at(-1)).toEqual({ match: ['ab'], noMatch: ['', ''] });
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 0 }, { start: 0, end: 0 }]);
+    expect(p.rows()[2].title).toBe('Fails: found “” at 0');
+    expect(p.summaries.at(-1)).toEqual([1, 3]);
+    // Rows before an unwritten one come and go; it stays unwritten where it moves.
+    p.enter(p.inputs('match')[0]);
+    p.items()[0].querySelector<HTMLButtonElement>('.tests-remove')!.click();
+    expect(p.tests.strings()).toEqual(['', '', '']);
+    expect(p.changes.at(-1)).toEqual({ match: [], noMatch: ['', ''] });
+  });
+
+  it('a row whose string or detail changed shows that it is checked again until its run answers', () => {
+    const p = panel({ match: ['ab', 'cd'], noMatch: [], details: [{ groups: { 1: 'a' } }, null] });
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 2 }]);
+    p.tests.setRun(0, groupRun([{ index: 1, start: 0, end: 1 }]));
+    expect(p.rows().map((r) => r.title)).toEqual(['Passes: found “ab” at 0, as asked', 'Passes: found “cd” at 0']);
+    p.items()[0].querySelector<HTMLButtonElement>('.tests-more')!.click();
+    const group = [...p.element.querySelectorAll('.tests-detail-field')][1].querySelector('input')!;
+    group.value = 'ab';
+    group.dispatchEvent(new Event('input'));
+    expect(p.rows()[0].dataset.state).toBe('idle');
+    expect(p.rows()[0].title).toBe('Checking its groups and replacement…');
+    p.inputs('match')[1].value = 'cde';
+    p.inputs('match')[1].dispatchEvent(new Event('input'));
+    expect(p.rows()[1].title).toBe('Not run yet');
+    p.tests.update([{ start: 0, end: 2 }, { start: 0, end: 3 }]);
+    p.tests.setRun(0, groupRun([{ index: 1, start: 0, end: 1 }]));
+    expect(p.rows().map((r) => r.title)).toEqual(['Fails: group 1 is "a", not "ab"', 'Passes: found “cde” at 0']);
+  });
+
   it('typing changes the string without rebuilding the list; outside text stays text', () => {
     const p = panel({ match: ['<b>x</b>'], noMatch: [] });
     expect(p.element.querySelector('b')).toBeNull();
@@ -129,7 +177,8 @@ describe('the panel', () => {
     expect(p.items()[3].querySelector('.tests-more')!.getAttribute('aria-expanded')).toBe('true');
     expect(document.activeElement).toBe(p.inputs('match')[2]);
     expect(p.tests.detailRuns()).toEqual([{ index: 3, text: 'c' }]);
-    expect(p.changes.at(-1)!.details).toEqual([null, null, null, { groups: { 1: 'c' } }]);
+    // The new row is not written yet: the tests handed out leave it out.
+    expect(p.changes.at(-1)).toEqual({ match: ['a', 'b', 'c'], noMatch: [], details: [null, null, { groups: { 1: 'c' } }] });
     // The new string has no outcome yet; the moved ones keep theirs (the last waits for its run).
     expect(p.rows().map((r) => r.dataset.state)).toEqual(['pass', 'pass', 'idle', 'idle']);
     p.tests.setRun(3, groupRun([{ index: 1, start: 0, end: 0 }]));

@@ -132,8 +132,6 @@ export function testMark(
   detail: TestDetail | null = null,
   run?: DetailRun,
 ): TestMark {
-  // A string not written yet (a row Enter just added) asks nothing, so it neither passes nor fails.
-  if (text === '') return { state: 'idle', label: emptyLabel };
   if (outcome === undefined) return { state: 'idle', label: notRunLabel };
   const where = (span: Span) => `found “${text.slice(span.start, span.end)}” at ${span.start}`;
   if (kind === 'noMatch' || outcome === null) {
@@ -194,6 +192,9 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
   const lists: Record<TestKind, string[]> = { match: [], noMatch: [] };
   let details: (TestDetail | null)[] = [];
   let open = new Set<number>();
+  // Rows Enter or Add made that nothing was typed in yet: a string not written asks nothing, so it
+  // is neither checked, counted nor handed out. An empty string the user leaves there is a test.
+  let unwritten: Record<TestKind, Set<number>> = { match: new Set(), noMatch: new Set() };
   let results: Results | null = null;
   // Until the first results arrive, every string is simply not run yet.
   let updated = false;
@@ -209,9 +210,13 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
   element.replaceChildren(body, hint);
 
   const signatureOf = (groups: readonly GroupInfo[]) => groups.map(groupKey).join('\u0000');
-  const emit = () => options.onChange(emitTestCases(lists.match, lists.noMatch, details));
+  const emit = () => {
+    const written = (kind: TestKind) => (_: unknown, index: number) => !unwritten[kind].has(index);
+    options.onChange(emitTestCases(lists.match.filter(written('match')), lists.noMatch.filter(written('noMatch')), details.filter(written('match'))));
+  };
 
   function load(cases: TestCases): void {
+    unwritten = { match: new Set(), noMatch: new Set() };
     lists.match = [...(cases.match ?? [])];
     lists.noMatch = [...(cases.noMatch ?? [])];
     details = lists.match.map((_, i) => {
@@ -221,9 +226,11 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
   }
 
   // Structural edits move the kept outcomes, detail runs and open editors with their strings.
+  /** A new, unwritten row at `index`. */
   function insertAt(kind: TestKind, index: number): void {
     lists[kind].splice(index, 0, '');
     results?.[kind].splice(index, 0, undefined);
+    unwritten[kind] = shifted(unwritten[kind], index, 1).add(index);
     if (kind !== 'match') return;
     details.splice(index, 0, null);
     open = shifted(open, index, 1);
@@ -233,6 +240,8 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
   function removeAt(kind: TestKind, index: number): void {
     lists[kind].splice(index, 1);
     results?.[kind].splice(index, 1);
+    unwritten[kind].delete(index);
+    unwritten[kind] = shifted(unwritten[kind], index, -1);
     if (kind !== 'match') return;
     details.splice(index, 1);
     open.delete(index);
@@ -341,6 +350,11 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     mark.className = 'tests-status';
     const input = textInput(lists[kind][index], texts[kind].placeholder, (value) => {
       lists[kind][index] = value;
+      unwritten[kind].delete(index);
+      // The last outcome was another string's: the row waits for the run this edit starts.
+      if (results) results[kind][index] = undefined;
+      if (kind === 'match') runs.delete(index);
+      refreshMarks();
       emit();
     });
     input.setAttribute('aria-label', `${texts[kind].heading}, string ${index + 1}`);
@@ -396,6 +410,9 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     const change = (next: TestDetail) => {
       details[index] = next;
       more.classList.toggle('has-detail', !isEmptyDetail(next));
+      // The string's own run answered another detail: what it now asks is checked by the next.
+      runs.delete(index);
+      refreshMarks();
       emit();
     };
     const withField = <K extends keyof TestDetail>(key: K, value: TestDetail[K] | undefined): TestDetail => {
@@ -447,11 +464,14 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
       const strings = lists[kind];
       strings.forEach((text, index) => {
         const view = views[kind][index];
-        const mark = results || text === ''
-          ? testMark(kind, text, results?.[kind][index], kind === 'match' ? details[index] : null, runs.get(index))
-          : { state: 'idle' as const, label: updated ? cannotRunLabel : notRunLabel };
+        const written = !unwritten[kind].has(index);
+        const mark = !written
+          ? { state: 'idle' as const, label: emptyLabel }
+          : results
+            ? testMark(kind, text, results[kind][index], kind === 'match' ? details[index] : null, runs.get(index))
+            : { state: 'idle' as const, label: updated ? cannotRunLabel : notRunLabel };
         if (mark.state === 'pass') passed++;
-        if (text !== '') total++;
+        if (written) total++;
         if (!view) return;
         view.current = mark;
         paint(view);

@@ -81,11 +81,12 @@ describe('generateCode', () => {
     expect(code).not.toContain('DataProvider(');
   });
 
-  it.each(codeLanguages.map((l) => l.id))('%s: the Tests tab’s empty rows make no test case', (language) => {
+  it.each(codeLanguages.map((l) => l.id))('%s: the empty string the Tests tab hands out is a test case like any other', (language) => {
     const tests = (match: string[], noMatch: string[]) => generateCode(language, 'tests', request('7', { tests: { match, noMatch } })).code;
-    expect(tests(['', '7', ''], ['x', ''])).toBe(tests(['7'], ['x']));
-    // Only empty rows: the file is the one without test cases.
-    expect(tests([''], [''])).toBe(tests([], []));
+    // The empty string in either list is written as the other strings are, in its place.
+    expect(tests(['', '7'], ['x'])).toBe(tests(['QZ', '7'], ['x']).replace(/QZ/g, ''));
+    expect(tests(['7'], ['x', ''])).toBe(tests(['7'], ['x', 'QZ']).replace(/QZ/g, ''));
+    expect(tests([''], [''])).not.toBe(tests([], []));
   });
 
   it('names in a note what the Tests tab checks beyond a match that the unit tests leave out, and why', () => {

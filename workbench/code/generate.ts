@@ -212,15 +212,9 @@ export function generateUnitTests(languageId: string, request: CodeRequest): Gen
   const { groups } = context;
   const writer = codeWriters[languageId];
   const body = test.body.filter((line) => !line.startsWith('// No g: with it'));
-  // The Tests tab's empty row is a string not written yet: it asks nothing, so it makes no test.
-  const allDetails = request.tests?.details ?? [];
-  const match: string[] = [];
-  const details: (TestDetail | null)[] = [];
-  (request.tests?.match ?? []).forEach((text, i) => {
-    if (text === '') return;
-    match.push(text);
-    details.push(allDetails[i] ?? null);
-  });
+  // Every string is a test, the empty one too: the Tests tab hands out no row left unwritten.
+  const match = request.tests?.match ?? [];
+  const details = match.map((_, i): TestDetail | null => request.tests?.details?.[i] ?? null);
   const writes = (check: DetailCheck) => writer.checks[check] === true;
   const cases: DetailCase[] = [];
   details.forEach((detail, i) => {
@@ -233,7 +227,7 @@ export function generateUnitTests(languageId: string, request: CodeRequest): Gen
     imports: test.imports,
     body,
     match,
-    noMatch: (request.tests?.noMatch ?? []).filter((text) => text !== ''),
+    noMatch: request.tests?.noMatch ?? [],
     str: writer.str,
     ...(cases.length > 0 ? { details: cases } : {}),
     ...(replace
