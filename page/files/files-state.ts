@@ -4,8 +4,9 @@
  * from it, the last search's result, the runs under way and the notes the status line shows).
  */
 import type { FileBridge, FileChange, SearchFolder, SkipTest } from '../../files/file-bridge';
-import type { GrepClient } from '../../files/grep-client';
-import type { FileMatches } from '../../files/grep';
+import type { CollectSpec } from '../../files/collect-entries';
+import type { GrepAnswer, GrepClient } from '../../files/grep-client';
+import type { CollectedFile, FileMatches } from '../../files/grep';
 import type { ReadAs, ReadText } from '../../workbench/files/folder-texts';
 
 /** The view's owner: the main module. */
@@ -19,12 +20,16 @@ export interface FilesViewHost {
   flags(): string;
   /** In Replace mode the replacement and its escapes switch, else null. */
   replacement(): { text: string; escapes: boolean } | null;
-  collect(): void;
+  /** Opens the Collect dialog over the folder's matches, which `run` collects. */
+  collect(run: CollectFiles): void;
   openFile(path: string, text: string, start: number, end: number): void;
   folderOpened(folder: SearchFolder): void;
   /** The folder was closed (Close, or New): none is open now. */
   folderClosed?(): void;
 }
+
+/** Collects every match of the folder with a template, the files in the order the view lists them. */
+export type CollectFiles = (spec: CollectSpec) => Promise<GrepAnswer<CollectedFile>>;
 
 /** The elements of the view that its parts fill or read. */
 export interface FilesElements {

@@ -11,6 +11,8 @@ import { createFileBridge } from '../../files/file-bridge';
 import { createFilesView, type FilesView } from './files-view';
 import { filesViewDelay } from './folder-search';
 import { pathList, skipRowText } from './files-status';
+import type { CollectFiles } from './files-state';
+import { formatCollectEntries } from '../../files/collect-entries';
 import { nulNearStart } from '../../workbench/files/folder-texts';
 import { countOf } from '../../files/grouped';
 import { createGrepClient } from '../../files/grep-client';
@@ -67,7 +69,11 @@ beforeEach(() => {
 
 /** A Files view in `place` over the fake host, with its own bridge and worker, asking `query`;
  * `opened` gets what a result line opens. */
-function viewIn(place: HTMLElement, opened: (path: string, text: string, start: number, end: number) => void = () => {}): FilesView {
+function viewIn(
+  place: HTMLElement,
+  opened: (path: string, text: string, start: number, end: number) => void = () => {},
+  collect: (run: CollectFiles) => void = () => {},
+): FilesView {
   return createFilesView(place, {
     client: createGrepClient({ makeWorker: inProcessWorker }),
     bridge: createFileBridge(host.shell),
@@ -75,7 +81,7 @@ function viewIn(place: HTMLElement, opened: (path: string, text: string, start: 
     pattern: () => query.pattern,
     flags: () => '',
     replacement: () => (query.replacement === null ? null : { text: query.replacement, escapes: false }),
-    collect() {},
+    collect,
     openFile: opened,
     folderOpened() {},
   });
@@ -170,6 +176,26 @@ describe('the Files view', () => {
     expect(opened).toEqual([['a.txt', 'é 😀 first\nthe cat is here', 15, 18]]);
   });
 
+
+  it('collects the files’ lines in the order it lists the files, not the order their reads came back', async () => {
+    const runs: CollectFiles[] = [];
+    view = viewIn(element, undefined, (run) => runs.push(run));
+    // The workers hold the files in the order the folder gave them (file10 before file2); the view
+    // lists numbers by their value.
+    put('a.txt', 'cat\ncat');
+    put('file10.txt', 'cat');
+    put('file2.txt', 'cat');
+    put('sub/b.txt', 'the cat');
+    await openWithSummary(/^5 matches in 4 files/);
+    const listed = [...element.querySelectorAll('.files-path')].map((head) => head.textContent);
+    expect(listed).toEqual(['a.txt', 'file2.txt', 'file10.txt', 'sub/b.txt']);
+    buttonNamed(element, 'Collect…').click();
+    const answer = await runs[0]({ template: '', groups: [], unique: 'off' });
+    if (!answer.ok) throw new Error(answer.error);
+    expect(answer.files.map((file) => file.path)).toEqual(listed);
+    const lines = formatCollectEntries(answer.files.flatMap((file) => file.entries), { unique: 'off' }, { sort: false, withPath: true, withLine: true });
+    expect(lines.text).toBe('a.txt:1:cat\na.txt:2:cat\nfile2.txt:1:cat\nfile10.txt:1:cat\nsub/b.txt:1:cat\n');
+  });
 
   it('counts every skipped file under its reason', async () => {
     put('a.txt', 'a cat\nno\ncat cat');

@@ -14,9 +14,10 @@ import { getSettings, subscribeSettings } from '../host/settings';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { close, openWith, readFilesReporting, relist, adopt } from './folder-reading';
 import { filesViewDelay, scheduleSearch, stopSearch } from './folder-search';
-import { emptyFilesState, type FilesContext, type FilesElements, type FilesViewHost } from './files-state';
+import { emptyFilesState, type CollectFiles, type FilesContext, type FilesElements, type FilesViewHost } from './files-state';
 import { render } from './files-status';
 import { startReplace } from './replace-run';
+import { byPath } from './results-list';
 import { dismissUndo, showBackups, undo } from './undo-offer';
 
 export type { FilesViewHost };
@@ -107,6 +108,21 @@ function buildElements(element: HTMLElement): FilesElements & { choose: HTMLButt
   };
 }
 
+/**
+ * Collects with the flavor, pattern and flags of the moment. The workers answer in the order they
+ * hold the files, which is the order the folder gave them or their reads came back in; the lines
+ * follow the list's order instead.
+ */
+function collectInListOrder(host: FilesViewHost): CollectFiles {
+  const flavor = host.flavor();
+  const pattern = host.pattern();
+  const flags = host.flags();
+  return async (spec) => {
+    const answer = await host.client.collect(flavor, pattern, flags, spec);
+    return answer.ok ? { ok: true, files: byPath(answer.files) } : answer;
+  };
+}
+
 export function createFilesView(element: HTMLElement, host: FilesViewHost): FilesView {
   element.replaceChildren();
   element.classList.add('files-view');
@@ -134,7 +150,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   });
   ui.replaceButton.addEventListener('click', () => void startReplace(view));
   ui.stopButton.addEventListener('click', () => stopSearch(view));
-  ui.collectButton.addEventListener('click', () => host.collect());
+  ui.collectButton.addEventListener('click', () => host.collect(collectInListOrder(host)));
   ui.undoButton.addEventListener('click', () => void undo(view));
   ui.dismissButton.addEventListener('click', () => dismissUndo(view));
   ui.backupsButton.addEventListener('click', () => showBackups(view));

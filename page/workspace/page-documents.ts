@@ -197,13 +197,8 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     pattern: () => runningQuery().source,
     flags: () => runningQuery().flags,
     replacement: () => (state.replace ? { text: state.replacement, escapes: state.replacementEscapes } : null),
-    collect() {
-      const query = runningQuery();
-      collectDialog.open({
-        kind: 'files',
-        groups: inputs.groups(),
-        run: (spec) => grepClient.collect(query.flavor, query.source, query.flags, spec),
-      });
+    collect(run) {
+      collectDialog.open({ kind: 'files', groups: inputs.groups(), run });
     },
     openFile(path, text, start, end) {
       setTextMode('text');
