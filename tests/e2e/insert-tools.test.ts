@@ -30,7 +30,7 @@ async function clickRow(label: string): Promise<void> {
   expect(clicked, label).toBe(true);
 }
 
-async function start(value: string, flavor: 'javascript' | 'python' = 'javascript') {
+async function start(value: string, flavor: 'javascript' | 'python' | 'vim' = 'javascript') {
   await chooseFlavor(driver, flavor);
   await typeInto(driver, 'pattern-editor', value);
   // An empty editor shows its placeholder instead of text.
@@ -103,6 +103,18 @@ describe('presets, pasted code and the history', () => {
     await script(`[...document.querySelectorAll('#library-panel .lib-use')].find((b) => b.querySelector('.lib-name').textContent === 'IPv4 address').click()`);
     await waitFor(async () => (await pattern()).startsWith('\\b(?:(?:25[0-5]'), 5_000, 'the preset pattern');
     await waitFor(async () => (await script<string>(`return document.getElementById('test-count').textContent`)) === '6/6', 10_000, 'its tests passing');
+  });
+
+  it('a preset loaded in Python and in Vim is converted, and the convert bar says so under its title', async () => {
+    for (const [flavor, label, written] of [['python', 'Python', '(?P<user>'], ['vim', 'Vim', '\\(']] as const) {
+      await start('x', flavor);
+      await driver.findElement(By.id('tab-library')).click();
+      await waitFor(() => script<boolean>(`return [...document.querySelectorAll('#library-panel .lib-name')].some((e) => e.textContent === 'Email address')`), 10_000, 'the presets');
+      await script(`[...document.querySelectorAll('#library-panel .lib-use')].find((b) => b.querySelector('.lib-name').textContent === 'Email address').click()`);
+      await waitFor(async () => (await pattern()).includes(written), 5_000, `the preset written for ${label}`);
+      await waitFor(() => script<boolean>(`return !document.getElementById('convert-bar').hidden`), 5_000, `the convert bar in ${label}`);
+      expect(await script<string>(`return document.getElementById('convert-title').textContent`)).toBe(`“Email address” is written for JavaScript; in ${label}:`);
+    }
   });
 
   it('pasted Python code is offered as its pattern', async () => {
