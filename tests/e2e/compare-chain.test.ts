@@ -85,6 +85,14 @@ describe('Compare, Benchmark and Chain in the program', () => {
     for (const name of absentNames) expect(table.errors).toContain(`The ${name} engine isn’t part of this build.`);
     if (dotnetBuilt) expect(table.errors).not.toContain(packMissingMessage('.NET', 'dotnet'));
     else expect(table.errors).toContain(packMissingMessage('.NET', 'dotnet'));
+    if (jdkInstalled) {
+      // Java's companion times its runs to the microsecond: its figure is told and ranked like the others'.
+      const java = await script<{ time: string; relative: string }>(`
+        const row = [...document.querySelectorAll('#benchmark-dialog tbody tr')].find((r) => r.cells[0].textContent === 'Java');
+        return { time: row.querySelector('.benchmark-time').textContent, relative: row.querySelector('.benchmark-relative').textContent };`);
+      expect(java.time).toMatch(/^[\d.,]+ (µs|ms|s)$/);
+      expect(java.relative).toMatch(/^(fastest|×[\d.]+)$/);
+    }
     await script<void>(`document.getElementById('benchmark-dialog').close()`);
   });
 
