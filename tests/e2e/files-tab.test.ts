@@ -552,3 +552,40 @@ describe('collecting from the text in the program', () => {
     expect(await layout()).toEqual([true, false, false, false, 'tab-matches', 'No folder chosen']);
   });
 });
+
+describe('collecting from a folder in the program', () => {
+  it('writes the lines in the order the Files view lists the files, with their names and lines', async () => {
+    const folder = scratch();
+    // The folder gives file10.txt before file2.txt; the view lists numbers by their value.
+    writeFileSync(join(folder, 'a.txt'), 'id=1\nid=22\n');
+    writeFileSync(join(folder, 'file10.txt'), 'id=10\n');
+    writeFileSync(join(folder, 'file2.txt'), 'id=2\n');
+    mkdirSync(join(folder, 'sub'));
+    writeFileSync(join(folder, 'sub/b.txt'), 'id=333\n');
+    const home = freshHome();
+    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
+    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${folder}\n`);
+    const started = await startGlimmet({ home });
+    running.push(started);
+    const { driver } = started;
+    const editors = () => waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
+    await editors();
+    // The folder is in the recent list, as an earlier run left it, and is opened from the menu.
+    await script(driver, `localStorage.setItem('glimmet:recent', JSON.stringify([{ path: arguments[0], name: 'folder', folder: true }]))`, folder);
+    await driver.navigate().refresh();
+    await editors();
+    await typeInto(driver, 'pattern-editor', 'id=(\\d+)');
+    await script(driver, `window.__glimmetEvent('menu', { recent: arguments[0] })`, folder);
+    const filesStatus = () => script<string>(driver, `return document.querySelector('#files-view .files-status')?.textContent ?? ''`);
+    await waitFor(async () => (await filesStatus()).startsWith('5 matches in 4 files'), 60_000, `the folder searched (last: ${await filesStatus()})`);
+    const listed = await script<string[]>(driver, `return [...document.querySelectorAll('#files-view .files-path')].map((e) => e.textContent)`);
+    expect(listed).toEqual(['a.txt', 'file2.txt', 'file10.txt', 'sub/b.txt']);
+    await click(driver, '#files-view', 'Collect…');
+    await waitFor(async () => (await script<string>(driver, `return document.getElementById('collect-note').textContent`)) === '5 matches, 5 lines.', 10_000, 'the note');
+    await script(driver, `for (const id of ['collect-path', 'collect-line']) { const box = document.getElementById(id); box.checked = true; box.dispatchEvent(new Event('change', { bubbles: true })); }`);
+    expect(await script<string>(driver, `return document.getElementById('collect-preview').value`)).toBe(
+      'a.txt:1:1\na.txt:2:22\nfile2.txt:1:2\nfile10.txt:1:10\nsub/b.txt:1:333\n',
+    );
+    await script(driver, `document.getElementById('collect-dialog').close()`);
+  });
+});
