@@ -66,6 +66,16 @@ async function typeInto(editor: string, value: string) {
   await waitShowing(async () => (await editorText(driver, editor)) === value, 10_000, `${JSON.stringify(value)} in #${editor}`);
 }
 
+/** Stores the setting of who runs the Emacs flavor and loads the page again with it. */
+async function useEmacsEngine(engine: 'installed' | 'own') {
+  await driver.executeScript(`
+    const settings = JSON.parse(localStorage.getItem('glimmet:settings') || '{}');
+    localStorage.setItem('glimmet:settings', JSON.stringify({ ...settings, emacsEngine: arguments[0] }));
+    window.__reloading = true;
+    location.reload();`, engine);
+  await waitForEditors();
+}
+
 describe('the emulated flavors in the workbench', () => {
   it('runs emacs in the installed Emacs, and on Emacs* with the setting "own"', async () => {
     await chooseFlavor('emacs');
@@ -83,12 +93,7 @@ describe('the emulated flavors in the workbench', () => {
       10_000,
       'the stored workspace with the typed pattern',
     );
-    await driver.executeScript(`
-      const settings = JSON.parse(localStorage.getItem('glimmet:settings') || '{}');
-      localStorage.setItem('glimmet:settings', JSON.stringify({ ...settings, emacsEngine: 'own' }));
-      window.__reloading = true;
-      location.reload();`);
-    await waitForEditors();
+    await useEmacsEngine('own');
     await waitShowing(async () => (await text('status')).startsWith('1 match'), 30_000, 'Emacs*’s answer');
     expect(await text('status')).not.toContain('Emacs 28.2');
     expect(await markedTexts()).toEqual(['foo']);
@@ -125,5 +130,27 @@ describe('the emulated flavors in the workbench', () => {
     );
     await typeInto('pattern-editor', '(ab');
     await waitShowing(async () => (await engineMessage(driver)) === 'Expected ‘)’', 10_000, 'Swift*’s message');
+  });
+
+  it('clears the installed Emacs’s error as the next run starts, before Emacs answers it', async () => {
+    await useEmacsEngine('installed');
+    await chooseFlavor('emacs');
+    await typeInto('text-editor', 'foo bar');
+    await typeInto('pattern-editor', 'fo\\(o');
+    await waitShowing(async () => (await text('error')) !== '' && (await text('status')) === '', 30_000, 'Emacs’s refusal');
+    // Every change of the error line or the status line, as the page makes it, in order.
+    await driver.executeScript(`
+      const seen = (window.__seen = []);
+      const note = () => seen.push([document.getElementById('error').textContent, document.getElementById('status').textContent]);
+      for (const id of ['error', 'status']) new MutationObserver(note).observe(document.getElementById(id), { childList: true, characterData: true, subtree: true, attributes: true });`);
+    // The new pattern in one edit: one run, whose answer takes Emacs a while.
+    await driver.executeScript(`
+      const view = document.querySelector('#pattern-editor .cm-content').cmTile.root.view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: 'foo' } });`);
+    await waitShowing(async () => (await text('status')).endsWith(' · Emacs 28.2'), 30_000, 'Emacs’s answer');
+    const seen = (await driver.executeScript('return window.__seen')) as [string, string][];
+    // The error went before the answer came: no line shows the old error with the new answer.
+    const answered = seen.findIndex(([, status]) => status.endsWith(' · Emacs 28.2'));
+    expect(seen.slice(0, answered).some(([error, status]) => error === '' && status === '')).toBe(true);
   });
 });
