@@ -101,9 +101,10 @@ describe('generated unit tests', () => {
     expect(passing.status, passing.output).toBe(0);
     const failing = await verdict(framework, ['2024', 'x7'], ['12a']);
     expect(failing.status, failing.output).not.toBe(0);
-    // The Tests tab's empty row asks nothing, under either heading.
-    const withEmptyRows = await verdict(framework, ['', '2024'], ['12a', '']);
-    expect(withEmptyRows.status, withEmptyRows.output).toBe(0);
+    // The empty string is a case like any other: it passes above as a string that should not
+    // match, and fails as one that should.
+    const emptyShouldMatch = await verdict(framework, ['', '2024'], ['12a']);
+    expect(emptyShouldMatch.status, emptyShouldMatch.output).not.toBe(0);
   });
 
   it.each(frameworks.map((f) => [f.language, f] as const))(
