@@ -388,7 +388,8 @@ describe('applying and taking snapshots', () => {
     expect(recorded).toEqual(['fo{2,}']);
     expect(shown).toEqual([]);
     await vi.advanceTimersByTimeAsync(0);
-    expect(shown).toEqual(['In Go::1']);
+    // Notes given are shown, under their title, even where there are none to list.
+    expect(shown).toEqual(['In Go::1', 'none:0']);
   });
 
   it('a snapshot with a replacement turns Replace mode on and replaces the tests', () => {
