@@ -24,6 +24,8 @@ let shown = false;
 let timer: ReturnType<typeof setTimeout> | undefined;
 let lastHidden = -Infinity;
 let installed = false;
+// An element whose title waits for the pointer to move off it (see `withhold`).
+let withheld: { element: HTMLElement; finish(): void } | null = null;
 
 const supportsPopover = () => typeof HTMLElement !== 'undefined' && 'showPopover' in HTMLElement.prototype;
 
@@ -124,6 +126,35 @@ function giveBack(element: HTMLElement, labelled: boolean): void {
   if (element.getAttribute('aria-describedby') === 'tooltip') element.removeAttribute('aria-describedby');
 }
 
+/**
+ * Keeps an element's title away until the pointer moves off it: a title given back while the
+ * pointer rests on the element would be drawn by the web view as its own tooltip there, until the
+ * pointer moves. A title the owner sets meanwhile is the one given back.
+ */
+function withhold(element: HTMLElement, labelled: boolean): void {
+  const takeOwnersTitle = () => {
+    const next = element.getAttribute('title');
+    if (next === null) return;
+    element.setAttribute('data-tip', next);
+    element.removeAttribute('title');
+  };
+  takeOwnersTitle();
+  const observer = new MutationObserver(takeOwnersTitle);
+  observer.observe(element, { attributes: true, attributeFilter: ['title'] });
+  const finish = () => {
+    observer.disconnect();
+    document.removeEventListener('pointermove', moved, true);
+    if (withheld?.element === element) withheld = null;
+    giveBack(element, labelled);
+  };
+  const moved = (event: PointerEvent) => {
+    if (!(event.target instanceof Node && element.contains(event.target))) finish();
+  };
+  document.addEventListener('pointermove', moved, true);
+  withheld?.finish();
+  withheld = { element, finish };
+}
+
 function release(): void {
   clearTimeout(timer);
   if (current) {
@@ -132,8 +163,9 @@ function release(): void {
     if (element instanceof HTMLSelectElement && document.activeElement === element) {
       // A select whose list was just opened: the pointer left for the list. Given back now, the
       // title would be drawn by the web view as its own tooltip, over the list's first rows; it
-      // waits until the select lets go of the focus, once the list has closed.
-      element.addEventListener('blur', () => giveBack(element, labelled), { once: true });
+      // waits until the select lets go of the focus, once the list has closed, and the pointer,
+      // left where the chosen row was, has moved off the select.
+      element.addEventListener('blur', () => withhold(element, labelled), { once: true });
     } else giveBack(element, labelled);
   }
   current = null;
@@ -143,6 +175,7 @@ function release(): void {
 function begin(element: HTMLElement): void {
   if (current?.element === element) return;
   release();
+  if (withheld?.element === element) withheld.finish();
   const title = element.getAttribute('title') ?? '';
   if (title.trim() === '') return;
   element.setAttribute('data-tip', title);
@@ -171,7 +204,7 @@ export function installTooltips(): void {
   document.addEventListener('pointerover', (event) => {
     if (event.pointerType === 'touch') return;
     const target = targetOf(event.target);
-    if (target && target.hasAttribute('title')) begin(target);
+    if (target && (target.hasAttribute('title') || target === withheld?.element)) begin(target);
     else if (!target) release();
   });
   document.addEventListener('pointerout', (event) => {
@@ -205,6 +238,7 @@ export function installTooltips(): void {
 /** Forgets every state; for tests. */
 export function resetTooltipsForTests(): void {
   release();
+  withheld?.finish();
   tooltip?.remove();
   tooltip = tipText = arrow = null;
   lastHidden = -Infinity;

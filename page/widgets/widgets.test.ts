@@ -224,7 +224,33 @@ describe('tooltip', () => {
     select.dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: null }));
     expect(select.hasAttribute('title')).toBe(false);
     select.blur();
+    other.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, pointerType: 'mouse' }));
     expect(select.title).toBe('Whose regex engine runs the pattern');
+    expect(select.hasAttribute('data-tip')).toBe(false);
+  });
+
+  it('gives a select’s new title back, not its old one, once the pointer left where the chosen row was', async () => {
+    resetTooltipsForTests();
+    installTooltips();
+    const select = document.createElement('select');
+    select.title = 'JavaScript';
+    const other = document.createElement('button');
+    document.body.append(select, other);
+    select.dispatchEvent(new PointerEvent('pointerover', { bubbles: true, pointerType: 'mouse' }));
+    select.focus();
+    select.dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: null }));
+    // A row is chosen: the owner names the new choice, and the focus goes on to another editor.
+    select.title = 'PCRE2';
+    other.focus();
+    expect(select.hasAttribute('title')).toBe(false);
+    // The pointer moves, still over the select, then off it.
+    select.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, pointerType: 'mouse' }));
+    expect(select.hasAttribute('title')).toBe(false);
+    select.title = 'Perl';
+    await Promise.resolve();
+    expect(select.hasAttribute('title')).toBe(false);
+    other.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, pointerType: 'mouse' }));
+    expect(select.title).toBe('Perl');
     expect(select.hasAttribute('data-tip')).toBe(false);
   });
 });
