@@ -83,7 +83,9 @@ export function createPatternMessageView(elements: PatternMessageElements, send:
     patternBox.classList.toggle('invalid', message.error && !message.unfinished);
     replaceRow.classList.toggle('invalid', message.replacementError !== null);
     left.classList.toggle('stale', stale);
-    showBacktracking(message.risks, source);
+    // A pattern that doesn't stand (an error of its own) has no risk to fix yet; beside the
+    // engine's error, such as a run stopped at its limit, the fix is what is needed.
+    showBacktracking(message.findings.some((f) => f.severity === 'error') ? [] : message.risks, source);
   }
 
   // The backtracking bar.
@@ -92,7 +94,7 @@ export function createPatternMessageView(elements: PatternMessageElements, send:
   let offered: { risk: BacktrackingWarning; text: string } | null = null;
 
   function showBacktracking(risks: readonly BacktrackingWarning[], source: string): void {
-    const risk = errorLine.hidden ? risks[0] : undefined;
+    const risk = risks[0];
     backtrackingBar.hidden = risk === undefined;
     if (!risk) {
       offered = null;

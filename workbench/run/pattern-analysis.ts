@@ -72,7 +72,7 @@ export interface PatternMessage {
   replacementError: string | null;
   /** The lint marks in the pattern, with the engine's own where it alone says where the fault is. */
   findings: LintMark[];
-  /** The backtracking risks found, the first offered once the error line is hidden. */
+  /** The backtracking risks found, the first offered unless the pattern has an error of its own. */
   risks: BacktrackingWarning[];
 }
 
