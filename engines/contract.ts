@@ -5,7 +5,7 @@
 
 import type { FlavorId } from '../flavors/registry';
 import { decodeReplacementEscapes, readReplacementEscape } from '../flavors/replacement-escapes';
-import { AbandonedRun } from './run-deadline';
+import { AbandonedRun, searchDone } from './run-deadline';
 import type { TextEdit } from './text-edits';
 
 /** The number of matches a run keeps. */
@@ -363,12 +363,16 @@ export function runWithEngine(engine: FindingEngine, request: RunRequest, maxMat
       truncated: found.matches.length > maxMatches,
       elapsed: 0,
     };
-    if (template !== undefined) result.replaced = buildReplaced(request.text, found, maxMatches);
     if (request.tests) {
       result.tests = request.tests.map((test) => {
         const first = engine.find(test, 1, undefined, names).matches[0];
         return first ? { start: first.start, end: first.end } : null;
       });
+    }
+    if (template !== undefined) {
+      // Making the replaced text is no part of the engine's search.
+      searchDone();
+      result.replaced = buildReplaced(request.text, found, maxMatches);
     }
     result.elapsed = (now() - started) / repeat;
     if (repeat > 1) result.repeat = repeat;

@@ -6,7 +6,7 @@
 import { clockTick, engineStoppedMessage, maxMatches as defaultMaxMatches, messageOf, repeatCount, RuntimeEnded, type RunRequest, type RunResult } from './contract';
 import type { EngineLoading } from './engine-loading';
 import { runJavaScriptPacked } from './javascript/run';
-import { AbandonedRun, startRunClock, stopRunClock } from './run-deadline';
+import { AbandonedRun, onSearchDone, startRunClock, stopRunClock } from './run-deadline';
 import { applyTextEdits, isTextEdits } from './text-edits';
 import { packAnswer, unpackAnswer, type PackedMatchesSuccess, type PackedSuccess, type RunOutcome } from './packed-matches';
 import { flavors, isFlavorId } from '../flavors/registry';
@@ -102,10 +102,10 @@ export function createMatcher(options: MatcherOptions): Matcher {
     return { before, end };
   };
 
-  const post = (message: MatchingMessage | ({ id: number } & RunOutcome), packed = false): void => {
+  const post = (message: MatchingMessage | ({ id: number } & RunOutcome), packed = false, subject?: string): void => {
     try {
       if (packed && 'ok' in message && message.ok) {
-        const answer = packAnswer(message);
+        const answer = packAnswer(message, subject);
         options.post(answer.message, answer.transfer);
       } else {
         // Matches that came packed go as records to an owner that did not ask for them packed.
@@ -131,13 +131,26 @@ export function createMatcher(options: MatcherOptions): Matcher {
       // The engine's own work, told apart from the text's way here and its answer's way back.
       const told = message.progress === true;
       // A run that throws (given up past its time, or trapped) has not ended with an answer to come.
+      // The engine may say its search is done before it makes the replaced text: that is told then.
       const running = <T>(run: () => T): T => {
         if (told) post({ id, started: true });
-        const result = run();
-        if (told) post({ id, ran: true });
-        return result;
+        let ranTold = false;
+        const tellRan = () => {
+          if (told && !ranTold) post({ id, ran: true });
+          ranTold = true;
+        };
+        onSearchDone(tellRan);
+        try {
+          const result = run();
+          tellRan();
+          return result;
+        } finally {
+          onSearchDone(undefined);
+        }
       };
       let result: RunOutcome;
+      // The run's own text, which a later request may have replaced as the kept one by its answer.
+      let subject: string | undefined;
       try {
         if (typeof message.text === 'string') keptText = message.text;
         else if (message.textLatin1 instanceof Uint8Array) keptText = new TextDecoder('latin1').decode(message.textLatin1);
@@ -147,6 +160,7 @@ export function createMatcher(options: MatcherOptions): Matcher {
           keptText = edited;
         }
         const request = readRequest(message, keptText);
+        if (typeof request !== 'string') subject = request.text;
         if (typeof request === 'string') {
           result = { ok: false, error: request };
         } else {
@@ -205,7 +219,7 @@ export function createMatcher(options: MatcherOptions): Matcher {
       // An engine timed by a clock of its own (Java's companion) gives that clock's step; the
       // others are timed by this thread's.
       if (result.ok && message.repeat !== undefined) result.tick ??= tick ??= clockTick();
-      post({ id, ...result }, packed);
+      post({ id, ...result }, packed, message.replacedAsInserts === true ? subject : undefined);
     },
   };
 }

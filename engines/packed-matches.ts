@@ -4,6 +4,7 @@
 // same `MatchRecord` values. Only an owner that asks for it (`packed: true` on the request) gets
 // the packed form; everything else about the answer travels as it is.
 
+import { replacementInserts, textFromInserts } from './replaced-inserts';
 import type { GroupSpan, Latin1ReplacedText, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
 // The packed forms of a run's matches and spans are part of the engines' contract; they are named
@@ -13,16 +14,24 @@ export type { PackedMatches, PackedMatchesSuccess, PackedSpans } from './contrac
 /** A successful answer as it travels packed. */
 export type PackedSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {
   matches: PackedMatches;
-  replaced?: (Omit<ReplacedText, 'spans'> & { spans: PackedSpans }) | Latin1ReplacedText;
+  replaced?: (Omit<ReplacedText, 'spans'> & { spans: PackedSpans }) | Latin1ReplacedText | InsertsReplacedText;
 };
 
 /** A run's result, its matches as records or already packed. */
 export type RunOutcome = RunResult | PackedMatchesSuccess;
 
-/** What the page's owners of a matching worker send with a request to get packed answers. */
+/**
+ * What the page's owners of a matching worker send with a request to get packed answers; with
+ * `replacedAsInserts`, a replaced text that can be is sent as its replacements alone (see
+ * replaced-inserts.ts), for the owner to rebuild from the subject it sent.
+ */
 export interface PackedRequestField {
   packed?: true;
+  replacedAsInserts?: true;
 }
+
+/** A replaced text sent as its replacements alone: see replaced-inserts.ts. */
+export type InsertsReplacedText = Omit<ReplacedText, 'spans' | 'text'> & { spans: PackedSpans; inserts: string };
 
 /** The message of an answer and the buffers to transfer with it. */
 export interface PackedAnswer<T> {
@@ -355,11 +364,12 @@ function unpackSpans(packed: PackedSpans): Span[] {
 
 /**
  * A run's answer (with whatever fields come before it, such as `id`) in its packed form, with the
- * buffers to transfer. Matches that came packed are sent as they are. A failure, or a success
- * whose records are not shaped as the contract says, is answered as it is, with nothing to
- * transfer.
+ * buffers to transfer. Matches that came packed are sent as they are. Given the run's `subject`, a
+ * replaced text that is the subject with its matches replaced goes as its replacements alone. A
+ * failure, or a success whose records are not shaped as the contract says, is answered as it is,
+ * with nothing to transfer.
  */
-export function packAnswer<T extends RunOutcome>(answer: T): PackedAnswer<T | (Omit<T, 'matches' | 'replaced'> & PackedSuccess)> {
+export function packAnswer<T extends RunOutcome>(answer: T, subject?: string): PackedAnswer<T | (Omit<T, 'matches' | 'replaced'> & PackedSuccess)> {
   if (!answer.ok) return { message: answer, transfer: [] };
   try {
     const matches = isPacked(answer.matches, 'matches') ? (answer.matches as PackedMatches) : packMatches(answer.matches as MatchRecord[]);
@@ -367,7 +377,10 @@ export function packAnswer<T extends RunOutcome>(answer: T): PackedAnswer<T | (O
     const transfer = [matches.positions.buffer as ArrayBuffer];
     if (answer.replaced) {
       const spans = isPacked(answer.replaced.spans, 'spans') ? (answer.replaced.spans as PackedSpans) : packSpans(answer.replaced.spans as Span[]);
-      message.replaced = { ...answer.replaced, spans };
+      const { count } = answer.replaced;
+      const text = 'latin1' in answer.replaced ? undefined : answer.replaced.text;
+      const inserts = subject !== undefined && text !== undefined ? replacementInserts(subject, MatchList.fromPacked(matches), text, spans.positions, count) : null;
+      message.replaced = inserts !== null ? { spans, count, inserts } : { ...answer.replaced, spans };
       transfer.push(spans.positions.buffer as ArrayBuffer);
       if ('latin1' in answer.replaced) transfer.push(answer.replaced.latin1.buffer as ArrayBuffer);
     }
@@ -400,12 +413,12 @@ export function unpackAnswer<T extends object>(message: T): T {
  * `matches` become records only when first read. Throws a RangeError when a packed part does not
  * hold together.
  */
-export function readAnswer<T extends { matches: unknown }>(message: T): { answer: T; list: MatchList } {
+export function readAnswer<T extends { matches: unknown }>(message: T, subject?: () => string): { answer: T; list: MatchList } {
   const fields = message as Record<string, unknown>;
   const list = isPacked(fields.matches, 'matches')
     ? MatchList.fromPacked(fields.matches as PackedMatches)
     : MatchList.of(fields.matches as MatchRecord[]);
-  const answer = hasPackedSpans(fields) ? withSpansUnpacked(fields) : { ...fields };
+  const answer = hasPackedSpans(fields) ? withSpansUnpacked(fields, list, subject) : { ...fields };
   Object.defineProperty(answer, 'matches', { get: () => list.records(), enumerable: true, configurable: true });
   return { answer: answer as T, list };
 }
@@ -421,14 +434,21 @@ let latin1: TextDecoder | undefined;
 
 /**
  * A copy of the answer's fields, its replaced spans unpacked when they came packed, and its
- * replaced text read from its bytes when it came as bytes.
+ * replaced text read from its bytes when it came as bytes, or rebuilt from the run's `subject`
+ * and the `list` of its matches when it came as its replacements alone.
  */
-function withSpansUnpacked(fields: Record<string, unknown>): Record<string, unknown> {
+function withSpansUnpacked(fields: Record<string, unknown>, list?: MatchList, subject?: () => string): Record<string, unknown> {
   const result: Record<string, unknown> = { ...fields };
   if (hasPackedSpans(fields)) {
-    const { latin1: bytes, ...replaced } = fields.replaced as Record<string, unknown>;
-    const text = bytes instanceof Uint8Array ? { text: (latin1 ??= new TextDecoder('latin1')).decode(bytes) } : {};
-    result.replaced = { ...text, ...replaced, spans: unpackSpans(replaced.spans as PackedSpans) };
+    const { latin1: bytes, inserts, ...replaced } = fields.replaced as Record<string, unknown>;
+    const spans = replaced.spans as PackedSpans;
+    let text = {};
+    if (bytes instanceof Uint8Array) text = { text: (latin1 ??= new TextDecoder('latin1')).decode(bytes) };
+    else if (typeof inserts === 'string') {
+      if (!list || !subject) throw new RangeError('replacements without the text they replace in');
+      text = { text: textFromInserts(subject(), list, spans.positions, inserts) };
+    }
+    result.replaced = { ...text, ...replaced, spans: unpackSpans(spans) };
   }
   return result;
 }

@@ -7,7 +7,9 @@ import { PythonRe } from './hosted/python';
 import { LuaRegex } from './lua/lua';
 import { PerlRegex } from './perl/perl';
 import { RubyRegex } from './ruby/ruby';
-import { AbandonedRun, startRunClock, stopRunClock } from './run-deadline';
+import { runWithEngine } from './contract';
+import { FakeEngine } from './fake-engine';
+import { AbandonedRun, onSearchDone, runPastTime, startRunClock, stopRunClock } from './run-deadline';
 import { VimRegex } from './vim/vim';
 import { builtModule } from './wasm/module-file';
 
@@ -28,3 +30,29 @@ describe('a run past its time', () => {
     expect(() => engine.run({ flavor: flavor as 'lua', source: runaway, flags: 'g', text: 'a'.repeat(40) + '!' }, 1000)).toThrow(AbandonedRun);
   }, 120_000);
 });
+
+describe('a replacement’s search done', () => {
+  it('lifts the run’s time and is told once, before the replaced text is made; a plain search tells nothing', () => {
+    const engine = new FakeEngine();
+    const heard: string[] = [];
+    for (const replacement of [undefined, '<$&>']) {
+      startRunClock(60_000);
+      onSearchDone(() => heard.push(`${replacement ?? 'find'}: ${runPastTime() ? 'past' : 'within'} ${deadlineLifted() ? 'lifted' : 'held'}`));
+      const result = runWithEngine(engine, { flavor: 'pcre2', source: 'a', flags: 'g', text: 'banana', replacement }, 20_000);
+      expect(result.ok).toBe(true);
+      onSearchDone(undefined);
+    }
+    expect(heard).toEqual(['<$&>: within lifted']);
+  });
+});
+
+/** Whether the run has no time limit left: a clock started with a limit of 1 ms would be past it long after. */
+function deadlineLifted(): boolean {
+  const later = performance.now;
+  performance.now = () => later.call(performance) + 3_600_000;
+  try {
+    return !runPastTime();
+  } finally {
+    performance.now = later;
+  }
+}

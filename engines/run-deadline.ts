@@ -24,6 +24,7 @@ export type CarryListener = (carrying: boolean) => void;
 let deadline = Infinity;
 let runLimit: number | undefined;
 let carryListener: CarryListener | undefined;
+let searchListener: (() => void) | undefined;
 
 /**
  * Starts the clock of a run that its owner stops after `limit` ms; without one the run has no end.
@@ -70,4 +71,24 @@ export function runPastTime(): boolean {
 export function yieldToRunClock(): number {
   checkRunClock();
   return 0;
+}
+
+/**
+ * Hears, once, that the run's search is done (see `searchDone`); `undefined` stops listening.
+ * The worker tells the run's owner, whose time limit then no longer holds.
+ */
+export function onSearchDone(listener: (() => void) | undefined): void {
+  searchListener = listener;
+}
+
+/**
+ * Called by an engine once its search is done, before it makes the replaced text: what remains is
+ * no part of the engine's own work, on a large text as on a small one, and the run's limit no
+ * longer holds.
+ */
+export function searchDone(): void {
+  deadline = Infinity;
+  const listener = searchListener;
+  searchListener = undefined;
+  listener?.();
 }

@@ -43,17 +43,23 @@ function sharedLength(a: string, b: string, most: number, fromEnd: boolean): num
   return shared;
 }
 
+/** How many UTF-16 units two texts share at their starts and, after those, at their ends; neither
+ * end splits a surrogate pair. */
+export function sharedEnds(before: string, after: string): { start: number; end: number } {
+  const shorter = Math.min(before.length, after.length);
+  let start = sharedLength(before, after, shorter, false);
+  if (start > 0 && (before.charCodeAt(start - 1) & 0xfc00) === 0xd800) start--;
+  let end = sharedLength(before, after, shorter - start, true);
+  if (end > 0 && (before.charCodeAt(before.length - end) & 0xfc00) === 0xdc00) end--;
+  return { start, end };
+}
+
 /** What a new text changes of the text read, as the host splices it into the file's bytes: the
  * UTF-8 bytes kept from the start (`head`) and from the end (`tail`) of the text read, and the
  * new bytes between. Only what changed then crosses to the host, which compares the file with
  * the version read before it splices. */
 export function changedPart(before: string, after: string, encoder: TextEncoder): { head: number; tail: number; middle: Uint8Array } {
-  const shorter = Math.min(before.length, after.length);
-  let start = sharedLength(before, after, shorter, false);
-  // Neither end splits a surrogate pair.
-  if (start > 0 && (before.charCodeAt(start - 1) & 0xfc00) === 0xd800) start--;
-  let end = sharedLength(before, after, shorter - start, true);
-  if (end > 0 && (before.charCodeAt(before.length - end) & 0xfc00) === 0xdc00) end--;
+  const { start, end } = sharedEnds(before, after);
   return {
     head: utf8Length(before, 0, start),
     tail: utf8Length(before, before.length - end, before.length),

@@ -128,7 +128,7 @@ describe('the main road', () => {
     const { road, worker, text, editors, saves, byId } = setup();
     byId('matches-panel').hidden = false;
     road.runPattern();
-    expect(worker.posted[0]).toEqual({ id: 1, flavor: 'javascript', source: 'o+', flags: 'g', replacementEscapes: false, packed: true, text: 'foo boo', limit: 2_000, progress: true });
+    expect(worker.posted[0]).toEqual({ id: 1, flavor: 'javascript', source: 'o+', flags: 'g', replacementEscapes: false, packed: true, replacedAsInserts: true, text: 'foo boo', limit: 2_000, progress: true });
     expect(saves).toHaveLength(1);
     worker.answer(found);
     expect(text('status')).toBe('2 matches · < 1 ms');

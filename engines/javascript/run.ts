@@ -21,6 +21,7 @@ import {
 } from '../contract';
 import { jsEngine } from './detect';
 import { MatchList, nextWriterCapacity, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
+import { searchDone } from '../run-deadline';
 
 /** How much of the subject the give-up test samples, in UTF-16 units. */
 const sampleLength = 64_000;
@@ -376,16 +377,18 @@ export function runJavaScriptPacked(
 
   const result: PackedMatchesSuccess = { ok: true, matches: writer.finish(), truncated, elapsed: 0 };
   lastPacked = result.matches.positions.length;
-  if (replacing) {
-    pieces.push(text.slice(lastEnd));
-    result.replaced = { text: pieces.join(''), spans, count };
-  }
   if (request.tests) {
     const single = new RegExp(source, flags.replace(/g/g, ''));
     result.tests = request.tests.map((test): TestOutcome => {
       const match = search(single, test, 0);
       return match ? { start: match.index, end: match.index + match[0].length } : null;
     });
+  }
+  if (replacing) {
+    // Joining the replaced text is no part of the search.
+    searchDone();
+    pieces.push(text.slice(lastEnd));
+    result.replaced = { text: pieces.join(''), spans, count };
   }
   // Further searches of the same subject, timed with the first: only a plain search repeats.
   const repeat = !replacing && !request.tests ? repeatCount(request.repeat) : 1;

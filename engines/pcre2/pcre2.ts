@@ -23,6 +23,7 @@ import { nextWriterCapacity, PackedMatchWriter, unpackAnswer, type PackedMatches
 import { compileModule, instantiateReactor, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
 import { Utf16Subject } from '../wasm/utf16-subject';
 import { moduleAnswer } from '../wasm/utf8-run';
+import { searchDone } from '../run-deadline';
 
 interface Pcre2Exports extends ReactorExports {
   gm_alloc(bytes: number): number;
@@ -451,6 +452,8 @@ export class Pcre2Regex implements RegexEngine {
       if (failure === REPLACE_TOO_LONG) throw new ReplacedTooLongError();
       throw new EngineFailure('Out of memory');
     }
+    // Reading the replaced text out of the module is no part of the search.
+    searchDone();
     // A lone surrogate of the subject or the template stays in the replaced text as it is.
     const found = moduleAnswer(this.memory, x.gm_replace_summary(), count, maxMatches, names, true, text, replacement);
     return { ok: true, matches: found.matches, truncated: count > maxMatches, elapsed: 0, replaced: found.replaced };

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { createEditors, documentText, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
+import { changeTo, createEditors, documentText, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../../workbench/insert/paste';
 import { nextTask } from '../../engines/next-task';
 import { marksIn, marksStopText, setMatchMarks } from './marks';
@@ -78,6 +78,26 @@ describe('editors', () => {
     expect(marksIn(editors.result.state, 'replaced').size).toBe(1);
     editors.setResult(null);
     expect(editors.result.state.doc.toString()).toBe('');
+  });
+
+  it('a new result changes only the part of the text shown that differs', () => {
+    const cases: [string, string, { from: number; to: number; insert: string }][] = [
+      ['same', 'same', { from: 4, to: 4, insert: '' }],
+      ['', 'new', { from: 0, to: 0, insert: 'new' }],
+      ['old', '', { from: 0, to: 3, insert: '' }],
+      ['status a\nstatus b\n', 'status a\n#define b\n', { from: 9, to: 15, insert: '#define' }],
+      // A surrogate pair is never cut in two.
+      ['x\u{1F600}y', 'x\u{1F601}y', { from: 1, to: 3, insert: '\u{1F601}' }],
+    ];
+    for (const [before, after, change] of cases) {
+      expect(changeTo(before, after), `${before} → ${after}`).toEqual(change);
+      expect(before.slice(0, change.from) + change.insert + before.slice(change.to)).toBe(after);
+    }
+    const { editors } = setup();
+    const long = 'status kept\n'.repeat(5_000);
+    editors.setResult({ text: long, spans: [], count: 0 });
+    editors.setResult({ text: long.replace('kept', 'new'), spans: [], count: 0 });
+    expect(editors.result.state.doc.toString()).toBe(long.replace('kept', 'new'));
   });
 
   it('a file load is tagged, a typed edit is user input; both queue a run', async () => {

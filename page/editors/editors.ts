@@ -21,6 +21,7 @@ import { editorTheme } from './theme';
 import { heldHeight } from './held-height';
 import { caretOutsideEdits } from './caret-outside-edits';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
+import { sharedEnds } from '../../files/changed-part';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from './marks';
 import type { ReplacedText } from '../../workbench/run/run-loop';
 import type { PreparedText } from '../../workbench/state/update';
@@ -230,9 +231,15 @@ export function takeLatin1(doc: Text): Uint8Array | null {
 }
 
 /** A document's text: for one that `loadText` made from a prepared text, that very string, where
- * joining hundreds of thousands of lines again would hold the page for a good part of a second. */
+ * joining hundreds of thousands of lines again would hold the page for a good part of a second;
+ * for any other, the string joined the first time it was asked for. */
 export function documentText(doc: Text): string {
-  return madeFrom.get(doc) ?? doc.toString();
+  let text = madeFrom.get(doc);
+  if (text === undefined) {
+    text = doc.toString();
+    madeFrom.set(doc, text);
+  }
+  return text;
 }
 
 
@@ -445,6 +452,8 @@ export function createEditors(
     }),
   });
 
+  // The result editor's text as a string, as last set.
+  let shownResult = '';
   const resultView = new EditorView({
     parent: elements.result,
     state: EditorState.create({
@@ -463,11 +472,21 @@ export function createEditors(
       replacementView.dispatch({ effects: replacementColouring.reconfigure(extension) }),
     setResult(replaced) {
       const text = replaced?.text ?? '';
+      // Only what differs from the text shown changes: laying out a whole new text of megabytes
+      // costs the view far more than finding where the two differ, and a key in the pattern often
+      // leaves the replaced text as it was.
       resultView.dispatch({
-        changes: { from: 0, to: resultView.state.doc.length, insert: text },
+        changes: changeTo(shownResult, text),
         effects: replacedMarksEffect(replaced, text.length),
       });
+      shownResult = text;
     },
     textEditsSince: (document) => textChanges.since(document, textView.state.doc),
   };
+}
+
+/** The one change that makes `before` into `after`: the part between what they share at either end. */
+export function changeTo(before: string, after: string): { from: number; to: number; insert: string } {
+  const { start, end } = sharedEnds(before, after);
+  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
 }

@@ -8,7 +8,7 @@
 // Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
 
 import { loadavg } from 'node:os';
-import { median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { instrumentRuns, median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'keystroke');
 
@@ -35,50 +35,7 @@ try {
   // Page-side clocks: the key's arrival, the run posted to the worker, its answer's arrival, and
   // each change of the status line (written with the marks). Posts and answers are counted
   // before the page's own handler sees them. Made again after a reload.
-  const instrument = () => driver.executeScript(() => {
-    const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0, handled: 0, elapsed: 0 };
-    window.__bench = bench;
-    const post = Worker.prototype.postMessage;
-    const wrapped = new WeakSet();
-    Worker.prototype.postMessage = function (message, ...rest) {
-      if (message && typeof message === 'object' && 'source' in message) {
-        if (!wrapped.has(this)) {
-          wrapped.add(this);
-          const own = this.onmessage;
-          this.onmessage = (event) => {
-            const arrived = performance.now();
-            const data = event.data;
-            const answer = data && 'ok' in data;
-            if (answer) {
-              bench.answered++;
-              bench.inFlight = Math.max(0, bench.inFlight - 1);
-              bench.answerAt = arrived;
-              bench.elapsed = data.elapsed ?? 0;
-            }
-            bench.inAnswer = true;
-            try {
-              own?.call(this, event);
-            } finally {
-              bench.inAnswer = false;
-              if (answer) bench.handled = performance.now() - arrived;
-            }
-          };
-        }
-        bench.posted++;
-        if (bench.inAnswer) bench.afterWaiting++;
-        bench.inFlight++;
-        bench.maxInFlight = Math.max(bench.maxInFlight, bench.inFlight);
-        bench.postAt = performance.now();
-      }
-      return post.call(this, message, ...rest);
-    };
-    document.addEventListener('keydown', () => (bench.down = performance.now()), true);
-    new MutationObserver(() => bench.changed.push(performance.now())).observe(document.getElementById('status'), {
-      childList: true,
-      characterData: true,
-      subtree: true,
-    });
-  });
+  const instrument = () => driver.executeScript(instrumentRuns, ['status']);
   await instrument();
   let pattern = await driver.findElement(By.css('#pattern-editor .cm-content'));
   const focusPatternEnd = async () => {

@@ -222,12 +222,30 @@ describe('scheduling', () => {
     state.tests = ['x', 'y'];
     typeSource('a');
     expect(worker().posted[0]).toEqual({
-      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, text: 'aaa', limit: 2_000, progress: true,
+      id: 1, flavor: 'javascript', source: 'a', flags: 'g', replacement: 'x', replacementEscapes: false, tests: ['x', 'y'], packed: true, replacedAsInserts: true, text: 'aaa', limit: 2_000, progress: true,
     });
     const replaced = { text: 'xaa', spans: [{ start: 0, end: 1 }], count: 1 };
     worker().answer(1, { ...found(1), replaced, tests: [{ start: 0, end: 1 }, null] });
     expect(shown.replaced.at(-1)).toEqual(replaced);
     expect(shown.tests).toEqual([{ start: 0, end: 1 }, null]);
+  });
+
+  it('rebuilds a replaced text sent as its replacements from the text the run was sent with, edited since or not', () => {
+    const { state, typeSource, worker, shown } = setup();
+    state.replacing = true;
+    state.doc = { toString: () => 'a-a' };
+    state.text = 'a-a';
+    const replaced = { text: 'x-x', spans: [{ start: 0, end: 1 }, { start: 2, end: 3 }], count: 2 };
+    const answer = { ok: true as const, matches: [{ start: 0, end: 1, groups: [] }, { start: 2, end: 3, groups: [] }], truncated: false, elapsed: 1, replaced };
+    typeSource('a');
+    worker().answer(1, packAnswer(answer, 'a-a').message);
+    expect(shown.replaced.at(-1)).toEqual(replaced);
+    typeSource('a+');
+    // The text changes while the run is out; its answer still speaks of the text it was sent.
+    state.doc = { toString: () => 'b-b' };
+    state.text = 'b-b';
+    worker().answer(2, packAnswer(answer, 'a-a').message);
+    expect(shown.replaced.at(-1)).toEqual(replaced);
   });
 
   it('clearing the pattern while a run is in flight shows nothing at once and drops the late answer', () => {

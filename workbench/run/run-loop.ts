@@ -285,6 +285,9 @@ function onRunReply(loop: Loop, reply: Reply): void {
     return;
   }
   stopTimer(loop);
+  // The text the run was sent with: the page's own until it is edited.
+  const document = loop.state.inFlight.document;
+  const subject = () => (document === host.textDocument() ? host.text() : String(document));
   update(loop, { inFlight: null, ranAgain: loop.state.ranAgain === flavor ? null : loop.state.ranAgain });
   const unavailable = 'unavailable' in reply;
   // The engine's runtime ended in the running worker, which can't start it again: the spare, with
@@ -307,7 +310,7 @@ function onRunReply(loop: Loop, reply: Reply): void {
     update(loop, { spareWanted: null });
   }
   if (reply.id !== loop.state.newestId) return;
-  showAnswer(loop, reply, flavor);
+  showAnswer(loop, reply, flavor, subject);
 }
 
 function onRunTimeout(loop: Loop): void {

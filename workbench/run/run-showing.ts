@@ -56,15 +56,18 @@ export function outcomeShown(loop: Loop, id: number): void {
 // Whether the page has marked its first result shown (see below).
 let firstResultMarked = false;
 
-/** Shows the answer to the newest request: its matches, or its error. */
-export function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: string | null): void {
+/**
+ * Shows the answer to the newest request: its matches, or its error. `subject` gives the run's
+ * text, from which a replaced text sent as its replacements alone is rebuilt.
+ */
+export function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor: string | null, subject?: () => string): void {
   const { host, clock } = loop;
   const { id, ...fields } = reply;
   let shown: { answer: RunSuccess; list: MatchList } | null = null;
   let failure: string | null = fields.ok ? null : fields.error;
   if (fields.ok) {
     try {
-      shown = readAnswer(fields);
+      shown = readAnswer(fields, subject);
     } catch (thrown) {
       failure = engineFailedMessage(messageOf(thrown));
     }

@@ -175,7 +175,8 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
 
   return {
     send(request, document, text, edits) {
-      const message: WorkerRunRequest & PackedRequestField = { ...request, packed: true };
+      // The page holds the text: a replaced text comes as its replacements where it can.
+      const message: WorkerRunRequest & PackedRequestField = { ...request, packed: true, replacedAsInserts: true };
       const transfer: ArrayBuffer[] = [];
       sentWhole = false;
       if (document !== sentDocument) {

@@ -177,3 +177,53 @@ export async function pageBundle(contents) {
   const built = await esbuild.build({ stdin: { contents, resolveDir: source, loader: 'ts' }, bundle: true, format: 'iife', write: false });
   return built.outputFiles[0].text;
 }
+
+/**
+ * Page-side clocks for a script run in the page (`driver.executeScript(instrumentRuns, ids)`), kept
+ * in `window.__bench`: the last key's arrival (`down`), the runs posted to the matching worker and
+ * their answers (`postAt`, `answerAt`, the page's handling of the answer `handled`, the engine's
+ * `elapsed`, and counts of posts, answers and runs in flight), and each change of the elements
+ * named by `watched` (`changed`). Posts and answers are counted before the page's own handler sees
+ * them. Made again after a reload.
+ */
+export function instrumentRuns(watched) {
+  const bench = { down: 0, changed: [], inAnswer: false, afterWaiting: 0, posted: 0, answered: 0, inFlight: 0, maxInFlight: 0, postAt: 0, answerAt: 0, handled: 0, elapsed: 0 };
+  window.__bench = bench;
+  const post = Worker.prototype.postMessage;
+  const wrapped = new WeakSet();
+  Worker.prototype.postMessage = function (message, ...rest) {
+    if (message && typeof message === 'object' && 'source' in message) {
+      if (!wrapped.has(this)) {
+        wrapped.add(this);
+        const own = this.onmessage;
+        this.onmessage = (event) => {
+          const arrived = performance.now();
+          const data = event.data;
+          const answer = data && 'ok' in data;
+          if (answer) {
+            bench.answered++;
+            bench.inFlight = Math.max(0, bench.inFlight - 1);
+            bench.answerAt = arrived;
+            bench.elapsed = data.elapsed ?? 0;
+          }
+          bench.inAnswer = true;
+          try {
+            own?.call(this, event);
+          } finally {
+            bench.inAnswer = false;
+            if (answer) bench.handled = performance.now() - arrived;
+          }
+        };
+      }
+      bench.posted++;
+      if (bench.inAnswer) bench.afterWaiting++;
+      bench.inFlight++;
+      bench.maxInFlight = Math.max(bench.maxInFlight, bench.inFlight);
+      bench.postAt = performance.now();
+    }
+    return post.call(this, message, ...rest);
+  };
+  document.addEventListener('keydown', () => (bench.down = performance.now()), true);
+  const watch = new MutationObserver(() => bench.changed.push(performance.now()));
+  for (const id of watched) watch.observe(document.getElementById(id), { childList: true, characterData: true, subtree: true });
+}

@@ -1,0 +1,67 @@
+// A replaced text as the page rebuilds it: the run's subject, which the page holds already, with
+// each match replaced by its own piece of one string of replacements. On a text of megabytes with
+// a few thousand matches that string is kilobytes, where the replaced text would cross from the
+// worker whole. Only a replaced text that is exactly that is sent so: every replacement marked
+// (none past the match limit), each where its match was, and the text between them the subject's.
+
+/** Where the run's matches lie in its subject. */
+export interface MatchPositions {
+  readonly length: number;
+  start(i: number): number;
+  end(i: number): number;
+}
+
+/**
+ * The replacements of `text` one after another, when `text` is `subject` with match `i` replaced
+ * by the text of span `i` (`spans` holding start and end pairs) for every match, as many as
+ * `count`; otherwise null.
+ */
+export function replacementInserts(subject: string, matches: MatchPositions, text: string, spans: Float64Array, count: number): string | null {
+  const n = matches.length;
+  if (count !== n || spans.length !== 2 * n) return null;
+  const pieces: string[] = new Array(n);
+  let lastEnd = 0;
+  let written = 0;
+  let length = 0;
+  for (let i = 0; i < n; i++) {
+    const start = matches.start(i);
+    const end = matches.end(i);
+    const from = spans[2 * i];
+    const to = spans[2 * i + 1];
+    if (!(start >= lastEnd && end >= start && from - written === start - lastEnd && to >= from)) return null;
+    if (text.slice(written, from) !== subject.slice(lastEnd, start)) return null;
+    pieces[i] = text.slice(from, to);
+    length += to - from;
+    lastEnd = end;
+    written = to;
+  }
+  if (text.length - written !== subject.length - lastEnd || text.slice(written) !== subject.slice(lastEnd)) return null;
+  return pieces.join('');
+}
+
+/**
+ * The replaced text `replacementInserts` described: `subject` with match `i` replaced by the next
+ * `spans[2i + 1] - spans[2i]` units of `inserts`. Throws a RangeError when they don't fit together.
+ */
+export function textFromInserts(subject: string, matches: MatchPositions, spans: Float64Array, inserts: string): string {
+  const n = matches.length;
+  if (spans.length !== 2 * n) throw new RangeError('replaced spans that are not one a match');
+  const pieces: string[] = new Array(2 * n + 1);
+  let lastEnd = 0;
+  let taken = 0;
+  for (let i = 0; i < n; i++) {
+    const start = matches.start(i);
+    const end = matches.end(i);
+    const size = spans[2 * i + 1] - spans[2 * i];
+    if (!(start >= lastEnd && end >= start && end <= subject.length && size >= 0 && taken + size <= inserts.length)) {
+      throw new RangeError('replacements that do not fit the text');
+    }
+    pieces[2 * i] = subject.slice(lastEnd, start);
+    pieces[2 * i + 1] = inserts.slice(taken, taken + size);
+    taken += size;
+    lastEnd = end;
+  }
+  if (taken !== inserts.length) throw new RangeError('replacements that do not fit the text');
+  pieces[2 * n] = subject.slice(lastEnd);
+  return pieces.join('');
+}
