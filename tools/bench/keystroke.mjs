@@ -8,7 +8,7 @@
 // Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
 
 import { loadavg } from 'node:os';
-import { instrumentRuns, median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { instrumentRuns, median, pasteAsText, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'keystroke');
 
@@ -49,15 +49,7 @@ try {
   };
 
   /** Pastes `text` over the text editor's as one edit (too large for the stored workspace to carry it). */
-  const pasteText = (text) =>
-    driver.executeScript((text) => {
-      const content = document.querySelector('#text-editor .cm-content');
-      content.focus();
-      getSelection().selectAllChildren(content);
-      const data = new DataTransfer();
-      data.setData('text/plain', text);
-      content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
+  const pasteText = (text) => driver.executeScript(pasteAsText, text);
 
   let pressed = 0;
   let flavor = 'javascript';

@@ -9,7 +9,7 @@
 // Needs a display and a session bus: it re-runs itself under xvfb-run and dbus-run-session.
 
 import { loadavg } from 'node:os';
-import { instrumentRuns, median, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
+import { instrumentRuns, median, pasteAsText, reloadWithWorkspace, runInsideDisplay, startProgram } from './lib/program.mjs';
 
 runInsideDisplay(import.meta.url, 'replace-typing');
 
@@ -57,14 +57,7 @@ try {
         }
       };
     });
-    await driver.executeScript((text) => {
-      const content = document.querySelector('#text-editor .cm-content');
-      content.focus();
-      getSelection().selectAllChildren(content);
-      const data = new DataTransfer();
-      data.setData('text/plain', text);
-      content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
+    await driver.executeScript(pasteAsText, text);
     await driver.wait(async () => (await statusText()).startsWith(expected), 120_000);
     const pattern = await driver.findElement(By.css('#pattern-editor .cm-content'));
     for (const mode of ['find', 'replace']) {

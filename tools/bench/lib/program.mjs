@@ -227,3 +227,13 @@ export function instrumentRuns(watched) {
   const watch = new MutationObserver(() => bench.changed.push(performance.now()));
   for (const id of watched) watch.observe(document.getElementById(id), { childList: true, characterData: true, subtree: true });
 }
+
+/** Pastes `text` over the text editor's as one edit, in the page (`driver.executeScript(pasteAsText, text)`). */
+export function pasteAsText(text) {
+  const content = document.querySelector('#text-editor .cm-content');
+  content.focus();
+  getSelection().selectAllChildren(content);
+  const data = new DataTransfer();
+  data.setData('text/plain', text);
+  content.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+}
