@@ -116,14 +116,14 @@ describe('the error line and the backtracking bar', () => {
     expect(document.querySelector('.pattern')!.classList.contains('invalid')).toBe(true);
   });
 
-  it('offers a safer form for a nested repetition, not under Go, and not while an error shows', async () => {
+  it('offers a safer form for a nested repetition, not under Go, and beside the engine’s error', async () => {
     start({ flavor: 'go', pattern: '(a+)+' });
     await vi.advanceTimersByTimeAsync(0);
     expect(byId('backtracking').hidden).toBe(true);
-    start({ flavor: 'pcre2', pattern: '(a+)+' }, () => ({ ok: false, error: 'the engine refused it' }));
+    start({ flavor: 'pcre2', pattern: '(a+)+' }, () => ({ ok: false, error: 'Matching error: match limit exceeded' }));
     await vi.advanceTimersByTimeAsync(0);
     expect(byId('error').hidden).toBe(false);
-    expect(byId('backtracking').hidden).toBe(true);
+    expect(byId('backtracking').hidden).toBe(false);
     const bench = start({ flavor: 'pcre2', pattern: '(a+)+' });
     await vi.advanceTimersByTimeAsync(0);
     const use = byId('backtracking').querySelector('button')!;

@@ -311,6 +311,12 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       return null;
     },
     groups: (): readonly GroupInfo[] => parse.groups,
+    mayBacktrack() {
+      const flavor = host.flavor();
+      // A long pattern not read yet, or a Pomsky expression, is not known to be safe.
+      if (isPomsky(flavor) || ask !== null || read !== null) return true;
+      return lintFindings(query().source, flavor).risks.length > 0;
+    },
     showFlagButtons,
     setFlag,
     explainShown() {

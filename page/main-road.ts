@@ -33,7 +33,7 @@ export interface MainRoadDeps {
    * The pattern's analysis: what runs (for a Pomsky flavor the compiled regex under its target),
    * its capturing groups, and the error line and lint shown after each run.
    */
-  source: Pick<PatternAnalysis, 'runQuery' | 'groups' | 'showPatternState'>;
+  source: Pick<PatternAnalysis, 'runQuery' | 'groups' | 'showPatternState' | 'mayBacktrack'>;
   scheduleSave(): void;
   installedEmacs?(): string | null;
   runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
@@ -133,6 +133,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
       send({ type: 'runSent' });
     },
     resultChanged: () => send({ type: 'resultChanged' }),
+    patternMayBacktrack: () => source.mayBacktrack?.() ?? true,
     succeeded(result) {
       send({ type: 'runSucceeded', result });
       void testDetails.run();

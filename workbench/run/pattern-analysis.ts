@@ -27,6 +27,8 @@ export interface PatternAnalysis {
   pomskyRegex?(expression: string, flavor: FlavorId): string | null;
   /** The current parse's capturing groups. */
   groups(): readonly GroupInfo[];
+  /** Whether the pattern may backtrack: false only when the lint has read it and found no risk. */
+  mayBacktrack?(): boolean;
   /** Fills the flag buttons for the current flavor. */
   showFlagButtons(): void;
   setFlag(letter: string, on: boolean): void;

@@ -380,6 +380,23 @@ describe('a run that goes on', () => {
 });
 
 describe('time limits', () => {
+  it.each<[string, boolean | undefined, number, string]>([
+    ['a pattern the lint finds no risk in, on a mid-sized text: the text was too long', false, 300_000, stoppedMessage(300_000, 2, 'the engine', false)],
+    ['a risky pattern on the same text: it may be backtracking', true, 300_000, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
+    ['nothing known of the pattern: it may be backtracking', undefined, 300_000, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
+  ])('a stop says why by what is known: %s', (_name, mayBacktrack, length, message) => {
+    const { clock, loop, typeSource, state } = setup(mayBacktrack === undefined ? {} : { patternMayBacktrack: () => mayBacktrack });
+    state.text = 'x'.repeat(length);
+    typeSource('status (\\w+)');
+    clock.advance(2_000);
+    expect(loop.error).toBe(message);
+  });
+  it('words the stop of a safe pattern as the text’s length', () => {
+    expect(stoppedMessage(300_000, 2, 'the engine', false)).toBe(
+      'Stopped after 2 s, before the engine had gone through the 300,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',
+    );
+  });
+
   it('replaces the worker after 2 s, says so, and the next run carries the text', () => {
     const { clock, loop, typeSource, workers, worker, shown } = setup();
     typeSource('(a+)+b');

@@ -352,7 +352,7 @@ function onRunTimeout(loop: Loop): void {
     sendRun(loop, stopped);
     return;
   }
-  const stopError = timeOutMessage(was, timedOutLength);
+  const stopError = timeOutMessage(was, timedOutLength, host.patternMayBacktrack?.() ?? true);
   update(loop, { error: stopError, errorFlavor: flavor, stopError });
   stopTyping(loop);
   clearResults(loop);

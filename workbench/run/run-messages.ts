@@ -60,11 +60,12 @@ export function statusLine(result: StatusFields): string {
 export const largeTextLength = 1_000_000;
 
 /**
- * Why a run stopped at its time limit: over a large text, that the engine had not got through it
+ * Why a run stopped at its time limit: over a large text, or for a pattern in which nothing was
+ * found that backtracks (`mayBacktrack` false), that the engine had not got through the text
  * (which is what is known); otherwise that the pattern may be backtracking.
  */
-export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, engine = 'the engine'): string {
-  if (textLength >= largeTextLength) {
+export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, engine = 'the engine', mayBacktrack = true): string {
+  if (textLength >= largeTextLength || !mayBacktrack) {
     return `Stopped after ${seconds} s, before ${engine} had gone through the ${grouped(textLength)} characters of the text. On a text this large the time limit can be reached without any backtracking.`;
   }
   return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
@@ -118,10 +119,14 @@ export function emacsNoAnswerMessage(): string {
   return `The installed Emacs didn’t answer within ${emacsBackstopLimit / 1000} s.`;
 }
 
-/** The message of a time-out in `phase`, the worker holding a text of `textLength` characters. */
-export function timeOutMessage(phase: Phase, textLength: number): string {
+/**
+ * The message of a time-out in `phase`, the worker holding a text of `textLength` characters;
+ * `mayBacktrack` false when nothing was found in the pattern that backtracks.
+ */
+export function timeOutMessage(phase: Phase, textLength: number, mayBacktrack = true): string {
   if (phase.kind === 'load') return notLoadedMessage(phase.label);
   if (phase.kind === 'emacs') return emacsNoAnswerMessage();
   if (phase.kind === 'send' || phase.kind === 'answer') return transferMessage(phase.kind, textLength);
-  return phase.loaded ? stoppedAfterLoadMessage(phase.loaded, stoppedMessage(textLength)) : stoppedMessage(textLength);
+  const stopped = stoppedMessage(textLength, undefined, undefined, mayBacktrack);
+  return phase.loaded ? stoppedAfterLoadMessage(phase.loaded, stopped) : stopped;
 }

@@ -58,6 +58,11 @@ export interface RunLoopHost {
   inputsChanged?(): void;
   /** The last result or error changed (the Chain panel reads it). */
   resultChanged?(): void;
+  /**
+   * Whether the pattern may backtrack: false only when the lint found nothing in it that does, and
+   * a run stopped at its limit is then said to have been too long for the text.
+   */
+  patternMayBacktrack?(): boolean;
   /** A successful run was shown (Code tab check, Tests details). */
   succeeded?(result: RunSuccess): void;
   /**
