@@ -211,6 +211,12 @@ export class MatchList implements Iterable<MatchRecord> {
     private plain_: boolean | undefined,
   ) {}
 
+  /**
+   * How many matches the run found in all, when it counted past the ones listed (a replacement
+   * counts every match it replaces); undefined when the list is all that is known.
+   */
+  counted: number | undefined = undefined;
+
   /** A list of these records; `records()` answers the very same array. */
   static of(records: readonly MatchRecord[]): MatchList {
     return records.length === 0 ? MatchList.empty : new MatchList(records.length, null, null, [], records as MatchRecord[], undefined);

@@ -7,6 +7,7 @@
 import type { GroupInfo } from '../../flavors/tree';
 import type { MatchRecord } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
+import { matchCountText } from '../../workbench/run/run-messages';
 import { bindCopyButton, makeBarCopyButton } from '../widgets/copy';
 import { covers, RowHeights, type RowRange } from '../widgets/row-window';
 
@@ -597,7 +598,9 @@ export function createMatchesPanel(element: HTMLElement, options: MatchesPanelOp
     built = builders[shown](last as MatchesUpdate, lastList);
     draw(rowsInSight(built.count, 0.5));
     if (built.shown < built.total) {
-      note.textContent = `Showing the first ${built.shown} of ${built.total}${last?.truncated ? '+' : ''} ${built.unit}.`;
+      // Of the matches, all the run counted where it counted past those listed (a replacement's).
+      const total = built.unit === 'matches' ? matchCountText({ length: built.total, counted: lastList.counted }, last?.truncated === true) : `${built.total}${last?.truncated ? '+' : ''}`;
+      note.textContent = `Showing the first ${built.shown} of ${total} ${built.unit}.`;
       note.hidden = false;
     } else {
       note.textContent = '';

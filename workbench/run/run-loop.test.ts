@@ -230,6 +230,18 @@ describe('scheduling', () => {
     expect(shown.tests).toEqual([{ start: 0, end: 1 }, null]);
   });
 
+  it('gives a replacement’s count of every match as the run’s count, past the matches listed', () => {
+    const { state, typeSource, worker, shown } = setup();
+    state.replacing = true;
+    typeSource('a');
+    const replaced = { text: 'x', spans: [{ start: 0, end: 1 }], count: 163_264 };
+    worker().answer(1, { ...found(3), truncated: true, replaced });
+    expect(shown.status).toBe('163264 matches · 1.0 ms');
+    typeSource('b');
+    worker().answer(2, { ...found(3), truncated: true });
+    expect(shown.status).toBe('3+ matches · 1.0 ms');
+  });
+
   it('rebuilds a replaced text sent as its replacements from the text the run was sent with, edited since or not', () => {
     const { state, typeSource, worker, shown } = setup();
     state.replacing = true;

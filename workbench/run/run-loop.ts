@@ -43,6 +43,7 @@ export {
   largeTextLength,
   loadTimeLimit,
   loadedStatus,
+  matchCountText,
   notLoadedMessage,
   runningAfter,
   runningStatus,
@@ -52,6 +53,7 @@ export {
   stoppedMessage,
   transferMessage,
   transferTimeLimit,
+  type MatchCount,
   type StatusFields,
 } from './run-messages';
 export { realClock, type Clock } from './run-clock';

@@ -41,15 +41,29 @@ export type Phase =
   | { readonly kind: 'emacs' };
 
 /** What the status line reads of a successful run, with the step of the clock that timed it (0: unknown). */
-export type StatusFields = Pick<RunSuccess, 'truncated' | 'elapsed' | 'mayHaveGivenUp' | 'engine'> & { matches: { readonly length: number }; tick?: number };
+export type StatusFields = Pick<RunSuccess, 'truncated' | 'elapsed' | 'mayHaveGivenUp' | 'engine'> & { matches: MatchCount; tick?: number };
+
+/** The matches a run found: those listed, and all it counted when it counted past them. */
+export interface MatchCount {
+  readonly length: number;
+  readonly counted?: number;
+}
+
+/**
+ * A run's number of matches as the page writes it: all it counted, or those listed with "+" when
+ * the run stopped at the match limit; such as "20000+" or "163264".
+ */
+export function matchCountText(matches: MatchCount, truncated: boolean): string {
+  return matches.counted !== undefined ? `${matches.counted}` : `${matches.length}${truncated ? '+' : ''}`;
+}
 
 /**
  * The status line after a successful run, such as "3 matches · 4 ms", or "3 matches · < 1 ms" for a
  * run quicker than one step of the clock: no digit finer than the clock can tell.
  */
 export function statusLine(result: StatusFields): string {
-  const n = result.matches.length;
-  let line = `${n}${result.truncated ? '+' : ''} ${n === 1 ? 'match' : 'matches'}`;
+  const n = result.matches.counted ?? result.matches.length;
+  let line = `${matchCountText(result.matches, result.truncated)} ${n === 1 ? 'match' : 'matches'}`;
   if (result.mayHaveGivenUp) line += ' or more';
   line += ` · ${formatDuration(result.elapsed, result.tick ?? 0)}`;
   if (result.engine) line += ` · ${result.engine}`;

@@ -81,6 +81,8 @@ export function showAnswer(loop: Loop, reply: { id: number } & RunResult, flavor
     return;
   }
   const { answer: result, list } = shown;
+  // A replacement counts every match, past those listed: that count is the run's everywhere.
+  if (result.replaced && result.replaced.count > list.length) list.counted = result.replaced.count;
   update(loop, {
     error: null,
     errorFlavor: null,
