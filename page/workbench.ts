@@ -34,7 +34,8 @@ import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
 import type { DocumentsAsk, PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
 import { loadPrepared, loadText, replaceSpan, replaceWholeText } from './editors/editors';
-import { setDebugMark, setHoverMark } from './editors/marks';
+import { setCurrentMatch, setDebugMark, setHoverMark } from './editors/marks';
+import type { ReplacedText } from '../engines/contract';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { redo as redoCommand, redoDepth, undo as undoCommand, undoDepth } from '@codemirror/commands';
@@ -359,7 +360,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
         const { list, truncated } = store.model.shown.matches;
         return matches.show(list, truncated, effect.error, () => analysis.groups());
       }
-      case 'showReplaced': return replaceMode.showReplaced(effect.replaced);
+      case 'showReplaced': return showReplaced(effect.replaced);
       case 'showTestOutcomes': return tests.update(effect.outcomes);
       case 'showTestGroups': return tests.groupsChanged();
       case 'showDetailRun': return tests.setRun(effect.index, effect.run);
@@ -453,6 +454,23 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     else loadPrepared(editors.text, text);
     if (at) editors.text.dispatch({ selection: { anchor: at.start, head: at.end }, effects: EditorView.scrollIntoView(at.start, { y: 'center' }) });
     if (top) editors.text.scrollDOM.scrollTop = 0;
+    hitInResult = at ? { doc: editors.text.state.doc, start: at.start } : null;
+  }
+  // A hit opened at its match, whose replacement the result shows once this text's run has replaced it.
+  let hitInResult: { doc: unknown; start: number } | null = null;
+  function showReplaced(replaced: ReplacedText | null): void {
+    replaceMode.showReplaced(replaced);
+    if (!hitInResult || !replaced || !state.replace) return;
+    const hit = hitInResult;
+    hitInResult = null;
+    if (hit.doc !== editors.text.state.doc) return;
+    const { list } = store.model.shown.matches;
+    let i = 0;
+    while (i < list.length && list.start(i) < hit.start) i++;
+    const span = i < list.length && list.start(i) === hit.start ? replaced.spans[i] : undefined;
+    if (!span) return;
+    setCurrentMatch(editors.result, span);
+    editors.result.dispatch({ effects: EditorView.scrollIntoView(span.start, { y: 'center' }) });
   }
   /** What a view asked to read, read from the analysis, the runs, the editors, the Tests tab or the documents. */
   function readingFor(ask: ReadingAsk): Partial<Readings> {

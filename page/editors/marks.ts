@@ -277,9 +277,9 @@ export function patternMarks(): Extension {
 export function replacementMarks(): Extension {
   return [hover.field];
 }
-/** The result editor's marks: replaced spans. */
+/** The result editor's marks: replaced spans, and the replacement of a hit opened from the Files view. */
 export function resultMarks(): Extension {
-  return [replaced.field];
+  return [replaced.field, current.field];
 }
 
 /**

@@ -64,10 +64,10 @@ export interface Undoable {
 }
 
 export type SearchResult = { ok: true; files: FileMatches[] } | { ok: false; error: string };
-/** A search's answer and the time it took, as the note shows it (none after a failure). */
+/** A search's answer and when it was asked for (null after a failure, which shows no time). */
 export interface SearchAnswer {
   answer: SearchResult;
-  took: string;
+  began: number | null;
 }
 
 export interface FilesState {

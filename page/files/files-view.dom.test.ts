@@ -443,9 +443,9 @@ describe('the Files view', () => {
 
     query.pattern = 'cat';
     view.refresh();
-    // The search the refresh schedules ends with its time as the note; the summary alone is still
-    // the one from before the refresh.
-    await vi.waitFor(() => expect(status()).toMatch(/^2 matches in 2 files [^·]*· [^·]*\bms$/));
+    // The pattern is again the one the results are of: they stand, and nothing is searched again.
+    await new Promise((resolve) => setTimeout(resolve, filesViewDelay + 100));
+    expect(status()).toMatch(/^2 matches in 2 files/);
     fs.writeFileSync(path.join(folder, 'b.txt'), 'cat, changed');
     buttonNamed(element, 'Replace in files…').click();
     await vi.waitFor(() => expect(review.open).toBe(true));
@@ -454,6 +454,22 @@ describe('the Files view', () => {
       expect(note()).toBe('Nothing was replaced: 1 file changed on disk since they were read (b.txt). Reload and try again.'),
     );
     expect([get('a.txt'), get('b.txt')]).toEqual(['cat', 'cat, changed']);
+  });
+
+  it('shows the list as it was when shown again for the same search, and searches again only after a change', async () => {
+    put('a.txt', 'cat');
+    await openWithSummary(/^1 match in 1 file/);
+    const list = element.querySelector('.files-results')!.firstElementChild;
+    const seen: string[] = [];
+    new MutationObserver(() => seen.push(status())).observe(element.querySelector('.files-status')!, { childList: true, characterData: true, subtree: true });
+    // Back from a hit: the view is shown again.
+    view.refresh();
+    await new Promise((resolve) => setTimeout(resolve, filesViewDelay + 100));
+    expect(seen.filter((line) => line.startsWith('Searching…'))).toEqual([]);
+    expect(element.querySelector('.files-results')!.firstElementChild).toBe(list);
+    query.pattern = 'ca';
+    view.refresh();
+    await vi.waitFor(() => expect(seen.filter((line) => line.startsWith('Searching…')).length).toBeGreaterThan(0));
   });
 
   it('searches a folder opened just after a change of the pattern once, so a replacement’s outcome stays said', async () => {

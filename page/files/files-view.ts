@@ -14,7 +14,7 @@ import { getSettings, subscribeSettings } from '../host/settings';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { close, openWith, readFilesReporting, relist, adopt } from './folder-reading';
 import { filesViewDelay, scheduleSearch, stopSearch } from './folder-search';
-import { emptyFilesState, type CollectFiles, type FilesContext, type FilesElements, type FilesViewHost } from './files-state';
+import { emptyFilesState, isCurrent, type CollectFiles, type FilesContext, type FilesElements, type FilesViewHost } from './files-state';
 import { render } from './files-status';
 import { startReplace } from './replace-run';
 import { byPath } from './results-list';
@@ -166,7 +166,9 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   const files: FilesView = {
     refresh() {
       render(view);
-      scheduleSearch(view);
+      // Shown again with the result of what runs now over the files as read (back from a hit), the
+      // list stands as it was: only a change searches again.
+      if (!isCurrent(view)) scheduleSearch(view);
     },
     chooseFolder: () => openWith(view, () => host.bridge.pickFolder(skipTest)),
     openFolderAt: (path) => openWith(view, () => host.bridge.openFolderAtPath(path, skipTest)),

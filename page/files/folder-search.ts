@@ -37,7 +37,7 @@ export async function search(view: FilesContext): Promise<void> {
   render(view);
   const began = performance.now();
   let answer: SearchResult;
-  let took: string;
+  let asked: number | null = began;
   try {
     answer = await host.client.search(
       host.flavor(),
@@ -48,12 +48,11 @@ export async function search(view: FilesContext): Promise<void> {
         if (generation === state.searchGeneration) showSearching(view, done, all);
       },
     );
-    took = formatDuration(performance.now() - began, 1);
   } catch (error) {
     answer = { ok: false, error: messageOf(error) };
-    took = '';
+    asked = null;
   }
-  settleSearch(view, generation, key, load, { answer, took });
+  settleSearch(view, generation, key, load, { answer, began: asked });
 }
 
 function showSearching(view: FilesContext, done: number, all: number): void {
@@ -61,18 +60,30 @@ function showSearching(view: FilesContext, done: number, all: number): void {
   showProgress(view, `Searching… ${grouped(done)} of ${countOf(all, 'file')}`);
 }
 
-/** Takes a search's answer as the last result, unless a newer search has begun. */
-function settleSearch(view: FilesContext, generation: number, key: string, load: number, { answer, took }: SearchAnswer): void {
+/**
+ * Takes a search's answer as the last result, unless a newer search has begun. The time it shows
+ * is what the user waited for: from the search asked for to its list drawn, in the frame after.
+ */
+function settleSearch(view: FilesContext, generation: number, key: string, load: number, { answer, began }: SearchAnswer): void {
   const { state } = view;
   if (generation !== state.searchGeneration) return;
   state.searching = null;
   state.failure = null;
   state.result = answer;
-  state.note = took;
+  const took = () => (began === null ? '' : formatDuration(performance.now() - began, 1));
+  const first = took();
+  state.note = first;
   state.resultKey = key;
   state.resultLoad = load;
   state.progress = null;
   render(view);
+  if (began === null || typeof requestAnimationFrame !== 'function') return;
+  requestAnimationFrame(() => {
+    // Unless something since said more (a replacement's outcome).
+    if (generation !== state.searchGeneration || state.result !== answer || state.progress !== null || state.note !== first) return;
+    state.note = took();
+    render(view);
+  });
 }
 
 /** Stops the running search where it is, and says how far it got. */
@@ -118,8 +129,8 @@ export function streamSearch(view: FilesContext, load: number): (() => Promise<v
       },
     )
     .then(
-      (found): SearchAnswer => ({ answer: found, took: formatDuration(performance.now() - began, 1) }),
-      (error): SearchAnswer => ({ answer: { ok: false, error: messageOf(error) }, took: '' }),
+      (found): SearchAnswer => ({ answer: found, began }),
+      (error): SearchAnswer => ({ answer: { ok: false, error: messageOf(error) }, began: null }),
     );
   return async () => {
     if (generation !== state.searchGeneration || load !== state.loadGeneration) return;
