@@ -40,6 +40,8 @@ describe('a hit opened from the Files view', () => {
     const { driver } = again;
     const summary = () => script<string>(driver, `return document.querySelector('#files-view .files-status').textContent`);
     await waitFor(async () => /^10 matches in 10 files/.test(await summary()), 120_000, `the folder's summary (last: ${await summary().catch(() => '?')})`);
+    // The time shown is settled in the frame after the list is drawn.
+    await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
     const before = await summary();
     await script(driver, `
       window.__statuses = [];
