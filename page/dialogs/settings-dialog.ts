@@ -84,6 +84,10 @@ export function createSettingsDialog(button?: HTMLElement | null): SettingsDialo
   dialog.append(tabList);
   const tabButtons = new Map<TabId, HTMLButtonElement>();
   const panes = new Map<TabId, HTMLElement>();
+  // The panes stand in one place, each tab's laid out even while another shows: the dialog is as
+  // tall as its tallest, whichever shows, and its tab row stays under the pointer.
+  const paneStack = el('div', { className: 'settings-panes' });
+  dialog.append(paneStack);
   for (const { id, label } of tabs) {
     const tab = el('button', { type: 'button', id: `settings-tab-${id}`, textContent: label });
     tab.setAttribute('role', 'tab');
@@ -94,7 +98,7 @@ export function createSettingsDialog(button?: HTMLElement | null): SettingsDialo
     const pane = el('div', { className: 'settings-body', id: `settings-pane-${id}` });
     pane.setAttribute('role', 'tabpanel');
     pane.setAttribute('aria-labelledby', `settings-tab-${id}`);
-    dialog.append(pane);
+    paneStack.append(pane);
     panes.set(id, pane);
   }
 
@@ -190,7 +194,9 @@ export function createSettingsDialog(button?: HTMLElement | null): SettingsDialo
       tab.hidden = !shown.includes(tabId);
       tab.setAttribute('aria-selected', String(tabId === chosen));
       tab.tabIndex = tabId === chosen ? 0 : -1;
-      panes.get(tabId)!.hidden = tabId !== chosen;
+      const pane = panes.get(tabId)!;
+      pane.hidden = tabId !== chosen;
+      pane.classList.toggle('settings-held', tabId !== chosen && shown.includes(tabId));
     }
     writeStored(settingsTabKey, chosen);
     return chosen;

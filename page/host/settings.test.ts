@@ -175,6 +175,20 @@ describe('settings dialog', () => {
     expect(document.getElementById('settings-pane-files')!.hidden).toBe(true);
   });
 
+  it('lays out every shown tab’s pane in one place, the others unseen, so the dialog keeps one height', () => {
+    const dialog = createSettingsDialog();
+    dialog.open();
+    const panes = [...document.querySelectorAll<HTMLElement>('.settings-panes > .settings-body')];
+    const shownTabs = [...document.querySelectorAll<HTMLElement>('.settings-tabs [role="tab"]')].filter((tab) => !tab.hidden);
+    expect(panes.length).toBeGreaterThan(1);
+    for (const tab of shownTabs) {
+      tab.click();
+      const held = panes.filter((pane) => pane.classList.contains('settings-held')).map((pane) => pane.id);
+      expect(held.sort()).toEqual(shownTabs.filter((other) => other !== tab).map((other) => other.getAttribute('aria-controls')).sort());
+      expect(document.getElementById(tab.getAttribute('aria-controls')!)!.hidden).toBe(false);
+    }
+  });
+
   it('the text size sets --editor-scale at once', () => {
     expect(document.documentElement.style.getPropertyValue('--editor-scale')).toBe('1');
     updateSettings({ textSize: 'larger' });
