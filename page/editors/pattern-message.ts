@@ -83,9 +83,10 @@ export function createPatternMessageView(elements: PatternMessageElements, send:
     patternBox.classList.toggle('invalid', message.error && !message.unfinished);
     replaceRow.classList.toggle('invalid', message.replacementError !== null);
     left.classList.toggle('stale', stale);
-    // A pattern that doesn't stand (an error of its own) has no risk to fix yet; beside the
-    // engine's error, such as a run stopped at its limit, the fix is what is needed.
-    showBacktracking(message.findings.some((f) => f.severity === 'error') ? [] : message.risks, source);
+    // A pattern refused for an error of its own has no risk to fix yet; beside the engine's
+    // error, such as a match limit reached, the fix is what is needed.
+    const ownError = !errorLine.hidden && message.findings.some((f) => f.severity === 'error');
+    showBacktracking(ownError ? [] : message.risks, source);
   }
 
   // The backtracking bar.
