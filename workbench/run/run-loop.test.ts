@@ -396,6 +396,7 @@ describe('time limits', () => {
     ['a pattern the lint finds no risk in, on a mid-sized text: the text was too long', false, 300_000, stoppedMessage(300_000, 2, 'the engine', false)],
     ['a risky pattern on the same text: it may be backtracking', true, 300_000, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
     ['nothing known of the pattern: it may be backtracking', undefined, 300_000, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
+    ['a pattern the lint finds no risk in, on a short text: it may be backtracking all the same', false, 41, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
   ])('a stop says why by what is known: %s', (_name, mayBacktrack, length, message) => {
     const { clock, loop, typeSource, state } = setup(mayBacktrack === undefined ? {} : { patternMayBacktrack: () => mayBacktrack });
     state.text = 'x'.repeat(length);

@@ -74,12 +74,20 @@ export function statusLine(result: StatusFields): string {
 export const largeTextLength = 1_000_000;
 
 /**
- * Why a run stopped at its time limit: over a large text, or for a pattern in which nothing was
- * found that backtracks (`mayBacktrack` false), that the engine had not got through the text
- * (which is what is known); otherwise that the pattern may be backtracking.
+ * A text at least this long is named in the time-out of a pattern in which nothing was found that
+ * backtracks: a slow engine can take that long over it. On a shorter text the pattern is the likelier
+ * cause, whatever the lint missed.
+ */
+export const slowTextLength = 100_000;
+
+/**
+ * Why a run stopped at its time limit: over a large text, or a text of `slowTextLength` or more
+ * for a pattern in which nothing was found that backtracks (`mayBacktrack` false), that the engine
+ * had not got through the text (which is what is known); otherwise that the pattern may be
+ * backtracking.
  */
 export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, engine = 'the engine', mayBacktrack = true): string {
-  if (textLength >= largeTextLength || !mayBacktrack) {
+  if (textLength >= largeTextLength || (!mayBacktrack && textLength >= slowTextLength)) {
     return `Stopped after ${seconds} s, before ${engine} had gone through the ${grouped(textLength)} characters of the text. On a text this large the time limit can be reached without any backtracking.`;
   }
   return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
