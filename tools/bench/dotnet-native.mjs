@@ -1,16 +1,16 @@
 // The .NET pack beside native .NET: its first load in Node (a fresh process each time: the first,
 // then the median of the later ones, whose files the system has cached), the memory its runtime
-// takes, and the four engine cases on the same 1 MB mixed text as the other engines, every match
-// found, timed through Engine.Run (the whole run as the program pays for it, its JSON answer
-// included) against the same patterns on the machine's .NET, interpreted (RegexOptions.None) and
-// compiled to IL (RegexOptions.Compiled). The pack's runtime interprets IL, and its Regex
-// interprets the pattern on top of that.
+// takes, and the four engine cases on the same 1 MB mixed text as the other engines and a line
+// pattern on a 293 KB package log (gm), every match found, timed through Engine.Run (the whole run
+// as the program pays for it, its JSON answer included) against the same patterns on the machine's
+// .NET, interpreted (RegexOptions.None) and compiled to IL (RegexOptions.Compiled). The pack's
+// runtime interprets IL, and its Regex interprets the pattern on top of that.
 //
 //   node tools/bench/dotnet-native.mjs        (needs the .NET pack: make engines with dotnet on PATH)
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { mixedText } from './lib/engine-bench.mjs';
+import { dpkgLog, mixedText } from './lib/engine-bench.mjs';
 import { bestOf } from './lib/floors.mjs';
 import { engineCase, median, printEngineFigure, printFigure } from './lib/figures.mjs';
 
@@ -64,37 +64,44 @@ console.log(`.NET pack memory: the runtime's WebAssembly memory ${(loads[0].heap
 loads.forEach((l, k) => printFigure({ kind: 'dotnet-load', where: 'node', start: k === 0 ? 'first' : 'later', ms: l.ms }));
 printFigure({ kind: 'dotnet-memory', wasmMb: loads[0].heap / 1048576, processMb: (loads[0].rss - baseline.rss) / 1048576 });
 
-// The cases, every match found, on the same 1 MB text as the other engines.
-const text = mixedText(1 << 20);
-const textFile = join(out, 'mixed-1mb.txt');
-writeFileSync(textFile, text);
+// The cases, every match found: the engine cases on the same 1 MB text as the other engines, and
+// a dpkg log's status lines, each line's fields in groups.
+const texts = { mixed: mixedText(1 << 20), log: dpkgLog(293 * 1024) };
 const cases = [
-  { name: 'literal', pattern: 'timeout' },
-  { name: 'classes', pattern: '[A-Za-z]+\\d*' },
-  { name: 'alternation with groups', pattern: '(error|retry|closed) (\\d+)' },
-  { name: 'global replacement', pattern: '(\\d{2}):(\\d{2})', template: '${2}h$1' },
+  { name: 'literal', pattern: 'timeout', text: 'mixed' },
+  { name: 'classes', pattern: '[A-Za-z]+\\d*', text: 'mixed' },
+  { name: 'alternation with groups', pattern: '(error|retry|closed) (\\d+)', text: 'mixed' },
+  { name: 'global replacement', pattern: '(\\d{2}):(\\d{2})', template: '${2}h$1', text: 'mixed' },
+  { name: 'log lines (293 KB, gm)', pattern: '^(\\d{4}-\\d{2}-\\d{2}) (\\d{2}:\\d{2}:\\d{2}) status (\\w+(?:-\\w+)?) (?<pkg>[\\w.+-]+):(\\w+) (\\S+)$', flags: 'm', text: 'log' },
 ];
-const native = spawnSync('dotnet', [join(out, 'dotnet-native/GlimmetNative.dll'), 'bench', textFile, String(rounds),
-  ...cases.map((c) => (c.template ? `${c.pattern}\t${c.template}` : c.pattern))], { env, encoding: 'utf8' });
-if (native.status !== 0) {
-  console.error(`dotnet bench: the native harness failed:\n${native.stderr}`);
-  process.exit(1);
+const nativeTimes = new Map();
+for (const [key, text] of Object.entries(texts)) {
+  const textFile = join(out, `dotnet-${key}.txt`);
+  writeFileSync(textFile, text);
+  const mine = cases.filter((c) => c.text === key);
+  const native = spawnSync('dotnet', [join(out, 'dotnet-native/GlimmetNative.dll'), 'bench', textFile, String(rounds),
+    ...mine.map((c) => [c.flags ?? '', c.pattern, ...(c.template ? [c.template] : [])].join('\t'))], { env, encoding: 'utf8' });
+  if (native.status !== 0) {
+    console.error(`dotnet bench: the native harness failed:\n${native.stderr}`);
+    process.exit(1);
+  }
+  native.stdout.trim().split('\n').forEach((line, k) => nativeTimes.set(mine[k], JSON.parse(line)));
 }
-const nativeTimes = native.stdout.trim().split('\n').map((line) => JSON.parse(line));
 
 const { dotnet } = await import(pack);
 const runtime = await dotnet.create();
 const run = (await runtime.getAssemblyExports('GlimmetRegex')).Engine.Run;
 console.log('case                          pack ms   native ms   Compiled ms   pack ÷ native');
-cases.forEach((c, k) => {
-  const once = () => run(c.pattern, 'g', text, c.template ?? null, 2 ** 31 - 1, [], 67_108_864);
+cases.forEach((c) => {
+  const once = () => run(c.pattern, `g${c.flags ?? ''}`, texts[c.text], c.template ?? null, 2 ** 31 - 1, [], 67_108_864);
   for (let w = 0; w < 3; w++) once();
   const answer = JSON.parse(once());
   if (!answer.ok) throw new Error(`dotnet bench: ${c.name}: ${answer.error}`);
   const module = bestOf(once, rounds);
-  const { interpreted, compiled } = nativeTimes[k];
+  const { interpreted, compiled } = nativeTimes.get(c);
   console.log(`${c.name.padEnd(28)} ${module.toFixed(1).padStart(8)} ${interpreted.toFixed(1).padStart(11)} ${compiled.toFixed(1).padStart(13)} ${(module / interpreted).toFixed(1).padStart(14)}x`);
-  printEngineFigure('.NET', c.name, interpreted, module);
+  // The engine table is of the 1 MB cases that every engine runs.
+  if (c.text === 'mixed') printEngineFigure('.NET', c.name, interpreted, module);
   printFigure({ kind: 'dotnet-case', case: engineCase(c.name), pack: module, interpreted, compiled });
 });
 process.exit(0);

@@ -35,6 +35,62 @@ export function mixedText(length, extraWords = []) {
 }
 
 /**
+ * About `length` units of a Debian package log as dpkg writes it (/var/log/dpkg.log): runs that
+ * unpack and configure packages, each step a line, the `status` lines among them. The same length
+ * always gives the same text.
+ */
+export function dpkgLog(length) {
+  let state = 0x2545f491;
+  const next = (n) => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return (state >>> 8) % n;
+  };
+  const packages = [
+    ['libc6', 'amd64', '2.36-9+deb12u', 4], ['libstdc++6', 'amd64', '12.2.0-14+deb12u', 1], ['python3-apt', 'amd64', '2.6.0+b', 1],
+    ['linux-image-6.1.0-18-amd64', 'amd64', '6.1.76-', 1], ['ca-certificates', 'all', '20230311+deb12u', 1], ['fonts-dejavu-core', 'all', '2.37-', 6],
+    ['libssl3', 'amd64', '3.0.15-1~deb12u', 1], ['gcc-12-base', 'amd64', '12.2.0-', 14], ['tzdata', 'all', '2024a-0+deb12u', 1],
+    ['libglib2.0-0', 'amd64', '2.74.6-2+deb12u', 3], ['man-db', 'amd64', '2.11.2-', 2], ['x11-common', 'all', '1:7.7+', 23],
+  ];
+  let seconds = 0;
+  const clock = () => {
+    seconds += next(3);
+    const day = 1 + Math.floor(seconds / 86_400) % 28;
+    const time = seconds % 86_400;
+    const two = (n) => String(n).padStart(2, '0');
+    return `2024-05-${two(day)} ${two(Math.floor(time / 3600))}:${two(Math.floor(time / 60) % 60)}:${two(time % 60)}`;
+  };
+  const lines = [];
+  let size = 0;
+  const line = (rest) => {
+    const text = `${clock()} ${rest}`;
+    lines.push(text);
+    size += text.length + 1;
+  };
+  while (size < length) {
+    seconds += 3600 + next(86_400);
+    const chosen = packages.filter(() => next(3) === 0);
+    const versions = chosen.map(([, , base, patch]) => [`${base}${patch + next(3)}`, `${base}${patch + 3 + next(3)}`]);
+    line('startup archives unpack');
+    chosen.forEach(([name, arch], k) => {
+      const [old, now] = versions[k];
+      line(`upgrade ${name}:${arch} ${old} ${now}`);
+      for (const [state, version] of [['half-configured', old], ['unpacked', old], ['half-installed', old], ['unpacked', now]]) line(`status ${state} ${name}:${arch} ${version}`);
+    });
+    line('startup packages configure');
+    chosen.forEach(([name, arch], k) => {
+      const now = versions[k][1];
+      line(`configure ${name}:${arch} ${now} <none>`);
+      for (const state of ['unpacked', 'half-configured', 'installed']) line(`status ${state} ${name}:${arch} ${now}`);
+    });
+    if (chosen.length > 0) {
+      line('trigproc man-db:amd64 2.11.2-2 <none>');
+      for (const state of ['triggers-pending', 'half-configured', 'installed']) line(`status ${state} man-db:amd64 2.11.2-2`);
+    }
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+/**
  * Runs `run` until its times settle, before a bench times it: V8 compiles a module with a fast
  * baseline compiler first and optimises its hot functions later, in the background, so on a busy
  * machine the first runs time the compiler. Settled is when the median of the last `window` runs

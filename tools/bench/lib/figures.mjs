@@ -87,12 +87,12 @@ const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
 const list = (values) => values.map((ms) => ms.toFixed(0)).join(', ');
 const medianOf = (values) => (values.length > 0 ? `median ${median(values).toFixed(0)} ms (${list(values)})` : 'not measured');
 
-/** The .NET pack's lines: its four cases beside native .NET both ways, its loads, memory and stops. */
+/** The .NET pack's lines: its cases beside native .NET both ways, its loads, memory and stops. */
 function dotnetSummary(figures) {
   const lines = [];
   const cases = figures.filter((f) => f.kind === 'dotnet-case');
   if (cases.length > 0) {
-    lines.push('summary: .NET, the pack (IL interpreted by the web runtime) against the machine\'s .NET interpreted (RegexOptions.None) and Compiled, 1 MB, best of several runs (ms)');
+    lines.push('summary: .NET, the pack (IL interpreted by the web runtime) against the machine\'s .NET interpreted (RegexOptions.None) and Compiled, 1 MB (the log lines 293 KB), best of several runs (ms)');
     lines.push(`${'case'.padEnd(24)}${'pack'.padStart(10)}${'None'.padStart(10)}${'Compiled'.padStart(10)}${'÷ None'.padStart(10)}${'÷ Compiled'.padStart(12)}`);
     for (const f of cases) {
       lines.push(`${f.case.padEnd(24)}${fixed(f.pack).padStart(10)}${fixed(f.interpreted).padStart(10)}${fixed(f.compiled).padStart(10)}${ratio(f.pack, f.interpreted).padStart(10)}${ratio(f.pack, f.compiled).padStart(12)}`);

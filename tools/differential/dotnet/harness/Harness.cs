@@ -3,10 +3,11 @@
 // answer, "replace": the subject as Regex.Replace replaces it }, so the test can hold both the pack's
 // answer and its replaced text (which Engine.Run builds from Match.Result) to .NET itself.
 //
-// With the arguments `bench SUBJECT-FILE ROUNDS PATTERN...` it times instead, for each pattern,
-// a global search of the file's text (or, for "PATTERN<tab>TEMPLATE", a global Replace) with Regex
-// interpreted and with RegexOptions.Compiled, and prints one JSON line per pattern: the median
-// times in ms and the count of matches (or the replaced text's length).
+// With the arguments `bench SUBJECT-FILE ROUNDS CASE...` it times instead, for each case
+// "FLAGS<tab>PATTERN", a global search of the file's text with the flags' options (or, for
+// "FLAGS<tab>PATTERN<tab>TEMPLATE", a global Replace) with Regex interpreted and with
+// RegexOptions.Compiled, and prints one JSON line per case: the median times in ms and the count
+// of matches (or the replaced text's length).
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -59,13 +60,14 @@ public static class Harness
         int rounds = int.Parse(args[2]);
         foreach (string item in args.Skip(3))
         {
-            // "PATTERN" times a search for every match; "PATTERN<tab>TEMPLATE" a global Replace.
+            // "FLAGS<tab>PATTERN" times a search for every match; "FLAGS<tab>PATTERN<tab>TEMPLATE" a global Replace.
             string[] parts = item.Split('\t');
-            string pattern = parts[0];
-            string? template = parts.Length > 1 ? parts[1] : null;
+            RegexOptions flagged = Engine.OptionsOf(parts[0]);
+            string pattern = parts[1];
+            string? template = parts.Length > 2 ? parts[2] : null;
             var line = new StringBuilder("{\"pattern\":");
             Engine.WriteString(line, pattern);
-            foreach (var (name, options) in new[] { ("interpreted", RegexOptions.None), ("compiled", RegexOptions.Compiled) })
+            foreach (var (name, options) in new[] { ("interpreted", flagged), ("compiled", flagged | RegexOptions.Compiled) })
             {
                 var regex = new Regex(pattern, options);
                 int count = 0;
