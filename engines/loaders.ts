@@ -21,23 +21,8 @@ import { endJavaSession } from './java/sessions';
 export { askInstalledJava, type JavaStatus } from './java/status';
 
 /** The engines a worker loads on first use. */
-export type EngineKey =
-  | 'pcre2'
-  | 'go'
-  | 'rust'
-  | 're2'
-  | 'icu'
-  | 'posix'
-  | 'cpp'
-  | 'lua'
-  | 'vim'
-  | 'ruby'
-  | 'emacs'
-  | 'perl'
-  | 'swift'
-  | 'python'
-  | 'dotnet'
-  | 'java';
+export const engineKeys = ['pcre2', 'go', 'rust', 're2', 'icu', 'posix', 'cpp', 'lua', 'vim', 'ruby', 'emacs', 'perl', 'swift', 'python', 'dotnet', 'java'] as const;
+export type EngineKey = (typeof engineKeys)[number];
 
 /**
  * How a loader reaches its engine's files. In a worker, paths resolve against the worker's own
@@ -177,9 +162,8 @@ export interface EngineChoice {
   dialect?: EngineDialect;
 }
 
-const singleEngines: ReadonlySet<string> = new Set([
-  'pcre2', 'go', 'rust', 're2', 'icu', 'lua', 'vim', 'ruby', 'perl', 'swift', 'emacs', 'python', 'dotnet', 'java',
-]);
+/** The engines that run one flavor each, under the flavor's own id: all but C++ and POSIX, which are told a dialect. */
+const singleEngines: ReadonlySet<string> = new Set(engineKeys.filter((key) => key !== 'cpp' && key !== 'posix'));
 
 /**
  * The loadable engine of a flavor, or undefined for a flavor that loads nothing: `javascript`,
