@@ -139,8 +139,8 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   emacs: { name: 'Emacs*', load: async (files) => emulated().loadEmacsStar(await files.json('emacs-tables.json')) },
   perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await engineModule(files, 'wasm/perl.wasm')) },
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
-  python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
-  dotnet: { name: '.NET', runtime: true, spareOnceCompiled: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet'), files.runtimeModules) },
+  python: { name: 'Python', runtime: true, load: async (files) => (await import('./python/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
+  dotnet: { name: '.NET', runtime: true, spareOnceCompiled: true, load: async (files) => (await import('./dotnet/dotnet')).DotnetRegex.load(files.packUrl('dotnet'), files.runtimeModules) },
   java: { name: 'Java', runtime: true, load: async (files) => (await import('./java/load')).loadJava(files), endSession: endJavaSession },
 };
 
