@@ -21,23 +21,8 @@ import { endJavaSession } from './java/sessions';
 export { askInstalledJava, type JavaStatus } from './java/status';
 
 /** The engines a worker loads on first use. */
-export type EngineKey =
-  | 'pcre2'
-  | 'go'
-  | 'rust'
-  | 're2'
-  | 'icu'
-  | 'posix'
-  | 'cpp'
-  | 'lua'
-  | 'vim'
-  | 'ruby'
-  | 'emacs'
-  | 'perl'
-  | 'swift'
-  | 'python'
-  | 'dotnet'
-  | 'java';
+export const engineKeys = ['pcre2', 'go', 'rust', 're2', 'icu', 'posix', 'cpp', 'lua', 'vim', 'ruby', 'emacs', 'perl', 'swift', 'python', 'dotnet', 'java'] as const;
+export type EngineKey = (typeof engineKeys)[number];
 
 /**
  * How a loader reaches its engine's files. In a worker, paths resolve against the worker's own
@@ -154,8 +139,8 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   emacs: { name: 'Emacs*', load: async (files) => emulated().loadEmacsStar(await files.json('emacs-tables.json')) },
   perl: { name: 'Perl', load: async (files) => (await import('./perl/perl')).PerlRegex.load(await engineModule(files, 'wasm/perl.wasm')) },
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
-  python: { name: 'Python', runtime: true, load: async (files) => (await import('./hosted/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
-  dotnet: { name: '.NET', runtime: true, spareOnceCompiled: true, load: async (files) => (await import('./hosted/dotnet')).DotnetRegex.load(files.packUrl('dotnet'), files.runtimeModules) },
+  python: { name: 'Python', runtime: true, load: async (files) => (await import('./python/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
+  dotnet: { name: '.NET', runtime: true, spareOnceCompiled: true, load: async (files) => (await import('./dotnet/dotnet')).DotnetRegex.load(files.packUrl('dotnet'), files.runtimeModules) },
   java: { name: 'Java', runtime: true, load: async (files) => (await import('./java/load')).loadJava(files), endSession: endJavaSession },
 };
 
@@ -177,9 +162,8 @@ export interface EngineChoice {
   dialect?: EngineDialect;
 }
 
-const singleEngines: ReadonlySet<string> = new Set([
-  'pcre2', 'go', 'rust', 're2', 'icu', 'lua', 'vim', 'ruby', 'perl', 'swift', 'emacs', 'python', 'dotnet', 'java',
-]);
+/** The engines that run one flavor each, under the flavor's own id: all but C++ and POSIX, which are told a dialect. */
+const singleEngines: ReadonlySet<string> = new Set(engineKeys.filter((key) => key !== 'cpp' && key !== 'posix'));
 
 /**
  * The loadable engine of a flavor, or undefined for a flavor that loads nothing: `javascript`,

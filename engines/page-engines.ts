@@ -7,7 +7,7 @@
 import { isPomsky, targetFlavor, type FlavorId } from '../flavors/registry';
 import type { RegexEngine } from './contract';
 import { engineFiles, withDialect, type FetchedFile } from './engine-loading';
-import { engineFor, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
+import { engineFor, engineKeys, engineLoaders, type EngineKey, type EngineLoader } from './loaders';
 import type { PomskyCompiler } from './pomsky/pomsky';
 
 /** One promise shared by every caller; a failed one is forgotten, so the next call tries again. */
@@ -24,9 +24,12 @@ export function memoised<T>(load: () => Promise<T>): () => Promise<T> {
   };
 }
 
+/** The loadable engines the page carries no copy of. */
+const notOnPage = ['icu', 'python', 'dotnet', 'java'] as const satisfies readonly EngineKey[];
+type PageEngineKey = Exclude<EngineKey, (typeof notOnPage)[number]>;
+const isPageKey = (key: EngineKey): key is PageEngineKey => !(notOnPage as readonly EngineKey[]).includes(key);
 /** The engines the page carries a copy of. */
-const pageEngineKeys = ['pcre2', 'go', 'rust', 're2', 'posix', 'cpp', 'lua', 'vim', 'ruby', 'perl', 'swift', 'emacs'] as const;
-type PageEngineKey = (typeof pageEngineKeys)[number];
+const pageEngineKeys = engineKeys.filter(isPageKey);
 
 export interface PageEnginesOptions {
   /** What the engines' files resolve against: the page's script. */
@@ -73,7 +76,6 @@ export function createPageEngines(options: PageEnginesOptions): PageEngines {
     const [{ PomskyCompiler }, bytes] = await Promise.all([import('./pomsky/pomsky'), response.arrayBuffer()]);
     return PomskyCompiler.load(bytes);
   });
-  const isPageKey = (key: EngineKey): key is PageEngineKey => (pageEngineKeys as readonly string[]).includes(key);
 
   function compilerFor(flavor: FlavorId): Promise<RegexEngine> | undefined {
     const choice = engineFor(isPomsky(flavor) ? targetFlavor(flavor) : flavor);

@@ -3,7 +3,7 @@
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { RegexEngine } from './contract';
-import { PythonRe } from './hosted/python';
+import { PythonRe } from './python/python';
 import { LuaRegex } from './lua/lua';
 import { PerlRegex } from './perl/perl';
 import { RubyRegex } from './ruby/ruby';

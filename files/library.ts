@@ -260,13 +260,6 @@ export function readLibraryListLeniently(value: unknown): LibraryEntry[] {
   return entries;
 }
 
-/** A new entry's id: "user:", the time in base 36, "-" and five random base-36 characters. */
-export function newEntryId(now = Date.now(), random: () => number = Math.random): string {
-  let tail = '';
-  for (let i = 0; i < 5; i++) tail += Math.floor(random() * 36).toString(36);
-  return `user:${now.toString(36)}-${tail}`;
-}
-
 /** How many times a change is made anew over what another program saved before it gives up. */
 export const libraryRetries = 20;
 export const keptChangingMessage =

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "utf16-answer.h"
+#include "utf8-append.h"
 
 #define EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -60,24 +61,6 @@ std::wstring decode(const unsigned char *bytes, size_t length) {
     i += extra + 1;
   }
   return out;
-}
-
-void append_utf8(std::string &out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
-  }
 }
 
 // How many UTF-16 units a byte string becomes when the page decodes it as UTF-8, each maximal
@@ -144,7 +127,7 @@ void push_piece(std::vector<std::string> &pieces, const std::string &bytes) { pi
 void push_piece(std::vector<std::string> &pieces, const std::wstring &chars) {
   std::string bytes;
   bytes.reserve(chars.size());
-  for (wchar_t c : chars) append_utf8(bytes, static_cast<uint32_t>(c));
+  for (wchar_t c : chars) glimmet::appendUtf8(bytes, static_cast<uint32_t>(c));
   pieces.push_back(std::move(bytes));
 }
 

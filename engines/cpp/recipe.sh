@@ -14,7 +14,8 @@ cxx=${CC/clang/clang++}
 
 # -fexceptions lets <regex> keep its `throw`s, which land in the glue's own __cxa_throw (no
 # unwinding: it stores the error code and traps).
-# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares, and
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares,
+# utf8-append.h, their UTF-8 encoder, and
 # memory.c, a memcpy and memset faster than the C library's.
 "$cxx" $WASM_CFLAGS -std=c++17 -O2 -fexceptions -I"$here/../wasm" -c "$here/glue.cc" -o "$out/glue.o"
 "$CC" $WASM_CFLAGS -O2 -c "$here/../wasm/memory.c" -o "$out/memory.o"

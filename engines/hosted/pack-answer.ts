@@ -18,7 +18,7 @@ import {
 type Json = Record<string, unknown>;
 
 /** An answer the program cannot use, with what is wrong with it. */
-class BadAnswer extends Error {}
+export class BadAnswer extends Error {}
 
 const isObject = (value: unknown): value is Json => typeof value === 'object' && value !== null && !Array.isArray(value);
 const isOffset = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 0;

@@ -7,7 +7,8 @@ import { replacedTooLongMessage, type PackedMatches, type PackedMatchesSuccess, 
 import type { PackCall } from '../hosted/pack-run';
 import { positionsRoom } from './answer-room';
 import { templated } from './template';
-import { AnswerReader, BadAnswer, inflated, inside, Kind } from './wire';
+import { BadAnswer } from '../hosted/pack-answer';
+import { AnswerReader, inflated, inside, Kind } from './wire';
 
 // Where the next varint of the block being read begins.
 let cursor = 0;

@@ -4,7 +4,8 @@
 
 import type { PackedMatches, PackedMatchesSuccess } from '../contract';
 import { noteReplacedLength, replacedRoom } from './answer-room';
-import { AnswerReader, BadAnswer } from './wire';
+import { BadAnswer } from '../hosted/pack-answer';
+import { AnswerReader } from './wire';
 
 /**
  * The replaced text of a template: the subject with each match replaced by the template's parts in

@@ -2,6 +2,7 @@
 // this file are the other side): a request's bytes, and an answer's read in order, inflated first
 // when it came deflated, every read past its end or of a value it can't hold a BadAnswer.
 
+import { BadAnswer } from '../hosted/pack-answer';
 import type { PackCall } from '../hosted/pack-run';
 import { inflate, inflateEnd, inflateInit2 } from 'pako/lib/zlib/inflate';
 import ZStream from 'pako/lib/zlib/zstream';
@@ -128,9 +129,6 @@ export function inflated(bytes: ArrayBuffer): Uint8Array {
   if (status !== zlibStreamEnd) throw new BadAnswer('a deflated answer doesn’t inflate');
   return plain;
 }
-
-/** An answer the program cannot use, with what is wrong with it. */
-export class BadAnswer extends Error {}
 
 const utf16 = new TextDecoder('utf-16le', { ignoreBOM: true });
 const ascii = new TextDecoder('utf-8');

@@ -16,8 +16,9 @@ cxx=${CC/clang/clang++}
 
 unicode=$(awk '$1 == "unicode-data" { print $1 " " $2 }' "$here/source")
 node "$here/unicode-names.mjs" /usr/share/unicode "$unicode" "$out/unicode_names.h"
+# ../wasm holds utf8-append.h, the UTF-8 encoder that several engines' glue shares.
 for name in syntax compile glue; do
-  "$cxx" $WASM_CFLAGS -std=c++17 -Os -fno-exceptions -fno-rtti -I"$out" -c "$here/$name.cc" -o "$out/$name.o"
+  "$cxx" $WASM_CFLAGS -std=c++17 -Os -fno-exceptions -fno-rtti -I"$out" -I"$here/../wasm" -c "$here/$name.cc" -o "$out/$name.o"
 done
 # 1 MiB of stack sits first in memory, so running out of it traps instead of overwriting data.
 "$cxx" $WASM_CFLAGS -Os "$out"/syntax.o "$out"/compile.o "$out"/glue.o $WASM_LDFLAGS -Wl,-z,stack-size=1048576 \

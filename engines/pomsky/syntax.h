@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8-append.h"
+
 namespace pomsky {
 
 struct Span {
@@ -134,7 +136,7 @@ uint32_t blockFirst(uint16_t index);
 unsigned scriptAge(uint16_t index);
 unsigned blockAge(uint16_t index);
 
-void appendUtf8(std::string &out, char32_t code);
+using glimmet::appendUtf8;
 
 // A number in decimal digits (without the C library's formatting, which would pull in its I/O).
 std::string decimal(uint64_t value);

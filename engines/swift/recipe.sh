@@ -35,7 +35,8 @@ fi
 } >"$work/data.cc"
 
 # ICU is built as the ICU engine builds it (../icu/common.sh), its common library once for both.
-# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares.
+# ../wasm holds utf16-answer.h, the answer for the page that several engines' glue shares, and
+# utf8-append.h, their UTF-8 encoder.
 . "$icu/common.sh"
 common=$(icu_common_objects "$src")
 icu_compile "$src" "$work/o" "-I$here/../wasm" \

@@ -285,21 +285,4 @@ bool isSpaceScalar(uint32_t c) {
 
 bool isHorizontalSpace(uint32_t c) { return c == '\t' || (c >= 0x80 ? u_charType(c) == U_SPACE_SEPARATOR : c == ' '); }
 
-void appendUtf8(std::vector<uint8_t> &out, uint32_t c) {
-  if (c < 0x80) out.push_back(static_cast<uint8_t>(c));
-  else if (c < 0x800) {
-    out.push_back(static_cast<uint8_t>(0xc0 | (c >> 6)));
-    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<uint8_t>(0xe0 | (c >> 12)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3f)));
-  } else {
-    out.push_back(static_cast<uint8_t>(0xf0 | (c >> 18)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3f)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3f)));
-  }
-}
-
 }  // namespace swiftstar

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "utf8-append.h"
+
 namespace swiftstar {
 
 // A UTF-8 text; positions are byte offsets. The text is well-formed UTF-8 (the page writes it).
@@ -47,6 +49,6 @@ bool isDigitScalar(uint32_t c);
 bool isSpaceScalar(uint32_t c);
 bool isHorizontalSpace(uint32_t c);
 
-void appendUtf8(std::vector<uint8_t> &out, uint32_t c);
+using glimmet::appendUtf8;
 
 }  // namespace swiftstar

@@ -48,8 +48,6 @@ export type ReplacementItem = Span &
     | { kind: 'escaped'; value: string }
   );
 
-export type ReplacementItemKind = ReplacementItem['kind'];
-
 /**
  * Collects items left to right. Literal characters accumulate into one open text run, which
  * the next item of another kind (or `finish`) closes; a run's `value` is what it inserts,

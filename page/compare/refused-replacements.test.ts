@@ -6,7 +6,7 @@
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { RunRequest, RunResult } from '../../engines/contract';
-import { PythonRe } from '../../engines/hosted/python';
+import { PythonRe } from '../../engines/python/python';
 import { InstalledJava } from '../../engines/java/installed';
 import { javaAvailable, nodeJavaHost } from '../../engines/java/node-host';
 import { withoutBadReplacement } from '../../engines/matching';

@@ -30,8 +30,6 @@ import { nextTask } from '../../engines/next-task';
 
 /** Tags a test text loaded from a file: it neither marks an opened file edited nor counts as user input. */
 export const fileInput = Annotation.define<boolean>();
-/** Tags a test text written by the Chain panel. */
-export const chainInput = Annotation.define<boolean>();
 
 export interface PatternChange {
   /** Some transaction was typing or deleting. */

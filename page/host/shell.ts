@@ -230,8 +230,3 @@ export function getShell(): Shell {
   current ??= runsInDesktopShell() ? createHostShell() : createBrowserShell();
   return current;
 }
-
-/** Replaces the page's shell (tests, or a page that wants a fake). */
-export function setShell(shell: Shell): void {
-  current = shell;
-}

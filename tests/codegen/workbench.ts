@@ -31,7 +31,7 @@ export async function workbenchRunner(flavor: FlavorId): Promise<Runner | undefi
   if (flavor === 'javascript') return (request) => runJavaScriptFlavor({ ...request, flavor }, 20_000, false);
   if (flavor === 'python') {
     // The same CPython build the program's pack carries, from the npm package in Node.
-    const { PythonRe } = await import('../../engines/hosted/python');
+    const { PythonRe } = await import('../../engines/python/python');
     const engine = await PythonRe.load(fileURLToPath(new URL('../../node_modules/pyodide/', import.meta.url)));
     return (request) => engine.run({ ...request, flavor }, 20_000);
   }
@@ -47,7 +47,7 @@ export async function workbenchRunner(flavor: FlavorId): Promise<Runner | undefi
     // The .NET pack the build made, where the .NET SDK was there to make it.
     const pack = fileURLToPath(new URL('../../build/engines/dotnet/', import.meta.url));
     if (!existsSync(join(pack, 'dotnet.js'))) return undefined;
-    const { DotnetRegex } = await import('../../engines/hosted/dotnet');
+    const { DotnetRegex } = await import('../../engines/dotnet/dotnet');
     const engine = await DotnetRegex.load(pack);
     return (request) => engine.run({ ...request, flavor }, 20_000);
   }

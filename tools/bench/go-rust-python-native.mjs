@@ -60,8 +60,8 @@ const adapters = join(out, 'go-rust-python-adapters.mjs');
 writeFileSync(join(out, 'go-rust-python-entry.ts'), [
   `export { GoRegex } from '${top}engines/go/go';`,
   `export { RustRegex } from '${top}engines/rust/rust';`,
-  `export { PythonRe, startPyodide } from '${top}engines/hosted/python';`,
-  `export { pythonHelper } from '${top}engines/hosted/python-helper';`,
+  `export { PythonRe, startPyodide } from '${top}engines/python/python';`,
+  `export { pythonHelper } from '${top}engines/python/python-helper';`,
 ].join('\n'));
 await esbuild.build({ entryPoints: [join(out, 'go-rust-python-entry.ts')], outfile: adapters, bundle: true, format: 'esm', platform: 'node', logLevel: 'warning' });
 const { GoRegex, RustRegex, PythonRe, startPyodide, pythonHelper } = await import(adapters);

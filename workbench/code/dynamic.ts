@@ -8,7 +8,7 @@ import { perlReplacementRunsCode } from './perl-interpolation';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
-  caseChecks, controlPattern, detailLines, escapeUnescaped, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, singleQuoted, testFile,
+  caseChecks, detailLines, escapeUnescaped, escapeWith, groupRef, hasControl, hexCode, importsWith, indent, optionsOf, outsidePairs, quotedWithEscapes, singleQuoted, testFile,
 } from './literals';
 
 const plainIdentifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
@@ -20,18 +20,14 @@ const plainIdentifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
  */
 export function javaScriptLiteralBody(pattern: string): string {
   if (pattern === '') return '(?:)';
-  const terminators: Readonly<Record<string, string>> = { '\n': '\\n', '\r': '\\r', '\u2028': '\\u2028', '\u2029': '\\u2029' };
-  let out = '';
-  for (let i = 0; i < pattern.length; i++) {
-    const c = pattern[i];
-    if (c === '\\' && i + 1 < pattern.length) {
-      const next = pattern[++i];
-      out += terminators[next] ?? '\\' + next;
-    } else if (c === '/') out += '\\/';
-    else out += terminators[c] ?? c;
-  }
-  return out;
+  return outsidePairs(
+    pattern,
+    (c) => (c === '/' ? '\\/' : terminators[c] ?? c),
+    (next) => terminators[next] ?? '\\' + next,
+  );
 }
+
+const terminators: Readonly<Record<string, string>> = { '\n': '\\n', '\r': '\\r', '\u2028': '\\u2028', '\u2029': '\\u2029' };
 
 /** The JavaScript replace method's template for the converted replacement. */
 export function javaScriptTemplate(context: GeneratorContext, numberOnly = false): string {
@@ -294,13 +290,7 @@ const phpNames: Readonly<Record<string, string>> = {
 
 /** A PHP double-quoted string. */
 export function phpDoubleQuoted(text: string): string {
-  let out = '';
-  for (const c of text) {
-    if (phpNames[c] !== undefined) out += phpNames[c];
-    else if (controlPattern.test(c)) out += '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0');
-    else out += c;
-  }
-  return '"' + out + '"';
+  return '"' + escapeWith(text, { names: phpNames, control: (c) => '\\x' + hexCode(c, 2) }) + '"';
 }
 
 const phpString = (text: string): string => (hasControl(text) ? phpDoubleQuoted(text) : singleQuoted(text));
@@ -656,13 +646,7 @@ const rubyNames: Readonly<Record<string, string>> = { '\\': '\\\\', '"': '\\"', 
 
 function rubyString(text: string): string {
   if (!hasControl(text)) return singleQuoted(text);
-  let out = '';
-  for (const c of text) {
-    if (rubyNames[c] !== undefined) out += rubyNames[c];
-    else if (controlPattern.test(c)) out += '\\u{' + c.charCodeAt(0).toString(16) + '}';
-    else out += c;
-  }
-  return '"' + out + '"';
+  return '"' + escapeWith(text, { names: rubyNames, control: (c) => '\\u{' + hexCode(c) + '}' }) + '"';
 }
 
 const rubyWriter: LanguageWriter = {

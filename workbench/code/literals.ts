@@ -3,40 +3,49 @@
 import type { CodeGroup, DetailCase, GeneratedLines } from './tables';
 
 /** U+0000 to U+001F and U+007F. */
-export const controlPattern = /[\0-\x1f\x7f]/;
+const controlPattern = /[\0-\x1f\x7f]/;
 export const hasControl = (text: string): boolean => controlPattern.test(text);
 
-const hex = (c: string): string => c.charCodeAt(0).toString(16);
+/** A character's code in hexadecimal, at least `digits` long. */
+export const hexCode = (c: string, digits = 0): string => c.charCodeAt(0).toString(16).padStart(digits, '0');
+
+/**
+ * How one language escapes a string: the characters it writes by a name of their own, and the
+ * form of every other control character.
+ */
+export interface EscapeTable {
+  readonly names: Readonly<Record<string, string>>;
+  readonly control: (c: string) => string;
+}
+
+/** `text` with each character the table names written by its name and every other control character in the table's form. */
+export function escapeWith(text: string, table: EscapeTable): string {
+  let out = '';
+  for (const c of text) out += table.names[c] ?? (controlPattern.test(c) ? table.control(c) : c);
+  return out;
+}
+
+/** The names most languages share: backslash and `quote` escaped, LF, CR and tab by letter. */
+export const backslashNames = (quote: string): Record<string, string> => ({ '\\': '\\\\', [quote]: '\\' + quote, '\n': '\\n', '\r': '\\r', '\t': '\\t' });
+
+const unicodeEscapes: Readonly<Record<string, EscapeTable>> = {
+  "'": { names: backslashNames("'"), control: (c) => '\\u' + hexCode(c, 4) },
+  '"': { names: backslashNames('"'), control: (c) => '\\u' + hexCode(c, 4) },
+};
 
 /**
  * Quoted with escapes: backslashes doubled, `quote` escaped, LF, CR and tab by name and every
  * other control character as `\u` and four hexadecimal digits, between two `quote`s.
  */
-export function quotedWithEscapes(text: string, quote: string): string {
-  let out = '';
-  for (const c of text) {
-    if (c === '\\' || c === quote) out += '\\' + c;
-    else if (c === '\n') out += '\\n';
-    else if (c === '\r') out += '\\r';
-    else if (c === '\t') out += '\\t';
-    else if (controlPattern.test(c)) out += '\\u' + hex(c).padStart(4, '0');
-    else out += c;
-  }
-  return quote + out + quote;
+export function quotedWithEscapes(text: string, quote: "'" | '"'): string {
+  return quote + escapeWith(text, unicodeEscapes[quote]) + quote;
 }
+
+const bracedTable: EscapeTable = { names: backslashNames('"'), control: (c) => '\\u{' + hexCode(c) + '}' };
 
 /** Quoted with braced escapes, without the quotes: control characters as `\u{…}`. */
 export function bracedEscapes(text: string): string {
-  let out = '';
-  for (const c of text) {
-    if (c === '\\' || c === '"') out += '\\' + c;
-    else if (c === '\n') out += '\\n';
-    else if (c === '\r') out += '\\r';
-    else if (c === '\t') out += '\\t';
-    else if (controlPattern.test(c)) out += '\\u{' + hex(c) + '}';
-    else out += c;
-  }
-  return out;
+  return escapeWith(text, bracedTable);
 }
 
 /** Between single quotes with backslashes doubled and quotes escaped; control characters stay. */
@@ -50,32 +59,32 @@ export function singleQuoted(text: string): string {
  * trigraph forms (unless `trigraphs` is false).
  */
 export function cQuoted(text: string, names: Readonly<Record<string, string>> = cNames, trigraphs = true): string {
-  let out = '';
-  for (const c of text) {
-    if (names[c] !== undefined) out += names[c];
-    else if (controlPattern.test(c)) out += '\\' + c.charCodeAt(0).toString(8).padStart(3, '0');
-    else if (trigraphs && c === '?' && out.endsWith('?')) out += '\\?';
-    else out += c;
-  }
-  return '"' + out + '"';
+  const out = escapeWith(text, { names, control: octal });
+  return '"' + (trigraphs ? out.replace(/(?<=\?)\?/g, '\\?') : out) + '"';
 }
 
-const cNames: Readonly<Record<string, string>> = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\\': '\\\\', '"': '\\"' };
+const octal = (c: string): string => '\\' + c.charCodeAt(0).toString(8).padStart(3, '0');
+const cNames = backslashNames('"');
+
+/**
+ * `text` with each character outside a backslash pair written by `write`: a backslash and the
+ * character after it are a pair, written by `pair` (as they are, unless given).
+ */
+export function outsidePairs(text: string, write: (c: string) => string, pair: (next: string) => string = (next) => '\\' + next): string {
+  let out = '';
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '\\' && i + 1 < text.length) out += pair(text[++i]);
+    else out += write(text[i]);
+  }
+  return out;
+}
 
 /**
  * Every character `target` that is not escaped preceded by a backslash: a backslash and the
  * character after it are copied as a pair.
  */
 export function escapeUnescaped(text: string, target: string): string {
-  let out = '';
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === '\\' && i + 1 < text.length) {
-      out += c + text[i + 1];
-      i++;
-    } else out += c === target ? '\\' + c : c;
-  }
-  return out;
+  return outsidePairs(text, (c) => (c === target ? '\\' + c : c));
 }
 
 /** The lines with `indent` before every non-empty one. */

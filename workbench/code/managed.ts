@@ -3,7 +3,7 @@
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { DetailCase, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { caseChecks, controlPattern, detailLines, groupRef, hasControl, importsWith, indent, optionsOf, quotedWithEscapes, testFile } from './literals';
+import { caseChecks, detailLines, escapeWith, groupRef, hasControl, hexCode, importsWith, indent, optionsOf, quotedWithEscapes, testFile, type EscapeTable } from './literals';
 
 /** The replacement as these languages are given it: decoded when the escapes switch is on. */
 const replacementOf = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
@@ -193,7 +193,7 @@ const dotnetOptions = (flags: string, prefix: string): string[] => optionsOf(fla
  * can't hold U+0085, U+2028 or U+2029 as they are either: C# ends a line at each.
  */
 const verbatimString = (text: string): string =>
-  hasControl(text) ? javaString(text).replace(/[\u0085\u2028\u2029]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`) : '@"' + text.replace(/"/g, '""') + '"';
+  hasControl(text) ? javaString(text).replace(/[\u0085\u2028\u2029]/g, (c) => '\\u' + hexCode(c, 4)) : '@"' + text.replace(/"/g, '""') + '"';
 
 const csharpWriter: LanguageWriter = {
   str: verbatimString,
@@ -315,18 +315,15 @@ const fsharpWriter: LanguageWriter = {
  */
 export function vbString(text: string): string {
   if (text === '') return '""';
-  const pieces: string[] = [];
-  let run = '';
-  for (const c of text) {
-    if (controlPattern.test(c) || c === '\u201c' || c === '\u201d' || c === '\uff02') {
-      if (run !== '') pieces.push('"' + run.replace(/"/g, '""') + '"');
-      run = '';
-      pieces.push(`ChrW(${c.charCodeAt(0)})`);
-    } else run += c;
-  }
-  if (run !== '') pieces.push('"' + run.replace(/"/g, '""') + '"');
-  return pieces.join(' & ');
+  return text
+    .split(vbApart)
+    .filter((piece) => piece !== '')
+    .map((piece) => (vbApart.test(piece) ? `ChrW(${piece.charCodeAt(0)})` : '"' + piece.replace(/"/g, '""') + '"'))
+    .join(' & ');
 }
+
+/** The characters a Visual Basic literal writes apart, as `ChrW(n)`. */
+const vbApart = /([\0-\x1f\x7f\u201c\u201d\uff02])/;
 
 const vbWriter: LanguageWriter = {
   str: vbString,
@@ -395,17 +392,16 @@ const vbWriter: LanguageWriter = {
  */
 export function powerShellString(text: string): string {
   if (!hasControl(text)) return "'" + text.replace(/['\u2018-\u201b]/g, '$&$&') + "'";
-  let out = '';
-  for (const c of text) {
-    if (c === '\n') out += '`n';
-    else if (c === '\r') out += '`r';
-    else if (c === '\t') out += '`t';
-    else if (c === '`' || c === '$' || c === '"' || (c >= '\u201c' && c <= '\u201e')) out += '`' + c;
-    else if (controlPattern.test(c)) out += '`u{' + c.charCodeAt(0).toString(16) + '}';
-    else out += c;
-  }
-  return '"' + out + '"';
+  return '"' + escapeWith(text, powerShellEscapes) + '"';
 }
+
+const powerShellEscapes: EscapeTable = {
+  names: {
+    '\n': '`n', '\r': '`r', '\t': '`t',
+    ...Object.fromEntries([...'`$"\u201c\u201d\u201e'].map((c) => [c, '`' + c])),
+  },
+  control: (c) => '`u{' + hexCode(c) + '}',
+};
 
 const powerShellWriter: LanguageWriter = {
   str: powerShellString,

@@ -4,7 +4,7 @@ import { emacsHasUpperCase } from '../../emulated/emacs-star';
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { controlPattern, cQuoted, detailLines, hasControl, indent, testBlocks } from './literals';
+import { backslashNames, cQuoted, detailLines, escapeWith, hasControl, hexCode, indent, testBlocks, type EscapeTable } from './literals';
 
 // ---- Shell ----
 
@@ -101,17 +101,10 @@ export function luaString(text: string): string {
     while (text.includes(']' + signs + ']') || text.endsWith(']' + signs)) signs += '=';
     return `[${signs}[${text}]${signs}]`;
   }
-  let out = '';
-  for (const c of text) {
-    if (c === '\n') out += '\\n';
-    else if (c === '\r') out += '\\r';
-    else if (c === '\t') out += '\\t';
-    else if (c === '\\' || c === '"') out += '\\' + c;
-    else if (controlPattern.test(c)) out += '\\' + String(c.charCodeAt(0)).padStart(3, '0');
-    else out += c;
-  }
-  return '"' + out + '"';
+  return '"' + escapeWith(text, luaEscapes) + '"';
 }
+
+const luaEscapes: EscapeTable = { names: backslashNames('"'), control: (c) => '\\' + String(c.charCodeAt(0)).padStart(3, '0') };
 
 const luaWriter: LanguageWriter = {
   str: luaString,
@@ -199,17 +192,11 @@ const luaWriter: LanguageWriter = {
 
 // ---- Vim script ----
 
-const vimNames: Readonly<Record<string, string>> = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\\': '\\\\', '"': '\\"' };
+const vimEscapes: EscapeTable = { names: backslashNames('"'), control: (c) => '\\x' + hexCode(c, 2) };
 
 export function vimString(text: string): string {
   if (!hasControl(text)) return "'" + text.replace(/'/g, "''") + "'";
-  let out = '';
-  for (const c of text) {
-    if (vimNames[c] !== undefined) out += vimNames[c];
-    else if (controlPattern.test(c)) out += '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0');
-    else out += c;
-  }
-  return '"' + out + '"';
+  return '"' + escapeWith(text, vimEscapes) + '"';
 }
 
 /** Every slash after an even number of backslashes escaped. */

@@ -52,10 +52,6 @@ export function ungreedyFlavor(flavor: FlavorId): boolean {
   return flavor === 'pcre2' || flavor === 'go' || flavor === 're2' || flavor === 'rust';
 }
 
-export function isRe2Family(flavor: FlavorId): boolean {
-  return flavor === 'go' || flavor === 're2' || flavor === 'rust';
-}
-
 /** The engine a flavor runs on: its shared engine's id, else its own id. */
 export function engineOf(flavor: FlavorId): string {
   return flavorOf(flavor).engine?.id ?? flavor;

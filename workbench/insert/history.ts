@@ -170,13 +170,6 @@ export function historyAge(at: number, now: number): string {
   return shortDate.format(at);
 }
 
-/** Whether every word of a search occurs in an entry's pattern, flags or replacement. */
-export function historyMatches(entry: HistoryEntry, words: readonly string[]): boolean {
-  if (words.length === 0) return true;
-  const haystack = `${entry.pattern}\n${entry.flags}\n${entry.replacement ?? ''}`.toLowerCase();
-  return words.every((word) => haystack.includes(word));
-}
-
 /** A search text as its lower-cased words. */
 export function searchWords(text: string): string[] {
   return text.trim().toLowerCase().split(/\s+/).filter((word) => word !== '');

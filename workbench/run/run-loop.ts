@@ -17,6 +17,7 @@ import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, Wor
 import { maxMatches, messageOf } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import { engineFailedMessage } from '../../engines/client';
+import type { MatchingMessage } from '../../engines/matching';
 import { realClock } from './run-clock';
 import {
   emacsBackstopLimit,
@@ -33,7 +34,7 @@ import {
 import { clearResults, outcomeShown, showAnswer, showStatus, watchRunning } from './run-showing';
 import { keepRuntimeSpare, keepSpare, onCompiledModule, runsOnRuntime, spareAfterLoad } from './run-spares';
 import { flavorInFlight, initialState, requestOf, sameRun, update, type LastResult, type Loop, type RunLoopHost } from './run-state';
-import { createWorkers, type Reply, type WorkerLike } from './run-workers';
+import { createWorkers, type WorkerLike } from './run-workers';
 
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerLike };
 export { maxMatches, MatchList };
@@ -236,7 +237,7 @@ function onCrash(loop: Loop, message: string | undefined): void {
   onRunReply(loop, { id: inFlight.request.id, ok: false, error: engineFailedMessage(message) });
 }
 
-function onRunReply(loop: Loop, reply: Reply): void {
+function onRunReply(loop: Loop, reply: MatchingMessage): void {
   const { host, clock, workers } = loop;
   // Only the request in flight is answered; anything else is a leftover of a replaced run.
   if (reply.id !== loop.state.inFlight?.request.id) return;

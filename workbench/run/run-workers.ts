@@ -7,7 +7,8 @@
 // workers ask for is compiled once by the program for all of them, so a worker that replaces a
 // stopped one loads its engine again without compiling it.
 
-import type { RunResult, WorkerRunRequest } from '../../engines/contract';
+import type { WorkerRunRequest } from '../../engines/contract';
+import type { MatchingMessage } from '../../engines/matching';
 import { engineFor } from '../../engines/loaders';
 import { isCompiledModuleMessage, type CompiledModuleMessage } from '../../engines/hosted/compiled-modules';
 import type { PackedRequestField } from '../../engines/packed-matches';
@@ -23,18 +24,6 @@ export interface WorkerLike {
   onerror: ((event: { message?: string; preventDefault(): void }) => void) | null;
 }
 
-// A result from the worker may carry its positions packed; they are read only once the answer is
-// known to be shown, so answers dropped while the user types cost nothing to read, and records are
-// made only when a reader asks for them.
-export type Reply =
-  | { id: number; loading: string }
-  | { id: number; loaded: true }
-  | { id: number; started: true }
-  | { id: number; ran: true }
-  | { id: number; carrying: true }
-  | { id: number; carried: true }
-  | ({ id: number } & RunResult);
-
 /** The changes from a document the worker holds to the current one, and the current one's length. */
 export interface TextEditsSince {
   edits: TextEdit[];
@@ -47,8 +36,12 @@ export type WholeText = string | Uint8Array;
 
 /** What the running worker tells the loop. */
 export interface WorkerEvents {
-  /** A run's progress or its answer. */
-  reply(reply: Reply): void;
+  /**
+   * A run's progress or its answer. A result may carry its positions packed; they are read only
+   * once the answer is known to be shown, so answers dropped while the user types cost nothing to
+   * read, and records are made only when a reader asks for them.
+   */
+  reply(reply: MatchingMessage): void;
   /** It has loaded the engine it was asked to load ahead. */
   warmedUp(): void;
   /** It has compiled a runtime's module, which the workers made from now on are handed. */
@@ -136,7 +129,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
         if (own === running) events.compiledModule();
         return;
       }
-      const reply = event.data as Reply;
+      const reply = event.data as MatchingMessage;
       if (reply.id === 0 && !('loading' in reply) && !('loaded' in reply) && !('carrying' in reply) && !('carried' in reply)) {
         // The answer to a load ahead: an id no request has, so it is never shown.
         const flavor = warming.get(own);

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import type { RegexEngine, RunResult } from '../../../engines/contract';
 import { GoRegex } from '../../../engines/go/go';
-import { pythonHelper } from '../../../engines/hosted/python-helper';
+import { pythonHelper } from '../../../engines/python/python-helper';
 import { runJavaScriptFlavor } from '../../../engines/javascript/run';
 import { Pcre2Regex } from '../../../engines/pcre2/pcre2';
 import { Re2Regex } from '../../../engines/re2/re2';

@@ -6,7 +6,7 @@
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { maxMatches, type RunResult } from '../../../engines/contract';
-import { DotnetRegex } from '../../../engines/hosted/dotnet';
+import { DotnetRegex } from '../../../engines/dotnet/dotnet';
 import type { DifferentialCase, Outcome } from '../cases';
 import { top } from '../runner';
 import { dotnetHarness, hasDotnet, runNativeDotnet } from './native';

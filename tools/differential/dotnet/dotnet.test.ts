@@ -3,7 +3,7 @@
 // Regex.Replace. Skipped where the .NET SDK is not on PATH (the pack is then not built either).
 import { join } from 'node:path';
 import { beforeAll, expect, it } from 'vitest';
-import { DotnetRegex } from '../../../engines/hosted/dotnet';
+import { DotnetRegex } from '../../../engines/dotnet/dotnet';
 import { maxMatches } from '../../../engines/contract';
 import { generateCases, sweepSize } from '../cases';
 import { compareOutcomes } from '../compare';

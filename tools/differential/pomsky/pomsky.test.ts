@@ -6,7 +6,7 @@
 import { fileURLToPath } from 'node:url';
 import { expect, it } from 'vitest';
 import type { RegexEngine, RunResult } from '../../../engines/contract';
-import { PythonRe } from '../../../engines/hosted/python';
+import { PythonRe } from '../../../engines/python/python';
 import { Pcre2Regex } from '../../../engines/pcre2/pcre2';
 import { PomskyCompiler } from '../../../engines/pomsky/pomsky';
 import { Re2Regex } from '../../../engines/re2/re2';

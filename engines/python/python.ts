@@ -27,11 +27,11 @@ import {
 import { packedPositions, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
 import { AbandonedRun, runPastTime } from '../run-deadline';
 import { unitsText } from '../wasm/utf8-run';
-import type { CompiledModules } from './compiled-modules';
-import { fetchingPackedModule } from './packed-module';
-import { importPack, packMissingMessage } from './pack-import';
+import type { CompiledModules } from '../hosted/compiled-modules';
+import { fetchingPackedModule } from '../hosted/packed-module';
+import { importPack, packMissingMessage } from '../hosted/pack-import';
 import { pythonHelper } from './python-helper';
-import type { SnapshotStore } from './snapshot-store';
+import type { SnapshotStore } from '../hosted/snapshot-store';
 
 /** A pattern or replacement refused by Python, in Python's words. */
 export class PythonError extends Error {

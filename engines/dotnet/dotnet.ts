@@ -8,9 +8,9 @@
 // loading .NET beside a running one neither fetches nor compiles it again.
 
 import { isTrap, maxLength, messageOf, RuntimeEnded, type CompileInfo, type RegexEngine, type RunRequest, type RunResult } from '../contract';
-import type { CompiledModules } from './compiled-modules';
-import { importPack, packMissingMessage } from './pack-import';
-import { compileOnPack, runOnPack, type PackCall } from './pack-run';
+import type { CompiledModules } from '../hosted/compiled-modules';
+import { importPack, packMissingMessage } from '../hosted/pack-import';
+import { compileOnPack, runOnPack, type PackCall } from '../hosted/pack-run';
 
 /** `Engine.Run` of the companion assembly: its arguments in order, a JSON text back. */
 type EngineRun = (

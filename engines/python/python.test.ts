@@ -2,10 +2,10 @@ import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { maxLength, replacedTooLongMessage, type RunRequest, type RunResult, type RunSuccess } from '../contract';
-import { damagedModuleMessage } from './packed-module';
+import { damagedModuleMessage } from '../hosted/packed-module';
 import { PythonRe, snapshotVersion, startPyodide, type PyodidePack, type PyodideRuntime } from './python';
 import { pythonHelper } from './python-helper';
-import type { SnapshotStore } from './snapshot-store';
+import type { SnapshotStore } from '../hosted/snapshot-store';
 
 // The npm pack, as the build copies it next to the program.
 const pack = fileURLToPath(new URL('../../node_modules/pyodide/', import.meta.url));
