@@ -292,6 +292,10 @@ describe('scheduling', () => {
     expect(shown.matches).toEqual([]);
     worker().answer(1, found(1));
     expect(shown.matches).toEqual([1]);
+    // Nothing in flight now: a reply that names no request, as an answer to another kind of message
+    // would, is a leftover too.
+    expect(() => worker().answer(undefined as unknown as number, found(2))).not.toThrow();
+    expect(shown.matches).toEqual([1]);
   });
 });
 

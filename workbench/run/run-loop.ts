@@ -239,8 +239,10 @@ function onCrash(loop: Loop, message: string | undefined): void {
 
 function onRunReply(loop: Loop, reply: MatchingMessage): void {
   const { host, clock, workers } = loop;
-  // Only the request in flight is answered; anything else is a leftover of a replaced run.
-  if (reply.id !== loop.state.inFlight?.request.id) return;
+  // Only the request in flight is answered; anything else is a leftover of a replaced run, or of
+  // one that ended while nothing is in flight.
+  const inFlight = loop.state.inFlight;
+  if (inFlight === null || reply.id !== inFlight.request.id) return;
   const flavor = flavorInFlight(loop.state);
   if ('loading' in reply) {
     const label = host.flavorLabel(reply.loading);
@@ -289,7 +291,7 @@ function onRunReply(loop: Loop, reply: MatchingMessage): void {
   }
   stopTimer(loop);
   // The text the run was sent with: the page's own until it is edited.
-  const document = loop.state.inFlight.document;
+  const document = inFlight.document;
   const subject = () => (document === host.textDocument() ? host.text() : String(document));
   update(loop, { inFlight: null, ranAgain: loop.state.ranAgain === flavor ? null : loop.state.ranAgain });
   const unavailable = 'unavailable' in reply;
