@@ -6,7 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { WebDriver } from 'selenium-webdriver';
 import { afterEach, describe, expect, it } from 'vitest';
-import { freshHome, saveShot, startGlimmet, waitFor, type Started } from './harness';
+import { saveShot, waitFor, type Started } from './harness';
+import { startWithFolderOpen } from './workbench-starts';
 
 let running: Started[] = [];
 afterEach(async () => {
@@ -24,18 +25,7 @@ describe('a hit opened from the Files view', () => {
       const lines = Array.from({ length: 400 }, (_, i) => (i === 299 ? `status half-installed pkg${f}` : `status installed other${i}`));
       writeFileSync(join(folder, `log${f}.txt`), lines.join('\n') + '\n');
     }
-    const home = freshHome();
-    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
-    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${folder}\n`);
-    const first = await startGlimmet({ home });
-    running.push(first);
-    await waitFor(async () => script<boolean>(first.driver, `return localStorage.getItem('glimmet:v1') !== null`), 60_000, 'the first record');
-    const record = { flavor: 'javascript', pattern: 'status (half-\\w+)', flags: 'g', replace: true, replacement: '#define $1', textMode: 'files', folder };
-    await script(first.driver, `localStorage.setItem('glimmet:v1', arguments[0]);`, JSON.stringify(record));
-    await first.stop();
-    running = running.filter((s) => s !== first);
-
-    const again = await startGlimmet({ home });
+    const again = await startWithFolderOpen(folder, { flavor: 'javascript', pattern: 'status (half-\\w+)', flags: 'g', replace: true, replacement: '#define $1' });
     running.push(again);
     const { driver } = again;
     const summary = () => script<string>(driver, `return document.querySelector('#files-view .files-status').textContent`);

@@ -12,6 +12,7 @@ import { By, type WebDriver } from 'selenium-webdriver';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { freshHome, saveShot, startGlimmet, waitFor, type Started } from './harness';
 import { typeInto } from './workbench-page';
+import { startWithFolderOpen } from './workbench-starts';
 
 let viewScript = '';
 beforeAll(async () => {
@@ -467,19 +468,8 @@ describe('the Files view of the workbench', () => {
       mkdirSync(dir, { recursive: true });
       writeFileSync(join(dir, `f${i}.c`), `int a;\n// TODO(ann${i}) one\nint b;\n// TODO(bob) two\n// TODO(cy) three\n`);
     }
-    const home = freshHome();
-    mkdirSync(join(home, '.local/state/se.corvel.glimmet'), { recursive: true });
-    writeFileSync(join(home, '.local/state/se.corvel.glimmet/file-scope'), `folder\t${folder}\n`);
     // The record a run leaves with the folder open in the Files view.
-    const first = await startGlimmet({ home });
-    running.push(first);
-    // Written over the page's own first record, once that is there.
-    await waitFor(async () => script<boolean>(first.driver, `return localStorage.getItem('glimmet:v1') !== null`), 60_000, 'the first record');
-    await script(first.driver, `localStorage.setItem('glimmet:v1', JSON.stringify({ flavor: 'pcre2', pattern: 'TODO\\\\((\\\\w+)\\\\)', flags: 'g', textMode: 'files', folder: arguments[0] }));`, folder);
-    await first.stop();
-    running = running.filter((s) => s !== first);
-
-    const again = await startGlimmet({ home });
+    const again = await startWithFolderOpen(folder, { flavor: 'pcre2', pattern: 'TODO\\((\\w+)\\)', flags: 'g' });
     running.push(again);
     const { driver } = again;
     const summary = () => script<string>(driver, `return document.querySelector('#files-view .files-status').textContent`);
