@@ -343,7 +343,17 @@ export const textOf = (driver: WebDriver, id: string) =>
 /** Empties an editor and types `value` into it, in two calls (a chord and text in one can lose the text). */
 export async function typeInto(driver: WebDriver, editor: string, value: string): Promise<void> {
   const content = await driver.findElement(By.css(`#${editor} .cm-content`));
-  await content.click();
+  await content.click().catch(async (error: Error) => {
+    if (error.name !== 'ElementClickInterceptedError') throw error;
+    // Which element took the click, for the reader of the failure.
+    const above = await driver.executeScript(
+      `const r = arguments[0].getBoundingClientRect();
+       return document.elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2).slice(0, 4)
+         .map((e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (typeof e.className === 'string' && e.className ? '.' + e.className.trim().split(/\\s+/).join('.') : '')).join(' > ');`,
+      content,
+    ).catch(() => 'nothing readable');
+    throw new Error(`the click into #${editor} was taken by another element; at its middle: ${String(above)}`);
+  });
   await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
   if (value) await content.sendKeys(value);
 }

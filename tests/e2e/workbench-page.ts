@@ -1,6 +1,6 @@
 // What the end-to-end tests of the workbench page do to it through WebDriver: read an element's
 // text, type into an editor, choose a flavor, read the marked matches.
-import { By, Key, type WebDriver } from 'selenium-webdriver';
+import type { WebDriver } from 'selenium-webdriver';
 import { engineFlavors, type FlavorId } from '../../flavors/registry';
 
 /** The text of the element with `id`, read from the DOM (WebKitWebDriver's getText can answer ""). */
@@ -8,13 +8,7 @@ export async function textOf(driver: WebDriver, id: string): Promise<string> {
   return (await driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`)) as string;
 }
 
-/** Empties the editor `#editor` and types `value` into it (the chord and the text in two calls). */
-export async function typeInto(driver: WebDriver, editor: string, value: string): Promise<void> {
-  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
-  await content.click();
-  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  if (value) await content.sendKeys(value);
-}
+export { typeInto } from './harness';
 
 /**
  * Chooses `flavor` as a user does: its engine in the flavor select and, for an engine with several
