@@ -149,8 +149,11 @@ describe('the emulated flavors in the workbench', () => {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: 'foo' } });`);
     await waitShowing(async () => (await text('status')).endsWith(' · Emacs 28.2'), 30_000, 'Emacs’s answer');
     const seen = (await driver.executeScript('return window.__seen')) as [string, string][];
-    // The error went before the answer came: no line shows the old error with the new answer.
+    // The error went before the answer came (the status line may say the run is under way by then),
+    // and no line shows the old error with the new answer.
     const answered = seen.findIndex(([, status]) => status.endsWith(' · Emacs 28.2'));
-    expect(seen.slice(0, answered).some(([error, status]) => error === '' && status === '')).toBe(true);
+    expect(answered, JSON.stringify(seen)).toBeGreaterThan(0);
+    expect(seen.slice(0, answered).some(([error]) => error === ''), JSON.stringify(seen)).toBe(true);
+    expect(seen.slice(answered).every(([error]) => error === ''), JSON.stringify(seen)).toBe(true);
   });
 });
