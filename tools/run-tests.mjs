@@ -175,7 +175,7 @@ if (want('codegen') && existsSync(join(top, 'tests/codegen'))) {
   beside.push(runBeside('codegen', join(top, 'build/logs/codegen.log'), 'npx', ['vitest', 'run', '--config', 'tests/vitest.codegen.config.ts',
     '--reporter=default', '--reporter=json', `--outputFile.json=${report}`]).then((status) => {
     suites.push({ name: 'codegen', ...reportTotals(report, status) });
-    console.log(`time: codegen ${Math.round((performance.now() - started) / 1000)} s, beside the end-to-end tests`);
+    console.log(`time: codegen ${Math.round((performance.now() - started) / 1000)} s${want('e2e') ? ', beside the end-to-end tests' : ''}`);
   }));
 }
 
@@ -216,7 +216,7 @@ if (want('e2e') && hasE2e) {
   beside.push(Promise.all(Array.from({ length: lanes }, lane)).then(() => {
     writeFileSync(timesFile, JSON.stringify(times, null, 1));
     suites.push({ name: 'e2e', ...totals });
-    console.log(`time: e2e ${Math.round((performance.now() - started) / 1000)} s in ${lanes} lanes, beside the generated code`);
+    console.log(`time: e2e ${Math.round((performance.now() - started) / 1000)} s in ${lanes} lanes${want('codegen') ? ', beside the generated code' : ''}`);
   }));
 }
 
