@@ -1,9 +1,10 @@
 // The side panel and the top bar's Undo, Redo and New in the real program: a folded panel unfolds
-// on a tab's click, tabs that do not fit go into the More menu (never the selected one), New and
-// its Undo bring the whole workspace back, and no text on screen speaks of another system.
+// on a tab's click and, in a narrow window, lies under the text as a row of tabs; tabs that do not
+// fit go into the More menu (never the selected one), New and its Undo bring the whole workspace
+// back, and no text on screen speaks of another system.
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { typeInto, waitFor } from './harness';
+import { saveShot, typeInto, waitFor } from './harness';
 import { workbenchStarts } from './workbench-starts';
 
 const start = workbenchStarts();
@@ -92,6 +93,28 @@ describe('side panel in the program', () => {
     expect(menu.right).toBeLessThanOrEqual(menu.width);
     await driver.findElement(By.css('.side-more-menu [role^=menuitem]')).click();
     expect(await script(driver, 'return document.getElementById("tab-explain").getAttribute("aria-selected")')).toBe('true');
+  });
+
+  it('folded in a narrow window, the panel is a row of tabs under the text, as wide as the text', async () => {
+    const { driver } = await start();
+    await driver.manage().window().setRect({ width: 900, height: 600 });
+    await waitFor(() => script<boolean>(driver, 'return matchMedia("(max-width: 900px)").matches'), 10_000, 'the narrow layout');
+    await driver.findElement(By.id('side-toggle')).click();
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector(".workspace").classList.contains("side-hidden")'), 5_000, 'the panel folded');
+    await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+    const boxes = await script<Record<'left' | 'side' | 'tab', { left: number; top: number; right: number; bottom: number }>>(
+      driver,
+      `const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+       return { left: box('left'), side: box('side'), tab: box('tab-explain') };`,
+    );
+    expect(boxes.side.top, 'the folded panel under the text').toBeGreaterThanOrEqual(boxes.left.bottom);
+    expect(Math.abs(boxes.side.right - boxes.left.right) + Math.abs(boxes.side.left - boxes.left.left), 'as wide as the text').toBeLessThan(2);
+    // Its tabs drawn whole inside it, not cut to a line.
+    expect(boxes.tab.bottom - boxes.tab.top, 'a tab’s height').toBeGreaterThan(10);
+    expect(boxes.tab.top, 'the first tab inside the panel').toBeGreaterThanOrEqual(boxes.side.top);
+    expect(boxes.tab.bottom, 'the first tab inside the panel').toBeLessThanOrEqual(boxes.side.bottom);
+    expect(boxes.tab.right, 'the first tab inside the panel').toBeLessThanOrEqual(boxes.side.right);
+    await saveShot(driver, '900x600-side-folded');
   });
 });
 
