@@ -19,6 +19,7 @@ import {
   type RunResult,
 } from '../contract';
 import type { PackedMatches, PackedMatchesSuccess } from '../packed-matches';
+import { searchDone } from '../run-deadline';
 import { runUtf8, runUtf8Packed, utf8Bytes, type PackedFind, type Utf8Answer, type Utf8FindingEngine } from '../wasm/utf8-run';
 import { newGoProgram, startGoProgram, type GoProgram } from './support';
 
@@ -150,6 +151,8 @@ export class GoRegex implements RegexEngine, Utf8FindingEngine {
     const count = found.count as number;
     const matches: PackedMatches = { packed: 'matches', count: Math.min(count, keep), positions: float64s(found.positions as Placed), names: names.map((name) => name ?? '') };
     if (replacement === undefined) return { count, matches };
+    // The program's search is done: reading its replaced text out is no part of it.
+    searchDone();
     const [address, length] = found.replaced as Placed;
     const replacedText = utf16Decoder.decode(new Uint16Array(buffer, address, length));
     return { count, matches, replaced: { text: replacedText, spans: { packed: 'spans', positions: float64s(found.spans as Placed) }, count } };

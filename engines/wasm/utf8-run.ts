@@ -25,6 +25,7 @@ import {
   type Span,
 } from '../contract';
 import { nextWriterCapacity, PackedMatchWriter, unpackAnswer, type PackedMatches, type PackedMatchesSuccess, type PackedSpans } from '../packed-matches';
+import { searchDone } from '../run-deadline';
 import { isWellFormedUtf16, type ModuleMemory } from './reactor';
 
 const utf8Encoder = new TextEncoder();
@@ -537,6 +538,8 @@ export function packedFind(found: ModuleFind, names: readonly (string | undefine
   const kept = Math.min(found.count, found.keep);
   const matches: PackedMatches = { packed: 'matches', count: kept, positions: float64Copy(found.positions), names: packedNames(names) };
   if (!found.replaced) return { count: found.count, matches };
+  // The module's search is done: reading its replaced text out is no part of it.
+  searchDone();
   const { units, spans } = found.replaced;
   const packedSpans: PackedSpans = { packed: 'spans', positions: float64Copy(spans.subarray(0, 2 * kept)) };
   return { count: found.count, matches, replaced: { text: unitsText(units, units.length, ...sources), spans: packedSpans, count: found.count } };
@@ -574,48 +577,46 @@ export function runUtf8Packed(engine: Utf8FindingEngine, request: RunRequest, ma
   const started = now();
   try {
     const replacing = template !== undefined;
+    // The test strings are searched before the subject: a replacement's search says when it is
+    // done (`searchDone`), and from then on the run's time limit no longer holds.
+    const tests = request.tests?.map((test) => {
+      const first = new Utf8Answer(test, names, 1, false);
+      engine.findInto(test, 1, undefined, names, first);
+      return first.first();
+    });
     // A subject with a lone surrogate, which the module saw as U+FFFD, gets its replaced text made
     // here, where the surrogate can be put back.
     const direct = engine.findPacked !== undefined && (!replacing || isWellFormedUtf16(request.text));
     const found = direct ? engine.findPacked!(request.text, limit, template, names, maxMatches) : null;
     if (found !== null) {
-      const repeat = !replacing && !request.tests ? repeatCount(request.repeat) : 1;
+      const repeat = !replacing && !tests ? repeatCount(request.repeat) : 1;
       for (let k = 1; k < repeat; k++) engine.findPacked!(request.text, limit, undefined, names, maxMatches);
       const result: PackedMatchesSuccess = { ok: true, matches: found.matches, truncated: found.count > maxMatches, elapsed: 0 };
       if (found.replaced) result.replaced = found.replaced;
-      return finished(engine, request, names, result, started, repeat);
+      return finished(result, tests, started, repeat);
     }
     const answer = new Utf8Answer(request.text, names, maxMatches, replacing, replacedLimit, nextWriterCapacity(lastPacked.get(engine) ?? 0));
     engine.findInto(request.text, limit, template, names, answer);
     // Further searches of the same subject, timed with the first: only a plain search repeats.
-    const repeat = !replacing && !request.tests ? repeatCount(request.repeat) : 1;
+    const repeat = !replacing && !tests ? repeatCount(request.repeat) : 1;
     for (let k = 1; k < repeat; k++) engine.findInto(request.text, limit, undefined, names, new Utf8Answer(request.text, names, maxMatches, false));
     const matches = answer.packed();
     lastPacked.set(engine, matches.positions.length);
     const result: PackedMatchesSuccess = { ok: true, matches, truncated: answer.count > maxMatches, elapsed: 0 };
-    if (replacing) result.replaced = answer.replaced();
-    return finished(engine, request, names, result, started, repeat);
+    if (replacing) {
+      // Making the replaced text of the pieces is no part of the search.
+      searchDone();
+      result.replaced = answer.replaced();
+    }
+    return finished(result, tests, started, repeat);
   } catch (failure) {
     return failureOf(failure);
   }
 }
 
 /** The run's result with the test strings' first matches and the time per search. */
-function finished(
-  engine: Utf8FindingEngine,
-  request: RunRequest,
-  names: readonly (string | undefined)[],
-  result: PackedMatchesSuccess,
-  started: number,
-  repeat: number,
-): PackedMatchesSuccess {
-  if (request.tests) {
-    result.tests = request.tests.map((test) => {
-      const first = new Utf8Answer(test, names, 1, false);
-      engine.findInto(test, 1, undefined, names, first);
-      return first.first();
-    });
-  }
+function finished(result: PackedMatchesSuccess, tests: (Span | null)[] | undefined, started: number, repeat: number): PackedMatchesSuccess {
+  if (tests) result.tests = tests;
   result.elapsed = (now() - started) / repeat;
   if (repeat > 1) result.repeat = repeat;
   return result;
