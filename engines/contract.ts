@@ -92,6 +92,11 @@ export interface RunRequest {
    * driven by `runWithEngine` honour it and say so in `repeat`; the others search once.
    */
   repeat?: number;
+  /**
+   * The owner holds the subject: a replaced text that is the subject with each match replaced,
+   * every match kept, may be answered as its replacements alone (`InsertsReplacedText`).
+   */
+  replacedAsInserts?: boolean;
 }
 
 /** A request to the matching worker: the subject may be left out to reuse the last one sent. */
@@ -188,10 +193,20 @@ export type PackedReplacedText = Omit<ReplacedText, 'spans'> & { spans: PackedSp
 export type Latin1ReplacedText = Omit<ReplacedText, 'spans' | 'text'> & { spans: PackedSpans; latin1: Uint8Array };
 
 /**
- * A successful run whose engine wrote its matches packed as it found them, and its replaced
- * text's spans packed or as records, or the text itself as bytes.
+ * A replaced text as its replacements alone, one after another in `inserts`, for an owner that
+ * holds the subject: the text is the subject with match `i` replaced by the next `end - start`
+ * units of `inserts` (its span `i`), for every match. See replaced-inserts.ts.
  */
-export type PackedMatchesSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & { matches: PackedMatches; replaced?: ReplacedText | PackedReplacedText | Latin1ReplacedText };
+export type InsertsReplacedText = Omit<ReplacedText, 'spans' | 'text'> & { spans: PackedSpans; inserts: string };
+
+/**
+ * A successful run whose engine wrote its matches packed as it found them, and its replaced
+ * text's spans packed or as records, or the text itself as bytes, or its replacements alone.
+ */
+export type PackedMatchesSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {
+  matches: PackedMatches;
+  replaced?: ReplacedText | PackedReplacedText | Latin1ReplacedText | InsertsReplacedText;
+};
 
 /** What a compile learned: the group count and the names by group number. */
 export interface CompileInfo {

@@ -61,6 +61,8 @@ function readRequest(message: Record<string, unknown>, text: string): RunRequest
   if (message.replacementEscapes === true) request.replacementEscapes = true;
   if (Array.isArray(message.tests)) request.tests = message.tests.map((test) => String(test));
   if (message.repeat !== undefined) request.repeat = repeatCount(message.repeat);
+  // Only a packed answer carries a replaced text as its replacements alone.
+  if (message.packed === true && message.replacedAsInserts === true) request.replacedAsInserts = true;
   return request;
 }
 

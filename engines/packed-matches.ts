@@ -5,11 +5,11 @@
 // the packed form; everything else about the answer travels as it is.
 
 import { replacementInserts, textFromInserts } from './replaced-inserts';
-import type { GroupSpan, Latin1ReplacedText, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
+import type { GroupSpan, InsertsReplacedText, Latin1ReplacedText, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
 // The packed forms of a run's matches and spans are part of the engines' contract; they are named
 // here too, beside the code that writes and reads them.
-export type { PackedMatches, PackedMatchesSuccess, PackedSpans } from './contract';
+export type { InsertsReplacedText, PackedMatches, PackedMatchesSuccess, PackedSpans } from './contract';
 
 /** A successful answer as it travels packed. */
 export type PackedSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {
@@ -30,8 +30,6 @@ export interface PackedRequestField {
   replacedAsInserts?: true;
 }
 
-/** A replaced text sent as its replacements alone: see replaced-inserts.ts. */
-export type InsertsReplacedText = Omit<ReplacedText, 'spans' | 'text'> & { spans: PackedSpans; inserts: string };
 
 /** The message of an answer and the buffers to transfer with it. */
 export interface PackedAnswer<T> {
@@ -351,7 +349,7 @@ export function unpackMatches(packed: PackedMatches): MatchRecord[] {
   return MatchList.fromPacked(packed).records();
 }
 
-function packSpans(spans: readonly Span[]): PackedSpans {
+export function packSpans(spans: readonly Span[]): PackedSpans {
   const positions = new Float64Array(2 * spans.length);
   for (let i = 0; i < spans.length; i++) {
     positions[2 * i] = spans[i].start;
@@ -371,7 +369,8 @@ function unpackSpans(packed: PackedSpans): Span[] {
 /**
  * A run's answer (with whatever fields come before it, such as `id`) in its packed form, with the
  * buffers to transfer. Matches that came packed are sent as they are. Given the run's `subject`, a
- * replaced text that is the subject with its matches replaced goes as its replacements alone. A
+ * replaced text that is the subject with its matches replaced goes as its replacements alone, as
+ * it does when the engine answered it so. A
  * failure, or a success whose records are not shaped as the contract says, is answered as it is,
  * with nothing to transfer.
  */
@@ -384,7 +383,7 @@ export function packAnswer<T extends RunOutcome>(answer: T, subject?: string): P
     if (answer.replaced) {
       const spans = isPacked(answer.replaced.spans, 'spans') ? (answer.replaced.spans as PackedSpans) : packSpans(answer.replaced.spans as Span[]);
       const { count } = answer.replaced;
-      const text = 'latin1' in answer.replaced ? undefined : answer.replaced.text;
+      const text = 'text' in answer.replaced ? answer.replaced.text : undefined;
       const inserts = subject !== undefined && text !== undefined ? replacementInserts(subject, MatchList.fromPacked(matches), text, spans.positions, count) : null;
       message.replaced = inserts !== null ? { spans, count, inserts } : { ...answer.replaced, spans };
       transfer.push(spans.positions.buffer as ArrayBuffer);

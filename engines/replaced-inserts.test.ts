@@ -1,7 +1,10 @@
-import { describe, expect, it } from 'vitest';
-import type { MatchRecord, RunResult } from './contract';
-import { MatchList, packAnswer, readAnswer } from './packed-matches';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { MatchRecord, RunRequest, RunResult, RunSuccess } from './contract';
+import { runJavaScriptPacked } from './javascript/run';
+import { MatchList, packAnswer, readAnswer, unpackAnswer, type RunOutcome } from './packed-matches';
+import { Pcre2Regex } from './pcre2/pcre2';
 import { replacementInserts, textFromInserts } from './replaced-inserts';
+import { builtModule } from './wasm/module-file';
 
 /** The replaced text of `subject` with each match replaced by `expand` of it, with its spans, as an engine answers. */
 function replace(subject: string, matches: MatchRecord[], expand: (match: string, i: number) => string, count = matches.length) {
@@ -74,4 +77,38 @@ describe('a replaced text sent as its replacements alone', () => {
     // Without the subject, the whole text goes as before.
     expect((packAnswer({ ...answer, matches: [...matches] }).message as unknown as { replaced: { text: string } }).replaced.text).toBe(replaced.text);
   });
+});
+
+describe('an engine asked for the replacements alone', () => {
+  let pcre2: Pcre2Regex;
+  beforeAll(async () => {
+    pcre2 = await Pcre2Regex.load(builtModule('pcre2'));
+  });
+  const engines: Record<string, (request: RunRequest, maxMatches: number) => RunOutcome> = {
+    javascript: (request, maxMatches) => runJavaScriptPacked(request, maxMatches, false),
+    pcre2: (request, maxMatches) => pcre2.runPacked(request, maxMatches),
+  };
+  const flavors = ['javascript', 'pcre2'] as const;
+  const cases: [string, string, string, string, string, number, 'inserts' | 'text'][] = [
+    ['groups, some unset', '(a)|(b)(c)?', 'g', 'abcab-c', '<$1|$2>', 20_000, 'inserts'],
+    ['empty matches, an astral character kept', 'x*', 'g', 'a😀xxb', '-', 20_000, 'inserts'],
+    ['no match', 'z', 'g', 'abc', '<$&>', 20_000, 'inserts'],
+    ['without g', 'b', '', 'abcb', 'X', 20_000, 'inserts'],
+    ['a lone surrogate in the text, taken into a replacement', '(.)b', 'g', 'a\ud800b cb', '[$1]', 20_000, 'inserts'],
+    ['more matches than are kept', '(a)', 'g', 'aaaaa', '<$1>', 3, 'text'],
+  ];
+  it.each(flavors.flatMap((flavor) => cases.map((c) => [flavor, ...c] as const)))(
+    '%s, %s: answers them, and the page rebuilds the whole text’s answer',
+    (flavor, _name, source, flags, text, replacement, maxMatches, form) => {
+      const request: RunRequest = { flavor, source, flags, text, replacement };
+      const whole = engines[flavor](request, maxMatches);
+      const alone = engines[flavor]({ ...request, replacedAsInserts: true }, maxMatches);
+      if (!whole.ok || !alone.ok) throw new Error(`run failed: ${JSON.stringify([whole, alone])}`);
+      expect('inserts' in alone.replaced! ? 'inserts' : 'text').toBe(form);
+      const { message, transfer } = packAnswer(alone, text);
+      const read = readAnswer(structuredClone(message, { transfer }), () => text).answer as RunSuccess;
+      expect(read.replaced).toEqual((unpackAnswer(whole) as RunSuccess).replaced);
+    },
+  );
+
 });

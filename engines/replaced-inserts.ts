@@ -12,14 +12,14 @@ export interface MatchPositions {
 }
 
 /**
- * The replacements of `text` one after another, when `text` is `subject` with match `i` replaced
- * by the text of span `i` (`spans` holding start and end pairs) for every match, as many as
- * `count`; otherwise null.
+ * The replacements' length in all when a replaced text of `replacedLength` units has each of the
+ * `count` matches replaced by its span (`spans` holding start and end pairs), every match kept,
+ * with as many units between the spans as the subject of `subjectLength` units has between the
+ * matches; otherwise -1.
  */
-export function replacementInserts(subject: string, matches: MatchPositions, text: string, spans: Float64Array, count: number): string | null {
+function alignedLength(matches: MatchPositions, count: number, spans: ArrayLike<number>, subjectLength: number, replacedLength: number): number {
   const n = matches.length;
-  if (count !== n || spans.length !== 2 * n) return null;
-  const pieces: string[] = new Array(n);
+  if (count !== n || spans.length !== 2 * n) return -1;
   let lastEnd = 0;
   let written = 0;
   let length = 0;
@@ -28,14 +28,33 @@ export function replacementInserts(subject: string, matches: MatchPositions, tex
     const end = matches.end(i);
     const from = spans[2 * i];
     const to = spans[2 * i + 1];
-    if (!(start >= lastEnd && end >= start && from - written === start - lastEnd && to >= from)) return null;
-    if (text.slice(written, from) !== subject.slice(lastEnd, start)) return null;
-    pieces[i] = text.slice(from, to);
+    if (!(start >= lastEnd && end >= start && from - written === start - lastEnd && to >= from)) return -1;
     length += to - from;
     lastEnd = end;
     written = to;
   }
-  if (text.length - written !== subject.length - lastEnd || text.slice(written) !== subject.slice(lastEnd)) return null;
+  return replacedLength - written === subjectLength - lastEnd ? length : -1;
+}
+
+/**
+ * The replacements of `text` one after another, when `text` is `subject` with match `i` replaced
+ * by the text of span `i` (`spans` holding start and end pairs) for every match, as many as
+ * `count`; otherwise null.
+ */
+export function replacementInserts(subject: string, matches: MatchPositions, text: string, spans: Float64Array, count: number): string | null {
+  if (alignedLength(matches, count, spans, subject.length, text.length) < 0) return null;
+  const n = matches.length;
+  const pieces: string[] = new Array(n);
+  let lastEnd = 0;
+  let written = 0;
+  for (let i = 0; i < n; i++) {
+    const from = spans[2 * i];
+    if (text.slice(written, from) !== subject.slice(lastEnd, matches.start(i))) return null;
+    pieces[i] = text.slice(from, spans[2 * i + 1]);
+    lastEnd = matches.end(i);
+    written = spans[2 * i + 1];
+  }
+  if (text.slice(written) !== subject.slice(lastEnd)) return null;
   return pieces.join('');
 }
 
@@ -64,4 +83,23 @@ export function textFromInserts(subject: string, matches: MatchPositions, spans:
   if (taken !== inserts.length) throw new RangeError('replacements that do not fit the text');
   pieces[2 * n] = subject.slice(lastEnd);
   return pieces.join('');
+}
+
+/**
+ * The units of the replacements of a replaced text made as UTF-16 `units` by copying its subject's
+ * units between the matches, one after another, when every match of the `subjectLength` units'
+ * subject was kept and stands where its piece does (span `i` of `spans`, start and end pairs);
+ * otherwise null, and the text is sent whole. The units between the pieces are not compared: they
+ * are the subject's by the way the text was made.
+ */
+export function insertUnits(matches: MatchPositions, count: number, subjectLength: number, units: Uint16Array, spans: ArrayLike<number>): Uint16Array | null {
+  const length = alignedLength(matches, count, spans, subjectLength, units.length);
+  if (length < 0) return null;
+  const inserts = new Uint16Array(length);
+  let at = 0;
+  for (let i = 0; i < matches.length; i++) {
+    inserts.set(units.subarray(spans[2 * i], spans[2 * i + 1]), at);
+    at += spans[2 * i + 1] - spans[2 * i];
+  }
+  return inserts;
 }

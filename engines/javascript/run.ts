@@ -20,7 +20,7 @@ import {
   type TestOutcome,
 } from '../contract';
 import { jsEngine } from './detect';
-import { MatchList, nextWriterCapacity, PackedMatchWriter, type PackedMatchesSuccess } from '../packed-matches';
+import { MatchList, nextWriterCapacity, PackedMatchWriter, packSpans, type PackedMatchesSuccess } from '../packed-matches';
 import { searchDone } from '../run-deadline';
 
 /** How much of the subject the give-up test samples, in UTF-16 units. */
@@ -387,8 +387,12 @@ export function runJavaScriptPacked(
   if (replacing) {
     // Joining the replaced text is no part of the search.
     searchDone();
-    pieces.push(text.slice(lastEnd));
-    result.replaced = { text: pieces.join(''), spans, count };
+    // An owner that holds the subject takes the replacements alone when every one is kept.
+    if (request.replacedAsInserts && spans.length === count) result.replaced = { inserts: insertsOf(pieces), spans: packSpans(spans), count };
+    else {
+      pieces.push(text.slice(lastEnd));
+      result.replaced = { text: pieces.join(''), spans, count };
+    }
   }
   // Further searches of the same subject, timed with the first: only a plain search repeats.
   const repeat = !replacing && !request.tests ? repeatCount(request.repeat) : 1;
@@ -399,13 +403,21 @@ export function runJavaScriptPacked(
   return result;
 }
 
+/** The replacements of a replaced text's pieces, which alternate between the subject's and the replacements. */
+function insertsOf(pieces: readonly string[]): string {
+  const inserts: string[] = new Array(pieces.length >> 1);
+  for (let k = 1; k < pieces.length; k += 2) inserts[k >> 1] = pieces[k];
+  return inserts.join('');
+}
+
 /** Runs a request as `runJavaScriptPacked` does, its matches as records. */
 export function runJavaScriptFlavor(
   request: RunRequest,
   maxMatches: number = defaultMaxMatches,
   watch: boolean = jsEngine === 'JavaScriptCore',
 ): RunResult {
-  const result = runJavaScriptPacked(request, maxMatches, watch);
+  const { replacedAsInserts: _whole, ...asked } = request;
+  const result = runJavaScriptPacked(asked, maxMatches, watch);
   if (!result.ok) return result;
   return { ...result, matches: MatchList.fromPacked(result.matches).records() } as RunSuccess;
 }

@@ -19,10 +19,11 @@ import {
   type RunResult,
   type RunSuccess,
 } from '../contract';
-import { nextWriterCapacity, PackedMatchWriter, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
+import { MatchList, nextWriterCapacity, PackedMatchWriter, unpackAnswer, type PackedMatchesSuccess } from '../packed-matches';
 import { compileModule, instantiateReactor, isWellFormedUtf16, type ModuleMemory, type Reactor, type ReactorExports } from '../wasm/reactor';
 import { Utf16Subject } from '../wasm/utf16-subject';
-import { moduleAnswer } from '../wasm/utf8-run';
+import { moduleAnswer, unitsText } from '../wasm/utf8-run';
+import { insertUnits } from '../replaced-inserts';
 import { searchDone } from '../run-deadline';
 
 interface Pcre2Exports extends ReactorExports {
@@ -372,7 +373,8 @@ export class Pcre2Regex implements RegexEngine {
       let result: RunSuccess | PackedMatchesSuccess;
       if (replacement !== undefined) {
         template = this.copyIn(replacement);
-        const replaced = this.replaceAll(subject, text, template, replacement, request.replacementEscapes === true, global, names, maxMatches);
+        const asInserts = packed && request.replacedAsInserts === true;
+        const replaced = this.replaceAll(subject, text, template, replacement, request.replacementEscapes === true, global, names, maxMatches, asInserts);
         result = packed ? replaced : (unpackAnswer(replaced) as unknown as RunSuccess);
       } else {
         result = this.search(subject, text.length, global, names, maxMatches, packed);
@@ -438,10 +440,21 @@ export class Pcre2Regex implements RegexEngine {
   /**
    * Every match of the subject at `subject` (only the first without `global`) replaced by the
    * template at `template`, expanded by PCRE2's substitution, the whole answer made by the module:
-   * the first `maxMatches` matches packed, the replaced text and their pieces' spans. Throws the
-   * match failure, "Replacement: " and PCRE2's message, or the too-long failure.
+   * the first `maxMatches` matches packed, the replaced text and their pieces' spans; `asInserts`,
+   * the replaced text as its pieces alone where it can be. Throws the match failure,
+   * "Replacement: " and PCRE2's message, or the too-long failure.
    */
-  private replaceAll(subject: number, text: string, template: number, replacement: string, escapes: boolean, global: boolean, names: readonly (string | undefined)[], maxMatches: number): PackedMatchesSuccess {
+  private replaceAll(
+    subject: number,
+    text: string,
+    template: number,
+    replacement: string,
+    escapes: boolean,
+    global: boolean,
+    names: readonly (string | undefined)[],
+    maxMatches: number,
+    asInserts: boolean,
+  ): PackedMatchesSuccess {
     const x = this.x;
     const options = substituteOptions(escapes, isWellFormedUtf16(replacement));
     const count = x.gm_replace_all(subject, text.length, template, replacement.length, options, this.matchOptions, global ? 1 : 0, maxMatches, maxLength);
@@ -454,9 +467,30 @@ export class Pcre2Regex implements RegexEngine {
     }
     // Reading the replaced text out of the module is no part of the search.
     searchDone();
+    const summary = x.gm_replace_summary();
+    const inserted = asInserts ? this.insertsAnswer(summary, count, maxMatches, names, text, replacement) : null;
+    if (inserted !== null) return inserted;
     // A lone surrogate of the subject or the template stays in the replaced text as it is.
-    const found = moduleAnswer(this.memory, x.gm_replace_summary(), count, maxMatches, names, true, text, replacement);
+    const found = moduleAnswer(this.memory, summary, count, maxMatches, names, true, text, replacement);
     return { ok: true, matches: found.matches, truncated: count > maxMatches, elapsed: 0, replaced: found.replaced };
+  }
+
+  /**
+   * The answer of `gm_replace_all` at `summary` with the replaced text as its pieces alone, when
+   * every match was kept and each piece stands where its match did; otherwise null. The glue
+   * copies the subject's units between the pieces, so only the pieces are read out.
+   */
+  private insertsAnswer(summary: number, count: number, maxMatches: number, names: readonly (string | undefined)[], text: string, replacement: string): PackedMatchesSuccess | null {
+    const buffer = this.memory.memory.buffer;
+    const { matches } = moduleAnswer(this.memory, summary, count, maxMatches, names, false);
+    const [, , spansAt, spanCount, unitsAt, unitCount] = new Int32Array(buffer, summary, 6);
+    const spans = new Int32Array(buffer, spansAt, spanCount);
+    const units = insertUnits(MatchList.fromPacked(matches), count, text.length, new Uint16Array(buffer, unitsAt, unitCount), spans);
+    if (units === null) return null;
+    const positions = new Float64Array(spans.length);
+    positions.set(spans);
+    const inserts = unitsText(units, units.length, text, replacement);
+    return { ok: true, matches, truncated: false, elapsed: 0, replaced: { inserts, spans: { packed: 'spans', positions }, count } };
   }
 
   /**
