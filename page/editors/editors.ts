@@ -475,7 +475,7 @@ export function createEditors(
       // leaves the replaced text as it was.
       resultView.dispatch({
         changes: changeTo(shownResult, text),
-        effects: replacedMarksEffect(replaced, text.length),
+        effects: replacedMarksEffect(replaced),
       });
       shownResult = text;
     },

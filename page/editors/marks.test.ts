@@ -177,8 +177,12 @@ describe('match marks', () => {
 });
 
 describe('other marks', () => {
-  it('replaced spans: r over text, a marker for an empty span', () => {
-    expect(list(replacedDecorations([{ start: 0, end: 2 }, { start: 4, end: 4 }], 6))).toEqual(['0-2 r', '4-4 widget r-empty side 1']);
+  it.each<[string, { start: number; end: number }[], string[]]>([
+    ['r over text, a marker for an empty span', [{ start: 0, end: 2 }, { start: 4, end: 4 }], ['0-2 r', '4-4 widget r-empty side 1']],
+    ['an empty piece, then a piece where it stands', [{ start: 0, end: 0 }, { start: 0, end: 3 }], ['0-0 widget r-empty side 1', '0-3 r']],
+    ['a span past the text left out', [{ start: 1, end: 2 }, { start: 5, end: 7 }], ['1-2 r']],
+  ])('replaced spans: %s', (_name, spans, marks) => {
+    expect(list(replacedDecorations(spans, 6))).toEqual(marks);
   });
 
   it('lint marks are replaced, cleared, and left alone when there is nothing to show or clear', () => {

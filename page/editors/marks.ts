@@ -132,48 +132,61 @@ const listOf = (matches: MatchList | readonly MatchRecord[]): MatchList => (matc
  */
 export function matchDecorations(list: MatchList | readonly MatchRecord[], length: number, from = 0, to = length): DecorationSet {
   const matches = listOf(list);
-  // Match lists come in text order, so the marks usually do too and go straight into a builder,
-  // with no range object per mark (this runs on every keystroke, over up to 20,000 matches). Only
-  // a group outside its match (a lookaround's) breaks the order, and only then are they sorted.
+  return orderedDecorations((mark) => eachMatchMark(matches, length, mark, from, to));
+}
+
+/**
+ * The decorations that `each` hands its `mark`, in the order given. Marks usually come in text
+ * order and go straight into a builder, with no range object per mark (this runs on every
+ * keystroke, over up to 20,000 matches); only when one breaks the order (a group outside its
+ * match, an empty piece before a piece at the same place) are they gathered again and sorted.
+ */
+function orderedDecorations(each: (mark: (from: number, to: number, decoration: Decoration) => boolean) => boolean): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
   let lastFrom = -1;
   let lastSide = 0;
-  const inOrder = eachMatchMark(
-    matches,
-    length,
-    (start, end, decoration) => {
-      if (start < lastFrom || (start === lastFrom && decoration.startSide < lastSide)) return false;
-      lastFrom = start;
-      lastSide = decoration.startSide;
-      builder.add(start, end, decoration);
-      return true;
-    },
-    from,
-    to,
-  );
+  const inOrder = each((start, end, decoration) => {
+    if (start < lastFrom || (start === lastFrom && decoration.startSide < lastSide)) return false;
+    lastFrom = start;
+    lastSide = decoration.startSide;
+    builder.add(start, end, decoration);
+    return true;
+  });
   if (inOrder) return builder.finish();
   const ranges: Range<Decoration>[] = [];
-  eachMatchMark(
-    matches,
-    length,
-    (start, end, decoration) => {
-      ranges.push(decoration.range(start, end));
-      return true;
-    },
-    from,
-    to,
-  );
+  each((start, end, decoration) => {
+    ranges.push(decoration.range(start, end));
+    return true;
+  });
   return Decoration.set(ranges, true);
 }
 
-/** The decorations of a replaced text: class `r` over each span, an `r-empty` marker for an empty one. */
-export function replacedDecorations(spans: readonly Span[], length: number): DecorationSet {
-  const ranges: Range<Decoration>[] = [];
-  for (const s of spans) {
-    if (s.end > length || s.start < 0 || s.end < s.start) continue;
-    ranges.push(s.start === s.end ? emptyReplaced.range(s.start) : replacedMark.range(s.start, s.end));
+/** The first span of a list in text order whose end is at or after `from`. */
+function firstSpanEndingFrom(spans: readonly Span[], from: number): number {
+  let low = 0;
+  let high = spans.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (spans[mid].end < from) low = mid + 1;
+    else high = mid;
   }
-  return Decoration.set(ranges, true);
+  return low;
+}
+
+/**
+ * The decorations of a replaced text's spans (in text order) that touch `from`–`to` of a
+ * document of `length` units: class `r` over each span, an `r-empty` marker for an empty one.
+ */
+export function replacedDecorations(spans: readonly Span[], length: number, from = 0, to = length): DecorationSet {
+  return orderedDecorations((mark) => {
+    for (let i = firstSpanEndingFrom(spans, from); i < spans.length; i++) {
+      const { start, end } = spans[i];
+      if (start > to) break;
+      if (end > length || start < 0 || end < start) continue;
+      if (!mark(start, end, start === end ? emptyReplaced : replacedMark)) return false;
+    }
+    return true;
+  });
 }
 
 /** The lint marks of a pattern of `length` units, each clipped to the pattern. */
@@ -205,69 +218,90 @@ function markField(onEdit: 'map' | 'clear') {
 }
 
 /**
- * The match list the text editor shows, with the document's length when it arrived and the
- * edits made since (null when none): marks are drawn from it for the visible part only.
+ * What an editor's marks are drawn from (the text editor's match list, the result's replaced
+ * spans), with the document's length when it arrived and the edits made since (null when none):
+ * marks are drawn from it for the visible part only.
  */
-interface ShownMatches {
-  list: MatchList;
-  /** Whether the engine stopped at the match limit. */
-  truncated: boolean;
+interface Shown<T> {
+  value: T;
   length: number;
   edits: ChangeDesc | null;
 }
 
-const setMatchList = StateEffect.define<{ list: MatchList; truncated: boolean }>();
-const matchList = StateField.define<ShownMatches>({
-  create: () => ({ list: MatchList.empty, truncated: false, length: 0, edits: null }),
-  update(value, tr) {
-    for (const effect of tr.effects) {
-      if (effect.is(setMatchList)) return { ...effect.value, length: tr.newDoc.length, edits: null };
-    }
-    if (!tr.docChanged || value.list.length === 0) return value;
-    return { ...value, edits: value.edits ? value.edits.composeDesc(tr.changes.desc) : tr.changes.desc };
-  },
-});
+/** A field of what marks are drawn from, replaced through its effect; `isEmpty` tells when edits need no keeping. */
+function shownField<T>(empty: T, isEmpty: (value: T) => boolean) {
+  const set = StateEffect.define<T>();
+  const field = StateField.define<Shown<T>>({
+    create: () => ({ value: empty, length: 0, edits: null }),
+    update(shown, tr) {
+      for (const effect of tr.effects) {
+        if (effect.is(set)) return { value: effect.value, length: tr.newDoc.length, edits: null };
+      }
+      if (!tr.docChanged || isEmpty(shown.value)) return shown;
+      return { ...shown, edits: shown.edits ? shown.edits.composeDesc(tr.changes.desc) : tr.changes.desc };
+    },
+  });
+  return { set, field };
+}
 
-/** The marks of the shown matches that touch `from`–`to` of the current document. */
-function shownMatchMarks(shown: ShownMatches, from: number, to: number): DecorationSet {
-  if (shown.list.length === 0) return Decoration.none;
-  if (shown.edits === null) return matchDecorations(shown.list, shown.length, from, to);
-  // The window is taken back to the document the list was found in, and its marks brought forward.
+/** Draws the marks of what is shown that touch `from`–`to` of a document of `length` units. */
+type DrawMarks<T> = (value: T, length: number, from: number, to: number) => DecorationSet;
+
+/** The marks of what is shown that touch `from`–`to` of the current document. */
+function shownMarks<T>(shown: Shown<T>, draw: DrawMarks<T>, from: number, to: number): DecorationSet {
+  if (shown.edits === null) return draw(shown.value, shown.length, from, to);
+  // The window is taken back to the document the marks were found in, and its marks brought forward.
   const back = shown.edits.invertedDesc;
-  return matchDecorations(shown.list, shown.length, back.mapPos(from, -1), back.mapPos(to, 1)).map(shown.edits);
+  return draw(shown.value, shown.length, back.mapPos(from, -1), back.mapPos(to, 1)).map(shown.edits);
 }
 
 // Only the viewport's marks are built: a keystroke that brings 10,000 matches then builds and
 // compares the few dozen on screen. Scrolling past the viewport builds the next window's.
-const matchWindow = ViewPlugin.fromClass(
-  class {
-    decorations: DecorationSet;
-    constructor(view: EditorView) {
-      this.decorations = this.draw(view);
-    }
-    update(update: ViewUpdate) {
-      const newList = update.state.field(matchList).list !== update.startState.field(matchList).list;
-      if (newList || update.viewportChanged) this.decorations = this.draw(update.view);
-      else if (update.docChanged) this.decorations = this.decorations.map(update.changes);
-    }
-    draw(view: EditorView): DecorationSet {
-      const { from, to } = view.viewport;
-      return shownMatchMarks(view.state.field(matchList), from, to);
-    }
-  },
-  { decorations: (plugin) => plugin.decorations },
-);
+function markWindow<T>(field: StateField<Shown<T>>, draw: DrawMarks<T>) {
+  return ViewPlugin.fromClass(
+    class {
+      decorations: DecorationSet;
+      constructor(view: EditorView) {
+        this.decorations = this.draw(view);
+      }
+      update(update: ViewUpdate) {
+        const newValue = update.state.field(field).value !== update.startState.field(field).value;
+        if (newValue || update.viewportChanged) this.decorations = this.draw(update.view);
+        else if (update.docChanged) this.decorations = this.decorations.map(update.changes);
+      }
+      draw(view: EditorView): DecorationSet {
+        const { from, to } = view.viewport;
+        return shownMarks(view.state.field(field), draw, from, to);
+      }
+    },
+    { decorations: (plugin) => plugin.decorations },
+  );
+}
+
+/** The match list the text editor shows, and whether the engine stopped at the match limit. */
+interface MatchesShown {
+  list: MatchList;
+  truncated: boolean;
+}
+
+const drawMatches: DrawMarks<MatchesShown> = ({ list }, length, from, to) => (list.length === 0 ? Decoration.none : matchDecorations(list, length, from, to));
+const matchList = shownField<MatchesShown>({ list: MatchList.empty, truncated: false }, (shown) => shown.list.length === 0);
+const matchWindow = markWindow(matchList.field, drawMatches);
+
+const noSpans: readonly Span[] = [];
+const drawReplaced: DrawMarks<readonly Span[]> = (spans, length, from, to) => (spans.length === 0 ? Decoration.none : replacedDecorations(spans, length, from, to));
+const replaced = shownField(noSpans, (spans) => spans.length === 0);
+const replacedWindow = markWindow(replaced.field, drawReplaced);
 
 const current = markField('clear');
 const stop = markField('map');
 const hover = markField('clear');
 const debug = markField('clear');
 const lint = markField('clear');
-const replaced = markField('map');
 
 /** The text editor's marks: matches with their groups, and the selected match. */
 export function textMarks(): Extension {
-  return [matchList, matchWindow, current.field, stop.field];
+  return [matchList.field, matchWindow, current.field, stop.field];
 }
 /** The pattern editor's marks: hover, lint and the debugger's step. */
 export function patternMarks(): Extension {
@@ -279,7 +313,7 @@ export function replacementMarks(): Extension {
 }
 /** The result editor's marks: replaced spans, and the replacement of a hit opened from the Files view. */
 export function resultMarks(): Extension {
-  return [replaced.field, current.field];
+  return [replaced.field, replacedWindow, current.field];
 }
 
 /**
@@ -295,13 +329,13 @@ export function setMatchMarks(view: EditorView, list: MatchList | readonly Match
       ? Decoration.set([Decoration.widget({ widget: new MarksStop(matches.length), side: 2 }).range(last)])
       : Decoration.none;
   view.dispatch({
-    effects: [setMatchList.of({ list: matches, truncated }), current.set.of(Decoration.none), stop.set.of(note)],
+    effects: [matchList.set.of({ list: matches, truncated }), current.set.of(Decoration.none), stop.set.of(note)],
   });
 }
 
 /** The match list the text editor shows, as its last `setMatchMarks` gave it. */
 export function shownMatches(state: EditorState): { list: MatchList; truncated: boolean } {
-  return state.field(matchList, false) ?? { list: MatchList.empty, truncated: false };
+  return state.field(matchList.field, false)?.value ?? { list: MatchList.empty, truncated: false };
 }
 
 /** Marks the selected match, or none. */
@@ -339,16 +373,19 @@ export function setLintMarks(view: EditorView, findings: readonly LintMark[]): v
 }
 
 /** The effect that puts a replaced text's spans on the result editor (dispatched with the text). */
-export function replacedMarksEffect(result: ReplacedText | null, length: number) {
-  return replaced.set.of(result ? replacedDecorations(result.spans, length) : Decoration.none);
+export function replacedMarksEffect(result: ReplacedText | null) {
+  return replaced.set.of(result ? result.spans : noSpans);
 }
 
 /** The decorations of a mark kind in a state, for tests and tools that read them. */
 export function marksIn(state: EditorState, kind: 'matches' | 'current' | 'hover' | 'debug' | 'lint' | 'replaced' | 'stop'): DecorationSet {
-  if (kind === 'matches') {
-    const shown = state.field(matchList, false);
-    return shown ? shownMatchMarks(shown, 0, state.doc.length) : Decoration.none;
+  if (kind === 'matches' || kind === 'replaced') {
+    const whole = <T>(field: StateField<Shown<T>>, draw: DrawMarks<T>) => {
+      const shown = state.field(field, false);
+      return shown ? shownMarks(shown, draw, 0, state.doc.length) : Decoration.none;
+    };
+    return kind === 'matches' ? whole(matchList.field, drawMatches) : whole(replaced.field, drawReplaced);
   }
-  const field = { current, hover, debug, lint, replaced, stop }[kind].field;
+  const field = { current, hover, debug, lint, stop }[kind].field;
   return state.field(field, false) ?? Decoration.none;
 }
