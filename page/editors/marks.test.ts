@@ -185,6 +185,11 @@ describe('other marks', () => {
     expect(list(replacedDecorations(spans, 6))).toEqual(marks);
   });
 
+  it('replaced spans drawn for a window: only those that touch it', () => {
+    const spans = Array.from({ length: 1000 }, (_, i) => ({ start: 10 * i, end: 10 * i + (i % 3) }));
+    expect(list(replacedDecorations(spans, 10_000, 4_995, 5_020))).toEqual(['5000-5002 r', '5010-5010 widget r-empty side 1', '5020-5021 r']);
+  });
+
   it('lint marks are replaced, cleared, and left alone when there is nothing to show or clear', () => {
     let dispatched = 0;
     const view = {
