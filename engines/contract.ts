@@ -264,6 +264,18 @@ export interface RegexEngine {
 }
 
 /**
+ * An engine that runs in a program installed on the computer rather than in a worker: each run is
+ * one host command, which the host limits itself. The page waits at most `backstop` ms for the
+ * command's answer, a guard against one that never comes, and then says `noAnswer`.
+ */
+export interface InstalledEngine {
+  /** Runs the request on the whole text; never fails (a failure is a failure result). */
+  run(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number): Promise<RunResult>;
+  readonly backstop: number;
+  readonly noAnswer: string;
+}
+
+/**
  * The part of an adapter that `runWithEngine` drives. `find` searches the subject after the last
  * `compile`: `limit` 1 asks for the first match, n > 1 for at most n, -1 for all; with a
  * replacement it expands it per match in the engine's own syntax. It throws an Error with the

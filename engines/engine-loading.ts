@@ -49,6 +49,8 @@ export interface EngineLoading {
   loadEngine(flavor: unknown): Promise<RegexEngine | undefined>;
   /** The name of the engine a flavor loads ("PCRE2", "C++", …), or undefined for one that loads nothing. */
   engineName(flavor: unknown): string | undefined;
+  /** Whether the flavor's engine may be run for practice (see `EngineLoader.practice`). */
+  practises(flavor: unknown): boolean;
   /** Forgets the flavor's engine (after it failed beyond repair): the next request loads a fresh one. */
   drop(flavor: unknown): void;
   /**
@@ -168,6 +170,11 @@ export function createEngineLoading(options: EngineLoadingOptions): EngineLoadin
     engineName(flavor) {
       const choice = engineFor(flavor);
       return choice && loaders[choice.key].name;
+    },
+
+    practises(flavor) {
+      const choice = engineFor(flavor);
+      return choice === undefined || loaders[choice.key].practice !== false;
     },
 
     drop(flavor) {

@@ -82,6 +82,11 @@ export interface EngineLoader {
    */
   readonly spareOnceCompiled?: true;
   /**
+   * False for an engine that takes no practice run: its runs go to a program of the host's, which
+   * is started only for a real run.
+   */
+  readonly practice?: false;
+  /**
    * For an engine whose runs the host carries out: tells the host that the worker of `session`
    * has ended, so that it stops what that worker left running. Never fails.
    */
@@ -141,7 +146,7 @@ export const engineLoaders: Readonly<Record<EngineKey, EngineLoader>> = {
   swift: { name: 'Swift*', load: async (files) => (await import('./swift/swift')).SwiftRegex.load(await engineModule(files, 'wasm/swift.wasm')) },
   python: { name: 'Python', runtime: true, load: async (files) => (await import('./python/python')).PythonRe.load(files.packUrl('pyodide'), files.snapshots, files.runtimeModules) },
   dotnet: { name: '.NET', runtime: true, spareOnceCompiled: true, load: async (files) => (await import('./dotnet/dotnet')).DotnetRegex.load(files.packUrl('dotnet'), files.runtimeModules) },
-  java: { name: 'Java', runtime: true, load: async (files) => (await import('./java/load')).loadJava(files), endSession: endJavaSession },
+  java: { name: 'Java', runtime: true, practice: false, load: async (files) => (await import('./java/load')).loadJava(files), endSession: endJavaSession },
 };
 
 /** A maker for an engine that this build does not carry: it fails and says so. */

@@ -63,10 +63,9 @@ describe('the grep handler', () => {
 
   it('answers a warming prepare of the Java flavor without running it', async () => {
     const ran: string[] = [];
-    const reply = await createGrepHandler({
-      loading: { loadEngine: async () => ({ run: () => { ran.push('run'); return { ok: true, matches: [] }; } }), drop() {}, engineName: () => 'Java', stillMissing: () => undefined } as never,
-      now: () => 0,
-    }).handle({ id: 1, kind: 'prepare', flavor: 'java', practise: true });
+    const engine = { compile: () => ({ groups: 0, names: [undefined] }), run: () => (ran.push('run'), { ok: true as const, matches: [] }) };
+    const r = rig({ loaders: { ...engineLoaders, java: { ...engineLoaders.java, load: async () => engine } } });
+    const reply = await r.send({ kind: 'prepare', flavor: 'java', practise: true });
     expect(reply).toMatchObject({ kind: 'prepared' });
     expect(ran).toEqual([]);
   });

@@ -425,10 +425,10 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
   }
 
   /** Searches a practice text with the flavor's engine, its matches listed as a search's are, and
-   * keeps nothing; a practice that fails is only a practice missed. The Java flavor is left alone:
-   * its engine runs in a program of the host's, started only for a real run. */
+   * keeps nothing; a practice that fails is only a practice missed. An engine that takes no
+   * practice is left alone. */
   async function practise(flavor: string): Promise<void> {
-    if (flavor === 'java') return;
+    if (!options.loading.practises(flavor)) return;
     try {
       const run = await runnerForFlavor(flavor, options.loading, limit, options.runJavaScript);
       const file = { path: '', text: practiceText };

@@ -6,7 +6,7 @@
 
 import { flavorOf, type FlavorId } from '../flavors/registry';
 import type { GroupInfo } from '../flavors/tree';
-import { messageOf, type RunResult, type WorkerRunRequest } from '../engines/contract';
+import { messageOf } from '../engines/contract';
 import { createEngineClient, type EngineClient } from '../engines/client';
 import { createRunLoop, createTestDetails, type RunLoop, type RunQuery, type WorkerLike } from '../workbench/run/run-loop';
 import { documentText, takeLatin1, type Editors } from './editors/editors';
@@ -14,6 +14,7 @@ import type { PageState } from '../workbench/workspace/page-state';
 import type { PageEvent } from '../workbench/state/update';
 import type { PageStore } from '../workbench/state/store';
 import { newMatchingWorker } from '../engines/page-files';
+import { installedEmacsEngine, type InstalledEmacsRun } from '../emulated/installed-emacs';
 import { byId } from './widgets/element';
 import type { PatternAnalysis } from '../workbench/run/pattern-analysis';
 import type { MainRoad } from '../workbench/run/road';
@@ -36,7 +37,7 @@ export interface MainRoadDeps {
   source: Pick<PatternAnalysis, 'runQuery' | 'groups' | 'showPatternState' | 'mayBacktrack'>;
   scheduleSave(): void;
   installedEmacs?(): string | null;
-  runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
+  runInInstalledEmacs?: InstalledEmacsRun;
   /** Makes the matching worker (a module worker by default). */
   makeWorker?(): WorkerLike;
 }
@@ -113,8 +114,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
         return '';
       }
     },
-    installedEmacs: () => deps.installedEmacs?.() ?? null,
-    runInInstalledEmacs: deps.runInInstalledEmacs,
+    installedEngine: installedEmacsEngine(() => deps.installedEmacs?.() ?? null, deps.runInInstalledEmacs),
     showMatches: (list, truncated) => send({ type: 'matchesShown', list, truncated, error: loop.error }),
     showReplaced: (replaced) => send({ type: 'replacedShown', replaced }),
     showStatus: (text) => (status.textContent = text),

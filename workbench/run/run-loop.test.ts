@@ -4,7 +4,6 @@ import { isShareModulesMessage } from '../../engines/shared-modules';
 import type { MatchRecord } from '../../engines/contract';
 import {
   createRunLoop,
-  emacsNoAnswerMessage,
   statusLine,
   spareAfterLoad,
   stoppedAfterLoadMessage,
@@ -19,6 +18,7 @@ import {
   type RunSuccess,
   type WorkerLike,
 } from './run-loop';
+import { emacsNoAnswerMessage, installedEmacsEngine, type InstalledEmacsRun } from '../../emulated/installed-emacs';
 
 class FakeClock implements Clock {
   time = 0;
@@ -84,7 +84,7 @@ const found = (n: number, elapsed = 1): RunResult => ({
 /** What the loop asks of a new worker after a run was stopped: load that run's engine. */
 const warmUp = (flavor: string) => ({ id: 0, flavor, source: '', flags: '', text: '' });
 
-function setup(over: Partial<RunLoopHost> = {}) {
+function setup({ runInInstalledEmacs, ...over }: Partial<RunLoopHost> & { runInInstalledEmacs?: InstalledEmacsRun } = {}) {
   const clock = new FakeClock();
   const workers: FakeWorker[] = [];
   const state = {
@@ -117,7 +117,7 @@ function setup(over: Partial<RunLoopHost> = {}) {
     replacementEscapes: () => false,
     testStrings: () => state.tests,
     flavorLabel: (id) => ({ python: 'Python', ruby: 'Ruby', dotnet: '.NET' })[id] ?? '',
-    installedEmacs: () => state.emacs,
+    installedEngine: installedEmacsEngine(() => state.emacs, runInInstalledEmacs),
     showMatches: (m) => shown.matches.push(m.length),
     showReplaced: (r) => shown.replaced.push(r),
     showStatus: (t) => (shown.status = t),

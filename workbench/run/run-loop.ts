@@ -20,7 +20,6 @@ import { engineFailedMessage } from '../../engines/client';
 import type { MatchingMessage } from '../../engines/matching';
 import { realClock } from './run-clock';
 import {
-  emacsBackstopLimit,
   largeTextLength,
   loadTimeLimit,
   loadedStatus,
@@ -39,8 +38,6 @@ import { createWorkers, type WorkerLike } from './run-workers';
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerLike };
 export { maxMatches, MatchList };
 export {
-  emacsBackstopLimit,
-  emacsNoAnswerMessage,
   largeTextLength,
   loadTimeLimit,
   loadedStatus,
@@ -177,19 +174,17 @@ function sendRun(loop: Loop, request: WorkerRunRequest): void {
   if (!workers.takeSpare(flavor) && warming !== null && warming !== flavor) {
     workers.setAside(runsOnRuntime(warming) ? warming : null);
   }
-  const version = host.installedEmacs();
-  if (flavor === 'emacs' && version !== null && host.runInInstalledEmacs) {
+  const installed = host.installedEngine?.(flavor) ?? null;
+  if (installed !== null) {
     const { id: _omit, ...rest } = request;
     const settle = (result: RunResult) => {
       if (loop.state.inFlight?.request.id === id) onRunReply(loop, { id, ...result });
     };
-    host.runInInstalledEmacs({ ...rest, text: host.text() }, maxMatches, version).then(settle, (e: unknown) =>
-      settle({ ok: false, error: messageOf(e) }),
-    );
-    // The host limits each Emacs run; this only guards against a command that never answers.
-    armTimer(loop, { kind: 'emacs' }, emacsBackstopLimit);
+    installed.run({ ...rest, text: host.text() }, maxMatches).then(settle, (e: unknown) => settle({ ok: false, error: messageOf(e) }));
+    // The host limits each run of an installed program; this only guards against a command that never answers.
+    armTimer(loop, { kind: 'installed', noAnswer: installed.noAnswer }, installed.backstop);
     if (loop.state.error !== null) {
-      // An Emacs run takes seconds: the last run's error says nothing of this one meanwhile.
+      // Such a run takes seconds: the last run's error says nothing of this one meanwhile.
       update(loop, { error: null, errorFlavor: null });
       host.resultChanged?.();
       host.showPatternState();
@@ -299,7 +294,7 @@ function onRunReply(loop: Loop, reply: MatchingMessage): void {
   // a runtime of its own, or a new worker loading one takes over before the next run.
   const ended = 'ended' in reply && reply.ended === true;
   if (ended && flavor !== null) workers.replace(flavor, flavor);
-  if (flavor !== null && loop.state.phase.kind !== 'emacs') {
+  if (flavor !== null && loop.state.phase.kind !== 'installed') {
     if (!unavailable && !ended) workers.markHeld(flavor);
     const unloadable = new Set(loop.state.unloadable);
     if (unavailable) unloadable.add(flavor);
@@ -335,7 +330,7 @@ function onRunTimeout(loop: Loop): void {
   }
   const stoppedId = stopped.id;
   update(loop, { inFlight: null });
-  if (was.kind !== 'emacs') {
+  if (was.kind !== 'installed') {
     if (was.kind === 'load') {
       update(loop, { spareWanted: null });
       workers.dropSpare();

@@ -16,12 +16,6 @@ export const runningAfter = 250;
 /** How long an engine may take to load (after the worker said it started loading). */
 export const loadTimeLimit = 120_000;
 /**
- * How long the page waits for a run handed to the installed Emacs. The host gives Emacs 10 s to
- * start and then 5 s to run; this backstop only matters when the host command itself never answers.
- */
-export const emacsBackstopLimit = 15_000;
-
-/**
  * How long a large text may take to reach the worker before its run begins, and a run's answer
  * to come back once the engine is done: neither is the engine's work, so neither counts against
  * `runTimeLimit`; this only guards against a worker that never says.
@@ -31,14 +25,15 @@ export const transferTimeLimit = 30_000;
 /**
  * What the run loop's timer watches: a run (after its engine loaded, with how long that took), an
  * engine's load (since `since`), a large text on its way to the worker (`send`), a run's answer on
- * its way back (`answer`), or a run in the installed Emacs.
+ * its way back (`answer`), or a run in a program installed on the computer, which says `noAnswer`
+ * when its command never answers.
  */
 export type Phase =
   | { readonly kind: 'run'; readonly loaded?: { readonly label: string; readonly ms: number } }
   | { readonly kind: 'load'; readonly label: string; readonly since: number }
   | { readonly kind: 'send' }
   | { readonly kind: 'answer' }
-  | { readonly kind: 'emacs' };
+  | { readonly kind: 'installed'; readonly noAnswer: string };
 
 /** What the status line reads of a successful run, with the step of the clock that timed it (0: unknown). */
 export type StatusFields = Pick<RunSuccess, 'truncated' | 'elapsed' | 'mayHaveGivenUp' | 'engine'> & { matches: MatchCount; tick?: number };
@@ -137,17 +132,13 @@ export function transferMessage(phase: 'send' | 'answer', textLength: number): s
   return `${what} within ${transferTimeLimit / 1000} s. Try again, or restart Glimmet.`;
 }
 
-export function emacsNoAnswerMessage(): string {
-  return `The installed Emacs didn’t answer within ${emacsBackstopLimit / 1000} s.`;
-}
-
 /**
  * The message of a time-out in `phase`, the worker holding a text of `textLength` characters;
  * `mayBacktrack` false when nothing was found in the pattern that backtracks.
  */
 export function timeOutMessage(phase: Phase, textLength: number, mayBacktrack = true): string {
   if (phase.kind === 'load') return notLoadedMessage(phase.label);
-  if (phase.kind === 'emacs') return emacsNoAnswerMessage();
+  if (phase.kind === 'installed') return phase.noAnswer;
   if (phase.kind === 'send' || phase.kind === 'answer') return transferMessage(phase.kind, textLength);
   const stopped = stoppedMessage(textLength, undefined, undefined, mayBacktrack);
   return phase.loaded ? stoppedAfterLoadMessage(phase.loaded, stopped) : stopped;

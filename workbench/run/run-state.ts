@@ -1,7 +1,7 @@
 // What the run loop reads from the page and what it knows between events: one value, `RunState`,
 // that each event's handler replaces, and the loop's parts the handlers are given.
 import type { FlavorId } from '../../flavors/registry';
-import type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerRunRequest } from '../../engines/contract';
+import type { InstalledEngine, MatchRecord, ReplacedText, RunSuccess, TestOutcome, WorkerRunRequest } from '../../engines/contract';
 import type { MatchList } from '../../engines/packed-matches';
 import type { Clock } from './run-clock';
 import type { Phase } from './run-messages';
@@ -32,9 +32,8 @@ export interface RunLoopHost {
   /** The Tests panel's strings (should-match first); empty when there are none. */
   testStrings(): string[];
   flavorLabel(flavor: string): string;
-  /** The installed Emacs's version, when the run should go to it instead of the worker. */
-  installedEmacs(): string | null;
-  runInInstalledEmacs?(request: Omit<WorkerRunRequest, 'id'> & { text: string }, maxMatches: number, version: string): Promise<RunResult>;
+  /** The engine installed on the computer that runs the flavor instead of the worker, or null. */
+  installedEngine?(flavor: string): InstalledEngine | null;
 
   /**
    * Marks, count, navigation list and the Matches panel; `error` is the loop's error text. The
