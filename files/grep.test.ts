@@ -63,7 +63,7 @@ describe('the grep handler', () => {
 
   it('answers a warming prepare of the Java flavor without running it', async () => {
     const ran: string[] = [];
-    const engine = { compile: () => ({ groups: 0, names: [undefined] }), run: () => (ran.push('run'), { ok: true as const, matches: [] }) };
+    const engine = { compile: () => ({ groups: 0, names: [undefined] }), run: () => (ran.push('run'), { ok: true as const, matches: [], truncated: false, elapsed: 0 }) };
     const r = rig({ loaders: { ...engineLoaders, java: { ...engineLoaders.java, load: async () => engine } } });
     const reply = await r.send({ kind: 'prepare', flavor: 'java', practise: true });
     expect(reply).toMatchObject({ kind: 'prepared' });
