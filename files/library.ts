@@ -7,8 +7,8 @@
  */
 import { isFlavorId, type FlavorId } from '../flavors/registry';
 import {
-  cutForMessage, dropUndefined, flagsLimit, isPlainObject, readBoolean, readFiniteNumber, readPipeline, readTestCases,
-  recordLimits, textUpTo, type PipelineStep, type TestCases,
+  cutForMessage, dropUndefined, flagsLimit, isPlainObject, readBoolean, readFiniteNumber, readChain, readTestCases,
+  recordLimits, textUpTo, type ChainStep, type TestCases,
 } from './records';
 import { messageOf } from '../engines/contract';
 import { sha256Hex } from './digest';
@@ -26,7 +26,7 @@ export interface LibraryEntry {
   replacementEscapes?: boolean;
   sample?: string;
   tests?: TestCases;
-  pipeline?: PipelineStep[];
+  pipeline?: ChainStep[];
   savedAt?: number;
 }
 
@@ -111,7 +111,7 @@ export function readLibraryEntry(value: unknown): LibraryEntry | null {
     replacementEscapes: readBoolean(value.replacementEscapes),
     sample: textUpTo(value.sample, recordLimits.text),
     tests: readTestCases(value.tests),
-    pipeline: readPipeline(value.pipeline),
+    pipeline: readChain(value.pipeline),
     savedAt: readFiniteNumber(value.savedAt),
   });
   for (const field of knownFields) {

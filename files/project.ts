@@ -7,7 +7,7 @@ import { jsEngineNames, type JsEngineName } from '../engines/javascript/detect';
 import { flavorOf, isFlavorId } from '../flavors/registry';
 import { grouped } from './grouped';
 import {
-  dropUndefined, flagsLimit, hasTestCases, isPlainObject, oneOf, quoteForMessage, readBoolean, readPipeline,
+  dropUndefined, flagsLimit, hasTestCases, isPlainObject, oneOf, quoteForMessage, readBoolean, readChain,
   readTestCases, recordLimits, textUpTo, type WorkspaceSnapshot,
 } from './records';
 
@@ -62,7 +62,7 @@ const optionalFields = [
   ['replacementEscapes', readBoolean, 'its escapes setting isn’t true or false'],
   ['text', (v: unknown) => textUpTo(v, projectTextLimit), 'its text isn’t text, or is too large to open'],
   ['tests', readWholeTestCases, 'its test cases aren’t lists of text'],
-  ['pipeline', readWholePipeline, 'its pipeline steps aren’t steps Glimmet reads'],
+  ['pipeline', readWholeChain, 'its pipeline steps aren’t steps Glimmet reads'],
 ] as const;
 
 /**
@@ -91,9 +91,9 @@ function readWholeTestCases(value: unknown) {
 }
 
 /** A chain that is read whole: one to 20 steps, every one of them valid. */
-function readWholePipeline(value: unknown) {
+function readWholeChain(value: unknown) {
   if (!Array.isArray(value)) return undefined;
-  const steps = readPipeline(value);
+  const steps = readChain(value);
   return steps && steps.length === value.length ? steps : undefined;
 }
 

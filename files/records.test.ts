@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  cutForMessage, dropUndefined, hasTestCases, isPlainObject, newPipelineStep, oneOf, quoteForMessage, readBoolean,
-  readFiniteNumber, readPipeline, readStringList, readTestCases, readTestDetail, recordLimits, testCasesForRecord, textUpTo,
+  cutForMessage, dropUndefined, hasTestCases, isPlainObject, newChainStep, oneOf, quoteForMessage, readBoolean,
+  readFiniteNumber, readChain, readStringList, readTestCases, readTestDetail, recordLimits, testCasesForRecord, textUpTo,
 } from './records';
 
 const long = (n: number) => 'x'.repeat(n);
@@ -111,17 +111,17 @@ describe('test cases', () => {
   });
 });
 
-describe('pipeline', () => {
+describe('the chain', () => {
   const step = (i: number) => ({ kind: 'replace', pattern: `p${i}`, flags: 'g', replacement: '' });
 
   it('keeps the first 20 valid steps and drops faulty items one by one', () => {
-    expect(readPipeline(Array.from({ length: 25 }, (_, i) => step(i)))).toHaveLength(20);
-    const read = readPipeline([step(0), { ...step(1), kind: 'split' }, { ...step(2), flags: long(21) }, step(3)]);
+    expect(readChain(Array.from({ length: 25 }, (_, i) => step(i)))).toHaveLength(20);
+    const read = readChain([step(0), { ...step(1), kind: 'split' }, { ...step(2), flags: long(21) }, step(3)]);
     expect(read?.map((s) => s.pattern)).toEqual(['p0', 'p3']);
   });
 
   it('writes replacementEscapes and off only when exactly true', () => {
-    const [a, b] = readPipeline([
+    const [a, b] = readChain([
       { ...step(0), off: false, replacementEscapes: 'true' },
       { ...step(1), off: true, replacementEscapes: true, extra: 1 },
     ])!;
@@ -130,9 +130,9 @@ describe('pipeline', () => {
   });
 
   it('nothing when none is left or the value is no list', () => {
-    expect(readPipeline([])).toBeUndefined();
-    expect(readPipeline([{ kind: 'extract' }])).toBeUndefined();
-    expect(readPipeline({})).toBeUndefined();
-    expect(newPipelineStep('extract', 'gi')).toEqual({ kind: 'extract', pattern: '', flags: 'gi', replacement: '' });
+    expect(readChain([])).toBeUndefined();
+    expect(readChain([{ kind: 'extract' }])).toBeUndefined();
+    expect(readChain({})).toBeUndefined();
+    expect(newChainStep('extract', 'gi')).toEqual({ kind: 'extract', pattern: '', flags: 'gi', replacement: '' });
   });
 });

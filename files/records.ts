@@ -26,7 +26,7 @@ export const recordLimits = {
 /** Flags are at most this many letters in every record. */
 export const flagsLimit = 20;
 /** Steps in a chain. */
-export const pipelineLimit = 20;
+export const chainStepLimit = 20;
 /** Keys of a `TestDetail`'s groups, and their count. */
 export const groupKeyLimit = 64;
 export const groupCountLimit = 100;
@@ -51,20 +51,23 @@ export interface TestCases {
  * The kinds of chain step, in the order the step menu offers them: each with the menu's caption
  * and what the step does, as Help says it.
  */
-export const pipelineStepKinds = [
+export const chainStepKinds = [
   { kind: 'replace', caption: 'Replace', does: 'replaces the matches and keeps the text around them' },
   { kind: 'extract', caption: 'Extract', does: 'keeps only the matches, each written from a template on a line of its own' },
 ] as const;
 
 /** One step of a chain. */
-export interface PipelineStep {
-  kind: (typeof pipelineStepKinds)[number]['kind'];
+export interface ChainStep {
+  kind: (typeof chainStepKinds)[number]['kind'];
   pattern: string;
   flags: string;
   replacement: string;
   replacementEscapes?: true;
   off?: true;
 }
+
+/** @deprecated Use `ChainStep`. */
+export type PipelineStep = ChainStep;
 
 /** A whole workspace as the page hands it to projects, links, the library, the history and New. */
 export interface WorkspaceSnapshot {
@@ -75,7 +78,7 @@ export interface WorkspaceSnapshot {
   replacementEscapes?: boolean;
   text?: string;
   tests?: TestCases;
-  pipeline?: PipelineStep[];
+  pipeline?: ChainStep[];
 }
 
 /** True for a non-null object that is not an array. */
@@ -244,17 +247,17 @@ export function hasTestCases(cases: TestCases | undefined): cases is TestCases {
 }
 
 /** The first 20 valid steps of a stored chain, or nothing when none is left. */
-export function readPipeline(value: unknown): PipelineStep[] | undefined {
+export function readChain(value: unknown): ChainStep[] | undefined {
   if (!Array.isArray(value)) return undefined;
-  const steps: PipelineStep[] = [];
-  for (const item of value.slice(0, pipelineLimit)) {
+  const steps: ChainStep[] = [];
+  for (const item of value.slice(0, chainStepLimit)) {
     if (!isPlainObject(item)) continue;
     const kind = oneOf(item.kind, ['replace', 'extract'] as const);
     const pattern = textUpTo(item.pattern, recordLimits.pattern);
     const flags = textUpTo(item.flags, flagsLimit);
     const replacement = textUpTo(item.replacement, recordLimits.pattern);
     if (!kind || pattern === undefined || flags === undefined || replacement === undefined) continue;
-    const step: PipelineStep = { kind, pattern, flags, replacement };
+    const step: ChainStep = { kind, pattern, flags, replacement };
     if (item.replacementEscapes === true) step.replacementEscapes = true;
     if (item.off === true) step.off = true;
     steps.push(step);
@@ -263,7 +266,7 @@ export function readPipeline(value: unknown): PipelineStep[] | undefined {
 }
 
 /** A new chain step of that kind and those flags, with an empty pattern and replacement. */
-export function newPipelineStep(kind: PipelineStep['kind'], flags: string): PipelineStep {
+export function newChainStep(kind: ChainStep['kind'], flags: string): ChainStep {
   return { kind, pattern: '', flags, replacement: '' };
 }
 

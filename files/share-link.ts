@@ -9,7 +9,7 @@ import { jsEngineNames } from '../engines/javascript/detect';
 import { isFlavorId } from '../flavors/registry';
 import { grouped } from './grouped';
 import {
-  flagsLimit, isPlainObject, oneOf, quoteForMessage, readPipeline, readTestCases, recordLimits, textUpTo,
+  flagsLimit, isPlainObject, oneOf, quoteForMessage, readChain, readTestCases, recordLimits, textUpTo,
   type WorkspaceSnapshot,
 } from './records';
 
@@ -170,8 +170,8 @@ function readLinkObject(value: unknown): ShareLinkReading {
   if (text !== undefined) link.text = text;
   const tests = readTestCases({ match: value.m, noMatch: value.n, details: value.d });
   if (tests !== undefined && (value.m !== undefined || value.n !== undefined)) link.tests = tests;
-  const pipeline = readPipeline(value.s);
-  if (pipeline !== undefined) link.pipeline = pipeline;
+  const chain = readChain(value.s);
+  if (chain !== undefined) link.pipeline = chain;
   return { link };
 }
 

@@ -4,9 +4,9 @@ import { createEngineClient, type ClientAnswer, type EngineClient, type EngineQu
 import { maxMatches, type MatchRecord } from '../../engines/contract';
 import { fakeLoader, fakeLoaders, fakeWorkers } from '../../engines/fake-worker';
 import type { EngineKey, EngineLoader } from '../../engines/loaders';
-import type { PipelineStep } from '../../files/records';
+import type { ChainStep } from '../../files/records';
 import type { FlavorId } from '../../flavors/registry';
-import { createPipelinePanel, flagLetters, type FirstLink } from './chain-panel';
+import { createChainPanel, flagLetters, type FirstLink } from './chain-panel';
 import { StepCache, stepRequest, stepResult } from '../../workbench/compare/chain';
 import { runJavaScriptFlavor } from '../../engines/javascript/run';
 
@@ -24,16 +24,16 @@ function jsClient() {
   return { client, ran };
 }
 
-const step = (over: Partial<PipelineStep>): PipelineStep => ({ kind: 'replace', pattern: '', flags: 'g', replacement: '', ...over });
+const step = (over: Partial<ChainStep>): ChainStep => ({ kind: 'replace', pattern: '', flags: 'g', replacement: '', ...over });
 
 const panels: { hide(): void }[] = [];
 function rig(options: { client: EngineClient; first?: FirstLink | null; flavor?: FlavorId }) {
   const root = document.createElement('div');
   document.body.append(root);
   let first: FirstLink | null = options.first === undefined ? { text: 'a1 b2 a3', replaced: false } : options.first;
-  const changes: PipelineStep[][] = [];
+  const changes: ChainStep[][] = [];
   const used: string[] = [];
-  const panel = createPipelinePanel(root, {
+  const panel = createChainPanel(root, {
     flavor: () => options.flavor ?? 'javascript',
     input: () => first,
     onChange: (steps) => changes.push(steps),
@@ -46,10 +46,10 @@ function rig(options: { client: EngineClient; first?: FirstLink | null; flavor?:
   return {
     root, panel, changes, used, all,
     setFirst: (link: FirstLink | null) => (first = link),
-    statuses: () => all('.pipeline-status').map((s) => s.textContent),
-    output: () => root.querySelector<HTMLTextAreaElement>('.pipeline-output')!.value,
-    count: () => root.querySelector('.pipeline-out-count')!.textContent,
-    firstText: () => root.querySelector('.pipeline-first-text')!.textContent,
+    statuses: () => all('.chain-status').map((s) => s.textContent),
+    output: () => root.querySelector<HTMLTextAreaElement>('.chain-output')!.value,
+    count: () => root.querySelector('.chain-out-count')!.textContent,
+    firstText: () => root.querySelector('.chain-first-text')!.textContent,
   };
 }
 
@@ -139,7 +139,7 @@ describe('the Chain tab', () => {
     await vi.waitFor(() => expect(r.statuses()).toEqual(['2 replacements', 'Skipped', 'Passes it on (no pattern yet)', '3 matches kept']));
     expect(r.output()).toBe('1z\n2b\n3z\n');
     expect(ran.map((run) => run.query.source)).toEqual(['a', '(\\w)(\\d)']);
-    r.root.querySelectorAll<HTMLButtonElement>('.pipeline-out-head .copy-button')[1].click();
+    r.root.querySelectorAll<HTMLButtonElement>('.chain-out-head .copy-button')[1].click();
     expect(r.used).toEqual(['1z\n2b\n3z\n']);
   });
 
@@ -150,7 +150,7 @@ describe('the Chain tab', () => {
     r.panel.set([step({ pattern: 'a', replacement: 'z' }), step({ pattern: 'b', replacement: 'y' }), step({ pattern: '1', replacement: '!' })]);
     await vi.waitFor(() => expect(r.output()).toBe('z! y2 z3'));
     ran.length = 0;
-    const input = r.all('.pipeline-input.replacement')[2] as HTMLInputElement;
+    const input = r.all('.chain-input.replacement')[2] as HTMLInputElement;
     input.value = '?';
     input.dispatchEvent(new Event('input'));
     await vi.waitFor(() => expect(r.output()).toBe('z? y2 z3'), { timeout: 5_000 });
@@ -164,9 +164,9 @@ describe('the Chain tab', () => {
     r.panel.set([step({ pattern: '(' }), step({ pattern: 'a' })]);
     await vi.waitFor(() => expect(r.count()).toBe('A step can’t run'));
     expect(r.statuses()[1]).toBe('');
-    expect(r.all('.pipeline-status')[0].classList.contains('error')).toBe(true);
+    expect(r.all('.chain-status')[0].classList.contains('error')).toBe(true);
     expect(r.output()).toBe('');
-    expect((r.all('.pipeline-out-head .copy-button')[0] as HTMLButtonElement).disabled).toBe(true);
+    expect((r.all('.chain-out-head .copy-button')[0] as HTMLButtonElement).disabled).toBe(true);
   });
 
   it.each([
@@ -196,7 +196,7 @@ describe('the Chain tab', () => {
   it('hides both add buttons at 20 steps and shows them again after a removal', () => {
     const r = rig({ client: jsClient().client });
     r.panel.set(Array.from({ length: 20 }, () => step({})));
-    const adds = r.all('.pipeline-add button');
+    const adds = r.all('.chain-add button');
     expect(adds.map((b) => b.hidden)).toEqual([true, true]);
     r.all('.tests-remove')[0].click();
     expect(adds.map((b) => b.hidden)).toEqual([false, false]);
@@ -215,8 +215,8 @@ describe('the Chain tab', () => {
 
   it('typing g into a new step’s flags keeps "g"', () => {
     const r = rig({ client: jsClient().client });
-    r.all('.pipeline-add button')[0].click();
-    const flags = r.root.querySelector<HTMLInputElement>('.pipeline-input.flags')!;
+    r.all('.chain-add button')[0].click();
+    const flags = r.root.querySelector<HTMLInputElement>('.chain-input.flags')!;
     expect(flags.value).toBe('g');
     flags.value = 'gg';
     flags.dispatchEvent(new Event('input'));
@@ -226,7 +226,7 @@ describe('the Chain tab', () => {
 
   it('reads the Mac’s ⌘Z as Ctrl+Z elsewhere', () => {
     const r = rig({ client: jsClient().client });
-    const useAsText = r.all('.pipeline-out-head .copy-button')[1];
+    const useAsText = r.all('.chain-out-head .copy-button')[1];
     expect(useAsText.title).toMatch(/\((⌘|Ctrl\+)Z takes it back\)$/);
     if (!/Mac/.test(navigator.platform)) expect(useAsText.title).toContain('Ctrl+Z');
   });

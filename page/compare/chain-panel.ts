@@ -3,7 +3,7 @@
 // only that step and the ones after it.
 
 import { createEngineClient, type EngineClient } from '../../engines/client';
-import { newPipelineStep, pipelineLimit, pipelineStepKinds, type PipelineStep } from '../../files/records';
+import { newChainStep, chainStepLimit, chainStepKinds, type ChainStep } from '../../files/records';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepResult, type StepResult } from '../../workbench/compare/chain';
 import { plural } from '../../workbench/compare/texts';
@@ -12,13 +12,13 @@ import { keyLabel } from '../widgets/keys';
 /** The Chain panel: it owns the steps once built; it runs only while its tab is shown. */
 export interface ChainPanel {
   /** Replaces the steps (copies are kept) and starts over. */
-  set(steps: PipelineStep[]): void;
+  set(steps: ChainStep[]): void;
   /** The workbench's output changed. */
   changed(): void;
   show(): void;
   hide(): void;
   /** Copies of the steps. */
-  readonly steps: PipelineStep[];
+  readonly steps: ChainStep[];
 }
 
 /** The first link: the workbench's output, or null when its pattern cannot run. */
@@ -27,17 +27,17 @@ export interface FirstLink {
   replaced: boolean;
 }
 
-export interface PipelinePanelOptions {
+export interface ChainPanelOptions {
   flavor(): FlavorId;
   input(): FirstLink | null;
-  onChange(steps: PipelineStep[]): void;
+  onChange(steps: ChainStep[]): void;
   useAsText(text: string): void;
   copy(text: string): void;
   /** The panel's own engine client; one with the 10 s limit by default. */
   client?: EngineClient;
 }
 
-const copySteps = (steps: readonly PipelineStep[]): PipelineStep[] => steps.map((step) => ({ ...step }));
+const copySteps = (steps: readonly ChainStep[]): ChainStep[] => steps.map((step) => ({ ...step }));
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className?: string, text?: string): HTMLElementTagNameMap[K] {
   const made = document.createElement(tag);
@@ -61,9 +61,9 @@ export function flagLetters(typed: string): string {
   return [...new Set(typed.replace(/\s+/g, ''))].join('');
 }
 
-export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOptions): ChainPanel {
+export function createChainPanel(root: HTMLElement, options: ChainPanelOptions): ChainPanel {
   const client = options.client ?? createEngineClient(chainLimit);
-  let steps: PipelineStep[] = [];
+  let steps: ChainStep[] = [];
   let results: (StepResult | undefined)[] = [];
   const cache = new StepCache();
   let shown = false;
@@ -74,21 +74,21 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
   let shownOutput = '';
   let first: FirstLink | null = null;
 
-  const body = element('div', 'pipeline-body');
-  const firstLink = element('div', 'pipeline-first');
-  const firstText = element('span', 'pipeline-first-text');
-  firstLink.append(element('span', 'pipeline-number', '1'), firstText);
-  const list = element('ol', 'pipeline-steps');
-  const adds = element('div', 'pipeline-add');
+  const body = element('div', 'chain-body');
+  const firstLink = element('div', 'chain-first');
+  const firstText = element('span', 'chain-first-text');
+  firstLink.append(element('span', 'chain-number', '1'), firstText);
+  const list = element('ol', 'chain-steps');
+  const adds = element('div', 'chain-add');
   const addReplace = button('+ Add a replace step', 'tests-add');
   const addExtract = button('+ Add an extract step', 'tests-add');
   adds.append(addReplace, addExtract);
-  const outHead = element('div', 'pipeline-out-head');
-  const count = element('span', 'pipeline-out-count');
+  const outHead = element('div', 'chain-out-head');
+  const count = element('span', 'chain-out-count');
   const copy = button('Copy', 'copy-button');
   const useAsText = button('Use as text', 'copy-button', keyLabel('Put the output in the text, in place of what’s there (⌘Z takes it back)'));
   outHead.append(element('h3', 'explain-heading', 'Output'), count, copy, useAsText);
-  const out = element('textarea', 'pipeline-output');
+  const out = element('textarea', 'chain-output');
   out.readOnly = true;
   out.rows = 8;
   out.spellcheck = false;
@@ -110,11 +110,11 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
     if (output !== null) options.useAsText(output);
   });
 
-  function addStep(kind: PipelineStep['kind']): void {
-    if (steps.length >= pipelineLimit) return;
-    steps.push(newPipelineStep(kind, 'g'));
+  function addStep(kind: ChainStep['kind']): void {
+    if (steps.length >= chainStepLimit) return;
+    steps.push(newChainStep(kind, 'g'));
     edited(true);
-    list.querySelectorAll<HTMLInputElement>('.pipeline-input.pattern')[steps.length - 1]?.focus();
+    list.querySelectorAll<HTMLInputElement>('.chain-input.pattern')[steps.length - 1]?.focus();
   }
 
   /** After every edit: tell the owner, redraw what needs it, and run 400 ms later. */
@@ -132,14 +132,14 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
     else timer = setTimeout(() => void runPass(), delay);
   }
 
-  function stepItem(step: PipelineStep, i: number): HTMLLIElement {
+  function stepItem(step: ChainStep, i: number): HTMLLIElement {
     const n = i + 2;
-    const item = element('li', 'pipeline-step');
+    const item = element('li', 'chain-step');
     item.classList.toggle('off', step.off === true);
-    const head = element('div', 'pipeline-step-head');
-    const kind = element('select', 'pipeline-kind');
+    const head = element('div', 'chain-step-head');
+    const kind = element('select', 'chain-kind');
     kind.setAttribute('aria-label', `Step ${n}: what it does`);
-    for (const { kind: value, caption } of pipelineStepKinds) {
+    for (const { kind: value, caption } of chainStepKinds) {
       const option = element('option', undefined, caption);
       option.value = value;
       option.selected = step.kind === value;
@@ -147,11 +147,11 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
     }
     kind.value = step.kind;
     kind.addEventListener('change', () => {
-      step.kind = kind.value as PipelineStep['kind'];
+      step.kind = kind.value as ChainStep['kind'];
       edited(true);
     });
-    const status = element('span', 'pipeline-status');
-    const on = element('label', 'pipeline-on');
+    const status = element('span', 'chain-status');
+    const on = element('label', 'chain-on');
     on.title = 'Off: the step is skipped, its input goes on as it is';
     const onBox = element('input');
     onBox.type = 'checkbox';
@@ -163,10 +163,10 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
       edited(false);
     });
     on.append(onBox, ' On');
-    const up = button('↑', 'pipeline-move', 'Move this step up');
+    const up = button('↑', 'chain-move', 'Move this step up');
     up.disabled = i === 0;
     up.addEventListener('click', () => move(i, i - 1));
-    const down = button('↓', 'pipeline-move', 'Move this step down');
+    const down = button('↓', 'chain-move', 'Move this step down');
     down.disabled = i === steps.length - 1;
     down.addEventListener('click', () => move(i, i + 1));
     const remove = button('×', 'tests-remove', 'Remove this step');
@@ -174,11 +174,11 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
       steps.splice(i, 1);
       edited(true);
     });
-    head.append(element('span', 'pipeline-number', String(n)), kind, status, on, up, down, remove);
+    head.append(element('span', 'chain-number', String(n)), kind, status, on, up, down, remove);
 
-    const fields = element('div', 'pipeline-fields');
+    const fields = element('div', 'chain-fields');
     const input = (which: 'pattern' | 'flags' | 'replacement', aria: string, placeholder: string, value: string) => {
-      const made = element('input', `pipeline-input ${which}`);
+      const made = element('input', `chain-input ${which}`);
       made.type = 'text';
       made.value = value;
       made.spellcheck = false;
@@ -219,7 +219,7 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
       edited(false);
     });
     if (replacing) {
-      const escapes = element('label', 'pipeline-escapes');
+      const escapes = element('label', 'chain-escapes');
       escapes.title = 'Read \\n, \\t and the like in the replacement as the characters they name';
       const box = element('input');
       box.type = 'checkbox';
@@ -244,7 +244,7 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
 
   function drawList(): void {
     list.replaceChildren(...steps.map(stepItem));
-    const full = steps.length >= pipelineLimit;
+    const full = steps.length >= chainStepLimit;
     addReplace.hidden = full;
     addExtract.hidden = full;
     drawStatuses();
@@ -257,7 +257,7 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
   }
 
   function drawStatuses(): void {
-    const statuses = list.querySelectorAll<HTMLElement>('.pipeline-status');
+    const statuses = list.querySelectorAll<HTMLElement>('.chain-status');
     let current: string | null = first?.text ?? null;
     let failed = false;
     steps.forEach((step, i) => {
@@ -333,7 +333,7 @@ export function createPipelinePanel(root: HTMLElement, options: PipelinePanelOpt
 
   return {
     set(given) {
-      steps = copySteps((given ?? []).slice(0, pipelineLimit));
+      steps = copySteps((given ?? []).slice(0, chainStepLimit));
       results = [];
       drawList();
       schedule(0);

@@ -7,9 +7,9 @@ import { createEngineClient, type ClientAnswer, type EngineClient } from '../../
 import type { MatchRecord } from '../../engines/contract';
 import { fakeLoader, fakeLoaders, fakeWorkers } from '../../engines/fake-worker';
 import { engineLoaders, type EngineKey, type EngineLoader } from '../../engines/loaders';
-import type { PipelineStep } from '../../files/records';
+import type { ChainStep } from '../../files/records';
 import { parsePattern } from '../../flavors/parse';
-import { createPipelinePanel } from './chain-panel';
+import { createChainPanel } from './chain-panel';
 import { repeatText, timeQuery } from '../../workbench/compare/benchmark';
 import { createComparePanel } from './compare-panel';
 import { clusterResults, compareMatchLists, flavorsToRun, type FlavorRun } from '../../workbench/compare/runs';
@@ -119,8 +119,8 @@ function measured(client: EngineClient) {
   };
   const root = document.createElement('div');
   const first = { text, replaced: false };
-  const panel = createPipelinePanel(root, { flavor: () => 'pcre2', input: () => first, onChange() {}, useAsText() {}, copy() {}, client });
-  const steps: PipelineStep[] = Array.from({ length: 20 }, (_, i) => ({ kind: 'replace', pattern: `q${i}`, flags: 'g', replacement: '' }));
+  const panel = createChainPanel(root, { flavor: () => 'pcre2', input: () => first, onChange() {}, useAsText() {}, copy() {}, client });
+  const steps: ChainStep[] = Array.from({ length: 20 }, (_, i) => ({ kind: 'replace', pattern: `q${i}`, flags: 'g', replacement: '' }));
   panel.show();
   const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
   panel.set(steps);
@@ -129,7 +129,7 @@ function measured(client: EngineClient) {
   for (let edit = 0; edit < 6; edit++) {
     // The edit as the user makes it, in the last step's pattern field; the pass then runs on show.
     panel.hide();
-    const field = root.querySelectorAll<HTMLInputElement>('.pipeline-input.pattern')[19];
+    const field = root.querySelectorAll<HTMLInputElement>('.chain-input.pattern')[19];
     field.value = `last${edit}`;
     field.dispatchEvent(new Event('input'));
     const before = runsMade;

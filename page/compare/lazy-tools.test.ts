@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import type { PipelineStep } from '../../files/records';
+import type { ChainStep } from '../../files/records';
 import type { ChainPanel } from './chain-panel';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';
 import { createLazyTools, endPrefetches, prefetchDelay, type LazyToolsOptions } from './lazy-tools';
 
-const step = (pattern: string): PipelineStep => ({ pattern, flags: 'g', replacement: '', mode: 'replace' }) as unknown as PipelineStep;
+const step = (pattern: string): ChainStep => ({ pattern, flags: 'g', replacement: '', mode: 'replace' }) as unknown as ChainStep;
 
 /** Lazy tools over recording stand-ins for the real ones; `withChain` false when the workbench has its own chain. */
 function rig(withChain = true) {
@@ -20,7 +20,7 @@ function rig(withChain = true) {
     chainRoot: {} as HTMLElement,
     chain: withChain ? ({} as LazyToolsOptions['chain']) : undefined,
   };
-  let realSteps: PipelineStep[] = [];
+  let realSteps: ChainStep[] = [];
   const tools = createLazyTools(options, async () => {
     loads++;
     if (fail) throw new Error('chunk missing');
@@ -32,7 +32,7 @@ function rig(withChain = true) {
         given.benchmark();
         return { show: () => void calls.push('compare show'), hide: () => void calls.push('compare hide'), changed: () => void calls.push('compare changed') } satisfies CompareTab;
       },
-      createPipelinePanel() {
+      createChainPanel() {
         calls.push('chain made');
         return {
           set: (steps) => void (realSteps = steps, calls.push(`chain set ${steps.map((s) => s.pattern).join(',')}`)),

@@ -4,8 +4,8 @@
 // hidden. Until then the stand-ins keep what the workbench tells them (the chain's steps, which
 // tab is shown) and hand it on.
 
-import type { PipelineStep } from '../../files/records';
-import type { PipelinePanelOptions } from './chain-panel';
+import type { ChainStep } from '../../files/records';
+import type { ChainPanelOptions } from './chain-panel';
 import { pageConvert } from '../../workbench/convert/load';
 import type { ChainPanel } from './chain-panel';
 import type { ComparePanel } from './compare-panel';
@@ -20,7 +20,7 @@ export interface LazyToolsOptions {
   benchmark: BenchmarkOptions;
   chainRoot: HTMLElement;
   /** Without it no Chain is made (the workbench was given one). */
-  chain?: PipelinePanelOptions;
+  chain?: ChainPanelOptions;
 }
 
 export interface LazyTools {
@@ -44,7 +44,7 @@ export async function endPrefetches(): Promise<void> {
   await Promise.all(begun);
 }
 
-const copySteps = (steps: readonly PipelineStep[]): PipelineStep[] => steps.map((step) => ({ ...step }));
+const copySteps = (steps: readonly ChainStep[]): ChainStep[] => steps.map((step) => ({ ...step }));
 
 /** Stand-ins for Compare and the Chain that load the real ones (through `load`) when first shown or prefetched. */
 export function createLazyTools(
@@ -54,16 +54,16 @@ export function createLazyTools(
   let compare: CompareTab | null = null;
   let chain: ChainPanel | null = null;
   let loading: Promise<void> | null = null;
-  let steps: PipelineStep[] = [];
+  let steps: ChainStep[] = [];
   let shown: 'compare' | 'chain' | null = null;
   let prefetching = false;
 
   function loadTools(): Promise<void> {
-    return loading ??= load().then(({ createBenchmarkDialog, createComparePanel, createPipelinePanel }) => {
+    return loading ??= load().then(({ createBenchmarkDialog, createComparePanel, createChainPanel }) => {
       const benchmark = createBenchmarkDialog(options.benchmark);
       compare = createComparePanel(options.compareRoot, { ...options.compare, benchmark: () => benchmark.open() });
       if (options.chain) {
-        chain = createPipelinePanel(options.chainRoot, options.chain);
+        chain = createChainPanel(options.chainRoot, options.chain);
         chain.set(steps);
       }
       if (shown === 'compare') compare.show();

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { codeSpans, createHelpDialog, helpTopics, renderBlock, versionText } from './help';
 import { flavorIds, flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
 import { replacementParserFor } from '../../flavors/replacement/index';
-import { createPipelinePanel } from '../compare/chain-panel';
+import { createChainPanel } from '../compare/chain-panel';
 
 const desktop = { desktop: true, jsEngine: 'JavaScriptCore', versions: { pcre2: '10.42', emacs: '28.2' } };
 
@@ -164,7 +164,7 @@ describe('Help’s lists, beside the program’s own', () => {
   it('offer the Chain’s steps that its step menu offers, and no other', () => {
     const root = document.createElement('div');
     document.body.append(root);
-    const panel = createPipelinePanel(root, {
+    const panel = createChainPanel(root, {
       flavor: () => 'javascript',
       input: () => null,
       onChange: () => {},
@@ -173,7 +173,7 @@ describe('Help’s lists, beside the program’s own', () => {
       client: { run: async () => 'timeout', stop() {} },
     });
     panel.set([{ kind: 'replace', pattern: '', flags: 'g', replacement: '' }]);
-    const menu = [...root.querySelectorAll('.pipeline-kind option')].map((option) => option.textContent!);
+    const menu = [...root.querySelectorAll('.chain-kind option')].map((option) => option.textContent!);
     panel.hide();
     root.remove();
     expect(menu.length).toBeGreaterThan(0);

@@ -5,7 +5,7 @@
 import { jsEngine } from '../../engines/javascript/detect';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { element, button } from '../widgets/element';
-import { pipelineStepKinds } from '../../files/records';
+import { chainStepKinds } from '../../files/records';
 import { engineListText, type EngineTextContext } from './engine-texts';
 import { flavorEntries, flavorsIntroduction } from './help-flavors';
 import { knownInstalledJava } from '../host/installed-java';
@@ -59,7 +59,7 @@ const keyTable: [string, string][] = [
 /** What Help says depends on: where the page runs, its engines, and whether this build looks for updates. */
 /** What each kind of chain step does, as clauses of one sentence: only the first begins with a capital. */
 function chainStepClauses(): string {
-  return pipelineStepKinds
+  return chainStepKinds
     .map((step, i) => {
       const article = /^[AEIOU]/.test(step.caption) ? 'an' : 'a';
       return `${i === 0 ? article[0].toUpperCase() + article.slice(1) : article} ${step.caption} step ${step.does}`;

@@ -100,23 +100,23 @@ describe('Compare, Benchmark and Chain in the program', () => {
     await typeInto(driver, 'text-editor', 'a1 b22 c333');
     await typeInto(driver, 'pattern-editor', 'b');
     await click('#tab-pipeline');
-    await waitFor(async () => await script<boolean>(`return document.querySelector('.pipeline-add button') !== null`), 10_000, 'the chain panel');
-    await click('.pipeline-add button:nth-child(1)');
-    await click('.pipeline-add button:nth-child(2)');
+    await waitFor(async () => await script<boolean>(`return document.querySelector('.chain-add button') !== null`), 10_000, 'the chain panel');
+    await click('.chain-add button:nth-child(1)');
+    await click('.chain-add button:nth-child(2)');
     const fill = async (index: number, field: string, value: string) => {
-      const input = (await driver.findElements(By.css(`.pipeline-input.${field}`)))[index];
+      const input = (await driver.findElements(By.css(`.chain-input.${field}`)))[index];
       await input.sendKeys(value);
     };
     await fill(0, 'pattern', '\\d');
     await fill(0, 'replacement', '#');
     await fill(1, 'pattern', '#+');
-    const output = () => script<string>(`return document.querySelector('.pipeline-output').value`);
+    const output = () => script<string>(`return document.querySelector('.chain-output').value`);
     await waitFor(async () => (await output()) === '#\n##\n###\n', 20_000, 'the chain’s output');
-    expect(await script<string[]>(`return [...document.querySelectorAll('.pipeline-status')].map((e) => e.textContent)`)).toEqual([
+    expect(await script<string[]>(`return [...document.querySelectorAll('.chain-status')].map((e) => e.textContent)`)).toEqual([
       '6 replacements',
       '3 matches kept',
     ]);
-    await click('.pipeline-out-head .copy-button:nth-of-type(2)');
+    await click('.chain-out-head .copy-button:nth-of-type(2)');
     await waitFor(async () => (await editorText(driver, 'text-editor')).startsWith('#'), 10_000, 'the output as text');
     const content = await driver.findElement(By.css('#text-editor .cm-content'));
     await content.click();
@@ -127,16 +127,16 @@ describe('Compare, Benchmark and Chain in the program', () => {
   it('stops at a replace step whose replacement the engine refuses, with the engine’s words', async () => {
     await chooseFlavor(driver, 'pcre2');
     await script<void>(
-      `const input = document.querySelectorAll('.pipeline-input.replacement')[0];
+      `const input = document.querySelectorAll('.chain-input.replacement')[0];
       input.value = arguments[0];
       input.dispatchEvent(new Event('input', { bubbles: true }));`,
       '${9}',
     );
-    const statuses = () => script<string[]>(`return [...document.querySelectorAll('.pipeline-status')].map((e) => e.textContent)`);
+    const statuses = () => script<string[]>(`return [...document.querySelectorAll('.chain-status')].map((e) => e.textContent)`);
     await waitFor(async () => (await statuses())[0].startsWith('Replacement: '), 20_000, 'PCRE2’s refusal');
     expect((await statuses())[1]).toBe('');
-    expect(await script<boolean>(`return document.querySelector('.pipeline-status').classList.contains('error')`)).toBe(true);
-    expect(await script<string>(`return document.querySelector('.pipeline-output').value`)).toBe('');
-    expect(await script<string>(`return document.querySelector('.pipeline-out-count').textContent`)).toBe('A step can’t run');
+    expect(await script<boolean>(`return document.querySelector('.chain-status').classList.contains('error')`)).toBe(true);
+    expect(await script<string>(`return document.querySelector('.chain-output').value`)).toBe('');
+    expect(await script<string>(`return document.querySelector('.chain-out-count').textContent`)).toBe('A step can’t run');
   });
 });

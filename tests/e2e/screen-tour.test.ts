@@ -212,14 +212,14 @@ describe.each([
     await shoot(driver, size, 'tab-tests-rows');
     // A Chain step with a message: its buttons stay on the step's first row.
     await script(driver, 'document.getElementById("tab-pipeline").click()');
-    await script(driver, `[...document.querySelectorAll('#pipeline-panel .pipeline-add button')][0].click()`);
+    await script(driver, `[...document.querySelectorAll('#pipeline-panel .chain-add button')][0].click()`);
     await driver.switchTo().activeElement().sendKeys('(unclosed');
-    await waitFor(() => script<boolean>(driver, 'return !!document.querySelector("#pipeline-panel .pipeline-status.error")?.textContent'), 20_000, 'the step’s error');
+    await waitFor(() => script<boolean>(driver, 'return !!document.querySelector("#pipeline-panel .chain-status.error")?.textContent'), 20_000, 'the step’s error');
     const head = await script<{ status: Rect; buttons: Rect[] }>(
       driver,
       `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
-       const head = document.querySelector('#pipeline-panel .pipeline-step-head');
-       return { status: box(head.querySelector('.pipeline-status')), buttons: [...head.querySelectorAll('button')].map(box) };`,
+       const head = document.querySelector('#pipeline-panel .chain-step-head');
+       return { status: box(head.querySelector('.chain-status')), buttons: [...head.querySelectorAll('button')].map(box) };`,
     );
     const firstTop = head.buttons[0].top;
     for (const button of head.buttons) expect(Math.abs(button.top - firstTop), 'the step’s buttons on one row').toBeLessThan(2);

@@ -4,7 +4,7 @@
 
 import type { ClientAnswer, EngineQuery, RunExtras } from '../../engines/client';
 import { maxMatches, type RunSuccess } from '../../engines/contract';
-import { extractLines, type PipelineStep } from '../../files/records';
+import { extractLines, type ChainStep } from '../../files/records';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { canMatchEmpty } from '../convert/measures';
@@ -21,7 +21,7 @@ export const chainCacheUnits = 32 * 1_048_576;
 export type StepResult = { ok: true; text: string; summary: string } | { ok: false; error: string };
 
 /** What a step runs: its pattern and flags (`g` added for `javascript`), with its replacement when it replaces. */
-export function stepRequest(flavor: FlavorId, step: PipelineStep): { query: EngineQuery; extras: RunExtras } {
+export function stepRequest(flavor: FlavorId, step: ChainStep): { query: EngineQuery; extras: RunExtras } {
   const flags = flavor === 'javascript' && !step.flags.includes('g') ? step.flags + 'g' : step.flags;
   const extras: RunExtras = {};
   if (step.kind === 'replace') {
@@ -54,7 +54,7 @@ export function stepFlagsProblem(flavor: FlavorId, flags: string): string | null
 
 
 /** What a step makes of its input, given the engine's answer. */
-export function stepResult(flavor: FlavorId, step: PipelineStep, input: string, answer: ClientAnswer): StepResult {
+export function stepResult(flavor: FlavorId, step: ChainStep, input: string, answer: ClientAnswer): StepResult {
   if (answer === 'timeout') return { ok: false, error: `Stopped after ${chainLimit / 1000} s` };
   if (!answer.ok) {
     const emptyMatches = () => canMatchEmpty(parsePattern(step.pattern, step.flags, flavor).root);
@@ -74,7 +74,7 @@ function replaced(input: string, answer: RunSuccess): StepResult {
   };
 }
 
-function extracted(flavor: FlavorId, step: PipelineStep, input: string, answer: RunSuccess): StepResult {
+function extracted(flavor: FlavorId, step: ChainStep, input: string, answer: RunSuccess): StepResult {
   const count = answer.matches.length;
   if (count === 0) return { ok: true, text: '', summary: 'No match: nothing goes on' };
   let groups: ReturnType<typeof parsePattern>['groups'] = [];
@@ -118,7 +118,7 @@ export class StepCache {
   }
 
   /** The key of a step run on the input known by `input`. */
-  static key(flavor: FlavorId, step: PipelineStep, input: string): string {
+  static key(flavor: FlavorId, step: ChainStep, input: string): string {
     return JSON.stringify([flavor, step.kind, step.pattern, step.flags, step.replacement, step.replacementEscapes === true, input]);
   }
 

@@ -5,9 +5,9 @@
  * in a fixed order and never writes a value its own reader would refuse.
  */
 import {
-  dropUndefined, flagsLimit, hasTestCases, isPlainObject, oneOf, readBoolean, readFiniteNumber, readPipeline,
+  dropUndefined, flagsLimit, hasTestCases, isPlainObject, oneOf, readBoolean, readFiniteNumber, readChain,
   readTestCases, recordLimits, testCasesForRecord, textUpTo,
-  type PipelineStep, type TestCases,
+  type ChainStep, type TestCases,
 } from '../../files/records';
 import { isFlavorId, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
 import { codeLanguages } from '../code/tables';
@@ -64,7 +64,7 @@ export interface WorkspaceRecord {
   /** The folder open in the Files view, by its path: opened again at the next start. */
   folder?: string;
   tests?: TestCases;
-  pipeline?: PipelineStep[];
+  pipeline?: ChainStep[];
   side?: boolean;
   project?: ProjectRef;
 }
@@ -118,7 +118,7 @@ export function readWorkspaceRecord(value: unknown): WorkspaceRecord | null {
     textMode: oneOf(value.textMode, textModes),
     folder: textUpTo(value.folder, 4_000),
     tests: readTestCases(value.tests),
-    pipeline: readPipeline(value.pipeline),
+    pipeline: readChain(value.pipeline),
     side: readBoolean(value.side),
     project: readProject(value.project),
   });
@@ -146,7 +146,7 @@ export interface WorkspaceState {
   /** The path of the folder open in the Files view; none when none is. */
   folder?: string | null;
   tests: TestCases;
-  pipeline: PipelineStep[];
+  pipeline: ChainStep[];
   side: boolean;
   project: ProjectRef | null;
 }
@@ -161,7 +161,7 @@ export function currentFlagsOf(flavor: FlavorId, flagSet: ReadonlySet<string>): 
  * reader then uses that field's default), never written in a form the reader refuses.
  */
 export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
-  const pipeline = state.pipeline.length > 0 ? readPipeline(state.pipeline) : undefined;
+  const chain = state.pipeline.length > 0 ? readChain(state.pipeline) : undefined;
   return dropUndefined<WorkspaceRecord>({
     flavor: state.flavor,
     patternFlavor: state.patternFlavor !== state.flavor ? state.patternFlavor : undefined,
@@ -180,7 +180,7 @@ export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
     textMode: state.textMode,
     folder: state.folder ? textUpTo(state.folder, 4_000) : undefined,
     tests: hasTestCases(state.tests) ? testCasesForRecord(state.tests) : undefined,
-    pipeline,
+    pipeline: chain,
     side: state.side,
     project: readProject(state.project),
   });
