@@ -8,7 +8,8 @@ import { getSettings } from '../host/settings';
 import { element } from '../widgets/element';
 import { countOf, grouped } from '../../files/grouped';
 import { folderFileCap, readBudgetLimit, wholeText } from '../../workbench/files/folder-texts';
-import { isCurrent, type FilesContext } from './files-state';
+import { resultHasMatches, type FilesState } from '../../workbench/files/files-state';
+import { isCurrent, type FilesContext } from './files-context';
 import { resultsList } from './results-list';
 
 /** The first three paths joined with ", ", then " and N more" for the rest. */
@@ -64,7 +65,7 @@ function summary({ state }: FilesContext, files: readonly FileMatches[]): string
   return text;
 }
 
-function folderNote(folder: FilesContext['state']['folder']): string {
+function folderNote(folder: FilesState['folder']): string {
   if (!folder) return '';
   if (folder.files.length > folderFileCap) return `Only the first ${grouped(folderFileCap)} files are searched.`;
   if (folder.truncated) return 'The folder holds more files than are listed, so some aren’t searched.';
@@ -79,8 +80,7 @@ export function render(view: FilesContext): void {
   ui.folderLabel.textContent = folder ? `${folder.name} · ${countOf(folder.files.length, 'file')}` : 'No folder chosen';
   ui.reload.hidden = ui.closeButton.hidden = folder === null;
   renderSkipRow(view);
-  const succeeded = result !== null && result.ok;
-  const withMatches = succeeded && (result as { files: FileMatches[] }).files.some((file) => file.matches > 0);
+  const withMatches = resultHasMatches(state);
   ui.replaceButton.hidden = !replacing;
   ui.replaceButton.disabled = state.busy || !isCurrent(view) || !withMatches;
   ui.collectButton.disabled = state.busy || state.stale || !withMatches;
@@ -120,11 +120,11 @@ export function render(view: FilesContext): void {
   if (progress === null) ui.status.textContent = summary(view, result.files);
   // The list is built anew only for another result: rebuilding and laying out 2,000 lines on
   // every status change held the page for a second while a replacement began and ended.
-  if (state.listed?.result === result && state.listed.replacing === replacing) return;
+  if (view.drawn.list?.result === result && view.drawn.list.replacing === replacing) return;
   showResults(
     view,
     resultsList(result.files, replacing, (path, line) => {
-      const whole = wholeText(state.texts.get(path));
+      const whole = wholeText(view.state.texts.get(path));
       if (whole === null) return;
       let lineStart = 0;
       for (let n = 1; n < line.line; n++) lineStart = whole.indexOf('\n', lineStart) + 1;
@@ -132,12 +132,12 @@ export function render(view: FilesContext): void {
       host.openFile(path, whole, lineStart + line.offset + start, lineStart + line.offset + end);
     }),
   );
-  state.listed = { result, replacing };
+  view.drawn.list = { result, replacing };
 }
 
 /** Shows `content` in the results, or nothing; the list shown is then no result's. */
-function showResults({ ui, state }: FilesContext, content: HTMLElement | null): void {
-  state.listed = null;
+function showResults({ ui, drawn }: FilesContext, content: HTMLElement | null): void {
+  drawn.list = null;
   if (content) ui.results.replaceChildren(content);
   else ui.results.replaceChildren();
 }
@@ -152,7 +152,7 @@ function renderSkipRow({ ui, state }: FilesContext): void {
 }
 
 /** Shows a run's progress in the status line at once, the rest of the view left as it is. */
-export function showProgress({ state, ui }: FilesContext, text: string): void {
-  state.progress = text;
-  ui.status.textContent = text;
+export function showProgress(view: FilesContext, text: string): void {
+  view.send({ kind: 'progressed', progress: text });
+  view.ui.status.textContent = text;
 }

@@ -11,7 +11,7 @@ import { createFileBridge } from '../../files/file-bridge';
 import { createFilesView, type FilesView } from './files-view';
 import { filesViewDelay } from './folder-search';
 import { pathList, skipRowText } from './files-status';
-import type { CollectFiles } from './files-state';
+import type { CollectFiles } from './files-context';
 import { formatCollectEntries } from '../../files/collect-entries';
 import { nulNearStart } from '../../workbench/files/folder-texts';
 import { countOf } from '../../files/grouped';

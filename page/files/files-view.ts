@@ -5,16 +5,18 @@
  * cap, a per-file size and a read budget; every answer that a newer load or search has overtaken
  * is dropped, and a replacement is made only while the result it rests on is still current.
  *
- * This module builds the view's elements and wires them; its parts share one state: reading the
+ * This module builds the view's elements and wires them; its parts share one state, a value each
+ * replaces by telling it what happened (workbench/files/files-state.ts): reading the
  * folder (`folder-reading.ts`), searching it (`folder-search.ts`), replacing (`replace-run.ts`),
  * the undo offer (`undo-offer.ts`) and the status drawn from the state (`files-status.ts`).
  */
 import type { SearchFolder, SkipTest } from '../../files/file-bridge';
 import { getSettings, subscribeSettings } from '../host/settings';
 import { closeOnBackdrop } from '../widgets/backdrop';
-import { close, openWith, readFilesReporting, relist, adopt } from './folder-reading';
+import { close, openWith, readFilesReporting, relist } from './folder-reading';
 import { filesViewDelay, scheduleSearch, stopSearch } from './folder-search';
-import { emptyFilesState, isCurrent, type CollectFiles, type FilesContext, type FilesElements, type FilesViewHost } from './files-state';
+import { initialFilesState, update, type FilesState } from '../../workbench/files/files-state';
+import { isCurrent, type CollectFiles, type FilesContext, type FilesElements, type FilesViewHost } from './files-context';
 import { render } from './files-status';
 import { startReplace } from './replace-run';
 import { byPath } from './results-list';
@@ -129,23 +131,35 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
   if (!host.bridge.isDesktop) return webNote(element);
 
   const ui = buildElements(element);
-  const state = emptyFilesState();
+  let state: FilesState = initialFilesState;
   const skipTest: SkipTest = Object.defineProperty(
     (name: string) => state.leavingOut && getSettings().skipFolders.includes(name),
     'names',
     { get: (): readonly string[] => (state.leavingOut ? getSettings().skipFolders : []) },
   );
-  const view: FilesContext = { host, ui, state, skipTest };
+  const view: FilesContext = {
+    host,
+    ui,
+    get state() {
+      return state;
+    },
+    send(event) {
+      state = update(state, event);
+    },
+    timers: {},
+    drawn: { list: null },
+    skipTest,
+  };
 
   ui.choose.addEventListener('click', () => void files.chooseFolder());
   ui.reload.addEventListener('click', () => void relist(view));
   ui.closeButton.addEventListener('click', () => close(view));
   ui.mask.addEventListener('input', () => {
-    clearTimeout(state.maskTimer);
-    state.maskTimer = setTimeout(() => void readFilesReporting(view), filesViewDelay);
+    clearTimeout(view.timers.mask);
+    view.timers.mask = setTimeout(() => void readFilesReporting(view), filesViewDelay);
   });
   ui.skipButton.addEventListener('click', () => {
-    state.leavingOut = !state.leavingOut;
+    view.send({ kind: 'leavingOutToggled' });
     void relist(view);
   });
   ui.replaceButton.addEventListener('click', () => void startReplace(view));
@@ -175,7 +189,7 @@ export function createFilesView(element: HTMLElement, host: FilesViewHost): File
     folder: () => state.folder,
     close: () => close(view),
     reopen(next) {
-      adopt(view, next);
+      view.send({ kind: 'adopted', folder: next });
       host.folderOpened(next);
       void readFilesReporting(view);
     },

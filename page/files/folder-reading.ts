@@ -11,51 +11,30 @@ import type { HandedFile } from '../../files/grep';
 import { createReadBudget } from '../../files/read-budget';
 import { getSettings } from '../host/settings';
 import { countOf, grouped } from '../../files/grouped';
+import type { ReadAs, ReadText } from '../../workbench/files/folder-texts';
 import { search, streamSearch } from './folder-search';
 import { folderFileCap, keptText, lengthOf, readBatches, readBatchBytes, readBudgetLimit, readCallsAtOnce, unreadableText } from '../../workbench/files/folder-texts';
-import type { FilesContext } from './files-state';
+import type { FilesContext } from './files-context';
 import { render, showProgress } from './files-status';
-
-/** Takes `next` as the open folder, with nothing read of it yet. */
-export function adopt({ state }: FilesContext, next: SearchFolder): void {
-  state.folder = next;
-  state.leftUndoNote = '';
-  state.texts = new Map();
-  state.readAs = new Map();
-  state.result = null;
-  state.resultKey = '';
-  state.failure = null;
-  state.note = '';
-  // An undo the program was stopped in stays offered until it is finished or dismissed.
-  const left = next.unfinishedUndos.at(-1);
-  if (left && !(state.undoable?.folder === next)) {
-    state.undoable = { folder: next, backupFolder: left.backupFolder, changes: left.changes, unfinished: true, recorded: true };
-    state.leftUndoNote = left.replaced
-      ? `The replacement in ${left.backupFolder} wasn’t finished: it may have changed ${countOf(left.changes.length, 'file')}. Undo replace puts back those still as the replacement wrote them.`
-      : `An Undo of the replacement in ${left.backupFolder} wasn’t finished: ${countOf(left.changes.length, 'file')} still to put back. Undo replace puts back those still as the replacement wrote them.`;
-  }
-}
 
 /** Opens the folder `get` answers (none when the user chose none), and reads its files. */
 export async function openWith(view: FilesContext, get: () => Promise<SearchFolder | null>): Promise<boolean> {
-  const { state } = view;
-  state.progress = 'Listing the files…';
+  view.send({ kind: 'listing' });
   render(view);
   let next: SearchFolder | null;
   try {
     next = await get();
   } catch (error) {
-    state.progress = null;
-    state.failure = `Couldn’t read the folder: ${messageOf(error)}`;
+    view.send({ kind: 'listingEnded', failure: `Couldn’t read the folder: ${messageOf(error)}` });
     render(view);
     return false;
   }
-  state.progress = null;
+  view.send({ kind: 'listingEnded', failure: null });
   if (!next) {
     render(view);
     return false;
   }
-  adopt(view, next);
+  view.send({ kind: 'adopted', folder: next });
   view.host.folderOpened(next);
   await readFilesReporting(view);
   return true;
@@ -66,21 +45,17 @@ export async function readFilesReporting(view: FilesContext): Promise<void> {
   try {
     await readFiles(view);
   } catch (error) {
-    const { state } = view;
-    state.stale = false;
-    state.progress = null;
-    state.failure = `Couldn’t read the files: ${messageOf(error)}`;
+    view.send({ kind: 'readFailed', failure: `Couldn’t read the files: ${messageOf(error)}` });
     render(view);
   }
 }
 
 async function readFiles(view: FilesContext): Promise<void> {
-  const { host, ui, state } = view;
-  const generation = ++state.loadGeneration;
-  const open = state.folder;
+  const { host, ui } = view;
+  view.send({ kind: 'readBegun' });
+  const generation = view.state.loadGeneration;
+  const open = view.state.folder;
   if (!open) return;
-  state.stale = true;
-  state.failure = null;
   render(view);
   const passes = fileMaskFilter(ui.mask.value);
   const skippedType = fileTypeMatcher(getSettings().skipFileTypes);
@@ -93,13 +68,12 @@ async function readFiles(view: FilesContext): Promise<void> {
   }
   candidates = candidates.slice(0, folderFileCap);
   let kept = 0;
-  for (const file of candidates) kept += lengthOf(state.texts.get(file.path));
-  const cache = state.texts;
-  const versions = state.readAs;
-  const unread = candidates.filter((file) => !cache.has(file.path));
+  for (const file of candidates) kept += lengthOf(view.state.texts.get(file.path));
+  const unread = candidates.filter((file) => !view.state.texts.has(file.path));
   // A file the listing shows over the host's limit is too large without a read; the rest go in
   // batches, each counted at its listed bytes (a text has no more characters than bytes).
-  for (const file of unread) if (file.size > folderFileLimit) cache.set(file.path, null);
+  const tooLarge = unread.filter((file) => file.size > folderFileLimit);
+  view.send({ kind: 'textsRead', texts: tooLarge.map((file) => [file.path, null]), readAs: [] });
   const batches = readBatches(unread.filter((file) => file.size <= folderFileLimit));
   const expected = batches.flat().reduce((sum, file) => sum + file.size, kept);
   // The search's engine loads in its workers while the files are read.
@@ -119,7 +93,7 @@ async function readFiles(view: FilesContext): Promise<void> {
     const piece: HandedFile[] = [];
     for (; handed < candidates.length && !unsettled.has(candidates[handed].path); handed++) {
       const path = candidates[handed].path;
-      const text = cache.get(path);
+      const text = view.state.texts.get(path);
       if (text === null) tally.binary++;
       else if (text === unreadableText) tally.unreadable++;
       else if (text === undefined || total + lengthOf(text) > readBudgetLimit) tally.leftOut++;
@@ -131,7 +105,7 @@ async function readFiles(view: FilesContext): Promise<void> {
     for (const { path } of piece) list.push({ path });
     growing.add(piece);
   };
-  for (const file of unread) if (file.size > folderFileLimit) unsettled.delete(file.path);
+  for (const file of tooLarge) unsettled.delete(file.path);
   handOn();
   const streamed = streamSearch(view, generation);
 
@@ -139,7 +113,7 @@ async function readFiles(view: FilesContext): Promise<void> {
   let next = 0;
   let done = 0;
   const reader = async () => {
-    while (next < batches.length && generation === state.loadGeneration) {
+    while (next < batches.length && generation === view.state.loadGeneration) {
       const batch = batches[next++];
       const estimate = batch.reduce((sum, file) => sum + file.size, 0);
       if (!(await budget.start(estimate))) return;
@@ -149,18 +123,21 @@ async function readFiles(view: FilesContext): Promise<void> {
       } catch {
         // Every file of a failed call counts as unreadable.
       }
-      if (generation !== state.loadGeneration) {
+      if (generation !== view.state.loadGeneration) {
         budget.end(estimate);
         return;
       }
+      const texts: [string, ReadText][] = [];
+      const readAs: [string, ReadAs][] = [];
       batch.forEach((file, i) => {
         const text = keptText(reads[i]);
         const has = text !== null && text !== unreadableText;
         if (!budget.take(has ? lengthOf(text) : null)) return;
-        cache.set(file.path, text);
+        texts.push([file.path, text]);
         const read = reads[i];
-        if (has && read && 'version' in read) versions.set(file.path, { version: read.version, utf8: read.utf8 });
+        if (has && read && 'version' in read) readAs.push([file.path, { version: read.version, utf8: read.utf8 }]);
       });
+      view.send({ kind: 'textsRead', texts, readAs });
       budget.end(estimate);
       for (const file of batch) unsettled.delete(file.path);
       handOn();
@@ -169,63 +146,48 @@ async function readFiles(view: FilesContext): Promise<void> {
     }
   };
   await Promise.all(Array.from({ length: readCallsAtOnce }, reader));
-  if (generation !== state.loadGeneration) return;
+  if (generation !== view.state.loadGeneration) return;
   // What the budget left unread is settled too: left out.
   unsettled.clear();
   handOn();
   await growing.end();
-  if (generation !== state.loadGeneration) return;
-  state.loaded = list;
-  state.counts = tally;
-  state.stale = false;
-  state.progress = null;
+  if (generation !== view.state.loadGeneration) return;
+  view.send({ kind: 'readEnded', loaded: list, counts: tally });
   // Either way the search now is of what runs now: one scheduled by a change made before or while
   // the files were read would only search them again, and its answer, settling later, would take
   // the place of the note of whatever was done in the meantime (a replacement's outcome).
-  clearTimeout(state.searchTimer);
+  clearTimeout(view.timers.search);
   if (streamed) await streamed();
   else await search(view);
 }
 
 /** Lists the open folder again and reads its files anew: Reload, and the skip row. */
 export async function relist(view: FilesContext): Promise<void> {
-  const { state } = view;
-  const open = state.folder;
+  const open = view.state.folder;
   if (!open) return;
-  state.progress = 'Listing the files…';
+  view.send({ kind: 'listing' });
   render(view);
   let next: SearchFolder;
   try {
     next = await open.rescan(view.skipTest);
   } catch (error) {
-    state.progress = null;
-    state.failure = `Couldn’t read the files: ${messageOf(error)}`;
+    view.send({ kind: 'listingEnded', failure: `Couldn’t read the files: ${messageOf(error)}` });
     render(view);
     return;
   }
-  if (state.folder !== open) return;
-  state.progress = null;
-  adopt(view, next);
+  if (view.state.folder !== open) return;
+  view.send({ kind: 'listingEnded', failure: null });
+  view.send({ kind: 'adopted', folder: next });
   await readFilesReporting(view);
 }
 
 /** Closes the folder: every load and search under way goes no further, and the workers let go of
  * its texts. */
 export function close(view: FilesContext): void {
-  const { host, state } = view;
-  state.loadGeneration++;
-  state.searchGeneration++;
-  clearTimeout(state.searchTimer);
-  clearTimeout(state.maskTimer);
-  state.folder = null;
-  state.texts = new Map();
-  state.readAs = new Map();
-  state.loaded = [];
-  state.result = null;
-  state.note = '';
-  state.progress = null;
-  state.failure = null;
-  state.stale = false;
+  const { host, timers } = view;
+  view.send({ kind: 'closed' });
+  clearTimeout(timers.search);
+  clearTimeout(timers.mask);
   render(view);
   host.folderClosed?.();
   void host.client.load([]).catch(() => {});

@@ -5,35 +5,37 @@
  */
 import { messageOf } from '../../engines/contract';
 import { formatDuration } from '../../workbench/compare/durations';
-import { countOf, grouped } from '../../files/grouped';
-import { keyNow, type FilesContext, type SearchAnswer, type SearchResult } from './files-state';
-import { render, showProgress } from './files-status';
+import type { SearchResult } from '../../workbench/files/files-state';
+import { keyNow, type FilesContext } from './files-context';
+import { render } from './files-status';
 
 export const filesViewDelay = 300;
 
+/** A search's answer and when it was asked for (null after a failure, which shows no time). */
+interface SearchAnswer {
+  answer: SearchResult;
+  began: number | null;
+}
+
 /** Searches the files read with what runs now, unless they are being read. */
 export async function search(view: FilesContext): Promise<void> {
-  const { host, state } = view;
-  clearTimeout(state.searchTimer);
-  if (!state.folder || state.stale) {
+  const { host } = view;
+  clearTimeout(view.timers.search);
+  if (!view.state.folder || view.state.stale) {
     render(view);
     return;
   }
   const key = keyNow(host);
   const pattern = host.pattern();
   if (pattern === '') {
-    state.searchGeneration++;
-    state.result = null;
-    state.note = '';
-    state.progress = null;
+    view.send({ kind: 'searchCleared' });
     render(view);
     return;
   }
-  const generation = ++state.searchGeneration;
-  const load = state.loadGeneration;
+  view.send({ kind: 'searchAsked' });
+  view.send({ kind: 'searchShown' });
+  const { searchGeneration: generation, loadGeneration: load } = view.state;
   const replacement = host.replacement();
-  state.progress = 'Searching…';
-  state.searching = { done: 0, all: state.loaded.length };
   render(view);
   const began = performance.now();
   let answer: SearchResult;
@@ -45,7 +47,7 @@ export async function search(view: FilesContext): Promise<void> {
       host.flags(),
       replacement ? { replacement: replacement.text, replacementEscapes: replacement.escapes } : undefined,
       (done, all) => {
-        if (generation === state.searchGeneration) showSearching(view, done, all);
+        if (generation === view.state.searchGeneration) showSearching(view, done, all);
       },
     );
   } catch (error) {
@@ -56,8 +58,8 @@ export async function search(view: FilesContext): Promise<void> {
 }
 
 function showSearching(view: FilesContext, done: number, all: number): void {
-  view.state.searching = { done, all };
-  showProgress(view, `Searching… ${grouped(done)} of ${countOf(all, 'file')}`);
+  view.send({ kind: 'searchReached', done, all });
+  view.ui.status.textContent = view.state.progress;
 }
 
 /**
@@ -65,54 +67,42 @@ function showSearching(view: FilesContext, done: number, all: number): void {
  * is what the user waited for: from the search asked for to its list drawn, in the frame after.
  */
 function settleSearch(view: FilesContext, generation: number, key: string, load: number, { answer, began }: SearchAnswer): void {
-  const { state } = view;
-  if (generation !== state.searchGeneration) return;
-  state.searching = null;
-  state.failure = null;
-  state.result = answer;
+  if (generation !== view.state.searchGeneration) return;
   const took = () => (began === null ? '' : formatDuration(performance.now() - began, 1));
   const first = took();
-  state.note = first;
-  state.resultKey = key;
-  state.resultLoad = load;
-  state.progress = null;
+  view.send({ kind: 'searchAnswered', answer, key, load, note: first });
   render(view);
   if (began === null || typeof requestAnimationFrame !== 'function') return;
   requestAnimationFrame(() => {
     // Unless something since said more (a replacement's outcome).
-    if (generation !== state.searchGeneration || state.result !== answer || state.progress !== null || state.note !== first) return;
-    state.note = took();
-    render(view);
+    const before = view.state;
+    view.send({ kind: 'searchTimed', generation, answer, first, note: took() });
+    if (view.state !== before) render(view);
   });
 }
 
 /** Stops the running search where it is, and says how far it got. */
 export function stopSearch(view: FilesContext): void {
-  const { host, state } = view;
-  const reached = state.searching;
-  if (!reached) return;
-  state.searchGeneration++;
-  state.searching = null;
-  host.client.stop();
-  state.result = null;
-  state.progress = null;
-  state.note = `Stopped after searching ${grouped(reached.done)} of ${countOf(reached.all, 'file')}. Change the pattern to search again.`;
+  if (!view.state.searching) return;
+  view.send({ kind: 'searchStopped' });
+  view.host.client.stop();
   render(view);
 }
 
 export function scheduleSearch(view: FilesContext): void {
-  clearTimeout(view.state.searchTimer);
-  view.state.searchTimer = setTimeout(() => void search(view), filesViewDelay);
+  clearTimeout(view.timers.search);
+  view.timers.search = setTimeout(() => void search(view), filesViewDelay);
 }
 
 /** Begins the search of a folder while its files are still read, when there is a pattern; the
  * answer waits for the reading to end. A pattern changed meanwhile is searched anew instead. */
 export function streamSearch(view: FilesContext, load: number): (() => Promise<void>) | null {
-  const { host, state } = view;
+  const { host } = view;
   const pattern = host.pattern();
   if (pattern === '') return null;
   const key = keyNow(host);
-  const generation = ++state.searchGeneration;
+  view.send({ kind: 'searchAsked' });
+  const generation = view.state.searchGeneration;
   const replacement = host.replacement();
   const began = performance.now();
   let reached = 0;
@@ -125,7 +115,7 @@ export function streamSearch(view: FilesContext, load: number): (() => Promise<v
       (done, all) => {
         // While files are read, the reading is what the status shows.
         reached = done;
-        if (generation === state.searchGeneration && !state.stale) showSearching(view, done, all);
+        if (generation === view.state.searchGeneration && !view.state.stale) showSearching(view, done, all);
       },
     )
     .then(
@@ -133,15 +123,14 @@ export function streamSearch(view: FilesContext, load: number): (() => Promise<v
       (error): SearchAnswer => ({ answer: { ok: false, error: messageOf(error) }, began: null }),
     );
   return async () => {
-    if (generation !== state.searchGeneration || load !== state.loadGeneration) return;
+    if (generation !== view.state.searchGeneration || load !== view.state.loadGeneration) return;
     if (key !== keyNow(host)) {
       await search(view);
       return;
     }
-    state.progress = 'Searching…';
-    state.searching = { done: 0, all: state.loaded.length };
+    view.send({ kind: 'searchShown' });
     render(view);
-    if (reached > 0) showSearching(view, reached, state.loaded.length);
+    if (reached > 0) showSearching(view, reached, view.state.loaded.length);
     settleSearch(view, generation, key, load, await answer);
   };
 }

@@ -9,7 +9,7 @@ import type { GrepFile } from '../../files/grep';
 import { countOf, grouped } from '../../files/grouped';
 import { search } from './folder-search';
 import { wholeText } from '../../workbench/files/folder-texts';
-import { isCurrent, keyNow, type FilesContext } from './files-state';
+import { isCurrent, keyNow, type FilesContext } from './files-context';
 import { changedWhileRunning, endedSentence, pathList, render, showProgress, unguardedNote } from './files-status';
 import { openReplaceReview, type ReplacedFile } from './replace-review';
 
@@ -21,8 +21,7 @@ export async function startReplace(view: FilesContext): Promise<void> {
   const key = state.resultKey;
   const load = state.loadGeneration;
   const keptNote = state.note;
-  state.busy = true;
-  state.progress = 'Preparing the replacement…';
+  view.send({ kind: 'workBegun', progress: 'Preparing the replacement…' });
   render(view);
   let prepared;
   try {
@@ -32,35 +31,34 @@ export async function startReplace(view: FilesContext): Promise<void> {
   } catch (error) {
     prepared = { ok: false as const, error: messageOf(error) };
   }
-  state.busy = false;
-  state.progress = null;
   if (!prepared.ok) {
-    state.note = `Couldn’t replace: ${prepared.error}`;
+    view.send({ kind: 'workEnded', note: `Couldn’t replace: ${prepared.error}` });
     render(view);
     return;
   }
-  if (key !== keyNow(host) || load !== state.loadGeneration || state.stale) {
-    state.note = 'The pattern or the files changed while the replacement was prepared; try again.';
+  if (key !== keyNow(host) || load !== view.state.loadGeneration || view.state.stale) {
+    view.send({ kind: 'workEnded', note: 'The pattern or the files changed while the replacement was prepared; try again.' });
     render(view);
     return;
   }
-  state.note = keptNote;
+  view.send({ kind: 'workEnded', note: keptNote });
   render(view);
   openReview(view, prepared.files, key, load);
 }
 
 function openReview(view: FilesContext, files: readonly ReplacedFile[], key: string, load: number): void {
-  const { host, ui, state } = view;
-  const open = state.folder!;
+  const { host, ui } = view;
+  const open = view.state.folder!;
   openReplaceReview({
     dialog: ui.review,
     folderName: open.name,
     files,
-    before: (path) => wholeText(state.texts.get(path)) ?? '',
+    before: (path) => wholeText(view.state.texts.get(path)) ?? '',
     diff: (before, after) => host.client.diff(before, after),
     confirm: (picked, keepBackup) => {
+      const { state } = view;
       if (key !== keyNow(host) || load !== state.loadGeneration || state.stale) {
-        state.note = 'The pattern or the files changed while the dialog was open, so nothing was replaced; check the results and try again.';
+        view.send({ kind: 'noted', note: 'The pattern or the files changed while the dialog was open, so nothing was replaced; check the results and try again.' });
         render(view);
         return;
       }
@@ -88,9 +86,7 @@ async function writeReplacement(
   changes: FileChange[],
   keepBackup: boolean,
 ): Promise<void> {
-  const { state } = view;
-  state.busy = true;
-  state.progress = 'Replacing…';
+  view.send({ kind: 'workBegun', progress: 'Replacing…' });
   render(view);
   let outcome;
   try {
@@ -98,29 +94,31 @@ async function writeReplacement(
       showProgress(view, `Replacing… ${grouped(done)} of ${countOf(all, 'file')}`);
     });
   } catch (error) {
-    state.busy = false;
-    state.progress = null;
-    state.note = `Couldn’t replace: ${messageOf(error)}`;
+    view.send({ kind: 'workEnded', note: `Couldn’t replace: ${messageOf(error)}` });
     render(view);
     return;
   }
-  state.busy = false;
-  state.progress = null;
+  view.send({ kind: 'workEnded' });
   if (outcome.notUtf8 && outcome.notUtf8.length > 0) {
     const n = outcome.notUtf8.length;
     const one = n === 1;
-    state.note = `Nothing was replaced: ${countOf(n, 'file')} ${one ? 'isn’t' : 'aren’t'} UTF-8 text (${pathList(outcome.notUtf8)}), and writing ${one ? 'it' : 'them'} back would change other characters. Leave ${one ? 'it' : 'them'} out with the file filter.`;
+    const note = `Nothing was replaced: ${countOf(n, 'file')} ${one ? 'isn’t' : 'aren’t'} UTF-8 text (${pathList(outcome.notUtf8)}), and writing ${one ? 'it' : 'them'} back would change other characters. Leave ${one ? 'it' : 'them'} out with the file filter.`;
+    view.send({ kind: 'noted', note });
     render(view);
     return;
   }
   if (outcome.conflicts.length > 0) {
-    state.note = `Nothing was replaced: ${countOf(outcome.conflicts.length, 'file')} changed on disk since they were read (${pathList(outcome.conflicts)}). Reload and try again.`;
+    view.send({
+      kind: 'noted',
+      note: `Nothing was replaced: ${countOf(outcome.conflicts.length, 'file')} changed on disk since they were read (${pathList(outcome.conflicts)}). Reload and try again.`,
+    });
     render(view);
     return;
   }
   if (outcome.refused && outcome.refused.length > 0) {
     const refused = outcome.refused;
-    state.note = `Nothing was replaced: ${countOf(refused.length, 'file')} can’t be written (${pathList(refused.map((file) => file.path))}): ${endedSentence(refused[0].error)} Make ${refused.length === 1 ? 'it' : 'them'} writable, or untick ${refused.length === 1 ? 'it' : 'them'}, and try again.`;
+    const note = `Nothing was replaced: ${countOf(refused.length, 'file')} can’t be written (${pathList(refused.map((file) => file.path))}): ${endedSentence(refused[0].error)} Make ${refused.length === 1 ? 'it' : 'them'} writable, or untick ${refused.length === 1 ? 'it' : 'them'}, and try again.`;
+    view.send({ kind: 'noted', note });
     render(view);
     return;
   }
@@ -131,8 +129,9 @@ async function writeReplacement(
   const writtenChanges = changes
     .filter((change) => written.has(change.path))
     .map((change) => ({ ...change, version: versions[change.path], original: change.version }));
-  state.undoable =
+  const undoable =
     outcome.backupFolder !== undefined && writtenChanges.length > 0 ? { folder: open, backupFolder: outcome.backupFolder, changes: writtenChanges } : null;
+  view.send({ kind: 'replaced', undoable });
   let text: string;
   if (outcome.failed) {
     text = `Stopped at ${outcome.failed.path}: ${endedSentence(outcome.failed.error)} Replaced in ${countOf(writtenChanges.length, 'file')} before it; ${countOf(changes.length - writtenChanges.length, 'file')} left unchanged.`;
@@ -142,26 +141,23 @@ async function writeReplacement(
   }
   if (outcome.changed.length > 0) text += ` ${changedWhileRunning(outcome.changed)}`;
   text += unguardedNote(outcome.unguarded);
-  if (state.undoable) text += ` The originals are in ${state.undoable.backupFolder}.`;
+  if (undoable) text += ` The originals are in ${undoable.backupFolder}.`;
   const befores = new Map(writtenChanges.map((change) => [change.path, change.before]));
   await takeNewTexts(view, writtenChanges.map((change) => ({ path: change.path, text: change.after })), versions, befores);
   await search(view);
-  state.note = text;
+  view.send({ kind: 'noted', note: text });
   render(view);
 }
 
 /** Written or restored texts replace the texts read, in the cache and the worker;
  * `versions` are those of their bytes now on disk. */
 export async function takeNewTexts(
-  { host, state }: FilesContext,
+  view: FilesContext,
   changed: GrepFile[],
   versions: Record<string, string>,
   befores?: ReadonlyMap<string, string>,
 ): Promise<void> {
   if (changed.length === 0) return;
-  for (const file of changed) {
-    state.texts.set(file.path, file.text);
-    state.readAs.set(file.path, { version: versions[file.path], utf8: true });
-  }
-  await host.client.update(changed, befores);
+  view.send({ kind: 'textsWritten', files: changed, versions });
+  await view.host.client.update(changed, befores);
 }

@@ -8,7 +8,7 @@ import { messageOf } from '../../engines/contract';
 import { countOf, grouped } from '../../files/grouped';
 import { readFilesReporting } from './folder-reading';
 import { search } from './folder-search';
-import type { FilesContext } from './files-state';
+import type { FilesContext } from './files-context';
 import { changedWhileRunning, endedSentence, pathList, render, showProgress, unguardedNote } from './files-status';
 import { takeNewTexts } from './replace-run';
 
@@ -16,9 +16,7 @@ export async function undo(view: FilesContext): Promise<void> {
   const { state } = view;
   const run = state.undoable;
   if (!run || state.busy || state.folder !== run.folder) return;
-  state.busy = true;
-  state.leftUndoNote = '';
-  state.progress = 'Undoing…';
+  view.send({ kind: 'undoBegun' });
   render(view);
   let outcome;
   try {
@@ -26,26 +24,20 @@ export async function undo(view: FilesContext): Promise<void> {
       showProgress(view, `Undoing… ${grouped(done)} of ${countOf(all, 'file')}`);
     });
   } catch (error) {
-    state.busy = false;
-    state.progress = null;
-    state.note = `Couldn’t undo: ${endedSentence(messageOf(error))} The originals are in ${run.backupFolder}.`;
+    view.send({ kind: 'workEnded', note: `Couldn’t undo: ${endedSentence(messageOf(error))} The originals are in ${run.backupFolder}.` });
     render(view);
     return;
   }
-  state.busy = false;
-  state.progress = null;
+  view.send({ kind: 'workEnded' });
   const restored = new Set(outcome.written);
   // What is not back yet stays offered: an edited file may be put back as it was, a refusal
   // mended, and Undo tried again.
   const left = run.changes.filter((change) => !restored.has(change.path));
-  state.undoable = left.length > 0 ? { ...run, changes: left, unfinished: true } : null;
+  view.send({ kind: 'undoTried', run, left });
   const back = run.changes.filter((change) => restored.has(change.path)).map((change) => ({ path: change.path, text: change.before }));
   if (run.recorded) {
     // No texts of the originals at hand: the files put back are read again.
-    for (const file of back) {
-      state.texts.delete(file.path);
-      state.readAs.delete(file.path);
-    }
+    view.send({ kind: 'textsDropped', paths: back.map((file) => file.path) });
     if (back.length > 0) await readFilesReporting(view);
   } else {
     await takeNewTexts(view, back, outcome.versions);
@@ -76,21 +68,18 @@ export async function undo(view: FilesContext): Promise<void> {
     note += ` ${changedWhileRunning(outcome.changed)} Their originals are still in ${run.backupFolder}.`;
   }
   note += unguardedNote(outcome.unguarded);
-  state.note = note;
+  view.send({ kind: 'noted', note });
   render(view);
 }
 
 /** Stops offering Undo; the originals stay in the backups. */
 export function dismissUndo(view: FilesContext): void {
-  const { state } = view;
-  const run = state.undoable;
-  if (!run || state.busy) return;
-  state.note = `Undo is no longer offered; the originals not put back are still in ${run.backupFolder}.`;
-  state.undoable = null;
-  state.leftUndoNote = '';
+  const run = view.state.undoable;
+  if (!run || view.state.busy) return;
+  view.send({ kind: 'undoDismissed' });
   render(view);
   run.folder.forgetUndo(run.backupFolder).catch((error: unknown) => {
-    state.note = `Couldn’t dismiss the undo: ${messageOf(error)}`;
+    view.send({ kind: 'noted', note: `Couldn’t dismiss the undo: ${messageOf(error)}` });
     render(view);
   });
 }
@@ -100,7 +89,7 @@ export function showBackups(view: FilesContext): void {
   const run = view.state.undoable;
   if (!run) return;
   run.folder.showBackups(run.backupFolder).catch((error) => {
-    view.state.note = `Couldn’t show the backups: ${messageOf(error)}`;
+    view.send({ kind: 'noted', note: `Couldn’t show the backups: ${messageOf(error)}` });
     render(view);
   });
 }
