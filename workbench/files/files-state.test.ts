@@ -31,10 +31,10 @@ describe('the Files view state', () => {
     const before = readFolder();
     const texts = before.texts;
     const after = run(before, { kind: 'textsRead', texts: [['b.txt', null]], readAs: [] }, { kind: 'textsDropped', paths: ['a.txt'] });
-    expect([...after.texts]).toEqual([['b.txt', null]]);
+    expect([...after.texts.entries()]).toEqual([['b.txt', null]]);
     expect(after.readAs.size).toBe(0);
     expect(before.texts).toBe(texts);
-    expect([...before.texts]).toEqual([['a.txt', 'alpha']]);
+    expect([...before.texts.entries()]).toEqual([['a.txt', 'alpha']]);
     expect(before.readAs.get('a.txt')).toEqual({ version: 'v1', utf8: true });
   });
 

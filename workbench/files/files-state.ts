@@ -8,6 +8,7 @@ import type { FileChange, SearchFolder } from '../../files/folder-types';
 import type { FileMatches, GrepFile } from '../../files/grep';
 import { countOf, grouped } from '../../files/grouped';
 import type { ReadAs, ReadText } from './folder-texts';
+import { LayeredMap } from './layered-map';
 
 /** A replacement that Undo can put back. */
 export interface Undoable {
@@ -33,8 +34,8 @@ export interface SkippedCounts {
 
 export interface FilesState {
   readonly folder: SearchFolder | null;
-  readonly texts: ReadonlyMap<string, ReadText>;
-  readonly readAs: ReadonlyMap<string, ReadAs>;
+  readonly texts: LayeredMap<ReadText>;
+  readonly readAs: LayeredMap<ReadAs>;
   /** The files the last whole read handed to the search. */
   readonly loaded: readonly { path: string }[];
   readonly counts: SkippedCounts;
@@ -64,8 +65,8 @@ export interface FilesState {
 /** The state of a view with no folder open. */
 export const initialFilesState: FilesState = {
   folder: null,
-  texts: new Map(),
-  readAs: new Map(),
+  texts: LayeredMap.empty(),
+  readAs: LayeredMap.empty(),
   loaded: [],
   counts: { types: 0, binary: 0, unreadable: 0, leftOut: 0 },
   result: null,
@@ -149,7 +150,7 @@ export function update(state: FilesState, event: FilesEvent): FilesState {
         ? { ...state, loadGeneration: state.loadGeneration + 1, stale: true, failure: null }
         : { ...state, loadGeneration: state.loadGeneration + 1 };
     case 'textsRead':
-      return { ...state, texts: withEntries(state.texts, event.texts), readAs: withEntries(state.readAs, event.readAs) };
+      return { ...state, texts: state.texts.with(event.texts), readAs: state.readAs.with(event.readAs) };
     case 'readEnded':
       return { ...state, loaded: event.loaded, counts: event.counts, stale: false, progress: null };
     case 'readFailed':
@@ -160,8 +161,8 @@ export function update(state: FilesState, event: FilesEvent): FilesState {
         loadGeneration: state.loadGeneration + 1,
         searchGeneration: state.searchGeneration + 1,
         folder: null,
-        texts: new Map(),
-        readAs: new Map(),
+        texts: LayeredMap.empty(),
+        readAs: LayeredMap.empty(),
         loaded: [],
         result: null,
         note: '',
@@ -220,11 +221,11 @@ export function update(state: FilesState, event: FilesEvent): FilesState {
     case 'textsWritten':
       return {
         ...state,
-        texts: withEntries(state.texts, event.files.map((file) => [file.path, file.text] as const)),
-        readAs: withEntries(state.readAs, event.files.map((file) => [file.path, { version: event.versions[file.path], utf8: true }] as const)),
+        texts: state.texts.with(event.files.map((file) => [file.path, file.text])),
+        readAs: state.readAs.with(event.files.map((file) => [file.path, { version: event.versions[file.path], utf8: true }])),
       };
     case 'textsDropped':
-      return { ...state, texts: without(state.texts, event.paths), readAs: without(state.readAs, event.paths) };
+      return { ...state, texts: state.texts.without(event.paths), readAs: state.readAs.without(event.paths) };
     case 'undoBegun':
       return { ...state, busy: true, leftUndoNote: '', progress: 'Undoing…' };
     case 'undoTried':
@@ -249,8 +250,8 @@ function adopted(state: FilesState, folder: SearchFolder): FilesState {
     ...state,
     folder,
     leftUndoNote: '',
-    texts: new Map(),
-    readAs: new Map(),
+    texts: LayeredMap.empty(),
+    readAs: LayeredMap.empty(),
     result: null,
     resultKey: '',
     failure: null,
@@ -266,20 +267,6 @@ function adopted(state: FilesState, folder: SearchFolder): FilesState {
       ? `The replacement in ${left.backupFolder} wasn’t finished: it may have changed ${files}. Undo replace puts back those still as the replacement wrote them.`
       : `An Undo of the replacement in ${left.backupFolder} wasn’t finished: ${files} still to put back. Undo replace puts back those still as the replacement wrote them.`,
   };
-}
-
-function withEntries<V>(map: ReadonlyMap<string, V>, entries: readonly (readonly [string, V])[]): ReadonlyMap<string, V> {
-  if (entries.length === 0) return map;
-  const next = new Map(map);
-  for (const [key, value] of entries) next.set(key, value);
-  return next;
-}
-
-function without<V>(map: ReadonlyMap<string, V>, keys: readonly string[]): ReadonlyMap<string, V> {
-  if (!keys.some((key) => map.has(key))) return map;
-  const next = new Map(map);
-  for (const key of keys) next.delete(key);
-  return next;
 }
 
 /** Whether the last result is that of what runs now (`key`), over the files as last read. */
