@@ -11,9 +11,8 @@ import type { HandedFile } from '../../files/grep';
 import { createReadBudget } from '../../files/read-budget';
 import { getSettings } from '../host/settings';
 import { countOf, grouped } from '../../files/grouped';
-import type { ReadAs, ReadText } from '../../workbench/files/folder-texts';
 import { search, streamSearch } from './folder-search';
-import { folderFileCap, keptText, lengthOf, readBatches, readBatchBytes, readBudgetLimit, readCallsAtOnce, unreadableText } from '../../workbench/files/folder-texts';
+import { folderFileCap, keptText, lengthOf, readBatches, readBatchBytes, readBudgetLimit, readCallsAtOnce, unreadableText, type ReadAs, type ReadText } from '../../workbench/files/folder-texts';
 import type { FilesContext } from './files-context';
 import { render, showProgress } from './files-status';
 
