@@ -2,8 +2,8 @@
  * Pattern analysis: after every change of the pattern, flags, flavor, replacement or escapes
  * switch, the pattern is parsed once, without running it. The parse feeds the flags shown, the
  * explanation and the groups every tool reads; once a run has answered, it also decides what the
- * error line, the lint marks and the backtracking bar say. What it read it sends to the page's
- * state, for the views to show: the flags and the pattern's message (`editors/pattern-message.ts`),
+ * error line, the lint marks and the backtracking bar say. What it read it asks the views to
+ * show by the page's commands: the flags and the pattern's message (`editors/pattern-message.ts`),
  * the explanation (`explain/panel.ts`). It is made before the run loop, which reads what to run
  * from it; it reads the runs only as the `RunState` it is handed.
  */
@@ -24,7 +24,7 @@ import type { PatternReader, PatternReading, ReadingAsk } from '../workbench/run
 import type { RunQuery } from '../workbench/run/run-loop';
 import { patternMessageOf, type PatternAnalysis, type RunState } from '../workbench/run/pattern-analysis';
 import type { ExplainView, TabName } from '../workbench/workspace/workspace';
-import type { PageEvent } from '../workbench/state/update';
+import type { PageCommandRunner } from '../workbench/state/commands';
 
 export type { PatternAnalysis, RunState };
 
@@ -46,10 +46,10 @@ export interface AnalysisHost {
   tab(): TabName;
   explainAs(): ExplainView;
   /**
-   * Sends an event to the page's state: what the flag buttons, the pattern's message and the
-   * Explain tab are to show, and the selections the explanation marks.
+   * Asks for the page's commands: what the flag buttons, the pattern's message and the Explain tab
+   * are to show, and the selections the explanation marks.
    */
-  send(event: PageEvent): void;
+  commands: PageCommandRunner;
   /** The pattern was read anew: the capturing groups of its reading. */
   groupsRead?(groups: readonly GroupInfo[]): void;
   /** The lint findings shown with a run's outcome, which the pattern marks. */
@@ -71,7 +71,7 @@ export const readOffThreadFrom = deferFrom;
 
 /** `reader` reads long patterns away from the page's main thread (none: every pattern is read here). */
 export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader | null = null): PatternAnalysis {
-  const { send, pattern } = host;
+  const { commands, pattern } = host;
 
   const emptyParse = parsePattern('', '', 'javascript');
   let parse: ParseResult = emptyParse;
@@ -157,12 +157,12 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
         readOffThread(q, needs, !sameQuery(read!.query, q));
       } else {
         dirty = false;
-        send({ type: 'explanationRead', explanation: { parse, query: q, pomskyRegex: pomskyRegex(), rows: read!.reading.rows! } });
+        commands.run('showExplanation', { parse, query: q, pomskyRegex: pomskyRegex(), rows: read!.reading.rows! });
       }
       return;
     }
     dirty = false;
-    send({ type: 'explanationRead', explanation: { parse, query: q, pomskyRegex: pomskyRegex() } });
+    commands.run('showExplanation', { parse, query: q, pomskyRegex: pomskyRegex() });
   }
 
   /** The parse and what depends on it are new: the flags, the listeners and the views shown. */
@@ -232,12 +232,12 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   // Flags.
 
   function showFlagButtons(): void {
-    send({ type: 'flagButtonsOutdated', flavor: host.flavor() });
+    commands.run('makeFlagButtons', host.flavor());
     showFlags();
   }
 
   function showFlags(): void {
-    send({ type: 'flagsRead', flags: { flavor: host.flavor(), on: host.currentFlags(), flagSet: host.flagSet(), inline } });
+    commands.run('showFlags', { flavor: host.flavor(), on: host.currentFlags(), flagSet: host.flagSet(), inline });
   }
 
   function setFlag(letter: string, on: boolean): void {
@@ -286,7 +286,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       canMatchEmpty: () => canMatchEmpty(parse.root),
     });
     host.lintShown?.(message.findings);
-    send({ type: 'patternMessageRead', message, source, stale: runs.error !== null && runs.typing });
+    commands.run('showPatternMessage', message, source, runs.error !== null && runs.typing);
   }
 
   function pomskyFindings(expression: string): LintMark[] {
@@ -323,10 +323,10 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       if (dirty) renderExplanation();
     },
     patternSelected(from, to) {
-      if (!dirty) send({ type: 'explainedSpanSelected', editor: 'pattern', from, to });
+      if (!dirty) commands.run('markExplained', 'pattern', from, to);
     },
     replacementSelected(from, to) {
-      if (!dirty) send({ type: 'explainedSpanSelected', editor: 'replacement', from, to });
+      if (!dirty) commands.run('markExplained', 'replacement', from, to);
     },
   };
 }

@@ -17,6 +17,7 @@ import { byId } from './widgets/element';
 import { isShareModulesMessage } from '../engines/shared-modules';
 import { pageStateOf } from '../workbench/workspace/page-state';
 import { createPageStore } from '../workbench/state/store';
+import { createCommandTable, type PageCommands } from '../workbench/state/commands';
 
 const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
@@ -38,7 +39,8 @@ class FakeWorker implements WorkerLike {
 function setup() {
   document.body.innerHTML = body;
   const state = pageStateOf({ pattern: 'o+', flags: 'g', replacement: '0', text: 'foo boo' });
-  const store = createPageStore(state);
+  const commands = createCommandTable<PageCommands>();
+  const store = createPageStore(state, commands);
   const { send } = store;
   const hooks: EditorHooks = {
     patternDocument: (pattern) => send({ type: 'patternChanged', pattern }),
@@ -51,7 +53,7 @@ function setup() {
     patternChanged: () => road.runPattern(),
     replacementChanged: () => road.runPattern(),
     textChanged: () => road.runPattern(),
-    stepMatch: (direction) => send({ type: 'matchStepped', direction }),
+    stepMatch: (direction) => commands.run('stepMatch', direction),
   };
   const editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
@@ -83,13 +85,14 @@ function setup() {
     currentFlags: () => 'g',
     tab: () => 'matches',
     explainAs: () => 'tree',
-    send,
+    commands,
     runPattern: () => road.runPattern(),
   });
   const road = createMainRoad({
     state,
     textEditsSince: editors.textEditsSince,
     send,
+    commands,
     read: store.read,
     source: analysis,
     scheduleSave: () => saves.push(1),
@@ -99,18 +102,21 @@ function setup() {
   const marks = createRunMarks(editors, {
     prev: byId<HTMLButtonElement>('match-prev'), next: byId<HTMLButtonElement>('match-next'), position: byId('match-pos'), count: byId('match-count'),
   });
-  const message = createPatternMessageView(analysisElements(), send);
-  const matches = createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => send({ type: 'matchPicked', match }) });
-  store.connect((effect) => {
-    if (effect.kind === 'markMatches') marks.showMatches(store.model.shown);
-    else if (effect.kind === 'listMatches') matches.show(store.model.shown.matches.list, store.model.shown.matches.truncated, effect.error, () => analysis.groups());
-    else if (effect.kind === 'showReplaced') replaceMode.showReplaced(effect.replaced);
-    else if (effect.kind === 'markLint') marks.showLint(store.model.shown);
-    else if (effect.kind === 'showPatternMessage') message.showMessage(effect.message, effect.source, effect.stale);
-    else if (effect.kind === 'stepMatch') marks.navigation.stepMatch(effect.direction);
-  });
+  const message = createPatternMessageView(analysisElements(), commands);
+  const matches = createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => commands.run('selectMatch', match) });
+  commands.add('markMatches', () => marks.showMatches(store.model.shown));
+  commands.add('listMatches', ({ error }) => matches.show(store.model.shown.matches.list, store.model.shown.matches.truncated, error, () => analysis.groups()));
+  commands.add('showReplaced', (replaced) => replaceMode.showReplaced(replaced));
+  commands.add('markLint', () => marks.showLint(store.model.shown));
+  commands.add('showPatternMessage', (shown, source, stale) => message.showMessage(shown, source, stale));
+  commands.add('stepMatch', (direction) => marks.navigation.stepMatch(direction));
+  // The other views are not part of this page: what is asked of them is let go.
+  for (const name of ['showTestOutcomes', 'toolsInputsChanged', 'toolsResultChanged', 'toolsSucceeded', 'makeFlagButtons', 'showFlags', 'showExplanation', 'markExplained', 'selectMatch'] as const) {
+    commands.add(name, () => {});
+  }
+  commands.open();
   const text = (id: string) => byId(id).textContent;
-  return { editors, replaceMode, road, worker, text, byId, saves, send };
+  return { editors, replaceMode, road, worker, text, byId, saves, commands };
 }
 
 const found: RunResult = {
@@ -169,8 +175,8 @@ describe('the main road', () => {
   });
 
   it('stepping selects matches and shows the position, with the wrap sign for 1.5 s', () => {
-    const { road, worker, text, editors, byId, send } = setup();
-    const stepMatch = (direction: 1 | -1) => send({ type: 'matchStepped', direction });
+    const { road, worker, text, editors, byId, commands } = setup();
+    const stepMatch = (direction: 1 | -1) => commands.run('stepMatch', direction);
     road.runPattern();
     worker.answer(found);
     expect(byId('match-pos').classList.contains('idle')).toBe(true);

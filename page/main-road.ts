@@ -1,8 +1,8 @@
 // The main road of the workbench: the run loop with its matching worker, and the status line. It
 // is made once at start, after the pattern's analysis, which it asks what to run and hands each
-// run's outcome to show in the error line; the analysis never reads the road. What a run shows in
-// the other views (the matches, the replaced text, the tests' outcomes) it sends to the page's
-// state, and it reads the Tests tab's strings from there.
+// run's outcome to show in the error line; the analysis never reads the road. The matches a run
+// shows it sends to the page's state; the replaced text and the tests' outcomes it asks the other
+// views to show by the page's commands; it reads the Tests tab's strings from there.
 
 import { flavorOf, type FlavorId } from '../flavors/registry';
 import type { GroupInfo } from '../flavors/tree';
@@ -12,6 +12,7 @@ import { createRunLoop, createTestDetails, type RunLoop, type RunQuery, type Wor
 import { documentText, takeLatin1, type Editors } from './editors/editors';
 import type { PageState } from '../workbench/workspace/page-state';
 import type { PageEvent } from '../workbench/state/update';
+import type { PageCommandRunner } from '../workbench/state/commands';
 import type { PageStore } from '../workbench/state/store';
 import { newMatchingWorker } from '../engines/page-files';
 import { installedEmacsEngine, type InstalledEmacsRun } from '../emulated/installed-emacs';
@@ -26,8 +27,10 @@ export interface MainRoadDeps {
   state: Readonly<Pick<PageState, 'text' | 'replace' | 'replacement' | 'replacementEscapes'>>;
   /** The changes of the text since one of its recent documents, from the text editor. */
   textEditsSince: Editors['textEditsSince'];
-  /** Sends an event to the page's state: what each run shows, and how the runs changed. */
+  /** Sends an event to the page's state: the matches each run shows. */
   send(event: PageEvent): void;
+  /** Asks the other views to show a run's replaced text and tests' outcomes, and the tools to follow the runs. */
+  commands: PageCommandRunner;
   /** Reads the Tests tab's strings and those whose details need a run alone through the page's state. */
   read: PageStore['read'];
   /**
@@ -64,7 +67,7 @@ export function makeMatchingWorker(): WorkerLike {
 }
 
 export function createMainRoad(deps: MainRoadDeps): MainRoad {
-  const { state, send, read } = deps;
+  const { state, send, commands, read } = deps;
   const testStrings = () => read({ reading: 'testStrings' });
   const status = byId('status');
   const engineWarning = byId('engine-warning');
@@ -86,7 +89,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     detailRuns: () => read({ reading: 'detailRuns' }),
     // A string edited while its run was out has moved or changed: that outcome is no longer its own.
     setRun: (index, run, text) => {
-      if (testStrings()[index] === text) send({ type: 'detailRunDone', index, run });
+      if (testStrings()[index] === text) commands.run('showDetailRun', index, run);
     },
   });
 
@@ -116,7 +119,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     },
     installedEngine: installedEmacsEngine(() => deps.installedEmacs?.() ?? null, deps.runInInstalledEmacs),
     showMatches: (list, truncated) => send({ type: 'matchesShown', list, truncated, error: loop.error }),
-    showReplaced: (replaced) => send({ type: 'replacedShown', replaced }),
+    showReplaced: (replaced) => commands.run('showReplaced', replaced),
     showStatus: (text) => (status.textContent = text),
     // The matches shown, their count and the result fade while a newer run goes on.
     showRunning(running) {
@@ -126,16 +129,16 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     // Which run the status line speaks for, so a reader can tell a new outcome from an old one.
     runShown: (id) => (status.dataset.run = String(id)),
     showEngineWarning: (shown) => (engineWarning.hidden = !shown),
-    showTests: (outcomes) => send({ type: 'testsRan', outcomes }),
+    showTests: (outcomes) => commands.run('showTestOutcomes', outcomes),
     showPatternState,
     inputsChanged() {
       deps.scheduleSave();
-      send({ type: 'runSent' });
+      commands.run('toolsInputsChanged');
     },
-    resultChanged: () => send({ type: 'resultChanged' }),
+    resultChanged: () => commands.run('toolsResultChanged'),
     patternMayBacktrack: () => source.mayBacktrack?.() ?? true,
     succeeded(result) {
-      send({ type: 'runSucceeded', result });
+      commands.run('toolsSucceeded', result);
       void testDetails.run();
     },
   });

@@ -1,8 +1,8 @@
 /**
  * The workbench's four editors, the marks the runs leave in them and its Find or Replace mode. They keep the limits on what is typed
- * and send every edit, selection and key of their own to the page's state as an event, each
- * document as it changes (the test text by reference), the editor that takes the focus and the
- * mode and escapes chosen, and colour the pattern and the replacement (`recolour`); what an edit
+ * and send every edit of their own to the page's state as an event, each document as it changes
+ * (the test text by reference), and the mode and escapes chosen; their selections, keys and focus
+ * ask for the page's commands; they colour the pattern and the replacement (`recolour`); what an edit
  * sets off (the history, the run, the analysis, which for an edit the user made wait until the
  * editor has drawn it: see `editors/after-draw.ts`) is the state's answer to it.
  */
@@ -14,6 +14,7 @@ import { dropOwnSpan, lineFeedRule, type InsertionContext } from './insert/inser
 import { findRegexesInCode, isExtendedPattern, joinPastedLines } from '../workbench/insert/paste';
 import { cutTextMessage, cutToPatternLimit } from '../workbench/run/entry-limits';
 import type { PageEvent } from '../workbench/state/update';
+import type { PageCommandRunner } from '../workbench/state/commands';
 import { patternCompletions, replacementCompletions } from './widgets/completions';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -31,6 +32,8 @@ export interface PageEditorsInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
+  /** Asks for the page's commands. */
+  commands: PageCommandRunner;
   /** What tokens, literals and moved spans read of the workbench when they change the pattern. */
   insertion: InsertionContext;
   /** The current parse's capturing groups, which the completions offer. */
@@ -48,7 +51,7 @@ export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'fl
 }
 
 export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw; runMarks: RunMarks } {
-  const { state, send } = inputs;
+  const { state, send, commands } = inputs;
   // The edits since the last settling are the state's to answer once the editors have drawn them.
   const settling = createAfterDraw(() => send({ type: 'editsSettled' }));
   const flavorHasX = () => flavorOf(state.flavor).flags.some(([letter]) => letter === 'x');
@@ -73,8 +76,8 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       findRegexesInCode,
       flavorHasX,
       toast: (message) => void showToast(keyLabel(message)),
-      userInput: () => send({ type: 'userInput' }),
-      historyMayHaveChanged: () => send({ type: 'undoHistoryChanged' }),
+      userInput: () => commands.run('dropStartOver'),
+      historyMayHaveChanged: () => commands.run('refreshUndoButtons'),
       patternDocument: (pattern) => send({ type: 'patternChanged', pattern }),
       replacementDocument: (replacement) => send({ type: 'replacementChanged', replacement }),
       textDocument: (text) => send({ type: 'textChanged', text }),
@@ -82,24 +85,28 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
         if (enforceTextLimit(editors.pattern, state.pattern, 'pattern')) return;
         send({ type: 'patternEdited', change });
       },
-      patternBlurred: () => send({ type: 'patternBlurred' }),
-      patternSelected: (from, to) => send({ type: 'patternSelected', from, to }),
-      replacementSelected: (from, to) => send({ type: 'replacementSelected', from, to }),
-      historyStep: (direction) => send({ type: 'historyKey', direction }),
-      openInsertMenu: (at) => send({ type: 'insertMenuAsked', at }),
+      patternBlurred() {
+        commands.run('endTyping');
+        commands.run('historyBlurred');
+      },
+      patternSelected: (from, to) => commands.run('patternSelection', from, to),
+      replacementSelected: (from, to) => commands.run('replacementSelection', from, to),
+      // The up key (-1) steps to an older pattern, the history's step 1.
+      historyStep: (direction) => commands.run('historyStep', direction === -1 ? 1 : -1),
+      openInsertMenu: (at) => commands.run('openInsertMenu', at),
       dropSpan: (event, view) => dropOwnSpan(event, view, spanType, inputs.insertion),
       replacementChanged(byUser) {
         if (enforceTextLimit(editors.replacement, state.replacement, 'replacement')) return;
         send({ type: 'replacementEdited', byUser });
       },
       textChanged: (fileLoad, byUser) => send({ type: 'textEdited', fileLoad, byUser }),
-      openDroppedFile: (file) => send({ type: 'fileDropped', file }),
-      stepMatch: (direction) => send({ type: 'matchStepped', direction }),
+      openDroppedFile: (file) => commands.run('openDroppedFile', file),
+      stepMatch: (direction) => commands.run('stepMatch', direction),
     },
   );
   // Undo and Redo act on the editor that last had the focus.
   for (const editor of ['pattern', 'replacement', 'text'] as const) {
-    editors[editor].contentDOM.addEventListener('focus', () => send({ type: 'editorFocused', editor }));
+    editors[editor].contentDOM.addEventListener('focus', () => commands.run('undoFollows', editor));
   }
   keepKeysWhereTyped(document);
   const replaceMode = createReplaceMode(
@@ -121,8 +128,8 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       textMode: () => state.textMode === 'text',
       resultShown: inputs.resultShown,
       escapesChanged: () => recolour(editors, state),
-      analyzePattern: () => send({ type: 'replaceModeShown' }),
-      runPattern: () => send({ type: 'runAsked' }),
+      analyzePattern: () => commands.run('analyze'),
+      runPattern: () => commands.run('run'),
     },
   );
   // The marks the runs shown leave in the editors, with the match navigation.

@@ -3,10 +3,10 @@
  * page's parts at start in a fixed order, each over what was made before it: the editors, the
  * pattern's analysis, the Tests view, the main road that runs what the analysis says, the pattern
  * history, the flavor switch, the side panel's tools, the commands and the documents. The views
- * send what the user did, and what they ask of the editors, the analysis and the runs, to the state
- * as events; the effects the state answers are run here, in one place, against the parts, once
- * they are all made; what the views read of the analysis, the runs, the editors and the documents
- * is read here into the state. No view holds another's handle.
+ * send what changes the state to it as events; what they ask of another part they ask by name in
+ * the page's command table, where each part's commands are added as it is made; the table opens
+ * once they are all made. What the views read of the analysis, the runs, the editors and the
+ * documents is read here into the state. No view holds another's handle.
  */
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
 import type { Shell } from '../files/shell';
@@ -32,7 +32,8 @@ import { createInsertTools } from './insert/insert-tools';
 import { insertToken, moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
-import type { DocumentsAsk, PageEffect, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
+import type { DocumentsAsk, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
+import { createCommandTable, type PageCommandTable } from '../workbench/state/commands';
 import { loadPrepared, loadText, replaceSpan, replaceWholeText } from './editors/editors';
 import { setCurrentMatch, setDebugMark, setHoverMark } from './editors/marks';
 import type { ReplacedText } from '../engines/contract';
@@ -136,10 +137,12 @@ export interface WorkbenchParts {
 
 /** Starts the workbench over the page's document. Every step runs once, in this order. */
 export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbench {
-  // The stored workspace as the page's state, and the one door the views' events come in by.
+  // The stored workspace as the page's state, the one door the views' events come in by, and the
+  // table of the commands each part carries out, open once every part is made.
   const record = loadWorkspaceRecord();
   const state = pageStateOf(record);
-  const store = createPageStore(state);
+  const commands: PageCommandTable = createCommandTable();
+  const store = createPageStore(state, commands);
   const { send } = store;
   const historyStore = parts.history ?? createHistoryStore({ read: () => readStored(historyKey), write: (text) => writeStored(historyKey, text) });
   const currentFlags = () => currentFlagsOf(state.flavor, state.flagSet);
@@ -151,24 +154,59 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   };
   const emacs = createEmacsChoice(shell, () => state.flavor, { box: byId('emacs-notice'), line: byId('emacs-notice-text') });
   /** Runs the current state: the text's run, and the open folder's search in the files mode. */
-  const runPattern = (): void => send({ type: 'runAsked' });
+  const runPattern = (): void => commands.run('run');
 
   // The four editors with the stored texts, and Find or Replace mode.
   const { editors, replaceMode, settling, runMarks } = createPageEditors({
     state,
     send,
+    commands,
     insertion,
     groups: () => store.model.groups,
     resultShown: () => resultSplitter.apply(),
   });
-  const { scheduleSave, writeWorkspaceRecord } = createSaving({
-    shell, state, written: () => send({ type: 'recordWritten' }),
+  commands.add('settle', ({ afterDraw }) => (afterDraw ? settling.afterDraw() : settling.soon()));
+  commands.add('focusPattern', () => editors.pattern.focus());
+  commands.add('writePattern', (pattern) => replaceWholeText(editors.pattern, pattern));
+  commands.add('writeReplacement', (replacement) => replaceWholeText(editors.replacement, replacement));
+  commands.add('writeText', (text) => replaceWholeText(editors.text, text));
+  commands.add('appendText', (text) => editors.text.dispatch({ changes: { from: state.text.length, insert: text } }));
+  commands.add('loadText', (load) => loadInText(load));
+  commands.add('recolour', () => recolour(editors, state));
+  commands.add('markDebug', (mark) => setDebugMark(editors.pattern, mark));
+  commands.add('measurePatternEditors', () => {
+    editors.pattern.requestMeasure();
+    editors.replacement.requestMeasure();
   });
+  commands.add('markHover', (editor, span) => setHoverMark(editors[editor], span));
+  commands.add('selectSpan', (editor, span, focus) => {
+    const view = editors[editor];
+    view.dispatch({ selection: EditorSelection.range(span.start, span.end), scrollIntoView: true });
+    if (focus) view.focus();
+  });
+  commands.add('stepEditor', (editor, step) => {
+    (step === 'undo' ? undoCommand : redoCommand)(editors[editor]);
+    editors[editor].focus();
+  });
+  commands.add('insertToken', (token) => insertToken(editors.pattern, token, insertion));
+  commands.add('useSaferForm', (span, text, safer) => replaceSpan(editors.pattern, span, text, safer, 'input.backtracking'));
+  commands.add('setReplaceMode', (replacing) => replaceMode.setReplaceMode(replacing));
+  commands.add('setEscapes', (escapes) => replaceMode.setEscapes(escapes));
+  commands.add('showReplaceMode', () => replaceMode.showReplaceMode());
+  commands.add('showReplaced', (replaced) => showReplaced(replaced));
+  commands.add('stepMatch', (direction) => runMarks.navigation.stepMatch(direction));
+  commands.add('selectMatch', (match) => runMarks.navigation.jumpTo(match));
+  commands.add('markMatches', () => runMarks.showMatches(store.model.shown));
+  commands.add('markLint', () => runMarks.showLint(store.model.shown));
+  const { scheduleSave, writeWorkspaceRecord } = createSaving({
+    shell, state, written: () => commands.run('documentsWritten'),
+  });
+  commands.add('save', () => scheduleSave());
 
   // The Explain view and the pattern's message (flags, error line, backtracking bar), which show
   // what the pattern's analysis reads.
   const explain = createExplainPanel({
-    send,
+    commands,
     read: store.read,
     flavor: () => state.flavor,
     pattern: () => state.pattern,
@@ -179,7 +217,12 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setExplainAs: (view) => send({ type: 'explainViewChosen', view }),
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
-  const message = createPatternMessageView(analysisElements(), send);
+  commands.add('showExplanation', ({ parse, query, pomskyRegex, rows }) => explain.render(parse, query, pomskyRegex, rows));
+  commands.add('markExplained', (editor, from, to) => (editor === 'pattern' ? explain.markPattern(from, to) : explain.markReplacement(from, to)));
+  const message = createPatternMessageView(analysisElements(), commands);
+  commands.add('makeFlagButtons', (flavor) => message.showFlagButtons(flavor));
+  commands.add('showFlags', (flags) => message.showFlags(flags));
+  commands.add('showPatternMessage', (shown, source, stale) => message.showMessage(shown, source, stale));
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
     pattern: () => state.pattern,
     flavor: () => state.flavor,
@@ -188,21 +231,33 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     currentFlags,
     tab: () => state.tab,
     explainAs: () => state.explainAs,
-    send,
+    commands,
     lintShown: (findings) => send({ type: 'lintShown', findings }),
     groupsRead: (groups) => send({ type: 'groupsRead', groups }),
     runPattern,
-    recolour: () => send({ type: 'colouringOutdated' }),
-    refreshDebugger: () => send({ type: 'debuggerOutdated' }),
+    recolour: () => commands.run('recolour'),
+    refreshDebugger: () => commands.run('refreshDebugger'),
   });
+  // Until the start selects the stored flavor, which reads the pattern for the whole stored state,
+  // an analysis asked for by a part shown before it would only be read again.
+  let flavorSelected = false;
+  commands.add('analyze', () => (flavorSelected ? analysis.analyzePattern() : undefined));
+  commands.add('turnFlag', (letter) => analysis.setFlag(letter, !state.flagSet.has(letter)));
+  commands.add('patternSelection', (from, to) => analysis.patternSelected(from, to));
+  commands.add('replacementSelection', (from, to) => analysis.replacementSelected(from, to));
+  commands.add('showFlagButtons', () => analysis.showFlagButtons());
+  commands.add('flavorChosen', (flavor) => analysis.flavorChosen?.(flavor));
+  commands.add('drawExplanation', () => analysis.explainShown());
+  commands.add('redrawExplanation', () => analysis.explanationViewChanged?.());
   const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
     flavor: insertion.flavor,
     flags: insertion.flags,
-    send,
+    commands,
     read: store.read,
     groups: () => analysis.groups(),
     toast: (message) => void showToast(message),
   });
+  commands.add('openInsertMenu', (at) => insertTools.menu.openAt(at.x, at.y));
   trackOwnDrags(spanType);
   createHistoryMenu(byId('history-button'), {
     store: historyStore,
@@ -218,14 +273,22 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // The Tests view with the stored cases, which every run carries.
   const { tests, setTests } = createTestsTool({ state, send, groups: () => store.model.groups });
+  commands.add('showTestOutcomes', (outcomes) => tests.update(outcomes));
+  commands.add('showTestGroups', () => tests.groupsChanged());
+  commands.add('showDetailRun', (index, run) => tests.setRun(index, run));
+  commands.add('setTests', (cases) => setTests(cases));
 
   // The Matches tab.
   const matches = createMatchesView({
     text: () => state.text,
     initial: state.matchView,
     chosen: (view) => send({ type: 'matchViewChosen', view }),
-    picked: (match) => send({ type: 'matchPicked', match }),
-    collect: (found) => send({ type: 'collectAsked', matches: found }),
+    picked: (match) => commands.run('selectMatch', match),
+    collect: (found) => commands.run('openCollect', found),
+  });
+  commands.add('listMatches', ({ error }) => {
+    const { list, truncated } = store.model.shown.matches;
+    matches.show(list, truncated, error, () => analysis.groups());
   });
 
   // The main road over the analysis: the run loop with its matching worker, showing its matches in
@@ -234,6 +297,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     state,
     textEditsSince: editors.textEditsSince,
     send,
+    commands,
     read: store.read,
     source: analysis,
     scheduleSave,
@@ -246,6 +310,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     // A run's answer that comes between a key and its frame waits for the frame.
     makeWorker: () => holdingMessages(parts.makeWorker ?? makeMatchingWorker, () => settling.waiting),
   });
+  commands.add('markTyping', ({ typing }) => road.markTyping(typing));
+  commands.add('endTyping', () => road.endTyping());
+  commands.add('showPatternState', () => road.showPatternState());
   // What the views read of the analysis, the runs, the editors, the Tests tab and the documents, from now on.
   store.answerReads(readingFor);
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
@@ -259,30 +326,47 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     applyWorkspace: (snapshot, options) => applyWorkspace(snapshot, options),
   });
   analysis.onAnalyzed(() => patternHistory.analyzed());
+  commands.add('historyEdited', ({ change }) => patternHistory.patternEdited(change));
+  commands.add('historyBlurred', () => patternHistory.patternBlurred());
+  commands.add('historyStep', (step) => patternHistory.step(step));
+  commands.add('recordHistory', () => void patternHistory.record());
 
   // The flavor and dialect selects and the convert bar; the side panel and its tools.
   const flavors = createFlavorSwitch({
-    state, send,
+    state, send, commands,
     read: store.read,
     showEmacsNotice: emacs.showNotice,
     convertBar: parts.convertBar,
   });
   const { selectFlavor, changeFlavor } = flavors;
+  commands.add('closeConvertBar', () => flavors.convertBar.closeConvertBar());
+  commands.add('showPastedCode', ({ regexes }) => flavors.convertBar.showPastedCode(regexes));
+  commands.add('selectFlavor', (flavor) => selectFlavor(flavor));
+  commands.add('useFlavor', (flavor, mode) => flavors.useFlavor(flavor, mode));
+  commands.add('showConversionNotes', (title, notes) => flavors.convertBar.showNotes(title, notes));
   // Where Java runs on the installed JDK, the flavor list says when there is none to run on; the
   // host is asked once the page's first frame is painted, as the list is closed in it.
   void afterFirstFrame().then(() => askInstalledJava(shell)).then((java) => {
     if (java) flavors.menus.note('java', javaFlavorNote(java));
   });
   const tools = createSideTools({
-    state, send, currentFlags, scheduleSave,
+    state, send, commands, currentFlags, scheduleSave,
     query: () => store.read({ reading: 'query' }),
     runs: () => store.read({ reading: 'runs' }),
     result: () => store.read({ reading: 'result' }),
     given: { explain: parts.explain, code: parts.code, chain: parts.chain, clients: parts.clients },
   });
   const { selectTab, setSidePanel } = tools.sidePanel;
+  commands.add('showTab', (tab) => selectTab(tab));
+  commands.add('showSidePanel', (shown) => setSidePanel(shown));
+  commands.add('refreshDebugger', () => tools.debugger.refresh());
+  commands.add('toolsInputsChanged', () => tools.inputsChanged());
+  commands.add('toolsResultChanged', () => tools.resultChanged());
+  commands.add('toolsSucceeded', (result) => tools.succeeded(result));
+  commands.add('showCodeLanguage', ({ language }) => tools.code.setLanguage(language));
+  commands.add('showChainSteps', ({ steps }) => tools.chain.set(steps));
   const { applyWorkspace, snapshotWorkspace } = createWorkspaceApply({
-    state, send, currentFlags,
+    state, send, commands, currentFlags,
   });
 
   // The theme button and the page-wide tooltips; in the desktop app, no web-view context menu
@@ -299,14 +383,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Undo, Redo and New.
   const undo = createPageUndoNew({
-    state, send, snapshotWorkspace,
+    state, send, commands, snapshotWorkspace,
     read: store.read, applyWorkspace, scheduleSave,
   });
+  commands.add('dropStartOver', () => undo.dropStartOver());
+  commands.add('refreshUndoButtons', () => undo.refreshUndoButtons());
+  commands.add('undoFollows', (editor) => undo.editorFocused(editor));
+  commands.add('startOver', () => void undo.startOver());
+  commands.add('editFocused', (step) => undo.editFocused(step));
+  commands.add('keepForUndo', (name) => undo.keepBeforeLoad(name));
 
   // Help, Settings with the installed Emacs, updates, the recent items and the native menu.
-  const commands = createCommands({
+  const appCommands = createCommands({
     shell,
-    send,
+    commands,
     emacs,
     runPattern,
     writeWorkspaceRecord,
@@ -316,126 +406,36 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Text or files, the Files view, documents, projects, share links and the library.
   const docs = wirePageDocuments({
-    shell, state, send, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
+    shell, state, send, commands, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
     query: () => store.read({ reading: 'query' }),
     groups: () => store.model.groups,
-    recent: commands.recent,
+    recent: appCommands.recent,
     recordKeptText: record.text !== undefined,
     given: { files: parts.files, documents: parts.documents, library: parts.library, convertEntry: parts.convertEntry },
   });
-  // The documents the effects reach: the given ones, else the page's own.
+  // The documents the commands reach: the given ones, else the page's own.
   const { documents } = docs;
-
-  // What the state's answers to the views' events do, now that every part is made. Until the
-  // start selects the stored flavor, which reads the pattern for the whole stored state, a reading
-  // asked for by a part shown before it would only be read again.
-  let flavorSelected = false;
-  store.connect((effect: PageEffect) => {
-    switch (effect.kind) {
-      case 'settle': return effect.afterDraw ? settling.afterDraw() : settling.soon();
-      case 'run':
-        road.runPattern();
-        if (state.textMode === 'files') docs.filesView?.refresh();
-        return;
-      case 'analyze': return flavorSelected ? analysis.analyzePattern() : undefined;
-      case 'markTyping': return road.markTyping(effect.typing);
-      case 'endTyping': return road.endTyping();
-      case 'historyEdited': return patternHistory.patternEdited(effect.change);
-      case 'historyBlurred': return patternHistory.patternBlurred();
-      case 'historyStep': return patternHistory.step(effect.step);
-      case 'closeConvertBar': return flavors.convertBar.closeConvertBar();
-      case 'showPastedCode': return flavors.convertBar.showPastedCode(effect.regexes);
-      case 'showFileLabel': return docs.pageDocuments.showFileLabel();
-      case 'openDroppedFile': return void docs.pageDocuments.openDroppedFile(effect.file);
-      case 'openInsertMenu': return insertTools.menu.openAt(effect.at.x, effect.at.y);
-      case 'patternSelection': return analysis.patternSelected(effect.from, effect.to);
-      case 'replacementSelection': return analysis.replacementSelected(effect.from, effect.to);
-      case 'dropStartOver': return undo.dropStartOver();
-      case 'refreshUndoButtons': return undo.refreshUndoButtons();
-      case 'stepMatch': return runMarks.navigation.stepMatch(effect.direction);
-      case 'selectMatch': return runMarks.navigation.jumpTo(effect.match);
-      case 'openCollect': return docs.collectFromMatches(effect.matches);
-      case 'markMatches': return runMarks.showMatches(store.model.shown);
-      case 'listMatches': {
-        const { list, truncated } = store.model.shown.matches;
-        return matches.show(list, truncated, effect.error, () => analysis.groups());
-      }
-      case 'showReplaced': return showReplaced(effect.replaced);
-      case 'showTestOutcomes': return tests.update(effect.outcomes);
-      case 'showTestGroups': return tests.groupsChanged();
-      case 'showDetailRun': return tests.setRun(effect.index, effect.run);
-      case 'markLint': return runMarks.showLint(store.model.shown);
-      case 'setFlag': return analysis.setFlag(effect.letter, effect.on);
-      case 'save': return scheduleSave();
-      case 'redrawExplanation': return analysis.explanationViewChanged?.();
-      case 'drawExplanation': return analysis.explainShown();
-      case 'showTab': return selectTab(effect.tab);
-      case 'showSidePanel': return setSidePanel(effect.shown);
-      case 'documentsWritten': return docs.pageDocuments.recordWritten();
-      case 'refreshDebugger': return tools.debugger.refresh();
-      case 'toolsInputsChanged': return tools.inputsChanged();
-      case 'toolsResultChanged': return tools.resultChanged();
-      case 'toolsSucceeded': return tools.succeeded(effect.result);
-      case 'recolour': return recolour(editors, state);
-      case 'showFlagButtons': return analysis.showFlagButtons();
-      case 'flavorChosen': return analysis.flavorChosen?.(effect.flavor);
-      case 'focusPattern': return editors.pattern.focus();
-      case 'writePattern': return replaceWholeText(editors.pattern, effect.pattern);
-      case 'writeReplacement': return replaceWholeText(editors.replacement, effect.replacement);
-      case 'writeText': return replaceWholeText(editors.text, effect.text);
-      case 'appendText': return editors.text.dispatch({ changes: { from: state.text.length, insert: effect.text } });
-      case 'loadText': return loadInText(effect.load);
-      case 'setReplaceMode': return replaceMode.setReplaceMode(effect.replacing);
-      case 'setEscapes': return replaceMode.setEscapes(effect.escapes);
-      case 'showReplaceMode': return replaceMode.showReplaceMode();
-      case 'showPatternState': return road.showPatternState();
-      case 'markDebug': return setDebugMark(editors.pattern, effect.mark);
-      case 'measurePatternEditors':
-        editors.pattern.requestMeasure();
-        editors.replacement.requestMeasure();
-        return;
-      case 'showCodeLanguage': return tools.code.setLanguage(effect.language);
-      case 'showChainSteps': return tools.chain.set(effect.steps);
-      case 'recordHistory': return void patternHistory.record();
-      case 'selectFlavor': return selectFlavor(effect.flavor);
-      case 'useFlavor': return flavors.useFlavor(effect.flavor, effect.mode);
-      case 'setTests': return setTests(effect.cases);
-      case 'showConversionNotes': return flavors.convertBar.showNotes(effect.title, effect.notes);
-      case 'undoFollows': return undo.editorFocused(effect.editor);
-      case 'stepEditor':
-        (effect.step === 'undo' ? undoCommand : redoCommand)(editors[effect.editor]);
-        return editors[effect.editor].focus();
-      case 'makeFlagButtons': return message.showFlagButtons(effect.flavor);
-      case 'showFlags': return message.showFlags(effect.flags);
-      case 'showPatternMessage': return message.showMessage(effect.message, effect.source, effect.stale);
-      case 'showExplanation': {
-        const { parse, query, pomskyRegex, rows } = effect.explanation;
-        return explain.render(parse, query, pomskyRegex, rows);
-      }
-      case 'markExplained': return effect.editor === 'pattern' ? explain.markPattern(effect.from, effect.to) : explain.markReplacement(effect.from, effect.to);
-      case 'markHover': return setHoverMark(editors[effect.editor], effect.span);
-      case 'selectSpan': {
-        const view = editors[effect.editor];
-        view.dispatch({ selection: EditorSelection.range(effect.span.start, effect.span.end), scrollIntoView: true });
-        return effect.focus ? view.focus() : undefined;
-      }
-      case 'insertToken': return insertToken(editors.pattern, effect.token, insertion);
-      case 'useSaferForm': return replaceSpan(editors.pattern, effect.span, effect.text, effect.safer, 'input.backtracking');
-      case 'runDocuments': return runDocuments(effect.ask);
-      case 'startOver': return void undo.startOver();
-      case 'editFocused': return undo.editFocused(effect.step);
-      case 'keepForUndo': return undo.keepBeforeLoad(effect.name);
-      case 'setBaseline':
-        documents.baseline = effect.baseline;
-        return documents.refreshFileLabel();
-      case 'closeFolder': {
-        const keeper = docs.folderKeeper;
-        return keeper && keeper.folder() !== null ? keeper.close() : undefined;
-      }
-      case 'reopenFolder': return docs.folderKeeper?.reopen(effect.folder);
-      case 'read': return; // answered by `readingFor`, given to the store above
-    }
+  commands.add('run', () => {
+    road.runPattern();
+    if (state.textMode === 'files') docs.filesView?.refresh();
   });
+  commands.add('documentsWritten', () => docs.pageDocuments.recordWritten());
+  commands.add('showFileLabel', () => docs.pageDocuments.showFileLabel());
+  commands.add('openDroppedFile', (file) => void docs.pageDocuments.openDroppedFile(file));
+  commands.add('openCollect', (found) => docs.collectFromMatches(found));
+  commands.add('runDocuments', (ask) => runDocuments(ask));
+  commands.add('setBaseline', (baseline) => {
+    documents.baseline = baseline;
+    documents.refreshFileLabel();
+  });
+  commands.add('closeFolder', () => {
+    const keeper = docs.folderKeeper;
+    if (keeper && keeper.folder() !== null) keeper.close();
+  });
+  commands.add('reopenFolder', (folder) => docs.folderKeeper?.reopen(folder));
+
+  // Every part is made: the commands asked meanwhile run now, in their order.
+  commands.open();
   /** What the menu asked of the documents. */
   function runDocuments(ask: DocumentsAsk): void {
     switch (ask.command) {
@@ -520,8 +520,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     road,
     analysis,
     history: patternHistory,
-    recent: commands.recent,
-    settingsDialog: commands.settingsDialog,
+    recent: appCommands.recent,
+    settingsDialog: appCommands.settingsDialog,
     documents: docs.pageDocuments,
     state,
     scheduleSave,
@@ -536,8 +536,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setTests,
     currentFlags,
     undoNew: undo,
-    menu: commands.menu,
-    updateKind: commands.updateKind,
+    menu: appCommands.menu,
+    updateKind: appCommands.updateKind,
     loadLibraryEntry: docs.loadEntry,
   };
 }

@@ -14,7 +14,8 @@ import { buildAppMenu, menuFailedMessage, type EarlyMenu } from './app-menu';
 import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';
-import type { DocumentsAsk, PageEvent } from '../../workbench/state/update';
+import type { DocumentsAsk } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 import type { HelpDialog } from './help';
 import { createLazyHelp } from './lazy-help';
 import { createLazySettingsDialog, type SettingsDialog } from './settings-dialog';
@@ -22,8 +23,8 @@ import { createUpdates, quietCheckDelay, readUpdateKind } from './updates';
 
 export interface CommandsInputs {
   shell: Shell;
-  /** Sends an event to the page's state: what the menu asks of the documents, Undo and New and the matches. */
-  send(event: PageEvent): void;
+  /** Asks for the page's commands: what the menu asks of the documents, Undo and New and the matches. */
+  commands: PageCommandRunner;
   /** Which Emacs runs the `emacs` flavor: asked once the Settings dialog can show it. */
   emacs: EmacsChoice;
   runPattern(): void;
@@ -47,8 +48,8 @@ export interface Commands {
 }
 
 export function createCommands(inputs: CommandsInputs): Commands {
-  const { shell, given, send } = inputs;
-  const documents = (ask: DocumentsAsk) => send({ type: 'documentsAsked', ask });
+  const { shell, given, commands } = inputs;
+  const documents = (ask: DocumentsAsk) => commands.run('runDocuments', ask);
 
   // The engine check dialog and Help, with the help buttons of the engine warning and the Emacs
   // notice. Help's own dialog wires the help button and F1.
@@ -112,18 +113,18 @@ export function createCommands(inputs: CommandsInputs): Commands {
     open: () => documents({ command: 'open' }),
     openProject: () => documents({ command: 'openProject' }),
     openFolder: () => documents({ command: 'openFolder' }),
-    startOver: () => send({ type: 'startOverAsked' }),
+    startOver: () => commands.run('startOver'),
     openRecent: (item) => documents({ command: 'openRecent', item }),
     clearRecent: () => documents({ command: 'clearRecent' }),
     save: () => documents({ command: 'save' }),
     saveAs: () => documents({ command: 'saveAs' }),
-    nextMatch: () => send({ type: 'matchStepped', direction: 1 }),
-    previousMatch: () => send({ type: 'matchStepped', direction: -1 }),
+    nextMatch: () => commands.run('stepMatch', 1),
+    previousMatch: () => commands.run('stepMatch', -1),
     help: () => help.open(),
     checkEngine,
     about: given.about ?? (() => about(({ openAboutDialog }) => openAboutDialog(shell))),
-    undo: () => send({ type: 'editStepAsked', step: 'undo' }),
-    redo: () => send({ type: 'editStepAsked', step: 'redo' }),
+    undo: () => commands.run('editFocused', 'undo'),
+    redo: () => commands.run('editFocused', 'redo'),
   });
 
   // The recent files, projects and folders, for the native menu's Open Recent.

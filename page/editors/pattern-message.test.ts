@@ -12,7 +12,7 @@ function shown(message: Partial<PatternMessage>) {
     patternBox: element(), replaceRow: element(), flagsBox: element(), patternFlags: element(),
     errorLine: element(), backtrackingBar: element(), patternMessage: element(), left: element(),
   };
-  const view = createPatternMessageView(elements, () => {});
+  const view = createPatternMessageView(elements, { run() {} });
   const full: PatternMessage = { text: '', title: '', error: false, unfinished: false, replacementError: null, findings: [], risks: [], ...message };
   view.showMessage(full, '^(a+)+$', false);
   const bar = elements.backtrackingBar;

@@ -9,7 +9,7 @@
 import type { BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import type { FlagsShown, PatternMessage } from '../../workbench/run/pattern-analysis';
-import type { PageEvent } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 
 export type { FlagsShown };
 
@@ -37,8 +37,8 @@ export interface PatternMessageView {
   showMessage(message: PatternMessage, source: string, stale: boolean): void;
 }
 
-/** `send` sends an event to the page's state. */
-export function createPatternMessageView(elements: PatternMessageElements, send: (event: PageEvent) => void): PatternMessageView {
+/** `commands` carries out what the flag buttons and the backtracking bar ask. */
+export function createPatternMessageView(elements: PatternMessageElements, commands: PageCommandRunner): PatternMessageView {
   const { patternBox, replaceRow, flagsBox, patternFlags, errorLine, backtrackingBar, patternMessage, left } = elements;
 
   function showFlagButtons(flavor: FlavorId): void {
@@ -49,7 +49,7 @@ export function createPatternMessageView(elements: PatternMessageElements, send:
       button.dataset.flag = letter;
       button.title = meaning;
       button.setAttribute('aria-label', meaning);
-      button.addEventListener('click', () => send({ type: 'flagPressed', letter }));
+      button.addEventListener('click', () => commands.run('turnFlag', letter));
       return button;
     });
     flagsBox.replaceChildren(...buttons);
@@ -125,7 +125,7 @@ export function createPatternMessageView(elements: PatternMessageElements, send:
     if (!offered) return;
     const { risk, text } = offered;
     if (risk.safer === undefined) return;
-    send({ type: 'saferFormAsked', span: { start: risk.start, end: risk.end }, text, safer: risk.safer });
+    commands.run('useSaferForm', { start: risk.start, end: risk.end }, text, risk.safer);
   }
 
   patternMessage.addEventListener('click', (event) => {

@@ -1,14 +1,14 @@
 /**
  * The Explain tab's views: the pattern's tree (or diagram), the Pomsky box and, in Replace mode,
  * the replacement's tree. The analysis hands it each parse to draw; the spans its lines point at or
- * pick are asked of the page's state, for the pattern and replacement editors to mark or select,
+ * pick are asked by the page's commands, for the pattern and replacement editors to mark or select,
  * and it reads their selections from there.
  */
 import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { ParseResult } from '../../flavors/tree';
 import { bindCopyButton } from '../widgets/copy';
 import type { ExplainView } from '../../workbench/workspace/workspace';
-import type { PageEvent } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 import type { PageStore } from '../../workbench/state/store';
 import { createDiagrams } from './diagrams';
 import { explainPattern } from '../../workbench/explain/explain';
@@ -19,8 +19,8 @@ import { createExplainTree, type DraggedSpan, type TreeSpan } from './tree';
 import { byId } from '../widgets/element';
 
 export interface ExplainPanelHost {
-  /** Sends an event to the page's state: a span of the pattern or the replacement pointed at or picked. */
-  send(event: PageEvent): void;
+  /** Asks the pattern and replacement editors to mark or select a span pointed at or picked. */
+  commands: PageCommandRunner;
   /** Reads the selections of the pattern and the replacement through the page's state. */
   read: PageStore['read'];
   flavor(): FlavorId;
@@ -48,7 +48,7 @@ export interface ExplainPanel {
 }
 
 export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
-  const { send, read } = host;
+  const { commands, read } = host;
   const patternElement = byId('explain-pattern');
   const diagramElement = byId('explain-diagram');
   const diagramTools = byId('diagram-tools');
@@ -67,8 +67,8 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
 
   // The explanation of a Pomsky flavor describes the compiled regex, not the editor's text.
   const editorSpans = () => !isPomsky(host.flavor());
-  const hoverIn = (editor: 'pattern' | 'replacement', span: TreeSpan | null) => send({ type: 'spanHovered', editor, span });
-  const selectIn = (editor: 'pattern' | 'replacement', span: TreeSpan, focus = true) => send({ type: 'spanPicked', editor, span, focus });
+  const hoverIn = (editor: 'pattern' | 'replacement', span: TreeSpan | null) => commands.run('markHover', editor, span);
+  const selectIn = (editor: 'pattern' | 'replacement', span: TreeSpan, focus = true) => commands.run('selectSpan', editor, span, focus);
   const patternTree = createExplainTree(
     patternElement,
     {

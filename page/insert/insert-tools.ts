@@ -2,20 +2,20 @@
  * The insert tools as the main module wires them: the Insert menu over `insert-token` with the
  * current flavor's catalog, the pick that opens the token dialog for a token with a form, and the
  * literal-text dialog. Everything is read from the workbench at the moment it is used; the token
- * picked, and the focus given back to the pattern, are asked of the page's state.
+ * picked, and the focus given back to the pattern, are asked by the page's commands.
  */
 import { isPomsky, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { pomskyTokenMenu, tokenMenu, type Token } from '../../workbench/insert/catalog';
-import type { PageEvent } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 import type { PageStore } from '../../workbench/state/store';
 import { escapeLiteral, lineFeedRefused, lineFeedRule, type InsertionContext } from './insertion';
 import { openTokenDialog } from './token-dialog';
 import { createTokenMenu, type TokenMenu } from './token-menu';
 
 export interface InsertToolsHost extends Pick<InsertionContext, 'flags'> {
-  /** Sends an event to the page's state: a token to insert in the pattern, the pattern to take the focus. */
-  send(event: PageEvent): void;
+  /** Asks for the page's commands: a token to insert in the pattern, the pattern to take the focus. */
+  commands: PageCommandRunner;
   /** Reads the text selected in the pattern through the page's state. */
   read: PageStore['read'];
   groups(): readonly GroupInfo[];
@@ -31,8 +31,8 @@ export interface InsertTools {
 
 export function createInsertTools(button: HTMLElement, literalDialog: HTMLDialogElement, host: InsertToolsHost): InsertTools {
   const literalInput = literalDialog.querySelector('textarea')!;
-  const insert = (token: Token) => host.send({ type: 'tokenInsertAsked', token });
-  const focusPattern = () => host.send({ type: 'patternFocusAsked' });
+  const insert = (token: Token) => host.commands.run('insertToken', token);
+  const focusPattern = () => host.commands.run('focusPattern');
 
   function pickToken(token: Token): void {
     if (!token.form) {

@@ -32,7 +32,7 @@ function panel(tab: TabName = 'explain', dirty = false) {
   const side = createSidePanel({
     state,
     // The page's own store over the two fields the panel keeps.
-    send: createPageStore(state as never).send,
+    send: createPageStore(state as never, { run() {} }).send,
     tools: {
       explain: { dirty, renderExplanation: () => calls.push('explain.render') },
       debug: tool('debug', 'refresh', 'hide') as never,

@@ -2,8 +2,8 @@
  * The tools of the side panel over the workbench: the Code tab, the Debugger, the side panel's
  * tabs themselves, and Compare, the Benchmark and the Chain, which load apart; and the Tests tab,
  * made apart before the main road, whose runs carry its strings. Each reads the page's state, the
- * query that runs and how the runs stand (which the state reads for it), and sends the user's
- * choices and what it asks of the editors to the page's state; the road's news reach them through
+ * query that runs and how the runs stand (which the state reads for it), sends the user's choices
+ * to the page's state and asks the editors by the page's commands; the road's news reach them through
  * what `createSideTools` answers.
  */
 import type { TestCases } from '../../files/records';
@@ -25,6 +25,7 @@ import { keyLabel } from '../widgets/keys';
 import { showToast } from '../widgets/toast';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 import type { ChainPanel } from '../compare/chain-panel';
 import type { DebuggerPanel } from './debugger-panel';
 import { createSidePanel, type ExplainDrawing, type SidePanel } from './side-panel';
@@ -34,6 +35,8 @@ export interface SideToolsInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
+  /** Asks for the page's commands: what the tools ask of the editors and the flavor switch. */
+  commands: PageCommandRunner;
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   query(): RunQuery;
   /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
@@ -92,7 +95,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       onChange: (language, operation) => inputs.send({ type: 'codeChosen', language, operation }),
     });
   // The Explain tab is drawn by the analysis, which knows when its explanation is out of date.
-  const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => inputs.send({ type: 'explainShown' }) };
+  const explainOnShow: ExplainDrawing = { dirty: true, renderExplanation: () => inputs.commands.run('drawExplanation') };
 
   // The Debugger tab: the flavor, pattern and flags as they run (a Pomsky expression compiled).
   // Loaded and built the first time it is drawn: the tab starts hidden, and the page's first frame
@@ -126,7 +129,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     mark(mark) {
       const length = state.pattern.length;
       const shown = mark !== null && !isPomsky(state.flavor) && mark.span.start < mark.span.end && mark.span.end <= length;
-      inputs.send({ type: 'debugMarked', mark: shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null });
+      inputs.commands.run('markDebug', shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null);
     },
   }));
   // Until it is first drawn there is nothing of it to hide.
@@ -167,7 +170,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     settledResult: () => (runs().busy ? null : runs().lastResult),
     placePatternArea() {
       if (placePatternArea(byId('pattern-area'), byId('left'), document.querySelector<HTMLElement>('.workspace')!, getSettings().side)) {
-        inputs.send({ type: 'patternAreaMoved' });
+        inputs.commands.run('measurePatternEditors');
       }
     },
     scheduleSave: inputs.scheduleSave,
@@ -194,7 +197,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       flavor: () => query().flavor,
       flags: () => query().flags,
       doc: subjectText,
-      useFlavor: (flavor, mode) => inputs.send({ type: 'flavorUseAsked', flavor, mode }),
+      useFlavor: (flavor, mode) => inputs.commands.run('useFlavor', flavor, mode),
       client: given.clients?.compare,
     },
     chainRoot: byId('pipeline-panel'),
@@ -208,9 +211,9 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
         if (error !== null || lastResult === null || replacementError !== null) return null;
         return { text: inputs.result(), replaced: true };
       },
-      onChange: (steps) => inputs.send({ type: 'pipelineEdited', steps }),
+      onChange: (steps) => inputs.send({ type: 'chainEdited', steps }),
       useAsText(text) {
-        inputs.send({ type: 'textSet', text });
+        inputs.commands.run('writeText', text);
         showToast(keyLabel('The chain’s output is the text now; ⌘Z in the text puts the old one back.'));
       },
       copy(text) {

@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 import { pageStateOf } from '../../workbench/workspace/page-state';
-import type { PageEvent } from '../../workbench/state/update';
 import { createWorkspaceApply } from './apply';
 
 describe('applying a workspace with notes', () => {
@@ -8,15 +7,17 @@ describe('applying a workspace with notes', () => {
     ['with notes to list', [{ message: 'differs', severity: 'differs' as const }]],
     ['without a note (a conversion that only rewrote the pattern)', []],
   ])('shows their title in the convert bar after the pattern is in place, %s', async (_name, notes) => {
-    const sent: PageEvent[] = [];
+    // The events sent and the commands asked, in their order.
+    const sent: unknown[][] = [];
     const { applyWorkspace } = createWorkspaceApply({
       state: pageStateOf({ pattern: '', flags: 'g' }),
-      send: (event) => sent.push(event),
+      send: (event) => sent.push([event.type]),
+      commands: { run: (name, ...args) => sent.push([name, ...args]) },
       currentFlags: () => 'g',
     });
     applyWorkspace({ flavor: 'python', pattern: '(?P<user>\\w+)', flags: 'g' }, { notes: { title: 'In Python:', notes } });
-    expect(sent.some((event) => event.type === 'conversionNotesAsked')).toBe(false);
-    await vi.waitFor(() => expect(sent.at(-1)).toEqual({ type: 'conversionNotesAsked', title: 'In Python:', notes }));
-    expect(sent.findIndex((event) => event.type === 'patternSet')).toBeLessThan(sent.length - 1);
+    expect(sent.some(([name]) => name === 'showConversionNotes')).toBe(false);
+    await vi.waitFor(() => expect(sent.at(-1)).toEqual(['showConversionNotes', 'In Python:', notes]));
+    expect(sent.findIndex(([name]) => name === 'writePattern')).toBeLessThan(sent.length - 1);
   });
 });

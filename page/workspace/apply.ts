@@ -8,6 +8,7 @@ import type { ConversionNote } from '../../workbench/convert/index';
 import { cutToPatternLimit } from '../../workbench/run/entry-limits';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent, PreparedText } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 
 export interface ApplyOptions {
   /** Record the current pattern in the history first (default true). */
@@ -28,6 +29,8 @@ export interface WorkspaceApplyInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
+  /** Asks the editors, the history, the Tests tab and the flavor switch to take the workspace. */
+  commands: PageCommandRunner;
   currentFlags(): string;
 }
 
@@ -37,37 +40,37 @@ export interface WorkspaceApply {
 }
 
 export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApply {
-  const { state, send } = inputs;
+  const { state, send, commands } = inputs;
 
   function applyWorkspace(snapshot: WorkspaceSnapshot, options: ApplyOptions = {}): void {
-    if (options.record ?? true) send({ type: 'historyRecordAsked' });
-    send({ type: 'patternSet', pattern: cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern });
+    if (options.record ?? true) commands.run('recordHistory');
+    commands.run('writePattern', cutToPatternLimit(snapshot.pattern) ?? snapshot.pattern);
     send({ type: 'flagsSet', flags: snapshot.flags });
     const next = isFlavorId(snapshot.flavor) ? snapshot.flavor : 'javascript';
     send({ type: 'patternFlavorSet', flavor: next });
     if (!options.keepReplacement) {
       if (snapshot.replacement !== undefined) {
-        send({ type: 'replacementSet', replacement: cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement });
-        send({ type: 'escapesSet', escapes: snapshot.replacementEscapes === true });
+        commands.run('writeReplacement', cutToPatternLimit(snapshot.replacement) ?? snapshot.replacement);
+        commands.run('setEscapes', snapshot.replacementEscapes === true);
       }
       const replacing = snapshot.replacement !== undefined;
-      if (replacing !== state.replace) send({ type: 'replaceModeSet', replacing });
+      if (replacing !== state.replace) commands.run('setReplaceMode', replacing);
     }
     if (options.prepared) {
-      send({ type: 'textLoaded', load: { text: options.prepared } });
+      commands.run('loadText', { text: options.prepared });
       send({ type: 'fileChanged', file: null });
     } else if (snapshot.text !== undefined) {
-      send({ type: 'textLoaded', load: { text: snapshot.text } });
+      commands.run('loadText', { text: snapshot.text });
       send({ type: 'fileChanged', file: null });
     }
     if (!options.keepTests) {
-      send({ type: 'testsGiven', cases: snapshot.tests ?? { match: [], noMatch: [] } });
-      send({ type: 'pipelineSet', steps: snapshot.pipeline ?? [] });
+      commands.run('setTests', snapshot.tests ?? { match: [], noMatch: [] });
+      send({ type: 'chainSet', steps: snapshot.pipeline ?? [] });
     }
-    send({ type: 'flavorSelectAsked', flavor: next });
+    commands.run('selectFlavor', next);
     const notes = options.notes;
     // The pattern edit closes the convert bar on its own update; the notes come after it.
-    if (notes) setTimeout(() => send({ type: 'conversionNotesAsked', title: notes.title, notes: notes.notes }), 0);
+    if (notes) setTimeout(() => commands.run('showConversionNotes', notes.title, notes.notes), 0);
   }
 
   function snapshotWorkspace(options: { withText?: boolean } = {}): WorkspaceSnapshot {

@@ -15,11 +15,14 @@ import { createFlavorMenus, escapesSwitchFor, type FlavorMenus } from '../widget
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageStore } from '../../workbench/state/store';
 import type { PageEvent } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 
 export interface FlavorSwitchInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
+  /** Asks for the page's commands: what a flavor shown or a conversion applied sets off. */
+  commands: PageCommandRunner;
   /** Reads what the analysis holds (a Pomsky expression compiled) through the page's state. */
   read: PageStore['read'];
   /** The Emacs notice, shown under the `emacs` flavor. */
@@ -40,7 +43,7 @@ export interface FlavorSwitch {
 }
 
 export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
-  const { state, send } = inputs;
+  const { state, send, commands } = inputs;
   const flavorMenus = createFlavorMenus(byId<HTMLSelectElement>('flavor'), byId<HTMLSelectElement>('dialect'), (next) => changeFlavor(next));
 
   function selectFlavor(next: FlavorId): void {
@@ -52,7 +55,12 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
     const escapesState = escapesSwitchFor(targetFlavor(next));
     escapesButton.disabled = escapesState.disabled;
     escapesButton.title = escapesState.title;
-    send({ type: 'flavorShown', flavor: next });
+    // The colouring, the flag buttons and the analysis follow the flavor shown, then it runs.
+    commands.run('recolour');
+    commands.run('showFlagButtons');
+    commands.run('flavorChosen', next);
+    commands.run('analyze');
+    commands.run('run');
   }
 
   function changeFlavor(next: FlavorId): void {
@@ -79,7 +87,8 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
         setTimeout(() => convertBar.showNotice(title, offer.notes), 0);
       }
     });
-    send({ type: 'flavorChanged' });
+    // The user's change is read and run again, saved, and hands the pattern the focus.
+    analyzeRunSave();
   }
 
   const convertBar: ConvertBar =
@@ -92,22 +101,32 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       escapes: () => state.replacementEscapes,
       flavor: () => state.flavor,
       testText: () => state.text.toString(),
-      appendToText: (text) => send({ type: 'textAppended', text }),
+      appendToText: (text) => commands.run('appendText', text),
       compilePomsky: (expression, flavor) => inputs.read({ reading: 'pomsky', expression, flavor }),
       selectFlavor,
       applyOffer(offer) {
-        send({ type: 'patternSet', pattern: offer.pattern });
+        commands.run('writePattern', offer.pattern);
         send({ type: 'patternFlavorSet', flavor: state.flavor });
         send({ type: 'flagsSet', flags: offer.flags });
         if (state.replace && offer.replacement !== undefined) {
-          send({ type: 'replacementSet', replacement: offer.replacement });
-          send({ type: 'escapesSet', escapes: offer.replacementEscapes === true });
+          commands.run('writeReplacement', offer.replacement);
+          commands.run('setEscapes', offer.replacementEscapes === true);
         }
-        send({ type: 'conversionApplied' });
+        // The same follow as for a flavor change, its flags and colouring shown first.
+        commands.run('showFlagButtons');
+        commands.run('recolour');
+        analyzeRunSave();
       },
-      focusPattern: () => send({ type: 'patternFocusAsked' }),
-      showPatternState: () => send({ type: 'patternStateAsked' }),
+      focusPattern: () => commands.run('focusPattern'),
+      showPatternState: () => commands.run('showPatternState'),
     });
+
+  function analyzeRunSave(): void {
+    commands.run('analyze');
+    commands.run('run');
+    commands.run('save');
+    commands.run('focusPattern');
+  }
 
   function useFlavor(next: FlavorId, mode: RunMode): void {
     const before = state.flavor;

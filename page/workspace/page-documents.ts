@@ -29,6 +29,7 @@ import { confirmLeave } from './leave';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { MatchesToCollect, PageEvent } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 import { tabNames, type TabName, type TextMode } from '../../workbench/workspace/workspace';
 
 /** The library's store and its panel, given in place of the page's own. */
@@ -45,6 +46,8 @@ export interface PageDocumentsInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
+  /** Asks the side panel, the editors and Undo for what the documents do. */
+  commands: PageCommandRunner;
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   query(): RunQuery;
   /** The capturing groups of what runs now. */
@@ -87,17 +90,17 @@ export interface PageDocumentsWiring {
  * in `given` is wired at once; the page's own, once its store is read.
  */
 export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWiring {
-  const { shell, state, send, recent, given } = inputs;
-  const selectTab = (tab: TabName) => send({ type: 'tabAsked', tab });
+  const { shell, state, send, commands, recent, given } = inputs;
+  const selectTab = (tab: TabName) => commands.run('showTab', tab);
 
   // The library: loading an entry or a preset, and the Save-pattern dialog for its panel.
   const libraryHost: LibraryHost = {
     flavor: () => state.flavor,
     applyWorkspace: inputs.applyWorkspace,
     convert: given.convertEntry,
-    focusPattern: () => send({ type: 'patternFocusAsked' }),
+    focusPattern: () => commands.run('focusPattern'),
     // Kept before the entry replaces the workspace, for one Undo.
-    keepForUndo: (name) => send({ type: 'undoKeepAsked', name }),
+    keepForUndo: (name) => commands.run('keepForUndo', name),
   };
   /**
    * Loads an entry. Only a preset may need converting: for one, without a given converter, the
@@ -148,7 +151,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     for (const nav of document.querySelectorAll<HTMLElement>('.match-nav')) nav.hidden = files;
     byId('files-view').hidden = !files;
     showTabsForMode();
-    send({ type: 'textModeShown' });
+    commands.run('showReplaceMode');
     if (files) {
       shownFilesView();
       restoreFolder();
@@ -203,7 +206,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     openFile(path, text, start, end) {
       setTextMode('text');
       send({ type: 'fileChanged', file: { name: path, size: text.length } });
-      send({ type: 'textLoaded', load: { text, at: { start, end } } });
+      commands.run('loadText', { text, at: { start, end } });
       pageDocuments.showFileLabel();
       inputs.scheduleSave();
     },
@@ -215,7 +218,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   }));
   const pageDocuments = createDocuments({
     files,
-    loadText: (load) => send({ type: 'textLoaded', load }),
+    loadText: (load) => commands.run('loadText', load),
     isDesktop: shell.isDesktop,
     file: () => state.file,
     setFile: (file) => send({ type: 'fileChanged', file }),
@@ -296,7 +299,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
       panel,
       snapshotWorkspace: inputs.snapshotWorkspace,
       showLibrary: () => {
-        if (!state.side) send({ type: 'sidePanelAsked', shown: true });
+        if (!state.side) commands.run('showSidePanel', true);
         selectTab('library');
       },
     });

@@ -11,6 +11,7 @@ import { showToast } from '../widgets/toast';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
+import type { PageCommandRunner } from '../../workbench/state/commands';
 import type { PageStore } from '../../workbench/state/store';
 import { createUndoNew, type UndoNew } from './undo-new';
 import type { OpenedFile, ProjectRef } from '../../workbench/workspace/workspace';
@@ -19,6 +20,8 @@ export interface PageUndoNewInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
+  /** Asks the editors, the convert bar and the documents for what Undo, Redo and New do. */
+  commands: PageCommandRunner;
   /**
    * Reads through the page's state how far the editors can undo and redo, what the documents keep
    * and whether the open project may be left.
@@ -31,14 +34,14 @@ export interface PageUndoNewInputs {
 
 /** Makes Undo, Redo and New, with the New button wired. */
 export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
-  const { state, send, read } = inputs;
+  const { state, send, commands, read } = inputs;
   const setCodeLanguage = (language: string) => send({ type: 'codeLanguageSet', language });
   const undoNew = createUndoNew({
     editorElements: { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor') },
     history: (editor) => read({ reading: 'history', editor }),
-    stepEditor: (editor, step) => send({ type: 'editorStepAsked', editor, step }),
-    setReplacement: (replacement) => send({ type: 'replacementSet', replacement }),
-    focusPattern: () => send({ type: 'patternFocusAsked' }),
+    stepEditor: (editor, step) => commands.run('stepEditor', editor, step),
+    setReplacement: (replacement) => commands.run('writeReplacement', replacement),
+    focusPattern: () => commands.run('focusPattern'),
     undoButton: byId('undo'),
     redoButton: byId('redo'),
     flavor: () => state.flavor,
@@ -46,7 +49,7 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     replacement: () => state.replacement,
     snapshotWorkspace: inputs.snapshotWorkspace,
     applyWorkspace: inputs.applyWorkspace,
-    closeConvertBar: () => send({ type: 'convertBarCloseAsked' }),
+    closeConvertBar: () => commands.run('closeConvertBar'),
     extras() {
       const { baseline, folder } = read({ reading: 'kept' });
       return { openedFile: state.file, project: state.project, baseline, codeLanguage: state.codeLanguage, folder };
@@ -54,18 +57,18 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     clearExtras(flavor) {
       send({ type: 'fileChanged', file: null });
       send({ type: 'projectChanged', project: null });
-      send({ type: 'baselineSet', baseline: null });
+      commands.run('setBaseline', null);
       // The flavor's own first language, as the Code tab lists them.
       const language = languagesForFlavor(flavor)[0] ?? null;
       if (language !== null) setCodeLanguage(language);
-      send({ type: 'folderCloseAsked' });
+      commands.run('closeFolder');
     },
     restoreExtras(kept) {
       send({ type: 'fileChanged', file: kept.openedFile as OpenedFile | null });
       send({ type: 'projectChanged', project: kept.project as ProjectRef | null });
-      send({ type: 'baselineSet', baseline: kept.baseline });
+      commands.run('setBaseline', kept.baseline);
       setCodeLanguage(kept.codeLanguage);
-      if (kept.folder !== null) send({ type: 'folderReopenAsked', folder: kept.folder });
+      if (kept.folder !== null) commands.run('reopenFolder', kept.folder);
     },
     scheduleSave: inputs.scheduleSave,
     showToast,

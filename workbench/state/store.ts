@@ -1,11 +1,12 @@
 /**
  * The page's one state and the one door events come in by. `send` asks `update` for the next
- * state, keeps it, then runs the effects through the runner the page connects once its views are
- * made. The stored part of the state is the page's live `PageState`: the next one is written into
+ * state, keeps it, then runs the effects as the page's commands of their kinds (which wait for the
+ * command table to open while the page is put together). The stored part of the state is the page's live `PageState`: the next one is written into
  * it, so that a view handed that object reads the state as it now is.
  */
 import type { PageState } from '../workspace/page-state';
 import type { GroupInfo } from '../../flavors/tree';
+import type { PageCommandRunner } from './commands';
 import { noPendingEdits, nothingRead, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PendingEdits, type ReadingAsk, type Readings, type ShownRun } from './update';
 
 export interface PageStore {
@@ -19,25 +20,17 @@ export interface PageStore {
   read<A extends ReadingAsk>(ask: A): Readings[A['reading']];
   /**
    * Gives the reader that answers the `read` effects, once the parts it reads are made: a view may
-   * read as it is made, so these are answered at once, before the runner of the other effects is
-   * connected (they wait for it until then).
+   * read as it is made, so these are answered at once, before the command table opens.
    */
   answerReads(reader: (ask: ReadingAsk) => Partial<Readings>): void;
-  /**
-   * Connects the runner of the effects, once: the effects of the events sent before it (while the
-   * page is being put together) run then, in their order.
-   */
-  connect(run: (effect: PageEffect) => void): void;
 }
 
-export function createPageStore(page: PageState): PageStore {
+export function createPageStore(page: PageState, commands: PageCommandRunner): PageStore {
   let edits: PendingEdits = noPendingEdits;
   let shown: ShownRun = nothingShown;
   let groups: readonly GroupInfo[] = [];
   let readings: Readings = nothingRead;
-  let runner: ((effect: PageEffect) => void) | null = null;
   let reader: ((ask: ReadingAsk) => Partial<Readings>) | null = null;
-  const waiting: PageEffect[] = [];
   function send(event: PageEvent): void {
     const next = update({ page, edits, shown, groups, readings }, event);
     if (next.model.page !== page) Object.assign(page, next.model.page);
@@ -46,9 +39,11 @@ export function createPageStore(page: PageState): PageStore {
     groups = next.model.groups;
     readings = next.model.readings;
     for (const effect of next.effects) {
-      if (effect.kind === 'read' && reader !== null) send({ type: 'readingsRead', readings: reader(effect.ask) });
-      else if (runner === null) waiting.push(effect);
-      else runner(effect);
+      if (effect.kind === 'read') {
+        if (reader !== null) send({ type: 'readingsRead', readings: reader(effect.ask) });
+      } else {
+        (commands.run as (name: PageEffect['kind'], effect: PageEffect) => void)(effect.kind, effect);
+      }
     }
   }
   return {
@@ -63,11 +58,6 @@ export function createPageStore(page: PageState): PageStore {
     answerReads(read) {
       if (reader !== null) throw new Error('The page store has its reader already.');
       reader = read;
-    },
-    connect(run) {
-      if (runner !== null) throw new Error('The page store is connected already.');
-      runner = run;
-      for (const effect of waiting.splice(0)) run(effect);
     },
   };
 }

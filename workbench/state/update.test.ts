@@ -4,6 +4,7 @@ import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import { pageStateOf } from '../workspace/page-state';
 import { createPageStore } from './store';
+import { createCommandTable, type PageCommands } from './commands';
 import { noPendingEdits, nothingRead, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
 
 const page = () => pageStateOf({ flavor: 'python', patternFlavor: 'javascript', pattern: 'a', flags: 'g' });
@@ -16,7 +17,24 @@ const cases = { match: ['a'], noMatch: ['b'] };
 const success = { ok: true } as unknown as RunSuccess;
 const text = Text.of(['one', 'two']);
 const steps = [{ kind: 'replace', pattern: 'a', flags: 'g', replacement: 'b' }] as never[];
-const notes = [{ severity: 'differs', message: 'n' }] as never[];
+
+/** The commands the state's effects name. */
+const effectKinds = [
+  'settle', 'run', 'analyze', 'markTyping', 'historyEdited', 'closeConvertBar', 'showPastedCode', 'showFileLabel', 'markMatches', 'listMatches',
+  'showTestGroups', 'markLint', 'save', 'redrawExplanation', 'showCodeLanguage', 'showChainSteps',
+] as const satisfies readonly Exclude<PageEffect['kind'], 'read'>[];
+
+/** A command table that carries out each effect by recording its kind, then `carry`. */
+function recordingTable(ran: string[], carry: (kind: string) => void = () => {}) {
+  const commands = createCommandTable<PageCommands>();
+  for (const kind of effectKinds) {
+    commands.add(kind, (() => {
+      ran.push(kind);
+      carry(kind);
+    }) as never);
+  }
+  return commands;
+}
 
 describe('the page state', () => {
   // Each row: the state before, the event, then what of the state changed and the effects, in order.
@@ -52,13 +70,6 @@ describe('the page state', () => {
       model({ page: { ...page(), file } }), { type: 'textEdited', fileLoad: true, byUser: false }, {}, {}, [{ kind: 'settle', afterDraw: false }]],
     ['a text edit with no file opened only settles',
       model(), { type: 'textEdited', fileLoad: false, byUser: true }, {}, {}, [{ kind: 'settle', afterDraw: true }]],
-    ['the pattern left ends the typing grace and closes the history’s entry',
-      model(), { type: 'patternBlurred' }, {}, {}, [{ kind: 'endTyping' }, { kind: 'historyBlurred' }]],
-    ['the up key steps to an older pattern', model(), { type: 'historyKey', direction: -1 }, {}, {}, [{ kind: 'historyStep', step: 1 }]],
-    ['the down key steps to a newer pattern', model(), { type: 'historyKey', direction: 1 }, {}, {}, [{ kind: 'historyStep', step: -1 }]],
-    ['a flag button pressed turns its flag on', model(), { type: 'flagPressed', letter: 'i' }, {}, {}, [{ kind: 'setFlag', letter: 'i', on: true }]],
-    ['a flag button pressed turns its flag off', model(), { type: 'flagPressed', letter: 'g' }, {}, {}, [{ kind: 'setFlag', letter: 'g', on: false }]],
-    ['the Find or Replace mode shown reads the replacement anew', model(), { type: 'replaceModeShown' }, {}, {}, [{ kind: 'analyze' }]],
     ['a chosen match view is kept', model(), { type: 'matchViewChosen', view: 'groups' }, { matchView: 'groups' }, {}, [{ kind: 'save' }]],
     ['a chosen explanation view is kept and drawn', model(), { type: 'explainViewChosen', view: 'diagram' }, { explainAs: 'diagram' }, {},
       [{ kind: 'save' }, { kind: 'redrawExplanation' }]],
@@ -71,81 +82,15 @@ describe('the page state', () => {
     ['flags set as a whole replace those on', model(), { type: 'flagsSet', flags: 'im' }, { flagSet: new Set(['i', 'm']) }, {}, []],
     ['the Code tab’s language set is kept and shown, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {},
       [{ kind: 'showCodeLanguage', language: 'rust' }]],
-    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'pipelineSet', steps }, { pipeline: steps }, {}, [{ kind: 'showChainSteps', steps }]],
-    ['the Explain tab shown draws its explanation where it is out of date', model(), { type: 'explainShown' }, {}, {}, [{ kind: 'drawExplanation' }]],
-    ['a tab asked for is shown, and kept only once the side panel shows it', model(), { type: 'tabAsked', tab: 'library' }, {}, {}, [{ kind: 'showTab', tab: 'library' }]],
-    ['the side panel asked for is unfolded, and kept only once it is', model({ page: { ...page(), side: false } }), { type: 'sidePanelAsked', shown: true }, {}, {},
-      [{ kind: 'showSidePanel', shown: true }]],
+    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'chainSet', steps }, { pipeline: steps }, {}, [{ kind: 'showChainSteps', steps }]],
     ['a tab shown is kept', model(), { type: 'tabShown', tab: 'code' }, { tab: 'code' }, {}, []],
     ['the side panel folded is kept', model(), { type: 'sidePanelShown', shown: false }, { side: false }, {}, []],
     ['the files mode chosen is kept', model(), { type: 'textModeChosen', mode: 'files' }, { textMode: 'files' }, {}, []],
     ['a folder opened is kept and saved', model(), { type: 'folderChanged', folder: '/f' }, { folder: '/f' }, {}, [{ kind: 'save' }]],
     ['a file opened is kept', model(), { type: 'fileChanged', file }, { file }, {}, []],
     ['a project left is forgotten', model({ page: { ...page(), project: { name: 'p' } } }), { type: 'projectChanged', project: null }, { project: null }, {}, []],
-    ['an edited chain is kept', model(), { type: 'pipelineEdited', steps: [] }, { pipeline: [] }, {}, [{ kind: 'save' }]],
-    ['a run sent tells the tools that follow its inputs', model(), { type: 'runSent' }, {}, {}, [{ kind: 'toolsInputsChanged' }]],
-    ['a run shown tells the tools that check against it', model(), { type: 'runSucceeded', result: success }, {}, {},
-      [{ kind: 'toolsSucceeded', result: success }]],
-    // What the views ask of the editors, the analysis and the run loop, which they no longer hold.
-    ['a flavor shown is coloured, gets its flag buttons and its compiler, then is read before it runs', model(), { type: 'flavorShown', flavor: 'pomsky-pcre2' }, {}, {},
-      [{ kind: 'recolour' }, { kind: 'showFlagButtons' }, { kind: 'flavorChosen', flavor: 'pomsky-pcre2' }, { kind: 'analyze' }, { kind: 'run' }]],
-    ['the user’s change of flavor is read, run and saved, and hands the pattern the focus', model(), { type: 'flavorChanged' }, {}, {},
-      [{ kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }]],
-    ['a conversion applied shows its flags and colouring before it is read, run and saved', model(), { type: 'conversionApplied' }, {}, {},
-      [{ kind: 'showFlagButtons' }, { kind: 'recolour' }, { kind: 'analyze' }, { kind: 'run' }, { kind: 'save' }, { kind: 'focusPattern' }]],
-    ['a pattern the page sets goes to its editor, and is kept only once the editor tells it', model(), { type: 'patternSet', pattern: 'b+' }, {}, {},
-      [{ kind: 'writePattern', pattern: 'b+' }]],
-    ['a replacement the page sets goes to its editor', model(), { type: 'replacementSet', replacement: '$1' }, {}, {}, [{ kind: 'writeReplacement', replacement: '$1' }]],
-    ['the Chain’s output used as the text goes to the text editor', model(), { type: 'textSet', text: 'out' }, {}, {}, [{ kind: 'writeText', text: 'out' }]],
-    ['an example appended goes to the end of the text', model(), { type: 'textAppended', text: '\nx' }, {}, {}, [{ kind: 'appendText', text: '\nx' }]],
-    ['a file’s text is loaded with the span to select', model(), { type: 'textLoaded', load: { text: 'abc', at: { start: 1, end: 2 } } }, {}, {},
-      [{ kind: 'loadText', load: { text: 'abc', at: { start: 1, end: 2 } } }]],
-    ['the Replace mode the page sets is set as its button sets it, and kept only once it is', model(), { type: 'replaceModeSet', replacing: true }, {}, {},
-      [{ kind: 'setReplaceMode', replacing: true }]],
-    ['the escapes the page sets are set as their switch sets them', model(), { type: 'escapesSet', escapes: true }, {}, {}, [{ kind: 'setEscapes', escapes: true }]],
-    ['the text mode shown shows the Find or Replace mode again', model(), { type: 'textModeShown' }, {}, {}, [{ kind: 'showReplaceMode' }]],
-    ['the pattern asked to take the focus takes it', model(), { type: 'patternFocusAsked' }, {}, {}, [{ kind: 'focusPattern' }]],
-    ['the pattern’s message asked again is shown over the runs', model(), { type: 'patternStateAsked' }, {}, {}, [{ kind: 'showPatternState' }]],
-    ['the x flag turned colours the pattern anew', model(), { type: 'colouringOutdated' }, {}, {}, [{ kind: 'recolour' }]],
-    ['the Debugger’s step marks its span in the pattern', model(), { type: 'debugMarked', mark: { start: 0, end: 1, kind: 'fail' } }, {}, {},
-      [{ kind: 'markDebug', mark: { start: 0, end: 1, kind: 'fail' } }]],
-    ['the Debugger’s mark taken away', model(), { type: 'debugMarked', mark: null }, {}, {}, [{ kind: 'markDebug', mark: null }]],
-    ['the pattern area moved has its editors measure again', model(), { type: 'patternAreaMoved' }, {}, {}, [{ kind: 'measurePatternEditors' }]],
-    ['the editor focused is the one Undo and Redo act on', model(), { type: 'editorFocused', editor: 'replacement' }, {}, {},
-      [{ kind: 'undoFollows', editor: 'replacement' }]],
-    ['Redo asked of the text redoes there', model(), { type: 'editorStepAsked', editor: 'text', step: 'redo' }, {}, {},
-      [{ kind: 'stepEditor', editor: 'text', step: 'redo' }]],
-    ['the convert bar asked to close closes', model(), { type: 'convertBarCloseAsked' }, {}, {}, [{ kind: 'closeConvertBar' }]],
-    ['a conversion’s notes asked for are shown under their heading', model(), { type: 'conversionNotesAsked', title: 'Converted', notes }, {}, {},
-      [{ kind: 'showConversionNotes', title: 'Converted', notes }]],
-    ['the pattern asked to be recorded goes to the history', model(), { type: 'historyRecordAsked' }, {}, {}, [{ kind: 'recordHistory' }]],
-    ['a flavor a workspace brings is selected, and kept only once it is', model(), { type: 'flavorSelectAsked', flavor: 'ruby' }, {}, {},
-      [{ kind: 'selectFlavor', flavor: 'ruby' }]],
-    ['Compare’s flavor button switches to its flavor with the pattern converted', model(), { type: 'flavorUseAsked', flavor: 'rust', mode: 'converted' }, {}, {},
-      [{ kind: 'useFlavor', flavor: 'rust', mode: 'converted' }]],
-    ['tests a workspace brings are set through the Tests tab, which cuts them to the limit before they are kept', model(), { type: 'testsGiven', cases }, {}, {},
-      [{ kind: 'setTests', cases }]],
-    ['a library entry about to load has the workspace kept for Undo under its name', model(), { type: 'undoKeepAsked', name: 'Dates' }, {}, {},
-      [{ kind: 'keepForUndo', name: 'Dates' }]],
-    ['the baseline New kept is given back to the documents', model(), { type: 'baselineSet', baseline: 'kept' }, {}, {}, [{ kind: 'setBaseline', baseline: 'kept' }]],
-    ['the open folder is closed when New asks', model(), { type: 'folderCloseAsked' }, {}, {}, [{ kind: 'closeFolder' }]],
-    ['the folder New closed is opened again by its Undo', model(), { type: 'folderReopenAsked', folder: 'f' }, {}, {}, [{ kind: 'reopenFolder', folder: 'f' }]],
+    ['an edited chain is kept', model(), { type: 'chainEdited', steps: [] }, { pipeline: [] }, {}, [{ kind: 'save' }]],
     ['whether the project may be left, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'leave' } }, {}, {}, [{ kind: 'read', ask: { reading: 'leave' } }]],
-    ['a run’s replaced text goes to the result pane', model(), { type: 'replacedShown', replaced: null }, {}, {}, [{ kind: 'showReplaced', replaced: null }]],
-    ['a run’s test outcomes go to the Tests tab', model(), { type: 'testsRan', outcomes: null }, {}, {}, [{ kind: 'showTestOutcomes', outcomes: null }]],
-    ['a selection in the replacement is marked in its explanation', model(), { type: 'explainedSpanSelected', editor: 'replacement', from: 1, to: 2 }, {}, {},
-      [{ kind: 'markExplained', editor: 'replacement', from: 1, to: 2 }]],
-    ['the flavor’s flag buttons are made anew when the analysis asks', model(), { type: 'flagButtonsOutdated', flavor: 'go' }, {}, {}, [{ kind: 'makeFlagButtons', flavor: 'go' }]],
-    ['a span the diagram picks is selected in the pattern, which keeps the focus where it was', model(),
-      { type: 'spanPicked', editor: 'pattern', span: { start: 1, end: 3 }, focus: false }, {}, {},
-      [{ kind: 'selectSpan', editor: 'pattern', span: { start: 1, end: 3 }, focus: false }]],
-    ['a token picked is inserted in the pattern', model(), { type: 'tokenInsertAsked', token: { label: 'Digit', badge: 'class', text: '\\d' } as never }, {}, {},
-      [{ kind: 'insertToken', token: { label: 'Digit', badge: 'class', text: '\\d' } }]],
-    ['the safer form asked for is put in place of the text it was offered for', model(), { type: 'saferFormAsked', span: { start: 0, end: 4 }, text: '(a+)+', safer: 'a+' }, {}, {},
-      [{ kind: 'useSaferForm', span: { start: 0, end: 4 }, text: '(a+)+', safer: 'a+' }]],
-    ['a recent item the menu asks for is opened by the documents', model(), { type: 'documentsAsked', ask: { command: 'openRecent', item: 'r' } }, {}, {},
-      [{ kind: 'runDocuments', ask: { command: 'openRecent', item: 'r' } }]],
-    ['the menu’s Undo acts where the focus is', model(), { type: 'editStepAsked', step: 'undo' }, {}, {}, [{ kind: 'editFocused', step: 'undo' }]],
     ['what runs, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'query' } }, {}, {}, [{ kind: 'read', ask: { reading: 'query' } }]],
     ['the expression in the editor, under its flavor, is compiled when asked for', model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: ':(\'a\')' } }),
       { type: 'readingAsked', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }, {}, {},
@@ -169,16 +114,15 @@ describe('the page state', () => {
     update(before, { type: 'textChanged', text });
     update(before, { type: 'replaceModeChosen', replacing: true });
     update(before, { type: 'escapesChosen', escapes: true });
-    update(before, { type: 'explainShown' });
-    update(before, { type: 'tabAsked', tab: 'code' });
-    update(before, { type: 'sidePanelAsked', shown: false });
+    update(before, { type: 'tabShown', tab: 'code' });
+    update(before, { type: 'sidePanelShown', shown: false });
     expect(before).toEqual(copy);
     const edited = { ...before, page: { ...before.page, file: { ...file, edited: true } } };
     expect(update(edited, { type: 'textEdited', fileLoad: false, byUser: true }).model.page).toBe(edited.page);
-    expect(update(edited, { type: 'patternBlurred' }).model).toBe(edited);
+    expect(update(edited, { type: 'textEdited', fileLoad: true, byUser: false }).model).toBe(edited);
   });
 
-  it('keeps what the runs show, for the editors’ marks, by reference, and picks or steps the match the views ask for', () => {
+  it('keeps what the runs show, for the editors’ marks, by reference, ', () => {
     const list = MatchList.of([{ start: 0, end: 1, groups: [] }]);
     const findings = [{ start: 0, end: 1, message: 'm', severity: 'warning' as const, unfinished: false }];
     const before = model();
@@ -191,12 +135,10 @@ describe('the page state', () => {
     const lint = update(matches.model, { type: 'lintShown', findings });
     expect(lint.model.shown).toEqual({ matches: { list, truncated: true }, findings });
     expect(lint.effects).toEqual([{ kind: 'markLint' }]);
-    expect(update(before, { type: 'matchPicked', match: { start: 2, end: 3 } })).toEqual({ model: before, effects: [{ kind: 'selectMatch', match: { start: 2, end: 3 } }] });
-    expect(update(before, { type: 'matchStepped', direction: -1 })).toEqual({ model: before, effects: [{ kind: 'stepMatch', direction: -1 }] });
     expect(before).toEqual(copy);
   });
 
-  it('keeps the groups of the pattern’s last reading for the views that offer them, and hands Collect the matches it was asked over', () => {
+  it('keeps the groups of the pattern’s last reading for the views that offer them', () => {
     const groups = [{ index: 1, name: 'year' }] as never[];
     const before = model();
     const copy = structuredClone(before);
@@ -205,14 +147,9 @@ describe('the page state', () => {
     expect(read.model.page).toBe(before.page);
     expect(read.effects).toEqual([{ kind: 'showTestGroups' }]);
     const live = page();
-    const store = createPageStore(live);
+    const store = createPageStore(live, { run() {} });
     store.send({ type: 'groupsRead', groups });
     expect(store.model.groups).toBe(groups);
-    const matches = { matches: [], truncated: false, groups };
-    const asked = update(before, { type: 'collectAsked', matches });
-    expect(asked.model).toBe(before);
-    expect(asked.effects).toEqual([{ kind: 'openCollect', matches }]);
-    expect((asked.effects[0] as { matches: unknown }).matches).toBe(matches);
     expect(before).toEqual(copy);
   });
 
@@ -240,40 +177,43 @@ describe('the page state', () => {
     const after = update(model(), { type: 'textChanged', text: large }).model;
     expect(after.page.text).toBe(large);
     const live = page();
-    createPageStore(live).send({ type: 'textChanged', text: large });
+    createPageStore(live, { run() {} }).send({ type: 'textChanged', text: large });
     expect(live.text).toBe(large);
   });
 });
 
 describe('the page store', () => {
-  it('writes the next state into the live page state and holds the effects until it is connected, then runs them in order', () => {
+  it('writes the next state into the live page state and holds the effects until the command table opens, then runs them in order', () => {
     const live = page();
-    const store = createPageStore(live);
+    const ran: string[] = [];
+    const commands = recordingTable(ran);
+    const store = createPageStore(live, commands);
     store.send({ type: 'matchViewChosen', view: 'lines' });
     store.send({ type: 'patternEdited', change: edit({ byUser: false }) });
     expect(live.matchView).toBe('lines');
     expect(live.patternFlavor).toBe('python');
     expect(store.model.edits).toEqual({ analyze: true, typing: true });
-    const ran: string[] = [];
-    store.connect((effect) => ran.push(effect.kind));
+    expect(ran).toEqual([]);
+    commands.open();
     expect(ran).toEqual(['save', 'historyEdited', 'closeConvertBar', 'settle']);
     store.send({ type: 'editsSettled' });
     expect(ran.slice(4)).toEqual(['run', 'analyze', 'markTyping']);
     expect(store.model.edits).toEqual(noPendingEdits);
-    expect(() => store.connect(() => {})).toThrow();
+    expect(() => commands.open()).toThrow();
   });
 
   it('answers an event sent by an effect over the state the first event left', () => {
     const live = page();
-    const store = createPageStore(live);
     const seen: boolean[] = [];
-    store.connect((effect) => {
+    const commands = recordingTable([], (kind) => {
       // The run an edit sets off sees the edits already forgotten; a new edit then waits again.
-      if (effect.kind === 'run') {
+      if (kind === 'run') {
         seen.push(store.model.edits.analyze);
         store.send({ type: 'replacementEdited', byUser: true });
       }
     });
+    commands.open();
+    const store = createPageStore(live, commands);
     store.send({ type: 'patternEdited', change: edit() });
     store.send({ type: 'editsSettled' });
     expect(seen).toEqual([false]);
@@ -282,7 +222,9 @@ describe('the page store', () => {
 
   it('answers a read at once by its reader, while the page is being put together too, and holds the other effects till then', () => {
     const live = page();
-    const store = createPageStore(live);
+    const ran: string[] = [];
+    const commands = recordingTable(ran);
+    const store = createPageStore(live, commands);
     let runs = 0;
     const asked: string[] = [];
     store.answerReads((ask) => {
@@ -294,16 +236,44 @@ describe('the page store', () => {
     });
     expect(store.read({ reading: 'query' })).toEqual({ ok: true, flavor: 'python', source: 'a', flags: '1' });
     store.send({ type: 'patternChanged', pattern: 'b' });
-    store.send({ type: 'patternFocusAsked' });
+    store.send({ type: 'matchViewChosen', view: 'lines' });
     // Each read reads again: the pattern changed meanwhile.
     expect(store.read({ reading: 'query' })).toEqual({ ok: true, flavor: 'python', source: 'b', flags: '2' });
     expect(store.read({ reading: 'result' })).toBe('result 3');
     // A Pomsky expression not in the editor is not compiled: the reader is not asked.
     expect(store.read({ reading: 'pomsky', expression: 'b', flavor: 'pomsky-pcre2' })).toBeNull();
     expect(asked).toEqual(['query', 'query', 'result']);
-    const ran: string[] = [];
-    store.connect((effect) => ran.push(effect.kind));
-    expect(ran).toEqual(['focusPattern']);
+    commands.open();
+    expect(ran).toEqual(['save']);
     expect(() => store.answerReads(() => ({}))).toThrow();
+  });
+});
+
+describe('the command table', () => {
+  it('holds the commands asked until it opens, then runs them in order, and each at once after', () => {
+    const commands = createCommandTable<{ show(what: string): void; count(n: number, of: string): void }>();
+    const ran: string[] = [];
+    commands.run('show', 'early');
+    commands.add('count', (n, of) => ran.push(`${n} ${of}`));
+    commands.run('count', 2, 'waiting');
+    // A command carried out while the table opens may ask for another: it runs then, as asked.
+    commands.add('show', (what) => {
+      ran.push(what);
+      if (what === 'early') commands.run('count', 1, 'asked while opening');
+    });
+    expect(ran).toEqual([]);
+    commands.open();
+    expect(ran).toEqual(['early', '1 asked while opening', '2 waiting']);
+    commands.run('show', 'late');
+    expect(ran.at(-1)).toBe('late');
+  });
+
+  it('refuses a command carried out twice, one no part carries out, and a second opening', () => {
+    const commands = createCommandTable<{ show(): void; hide(): void }>();
+    commands.add('show', () => {});
+    expect(() => commands.add('show', () => {})).toThrow(/show/);
+    commands.open();
+    expect(() => commands.run('hide')).toThrow(/hide/);
+    expect(() => commands.open()).toThrow();
   });
 });
