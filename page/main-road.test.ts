@@ -93,7 +93,6 @@ function setup() {
     textEditsSince: editors.textEditsSince,
     send,
     commands,
-    read: store.read,
     source: analysis,
     scheduleSave: () => saves.push(1),
     makeWorker: () => worker,
@@ -114,6 +113,9 @@ function setup() {
   for (const name of ['showTestOutcomes', 'toolsInputsChanged', 'toolsResultChanged', 'toolsSucceeded', 'makeFlagButtons', 'showFlags', 'showExplanation', 'markExplained', 'selectMatch'] as const) {
     commands.add(name, () => {});
   }
+  // No Tests tab here: no strings for the runs to carry.
+  commands.add('testStrings', () => []);
+  commands.add('detailRuns', () => []);
   commands.open();
   const text = (id: string) => byId(id).textContent;
   return { editors, replaceMode, road, worker, text, byId, saves, commands };

@@ -2,7 +2,7 @@
 // is made once at start, after the pattern's analysis, which it asks what to run and hands each
 // run's outcome to show in the error line; the analysis never reads the road. The matches a run
 // shows it sends to the page's state; the replaced text and the tests' outcomes it asks the other
-// views to show by the page's commands; it reads the Tests tab's strings from there.
+// views to show by the page's commands; it asks the Tests tab for its strings.
 
 import { flavorOf, type FlavorId } from '../flavors/registry';
 import type { GroupInfo } from '../flavors/tree';
@@ -13,7 +13,6 @@ import { documentText, takeLatin1, type Editors } from './editors/editors';
 import type { PageState } from '../workbench/workspace/page-state';
 import type { PageEvent } from '../workbench/state/update';
 import type { PageCommandRunner } from '../workbench/state/commands';
-import type { PageStore } from '../workbench/state/store';
 import { newMatchingWorker } from '../engines/page-files';
 import { installedEmacsEngine, type InstalledEmacsRun } from '../emulated/installed-emacs';
 import { byId } from './widgets/element';
@@ -29,10 +28,11 @@ export interface MainRoadDeps {
   textEditsSince: Editors['textEditsSince'];
   /** Sends an event to the page's state: the matches each run shows. */
   send(event: PageEvent): void;
-  /** Asks the other views to show a run's replaced text and tests' outcomes, and the tools to follow the runs. */
+  /**
+   * Asks the other views to show a run's replaced text and tests' outcomes, the tools to follow the
+   * runs, and the Tests tab for its strings and those whose details need a run alone.
+   */
   commands: PageCommandRunner;
-  /** Reads the Tests tab's strings and those whose details need a run alone through the page's state. */
-  read: PageStore['read'];
   /**
    * The pattern's analysis: what runs (for a Pomsky flavor the compiled regex under its target),
    * its capturing groups, and the error line and lint shown after each run.
@@ -67,8 +67,8 @@ export function makeMatchingWorker(): WorkerLike {
 }
 
 export function createMainRoad(deps: MainRoadDeps): MainRoad {
-  const { state, send, commands, read } = deps;
-  const testStrings = () => read({ reading: 'testStrings' });
+  const { state, send, commands } = deps;
+  const testStrings = () => commands.ask('testStrings');
   const status = byId('status');
   const engineWarning = byId('engine-warning');
   const left = byId('left');
@@ -86,7 +86,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     replacing: () => state.replace,
     replacement: () => state.replacement,
     replacementEscapes: () => state.replacementEscapes,
-    detailRuns: () => read({ reading: 'detailRuns' }),
+    detailRuns: () => commands.ask('detailRuns'),
     // A string edited while its run was out has moved or changed: that outcome is no longer its own.
     setRun: (index, run, text) => {
       if (testStrings()[index] === text) commands.run('showDetailRun', index, run);

@@ -5,8 +5,8 @@
  * history, the flavor switch, the side panel's tools, the commands and the documents. The views
  * send what changes the state to it as events; what they ask of another part they ask by name in
  * the page's command table, where each part's commands are added as it is made; the table opens
- * once they are all made. What the views read of the analysis, the runs, the editors and the
- * documents is read here into the state. No view holds another's handle.
+ * once they are all made. What a view reads of another part (the query that runs, an editor's
+ * selection) it asks there too, answered at once. No view holds another's handle.
  */
 import type { TestCases, WorkspaceSnapshot } from '../files/records';
 import type { Shell } from '../files/shell';
@@ -32,7 +32,7 @@ import { createInsertTools } from './insert/insert-tools';
 import { insertToken, moveSpan, trackOwnDrags, type InsertionContext } from './insert/insertion';
 import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
-import type { DocumentsAsk, ReadingAsk, Readings, TextLoad } from '../workbench/state/update';
+import { isPomskyInEditor, type DocumentsAsk, type TextLoad } from '../workbench/state/update';
 import { createCommandTable, type PageCommandTable } from '../workbench/state/commands';
 import { loadPrepared, loadText, replaceSpan, replaceWholeText } from './editors/editors';
 import { setCurrentMatch, setDebugMark, setHoverMark } from './editors/marks';
@@ -198,6 +198,21 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   commands.add('selectMatch', (match) => runMarks.navigation.jumpTo(match));
   commands.add('markMatches', () => runMarks.showMatches(store.model.shown));
   commands.add('markLint', () => runMarks.showLint(store.model.shown));
+  commands.add('result', () => editors.result.state.doc.toString());
+  commands.add('history', (editor) => {
+    const { state: editorState } = editors[editor];
+    return { undo: undoDepth(editorState), redo: redoDepth(editorState) };
+  });
+  commands.add('selection', (editor) => {
+    const { state: editorState, hasFocus } = editors[editor];
+    const { from, to } = editorState.selection.main;
+    return { from, to, focused: hasFocus };
+  });
+  commands.add('selectedText', (editor) => {
+    const { state: editorState } = editors[editor];
+    const { from, to } = editorState.selection.main;
+    return editorState.sliceDoc(from, to);
+  });
   const { scheduleSave, writeWorkspaceRecord } = createSaving({
     shell, state, written: () => commands.run('documentsWritten'),
   });
@@ -207,7 +222,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // what the pattern's analysis reads.
   const explain = createExplainPanel({
     commands,
-    read: store.read,
     flavor: () => state.flavor,
     pattern: () => state.pattern,
     replacing: () => state.replace,
@@ -249,11 +263,12 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   commands.add('flavorChosen', (flavor) => analysis.flavorChosen?.(flavor));
   commands.add('drawExplanation', () => analysis.explainShown());
   commands.add('redrawExplanation', () => analysis.explanationViewChanged?.());
+  commands.add('query', () => analysis.runQuery());
+  commands.add('pomsky', (expression, flavor) => (isPomskyInEditor(state, expression, flavor) ? analysis.pomskyRegex?.(expression, flavor) ?? null : null));
   const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
     flavor: insertion.flavor,
     flags: insertion.flags,
     commands,
-    read: store.read,
     groups: () => analysis.groups(),
     toast: (message) => void showToast(message),
   });
@@ -277,6 +292,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   commands.add('showTestGroups', () => tests.groupsChanged());
   commands.add('showDetailRun', (index, run) => tests.setRun(index, run));
   commands.add('setTests', (cases) => setTests(cases));
+  commands.add('testStrings', () => tests.strings());
+  commands.add('detailRuns', () => tests.detailRuns());
 
   // The Matches tab.
   const matches = createMatchesView({
@@ -298,7 +315,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     textEditsSince: editors.textEditsSince,
     send,
     commands,
-    read: store.read,
     source: analysis,
     scheduleSave,
     installedEmacs: emacs.forRuns,
@@ -313,8 +329,10 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   commands.add('markTyping', ({ typing }) => road.markTyping(typing));
   commands.add('endTyping', () => road.endTyping());
   commands.add('showPatternState', () => road.showPatternState());
-  // What the views read of the analysis, the runs, the editors, the Tests tab and the documents, from now on.
-  store.answerReads(readingFor);
+  commands.add('runs', () => {
+    const { lastResult, busy, error, replacementError } = road.loop;
+    return { lastResult, busy, error, replacementError };
+  });
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
     pattern: () => state.pattern,
@@ -334,7 +352,6 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The flavor and dialect selects and the convert bar; the side panel and its tools.
   const flavors = createFlavorSwitch({
     state, send, commands,
-    read: store.read,
     showEmacsNotice: emacs.showNotice,
     convertBar: parts.convertBar,
   });
@@ -351,9 +368,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   const tools = createSideTools({
     state, send, commands, currentFlags, scheduleSave,
-    query: () => store.read({ reading: 'query' }),
-    runs: () => store.read({ reading: 'runs' }),
-    result: () => store.read({ reading: 'result' }),
+    query: () => commands.ask('query'),
+    runs: () => commands.ask('runs'),
+    result: () => commands.ask('result'),
     given: { explain: parts.explain, code: parts.code, chain: parts.chain, clients: parts.clients },
   });
   const { selectTab, setSidePanel } = tools.sidePanel;
@@ -383,8 +400,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // Undo, Redo and New.
   const undo = createPageUndoNew({
-    state, send, commands, snapshotWorkspace,
-    read: store.read, applyWorkspace, scheduleSave,
+    state, send, commands, snapshotWorkspace, applyWorkspace, scheduleSave,
   });
   commands.add('dropStartOver', () => undo.dropStartOver());
   commands.add('refreshUndoButtons', () => undo.refreshUndoButtons());
@@ -407,7 +423,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // Text or files, the Files view, documents, projects, share links and the library.
   const docs = wirePageDocuments({
     shell, state, send, commands, currentFlags, scheduleSave, snapshotWorkspace, applyWorkspace,
-    query: () => store.read({ reading: 'query' }),
+    query: () => commands.ask('query'),
     groups: () => store.model.groups,
     recent: appCommands.recent,
     recordKeptText: record.text !== undefined,
@@ -433,6 +449,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     if (keeper && keeper.folder() !== null) keeper.close();
   });
   commands.add('reopenFolder', (folder) => docs.folderKeeper?.reopen(folder));
+  commands.add('leave', () => docs.confirmLeave());
+  commands.add('kept', () => ({ baseline: documents.baseline, folder: docs.folderKeeper?.folder() ?? null }));
 
   // Every part is made: the commands asked meanwhile run now, in their order.
   commands.open();
@@ -472,36 +490,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setCurrentMatch(editors.result, span);
     editors.result.dispatch({ effects: EditorView.scrollIntoView(span.start, { y: 'center' }) });
   }
-  /** What a view asked to read, read from the analysis, the runs, the editors, the Tests tab or the documents. */
-  function readingFor(ask: ReadingAsk): Partial<Readings> {
-    switch (ask.reading) {
-      case 'query': return { query: analysis.runQuery() };
-      case 'runs': {
-        const { lastResult, busy, error, replacementError } = road.loop;
-        return { runs: { lastResult, busy, error, replacementError } };
-      }
-      case 'result': return { result: editors.result.state.doc.toString() };
-      case 'pomsky': return { pomsky: analysis.pomskyRegex?.(ask.expression, ask.flavor) ?? null };
-      case 'history': {
-        const { state: editor } = editors[ask.editor];
-        return { history: { undo: undoDepth(editor), redo: redoDepth(editor) } };
-      }
-      case 'leave': return { leave: docs.confirmLeave() };
-      case 'selection': {
-        const { state: editor, hasFocus } = editors[ask.editor];
-        const { from, to } = editor.selection.main;
-        return { selection: { from, to, focused: hasFocus } };
-      }
-      case 'selectedText': {
-        const { state: editor } = editors[ask.editor];
-        const { from, to } = editor.selection.main;
-        return { selectedText: editor.sliceDoc(from, to) };
-      }
-      case 'testStrings': return { testStrings: tests.strings() };
-      case 'detailRuns': return { detailRuns: tests.detailRuns() };
-      case 'kept': return { kept: { baseline: documents.baseline, folder: docs.folderKeeper?.folder() ?? null } };
-    }
-  }
+
 
   // Finally: the mode, the flavor with the one analysis and run it makes, the tab, the pattern
   // focused. A second run here would be queued behind the first, whose answer would then come too

@@ -38,7 +38,7 @@ export interface PatternMessageView {
 }
 
 /** `commands` carries out what the flag buttons and the backtracking bar ask. */
-export function createPatternMessageView(elements: PatternMessageElements, commands: PageCommandRunner): PatternMessageView {
+export function createPatternMessageView(elements: PatternMessageElements, commands: Pick<PageCommandRunner, 'run'>): PatternMessageView {
   const { patternBox, replaceRow, flagsBox, patternFlags, errorLine, backtrackingBar, patternMessage, left } = elements;
 
   function showFlagButtons(flavor: FlavorId): void {

@@ -2,14 +2,13 @@
  * The Explain tab's views: the pattern's tree (or diagram), the Pomsky box and, in Replace mode,
  * the replacement's tree. The analysis hands it each parse to draw; the spans its lines point at or
  * pick are asked by the page's commands, for the pattern and replacement editors to mark or select,
- * and it reads their selections from there.
+ * and it asks for their selections.
  */
 import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { ParseResult } from '../../flavors/tree';
 import { bindCopyButton } from '../widgets/copy';
 import type { ExplainView } from '../../workbench/workspace/workspace';
 import type { PageCommandRunner } from '../../workbench/state/commands';
-import type { PageStore } from '../../workbench/state/store';
 import { createDiagrams } from './diagrams';
 import { explainPattern } from '../../workbench/explain/explain';
 import { explainReplacement } from '../../workbench/explain/replacement';
@@ -19,10 +18,8 @@ import { createExplainTree, type DraggedSpan, type TreeSpan } from './tree';
 import { byId } from '../widgets/element';
 
 export interface ExplainPanelHost {
-  /** Asks the pattern and replacement editors to mark or select a span pointed at or picked. */
+  /** Asks the pattern and replacement editors to mark or select a span pointed at or picked, and for their selections. */
   commands: PageCommandRunner;
-  /** Reads the selections of the pattern and the replacement through the page's state. */
-  read: PageStore['read'];
   flavor(): FlavorId;
   /** The pattern editor's text (for a Pomsky flavor, the expression). */
   pattern(): string;
@@ -48,7 +45,7 @@ export interface ExplainPanel {
 }
 
 export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
-  const { commands, read } = host;
+  const { commands } = host;
   const patternElement = byId('explain-pattern');
   const diagramElement = byId('explain-diagram');
   const diagramTools = byId('diagram-tools');
@@ -98,7 +95,7 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
   asTree.addEventListener('click', () => host.setExplainAs('tree'));
   asDiagram.addEventListener('click', () => host.setExplainAs('diagram'));
 
-  const selectionOf = (editor: 'pattern' | 'replacement') => read({ reading: 'selection', editor });
+  const selectionOf = (editor: 'pattern' | 'replacement') => commands.ask('selection', editor);
 
   function showPomskyBox(source: string, regex: string | null): void {
     const flavor = host.flavor();

@@ -8,16 +8,13 @@ import { isPomsky, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { pomskyTokenMenu, tokenMenu, type Token } from '../../workbench/insert/catalog';
 import type { PageCommandRunner } from '../../workbench/state/commands';
-import type { PageStore } from '../../workbench/state/store';
 import { escapeLiteral, lineFeedRefused, lineFeedRule, type InsertionContext } from './insertion';
 import { openTokenDialog } from './token-dialog';
 import { createTokenMenu, type TokenMenu } from './token-menu';
 
 export interface InsertToolsHost extends Pick<InsertionContext, 'flags'> {
-  /** Asks for the page's commands: a token to insert in the pattern, the pattern to take the focus. */
+  /** Asks for the page's commands: a token to insert in the pattern, the pattern to take the focus, the text selected in it. */
   commands: PageCommandRunner;
-  /** Reads the text selected in the pattern through the page's state. */
-  read: PageStore['read'];
   groups(): readonly GroupInfo[];
   flavor(): FlavorId;
   toast(message: string): void;
@@ -51,7 +48,7 @@ export function createInsertTools(button: HTMLElement, literalDialog: HTMLDialog
   }
 
   function openLiteralDialog(): void {
-    literalInput.value = host.read({ reading: 'selectedText', editor: 'pattern' });
+    literalInput.value = host.commands.ask('selectedText', 'pattern');
     literalDialog.returnValue = '';
     literalDialog.showModal();
     literalInput.select();

@@ -30,7 +30,7 @@ export interface WorkspaceApplyInputs {
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /** Asks the editors, the history, the Tests tab and the flavor switch to take the workspace. */
-  commands: PageCommandRunner;
+  commands: Pick<PageCommandRunner, 'run'>;
   currentFlags(): string;
 }
 

@@ -13,7 +13,6 @@ import { createConvertBar, type ConvertBar } from '../panels/convert-bar';
 import { byId } from '../widgets/element';
 import { createFlavorMenus, escapesSwitchFor, type FlavorMenus } from '../widgets/flavor-menus';
 import type { PageState } from '../../workbench/workspace/page-state';
-import type { PageStore } from '../../workbench/state/store';
 import type { PageEvent } from '../../workbench/state/update';
 import type { PageCommandRunner } from '../../workbench/state/commands';
 
@@ -21,10 +20,8 @@ export interface FlavorSwitchInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  /** Asks for the page's commands: what a flavor shown or a conversion applied sets off. */
+  /** Asks for the page's commands: what a flavor shown or a conversion applied sets off, a Pomsky expression compiled. */
   commands: PageCommandRunner;
-  /** Reads what the analysis holds (a Pomsky expression compiled) through the page's state. */
-  read: PageStore['read'];
   /** The Emacs notice, shown under the `emacs` flavor. */
   showEmacsNotice(): void;
   /** A given convert bar, in place of the page's own. */
@@ -102,7 +99,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       flavor: () => state.flavor,
       testText: () => state.text.toString(),
       appendToText: (text) => commands.run('appendText', text),
-      compilePomsky: (expression, flavor) => inputs.read({ reading: 'pomsky', expression, flavor }),
+      compilePomsky: (expression, flavor) => commands.ask('pomsky', expression, flavor),
       selectFlavor,
       applyOffer(offer) {
         commands.run('writePattern', offer.pattern);

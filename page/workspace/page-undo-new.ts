@@ -1,8 +1,8 @@
 /**
  * Undo, Redo and New over the workbench: what New clears besides the workspace (the opened file,
  * the project and its baseline, the Code tab's language, the open folder) and its Undo gives back.
- * What it keeps of the documents, and whether the open project may be left, it reads through the
- * page's state; what it sets there it sends as events.
+ * What it keeps of the documents, and whether the open project may be left, it asks by the page's
+ * commands; what it sets in the page's state it sends as events.
  */
 import type { WorkspaceSnapshot } from '../../files/records';
 import { languagesForFlavor } from '../../workbench/code/tables';
@@ -12,7 +12,6 @@ import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
 import type { PageCommandRunner } from '../../workbench/state/commands';
-import type { PageStore } from '../../workbench/state/store';
 import { createUndoNew, type UndoNew } from './undo-new';
 import type { OpenedFile, ProjectRef } from '../../workbench/workspace/workspace';
 
@@ -20,13 +19,11 @@ export interface PageUndoNewInputs {
   state: Readonly<PageState>;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  /** Asks the editors, the convert bar and the documents for what Undo, Redo and New do. */
-  commands: PageCommandRunner;
   /**
-   * Reads through the page's state how far the editors can undo and redo, what the documents keep
-   * and whether the open project may be left.
+   * Asks the editors, the convert bar and the documents for what Undo, Redo and New do, and how far
+   * the editors can undo and redo, what the documents keep and whether the open project may be left.
    */
-  read: PageStore['read'];
+  commands: PageCommandRunner;
   snapshotWorkspace(options: { withText: boolean }): WorkspaceSnapshot;
   applyWorkspace: ApplyWorkspace;
   scheduleSave(): void;
@@ -34,11 +31,11 @@ export interface PageUndoNewInputs {
 
 /** Makes Undo, Redo and New, with the New button wired. */
 export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
-  const { state, send, commands, read } = inputs;
+  const { state, send, commands } = inputs;
   const setCodeLanguage = (language: string) => send({ type: 'codeLanguageSet', language });
   const undoNew = createUndoNew({
     editorElements: { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor') },
-    history: (editor) => read({ reading: 'history', editor }),
+    history: (editor) => commands.ask('history', editor),
     stepEditor: (editor, step) => commands.run('stepEditor', editor, step),
     setReplacement: (replacement) => commands.run('writeReplacement', replacement),
     focusPattern: () => commands.run('focusPattern'),
@@ -51,7 +48,7 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     applyWorkspace: inputs.applyWorkspace,
     closeConvertBar: () => commands.run('closeConvertBar'),
     extras() {
-      const { baseline, folder } = read({ reading: 'kept' });
+      const { baseline, folder } = commands.ask('kept');
       return { openedFile: state.file, project: state.project, baseline, codeLanguage: state.codeLanguage, folder };
     },
     clearExtras(flavor) {
@@ -72,7 +69,7 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     },
     scheduleSave: inputs.scheduleSave,
     showToast,
-    confirmLeave: () => read({ reading: 'leave' }) ?? Promise.resolve(true),
+    confirmLeave: () => commands.ask('leave'),
   });
   byId('new-workspace').addEventListener('click', () => void undoNew.startOver());
   return undoNew;

@@ -3,11 +3,13 @@
  * command out adds it under its name as it is made; a view asks for it with `run`. The effects of
  * the state's changes are commands too, run by the store under their kinds (each given its
  * effect). The table opens once the page is put together: a command asked before then waits,
- * and the waiting ones run then, in the order asked.
+ * and the waiting ones run then, in the order asked. A query (what a view reads of another part:
+ * the query that runs, an editor's selection) is asked with `ask` and answers at once, from the
+ * moment its part is made.
  */
 import type { RunSuccess } from '../../engines/contract';
 import type { Explanation, FlagsShown, PatternMessage } from '../run/pattern-analysis';
-import type { DetailRun, ReplacedText, TestOutcome } from '../run/run-loop';
+import type { DetailRun, ReplacedText, RunQuery, TestOutcome } from '../run/run-loop';
 import type { TestCases, PipelineStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
 import type { Token } from '../insert/catalog';
@@ -15,7 +17,9 @@ import type { ConversionNote } from '../convert/index';
 import type { RunMode } from '../compare/runs';
 import type { FlavorId } from '../../flavors/registry';
 import type { TabName } from '../workspace/workspace';
-import type { DebugMark, Direction, DocumentsAsk, EditorName, MatchesToCollect, PatternEdit, Span, TextLoad } from './update';
+import type {
+  DebugMark, Direction, DocumentsAsk, DocumentsKept, EditorName, EditorSelectionRead, MatchesToCollect, PatternEdit, RunsRead, Span, TextLoad,
+} from './update';
 
 /** Every command of the page, by name, with what it is given. */
 export interface PageCommands {
@@ -155,6 +159,30 @@ export interface PageCommands {
   setBaseline(baseline: unknown): void;
   closeFolder(): void;
   reopenFolder(folder: unknown): void;
+
+  // The queries, answered at once.
+  /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
+  query(): RunQuery;
+  /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
+  runs(): RunsRead;
+  /** The replaced text the result pane shows. */
+  result(): string;
+  /** The regex the Pomsky expression compiles to under the flavor, or null; only the expression in the editor under the flavor chosen is compiled. */
+  pomsky(expression: string, flavor: FlavorId): string | null;
+  /** How many steps the editor can undo and redo. */
+  history(editor: EditorName): { readonly undo: number; readonly redo: number };
+  /** Whether the open project may be left: when it has changes not saved, the answer the user gives to come. */
+  leave(): Promise<boolean>;
+  /** What New keeps of the documents beyond the page's state. */
+  kept(): DocumentsKept;
+  /** The selection of the editor, and whether that editor has the focus. */
+  selection(editor: EditorName): EditorSelectionRead;
+  /** The text selected in the editor. */
+  selectedText(editor: EditorName): string;
+  /** The Tests tab's strings, which every run carries. */
+  testStrings(): string[];
+  /** The Tests tab's should-match strings whose details need a run alone. */
+  detailRuns(): { index: number; text: string }[];
 }
 
 type Command = (...args: never[]) => unknown;
@@ -162,6 +190,8 @@ type Command = (...args: never[]) => unknown;
 /** What a view holds of the table: asking for a command by name. */
 export interface CommandRunner<M extends { [K in keyof M]: Command }> {
   run<K extends keyof M>(name: K, ...args: Parameters<M[K]>): void;
+  /** Asks a query: its part answers at once. */
+  ask<K extends keyof M>(name: K, ...args: Parameters<M[K]>): ReturnType<M[K]>;
 }
 
 export interface CommandTable<M extends { [K in keyof M]: Command }> extends CommandRunner<M> {
@@ -174,10 +204,10 @@ export interface CommandTable<M extends { [K in keyof M]: Command }> extends Com
 export function createCommandTable<M extends { [K in keyof M]: Command }>(): CommandTable<M> {
   const carriers = new Map<keyof M, Command>();
   let waiting: { name: keyof M; args: unknown[] }[] | null = [];
-  function carry(name: keyof M, args: unknown[]): void {
+  function carry(name: keyof M, args: unknown[]): unknown {
     const carrier = carriers.get(name);
     if (carrier === undefined) throw new Error(`No part carries out the command ${String(name)}.`);
-    (carrier as (...args: unknown[]) => unknown)(...args);
+    return (carrier as (...args: unknown[]) => unknown)(...args);
   }
   return {
     add(name, carrier) {
@@ -187,6 +217,9 @@ export function createCommandTable<M extends { [K in keyof M]: Command }>(): Com
     run(name, ...args) {
       if (waiting === null) carry(name, args);
       else waiting.push({ name, args });
+    },
+    ask(name, ...args) {
+      return carry(name, args) as ReturnType<M[typeof name]>;
     },
     open() {
       if (waiting === null) throw new Error('The command table is open already.');

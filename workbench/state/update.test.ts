@@ -5,10 +5,10 @@ import { MatchList } from '../../engines/packed-matches';
 import { pageStateOf } from '../workspace/page-state';
 import { createPageStore } from './store';
 import { createCommandTable, type PageCommands } from './commands';
-import { noPendingEdits, nothingRead, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
+import { isPomskyInEditor, noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PatternEdit } from './update';
 
 const page = () => pageStateOf({ flavor: 'python', patternFlavor: 'javascript', pattern: 'a', flags: 'g' });
-const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, shown: nothingShown, groups: [], readings: nothingRead, ...over });
+const model = (over: Partial<PageModel> = {}): PageModel => ({ page: page(), edits: noPendingEdits, shown: nothingShown, groups: [], ...over });
 const edit = (over: Partial<PatternEdit> = {}): PatternEdit => ({
   typing: true, userEdit: true, previous: '', replacedWhole: false, codeRegexes: null, byUser: true, ...over,
 });
@@ -90,11 +90,6 @@ describe('the page state', () => {
     ['a file opened is kept', model(), { type: 'fileChanged', file }, { file }, {}, []],
     ['a project left is forgotten', model({ page: { ...page(), project: { name: 'p' } } }), { type: 'projectChanged', project: null }, { project: null }, {}, []],
     ['an edited chain is kept', model(), { type: 'chainEdited', steps: [] }, { pipeline: [] }, {}, [{ kind: 'save' }]],
-    ['whether the project may be left, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'leave' } }, {}, {}, [{ kind: 'read', ask: { reading: 'leave' } }]],
-    ['what runs, asked for, is read', model(), { type: 'readingAsked', ask: { reading: 'query' } }, {}, {}, [{ kind: 'read', ask: { reading: 'query' } }]],
-    ['the expression in the editor, under its flavor, is compiled when asked for', model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: ':(\'a\')' } }),
-      { type: 'readingAsked', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }, {}, {},
-      [{ kind: 'read', ask: { reading: 'pomsky', expression: ':(\'a\')', flavor: 'pomsky-pcre2' } }]],
   ];
 
   it.each(rows)('%s', (_, before, event, pageChanges, editChanges, effects) => {
@@ -153,23 +148,12 @@ describe('the page state', () => {
     expect(before).toEqual(copy);
   });
 
-  it('reads no Pomsky expression but the one in the editor under the flavor chosen, and keeps each reading apart', () => {
-    const pomsky = model({ page: { ...page(), flavor: 'pomsky-pcre2', pattern: '\'a\'' }, readings: { ...nothingRead, pomsky: 'a' } });
-    const copy = structuredClone(pomsky);
-    for (const ask of [
-      { reading: 'pomsky' as const, expression: '\'b\'', flavor: 'pomsky-pcre2' as const },
-      { reading: 'pomsky' as const, expression: '\'a\'', flavor: 'pomsky-rust' as const },
-    ]) {
-      const { model: after, effects } = update(pomsky, { type: 'readingAsked', ask });
-      expect(effects).toEqual([]);
-      expect(after.readings).toEqual({ ...nothingRead, pomsky: null });
-    }
-    const query = { ok: true as const, flavor: 'pcre2' as const, source: 'a', flags: 'u' };
-    const read = update(pomsky, { type: 'readingsRead', readings: { query } });
-    expect(read.model.readings).toEqual({ ...nothingRead, query, pomsky: 'a' });
-    expect(read.model.page).toBe(pomsky.page);
-    expect(read.effects).toEqual([]);
-    expect(pomsky).toEqual(copy);
+  it.each([
+    ['the expression in the editor, under its flavor, is compiled', '\'a\'', 'pomsky-pcre2', true],
+    ['another expression is not', '\'b\'', 'pomsky-pcre2', false],
+    ['nor the expression in the editor under another flavor', '\'a\'', 'pomsky-rust', false],
+  ] as const)('%s', (_, expression, flavor, compiled) => {
+    expect(isPomskyInEditor({ ...page(), flavor: 'pomsky-pcre2', pattern: '\'a\'' }, expression, flavor)).toBe(compiled);
   });
 
   it('holds the test text by reference: the document the editor made is the one the state answers', () => {
@@ -220,33 +204,26 @@ describe('the page store', () => {
     expect(store.model.edits).toEqual({ analyze: true, typing: null });
   });
 
-  it('answers a read at once by its reader, while the page is being put together too, and holds the other effects till then', () => {
+  it('answers a query at once, while the page is being put together too, and holds the other effects till then', () => {
     const live = page();
     const ran: string[] = [];
     const commands = recordingTable(ran);
     const store = createPageStore(live, commands);
     let runs = 0;
-    const asked: string[] = [];
-    store.answerReads((ask) => {
-      asked.push(ask.reading);
-      runs++;
-      if (ask.reading === 'query') return { query: { ok: true, flavor: live.flavor, source: live.pattern, flags: `${runs}` } };
-      if (ask.reading === 'result') return { result: `result ${runs}` };
-      return {};
-    });
-    expect(store.read({ reading: 'query' })).toEqual({ ok: true, flavor: 'python', source: 'a', flags: '1' });
+    commands.add('query', () => ({ ok: true, flavor: live.flavor, source: live.pattern, flags: `${++runs}` }));
+    commands.add('result', () => `result ${++runs}`);
+    expect(commands.ask('query')).toEqual({ ok: true, flavor: 'python', source: 'a', flags: '1' });
     store.send({ type: 'patternChanged', pattern: 'b' });
     store.send({ type: 'matchViewChosen', view: 'lines' });
-    // Each read reads again: the pattern changed meanwhile.
-    expect(store.read({ reading: 'query' })).toEqual({ ok: true, flavor: 'python', source: 'b', flags: '2' });
-    expect(store.read({ reading: 'result' })).toBe('result 3');
-    // A Pomsky expression not in the editor is not compiled: the reader is not asked.
-    expect(store.read({ reading: 'pomsky', expression: 'b', flavor: 'pomsky-pcre2' })).toBeNull();
-    expect(asked).toEqual(['query', 'query', 'result']);
+    // Each query reads again: the pattern changed meanwhile.
+    expect(commands.ask('query')).toEqual({ ok: true, flavor: 'python', source: 'b', flags: '2' });
+    expect(commands.ask('result')).toBe('result 3');
+    expect(ran).toEqual([]);
     commands.open();
     expect(ran).toEqual(['save']);
-    expect(() => store.answerReads(() => ({}))).toThrow();
+    expect(() => commands.add('query', () => ({ ok: false, error: '' }))).toThrow();
   });
+
 });
 
 describe('the command table', () => {

@@ -47,34 +47,6 @@ export interface MatchesToCollect {
 /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
 export type RunsRead = Pick<RunLoop, 'lastResult' | 'busy' | 'error' | 'replacementError'>;
 
-/** What the views read of the pattern's analysis, the runs, the editors and the documents, as the page last read it for them. */
-export interface Readings {
-  /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
-  readonly query: RunQuery;
-  readonly runs: RunsRead;
-  /** The replaced text the result pane shows. */
-  readonly result: string;
-  /** The regex the Pomsky expression asked for compiles to, or null. */
-  readonly pomsky: string | null;
-  /** How many steps the editor asked for can undo and redo. */
-  readonly history: { readonly undo: number; readonly redo: number };
-  /**
-   * Whether the open project may be left: when it has changes not saved, the answer the user
-   * gives to come (null before it was first asked).
-   */
-  readonly leave: Promise<boolean> | null;
-  /** What New keeps of the documents beyond the page's state. */
-  readonly kept: DocumentsKept;
-  /** The selection of the editor asked about, and whether that editor has the focus. */
-  readonly selection: EditorSelectionRead;
-  /** The text selected in the editor asked about. */
-  readonly selectedText: string;
-  /** The Tests tab's strings, which every run carries. */
-  readonly testStrings: string[];
-  /** The Tests tab's should-match strings whose details need a run alone. */
-  readonly detailRuns: { index: number; text: string }[];
-}
-
 export interface EditorSelectionRead {
   readonly from: number;
   readonly to: number;
@@ -99,21 +71,6 @@ export interface DocumentsKept {
   readonly folder: unknown;
 }
 
-/** What a view asks to read: the page reads it into the state's `readings`, at once. */
-export type ReadingAsk =
-  | { reading: 'query' }
-  | { reading: 'runs' }
-  | { reading: 'result' }
-  /** The current expression compiled for the current Pomsky flavor (null for any other). */
-  | { reading: 'pomsky'; expression: string; flavor: FlavorId }
-  | { reading: 'history'; editor: EditorName }
-  | { reading: 'leave' }
-  | { reading: 'kept' }
-  | { reading: 'selection'; editor: EditorName }
-  | { reading: 'selectedText'; editor: EditorName }
-  | { reading: 'testStrings' }
-  | { reading: 'detailRuns' };
-
 /** The editors the user edits in (the result pane is read only). */
 export type EditorName = 'pattern' | 'replacement' | 'text';
 
@@ -136,33 +93,17 @@ export interface TextLoad {
 
 /**
  * The page's state: the stored state the views show, the edits waiting for the editors to settle,
- * what the runs show in the editors, the capturing groups of the pattern's last reading, and what
- * the views last read of the analysis and the runs.
+ * what the runs show in the editors and the capturing groups of the pattern's last reading.
  */
 export interface PageModel {
   readonly page: Readonly<PageState>;
   readonly edits: PendingEdits;
   readonly shown: ShownRun;
   readonly groups: readonly GroupInfo[];
-  readonly readings: Readings;
 }
 
 export const noPendingEdits: PendingEdits = { analyze: false, typing: null };
 export const nothingShown: ShownRun = { matches: { list: MatchList.empty, truncated: false }, findings: [] };
-/** The readings before any was read. */
-export const nothingRead: Readings = {
-  query: { ok: false, error: '' },
-  runs: { lastResult: null, busy: false, error: null, replacementError: null },
-  result: '',
-  pomsky: null,
-  history: { undo: 0, redo: 0 },
-  leave: null,
-  kept: { baseline: null, folder: null },
-  selection: { from: 0, to: 0, focused: false },
-  selectedText: '',
-  testStrings: [],
-  detailRuns: [],
-};
 
 /** A change of the pattern, as the pattern editor tells it. */
 export interface PatternEdit {
@@ -239,11 +180,7 @@ export type PageEvent =
   /** The text file the text came from, or none. */
   | { type: 'fileChanged'; file: OpenedFile | null }
   /** The project the workspace belongs to, or none. */
-  | { type: 'projectChanged'; project: ProjectRef | null }
-  /** A view asks to read what the analysis or the runs hold. */
-  | { type: 'readingAsked'; ask: ReadingAsk }
-  /** What the page read for a view, into the state. */
-  | { type: 'readingsRead'; readings: Partial<Readings> };
+  | { type: 'projectChanged'; project: ProjectRef | null };
 
 /** A span of the pattern the Debugger marks, with the kind of its step. */
 export interface DebugMark {
@@ -273,9 +210,7 @@ export type PageEffect =
   | { kind: 'save' }
   | { kind: 'redrawExplanation' }
   | { kind: 'showCodeLanguage'; language: string }
-  | { kind: 'showChainSteps'; steps: PipelineStep[] }
-  /** The page reads what was asked and answers it with `readingsRead`. */
-  | { kind: 'read'; ask: ReadingAsk };
+  | { kind: 'showChainSteps'; steps: PipelineStep[] };
 
 export interface Updated {
   readonly model: PageModel;
@@ -364,15 +299,9 @@ export function update(model: PageModel, event: PageEvent): Updated {
       return { model: withPage(model, { file: event.file }), effects: [] };
     case 'projectChanged':
       return { model: withPage(model, { project: event.project }), effects: [] };
-    case 'readingAsked': {
-      const { ask } = event;
-      // Only the expression in the pattern editor, under the flavor chosen, is compiled.
-      if (ask.reading === 'pomsky' && (ask.expression !== page.pattern || ask.flavor !== page.flavor)) {
-        return { model: { ...model, readings: { ...model.readings, pomsky: null } }, effects: [] };
-      }
-      return { model, effects: [{ kind: 'read', ask }] };
-    }
-    case 'readingsRead':
-      return { model: { ...model, readings: { ...model.readings, ...event.readings } }, effects: [] };
   }
 }
+
+/** Whether a Pomsky expression is to be compiled: only the expression in the pattern editor, under the flavor chosen, is. */
+export const isPomskyInEditor = (page: Pick<PageState, 'pattern' | 'flavor'>, expression: string, flavor: FlavorId): boolean =>
+  expression === page.pattern && flavor === page.flavor;
