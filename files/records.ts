@@ -66,9 +66,6 @@ export interface ChainStep {
   off?: true;
 }
 
-/** @deprecated Use `ChainStep`. */
-export type PipelineStep = ChainStep;
-
 /** A whole workspace as the page hands it to projects, links, the library, the history and New. */
 export interface WorkspaceSnapshot {
   flavor?: string;

@@ -12,7 +12,7 @@ import type { LintMark } from '../run/findings';
 import type { Explanation, FlagsShown, PatternMessage } from '../run/pattern-analysis';
 import type { DetailRun, MatchRecord, ReplacedText, RunLoop, RunQuery, TestOutcome } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
-import type { TestCases, PipelineStep } from '../../files/records';
+import type { TestCases, ChainStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
 import type { Token } from '../insert/catalog';
 import type { ConversionNote } from '../convert/index';
@@ -158,7 +158,7 @@ export type PageEvent =
   /** The page set the Tests tab's cases (a workspace loaded). */
   | { type: 'testsSet'; cases: TestCases }
   /** The user edited the Chain's steps. */
-  | { type: 'chainEdited'; steps: PipelineStep[] }
+  | { type: 'chainEdited'; steps: ChainStep[] }
   /** The flavor the page shows and runs. */
   | { type: 'flavorSet'; flavor: FlavorId }
   /** The flavor the pattern is written for. */
@@ -168,7 +168,7 @@ export type PageEvent =
   /** The Code tab's language, set by the page (New, its Undo): the tab shows it. */
   | { type: 'codeLanguageSet'; language: string }
   /** The Chain's steps, set by the page (a workspace loaded): the Chain shows them. */
-  | { type: 'chainSet'; steps: PipelineStep[] }
+  | { type: 'chainSet'; steps: ChainStep[] }
   /** A tab of the side panel was shown. */
   | { type: 'tabShown'; tab: TabName }
   /** The side panel was unfolded (or folded). */
@@ -210,7 +210,7 @@ export type PageEffect =
   | { kind: 'save' }
   | { kind: 'redrawExplanation' }
   | { kind: 'showCodeLanguage'; language: string }
-  | { kind: 'showChainSteps'; steps: PipelineStep[] };
+  | { kind: 'showChainSteps'; steps: ChainStep[] };
 
 export interface Updated {
   readonly model: PageModel;
