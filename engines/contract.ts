@@ -65,6 +65,12 @@ export interface ReplacedText {
   spans: Span[];
   /** How many matches were replaced, beyond `maxMatches` too. */
   count: number;
+  /**
+   * The lines of `text` (split at line feeds alone), when the page made the text from its
+   * replacements: a line without a match is the subject's own string, and `text` is joined from
+   * them only when read.
+   */
+  lines?: readonly string[];
 }
 
 /** A test string's first match, or null when it has none. */

@@ -4,7 +4,7 @@
 // same `MatchRecord` values. Only an owner that asks for it (`packed: true` on the request) gets
 // the packed form; everything else about the answer travels as it is.
 
-import { replacementInserts, textFromInserts } from './replaced-inserts';
+import { linesFromInserts, replacementInserts } from './replaced-inserts';
 import type { GroupSpan, InsertsReplacedText, Latin1ReplacedText, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
 // The packed forms of a run's matches and spans are part of the engines' contract; they are named
@@ -451,9 +451,30 @@ function withSpansUnpacked(fields: Record<string, unknown>, list?: MatchList, su
     if (bytes instanceof Uint8Array) text = { text: (latin1 ??= new TextDecoder('latin1')).decode(bytes) };
     else if (typeof inserts === 'string') {
       if (!list || !subject) throw new RangeError('replacements without the text they replace in');
-      text = { text: textFromInserts(subject(), list, spans.positions, inserts) };
+      text = joinedWhenRead(linesFromInserts(linesOf(subject()), list, spans.positions, inserts));
     }
-    result.replaced = { ...text, ...replaced, spans: unpackSpans(spans) };
+    result.replaced = Object.assign(Object.defineProperties({}, Object.getOwnPropertyDescriptors(text)), replaced, { spans: unpackSpans(spans) });
   }
   return result;
+}
+
+/** A replaced text's `lines`, and its `text` joined from them when first read. */
+function joinedWhenRead(lines: readonly string[]): Pick<ReplacedText, 'text' | 'lines'> {
+  let text: string | undefined;
+  return {
+    lines,
+    get text() {
+      return (text ??= lines.join('\n'));
+    },
+  };
+}
+
+// The lines of the last subject a replaced text was made from: each key in the pattern makes the
+// same text's replaced text again.
+let splitSubject = { subject: '', lines: [''] as readonly string[] };
+
+/** `subject` split at line feeds. */
+function linesOf(subject: string): readonly string[] {
+  if (subject !== splitSubject.subject) splitSubject = { subject, lines: subject.split('\n') };
+  return splitSubject.lines;
 }

@@ -3,7 +3,7 @@ import type { MatchRecord, RunRequest, RunResult, RunSuccess } from './contract'
 import { runJavaScriptPacked } from './javascript/run';
 import { MatchList, packAnswer, readAnswer, unpackAnswer, type RunOutcome } from './packed-matches';
 import { Pcre2Regex } from './pcre2/pcre2';
-import { replacementInserts, textFromInserts } from './replaced-inserts';
+import { linesFromInserts, replacementInserts } from './replaced-inserts';
 import { builtModule } from './wasm/module-file';
 
 /** The replaced text of `subject` with each match replaced by `expand` of it, with its spans, as an engine answers. */
@@ -30,13 +30,16 @@ describe('a replaced text sent as its replacements alone', () => {
     ['matches at both ends, longer and shorter', 'half-a x half-bb', at([0, 6], [9, 16]), (m, i) => (i === 0 ? `#define ${m}` : '')],
     ['empty matches, an astral character kept', 'a😀b', at([0, 0], [1, 1], [3, 3], [4, 4]), () => '-'],
     ['a replacement that reads like the text around it', 'abab', at([0, 2]), () => 'ab'],
+    ['line feeds in matches and in replacements', 'a\nb\nc\n\nd', at([1, 4], [5, 6], [7, 8]), (_m, i) => ['\n', 'x\ny', ''][i]],
+    ['whole lines in one match, a line feed at the end replaced', 'a\nbb\ncc\nd\n', at([1, 8], [9, 10]), (_m, i) => ['-', '!\n\n'][i]],
+    ['an empty match at a line feed and at the end', 'ab\n\ncd', at([2, 2], [3, 3], [6, 6]), () => '>'],
   ];
   it.each(cases)('%s: rebuilt from the text it replaced in', (_name, subject, matches, expand) => {
     const replaced = replace(subject, matches, expand);
     const list = MatchList.of(matches);
     const inserts = replacementInserts(subject, list, replaced.text, flat(replaced.spans), replaced.count);
     expect(inserts).toBe(matches.map((m, i) => expand(subject.slice(m.start, m.end), i)).join(''));
-    expect(textFromInserts(subject, list, flat(replaced.spans), inserts!)).toBe(replaced.text);
+    expect(linesFromInserts(subject.split('\n'), list, flat(replaced.spans), inserts!)).toEqual(replaced.text.split('\n'));
   });
 
   it('is not made of a text that is not the subject with its matches replaced', () => {
@@ -57,8 +60,10 @@ describe('a replaced text sent as its replacements alone', () => {
 
   it('does not fit a text other than its own', () => {
     const list = MatchList.of(at([4, 7]));
-    expect(() => textFromInserts('one', list, new Float64Array([4, 7]), 'TWO')).toThrow(RangeError);
-    expect(() => textFromInserts('one two three', list, new Float64Array([4, 9]), 'TWO')).toThrow(RangeError);
+    expect(() => linesFromInserts(['one'], list, new Float64Array([4, 7]), 'TWO')).toThrow(RangeError);
+    expect(() => linesFromInserts(['one two', 'three'], list, new Float64Array([4, 9]), 'TWO')).toThrow(RangeError);
+    expect(() => linesFromInserts(['one two three'], list, new Float64Array([4, 7]), 'TWO!')).toThrow(RangeError);
+    expect(() => linesFromInserts(['one', 'two'], MatchList.of(at([2, 8])), new Float64Array([2, 3]), '-')).toThrow(RangeError);
   });
 
   it('crosses from the worker without the whole text, and the page reads the same answer', () => {
@@ -73,7 +78,8 @@ describe('a replaced text sent as its replacements alone', () => {
     expect(sent.replaced.inserts).toBe(replaced.spans.map((s) => replaced.text.slice(s.start, s.end)).join(''));
     const arrived = structuredClone(message, { transfer });
     const read = readAnswer(arrived, () => subject).answer as Extract<RunResult, { ok: true }>;
-    expect(read.replaced).toEqual(replaced);
+    // Its lines are the text's; the text itself is joined from them when read.
+    expect(read.replaced).toEqual({ ...replaced, lines: replaced.text.split('\n') });
     // Without the subject, the whole text goes as before.
     expect((packAnswer({ ...answer, matches: [...matches] }).message as unknown as { replaced: { text: string } }).replaced.text).toBe(replaced.text);
   });
@@ -107,7 +113,8 @@ describe('an engine asked for the replacements alone', () => {
       expect('inserts' in alone.replaced! ? 'inserts' : 'text').toBe(form);
       const { message, transfer } = packAnswer(alone, text);
       const read = readAnswer(structuredClone(message, { transfer }), () => text).answer as RunSuccess;
-      expect(read.replaced).toEqual((unpackAnswer(whole) as RunSuccess).replaced);
+      const expected = (unpackAnswer(whole) as RunSuccess).replaced!;
+      expect(read.replaced).toEqual(form === 'inserts' ? { ...expected, lines: expected.text.split('\n') } : expected);
     },
   );
 

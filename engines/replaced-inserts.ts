@@ -59,33 +59,6 @@ export function replacementInserts(subject: string, matches: MatchPositions, tex
 }
 
 /**
- * The replaced text `replacementInserts` described: `subject` with match `i` replaced by the next
- * `spans[2i + 1] - spans[2i]` units of `inserts`. Throws a RangeError when they don't fit together.
- */
-export function textFromInserts(subject: string, matches: MatchPositions, spans: Float64Array, inserts: string): string {
-  const n = matches.length;
-  if (spans.length !== 2 * n) throw new RangeError('replaced spans that are not one a match');
-  const pieces: string[] = new Array(2 * n + 1);
-  let lastEnd = 0;
-  let taken = 0;
-  for (let i = 0; i < n; i++) {
-    const start = matches.start(i);
-    const end = matches.end(i);
-    const size = spans[2 * i + 1] - spans[2 * i];
-    if (!(start >= lastEnd && end >= start && end <= subject.length && size >= 0 && taken + size <= inserts.length)) {
-      throw new RangeError('replacements that do not fit the text');
-    }
-    pieces[2 * i] = subject.slice(lastEnd, start);
-    pieces[2 * i + 1] = inserts.slice(taken, taken + size);
-    taken += size;
-    lastEnd = end;
-  }
-  if (taken !== inserts.length) throw new RangeError('replacements that do not fit the text');
-  pieces[2 * n] = subject.slice(lastEnd);
-  return pieces.join('');
-}
-
-/**
  * The units of the replacements of a replaced text made as UTF-16 `units` by copying its subject's
  * units between the matches, one after another, when every match of the `subjectLength` units'
  * subject was kept and stands where its piece does (span `i` of `spans`, start and end pairs);
@@ -102,4 +75,68 @@ export function insertUnits(matches: MatchPositions, count: number, subjectLengt
     at += spans[2 * i + 1] - spans[2 * i];
   }
   return inserts;
+}
+
+/**
+ * The lines (split at line feeds alone) of the replaced text `replacementInserts` described: the
+ * subject of `lines` with match `i` replaced by the next `spans[2i + 1] - spans[2i]` units of
+ * `inserts`. A line without a match is the subject's own string, and no text of megabytes is
+ * joined only to be split into lines again. Throws a RangeError when they don't fit together.
+ */
+export function linesFromInserts(lines: Iterable<string>, matches: MatchPositions, spans: ArrayLike<number>, inserts: string): string[] {
+  const n = matches.length;
+  if (spans.length !== 2 * n) throw new RangeError('replaced spans that are not one a match');
+  const out: string[] = [];
+  // The replaced line being made, from the last line feed written; none while lines pass whole.
+  let open = '';
+  // Appends `piece`, which may hold line feeds, to the replaced text.
+  const write = (piece: string) => {
+    let feed = piece.indexOf('\n');
+    if (feed < 0) {
+      open += piece;
+      return;
+    }
+    out.push(open + piece.slice(0, feed));
+    let at = feed + 1;
+    while ((feed = piece.indexOf('\n', at)) >= 0) {
+      out.push(piece.slice(at, feed));
+      at = feed + 1;
+    }
+    open = piece.slice(at);
+  };
+  let i = 0;
+  let taken = 0;
+  // Where the subject is next kept: the end of the last match.
+  let kept = 0;
+  let pos = 0;
+  for (const line of lines) {
+    const lineEnd = pos + line.length;
+    const from = pos;
+    pos = lineEnd + 1;
+    // The whole line and its line feed in a match.
+    if (kept > lineEnd) continue;
+    if (open === '' && kept <= from && (i >= n || matches.start(i) > lineEnd)) {
+      out.push(line);
+      continue;
+    }
+    let at = Math.max(kept, from);
+    while (i < n && matches.start(i) <= lineEnd) {
+      const start = matches.start(i);
+      const end = matches.end(i);
+      const size = spans[2 * i + 1] - spans[2 * i];
+      if (!(start >= at && end >= start && size >= 0 && taken + size <= inserts.length)) throw new RangeError('replacements that do not fit the text');
+      open += line.slice(at - from, start - from);
+      write(inserts.slice(taken, taken + size));
+      taken += size;
+      at = kept = end;
+      i++;
+      if (end > lineEnd) break;
+    }
+    if (at <= lineEnd) {
+      out.push(open + line.slice(at - from));
+      open = '';
+    }
+  }
+  if (i < n || taken !== inserts.length || kept >= pos) throw new RangeError('replacements that do not fit the text');
+  return out;
 }

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { changeTo, createEditors, documentText, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
+import { Text } from '@codemirror/state';
+import { createEditors, documentText, lineChange, loadPrepared, loadText, prepareLatin1Text, prepareText, replaceWholeText, takeLatin1, type EditorHooks, type PatternChange } from './editors';
 import { joinPastedLines } from '../../workbench/insert/paste';
 import { nextTask } from '../../engines/next-task';
 import { marksIn, marksStopText, setMatchMarks } from './marks';
@@ -80,24 +81,33 @@ describe('editors', () => {
     expect(editors.result.state.doc.toString()).toBe('');
   });
 
-  it('a new result changes only the part of the text shown that differs', () => {
-    const cases: [string, string, { from: number; to: number; insert: string }][] = [
-      ['same', 'same', { from: 4, to: 4, insert: '' }],
+  it('a new result changes only the lines of the text shown that differ', () => {
+    const cases: [string, string, { from: number; to: number; insert: string } | null][] = [
+      ['same', 'same', null],
       ['', 'new', { from: 0, to: 0, insert: 'new' }],
       ['old', '', { from: 0, to: 3, insert: '' }],
-      ['status a\nstatus b\n', 'status a\n#define b\n', { from: 9, to: 15, insert: '#define' }],
-      // A surrogate pair is never cut in two.
-      ['x\u{1F600}y', 'x\u{1F601}y', { from: 1, to: 3, insert: '\u{1F601}' }],
+      ['status a\nstatus b\n', 'status a\n#define b\n', { from: 9, to: 17, insert: '#define b' }],
+      ['a\nb', 'a\nX\nb', { from: 2, to: 3, insert: 'X\nb' }],
+      ['a\nX\nb', 'a\nb', { from: 2, to: 5, insert: 'b' }],
+      ['a\nb\nb', 'a\nb', { from: 2, to: 5, insert: 'b' }],
+      ['x\r\ny', 'x\r\nz\r\ny', { from: 3, to: 4, insert: 'z\r\ny' }],
+      ['x\u{1F600}y', 'x\u{1F601}y', { from: 0, to: 4, insert: 'x\u{1F601}y' }],
     ];
     for (const [before, after, change] of cases) {
-      expect(changeTo(before, after), `${before} → ${after}`).toEqual(change);
-      expect(before.slice(0, change.from) + change.insert + before.slice(change.to)).toBe(after);
+      const made = lineChange(Text.of(before.split('\n')), before.split('\n'), after.split('\n'));
+      expect(Array.isArray(made) ? null : { ...made, insert: made.insert.toString() }, `${before} → ${after}`).toEqual(change);
+      if (change) expect(before.slice(0, change.from) + change.insert + before.slice(change.to)).toBe(after);
     }
     const { editors } = setup();
     const long = 'status kept\n'.repeat(5_000);
     editors.setResult({ text: long, spans: [], count: 0 });
     editors.setResult({ text: long.replace('kept', 'new'), spans: [], count: 0 });
     expect(editors.result.state.doc.toString()).toBe(long.replace('kept', 'new'));
+    // A text made from its lines shows them, and a text whole after it shows that.
+    editors.setResult({ text: 'unread', lines: ['status', '#define b', ''], spans: [{ start: 7, end: 14 }], count: 1 });
+    expect(editors.result.state.doc.toString()).toBe('status\n#define b\n');
+    editors.setResult({ text: 'status\nb', spans: [], count: 0 });
+    expect(editors.result.state.doc.toString()).toBe('status\nb');
   });
 
   it('a file load is tagged, a typed edit is user input; both queue a run', async () => {

@@ -21,7 +21,6 @@ import { editorTheme } from './theme';
 import { heldHeight } from './held-height';
 import { caretOutsideEdits } from './caret-outside-edits';
 import { pasteFilter, wholeText, type PasteFilterHooks } from './paste-filter';
-import { sharedEnds } from '../../files/changed-part';
 import { patternMarks, replacedMarksEffect, replacementMarks, resultMarks, textMarks } from './marks';
 import type { ReplacedText } from '../../workbench/run/run-loop';
 import type { PreparedText } from '../../workbench/state/update';
@@ -450,8 +449,8 @@ export function createEditors(
     }),
   });
 
-  // The result editor's text as a string, as last set.
-  let shownResult = '';
+  // The result editor's lines, as last set.
+  let shownLines: readonly string[] = [''];
   const resultView = new EditorView({
     parent: elements.result,
     state: EditorState.create({
@@ -469,22 +468,37 @@ export function createEditors(
     setReplacementColouring: (extension) =>
       replacementView.dispatch({ effects: replacementColouring.reconfigure(extension) }),
     setResult(replaced) {
-      const text = replaced?.text ?? '';
-      // Only what differs from the text shown changes: laying out a whole new text of megabytes
-      // costs the view far more than finding where the two differ, and a key in the pattern often
-      // leaves the replaced text as it was.
+      const lines = replaced ? replaced.lines ?? replaced.text.split('\n') : [''];
+      // Only the lines that differ from those shown change: laying out a whole new text of
+      // megabytes costs the view far more than finding where the two differ, and a key in the
+      // pattern often leaves the replaced text as it was. The lines go in as the editor's own
+      // document, never joined into one text to be split again.
       resultView.dispatch({
-        changes: changeTo(shownResult, text),
+        changes: lineChange(resultView.state.doc, shownLines, lines),
         effects: replacedMarksEffect(replaced),
       });
-      shownResult = text;
+      shownLines = lines;
     },
     textEditsSince: (document) => textChanges.since(document, textView.state.doc),
   };
 }
 
-/** The one change that makes `before` into `after`: the part between what they share at either end. */
-export function changeTo(before: string, after: string): { from: number; to: number; insert: string } {
-  const { start, end } = sharedEnds(before, after);
-  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
+/**
+ * The one change that makes `doc`, whose lines are `before`, into the lines `after`: the lines
+ * between those they share at either end, or none when they are the same.
+ */
+export function lineChange(doc: Text, before: readonly string[], after: readonly string[]): { from: number; to: number; insert: Text } | [] {
+  const shorter = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < shorter && before[start] === after[start]) start++;
+  if (start === before.length && start === after.length) return [];
+  // At least one line of each stays in the change, so that it starts and ends on a line.
+  start = Math.min(start, shorter - 1);
+  let end = 0;
+  while (end < shorter - 1 - start && before[before.length - 1 - end] === after[after.length - 1 - end]) end++;
+  return {
+    from: doc.line(start + 1).from,
+    to: doc.line(before.length - end).to,
+    insert: Text.of(after.slice(start, after.length - end)),
+  };
 }

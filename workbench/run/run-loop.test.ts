@@ -251,13 +251,14 @@ describe('scheduling', () => {
     const answer = { ok: true as const, matches: [{ start: 0, end: 1, groups: [] }, { start: 2, end: 3, groups: [] }], truncated: false, elapsed: 1, replaced };
     typeSource('a');
     worker().answer(1, packAnswer(answer, 'a-a').message);
-    expect(shown.replaced.at(-1)).toEqual(replaced);
+    // Made as its lines, its text joined from them.
+    expect(shown.replaced.at(-1)).toEqual({ ...replaced, lines: ['x-x'] });
     typeSource('a+');
     // The text changes while the run is out; its answer still speaks of the text it was sent.
     state.doc = { toString: () => 'b-b' };
     state.text = 'b-b';
     worker().answer(2, packAnswer(answer, 'a-a').message);
-    expect(shown.replaced.at(-1)).toEqual(replaced);
+    expect(shown.replaced.at(-1)).toEqual({ ...replaced, lines: ['x-x'] });
   });
 
   it('clearing the pattern while a run is in flight shows nothing at once and drops the late answer', () => {
