@@ -4,7 +4,7 @@
 // same `MatchRecord` values. Only an owner that asks for it (`packed: true` on the request) gets
 // the packed form; everything else about the answer travels as it is.
 
-import { linesFromInserts, replacementInserts } from './replaced-inserts';
+import { linesFromInserts, replacementInserts, subjectLines, type SubjectLines } from './replaced-inserts';
 import type { GroupSpan, InsertsReplacedText, Latin1ReplacedText, MatchRecord, PackedMatches, PackedMatchesSuccess, PackedSpans, ReplacedText, RunFailure, RunResult, RunSuccess, Span } from './contract';
 
 // The packed forms of a run's matches and spans are part of the engines' contract; they are named
@@ -471,10 +471,10 @@ function joinedWhenRead(lines: readonly string[]): Pick<ReplacedText, 'text' | '
 
 // The lines of the last subject a replaced text was made from: each key in the pattern makes the
 // same text's replaced text again.
-let splitSubject = { subject: '', lines: [''] as readonly string[] };
+let splitSubject: { subject: string; lines: SubjectLines } | null = null;
 
 /** `subject` split at line feeds. */
-function linesOf(subject: string): readonly string[] {
-  if (subject !== splitSubject.subject) splitSubject = { subject, lines: subject.split('\n') };
+function linesOf(subject: string): SubjectLines {
+  if (splitSubject?.subject !== subject) splitSubject = { subject, lines: subjectLines(subject) };
   return splitSubject.lines;
 }

@@ -3,7 +3,7 @@ import type { MatchRecord, RunRequest, RunResult, RunSuccess } from './contract'
 import { runJavaScriptPacked } from './javascript/run';
 import { MatchList, packAnswer, readAnswer, unpackAnswer, type RunOutcome } from './packed-matches';
 import { Pcre2Regex } from './pcre2/pcre2';
-import { linesFromInserts, replacementInserts } from './replaced-inserts';
+import { linesFromInserts, replacementInserts, subjectLines } from './replaced-inserts';
 import { builtModule } from './wasm/module-file';
 
 /** The replaced text of `subject` with each match replaced by `expand` of it, with its spans, as an engine answers. */
@@ -30,6 +30,7 @@ describe('a replaced text sent as its replacements alone', () => {
     ['matches at both ends, longer and shorter', 'half-a x half-bb', at([0, 6], [9, 16]), (m, i) => (i === 0 ? `#define ${m}` : '')],
     ['empty matches, an astral character kept', 'a😀b', at([0, 0], [1, 1], [3, 3], [4, 4]), () => '-'],
     ['a replacement that reads like the text around it', 'abab', at([0, 2]), () => 'ab'],
+    ['several lines, two matches on one', 'ab\ncd\nabab', at([0, 1], [6, 7], [8, 9]), (_m, i) => 'XYZ'.slice(0, i + 1)],
     ['line feeds in matches and in replacements', 'a\nb\nc\n\nd', at([1, 4], [5, 6], [7, 8]), (_m, i) => ['\n', 'x\ny', ''][i]],
     ['whole lines in one match, a line feed at the end replaced', 'a\nbb\ncc\nd\n', at([1, 8], [9, 10]), (_m, i) => ['-', '!\n\n'][i]],
     ['an empty match at a line feed and at the end', 'ab\n\ncd', at([2, 2], [3, 3], [6, 6]), () => '>'],
@@ -39,7 +40,7 @@ describe('a replaced text sent as its replacements alone', () => {
     const list = MatchList.of(matches);
     const inserts = replacementInserts(subject, list, replaced.text, flat(replaced.spans), replaced.count);
     expect(inserts).toBe(matches.map((m, i) => expand(subject.slice(m.start, m.end), i)).join(''));
-    expect(linesFromInserts(subject.split('\n'), list, flat(replaced.spans), inserts!)).toEqual(replaced.text.split('\n'));
+    expect(linesFromInserts(subjectLines(subject), list, flat(replaced.spans), inserts!)).toEqual(replaced.text.split('\n'));
   });
 
   it('is not made of a text that is not the subject with its matches replaced', () => {
@@ -60,10 +61,10 @@ describe('a replaced text sent as its replacements alone', () => {
 
   it('does not fit a text other than its own', () => {
     const list = MatchList.of(at([4, 7]));
-    expect(() => linesFromInserts(['one'], list, new Float64Array([4, 7]), 'TWO')).toThrow(RangeError);
-    expect(() => linesFromInserts(['one two', 'three'], list, new Float64Array([4, 9]), 'TWO')).toThrow(RangeError);
-    expect(() => linesFromInserts(['one two three'], list, new Float64Array([4, 7]), 'TWO!')).toThrow(RangeError);
-    expect(() => linesFromInserts(['one', 'two'], MatchList.of(at([2, 8])), new Float64Array([2, 3]), '-')).toThrow(RangeError);
+    expect(() => linesFromInserts(subjectLines('one'), list, new Float64Array([4, 7]), 'TWO')).toThrow(RangeError);
+    expect(() => linesFromInserts(subjectLines('one two\nthree'), list, new Float64Array([4, 9]), 'TWO')).toThrow(RangeError);
+    expect(() => linesFromInserts(subjectLines('one two three'), list, new Float64Array([4, 7]), 'TWO!')).toThrow(RangeError);
+    expect(() => linesFromInserts(subjectLines('one\ntwo'), MatchList.of(at([2, 8])), new Float64Array([2, 3]), '-')).toThrow(RangeError);
   });
 
   it('crosses from the worker without the whole text, and the page reads the same answer', () => {

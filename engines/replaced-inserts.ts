@@ -77,15 +77,67 @@ export function insertUnits(matches: MatchPositions, count: number, subjectLengt
   return inserts;
 }
 
+/** A subject split at line feeds, with where each line starts. */
+export interface SubjectLines {
+  readonly lines: readonly string[];
+  readonly starts: Float64Array;
+}
+
+export function subjectLines(subject: string): SubjectLines {
+  const lines = subject.split('\n');
+  const starts = new Float64Array(lines.length);
+  for (let i = 1; i < lines.length; i++) starts[i] = starts[i - 1] + lines[i - 1].length + 1;
+  return { lines, starts };
+}
+
 /**
  * The lines (split at line feeds alone) of the replaced text `replacementInserts` described: the
- * subject of `lines` with match `i` replaced by the next `spans[2i + 1] - spans[2i]` units of
- * `inserts`. A line without a match is the subject's own string, and no text of megabytes is
- * joined only to be split into lines again. Throws a RangeError when they don't fit together.
+ * subject with match `i` replaced by the next `spans[2i + 1] - spans[2i]` units of `inserts`. A
+ * line without a match is the subject's own string, and no text of megabytes is joined only to be
+ * split into lines again. Throws a RangeError when they don't fit together.
  */
-export function linesFromInserts(lines: Iterable<string>, matches: MatchPositions, spans: ArrayLike<number>, inserts: string): string[] {
+export function linesFromInserts(subject: SubjectLines, matches: MatchPositions, spans: ArrayLike<number>, inserts: string): string[] {
   const n = matches.length;
   if (spans.length !== 2 * n) throw new RangeError('replaced spans that are not one a match');
+  return linesInPlace(subject, matches, spans, inserts) ?? linesAnew(subject.lines, matches, spans, inserts);
+}
+
+/**
+ * The replaced lines when no match and no replacement holds a line feed, so that each line stands
+ * where the subject's did and only the lines with a match are made; otherwise null.
+ */
+function linesInPlace({ lines, starts }: SubjectLines, matches: MatchPositions, spans: ArrayLike<number>, inserts: string): string[] | null {
+  if (inserts.includes('\n')) return null;
+  const out = lines.slice();
+  const n = matches.length;
+  let line = 0;
+  let taken = 0;
+  let at = 0;
+  for (let i = 0; i < n; ) {
+    while (line + 1 < lines.length && starts[line + 1] <= matches.start(i)) line++;
+    const text = lines[line];
+    const from = starts[line];
+    const lineEnd = from + text.length;
+    if (matches.start(i) > lineEnd) return null;
+    let made = '';
+    at = Math.max(at, from);
+    for (; i < n && matches.start(i) <= lineEnd; i++) {
+      const start = matches.start(i);
+      const end = matches.end(i);
+      const size = spans[2 * i + 1] - spans[2 * i];
+      if (!(start >= at && end >= start && end <= lineEnd && size >= 0 && taken + size <= inserts.length)) return null;
+      made += text.slice(at - from, start - from) + inserts.slice(taken, taken + size);
+      taken += size;
+      at = end;
+    }
+    out[line] = made + text.slice(at - from);
+  }
+  return taken === inserts.length ? out : null;
+}
+
+/** The replaced lines made one after another, line feeds in matches and replacements and all. */
+function linesAnew(lines: readonly string[], matches: MatchPositions, spans: ArrayLike<number>, inserts: string): string[] {
+  const n = matches.length;
   const out: string[] = [];
   // The replaced line being made, from the last line feed written; none while lines pass whole.
   let open = '';
