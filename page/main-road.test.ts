@@ -38,9 +38,9 @@ class FakeWorker implements WorkerLike {
 
 function setup() {
   document.body.innerHTML = body;
-  const state = pageStateOf({ pattern: 'o+', flags: 'g', replacement: '0', text: 'foo boo' });
   const commands = createCommandTable<PageCommands>();
-  const store = createPageStore(state, commands);
+  const store = createPageStore(pageStateOf({ pattern: 'o+', flags: 'g', replacement: '0', text: 'foo boo' }), commands);
+  const state = () => store.state;
   const { send } = store;
   const hooks: EditorHooks = {
     patternDocument: (pattern) => send({ type: 'patternChanged', pattern }),
@@ -57,7 +57,7 @@ function setup() {
   };
   const editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
-    { pattern: state.pattern, replacement: state.replacement, text: state.text },
+    { pattern: state().pattern, replacement: state().replacement, text: state().text },
     hooks,
   );
   const replaceMode = createReplaceMode(
@@ -78,7 +78,7 @@ function setup() {
   const worker = new FakeWorker();
   const saves: number[] = [];
   const analysis = createPatternAnalysis({
-    pattern: () => state.pattern,
+    pattern: () => state().pattern,
     flavor: () => 'javascript',
     flagSet: () => new Set('g'),
     setFlags: () => {},
@@ -102,7 +102,7 @@ function setup() {
     prev: byId<HTMLButtonElement>('match-prev'), next: byId<HTMLButtonElement>('match-next'), position: byId('match-pos'), count: byId('match-count'),
   });
   const message = createPatternMessageView(analysisElements(), commands);
-  const matches = createMatchesView({ text: () => state.text, initial: 'details', chosen: () => {}, picked: (match) => commands.run('selectMatch', match) });
+  const matches = createMatchesView({ text: () => state().text, initial: 'details', chosen: () => {}, picked: (match) => commands.run('selectMatch', match) });
   commands.add('markMatches', () => marks.showMatches(store.model.shown));
   commands.add('listMatches', ({ error }) => matches.show(store.model.shown.matches.list, store.model.shown.matches.truncated, error, () => analysis.groups()));
   commands.add('showReplaced', (replaced) => replaceMode.showReplaced(replaced));

@@ -22,8 +22,8 @@ import type { MainRoad } from '../workbench/run/road';
 export type { MainRoad };
 
 export interface MainRoadDeps {
-  /** The page's state: the text, the mode, the replacement and its escapes switch that each run takes. */
-  state: Readonly<Pick<PageState, 'text' | 'replace' | 'replacement' | 'replacementEscapes'>>;
+  /** The page's state as it is now: the text, the mode, the replacement and its escapes switch that each run takes. */
+  state(): Pick<PageState, 'text' | 'replace' | 'replacement' | 'replacementEscapes'>;
   /** The changes of the text since one of its recent documents, from the text editor. */
   textEditsSince: Editors['textEditsSince'];
   /** Sends an event to the page's state: the matches each run shows. */
@@ -83,9 +83,9 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const testDetails = createTestDetails({
     client: () => (detailClient ??= createEngineClient()),
     query,
-    replacing: () => state.replace,
-    replacement: () => state.replacement,
-    replacementEscapes: () => state.replacementEscapes,
+    replacing: () => state().replace,
+    replacement: () => state().replacement,
+    replacementEscapes: () => state().replacementEscapes,
     detailRuns: () => commands.ask('detailRuns'),
     // A string edited while its run was out has moved or changed: that outcome is no longer its own.
     setRun: (index, run, text) => {
@@ -102,13 +102,13 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const loop: RunLoop = createRunLoop({
     makeWorker: deps.makeWorker ?? makeMatchingWorker,
     query,
-    textDocument: () => state.text,
-    text: () => documentText(state.text),
-    textLatin1: () => takeLatin1(state.text),
+    textDocument: () => state().text,
+    text: () => documentText(state().text),
+    textLatin1: () => takeLatin1(state().text),
     textEditsSince: deps.textEditsSince,
-    replacing: () => state.replace,
-    replacement: () => state.replacement,
-    replacementEscapes: () => state.replacementEscapes,
+    replacing: () => state().replace,
+    replacement: () => state().replacement,
+    replacementEscapes: () => state().replacementEscapes,
     testStrings,
     flavorLabel: (flavor) => {
       try {

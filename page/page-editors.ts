@@ -28,8 +28,8 @@ import { keepKeysWhereTyped } from './editors/typed-where';
 import { createRunMarks, type RunMarks } from './editors/run-marks';
 
 export interface PageEditorsInputs {
-  /** The page's state, which the editors start from and read (the flavor, the flags, the mode). */
-  state: Readonly<PageState>;
+  /** The page's state as it is now, which the editors start from and read (the flavor, the flags, the mode). */
+  state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /** Asks for the page's commands. */
@@ -54,22 +54,22 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
   const { state, send, commands } = inputs;
   // The edits since the last settling are the state's to answer once the editors have drawn them.
   const settling = createAfterDraw(() => send({ type: 'editsSettled' }));
-  const flavorHasX = () => flavorOf(state.flavor).flags.some(([letter]) => letter === 'x');
+  const flavorHasX = () => flavorOf(state().flavor).flags.some(([letter]) => letter === 'x');
   const editors: Editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },
     // The state's own text document, so that the editor's documents and the state's are one.
-    { pattern: state.pattern, replacement: state.replacement, text: state.text },
+    { pattern: state().pattern, replacement: state().replacement, text: state().text },
     {
-      patternMaySpanLines: (pattern) => isPomsky(state.flavor) || isExtendedPattern(pattern, flavorHasX() && state.flagSet.has('x')),
-      joinPastedLines: (piece, before) => joinPastedLines(piece, state.flavor, before),
-      pastedLineBreaks: () => lineFeedRule(state.flavor),
+      patternMaySpanLines: (pattern) => isPomsky(state().flavor) || isExtendedPattern(pattern, flavorHasX() && state().flagSet.has('x')),
+      joinPastedLines: (piece, before) => joinPastedLines(piece, state().flavor, before),
+      pastedLineBreaks: () => lineFeedRule(state().flavor),
       patternCompletions: patternCompletions(
-        () => state.flavor,
+        () => state().flavor,
         inputs.groups,
-        () => getSettings().suggestions === 'on' && !isPomsky(state.flavor),
+        () => getSettings().suggestions === 'on' && !isPomsky(state().flavor),
       ),
       replacementCompletions: replacementCompletions(
-        () => targetFlavor(state.flavor),
+        () => targetFlavor(state().flavor),
         inputs.groups,
         () => getSettings().suggestions === 'on',
       ),
@@ -82,7 +82,7 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       replacementDocument: (replacement) => send({ type: 'replacementChanged', replacement }),
       textDocument: (text) => send({ type: 'textChanged', text }),
       patternChanged(change) {
-        if (enforceTextLimit(editors.pattern, state.pattern, 'pattern')) return;
+        if (enforceTextLimit(editors.pattern, state().pattern, 'pattern')) return;
         send({ type: 'patternEdited', change });
       },
       patternBlurred() {
@@ -96,7 +96,7 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
       openInsertMenu: (at) => commands.run('openInsertMenu', at),
       dropSpan: (event, view) => dropOwnSpan(event, view, spanType, inputs.insertion),
       replacementChanged(byUser) {
-        if (enforceTextLimit(editors.replacement, state.replacement, 'replacement')) return;
+        if (enforceTextLimit(editors.replacement, state().replacement, 'replacement')) return;
         send({ type: 'replacementEdited', byUser });
       },
       textChanged: (fileLoad, byUser) => send({ type: 'textEdited', fileLoad, byUser }),
@@ -125,9 +125,9 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
     {
       chosen: (replacing) => send({ type: 'replaceModeChosen', replacing }),
       escapesChosen: (escapes) => send({ type: 'escapesChosen', escapes }),
-      textMode: () => state.textMode === 'text',
+      textMode: () => state().textMode === 'text',
       resultShown: inputs.resultShown,
-      escapesChanged: () => recolour(editors, state),
+      escapesChanged: () => recolour(editors, state()),
       analyzePattern: () => commands.run('analyze'),
       runPattern: () => commands.run('run'),
     },

@@ -140,19 +140,20 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The stored workspace as the page's state, the one door the views' events come in by, and the
   // table of the commands each part carries out, open once every part is made.
   const record = loadWorkspaceRecord();
-  const state = pageStateOf(record);
   const commands: PageCommandTable = createCommandTable();
-  const store = createPageStore(state, commands);
+  const store = createPageStore(pageStateOf(record), commands);
+  // The state as it is now, which the views read each time they need it.
+  const state = () => store.state;
   const { send } = store;
   const historyStore = parts.history ?? createHistoryStore({ read: () => readStored(historyKey), write: (text) => writeStored(historyKey, text) });
-  const currentFlags = () => currentFlagsOf(state.flavor, state.flagSet);
+  const currentFlags = () => currentFlagsOf(state().flavor, state().flagSet);
   // What tokens, literals and moved spans read of the workbench when they change the pattern.
   const insertion: InsertionContext = {
-    flavor: () => state.flavor,
+    flavor: () => state().flavor,
     flags: currentFlags,
     setFlag: (letter, on) => analysis.setFlag(letter, on),
   };
-  const emacs = createEmacsChoice(shell, () => state.flavor, { box: byId('emacs-notice'), line: byId('emacs-notice-text') });
+  const emacs = createEmacsChoice(shell, () => state().flavor, { box: byId('emacs-notice'), line: byId('emacs-notice-text') });
   /** Runs the current state: the text's run, and the open folder's search in the files mode. */
   const runPattern = (): void => commands.run('run');
 
@@ -170,9 +171,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   commands.add('writePattern', (pattern) => replaceWholeText(editors.pattern, pattern));
   commands.add('writeReplacement', (replacement) => replaceWholeText(editors.replacement, replacement));
   commands.add('writeText', (text) => replaceWholeText(editors.text, text));
-  commands.add('appendText', (text) => editors.text.dispatch({ changes: { from: state.text.length, insert: text } }));
+  commands.add('appendText', (text) => editors.text.dispatch({ changes: { from: state().text.length, insert: text } }));
   commands.add('loadText', (load) => loadInText(load));
-  commands.add('recolour', () => recolour(editors, state));
+  commands.add('recolour', () => recolour(editors, state()));
   commands.add('markDebug', (mark) => setDebugMark(editors.pattern, mark));
   commands.add('measurePatternEditors', () => {
     editors.pattern.requestMeasure();
@@ -222,12 +223,12 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // what the pattern's analysis reads.
   const explain = createExplainPanel({
     commands,
-    flavor: () => state.flavor,
-    pattern: () => state.pattern,
-    replacing: () => state.replace,
-    replacement: () => state.replacement,
-    escapes: () => state.replacementEscapes,
-    explainAs: () => state.explainAs,
+    flavor: () => state().flavor,
+    pattern: () => state().pattern,
+    replacing: () => state().replace,
+    replacement: () => state().replacement,
+    escapes: () => state().replacementEscapes,
+    explainAs: () => state().explainAs,
     setExplainAs: (view) => send({ type: 'explainViewChosen', view }),
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
@@ -238,13 +239,13 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   commands.add('showFlags', (flags) => message.showFlags(flags));
   commands.add('showPatternMessage', (shown, source, stale) => message.showMessage(shown, source, stale));
   const analysis: PatternAnalysis = (parts.analysis ?? createPatternAnalysis)({
-    pattern: () => state.pattern,
-    flavor: () => state.flavor,
-    flagSet: () => state.flagSet,
+    pattern: () => state().pattern,
+    flavor: () => state().flavor,
+    flagSet: () => state().flagSet,
     setFlags: (flags) => send({ type: 'flagsSet', flags }),
     currentFlags,
-    tab: () => state.tab,
-    explainAs: () => state.explainAs,
+    tab: () => state().tab,
+    explainAs: () => state().explainAs,
     commands,
     lintShown: (findings) => send({ type: 'lintShown', findings }),
     groupsRead: (groups) => send({ type: 'groupsRead', groups }),
@@ -256,7 +257,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // an analysis asked for by a part shown before it would only be read again.
   let flavorSelected = false;
   commands.add('analyze', () => (flavorSelected ? analysis.analyzePattern() : undefined));
-  commands.add('turnFlag', (letter) => analysis.setFlag(letter, !state.flagSet.has(letter)));
+  commands.add('turnFlag', (letter) => analysis.setFlag(letter, !state().flagSet.has(letter)));
   commands.add('patternSelection', (from, to) => analysis.patternSelected(from, to));
   commands.add('replacementSelection', (from, to) => analysis.replacementSelected(from, to));
   commands.add('showFlagButtons', () => analysis.showFlagButtons());
@@ -264,7 +265,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   commands.add('drawExplanation', () => analysis.explainShown());
   commands.add('redrawExplanation', () => analysis.explanationViewChanged?.());
   commands.add('query', () => analysis.runQuery());
-  commands.add('pomsky', (expression, flavor) => (isPomskyInEditor(state, expression, flavor) ? analysis.pomskyRegex?.(expression, flavor) ?? null : null));
+  commands.add('pomsky', (expression, flavor) => (isPomskyInEditor(state(), expression, flavor) ? analysis.pomskyRegex?.(expression, flavor) ?? null : null));
   const insertTools = createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
     flavor: insertion.flavor,
     flags: insertion.flags,
@@ -297,8 +298,8 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
 
   // The Matches tab.
   const matches = createMatchesView({
-    text: () => state.text,
-    initial: state.matchView,
+    text: () => state().text,
+    initial: state().matchView,
     chosen: (view) => send({ type: 'matchViewChosen', view }),
     picked: (match) => commands.run('selectMatch', match),
     collect: (found) => commands.run('openCollect', found),
@@ -335,9 +336,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   });
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
   const patternHistory = createPatternHistory({
-    pattern: () => state.pattern,
-    replacement: () => (state.replace ? { text: state.replacement, escapes: state.replacementEscapes } : null),
-    flavor: () => state.flavor,
+    pattern: () => state().pattern,
+    replacement: () => (state().replace ? { text: state().replacement, escapes: state().replacementEscapes } : null),
+    flavor: () => state().flavor,
     currentFlags,
     runs: road.loop,
     history: historyStore,
@@ -433,7 +434,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   const { documents } = docs;
   commands.add('run', () => {
     road.runPattern();
-    if (state.textMode === 'files') docs.filesView?.refresh();
+    if (state().textMode === 'files') docs.filesView?.refresh();
   });
   commands.add('documentsWritten', () => docs.pageDocuments.recordWritten());
   commands.add('showFileLabel', () => docs.pageDocuments.showFileLabel());
@@ -478,7 +479,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   let hitInResult: { doc: unknown; start: number } | null = null;
   function showReplaced(replaced: ReplacedText | null): void {
     replaceMode.showReplaced(replaced);
-    if (!hitInResult || !replaced || !state.replace) return;
+    if (!hitInResult || !replaced || !state().replace) return;
     const hit = hitInResult;
     hitInResult = null;
     if (hit.doc !== editors.text.state.doc) return;
@@ -495,12 +496,12 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // Finally: the mode, the flavor with the one analysis and run it makes, the tab, the pattern
   // focused. A second run here would be queued behind the first, whose answer would then come too
   // late to be shown: the first result would wait for two runs.
-  setSidePanel(state.side);
-  docs.setTextMode(state.textMode);
+  setSidePanel(state().side);
+  docs.setTextMode(state().textMode);
   replaceMode.showReplaceMode();
   flavorSelected = true;
-  selectFlavor(state.flavor);
-  selectTab(state.tab);
+  selectFlavor(state().flavor);
+  selectTab(state().tab);
   editors.pattern.focus();
 
   return {
@@ -512,7 +513,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     recent: appCommands.recent,
     settingsDialog: appCommands.settingsDialog,
     documents: docs.pageDocuments,
-    state,
+    get state() {
+      return store.state;
+    },
     scheduleSave,
     writeWorkspaceRecord,
     applyWorkspace,

@@ -52,11 +52,11 @@ export function replacementCountText(replaced: ReplacedText | null): string {
 export function createReplaceMode(
   elements: ReplaceModeElements,
   editors: Editors,
-  state: Readonly<Pick<PageState, 'replace' | 'replacementEscapes'>>,
+  state: () => Pick<PageState, 'replace' | 'replacementEscapes'>,
   hooks: ReplaceModeHooks,
 ): ReplaceMode {
   function showReplaceMode() {
-    const replacing = state.replace;
+    const replacing = state().replace;
     elements.find.setAttribute('aria-pressed', String(!replacing));
     elements.replace.setAttribute('aria-pressed', String(replacing));
     elements.replaceRow.hidden = !replacing;
@@ -70,7 +70,7 @@ export function createReplaceMode(
   }
 
   function setReplaceMode(on: boolean) {
-    if (on !== state.replace) {
+    if (on !== state().replace) {
       hooks.chosen(on);
       showReplaceMode();
       hooks.runPattern();
@@ -78,7 +78,7 @@ export function createReplaceMode(
     (on ? editors.replacement : editors.pattern).focus();
   }
 
-  const showEscapes = () => elements.escapes.setAttribute('aria-pressed', String(state.replacementEscapes));
+  const showEscapes = () => elements.escapes.setAttribute('aria-pressed', String(state().replacementEscapes));
 
   function setEscapes(on: boolean) {
     hooks.escapesChosen(on);
@@ -88,7 +88,7 @@ export function createReplaceMode(
   elements.find.addEventListener('click', () => setReplaceMode(false));
   elements.replace.addEventListener('click', () => setReplaceMode(true));
   elements.escapes.addEventListener('click', () => {
-    setEscapes(!state.replacementEscapes);
+    setEscapes(!state().replacementEscapes);
     hooks.escapesChanged?.();
     hooks.analyzePattern();
     hooks.runPattern();
@@ -100,7 +100,7 @@ export function createReplaceMode(
     setReplaceMode,
     setEscapes,
     showReplaced(replaced) {
-      if (!state.replace) return;
+      if (!state().replace) return;
       editors.setResult(replaced);
       elements.resultCount.textContent = replacementCountText(replaced);
     },

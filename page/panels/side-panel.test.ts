@@ -27,12 +27,12 @@ function panel(tab: TabName = 'explain', dirty = false) {
   const calls: string[] = [];
   const tool = (name: string, ...operations: string[]) =>
     Object.fromEntries(operations.map((op) => [op, (arg?: unknown) => calls.push(arg ? `${name}.${op}(${JSON.stringify(arg)})` : `${name}.${op}`)]));
-  const state = { tab, side: true };
+  // The page's own store over the two fields the panel keeps.
+  const store = createPageStore({ tab, side: true } as never, { run() {} });
   let settled: { matches: []; truncated: boolean } | null = { matches: [], truncated: false };
   const side = createSidePanel({
-    state,
-    // The page's own store over the two fields the panel keeps.
-    send: createPageStore(state as never, { run() {} }).send,
+    state: () => store.state,
+    send: store.send,
     tools: {
       explain: { dirty, renderExplanation: () => calls.push('explain.render') },
       debug: tool('debug', 'refresh', 'hide') as never,
@@ -44,7 +44,7 @@ function panel(tab: TabName = 'explain', dirty = false) {
     placePatternArea: () => {},
     scheduleSave: () => calls.push('save'),
   });
-  return { side, state, calls, unsettle: () => (settled = null) };
+  return { side, store, calls, unsettle: () => (settled = null) };
 }
 
 describe('selectTab', () => {
@@ -73,15 +73,15 @@ describe('selectTab', () => {
   });
 
   it('a click on a tab of the folded panel unfolds it; Ctrl+\\ folds, Ctrl+Shift+\\ does nothing', () => {
-    const { side, state } = panel('explain');
+    const { side, store } = panel('explain');
     side.setSidePanel(false);
     expect(document.querySelector('.workspace')!.classList.contains('side-hidden')).toBe(true);
     document.getElementById('tab-tests')!.click();
-    expect(state).toEqual({ tab: 'tests', side: true });
+    expect(store.state).toEqual({ tab: 'tests', side: true });
     document.dispatchEvent(new KeyboardEvent('keydown', { key: '\\', ctrlKey: true, shiftKey: true }));
-    expect(state.side).toBe(true);
+    expect(store.state.side).toBe(true);
     document.dispatchEvent(new KeyboardEvent('keydown', { key: '\\', ctrlKey: true }));
-    expect(state.side).toBe(false);
+    expect(store.state.side).toBe(false);
     expect(document.getElementById('side-toggle')!.title).toBe('Unfold the side panel (Ctrl+\\)');
   });
 });

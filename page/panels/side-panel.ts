@@ -41,8 +41,8 @@ export interface SideTools {
 }
 
 export interface SidePanelHost {
-  /** The page's state: the selected tab and whether the panel is shown. */
-  state: Readonly<{ tab: TabName; side: boolean }>;
+  /** The page's state as it is now: the selected tab and whether the panel is shown. */
+  state(): { readonly tab: TabName; readonly side: boolean };
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   tools: SideTools;
@@ -90,7 +90,7 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
   const buttons = tabNames.map(tabButton);
 
   function selectTab(tab: TabName): void {
-    const left = state.tab;
+    const left = state().tab;
     if (left !== tab) {
       if (left === 'debug') tools.debug.hide();
       else if (left === 'compare') tools.compare.hide();
@@ -117,7 +117,7 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
 
   /** A tab chosen by the user: a folded panel unfolds first. */
   function chooseTab(index: number): void {
-    if (!state.side) setSidePanel(true);
+    if (!state().side) setSidePanel(true);
     selectTab(tabNames[index]);
   }
 
@@ -133,11 +133,11 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
   rovingTabs(buttons, chooseTab);
   const tabs = createSideTabs(document.querySelector<HTMLElement>('.tabs')!, byId('side-more'), buttons, sidePosition, sideToggle, chooseTab);
 
-  sideToggle.addEventListener('click', () => setSidePanel(!state.side));
+  sideToggle.addEventListener('click', () => setSidePanel(!state().side));
   document.addEventListener('keydown', (event) => {
     if (event.key === '\\' && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey) {
       event.preventDefault();
-      setSidePanel(!state.side);
+      setSidePanel(!state().side);
     }
   });
 

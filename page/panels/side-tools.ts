@@ -32,7 +32,8 @@ import { createSidePanel, type ExplainDrawing, type SidePanel } from './side-pan
 import { createTestsPanel, type TestsPanel } from './tests-panel';
 
 export interface SideToolsInputs {
-  state: Readonly<PageState>;
+  /** The page's state as it is now. */
+  state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /** Asks for the page's commands: what the tools ask of the editors and the flavor switch. */
@@ -75,23 +76,23 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   const code: CodePanel =
     given.code ??
     createLazyCodePanel(byId('code-panel'), {
-      language: state.codeLanguage,
-      operation: state.codeOperation,
+      language: state().codeLanguage,
+      operation: state().codeOperation,
       input: () => {
         const query = inputs.query();
         return {
-          flavor: query.ok ? query.flavor : state.flavor,
+          flavor: query.ok ? query.flavor : state().flavor,
           pattern: query.ok ? query.source : '',
           flags: query.ok ? query.flags : '',
-          replacement: state.replacement,
-          replacementEscapes: state.replacementEscapes,
-          tests: state.tests,
+          replacement: state().replacement,
+          replacementEscapes: state().replacementEscapes,
+          tests: state().tests,
           // Enough of the text for the code to carry, and to tell that there is more.
-          text: state.text.sliceString(0, subjectLimit + 1),
+          text: state().text.sliceString(0, subjectLimit + 1),
         };
       },
-      text: () => state.text.toString(),
-      replacing: () => state.replace,
+      text: () => state().text.toString(),
+      replacing: () => state().replace,
       onChange: (language, operation) => inputs.send({ type: 'codeChosen', language, operation }),
     });
   // The Explain tab is drawn by the analysis, which knows when its explanation is out of date.
@@ -106,7 +107,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   // Whether the tab is to be drawn once its code is in: hidden meanwhile, it waits for its next showing.
   let debuggerWanted = false;
   const makeDebugger = ({ createDebuggerPanel, cutAtCharacter }: typeof import('./debugger-panel')): DebuggerPanel => (madeDebugger ??= createDebuggerPanel(byId('debug-panel'), {
-    flavor: () => targetFlavor(state.flavor),
+    flavor: () => targetFlavor(state().flavor),
     pattern: () => {
       const q = inputs.query();
       return q.ok ? q.source : '';
@@ -116,7 +117,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       return q.ok ? q.flags : inputs.currentFlags();
     },
     suggestSubject() {
-      const text = state.text.toString();
+      const text = state().text.toString();
       if (text === '') return '';
       const found = runs().lastResult?.matches[0];
       if (found) lastMatchStart = found.start;
@@ -127,8 +128,8 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       return cutAtCharacter(line, 2000);
     },
     mark(mark) {
-      const length = state.pattern.length;
-      const shown = mark !== null && !isPomsky(state.flavor) && mark.span.start < mark.span.end && mark.span.end <= length;
+      const length = state().pattern.length;
+      const shown = mark !== null && !isPomsky(state().flavor) && mark.span.start < mark.span.end && mark.span.end <= length;
       inputs.commands.run('markDebug', shown ? { start: mark.span.start, end: mark.span.end, kind: mark.kind } : null);
     },
   }));
@@ -180,9 +181,9 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   // A query that cannot run (a Pomsky expression that doesn't compile) gives the tools no pattern.
   const query = () => {
     const current = inputs.query();
-    return current.ok ? current : { flavor: targetFlavor(state.flavor), source: '', flags: '' };
+    return current.ok ? current : { flavor: targetFlavor(state().flavor), source: '', flags: '' };
   };
-  const subjectText = () => state.text.toString();
+  const subjectText = () => state().text.toString();
   const laterTools = createLazyTools({
     benchmark: {
       pattern: () => query().source,
@@ -202,10 +203,10 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     },
     chainRoot: byId('pipeline-panel'),
     chain: given.chain ? undefined : {
-      flavor: () => targetFlavor(state.flavor),
+      flavor: () => targetFlavor(state().flavor),
       input() {
         const { source } = query();
-        if (!state.replace || source === '') return { text: subjectText(), replaced: false };
+        if (!state().replace || source === '') return { text: subjectText(), replaced: false };
         // A replacement the engine refused makes no text to pass on.
         const { error, lastResult, replacementError } = runs();
         if (error !== null || lastResult === null || replacementError !== null) return null;
@@ -224,7 +225,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   });
   compare = laterTools.compare;
   chain ??= laterTools.chain;
-  chain.set(state.pipeline);
+  chain.set(state().pipeline);
   const shownCompare = compare;
   const shownChain = chain;
 
@@ -236,21 +237,22 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     chain: shownChain,
     inputsChanged() {
       shownCompare.changed();
-      if (state.tab === 'code') code.render();
+      if (state().tab === 'code') code.render();
     },
     resultChanged() {
       shownChain.changed();
       laterTools.prefetch();
     },
     succeeded(result) {
-      if (state.tab === 'code') code.check(result);
-      if (state.tab === 'debug') debuggerPanel.refresh();
+      if (state().tab === 'code') code.check(result);
+      if (state().tab === 'debug') debuggerPanel.refresh();
     },
   };
 }
 
 export interface TestsToolInputs {
-  state: Readonly<PageState>;
+  /** The page's state as it is now. */
+  state(): PageState;
   send(event: PageEvent): void;
   /** The current parse's capturing groups. */
   groups(): readonly GroupInfo[];
@@ -282,6 +284,6 @@ export function createTestsTool({ state, send, groups }: TestsToolInputs): Tests
     send({ type: 'testsSet', cases: kept });
     tests.set(kept);
   }
-  setTests(state.tests);
+  setTests(state().tests);
   return { tests, setTests };
 }

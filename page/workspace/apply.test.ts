@@ -10,7 +10,7 @@ describe('applying a workspace with notes', () => {
     // The events sent and the commands asked, in their order.
     const sent: unknown[][] = [];
     const { applyWorkspace } = createWorkspaceApply({
-      state: pageStateOf({ pattern: '', flags: 'g' }),
+      state: () => pageStateOf({ pattern: '', flags: 'g' }),
       send: (event) => sent.push([event.type]),
       commands: { run: (name, ...args) => sent.push([name, ...args]) },
       currentFlags: () => 'g',

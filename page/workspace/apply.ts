@@ -26,7 +26,8 @@ export interface ApplyOptions {
 export type ApplyWorkspace = (snapshot: WorkspaceSnapshot, options?: ApplyOptions) => void;
 
 export interface WorkspaceApplyInputs {
-  state: Readonly<PageState>;
+  /** The page's state as it is now. */
+  state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /** Asks the editors, the history, the Tests tab and the flavor switch to take the workspace. */
@@ -54,7 +55,7 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
         commands.run('setEscapes', snapshot.replacementEscapes === true);
       }
       const replacing = snapshot.replacement !== undefined;
-      if (replacing !== state.replace) commands.run('setReplaceMode', replacing);
+      if (replacing !== state().replace) commands.run('setReplaceMode', replacing);
     }
     if (options.prepared) {
       commands.run('loadText', { text: options.prepared });
@@ -74,17 +75,17 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
   }
 
   function snapshotWorkspace(options: { withText?: boolean } = {}): WorkspaceSnapshot {
-    const replacing = state.replace;
+    const replacing = state().replace;
     const snapshot: WorkspaceSnapshot = {
-      flavor: state.flavor,
-      pattern: state.pattern,
+      flavor: state().flavor,
+      pattern: state().pattern,
       flags: inputs.currentFlags(),
     };
-    if (replacing) snapshot.replacement = state.replacement;
-    if (replacing && state.replacementEscapes) snapshot.replacementEscapes = true;
-    if (options.withText) snapshot.text = state.text.toString();
-    if (hasTestCases(state.tests)) snapshot.tests = state.tests;
-    if (state.pipeline.length > 0) snapshot.pipeline = state.pipeline;
+    if (replacing) snapshot.replacement = state().replacement;
+    if (replacing && state().replacementEscapes) snapshot.replacementEscapes = true;
+    if (options.withText) snapshot.text = state().text.toString();
+    if (hasTestCases(state().tests)) snapshot.tests = state().tests;
+    if (state().pipeline.length > 0) snapshot.pipeline = state().pipeline;
     return snapshot;
   }
 

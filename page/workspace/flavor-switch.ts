@@ -17,7 +17,8 @@ import type { PageEvent } from '../../workbench/state/update';
 import type { PageCommandRunner } from '../../workbench/state/commands';
 
 export interface FlavorSwitchInputs {
-  state: Readonly<PageState>;
+  /** The page's state as it is now. */
+  state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /** Asks for the page's commands: what a flavor shown or a conversion applied sets off, a Pomsky expression compiled. */
@@ -61,16 +62,16 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
   }
 
   function changeFlavor(next: FlavorId): void {
-    const pattern = state.pattern;
-    const letters = [...state.flagSet].join('');
-    const before = state.patternFlavor;
+    const pattern = state().pattern;
+    const letters = [...state().flagSet].join('');
+    const before = state().patternFlavor;
     if (
       !isPomsky(next) && !isPomsky(before) && next !== before &&
       !isPatternComplete(pattern, letters, before) && isPatternComplete(pattern, letters, next)
     ) {
       send({ type: 'patternFlavorSet', flavor: next });
     }
-    const from = state.patternFlavor;
+    const from = state().patternFlavor;
     selectFlavor(next);
     const behaviour = getSettings().flavorSwitch;
     if (behaviour === 'keep') convertBar.closeConvertBar();
@@ -91,21 +92,21 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
   const convertBar: ConvertBar =
     inputs.convertBar ??
     createConvertBar({
-      pattern: () => state.pattern,
-      flagLetters: () => [...state.flagSet].join(''),
-      replacing: () => state.replace,
-      replacement: () => state.replacement,
-      escapes: () => state.replacementEscapes,
-      flavor: () => state.flavor,
-      testText: () => state.text.toString(),
+      pattern: () => state().pattern,
+      flagLetters: () => [...state().flagSet].join(''),
+      replacing: () => state().replace,
+      replacement: () => state().replacement,
+      escapes: () => state().replacementEscapes,
+      flavor: () => state().flavor,
+      testText: () => state().text.toString(),
       appendToText: (text) => commands.run('appendText', text),
       compilePomsky: (expression, flavor) => commands.ask('pomsky', expression, flavor),
       selectFlavor,
       applyOffer(offer) {
         commands.run('writePattern', offer.pattern);
-        send({ type: 'patternFlavorSet', flavor: state.flavor });
+        send({ type: 'patternFlavorSet', flavor: state().flavor });
         send({ type: 'flagsSet', flags: offer.flags });
-        if (state.replace && offer.replacement !== undefined) {
+        if (state().replace && offer.replacement !== undefined) {
           commands.run('writeReplacement', offer.replacement);
           commands.run('setEscapes', offer.replacementEscapes === true);
         }
@@ -126,7 +127,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
   }
 
   function useFlavor(next: FlavorId, mode: RunMode): void {
-    const before = state.flavor;
+    const before = state().flavor;
     changeFlavor(next);
     if (isPomsky(before) || mode === 'converted') {
       if (convertBar.offer) convertBar.applyConversion();

@@ -43,7 +43,8 @@ export interface GivenLibrary {
 
 export interface PageDocumentsInputs {
   shell: Shell;
-  state: Readonly<PageState>;
+  /** The page's state as it is now. */
+  state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /** Asks the side panel, the editors and Undo for what the documents do. */
@@ -95,7 +96,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
 
   // The library: loading an entry or a preset, and the Save-pattern dialog for its panel.
   const libraryHost: LibraryHost = {
-    flavor: () => state.flavor,
+    flavor: () => state().flavor,
     applyWorkspace: inputs.applyWorkspace,
     convert: given.convertEntry,
     focusPattern: () => commands.run('focusPattern'),
@@ -127,15 +128,15 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   const modeButtons = [byId('mode-text'), byId('mode-files')];
   let tabBeforeFiles: TabName | null = null;
   function showTabsForMode(): void {
-    const files = state.textMode === 'files';
+    const files = state().textMode === 'files';
     for (const name of tabNames) tabButton(name).hidden = files && name !== 'explain' && name !== 'library';
     if (files) {
-      if (state.tab !== 'explain' && state.tab !== 'library') {
-        tabBeforeFiles = state.tab;
+      if (state().tab !== 'explain' && state().tab !== 'library') {
+        tabBeforeFiles = state().tab;
         selectTab('explain');
       }
     } else {
-      if (tabBeforeFiles !== null && state.tab === 'explain') selectTab(tabBeforeFiles);
+      if (tabBeforeFiles !== null && state().tab === 'explain') selectTab(tabBeforeFiles);
       tabBeforeFiles = null;
     }
   }
@@ -161,13 +162,13 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   }
   // The folder open when the program last ended is opened again the first time the Files view is
   // shown; one that can no longer be opened is forgotten.
-  let folderToRestore = state.folder ?? null;
+  let folderToRestore = state().folder ?? null;
   function restoreFolder(): void {
     const path = folderToRestore;
     folderToRestore = null;
     if (path === null || !filesView || filesView.folder() !== null) return;
     void filesView.openFolderAt(path).then((opened) => {
-      if (opened || state.folder !== path) return;
+      if (opened || state().folder !== path) return;
       send({ type: 'folderChanged', folder: null });
     });
   }
@@ -190,7 +191,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
   /** What runs now: for a Pomsky flavor its target and compiled pattern; nothing when it does not compile. */
   const runningQuery = () => {
     const query = inputs.query();
-    return query.ok ? query : { flavor: state.flavor, source: '', flags: '' };
+    return query.ok ? query : { flavor: state().flavor, source: '', flags: '' };
   };
   /** The Files view, made the first time the files mode is shown: the text mode keeps it hidden. */
   const shownFilesView = (): FilesView | undefined => (filesView ??= given.files ? undefined : createFilesView(byId('files-view'), {
@@ -199,7 +200,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     flavor: () => runningQuery().flavor,
     pattern: () => runningQuery().source,
     flags: () => runningQuery().flags,
-    replacement: () => (state.replace ? { text: state.replacement, escapes: state.replacementEscapes } : null),
+    replacement: () => (state().replace ? { text: state().replacement, escapes: state().replacementEscapes } : null),
     collect(run) {
       collectDialog.open({ kind: 'files', groups: inputs.groups(), run });
     },
@@ -220,19 +221,19 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     files,
     loadText: (load) => commands.run('loadText', load),
     isDesktop: shell.isDesktop,
-    file: () => state.file,
+    file: () => state().file,
     setFile: (file) => send({ type: 'fileChanged', file }),
-    project: () => state.project,
+    project: () => state().project,
     setProject: (project) => send({ type: 'projectChanged', project }),
-    flavor: () => state.flavor,
+    flavor: () => state().flavor,
     currentFlags: inputs.currentFlags,
-    pattern: () => state.pattern,
-    replacement: () => state.replacement,
-    text: () => state.text,
-    replacing: () => state.replace,
-    escapes: () => state.replacementEscapes,
-    tests: () => state.tests,
-    textMode: () => state.textMode,
+    pattern: () => state().pattern,
+    replacement: () => state().replacement,
+    text: () => state().text,
+    replacing: () => state().replace,
+    escapes: () => state().replacementEscapes,
+    tests: () => state().tests,
+    textMode: () => state().textMode,
     setTextMode,
     snapshotWorkspace: inputs.snapshotWorkspace,
     applyWorkspace: inputs.applyWorkspace,
@@ -259,7 +260,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     clearRecent: () => recent.clearRecent(),
     save: () => pageDocuments.saveProject(false),
     saveAs: () => pageDocuments.saveProject(true),
-    editedProject: () => (pageDocuments.isProjectEdited() ? state.project?.name ?? null : null),
+    editedProject: () => (pageDocuments.isProjectEdited() ? state().project?.name ?? null : null),
     get baseline() {
       return pageDocuments.baseline;
     },
@@ -299,7 +300,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
       panel,
       snapshotWorkspace: inputs.snapshotWorkspace,
       showLibrary: () => {
-        if (!state.side) commands.run('showSidePanel', true);
+        if (!state().side) commands.run('showSidePanel', true);
         selectTab('library');
       },
     });
@@ -318,7 +319,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     collectFromMatches: (update) =>
       collectDialog.open({
         kind: 'text',
-        text: state.text.toString(),
+        text: state().text.toString(),
         matches: update.matches,
         truncated: update.truncated,
         groups: update.groups,

@@ -16,7 +16,8 @@ import { createUndoNew, type UndoNew } from './undo-new';
 import type { OpenedFile, ProjectRef } from '../../workbench/workspace/workspace';
 
 export interface PageUndoNewInputs {
-  state: Readonly<PageState>;
+  /** The page's state as it is now. */
+  state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /**
@@ -41,15 +42,15 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     focusPattern: () => commands.run('focusPattern'),
     undoButton: byId('undo'),
     redoButton: byId('redo'),
-    flavor: () => state.flavor,
-    replacing: () => state.replace,
-    replacement: () => state.replacement,
+    flavor: () => state().flavor,
+    replacing: () => state().replace,
+    replacement: () => state().replacement,
     snapshotWorkspace: inputs.snapshotWorkspace,
     applyWorkspace: inputs.applyWorkspace,
     closeConvertBar: () => commands.run('closeConvertBar'),
     extras() {
       const { baseline, folder } = commands.ask('kept');
-      return { openedFile: state.file, project: state.project, baseline, codeLanguage: state.codeLanguage, folder };
+      return { openedFile: state().file, project: state().project, baseline, codeLanguage: state().codeLanguage, folder };
     },
     clearExtras(flavor) {
       send({ type: 'fileChanged', file: null });

@@ -31,8 +31,8 @@ export function storeWorkspaceRecord(record: WorkspaceRecord): boolean {
 
 export interface SavingInputs {
   shell: Shell;
-  /** The page's state, the record's whole source. */
-  state: Readonly<PageState>;
+  /** The page's state as it is now, the record's whole source. */
+  state(): PageState;
   /** The record was written (the documents compare it with what was opened). */
   written(): void;
 }
@@ -53,7 +53,7 @@ export function createSaving({ shell, state, written }: SavingInputs): Saving {
   }
   function writeWorkspaceRecord(): void {
     clearTimeout(timer);
-    const stored = storeWorkspaceRecord(buildWorkspaceRecord(state));
+    const stored = storeWorkspaceRecord(buildWorkspaceRecord(state()));
     if (stored) failureShown = false;
     else if (!failureShown) {
       failureShown = true;

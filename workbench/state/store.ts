@@ -1,38 +1,36 @@
 /**
  * The page's one state and the one door events come in by. `send` asks `update` for the next
- * state, keeps it, then runs the effects as the page's commands of their kinds (which wait for the
- * command table to open while the page is put together). The stored part of the state is the
- * page's live `PageState`: the next one is written into it, so that a view handed that object
- * reads the state as it now is.
+ * state, keeps it in place of the last, then runs the effects as the page's commands of their
+ * kinds (which wait for the command table to open while the page is put together). The state is a
+ * value: the views read the one kept now through the store, each time they need it.
  */
 import type { PageState } from '../workspace/page-state';
-import type { GroupInfo } from '../../flavors/tree';
 import type { PageCommandRunner } from './commands';
-import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel, type PendingEdits, type ShownRun } from './update';
+import { noPendingEdits, nothingShown, update, type PageEffect, type PageEvent, type PageModel } from './update';
 
 export interface PageStore {
   /** The state as it is now. */
   readonly model: PageModel;
+  /** The stored part of the state as it is now. */
+  readonly state: PageState;
   send(event: PageEvent): void;
 }
 
 export function createPageStore(page: PageState, commands: Pick<PageCommandRunner, 'run'>): PageStore {
-  let edits: PendingEdits = noPendingEdits;
-  let shown: ShownRun = nothingShown;
-  let groups: readonly GroupInfo[] = [];
+  let model: PageModel = { page, edits: noPendingEdits, shown: nothingShown, groups: [] };
   function send(event: PageEvent): void {
-    const next = update({ page, edits, shown, groups }, event);
-    if (next.model.page !== page) Object.assign(page, next.model.page);
-    edits = next.model.edits;
-    shown = next.model.shown;
-    groups = next.model.groups;
+    const next = update(model, event);
+    model = next.model;
     for (const effect of next.effects) {
       (commands.run as (name: PageEffect['kind'], effect: PageEffect) => void)(effect.kind, effect);
     }
   }
   return {
     get model() {
-      return { page, edits, shown, groups };
+      return model;
+    },
+    get state() {
+      return model.page;
     },
     send,
   };

@@ -141,8 +141,7 @@ describe('the page state', () => {
     expect(read.model.groups).toBe(groups);
     expect(read.model.page).toBe(before.page);
     expect(read.effects).toEqual([{ kind: 'showTestGroups' }]);
-    const live = page();
-    const store = createPageStore(live, { run() {} });
+    const store = createPageStore(page(), { run() {} });
     store.send({ type: 'groupsRead', groups });
     expect(store.model.groups).toBe(groups);
     expect(before).toEqual(copy);
@@ -160,22 +159,23 @@ describe('the page state', () => {
     const large = Text.of(Array.from({ length: 1_000 }, (_, i) => `line ${i}`));
     const after = update(model(), { type: 'textChanged', text: large }).model;
     expect(after.page.text).toBe(large);
-    const live = page();
-    createPageStore(live, { run() {} }).send({ type: 'textChanged', text: large });
-    expect(live.text).toBe(large);
+    const store = createPageStore(page(), { run() {} });
+    store.send({ type: 'textChanged', text: large });
+    expect(store.state.text).toBe(large);
   });
 });
 
 describe('the page store', () => {
-  it('writes the next state into the live page state and holds the effects until the command table opens, then runs them in order', () => {
-    const live = page();
+  it('keeps the next state in place of the one it was given, which stays as it was, and holds the effects until the command table opens, then runs them in order', () => {
+    const first = page();
     const ran: string[] = [];
     const commands = recordingTable(ran);
-    const store = createPageStore(live, commands);
+    const store = createPageStore(first, commands);
     store.send({ type: 'matchViewChosen', view: 'lines' });
     store.send({ type: 'patternEdited', change: edit({ byUser: false }) });
-    expect(live.matchView).toBe('lines');
-    expect(live.patternFlavor).toBe('python');
+    expect(store.state).toMatchObject({ matchView: 'lines', patternFlavor: 'python' });
+    expect(store.model.page).toBe(store.state);
+    expect(first).toEqual(page());
     expect(store.model.edits).toEqual({ analyze: true, typing: true });
     expect(ran).toEqual([]);
     commands.open();
@@ -187,7 +187,6 @@ describe('the page store', () => {
   });
 
   it('answers an event sent by an effect over the state the first event left', () => {
-    const live = page();
     const seen: boolean[] = [];
     const commands = recordingTable([], (kind) => {
       // The run an edit sets off sees the edits already forgotten; a new edit then waits again.
@@ -197,7 +196,7 @@ describe('the page store', () => {
       }
     });
     commands.open();
-    const store = createPageStore(live, commands);
+    const store = createPageStore(page(), commands);
     store.send({ type: 'patternEdited', change: edit() });
     store.send({ type: 'editsSettled' });
     expect(seen).toEqual([false]);
@@ -205,12 +204,11 @@ describe('the page store', () => {
   });
 
   it('answers a query at once, while the page is being put together too, and holds the other effects till then', () => {
-    const live = page();
     const ran: string[] = [];
     const commands = recordingTable(ran);
-    const store = createPageStore(live, commands);
+    const store = createPageStore(page(), commands);
     let runs = 0;
-    commands.add('query', () => ({ ok: true, flavor: live.flavor, source: live.pattern, flags: `${++runs}` }));
+    commands.add('query', () => ({ ok: true, flavor: store.state.flavor, source: store.state.pattern, flags: `${++runs}` }));
     commands.add('result', () => `result ${++runs}`);
     expect(commands.ask('query')).toEqual({ ok: true, flavor: 'python', source: 'a', flags: '1' });
     store.send({ type: 'patternChanged', pattern: 'b' });

@@ -96,7 +96,7 @@ export interface TextLoad {
  * what the runs show in the editors and the capturing groups of the pattern's last reading.
  */
 export interface PageModel {
-  readonly page: Readonly<PageState>;
+  readonly page: PageState;
   readonly edits: PendingEdits;
   readonly shown: ShownRun;
   readonly groups: readonly GroupInfo[];

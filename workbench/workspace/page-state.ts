@@ -6,13 +6,10 @@ import { codeLanguageIds, type WorkspaceRecord, type WorkspaceState } from './wo
 /**
  * The page state the record mirrors, the pattern, the replacement and the test text among it, as
  * their editors last changed them: the test text as the text editor's own document, handed on by
- * reference, never copied. Only the page's update changes it (see `workbench/state/`), each flag
- * set a new one.
+ * reference, never copied. A value: the page's update answers the next one (see
+ * `workbench/state/`), never changing the one it is given.
  */
-export type PageState = Omit<WorkspaceState, 'text' | 'flagSet'> & {
-  flagSet: Set<string>;
-  text: Text;
-};
+export type PageState = Readonly<Omit<WorkspaceState, 'text'> & { text: Text }>;
 
 /** The page state of a stored record, with the defaults for what it lacks. */
 export function pageStateOf(record: WorkspaceRecord): PageState {
