@@ -101,16 +101,16 @@ function setup() {
   const marks = createRunMarks(editors, {
     prev: byId<HTMLButtonElement>('match-prev'), next: byId<HTMLButtonElement>('match-next'), position: byId('match-pos'), count: byId('match-count'),
   });
-  const message = createPatternMessageView(analysisElements(), commands);
+  // The pattern's message, which adds its own commands.
+  createPatternMessageView(analysisElements(), commands);
   const matches = createMatchesView({ text: () => state().text, initial: 'details', chosen: () => {}, picked: (match) => commands.run('selectMatch', match) });
   commands.add('markMatches', () => marks.showMatches(store.model.shown));
   commands.add('listMatches', ({ error }) => matches.show(store.model.shown.matches.list, store.model.shown.matches.truncated, error, () => analysis.groups()));
   commands.add('showReplaced', (replaced) => replaceMode.showReplaced(replaced));
   commands.add('markLint', () => marks.showLint(store.model.shown));
-  commands.add('showPatternMessage', (shown, source, stale) => message.showMessage(shown, source, stale));
   commands.add('stepMatch', (direction) => marks.navigation.stepMatch(direction));
   // The other views are not part of this page: what is asked of them is let go.
-  for (const name of ['showTestOutcomes', 'toolsInputsChanged', 'toolsResultChanged', 'toolsSucceeded', 'makeFlagButtons', 'showFlags', 'showExplanation', 'markExplained', 'selectMatch'] as const) {
+  for (const name of ['showTestOutcomes', 'toolsInputsChanged', 'toolsResultChanged', 'toolsSucceeded', 'showExplanation', 'markExplained', 'selectMatch'] as const) {
     commands.add(name, () => {});
   }
   // No Tests tab here: no strings for the runs to carry.

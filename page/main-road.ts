@@ -12,7 +12,7 @@ import { createRunLoop, createTestDetails, type RunLoop, type RunQuery, type Wor
 import { documentText, takeLatin1, type Editors } from './editors/editors';
 import type { PageState } from '../workbench/workspace/page-state';
 import type { PageEvent } from '../workbench/state/update';
-import type { PageCommandRunner } from '../workbench/state/commands';
+import type { PageCommandTable } from '../workbench/state/commands';
 import { newMatchingWorker } from '../engines/page-files';
 import { installedEmacsEngine, type InstalledEmacsRun } from '../emulated/installed-emacs';
 import { byId } from './widgets/element';
@@ -30,9 +30,10 @@ export interface MainRoadDeps {
   send(event: PageEvent): void;
   /**
    * Asks the other views to show a run's replaced text and tests' outcomes, the tools to follow the
-   * runs, and the Tests tab for its strings and those whose details need a run alone.
+   * runs, and the Tests tab for its strings and those whose details need a run alone; the road adds
+   * its own commands to the table.
    */
-  commands: PageCommandRunner;
+  commands: PageCommandTable;
   /**
    * The pattern's analysis: what runs (for a Pomsky flavor the compiled regex under its target),
    * its capturing groups, and the error line and lint shown after each run.
@@ -143,6 +144,17 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     },
   });
 
+  commands.add('run', () => {
+    loop.runPattern();
+    commands.run('refreshFolderSearch');
+  });
+  commands.add('markTyping', ({ typing }) => loop.markTyping(typing));
+  commands.add('endTyping', () => loop.endTyping());
+  commands.add('showPatternState', () => showPatternState());
+  commands.add('runs', () => {
+    const { lastResult, busy, error, replacementError } = loop;
+    return { lastResult, busy, error, replacementError };
+  });
   return {
     loop,
     runPattern: () => loop.runPattern(),

@@ -13,8 +13,9 @@ import { getSettings } from './host/settings';
 import { dropOwnSpan, lineFeedRule, type InsertionContext } from './insert/insertion';
 import { findRegexesInCode, isExtendedPattern, joinPastedLines } from '../workbench/insert/paste';
 import { cutTextMessage, cutToPatternLimit } from '../workbench/run/entry-limits';
-import type { PageEvent } from '../workbench/state/update';
-import type { PageCommandRunner } from '../workbench/state/commands';
+import type { PageEvent, ShownRun } from '../workbench/state/update';
+import type { PageCommandTable } from '../workbench/state/commands';
+import { addEditorCommands } from './editor-commands';
 import { patternCompletions, replacementCompletions } from './widgets/completions';
 import { byId } from './widgets/element';
 import { keyLabel } from './widgets/keys';
@@ -32,12 +33,14 @@ export interface PageEditorsInputs {
   state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  /** Asks for the page's commands. */
-  commands: PageCommandRunner;
+  /** The page's command table: the editors add theirs and ask for the others'. */
+  commands: PageCommandTable;
   /** What tokens, literals and moved spans read of the workbench when they change the pattern. */
   insertion: InsertionContext;
   /** The current parse's capturing groups, which the completions offer. */
   groups(): readonly GroupInfo[];
+  /** What the runs show in the editors now. */
+  shown(): ShownRun;
   /** The result pane was shown: its splitter's size again. */
   resultShown(): void;
 }
@@ -138,6 +141,10 @@ export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors
     next: byId<HTMLButtonElement>('match-next'),
     position: byId('match-pos'),
     count: byId('match-count'),
+  });
+  addEditorCommands(commands, {
+    editors, replaceMode, runMarks, settling, state, shown: inputs.shown, insertion: inputs.insertion,
+    recolour: () => recolour(editors, state()),
   });
   return { editors, replaceMode, settling, runMarks };
 }

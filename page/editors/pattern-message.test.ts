@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import type { PatternMessage } from '../../workbench/run/pattern-analysis';
+import { createCommandTable, type PageCommands } from '../../workbench/state/commands';
 import { createPatternMessageView } from './pattern-message';
 
 const risk = { start: 1, end: 5, text: '(a+)+', message: 'A repetition of a repetition can backtrack for a very long time.', safer: '(a+)' };
@@ -12,7 +13,7 @@ function shown(message: Partial<PatternMessage>) {
     patternBox: element(), replaceRow: element(), flagsBox: element(), patternFlags: element(),
     errorLine: element(), backtrackingBar: element(), patternMessage: element(), left: element(),
   };
-  const view = createPatternMessageView(elements, { run() {} });
+  const view = createPatternMessageView(elements, createCommandTable<PageCommands>());
   const full: PatternMessage = { text: '', title: '', error: false, unfinished: false, replacementError: null, findings: [], risks: [], ...message };
   view.showMessage(full, '^(a+)+$', false);
   const bar = elements.backtrackingBar;

@@ -9,7 +9,7 @@
 import type { BacktrackingWarning } from '../../flavors/lint/backtracking';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import type { FlagsShown, PatternMessage } from '../../workbench/run/pattern-analysis';
-import type { PageCommandRunner } from '../../workbench/state/commands';
+import type { PageCommandTable } from '../../workbench/state/commands';
 
 export type { FlagsShown };
 
@@ -38,7 +38,7 @@ export interface PatternMessageView {
 }
 
 /** `commands` carries out what the flag buttons and the backtracking bar ask. */
-export function createPatternMessageView(elements: PatternMessageElements, commands: Pick<PageCommandRunner, 'run'>): PatternMessageView {
+export function createPatternMessageView(elements: PatternMessageElements, commands: Pick<PageCommandTable, 'run' | 'add'>): PatternMessageView {
   const { patternBox, replaceRow, flagsBox, patternFlags, errorLine, backtrackingBar, patternMessage, left } = elements;
 
   function showFlagButtons(flavor: FlavorId): void {
@@ -133,5 +133,8 @@ export function createPatternMessageView(elements: PatternMessageElements, comma
     patternMessage.classList.toggle('open');
   });
 
+  commands.add('makeFlagButtons', (flavor) => showFlagButtons(flavor));
+  commands.add('showFlags', (flags) => showFlags(flags));
+  commands.add('showPatternMessage', (shown, source, stale) => showMessage(shown, source, stale));
   return { showFlagButtons, showFlags, showMessage };
 }

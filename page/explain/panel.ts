@@ -8,7 +8,8 @@ import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/r
 import type { ParseResult } from '../../flavors/tree';
 import { bindCopyButton } from '../widgets/copy';
 import type { ExplainView } from '../../workbench/workspace/workspace';
-import type { PageCommandRunner } from '../../workbench/state/commands';
+import type { PageCommandTable } from '../../workbench/state/commands';
+import type { PageState } from '../../workbench/workspace/page-state';
 import { createDiagrams } from './diagrams';
 import { explainPattern } from '../../workbench/explain/explain';
 import { explainReplacement } from '../../workbench/explain/replacement';
@@ -19,15 +20,12 @@ import { byId } from '../widgets/element';
 
 export interface ExplainPanelHost {
   /** Asks the pattern and replacement editors to mark or select a span pointed at or picked, and for their selections. */
-  commands: PageCommandRunner;
-  flavor(): FlavorId;
-  /** The pattern editor's text (for a Pomsky flavor, the expression). */
-  pattern(): string;
-  /** Whether the Replace mode is on, the replacement and its escapes switch. */
-  replacing(): boolean;
-  replacement(): string;
-  escapes(): boolean;
-  explainAs(): ExplainView;
+  commands: PageCommandTable;
+  /**
+   * The page's state as it is now: the flavor, the pattern (for a Pomsky flavor, the expression),
+   * whether the Replace mode is on, the replacement and its escapes switch, tree or diagram.
+   */
+  state(): Pick<PageState, 'flavor' | 'pattern' | 'replace' | 'replacement' | 'replacementEscapes' | 'explainAs'>;
   /** The tree/diagram switch was clicked: keep the choice and draw again. */
   setExplainAs(view: ExplainView): void;
   /** A line of the pattern's tree dropped at a position of the pattern; absent: lines stay put. */
@@ -63,7 +61,7 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
   patternHeading.before(pomskyBox);
 
   // The explanation of a Pomsky flavor describes the compiled regex, not the editor's text.
-  const editorSpans = () => !isPomsky(host.flavor());
+  const editorSpans = () => !isPomsky(host.state().flavor);
   const hoverIn = (editor: 'pattern' | 'replacement', span: TreeSpan | null) => commands.run('markHover', editor, span);
   const selectIn = (editor: 'pattern' | 'replacement', span: TreeSpan, focus = true) => commands.run('selectSpan', editor, span, focus);
   const patternTree = createExplainTree(
@@ -98,8 +96,8 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
   const selectionOf = (editor: 'pattern' | 'replacement') => commands.ask('selection', editor);
 
   function showPomskyBox(source: string, regex: string | null): void {
-    const flavor = host.flavor();
-    pomskyBox.hidden = !isPomsky(flavor) || host.pattern() === '';
+    const flavor = host.state().flavor;
+    pomskyBox.hidden = !isPomsky(flavor) || host.state().pattern === '';
     if (pomskyBox.hidden) {
       pomskyBox.replaceChildren();
       return;
@@ -123,11 +121,11 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
     pomskyBox.replaceChildren(label, code, copy);
   }
 
-  return {
+  const panel: ExplainPanel = {
     render(parse, query, pomskyRegex, made) {
       const rows = query.source === '' ? [] : made ?? explainPattern(parse, query.flags, query.flavor, query.source);
       showPomskyBox(query.source, pomskyRegex);
-      const tree = host.explainAs() === 'tree';
+      const tree = host.state().explainAs === 'tree';
       asTree.setAttribute('aria-checked', String(tree));
       asDiagram.setAttribute('aria-checked', String(!tree));
       patternElement.hidden = !tree;
@@ -144,24 +142,27 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
         diagram.render(query.source === '' ? null : parse.root, query.flags.includes('m'), titleLookup(rows));
         diagram.markActive(selection.from, selection.to);
       }
-      const replacing = host.replacing();
+      const replacing = host.state().replace;
       patternHeading.hidden = !replacing;
       replacementSection.hidden = !replacing;
       if (!replacing) return;
-      const template = host.replacement();
+      const template = host.state().replacement;
       replacementTree.render(
-        explainReplacement(template, parse.groups, host.escapes(), targetFlavor(host.flavor())),
+        explainReplacement(template, parse.groups, host.state().replacementEscapes, targetFlavor(host.state().flavor)),
         template,
       );
       const at = selectionOf('replacement');
       replacementTree.markActive(at.from, at.to, at.focused);
     },
     markPattern(from, to) {
-      if (host.explainAs() === 'tree') patternTree.markActive(from, to);
+      if (host.state().explainAs === 'tree') patternTree.markActive(from, to);
       else diagram.markActive(from, to);
     },
     markReplacement(from, to) {
-      if (host.replacing()) replacementTree.markActive(from, to);
+      if (host.state().replace) replacementTree.markActive(from, to);
     },
   };
+  commands.add('showExplanation', ({ parse, query, pomskyRegex, rows }) => panel.render(parse, query, pomskyRegex, rows));
+  commands.add('markExplained', (editor, from, to) => (editor === 'pattern' ? panel.markPattern(from, to) : panel.markReplacement(from, to)));
+  return panel;
 }

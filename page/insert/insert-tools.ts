@@ -7,14 +7,14 @@
 import { isPomsky, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import { pomskyTokenMenu, tokenMenu, type Token } from '../../workbench/insert/catalog';
-import type { PageCommandRunner } from '../../workbench/state/commands';
+import type { PageCommandTable } from '../../workbench/state/commands';
 import { escapeLiteral, lineFeedRefused, lineFeedRule, type InsertionContext } from './insertion';
 import { openTokenDialog } from './token-dialog';
 import { createTokenMenu, type TokenMenu } from './token-menu';
 
 export interface InsertToolsHost extends Pick<InsertionContext, 'flags'> {
   /** Asks for the page's commands: a token to insert in the pattern, the pattern to take the focus, the text selected in it. */
-  commands: PageCommandRunner;
+  commands: PageCommandTable;
   groups(): readonly GroupInfo[];
   flavor(): FlavorId;
   toast(message: string): void;
@@ -80,5 +80,6 @@ export function createInsertTools(button: HTMLElement, literalDialog: HTMLDialog
     () => (isPomsky(host.flavor()) ? pomskyTokenMenu(openLiteralDialog) : tokenMenu(host.groups, openLiteralDialog, host.flavor())),
     pickToken,
   );
+  host.commands.add('openInsertMenu', (at) => menu.openAt(at.x, at.y));
   return { menu, pickToken, openLiteralDialog };
 }

@@ -24,8 +24,9 @@ import { byId } from '../widgets/element';
 import { keyLabel } from '../widgets/keys';
 import { showToast } from '../widgets/toast';
 import type { PageState } from '../../workbench/workspace/page-state';
-import type { PageEvent } from '../../workbench/state/update';
-import type { PageCommandRunner } from '../../workbench/state/commands';
+import type { PageEvent, ShownRun } from '../../workbench/state/update';
+import type { PageCommandTable } from '../../workbench/state/commands';
+import { createMatchesView } from './matches-view';
 import type { ChainPanel } from '../compare/chain-panel';
 import type { DebuggerPanel } from './debugger-panel';
 import { createSidePanel, type ExplainDrawing, type SidePanel } from './side-panel';
@@ -36,8 +37,8 @@ export interface SideToolsInputs {
   state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  /** Asks for the page's commands: what the tools ask of the editors and the flavor switch. */
-  commands: PageCommandRunner;
+  /** The page's command table: the tools add theirs and ask the editors and the flavor switch. */
+  commands: PageCommandTable;
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   query(): RunQuery;
   /** How the runs stand: the last result, whether a run is under way, the engine's errors. */
@@ -229,7 +230,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   const shownCompare = compare;
   const shownChain = chain;
 
-  return {
+  const tools: SideTools = {
     sidePanel,
     code,
     debugger: debuggerPanel,
@@ -248,12 +249,24 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       if (state().tab === 'debug') debuggerPanel.refresh();
     },
   };
+  const { commands } = inputs;
+  commands.add('showTab', (tab) => sidePanel.selectTab(tab));
+  commands.add('showSidePanel', (shown) => sidePanel.setSidePanel(shown));
+  commands.add('refreshDebugger', () => debuggerPanel.refresh());
+  commands.add('toolsInputsChanged', () => tools.inputsChanged());
+  commands.add('toolsResultChanged', () => tools.resultChanged());
+  commands.add('toolsSucceeded', (result) => tools.succeeded(result));
+  commands.add('showCodeLanguage', ({ language }) => code.setLanguage(language));
+  commands.add('showChainSteps', ({ steps }) => shownChain.set(steps));
+  return tools;
 }
 
 export interface TestsToolInputs {
   /** The page's state as it is now. */
   state(): PageState;
   send(event: PageEvent): void;
+  /** The page's command table: the Tests tab adds its own. */
+  commands: PageCommandTable;
   /** The current parse's capturing groups. */
   groups(): readonly GroupInfo[];
 }
@@ -265,7 +278,7 @@ export interface TestsTool {
 }
 
 /** The Tests tab with the stored cases and its count on the tab, over the parse's groups. */
-export function createTestsTool({ state, send, groups }: TestsToolInputs): TestsTool {
+export function createTestsTool({ state, send, commands, groups }: TestsToolInputs): TestsTool {
   // The tests from the record; the Tests panel with the parse's groups.
   const testCount = byId('test-count');
   const tests: TestsPanel = createTestsPanel(byId('tests-panel'), {
@@ -285,5 +298,38 @@ export function createTestsTool({ state, send, groups }: TestsToolInputs): Tests
     tests.set(kept);
   }
   setTests(state().tests);
+  commands.add('showTestOutcomes', (outcomes) => tests.update(outcomes));
+  commands.add('showTestGroups', () => tests.groupsChanged());
+  commands.add('showDetailRun', (index, run) => tests.setRun(index, run));
+  commands.add('setTests', (cases) => setTests(cases));
+  commands.add('testStrings', () => tests.strings());
+  commands.add('detailRuns', () => tests.detailRuns());
   return { tests, setTests };
+}
+
+export interface MatchesToolInputs {
+  /** The page's state as it is now. */
+  state(): PageState;
+  send(event: PageEvent): void;
+  /** The page's command table: the Matches tab adds its own and asks for a match selected and the Collect dialog. */
+  commands: PageCommandTable;
+  /** What the runs show now. */
+  shown(): ShownRun;
+  /** The capturing groups of what ran. */
+  groups(): readonly GroupInfo[];
+}
+
+/** The Matches tab, which lists the matches the runs show, or the engine's error. */
+export function createMatchesTool({ state, send, commands, shown, groups }: MatchesToolInputs): void {
+  const matches = createMatchesView({
+    text: () => state().text,
+    initial: state().matchView,
+    chosen: (view) => send({ type: 'matchViewChosen', view }),
+    picked: (match) => commands.run('selectMatch', match),
+    collect: (found) => commands.run('openCollect', found),
+  });
+  commands.add('listMatches', ({ error }) => {
+    const { list, truncated } = shown().matches;
+    matches.show(list, truncated, error, groups);
+  });
 }

@@ -9,20 +9,25 @@ import { isPatternComplete } from '../../flavors/parse';
 import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { RunMode } from '../../workbench/compare/runs';
 import { getSettings } from '../host/settings';
+import { afterFirstFrame } from '../host/first-frame';
+import { askInstalledJava, javaFlavorNote } from '../host/installed-java';
+import type { Shell } from '../../files/shell';
 import { createConvertBar, type ConvertBar } from '../panels/convert-bar';
 import { byId } from '../widgets/element';
 import { createFlavorMenus, escapesSwitchFor, type FlavorMenus } from '../widgets/flavor-menus';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
-import type { PageCommandRunner } from '../../workbench/state/commands';
+import type { PageCommandTable } from '../../workbench/state/commands';
 
 export interface FlavorSwitchInputs {
+  /** The host asked whether Java runs on an installed JDK. */
+  shell: Shell;
   /** The page's state as it is now. */
   state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
   /** Asks for the page's commands: what a flavor shown or a conversion applied sets off, a Pomsky expression compiled. */
-  commands: PageCommandRunner;
+  commands: PageCommandTable;
   /** The Emacs notice, shown under the `emacs` flavor. */
   showEmacsNotice(): void;
   /** A given convert bar, in place of the page's own. */
@@ -137,5 +142,15 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
     }
   }
 
+  // Where Java runs on the installed JDK, the flavor list says when there is none to run on; the
+  // host is asked once the page's first frame is painted, as the list is closed in it.
+  void afterFirstFrame().then(() => askInstalledJava(inputs.shell)).then((java) => {
+    if (java) flavorMenus.note('java', javaFlavorNote(java));
+  });
+  commands.add('closeConvertBar', () => convertBar.closeConvertBar());
+  commands.add('showPastedCode', ({ regexes }) => convertBar.showPastedCode(regexes));
+  commands.add('selectFlavor', (flavor) => selectFlavor(flavor));
+  commands.add('useFlavor', (flavor, mode) => useFlavor(flavor, mode));
+  commands.add('showConversionNotes', (title, notes) => convertBar.showNotes(title, notes));
   return { convertBar, menus: flavorMenus, selectFlavor, changeFlavor, useFlavor };
 }

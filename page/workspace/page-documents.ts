@@ -29,7 +29,8 @@ import { confirmLeave } from './leave';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { MatchesToCollect, PageEvent } from '../../workbench/state/update';
-import type { PageCommandRunner } from '../../workbench/state/commands';
+import type { PageCommandTable } from '../../workbench/state/commands';
+import { addDocumentsCommands } from './documents-commands';
 import { tabNames, type TabName, type TextMode } from '../../workbench/workspace/workspace';
 
 /** The library's store and its panel, given in place of the page's own. */
@@ -47,8 +48,8 @@ export interface PageDocumentsInputs {
   state(): PageState;
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  /** Asks the side panel, the editors and Undo for what the documents do. */
-  commands: PageCommandRunner;
+  /** The page's command table: the documents add theirs and ask the side panel, the editors and Undo for what they do. */
+  commands: PageCommandTable;
   /** What runs now: the flavor, source and flags sent to the engine (for Pomsky its target and compiled regex). */
   query(): RunQuery;
   /** The capturing groups of what runs now. */
@@ -306,7 +307,7 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     });
   });
 
-  return {
+  const wiring: PageDocumentsWiring = {
     pageDocuments,
     documents,
     get filesView() {
@@ -327,6 +328,8 @@ export function wirePageDocuments(inputs: PageDocumentsInputs): PageDocumentsWir
     loadEntry,
     setTextMode,
   };
+  addDocumentsCommands(commands, wiring, state);
+  return wiring;
 }
 
 /** Converts a library entry or preset from its flavor to another, for loading. */

@@ -11,7 +11,7 @@ import { showToast } from '../widgets/toast';
 import type { ApplyWorkspace } from './apply';
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageEvent } from '../../workbench/state/update';
-import type { PageCommandRunner } from '../../workbench/state/commands';
+import type { PageCommandTable } from '../../workbench/state/commands';
 import { createUndoNew, type UndoNew } from './undo-new';
 import type { OpenedFile, ProjectRef } from '../../workbench/workspace/workspace';
 
@@ -24,7 +24,7 @@ export interface PageUndoNewInputs {
    * Asks the editors, the convert bar and the documents for what Undo, Redo and New do, and how far
    * the editors can undo and redo, what the documents keep and whether the open project may be left.
    */
-  commands: PageCommandRunner;
+  commands: PageCommandTable;
   snapshotWorkspace(options: { withText: boolean }): WorkspaceSnapshot;
   applyWorkspace: ApplyWorkspace;
   scheduleSave(): void;
@@ -73,5 +73,11 @@ export function createPageUndoNew(inputs: PageUndoNewInputs): UndoNew {
     confirmLeave: () => commands.ask('leave'),
   });
   byId('new-workspace').addEventListener('click', () => void undoNew.startOver());
+  commands.add('dropStartOver', () => undoNew.dropStartOver());
+  commands.add('refreshUndoButtons', () => undoNew.refreshUndoButtons());
+  commands.add('undoFollows', (editor) => undoNew.editorFocused(editor));
+  commands.add('startOver', () => void undoNew.startOver());
+  commands.add('editFocused', (step) => undoNew.editFocused(step));
+  commands.add('keepForUndo', (name) => undoNew.keepBeforeLoad(name));
   return undoNew;
 }

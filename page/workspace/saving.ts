@@ -10,6 +10,7 @@ import {
   buildWorkspaceRecord, defaultWorkspaceRecord, readWorkspaceRecord, workspaceKey, type WorkspaceRecord,
 } from '../../workbench/workspace/workspace';
 import type { PageState } from '../../workbench/workspace/page-state';
+import type { PageCommandTable } from '../../workbench/state/commands';
 
 export type { PageState };
 
@@ -33,8 +34,8 @@ export interface SavingInputs {
   shell: Shell;
   /** The page's state as it is now, the record's whole source. */
   state(): PageState;
-  /** The record was written (the documents compare it with what was opened). */
-  written(): void;
+  /** The page's command table: saving adds its own, and tells the documents when the record was written (they compare it with what was opened). */
+  commands: PageCommandTable;
 }
 
 export interface Saving {
@@ -44,7 +45,7 @@ export interface Saving {
   writeWorkspaceRecord(): void;
 }
 
-export function createSaving({ shell, state, written }: SavingInputs): Saving {
+export function createSaving({ shell, state, commands }: SavingInputs): Saving {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let failureShown = false;
   function scheduleSave(): void {
@@ -59,9 +60,10 @@ export function createSaving({ shell, state, written }: SavingInputs): Saving {
       failureShown = true;
       showToast(saveFailedMessage);
     }
-    written();
+    commands.run('documentsWritten');
   }
   // The window is closing: what would have been saved in a moment is saved now.
   shell.listen('closing', () => writeWorkspaceRecord());
+  commands.add('save', () => scheduleSave());
   return { scheduleSave, writeWorkspaceRecord };
 }

@@ -28,6 +28,8 @@ export interface PageCommands {
   settle(effect: { afterDraw: boolean }): void;
   /** The current state runs: the text's run, and the open folder's search in the files mode. */
   run(): void;
+  /** The open folder's search runs again, in the files mode. */
+  refreshFolderSearch(): void;
   analyze(): void;
   markTyping(effect: { typing: boolean }): void;
   historyEdited(effect: { change: PatternEdit }): void;
@@ -94,6 +96,8 @@ export interface PageCommands {
   // The pattern's analysis and its views.
   /** A flag button was pressed: its flag turns over. */
   turnFlag(letter: string): void;
+  /** A token or literal sets a flag on or off. */
+  setFlag(letter: string, on: boolean): void;
   patternSelection(from: number, to: number): void;
   replacementSelection(from: number, to: number): void;
   /** The flag buttons of the flavor, showing the flags. */
