@@ -76,11 +76,14 @@ describe('run loop in the program', () => {
     // JavaScriptCore gives up on one search after about a second, so each run of "a" is kept short
     // enough to be searched to the end; together they take far longer than 2 s.
     await typeInto(driver, 'text-editor', ('a'.repeat(25) + 'x').repeat(12));
+    // The run that is stopped begins after the typing does, so the stop comes 2 s after this at
+    // the soonest, however loaded the machine. When exactly the limit falls is the run loop's own
+    // test's, on a clock of its own; here it is the real timer that must stop the real worker.
+    const typing = Date.now();
     await typeInto(driver, 'pattern-editor', 'x|(a+)+b');
     const stopped = 'Stopped after 2 s. The pattern may be backtracking catastrophically.';
-    const started = Date.now();
     await waitFor(async () => (await text(driver, 'error')) === stopped, 8_000, 'the stop message');
-    expect(Date.now() - started).toBeLessThan(6_000);
+    expect(Date.now() - typing).toBeGreaterThanOrEqual(2_000);
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
     expect(await status(driver)).toBe('');
     expect(await markedTexts(driver)).toEqual([]);
