@@ -2,7 +2,7 @@
  * The page's commands beyond its editors: Help and the engine check, Settings with the installed
  * Emacs it offers, whether the program can update itself, the recent files, projects and folders,
  * and the native menu's actions and bar over all of them. What an action asks of the documents,
- * Undo and New or the matches goes to the page's state as an event.
+ * Undo and New or the matches it asks by name in the page's command table.
  */
 import type { Shell } from '../../files/shell';
 import type { EmacsChoice } from '../host/installed-emacs';

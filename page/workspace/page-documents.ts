@@ -2,8 +2,9 @@
  * What the workbench opens and keeps beyond its editors: the text or files mode, the Files view
  * over the folder search, the Collect dialog, text files, projects, open requests and share links
  * (`createDocuments`), and the library with its Save-pattern dialog. Made late at start, over the
- * page's state, reading the query that runs; a text to load, the pattern to focus, a tab or the
- * side panel it wants shown is asked of the state as an event.
+ * page's state, reading the query that runs. The file, project and folder it opens and the mode
+ * chosen it sends to the state as events; a text to load, the pattern to focus, a tab or the side
+ * panel it wants shown it asks by name in the page's command table.
  */
 import type { WorkspaceSnapshot } from '../../files/records';
 import type { LibraryEntry, LibraryStore } from '../../files/library';
