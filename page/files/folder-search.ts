@@ -4,7 +4,7 @@
  * Stop. Every answer that a newer search or load has overtaken is dropped.
  */
 import { messageOf } from '../../engines/contract';
-import { formatDuration } from '../../workbench/compare/durations';
+import { formatDuration } from '../../files/durations';
 import type { SearchResult } from '../../workbench/files/files-state';
 import { keyNow, type FilesContext } from './files-context';
 import { render } from './files-status';

@@ -5,7 +5,7 @@
 
 import type { EngineClient, EngineQuery } from '../../engines/client';
 import { maxRepeat } from '../../engines/contract';
-import { formatDuration } from './durations';
+import { formatDuration } from '../../files/durations';
 
 export { formatDuration };
 

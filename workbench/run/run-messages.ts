@@ -3,7 +3,7 @@
 // state of their own.
 
 import type { RunSuccess } from '../../engines/contract';
-import { formatDuration } from '../compare/durations';
+import { formatDuration } from '../../files/durations';
 import { grouped } from '../../files/grouped';
 
 /** How long one run may take before the worker is replaced. */

@@ -1,6 +1,6 @@
 // How a duration reads: never finer than the clock that measured it.
 
-import { grouped } from './texts';
+import { grouped } from './grouped';
 
 /** Two significant digits, and no decimal finer than `step` (0: any). */
 function digitsOf(value: number, step: number): string {
