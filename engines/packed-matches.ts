@@ -9,7 +9,7 @@ import type { GroupSpan, InsertsReplacedText, Latin1ReplacedText, MatchRecord, P
 
 // The packed forms of a run's matches and spans are part of the engines' contract; they are named
 // here too, beside the code that writes and reads them.
-export type { InsertsReplacedText, PackedMatches, PackedMatchesSuccess, PackedSpans } from './contract';
+export type { PackedMatches, PackedMatchesSuccess, PackedSpans } from './contract';
 
 /** A successful answer as it travels packed. */
 export type PackedSuccess = Omit<RunSuccess, 'matches' | 'replaced'> & {

@@ -10,26 +10,18 @@ import { createDocumentFiles, type DocumentFiles } from './document-files';
 import { createFolderAccess, type FolderAccess } from './folder-access';
 import { createFolderReplace } from './folder-replace';
 
-export { fileRecordFromBrowserFile, pathOnlyInDesktopMessage, webAppUrl, type FileFilter, type FileRecord } from './document-files';
+export { fileRecordFromBrowserFile, pathOnlyInDesktopMessage, type FileRecord } from './document-files';
 export {
   backupStamp,
-  backupsFolderName,
   backupsLinkMessage,
-  FileTooLargeError,
   folderFileLimit,
-  folderListingLimit,
   folderOnlyInDesktopMessage,
-  temporaryFileSuffix,
-  textFilesPerCall,
   type FileChange,
   type FolderFile,
   type FolderRead,
-  type FolderText,
   type ReplaceOutcome,
   type SearchFolder,
   type SkipTest,
-  type UnfinishedUndo,
-  type WriteProgress,
 } from './folder-types';
 export { baseName, joinPath } from './paths';
 

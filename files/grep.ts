@@ -22,8 +22,6 @@ import { collectEntries, type CollectEntry, type CollectSpec } from './collect-e
 import { diffLines, type DiffLine } from './line-diff';
 import { textOfSource, type TextSource } from './text-source';
 
-export type { TextSource } from './text-source';
-
 export interface GrepFile {
   path: string;
   text: string;

@@ -24,7 +24,7 @@ export interface Shell {
   listen(event: string, handler: (payload: unknown) => void): () => void;
 }
 
-export type { BodyOut, SentBody } from '../engines/host-door';
+export type { SentBody } from '../engines/host-door';
 
 type EventHandler = (payload: unknown) => void;
 

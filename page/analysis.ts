@@ -26,12 +26,11 @@ import { patternMessageOf, type PatternAnalysis, type RunState } from '../workbe
 import type { ExplainView, TabName } from '../workbench/workspace/workspace';
 import type { PageCommandRunner } from '../workbench/state/commands';
 
-export type { PatternAnalysis, RunState };
+export type { PatternAnalysis };
 
 /** Patterns longer than this get their explanation drawn after a pause. */
 export const deferFrom = 2_000;
 export const deferDelay = 250;
-export { pomskyLoading } from '../workbench/run/pomsky';
 
 /** What the analysis reads from the workbench and calls back into. */
 export interface AnalysisHost {

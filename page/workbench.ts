@@ -60,8 +60,6 @@ import { createAnalysisPart } from './analysis-part';
 import type { PatternHistoryRecorder } from '../workbench/run/pattern-history';
 import { createHistoryStore, historyKey, type HistoryStore } from '../workbench/insert/history';
 
-export type { ApplyOptions } from './workspace/apply';
-
 /** What the started page offers its tools and its tests. */
 export interface Workbench {
   readonly editors: Editors;

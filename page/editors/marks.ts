@@ -8,8 +8,6 @@ import { MatchList, type MatchRecord, type ReplacedText } from '../../workbench/
 import type { LintMark } from '../../workbench/run/findings';
 import { grouped } from '../../files/grouped';
 
-export type { LintMark };
-
 export interface Span {
   start: number;
   end: number;

@@ -11,8 +11,6 @@ import { flavorOf, type FlavorId } from '../../flavors/registry';
 import type { FlagsShown, PatternMessage } from '../../workbench/run/pattern-analysis';
 import type { PageCommandTable } from '../../workbench/state/commands';
 
-export type { FlagsShown };
-
 /** The page's parts the flags and the pattern's message are shown in. */
 export interface PatternMessageElements {
   /** The pattern's box: its slashes and its invalid marking. */

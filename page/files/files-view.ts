@@ -22,8 +22,6 @@ import { startReplace } from './replace-run';
 import { byPath } from './results-list';
 import { dismissUndo, showBackups, undo } from './undo-offer';
 
-export type { FilesViewHost };
-
 /** The Files view, as New and its undo reach it: the folder is the view's own record of it. */
 export interface FolderKeeper {
   /** The open folder, or null. */

@@ -6,8 +6,6 @@
 import { askInstalledJava as askHost, type JavaStatus } from '../../engines/loaders';
 import type { Shell } from '../../files/shell';
 
-export type { JavaStatus };
-
 let known: JavaStatus | null = null;
 
 /** What the host last said of the installed JDK; null before it answered and outside the desktop program. */

@@ -21,10 +21,7 @@ import { createProjectBaseline, type Baseline } from './project-baseline';
 import { createProjectFiles, projectFilter } from './project-files';
 import { createShareLinks } from './share-links';
 
-export type { DocumentsHost, RecentItem, RecentList } from './documents-host';
 export { formatSize } from './file-label';
-export { projectFilter } from './project-files';
-export { shareFieldLength, shareLongLink, shareTextLimit, shownLink } from './share-links';
 
 /** Documents and projects of the page, as the menu and New reach them. */
 export interface Documents {

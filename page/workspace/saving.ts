@@ -12,8 +12,6 @@ import {
 import type { PageState } from '../../workbench/workspace/page-state';
 import type { PageCommandTable } from '../../workbench/state/commands';
 
-export type { PageState };
-
 export const saveDelay = 300;
 
 export const saveFailedMessage =

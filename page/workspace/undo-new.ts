@@ -10,8 +10,6 @@ import type { EditorName } from '../../workbench/state/update';
 import { keyLabel } from '../widgets/keys';
 import type { Toast, ToastAction } from '../widgets/toast';
 
-export type { EditorName };
-
 const shownNames: Record<EditorName, string> = { pattern: 'the pattern', replacement: 'the replacement', text: 'the text' };
 
 /** The page's state beyond the workspace that New clears and its Undo gives back. */

@@ -6,8 +6,6 @@ import type { MatchRecord } from '../../engines/contract';
 import { flavorMenuOrder, flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
 import { convertPattern } from '../convert/index';
 
-export { firstDifference, witnessStrings, type WitnessExample } from '../convert/witness';
-
 /** The name of each flavor's engine, for messages about what an engine did. */
 export const engineLabels: Readonly<Partial<Record<FlavorId, string>>> = {
   python: 'Python’s re',

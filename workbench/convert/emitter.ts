@@ -13,7 +13,7 @@ import {
   ungreedyFlavor, unicodeShorthands,
 } from './measures';
 
-export { type GroupRef, type EmitterOptions } from './emitter-base';
+export { type GroupRef } from './emitter-base';
 
 /** The mode letters each target accepts inside «(?…)» and «(?…:…)». */
 const inlineLetters: Readonly<Partial<Record<FlavorId, string>>> = {

@@ -11,7 +11,7 @@ import {
   type BraceStyle, type CountKind, type TokenForm,
 } from './forms';
 
-export type { TokenField, TokenForm, FormResult } from './forms';
+export type { FormResult } from './forms';
 
 /** One pickable item. */
 export interface Token {

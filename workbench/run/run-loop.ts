@@ -36,28 +36,21 @@ import { flavorInFlight, initialState, requestOf, sameRun, update, type LastResu
 import { createWorkers, type WorkerLike } from './run-workers';
 
 export type { MatchRecord, ReplacedText, RunResult, RunSuccess, TestOutcome, WorkerLike };
-export { maxMatches, MatchList };
+export { MatchList };
 export {
-  largeTextLength,
-  loadTimeLimit,
-  loadedStatus,
   matchCountText,
   notLoadedMessage,
   runningAfter,
-  runningStatus,
-  runTimeLimit,
   statusLine,
   stoppedAfterLoadMessage,
   stoppedMessage,
-  transferMessage,
   transferTimeLimit,
   type MatchCount,
-  type StatusFields,
 } from './run-messages';
-export { realClock, type Clock } from './run-clock';
-export { runsOnRuntime, spareAfterLoad } from './run-spares';
+export { type Clock } from './run-clock';
+export { spareAfterLoad } from './run-spares';
 export type { LastResult, RunLoopHost, RunQuery } from './run-state';
-export { createTestDetails, type DetailClient, type DetailRun, type TestDetailsHost } from './test-details';
+export { createTestDetails, type DetailRun } from './test-details';
 
 /** How long after the last keystroke engine errors are held back. */
 export const typingGrace = 800;

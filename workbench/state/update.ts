@@ -6,17 +6,12 @@
  * `workbench/run/run-state.ts`).
  */
 import type { Text } from '@codemirror/state';
-import type { RunSuccess } from '../../engines/contract';
 import { MatchList } from '../../engines/packed-matches';
 import type { LintMark } from '../run/findings';
-import type { Explanation, FlagsShown, PatternMessage } from '../run/pattern-analysis';
-import type { DetailRun, MatchRecord, ReplacedText, RunLoop, RunQuery, TestOutcome } from '../run/run-loop';
+import type { MatchRecord, RunLoop } from '../run/run-loop';
 import type { GroupInfo } from '../../flavors/tree';
 import type { TestCases, ChainStep } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
-import type { Token } from '../insert/catalog';
-import type { ConversionNote } from '../convert/index';
-import type { RunMode } from '../compare/runs';
 import type { PageState } from '../workspace/page-state';
 import type { FlavorId } from '../../flavors/registry';
 import type { CodeOperationId, ExplainView, MatchView, OpenedFile, ProjectRef, TabName, TextMode } from '../workspace/workspace';
@@ -189,7 +184,6 @@ export interface DebugMark {
   readonly kind: string;
 }
 
-/** What the page's wiring does after an event, in the order given. */
 /**
  * What follows a change of the state, in the order given: each is the page's command of its kind
  * (see `commands.ts`), given the effect.
