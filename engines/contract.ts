@@ -3,7 +3,7 @@
 // the rules every run obeys. Every position here is a UTF-16 offset, end exclusive, whatever unit
 // an engine counts in; the offset maps below convert from UTF-8 bytes and from code points.
 
-import type { FlavorId } from '../flavors/registry';
+import { flavorOf, isFlavorId, type FlavorId } from '../flavors/registry';
 import { decodeReplacementEscapes, readReplacementEscape } from '../flavors/replacement-escapes';
 import { AbandonedRun, searchDone } from './run-deadline';
 import type { TextEdit } from './text-edits';
@@ -332,11 +332,6 @@ export function engineStoppedMessage(name: string, failure: unknown): string {
 export const now: () => number =
   typeof performance !== 'undefined' && typeof performance.now === 'function' ? () => performance.now() : () => Date.now();
 
-const decodingFlavors: ReadonlySet<string> = new Set([
-  'go', 'rust', 'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep',
-  'lua', 'ruby', 'perl', 'swift', 'dotnet', 'java', 'vbscript',
-]);
-
 /**
  * RE2's reading of the escapes: a backslash before a digit or another backslash stays as written
  * (RE2's own \0 to \9 and \\); any other replacement escape becomes its character.
@@ -369,8 +364,9 @@ export function decodeRe2ReplacementEscapes(template: string): string {
  * own escapes (PCRE2, JavaScript) or ignores the switch (Python, ICU, Vim, Emacs*, POSIX).
  */
 export function applyEscapeRule(flavor: string, replacement: string): string {
-  if (decodingFlavors.has(flavor)) return decodeReplacementEscapes(replacement);
-  if (flavor === 're2') return decodeRe2ReplacementEscapes(replacement);
+  const rule = isFlavorId(flavor) ? flavorOf(flavor).escapesRule : 'unchanged';
+  if (rule === 'decoded') return decodeReplacementEscapes(replacement);
+  if (rule === 're2') return decodeRe2ReplacementEscapes(replacement);
   return replacement;
 }
 

@@ -9,8 +9,13 @@ import {
   isCpp,
   isFlavorId,
   isPomsky,
+  flavorOf,
   keepFlavorFlags,
+  nodeEngineFlavors,
+  runOrder,
+  syntaxOf,
   targetFlavor,
+  type FlavorDescriptor,
   type FlavorId,
 } from './registry';
 
@@ -143,5 +148,43 @@ describe('flavorMenuOrder', () => {
       'pomsky-dotnet', 'pomsky-python', 'pomsky-ruby', 'pomsky-rust', 'pomsky-re2', 'posix-ere', 'posix-bre',
       'python', 're2', 'ruby', 'rust', 'swift', 'vim', 'vbscript',
     ]);
+  });
+});
+
+describe('what the rows say for the rest of the program', () => {
+  const where = (test: (row: FlavorDescriptor) => boolean) => flavorIds.filter((id) => test(flavors.get(id)!));
+
+  it('runs every flavor but Pomsky in the many-engine tools’ order', () => {
+    expect(runOrder).toEqual([
+      'javascript', 'pcre2', 'go', 'python', 'dotnet', 'java', 're2', 'icu', 'rust', 'posix-ere', 'posix-bre',
+      'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep', 'lua', 'ruby', 'perl',
+      'emacs', 'swift', 'vim', 'vbscript',
+    ]);
+  });
+
+  it('decodes the replacement’s escapes for the engines that don’t read them, RE2 by its own rule', () => {
+    expect(where((row) => row.escapesRule === 'decoded').sort()).toEqual([
+      'go', 'rust', 'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep',
+      'lua', 'ruby', 'perl', 'swift', 'dotnet', 'java', 'vbscript',
+    ].sort());
+    expect(where((row) => row.escapesRule === 're2')).toEqual(['re2']);
+  });
+
+  it('colours by the tree walk the flavors whose parser reads no flags', () => {
+    expect(where((row) => row.treeWalk)).toEqual([
+      'posix-ere', 'posix-bre', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep', 'lua', 'emacs', 'vim', 'vbscript',
+    ]);
+  });
+
+  it('names the engines Node loads from the build', () => {
+    expect(nodeEngineFlavors).toEqual([
+      'pcre2', 'go', 're2', 'icu', 'rust', 'posix-ere', 'posix-bre',
+      'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep', 'lua', 'emacs', 'vbscript',
+    ]);
+  });
+
+  it('gives a Pomsky flavor its target’s syntax', () => {
+    expect(flavorOf('pomsky-python').syntax).toBe(flavorOf('python').syntax);
+    expect(syntaxOf('pomsky-rust').backtracks).toBe(false);
   });
 });

@@ -1,5 +1,8 @@
 // The one table of the 32 flavors, and the few questions the rest of the program asks about a
-// flavor id. Constant data built once when the code loads, plus pure functions over it.
+// flavor id. Constant data built once when the code loads, plus pure functions over it. What a
+// flavor's syntax can say is its row's `syntax` (syntax.ts); code asks the row, not the id.
+
+import { syntaxRows, type FlavorSyntax } from './syntax';
 
 /** The text id of a flavor; every stored format that names a flavor uses it. */
 export type FlavorId =
@@ -64,6 +67,24 @@ export interface FlavorDescriptor {
   readonly pomsky?: { readonly target: FlavorId };
   /** Present (and true) only for a flavor listed apart, after all the others. */
   readonly legacy?: boolean;
+  /** What the flavor's syntax can say; a Pomsky flavor has its target's. */
+  readonly syntax: FlavorSyntax;
+  /**
+   * How the escapes switch reaches the flavor's engine: the replacement's escapes decoded first, by
+   * RE2's rule (\0 to \9 and \\ left to RE2), or handed on unchanged (an engine that reads its own
+   * escapes, or one that ignores the switch). A Pomsky flavor's runs go to its target's engine under
+   * the target's id: its own is `unchanged`.
+   */
+  readonly escapesRule: 'decoded' | 're2' | 'unchanged';
+  /**
+   * Its pattern is coloured by a walk of its parse tree (its parser reads no flags), not by the
+   * colouring of the Perl-like syntaxes.
+   */
+  readonly treeWalk: boolean;
+  /** Its engine is one the build carries as a module Node can load, for the tests that read what the page writes. */
+  readonly nodeEngine: boolean;
+  /** Where it runs among the flavors that the many-engine tools run (from 1); 0 for a Pomsky flavor, which they leave out. */
+  readonly runRank: number;
 }
 
 // The versions of the third-party engines this build ships, written by the engine build into
@@ -270,33 +291,42 @@ const cppEngine = (dialect: string): FlavorEngine => ({ id: 'cpp', label: 'C++ s
 function buildTable(): ReadonlyMap<FlavorId, FlavorDescriptor> {
   const titles = flavorTitles(engineVersions);
   const rows: FlavorDescriptor[] = [];
-  const add = (id: BaseId, label: string, flags: FlagList, extra: Partial<FlavorDescriptor> = {}): void => {
-    rows.push({ id, label, title: titles[id], flags, debugger: false, ...extra });
+  // The escapes switch: decoded (D), RE2's rule (R), or unchanged (U); tree-walk colouring (T);
+  // an engine Node loads (N); the run rank. What is not given: unchanged, no, no.
+  type Extra = Partial<Pick<FlavorDescriptor, 'debugger' | 'engine' | 'legacy' | 'escapesRule' | 'treeWalk' | 'nodeEngine'>>;
+  const D = { escapesRule: 'decoded' } as const;
+  const T = { treeWalk: true } as const;
+  const N = { nodeEngine: true } as const;
+  const add = (id: BaseId, label: string, flags: FlagList, runRank: number, ...extras: Extra[]): void => {
+    rows.push({
+      id, label, title: titles[id], flags, debugger: false, syntax: syntaxRows[id],
+      escapesRule: 'unchanged', treeWalk: false, nodeEngine: false, runRank, ...Object.assign({}, ...extras),
+    });
   };
-  add('javascript', 'JavaScript', javascriptFlags, { debugger: true });
-  add('pcre2', 'PCRE2', pcre2Flags, { debugger: true });
-  add('go', 'Go', goFlags);
-  add('re2', 'RE2', re2Flags);
-  add('icu', 'ICU', icuFlags);
-  add('python', 'Python', pythonFlags);
-  add('dotnet', '.NET', dotnetFlags);
-  add('java', 'Java', javaFlags);
-  add('rust', 'Rust', rustFlags);
-  add('posix-ere', 'POSIX ERE', posixFlags, { engine: posixEngine('ERE') });
-  add('posix-bre', 'POSIX BRE', posixFlags, { engine: posixEngine('BRE') });
-  add('cpp-ecmascript', 'C++ ECMAScript', cppEcmascriptFlags, { engine: cppEngine('ECMAScript') });
-  add('cpp-basic', 'C++ basic', cppPosixFlags, { engine: cppEngine('basic') });
-  add('cpp-extended', 'C++ extended', cppPosixFlags, { engine: cppEngine('extended') });
-  add('cpp-awk', 'C++ awk', cppPosixFlags, { engine: cppEngine('awk') });
-  add('cpp-grep', 'C++ grep', cppPosixFlags, { engine: cppEngine('grep') });
-  add('cpp-egrep', 'C++ egrep', cppPosixFlags, { engine: cppEngine('egrep') });
-  add('lua', 'Lua', luaFlags);
-  add('ruby', 'Ruby', rubyFlags);
-  add('perl', 'Perl', perlFlags);
-  add('emacs', 'Emacs*', emacsFlags);
-  add('swift', 'Swift*', swiftFlags);
-  add('vim', 'Vim', vimFlags);
-  add('vbscript', 'VBScript*', vbscriptFlags, { legacy: true });
+  add('javascript', 'JavaScript', javascriptFlags, 1, { debugger: true });
+  add('pcre2', 'PCRE2', pcre2Flags, 2, { debugger: true }, N);
+  add('go', 'Go', goFlags, 3, D, N);
+  add('re2', 'RE2', re2Flags, 7, { escapesRule: 're2' }, N);
+  add('icu', 'ICU', icuFlags, 8, N);
+  add('python', 'Python', pythonFlags, 4);
+  add('dotnet', '.NET', dotnetFlags, 5, D);
+  add('java', 'Java', javaFlags, 6, D);
+  add('rust', 'Rust', rustFlags, 9, D, N);
+  add('posix-ere', 'POSIX ERE', posixFlags, 10, { engine: posixEngine('ERE') }, T, N);
+  add('posix-bre', 'POSIX BRE', posixFlags, 11, { engine: posixEngine('BRE') }, T, N);
+  add('cpp-ecmascript', 'C++ ECMAScript', cppEcmascriptFlags, 12, { engine: cppEngine('ECMAScript') }, D, N);
+  add('cpp-basic', 'C++ basic', cppPosixFlags, 13, { engine: cppEngine('basic') }, D, T, N);
+  add('cpp-extended', 'C++ extended', cppPosixFlags, 14, { engine: cppEngine('extended') }, D, T, N);
+  add('cpp-awk', 'C++ awk', cppPosixFlags, 15, { engine: cppEngine('awk') }, D, T, N);
+  add('cpp-grep', 'C++ grep', cppPosixFlags, 16, { engine: cppEngine('grep') }, D, T, N);
+  add('cpp-egrep', 'C++ egrep', cppPosixFlags, 17, { engine: cppEngine('egrep') }, D, T, N);
+  add('lua', 'Lua', luaFlags, 18, D, T, N);
+  add('ruby', 'Ruby', rubyFlags, 19, D);
+  add('perl', 'Perl', perlFlags, 20, D);
+  add('emacs', 'Emacs*', emacsFlags, 21, T, N);
+  add('swift', 'Swift*', swiftFlags, 22, D);
+  add('vim', 'Vim', vimFlags, 23, T);
+  add('vbscript', 'VBScript*', vbscriptFlags, 24, { legacy: true }, D, T, N);
 
   const pomskyTargets: readonly (readonly [BaseId, string])[] = [
     ['pcre2', 'PCRE2'],
@@ -319,6 +349,11 @@ function buildTable(): ReadonlyMap<FlavorId, FlavorDescriptor> {
       debugger: false,
       engine: { id: 'pomsky', label: 'Pomsky', dialect: label },
       pomsky: { target },
+      syntax: syntaxRows[target],
+      escapesRule: 'unchanged',
+      treeWalk: false,
+      nodeEngine: false,
+      runRank: 0,
     });
   }
 
@@ -336,6 +371,19 @@ export const flavors: ReadonlyMap<FlavorId, FlavorDescriptor> = buildTable();
 
 /** The 32 ids in table order. */
 export const flavorIds: readonly FlavorId[] = Object.freeze([...flavors.keys()]);
+
+/** Every flavor that is not a Pomsky flavor, in the order the many-engine tools run them. */
+export const runOrder: readonly FlavorId[] = Object.freeze(
+  [...flavors.values()].filter((row) => row.runRank > 0).sort((a, b) => a.runRank - b.runRank).map((row) => row.id),
+);
+
+/** The flavors whose engine the build carries as a module Node can load, in table order. */
+export const nodeEngineFlavors: readonly FlavorId[] = Object.freeze(flavorIds.filter((id) => flavors.get(id)!.nodeEngine));
+
+/** What the flavor's syntax can say (a Pomsky flavor: its target's); for any text, JavaScript's. */
+export function syntaxOf(id: FlavorId | string): FlavorSyntax {
+  return (flavors.get(id as FlavorId) ?? flavors.get('javascript')!).syntax;
+}
 
 /** The record of a flavor. */
 export function flavorOf(id: FlavorId): FlavorDescriptor {

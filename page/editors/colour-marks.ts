@@ -8,7 +8,7 @@
 import { parsePattern } from '../../flavors/parse';
 import { parsePerlReplacement } from '../../flavors/replacement/other';
 import { readReplacementEscape } from '../../flavors/replacement-escapes';
-import type { FlavorId } from '../../flavors/registry';
+import { flavorOf, isFlavorId, type FlavorId } from '../../flavors/registry';
 import type { ParseResult, PatternNode } from '../../flavors/tree';
 
 export type MarkKind = 'escape' | 'class' | 'group' | 'quant' | 'anchor' | 'dot' | 'comment';
@@ -382,10 +382,8 @@ function mergeSorted(a: readonly ColourMark[], b: readonly ColourMark[]): Colour
 
 /* ---------- Tree walk ---------- */
 
-const treeWalkFlavors = new Set<string>([
-  'posix-ere', 'posix-bre', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep',
-  'lua', 'vim', 'emacs', 'vbscript',
-]);
+/** Whether the flavor's pattern is coloured by the tree walk (its row's `treeWalk`). */
+const isTreeWalk = (flavor: string): boolean => isFlavorId(flavor) && flavorOf(flavor).treeWalk;
 
 let lastParse: { pattern: string; flavor: string; result: ParseResult } | null = null;
 
@@ -394,7 +392,7 @@ let lastParse: { pattern: string; flavor: string; result: ParseResult } | null =
  * walk's flavors): the colouring and the analysis of one edit then parse the text once.
  */
 export function parsePatternShared(pattern: string, flags: string, flavor: FlavorId | string): ParseResult {
-  if (!treeWalkFlavors.has(flavor)) return parsePattern(pattern, flags, flavor);
+  if (!isTreeWalk(flavor)) return parsePattern(pattern, flags, flavor);
   if (lastParse?.pattern === pattern && lastParse.flavor === flavor) return lastParse.result;
   const result = parsePattern(pattern, '', flavor);
   lastParse = { pattern, flavor, result };
@@ -510,7 +508,7 @@ function treeWalk(text: string, flavor: string): ColourMark[] {
 /** The marks of a pattern in a flavor: JavaScript's reading, the tree walk, or the PCRE-style reading. */
 export function colourPattern(text: string, flavor: FlavorId | string = 'javascript', extended = false): ColourMark[] {
   if (flavor === 'javascript' || flavor === 'cpp-ecmascript') return tokenize(text, 'javascript', flavor, false);
-  if (treeWalkFlavors.has(flavor)) return treeWalk(text, flavor);
+  if (isTreeWalk(flavor)) return treeWalk(text, flavor);
   return tokenize(text, 'pcre', flavor, extended);
 }
 

@@ -3,7 +3,7 @@
 // same matches, and how two match lists compare. Pure functions of their arguments.
 
 import type { MatchRecord } from '../../engines/contract';
-import { flavorMenuOrder, flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
+import { flavorMenuOrder, flavorOf, isPomsky, runOrder, type FlavorId } from '../../flavors/registry';
 import { convertPattern } from '../convert/index';
 
 /** The name of each flavor's engine, for messages about what an engine did. */
@@ -33,12 +33,7 @@ export const engineLabels: Readonly<Partial<Record<FlavorId, string>>> = {
   vbscript: 'VBScript* (Glimmet’s own VBScript.RegExp engine)',
 };
 
-/** Every flavor that is not a Pomsky flavor, in the order the many-engine tools run them. */
-export const runOrder: readonly FlavorId[] = [
-  'javascript', 'pcre2', 'go', 'python', 'dotnet', 'java', 're2', 'icu', 'rust', 'posix-ere', 'posix-bre',
-  'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep', 'lua', 'ruby', 'perl',
-  'emacs', 'swift', 'vim', 'vbscript',
-];
+export { runOrder };
 
 /** The flavors to run: the current one first, then every other one in the fixed order. */
 export function flavorsToRun(current: FlavorId): FlavorId[] {

@@ -6,15 +6,12 @@ import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { messageOf, type RegexEngine } from '../../engines/contract';
 import { createEngineLoading, type FetchedFile } from '../../engines/engine-loading';
-import type { FlavorId } from '../../flavors/registry';
+import { nodeEngineFlavors, type FlavorId } from '../../flavors/registry';
 
 const folder = fileURLToPath(new URL('../../build/engines/', import.meta.url));
 
 /** The flavors whose engine this build carries and Node can run (JavaScript runs in `jsc` instead). */
-export const builtEngineFlavors: readonly FlavorId[] = [
-  'pcre2', 'go', 're2', 'rust', 'icu', 'posix-ere', 'posix-bre',
-  'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep', 'lua', 'emacs', 'vbscript',
-];
+export const builtEngineFlavors: readonly FlavorId[] = nodeEngineFlavors;
 
 const loading = createEngineLoading({
   base: 'file:///engines/',

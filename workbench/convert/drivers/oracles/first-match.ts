@@ -11,7 +11,7 @@ import { createEngineLoading, type FetchedFile } from '../../../../engines/engin
 import { runJavaScriptFlavor } from '../../../../engines/javascript/run';
 import type { RegexEngine } from '../../../../engines/contract';
 import { builtModule } from '../../../../engines/wasm/built-module';
-import { keepFlavorFlags, type FlavorId } from '../../../../flavors/registry';
+import { keepFlavorFlags, nodeEngineFlavors, type FlavorId } from '../../../../flavors/registry';
 
 // The installed programs are Debian 12's, older than the engines the program carries; where the
 // releases between differ on a case, the differential check lists that case with its reason.
@@ -89,10 +89,7 @@ const loading = createEngineLoading({
 });
 
 /** The flavors whose own engine answers in Node. */
-export const engineFlavors: readonly FlavorId[] = [
-  'javascript', 'pcre2', 'go', 're2', 'rust', 'icu', 'posix-ere', 'posix-bre',
-  'cpp-ecmascript', 'cpp-basic', 'cpp-extended', 'cpp-awk', 'cpp-grep', 'cpp-egrep', 'lua', 'emacs', 'vbscript',
-];
+export const engineFlavors: readonly FlavorId[] = ['javascript', ...nodeEngineFlavors];
 
 async function runEngine(flavor: FlavorId, cases: readonly OracleCase[]): Promise<OracleAnswer[]> {
   const engine: RegexEngine | undefined = flavor === 'javascript' ? undefined : await loading.loadEngine(flavor);

@@ -1,0 +1,189 @@
+// What each flavor's syntax can say, one row a flavor: the facts the insert menus, the converter,
+// the explanation and the lint read, so that each is written once. Per-flavor wording (labels,
+// messages, the spelling of an escape) stays with the code that shows it. The registry puts each
+// row into its flavor's descriptor (`flavorOf(id).syntax`); a Pomsky flavor has its target's row.
+// flavors/syntax.engines.test.ts holds every row to the flavor's real engine.
+
+/** How much a lookbehind may hold, each kind taking all that the kinds before it take. */
+export type LookbehindKind =
+  /** No lookbehind. */
+  | 'none'
+  /** One fixed length: (?<=ab). */
+  | 'fixed'
+  /** Top-level alternatives each of one fixed length, the lengths differing: (?<=a|bc). */
+  | 'alternatives'
+  /** Any length with a limit: (?<=a{1,3}). */
+  | 'bounded'
+  /** Any length at all: (?<=a+). */
+  | 'any';
+
+const lookbehindOrder: readonly LookbehindKind[] = ['none', 'fixed', 'alternatives', 'bounded', 'any'];
+
+/** Whether a lookbehind of kind `kind` takes what `needed` describes. */
+export function lookbehindTakes(kind: LookbehindKind, needed: LookbehindKind): boolean {
+  return lookbehindOrder.indexOf(kind) >= lookbehindOrder.indexOf(needed);
+}
+
+/**
+ * The flag letters whose meaning the explanation reads; absent where the flavor has no such flag.
+ * (The flags' letters and wording are the registry's `flags`.)
+ */
+export interface FlagRoles {
+  /** Quantifiers lazy unless followed by ?. */
+  readonly ungreedy?: string;
+  /** \d, \w, \s and \b know every script. */
+  readonly unicodeClasses?: string;
+  /** \d, \w, \s and \b stick to ASCII. */
+  readonly asciiClasses?: string;
+  /** Only \n ends a line. */
+  readonly unixLines?: string;
+}
+
+/**
+ * One flavor's syntax facts. Each boolean says whether the flavor's engine takes the construct as
+ * that construct; where the flavor spells it its own way (Vim's `\@>` for an atomic group, Emacs's
+ * \` for \A) the fact still holds and the spelling is its menus'.
+ */
+export interface FlavorSyntax {
+  /** Possessive quantifiers: a++, a*+, a?+, a{2,4}+. */
+  readonly possessive: boolean;
+  /** Atomic groups: (?>…). */
+  readonly atomicGroups: boolean;
+  /** \G: the position where the search started. */
+  readonly searchStart: boolean;
+  /** \A and \z: the very start and the very end of the text. */
+  readonly textAnchors: boolean;
+  /** \Z: the end of the text, or before a line break at its very end. */
+  readonly endBeforeFinalBreak: boolean;
+  /** How a named group is written: (?<name>…) or (?P<name>…); null where groups have no names. */
+  readonly namedGroup: '(?<name>' | '(?P<name>' | null;
+  /** Inline comments: (?#…). */
+  readonly inlineComments: boolean;
+  /** Conditionals on a group: (?(1)yes|no). */
+  readonly conditionals: boolean;
+  /** Branch reset groups: (?|…), whose alternatives number their groups alike. */
+  readonly branchReset: boolean;
+  /** Lookahead: (?=…) and (?!…). */
+  readonly lookahead: boolean;
+  /** What a lookbehind may hold: (?<=…) and (?<!…). */
+  readonly lookbehind: LookbehindKind;
+  /** References back to a group's match: \1. */
+  readonly backreferences: boolean;
+  /** The whole pattern or a group called again: (?R), (?1). */
+  readonly recursion: boolean;
+  /** \w, \d, \s and \b know every script without a flag (`flagRoles` says which flag changes it). */
+  readonly unicodeClasses: boolean;
+  /** Whether the engine backtracks (and a pattern can take it exponential time); false for automata. */
+  readonly backtracks: boolean;
+  /** The flags whose meaning the explanation reads. */
+  readonly flagRoles: FlagRoles;
+}
+
+type BaseId =
+  | 'javascript' | 'pcre2' | 'go' | 're2' | 'icu' | 'python' | 'dotnet' | 'java' | 'rust' | 'posix-ere' | 'posix-bre'
+  | 'cpp-ecmascript' | 'cpp-basic' | 'cpp-extended' | 'cpp-awk' | 'cpp-grep' | 'cpp-egrep' | 'lua' | 'ruby' | 'perl'
+  | 'emacs' | 'swift' | 'vim' | 'vbscript';
+
+/** Nothing but what every flavor has: the start of each row. */
+const bare: FlavorSyntax = {
+  possessive: false,
+  atomicGroups: false,
+  searchStart: false,
+  textAnchors: false,
+  endBeforeFinalBreak: false,
+  namedGroup: null,
+  inlineComments: false,
+  conditionals: false,
+  branchReset: false,
+  lookahead: false,
+  lookbehind: 'none',
+  backreferences: false,
+  recursion: false,
+  unicodeClasses: false,
+  backtracks: true,
+  flagRoles: {},
+};
+
+/** The Perl family's common ground: what PCRE2, Java, .NET, ICU, Ruby, Perl and Swift all have. */
+const perlish: FlavorSyntax = {
+  ...bare,
+  atomicGroups: true,
+  searchStart: true,
+  textAnchors: true,
+  endBeforeFinalBreak: true,
+  namedGroup: '(?<name>',
+  lookahead: true,
+  lookbehind: 'fixed',
+  backreferences: true,
+};
+
+/** RE2's syntax, as Go, RE2 and Rust's regex crate read it: no backtracking, so no lookaround or references. */
+const automaton: FlavorSyntax = { ...bare, textAnchors: true, namedGroup: '(?P<name>', backtracks: false, flagRoles: { ungreedy: 'U' } };
+
+/** The POSIX grammars of std::regex (libc++): backtracking, with references, nothing else. */
+const cppPosix: FlavorSyntax = { ...bare, backreferences: true };
+
+/** The syntax rows of the flavors that are not Pomsky, by id. */
+export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
+  javascript: { ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true },
+  pcre2: {
+    ...perlish,
+    possessive: true,
+    inlineComments: true,
+    conditionals: true,
+    branchReset: true,
+    // PCRE2 before 10.43, as the build carries it: each alternative of a lookbehind of one fixed length.
+    lookbehind: 'alternatives',
+    recursion: true,
+    flagRoles: { ungreedy: 'U', unicodeClasses: 'u' },
+  },
+  go: automaton,
+  re2: automaton,
+  icu: { ...perlish, possessive: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' } },
+  python: {
+    ...perlish,
+    possessive: true,
+    searchStart: false,
+    // Python's \Z is the very end, as \z is elsewhere.
+    endBeforeFinalBreak: false,
+    namedGroup: '(?P<name>',
+    inlineComments: true,
+    conditionals: true,
+    unicodeClasses: true,
+    flagRoles: { asciiClasses: 'a' },
+  },
+  dotnet: { ...perlish, inlineComments: true, conditionals: true, lookbehind: 'any', unicodeClasses: true },
+  java: { ...perlish, possessive: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' } },
+  rust: { ...automaton, unicodeClasses: true },
+  'posix-ere': { ...bare, unicodeClasses: true, backtracks: false },
+  'posix-bre': { ...bare, backreferences: true, unicodeClasses: true, backtracks: false },
+  'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true },
+  'cpp-basic': cppPosix,
+  'cpp-extended': cppPosix,
+  'cpp-awk': cppPosix,
+  'cpp-grep': cppPosix,
+  'cpp-egrep': cppPosix,
+  lua: { ...bare, backreferences: true },
+  ruby: { ...perlish, possessive: true, inlineComments: true, conditionals: true, lookbehind: 'alternatives', recursion: true },
+  perl: {
+    ...perlish,
+    possessive: true,
+    inlineComments: true,
+    conditionals: true,
+    branchReset: true,
+    lookbehind: 'bounded',
+    recursion: true,
+    unicodeClasses: true,
+  },
+  emacs: { ...bare, textAnchors: true, backreferences: true, unicodeClasses: true },
+  swift: {
+    ...perlish,
+    possessive: true,
+    inlineComments: true,
+    lookbehind: 'none',
+    unicodeClasses: true,
+    flagRoles: { ungreedy: 'U' },
+  },
+  vim: { ...bare, atomicGroups: true, textAnchors: true, lookahead: true, lookbehind: 'any', backreferences: true },
+  vbscript: { ...bare, lookahead: true, backreferences: true },
+};
