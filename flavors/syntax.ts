@@ -120,7 +120,7 @@ const perlish: FlavorSyntax = {
 /** RE2's syntax, as Go, RE2 and Rust's regex crate read it: no backtracking, so no lookaround or references. */
 const automaton: FlavorSyntax = { ...bare, textAnchors: true, namedGroup: '(?P<name>', backtracks: false, flagRoles: { ungreedy: 'U' } };
 
-/** The POSIX grammars of std::regex (libc++): backtracking, with references, nothing else. */
+/** The POSIX grammars of std::regex (libc++): backtracking, with references (but for awk's, where \1 is octal), nothing else. */
 const cppPosix: FlavorSyntax = { ...bare, backreferences: true };
 
 /** The syntax rows of the flavors that are not Pomsky, by id. */
@@ -139,7 +139,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   go: automaton,
   re2: automaton,
-  icu: { ...perlish, possessive: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' } },
+  icu: { ...perlish, possessive: true, inlineComments: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' } },
   python: {
     ...perlish,
     possessive: true,
@@ -153,6 +153,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     flagRoles: { asciiClasses: 'a' },
   },
   dotnet: { ...perlish, inlineComments: true, conditionals: true, lookbehind: 'any', unicodeClasses: true },
+  // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
   java: { ...perlish, possessive: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' } },
   rust: { ...automaton, unicodeClasses: true },
   'posix-ere': { ...bare, unicodeClasses: true, backtracks: false },
@@ -160,7 +161,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true },
   'cpp-basic': cppPosix,
   'cpp-extended': cppPosix,
-  'cpp-awk': cppPosix,
+  'cpp-awk': { ...cppPosix, backreferences: false },
   'cpp-grep': cppPosix,
   'cpp-egrep': cppPosix,
   lua: { ...bare, backreferences: true },
@@ -180,7 +181,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     ...perlish,
     possessive: true,
     inlineComments: true,
-    lookbehind: 'none',
+    // Swift*'s own choice (engines/swift/CHOICES.md): any lookbehind, unbounded too.
+    lookbehind: 'any',
     unicodeClasses: true,
     flagRoles: { ungreedy: 'U' },
   },
