@@ -8,7 +8,7 @@
  * rather than pair by pair. Single-character tests are answered by the web view's own
  * regular-expression engine.
  */
-import type { FlavorId } from '../registry';
+import { syntaxOf, type FlavorId } from '../registry';
 import type { GroupKind, ParseResult, PatternNode, QuantifiedNode } from '../tree';
 import { pushChildren } from './walk';
 
@@ -39,8 +39,10 @@ const lookbehindProbes: string[] = (() => {
   return probes;
 })();
 
+// The flavors advised an atomic group or a possessive quantifier. Not yet the rows' word: the rows
+// give .NET no possessive quantifiers (so this advice is half wrong there), and give Ruby, Perl and
+// Swift* both (which are advised the general rewrite instead).
 const atomicAdviceFlavors = new Set<string>(['pcre2', 'python', 'dotnet', 'java', 'icu']);
-const flavorsWithoutBacktracking = new Set<string>(['go', 're2', 'rust', 'posix-ere', 'posix-bre']);
 const opaqueKinds = new Set<GroupKind>(['atomic', 'lookahead', 'negLookahead', 'lookbehind', 'negLookbehind']);
 
 /** Single-character tests compiled once per source text, shared by every call. */
@@ -79,10 +81,10 @@ function isOpaqueGroup(node: PatternNode): boolean {
 
 /**
  * Finds the backtracking risks of a parsed pattern, in the order of a depth-first walk.
- * The flavors whose engines do not backtrack get none.
+ * The flavors whose engines do not backtrack (their rows' `backtracks`) get none.
  */
 export function findBacktrackingRisks(parse: ParseResult, pattern: string, flavor: FlavorId): BacktrackingWarning[] {
-  if (flavorsWithoutBacktracking.has(flavor)) return [];
+  if (!syntaxOf(flavor).backtracks) return [];
   const emptyMemo = new Map<PatternNode, boolean>();
   const innerMemo = new Map<PatternNode, QuantifiedNode | null>();
   const source = (node: { start: number; end: number }) => pattern.slice(node.start, node.end);
