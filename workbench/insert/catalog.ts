@@ -3,7 +3,7 @@
  * them, each with a plain-English label, a badge and the exact text it inserts. The insert menu
  * draws it and the completions read it. DOM-free; submenus are built when they are opened.
  */
-import { isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
+import { isPomsky, syntaxOf, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { GroupInfo } from '../../flavors/tree';
 import type { BadgeKind, BadgeVariant } from '../explain/rows';
 import {
@@ -112,12 +112,14 @@ type GeneralFlavor = 'javascript' | 'pcre2' | 'go' | 're2' | 'rust' | 'python' |
 
 /**
  * The menu of a flavor whose syntax is `f`'s; `names` is the flavor whose rule judges a group's
- * name (Perl, Ruby and Swift share PCRE2's menu but not its names).
+ * name (Perl, Ruby and Swift share PCRE2's menu but not its names). What the syntax can say is
+ * `f`'s row; the escapes each flavor spells its own way are asked of `f` itself.
  */
 function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], literal: () => void, names: FlavorId = f): MenuEntry[] {
   const is = (...ids: GeneralFlavor[]) => ids.includes(f);
+  const syntax = syntaxOf(f);
   // Go 1.19, RE2 and this Rust regex crate know only the (?P<name>…) spelling.
-  const pNamed = is('python', 'go', 're2', 'rust');
+  const pNamed = syntax.namedGroup === '(?P<name>';
   const named = (name: string) => (pNamed ? `(?P<${name}>` : `(?<${name}>`);
   const entries: MenuEntry[] = [
     literalEntry(literal),
@@ -212,7 +214,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
         counted('At least n times, lazy', 'atLeast', '?', 'plain'),
         counted('Between n and m times, lazy', 'between', '?', 'plain'),
       ];
-      if (is('pcre2', 'python', 'java', 'icu')) {
+      if (syntax.possessive) {
         rows.push(
           '-',
           quant('Zero or more, possessive', '*+'),
@@ -230,10 +232,9 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
         token('Word boundary', 'anchor', '\\b'),
         token('Not a word boundary', 'anchor', '\\B', { variant: 'negated' }),
       ];
-      if (!is('javascript')) rows.push('-', token('Very start of the text', 'anchor', '\\A'), token('Very end of the text', 'anchor', '\\z'));
-      if (is('pcre2', 'dotnet', 'java', 'icu')) {
-        rows.push(token('End of the text, or before a final line break', 'anchor', '\\Z'), token('Where the search started', 'anchor', '\\G'));
-      }
+      if (syntax.textAnchors) rows.push('-', token('Very start of the text', 'anchor', '\\A'), token('Very end of the text', 'anchor', '\\z'));
+      if (syntax.endBeforeFinalBreak) rows.push(token('End of the text, or before a final line break', 'anchor', '\\Z'));
+      if (syntax.searchStart) rows.push(token('Where the search started', 'anchor', '\\G'));
       if (is('pcre2')) rows.push(token('Start the match here (keep out what came before)', 'anchor', '\\K'));
       return rows;
     }),
@@ -248,7 +249,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       form: nameForm(names, currentGroups, named),
     }),
   );
-  if (!is('go', 're2', 'rust')) {
+  if (syntax.backreferences) {
     entries.push(
       sub('Backreference', 'backref', () => {
         const list = groups();
@@ -264,9 +265,9 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
     );
   }
   entries.push(wrap('Non-capturing group', 'group', '(?:', ')'));
-  if (!is('javascript', 'go', 're2', 'rust')) entries.push(wrap('Atomic group (no backtracking into it)', 'group', '(?>', ')'));
-  if (is('pcre2')) entries.push(wrap('Branch reset group', 'group', '(?|', ')'));
-  if (is('pcre2', 'python', 'dotnet')) {
+  if (syntax.atomicGroups) entries.push(wrap('Atomic group (no backtracking into it)', 'group', '(?>', ')'));
+  if (syntax.branchReset) entries.push(wrap('Branch reset group', 'group', '(?|', ')'));
+  if (syntax.conditionals) {
     const condition = (group: string) =>
       f === 'pcre2' && !/^[0-9]+$/.test(group) ? `(?(<${group}>)` : `(?(${group})`;
     entries.push(
@@ -288,7 +289,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       ]),
     );
   }
-  if (is('pcre2')) {
+  if (syntax.recursion) {
     entries.push(
       sub('Recursion', 'backref', () => [
         token('The whole pattern', 'backref', '(?R)'),
@@ -323,8 +324,9 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       ]),
     );
   }
-  if (is('pcre2', 'python', 'dotnet')) entries.push(wrap('Comment', 'comment', '(?#', ')', { empty: 'note', glyph: '(?#)' }));
-  if (!is('go', 're2', 'rust')) {
+  // ICU takes (?#…) too (its row says so), but its menu has never offered it.
+  if (syntax.inlineComments && f !== 'icu') entries.push(wrap('Comment', 'comment', '(?#', ')', { empty: 'note', glyph: '(?#)' }));
+  if (syntax.lookahead) {
     entries.push(
       sub('Lookaround', 'lookaround', () => [
         wrap('Positive lookahead', 'lookaround', '(?=', ')', { glyph: '?=' }),
