@@ -9,6 +9,7 @@ import type {
   AnchorNode, ClassItem, ClassNode, GroupCondition, GroupInfo, GroupNode, ParseResult, PatternNode, PositionNode,
   PropertyNode, QuantifiedNode, ShorthandNode,
 } from '../../flavors/tree';
+import { syntaxOf } from '../../flavors/registry';
 import type { ExplainRow } from './rows';
 import {
   anchors, basicShorthands, boundPhrases, capitalised, count, emacsAnchors, emacsPosixClasses, emacsSyntaxClasses,
@@ -38,7 +39,8 @@ export const isGoOrRe2 = (f: string) => f === 'go' || f === 're2';
 
 export function contextOf(parse: ParseResult, flags: string, flavor: string, source: string): Context {
   const has = (letter: string) => flags.includes(letter);
-  const alwaysUcp = ['perl', 'swift', 'emacs', 'dotnet', 'rust', 'posix-ere', 'posix-bre', 'icu'];
+  const syntax = syntaxOf(flavor);
+  const role = (letter: string | undefined) => letter !== undefined && has(letter);
   return {
     flavor,
     ignoreCase: has('i'),
@@ -48,13 +50,9 @@ export function contextOf(parse: ParseResult, flags: string, flavor: string, sou
       (isPosixFlavor(flavor) && !has('m')) ||
       (isCppFlavor(flavor) && flavor !== 'cpp-ecmascript') ||
       flavor === 'lua',
-    ucp:
-      (flavor === 'pcre2' && has('u')) ||
-      (flavor === 'python' && !has('a')) ||
-      alwaysUcp.includes(flavor) ||
-      (flavor === 'java' && has('U')),
-    ungreedy: ['pcre2', 'go', 're2', 'rust', 'swift'].includes(flavor) && has('U'),
-    unixLines: (flavor === 'java' || flavor === 'icu') && has('d'),
+    ucp: syntax.unicodeClasses ? !role(syntax.flagRoles.asciiClasses) : role(syntax.flagRoles.unicodeClasses),
+    ungreedy: role(syntax.flagRoles.ungreedy),
+    unixLines: role(syntax.flagRoles.unixLines),
     simpleBoundaries: flavor === 'swift' && has('w'),
     scalars: flavor === 'swift' && has('u'),
     wide: isCppFlavor(flavor) && has('w'),
