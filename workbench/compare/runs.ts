@@ -33,8 +33,6 @@ export const engineLabels: Readonly<Partial<Record<FlavorId, string>>> = {
   vbscript: 'VBScript* (Glimmet’s own VBScript.RegExp engine)',
 };
 
-export { runOrder };
-
 /** The flavors to run: the current one first, then every other one in the fixed order. */
 export function flavorsToRun(current: FlavorId): FlavorId[] {
   const rest = runOrder.filter((flavor) => flavor !== current);
