@@ -55,6 +55,8 @@ export interface FlavorSyntax {
   readonly textAnchors: boolean;
   /** \Z: the end of the text, or before a line break at its very end. */
   readonly endBeforeFinalBreak: boolean;
+  /** $ without a multiline flag matches before a line break at the text's very end too (or at every line's end). */
+  readonly dollarBeforeFinalBreak: boolean;
   /** How a named group is written: (?<name>…) or (?P<name>…); null where groups have no names. */
   readonly namedGroup: '(?<name>' | '(?P<name>' | null;
   /** Inline comments: (?#…). */
@@ -91,6 +93,7 @@ const bare: FlavorSyntax = {
   searchStart: false,
   textAnchors: false,
   endBeforeFinalBreak: false,
+  dollarBeforeFinalBreak: false,
   namedGroup: null,
   inlineComments: false,
   conditionals: false,
@@ -111,6 +114,7 @@ const perlish: FlavorSyntax = {
   searchStart: true,
   textAnchors: true,
   endBeforeFinalBreak: true,
+  dollarBeforeFinalBreak: true,
   namedGroup: '(?<name>',
   lookahead: true,
   lookbehind: 'fixed',
@@ -176,7 +180,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     recursion: true,
     unicodeClasses: true,
   },
-  emacs: { ...bare, textAnchors: true, backreferences: true, unicodeClasses: true },
+  emacs: { ...bare, textAnchors: true, dollarBeforeFinalBreak: true, backreferences: true, unicodeClasses: true },
   swift: {
     ...perlish,
     possessive: true,
@@ -186,6 +190,6 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     unicodeClasses: true,
     flagRoles: { ungreedy: 'U' },
   },
-  vim: { ...bare, atomicGroups: true, textAnchors: true, lookahead: true, lookbehind: 'any', backreferences: true },
+  vim: { ...bare, atomicGroups: true, textAnchors: true, dollarBeforeFinalBreak: true, lookahead: true, lookbehind: 'any', backreferences: true },
   vbscript: { ...bare, lookahead: true, backreferences: true },
 };

@@ -39,6 +39,7 @@ const features = {
   searchStart: (s: FlavorSyntax) => s.searchStart,
   textAnchors: (s: FlavorSyntax) => s.textAnchors,
   endBeforeFinalBreak: (s: FlavorSyntax) => s.endBeforeFinalBreak,
+  dollarBeforeFinalBreak: (s: FlavorSyntax) => s.dollarBeforeFinalBreak,
   // The row names the spelling the flavor writes; an engine may take the other one too.
   angleNamedGroup: (s: FlavorSyntax) => (s.namedGroup === '(?<name>' ? true : s.namedGroup === null ? false : undefined),
   pNamedGroup: (s: FlavorSyntax) => (s.namedGroup === '(?P<name>' ? true : s.namedGroup === null ? false : undefined),
@@ -67,6 +68,7 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   textAnchors: probe('\\Aab\\z', 'ab', [0, 2]),
   // Before the final line break only: a reading as \z, as a plain a or as a literal Z finds other.
   endBeforeFinalBreak: probe('a\\Z', 'a\na\n', [2, 3]),
+  dollarBeforeFinalBreak: probe('a$', 'a\n', [0, 1]),
   angleNamedGroup: probe('(?<n>a)b', 'ab', [0, 2]),
   pNamedGroup: probe('(?P<n>a)b', 'ab', [0, 2]),
   inlineComments: probe('a(?#x)b', 'ab', [0, 2]),

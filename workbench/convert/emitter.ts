@@ -3,7 +3,8 @@
 // groups, inline modes, repetition, references and the constructs only some flavors have);
 // characters, classes and properties are written by the base class.
 
-import { flavorOf, isPosix, type FlavorId } from '../../flavors/registry';
+import { flavorOf, isPosix, syntaxOf, type FlavorId } from '../../flavors/registry';
+import { lookbehindTakes } from '../../flavors/syntax';
 import type {
   AnchorNode, BackrefNode, FlagsNode, GroupNode, PatternNode, QuantifiedNode, SequenceNode,
 } from '../../flavors/tree';
@@ -24,6 +25,9 @@ const inlineLetters: Readonly<Partial<Record<FlavorId, string>>> = {
 const onlyInlineSwitches = /^(?:\(\?[\p{L}^-]*\))*$/u;
 
 export class PatternEmitter extends EmitterCore {
+  /** What the target's syntax can say. */
+  private readonly syntax = syntaxOf(this.to);
+
   constructor(options: EmitterOptions) {
     super(options);
   }
@@ -153,7 +157,8 @@ export class PatternEmitter extends EmitterCore {
       this.note(`${this.label} refuses a repetition like ${this.source.slice(node.quantifier.start, node.quantifier.end)}, whose least count is above its greatest`);
     }
     let written = this.node(target);
-    if (node.possessive && this.to === 'dotnet') {
+    // A target with atomic groups but no possessive quantifiers (.NET) writes a++ as (?>a+).
+    if (node.possessive && !this.syntax.possessive && this.syntax.atomicGroups) {
       const own = this.source.slice(node.quantifier.start, node.quantifier.end - 1);
       return `(?>${written}${own})`;
     }
@@ -171,7 +176,7 @@ export class PatternEmitter extends EmitterCore {
   private quantifier(node: QuantifiedNode): string {
     let possessive = node.possessive === true;
     const lazy = !possessive && node.lazy !== this.flipLazy;
-    if (possessive && ['javascript', 'go', 're2', 'rust'].includes(this.to)) {
+    if (possessive && !this.syntax.possessive) {
       this.note(`${this.label} has no possessive quantifiers like ++, so they become greedy ones`, 'differs');
       possessive = false;
     }
@@ -230,15 +235,16 @@ export class PatternEmitter extends EmitterCore {
         return '^';
       }
       case 'end': {
-        const finalBreak = !m && ['pcre2', 'python', 'dotnet', 'java', 'icu'].includes(this.from);
-        const veryEnd = !m && (['javascript', 'go', 're2', 'rust'].includes(this.from) || isPosix(this.from));
+        const finalBreak = !m && syntaxOf(this.from).dollarBeforeFinalBreak;
+        const veryEnd = !m && !finalBreak;
         if (finalBreak && to === 'javascript') return '(?=\\n?$)';
-        if (finalBreak && ['go', 're2', 'rust'].includes(to)) {
+        if (finalBreak && !this.syntax.dollarBeforeFinalBreak) {
           this.note(`$ in ${this.label} matches only at the very end, not before a final line break`, 'differs');
           return '$';
         }
-        if (veryEnd && ['pcre2', 'dotnet', 'java', 'icu'].includes(to)) return '\\z';
+        // Python's \Z is the very end, as \z is elsewhere.
         if (veryEnd && to === 'python') return '\\Z';
+        if (veryEnd && this.syntax.dollarBeforeFinalBreak) return '\\z';
         if (m && this.jsOther()) {
           this.note(`With m, $ in JavaScript also stops at \\r and the Unicode line separators; in ${this.jsOther()} only at \\n`, 'differs');
         }
@@ -274,13 +280,13 @@ export class PatternEmitter extends EmitterCore {
       case 'textEndNewline':
         if (to === 'javascript') return '(?=\\n?(?![\\s\\S]))';
         if (to === 'python') return '(?=\\n?\\Z)';
-        if (['go', 're2', 'rust'].includes(to)) {
+        if (!this.syntax.endBeforeFinalBreak) {
           this.note(`${this.label} has no \\Z (end of text or before a final line break); \\z is the very end`, 'differs');
           return '\\z';
         }
         return '\\Z';
       case 'searchStart':
-        if (!['pcre2', 'dotnet', 'java', 'icu'].includes(to)) this.note(`${this.label} has no \\G`);
+        if (!this.syntax.searchStart) this.note(`${this.label} has no \\G`);
         return '\\G';
       case 'keep':
         if (to !== 'pcre2') this.note(`${this.label} has no \\K; a lookbehind can often do the same`);
@@ -333,7 +339,7 @@ export class PatternEmitter extends EmitterCore {
         return '^';
       case 'end':
         if (this.bre && !this.atLast) this.note(`${label} reads $ as an anchor only at the end of the pattern, a group or an alternative`);
-        if (!m && !(isPosix(this.from) || ['go', 're2', 'rust', 'javascript'].includes(this.from))) {
+        if (!m && syntaxOf(this.from).dollarBeforeFinalBreak) {
           this.note(`$ in ${label} matches only at the very end, not before a final line break`, 'differs');
         }
         return '$';
@@ -402,8 +408,7 @@ export class PatternEmitter extends EmitterCore {
           this.note(`${this.label} group names are ASCII letters, digits and _, so “${name}” won’t do`);
         }
         // Python, and the Go, RE2 and Rust builds here, read only the P form of a named group.
-        const pForm = to === 'python' || to === 'go' || to === 're2' || to === 'rust';
-        return (pForm ? `(?P<${name}>` : `(?<${name}>`) + this.body(node) + closing;
+        return (this.syntax.namedGroup === '(?P<name>' ? `(?P<${name}>` : `(?<${name}>`) + this.body(node) + closing;
       }
       case 'noncapture':
         return '(?:' + this.body(node) + closing;
@@ -411,16 +416,16 @@ export class PatternEmitter extends EmitterCore {
       case 'negLookahead':
       case 'lookbehind':
       case 'negLookbehind': {
-        if (to === 'go' || to === 're2' || to === 'rust') return copiedWith('lookarounds');
+        if (!this.syntax.lookahead) return copiedWith('lookarounds');
         this.lookaroundChecks(node);
         const open = { lookahead: '(?=', negLookahead: '(?!', lookbehind: '(?<=', negLookbehind: '(?<!' }[node.kind];
         return open + this.body(node) + closing;
       }
       case 'atomic':
-        if (['javascript', 'go', 're2', 'rust'].includes(to)) return copiedWith('atomic groups');
+        if (!this.syntax.atomicGroups) return copiedWith('atomic groups');
         return '(?>' + this.body(node) + closing;
       case 'branchReset':
-        return to === 'pcre2' ? opening + this.body(node) + closing : copiedWith('branch reset groups');
+        return this.syntax.branchReset ? opening + this.body(node) + closing : copiedWith('branch reset groups');
       case 'scriptRun':
         return to === 'pcre2' ? opening + this.body(node) + closing : copiedWith('script runs');
       case 'conditional':
@@ -441,7 +446,7 @@ export class PatternEmitter extends EmitterCore {
       this.note(`${this.label} has no ${what}`);
       return opening + this.body(node) + closing;
     };
-    if (['javascript', 'go', 're2', 'rust', 'java', 'icu'].includes(to) || !condition) return copiedWith('conditionals');
+    if (!this.syntax.conditionals || !condition) return copiedWith('conditionals');
     if (to === 'python' && condition.kind !== 'group') return copiedWith('conditionals on anything but a group');
     if (to === 'dotnet' && condition.kind !== 'group' && condition.kind !== 'assert') {
       return copiedWith('conditionals on DEFINE, recursion or versions');
@@ -475,9 +480,10 @@ export class PatternEmitter extends EmitterCore {
     const [least, greatest] = lengthRange(node.body);
     const to = this.to;
     if (behind) {
-      if (to === 'python' && least !== greatest) this.note('Python’s lookbehind must match a fixed length');
-      else if (['pcre2', 'java', 'icu'].includes(to) && greatest === Infinity) this.note(`${this.label}’s lookbehind must have a limited length`);
-      else if (to === 'pcre2' && this.variableAlternative(node.body)) {
+      const kind = this.syntax.lookbehind;
+      if (!lookbehindTakes(kind, 'alternatives') && least !== greatest) this.note(`${this.label}’s lookbehind must match a fixed length`);
+      else if (!lookbehindTakes(kind, 'any') && greatest === Infinity) this.note(`${this.label}’s lookbehind must have a limited length`);
+      else if (kind === 'alternatives' && this.variableAlternative(node.body)) {
         this.note('PCRE2 before 10.43 needs each alternative of a lookbehind to have a fixed length');
       }
       else if (to === 'java' && javaLookbehindProblem(node.body)) {

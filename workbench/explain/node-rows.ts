@@ -286,7 +286,7 @@ export function anchorRow(row: ExplainRow, node: AnchorNode, ctx: Context): void
       label = 'Assert position at the very end of the string';
     } else {
       label = 'Assert position at the end of the string';
-      if (['pcre2', 'python', 'dotnet', 'java', 'icu', 'perl'].includes(f)) label += ', or before a line break at its very end';
+      if (syntaxOf(f).dollarBeforeFinalBreak) label += ', or before a line break at its very end';
     }
   }
   if (f === 'emacs' && emacsAnchors[kind]) label = emacsAnchors[kind];
