@@ -7,6 +7,7 @@ import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, typeInto } from './workbench-page';
+import type { FlavorId } from '../../flavors/registry';
 
 let driver: WebDriver;
 workbenchForFile((shared) => {
@@ -30,7 +31,7 @@ async function clickRow(label: string): Promise<void> {
   expect(clicked, label).toBe(true);
 }
 
-async function start(value: string, flavor: 'javascript' | 'python' | 'vim' = 'javascript') {
+async function start(value: string, flavor: FlavorId = 'javascript') {
   await chooseFlavor(driver, flavor);
   await typeInto(driver, 'pattern-editor', value);
   // An empty editor shows its placeholder instead of text.
@@ -54,6 +55,21 @@ describe('the insert menu and the token dialog', () => {
     await waitFor(async () => (await pattern()) === 'ab{12}', 5_000, 'the inserted count');
     await (await content()).sendKeys(Key.chord(Key.CONTROL, 'z'));
     await waitFor(async () => (await pattern()) === 'ab', 5_000, 'the pattern without it');
+  });
+
+  it.each([
+    ['pcre2', true],
+    ['javascript', false],
+  ] as const)('in %s the menu offers possessive quantifiers and atomic groups: %s, as the flavor’s syntax row says', async (flavor, offered) => {
+    await start('a', flavor);
+    await driver.findElement(By.id('insert-token')).click();
+    const labels = () => script<string[]>(`return [...document.querySelectorAll('#insert-token + .menu .menu-label')].map((e) => e.textContent)`);
+    await waitFor(async () => (await labels()).includes('Quantifier'), 5_000, 'the menu');
+    expect((await labels()).includes('Atomic group (no backtracking into it)')).toBe(offered);
+    await clickRow('Quantifier');
+    await waitFor(async () => (await labels()).includes('One or more, lazy'), 5_000, 'the quantifiers');
+    expect((await labels()).includes('One or more, possessive')).toBe(offered);
+    await driver.findElement(By.css('body')).sendKeys(Key.ESCAPE);
   });
 
   it('the literal dialog escapes what it inserts', async () => {

@@ -67,6 +67,16 @@ describe('marks in the pattern', () => {
     }
   });
 
+  it('the backtracking bar warns of (a+)+ in PCRE2 and goes in Go, whose engine doesn’t backtrack', async () => {
+    const barShown = () => driver.executeScript(`return !document.getElementById('backtracking').hidden`) as Promise<boolean>;
+    await chooseFlavor(driver, 'pcre2');
+    await typeInto(driver, 'pattern-editor', '(a+)+$');
+    await waitFor(barShown, 10_000, 'the warning in PCRE2');
+    await chooseFlavor(driver, 'go');
+    await waitFor(async () => !(await barShown()), 10_000, 'no warning in Go');
+    await typeInto(driver, 'pattern-editor', '');
+  });
+
   it('Go’s message is shown without Markdown, and the piece it quotes is marked in the pattern', async () => {
     await chooseFlavor(driver, 'go');
     await typeInto(driver, 'pattern-editor', 'x(?<n>a)');
