@@ -195,6 +195,21 @@ describe('the grep handler', () => {
     expect(unchanged.files).toEqual([]);
   });
 
+  it.each([
+    ['a real change past the engine’s 20,000 spans', 29_000, '(a)|b', '$1', 1],
+    ['a real change among them', 5, '(a)|b', '$1', 1],
+    ['every match changed', -1, 'a', 'x', 30_000],
+  ])('counts only the matches a replace changes in a file of 30,000, past the spans the engine gives too: %s', async (_name, at, source, replacement, expected) => {
+    // 30,000 words, each replaced by its own text but for one "b" that the replacement removes.
+    const text = Array.from({ length: 30_000 }, (_, i) => (i === at ? 'b' : 'a')).join(' ');
+    for (const flavor of ['javascript', 'pcre2']) {
+      const r = rig();
+      await r.load({ big: text });
+      const replaced = (await r.send({ kind: 'replace', flavor, source, flags: '', replacement, replacementEscapes: false, from: 0 })) as Slice;
+      expect(replaced.files, flavor).toEqual([{ path: 'big', text: expect.any(String), replacements: expected }]);
+    }
+  });
+
   it('answers a replacement the engine refuses with the engine’s words, in a replace and in a search that shows it', async () => {
     const r = rig();
     await r.load({ a: 'a b a' });

@@ -290,15 +290,42 @@ export function listMatchLines(
   return { lines, cut: false };
 }
 
-/** How many matches the replacement changes: those whose new text differs from the old, and every
- * one past the spans the engine gave, which can't be compared. */
-function changedMatches(text: string, matches: readonly MatchRecord[], replaced: ReplacedText): number {
-  let changed = replaced.count - replaced.spans.length;
-  replaced.spans.forEach((span, i) => {
+/** How many of the matches from `from` on whose spans the engine gave have new text that differs from the old. */
+function changedAmong(text: string, matches: readonly MatchRecord[], replaced: ReplacedText, from = 0): number {
+  let changed = 0;
+  for (let i = from; i < replaced.spans.length; i++) {
     const match = matches[i];
+    const span = replaced.spans[i];
     if (!match || text.slice(match.start, match.end) !== replaced.text.slice(span.start, span.end)) changed++;
-  });
+  }
   return changed;
+}
+
+/**
+ * How many matches the replacement changes: those whose new text differs from the old. The engine
+ * gives the spans of the first matches only (`maxMatches`); past them, a rest of the text that the
+ * replacement left as it was holds no change, and otherwise the file is run again (`again`, with a
+ * limit that gives every match its span) and each match past them is compared too. Only when that
+ * run can't give them is each match past them counted as a change.
+ */
+async function changedMatches(
+  text: string,
+  result: RunSuccess & { replaced: ReplacedText },
+  again: (limit: number) => Promise<RunResult>,
+): Promise<number> {
+  const { matches, replaced } = result;
+  const kept = replaced.spans.length;
+  const changed = changedAmong(text, matches, replaced);
+  if (replaced.count <= kept) return changed;
+  const last = kept - 1;
+  const restFrom = last < 0 ? 0 : matches[last].end;
+  const replacedFrom = last < 0 ? 0 : replaced.spans[last].end;
+  if (text.length - restFrom === replaced.text.length - replacedFrom && text.endsWith(replaced.text.slice(replacedFrom))) return changed;
+  const whole = await again(replaced.count);
+  if (!whole.ok || !whole.replaced || whole.replaced.count !== replaced.count || whole.replaced.spans.length !== replaced.count) {
+    return changed + replaced.count - kept;
+  }
+  return changed + changedAmong(text, whole.matches, whole.replaced, kept);
 }
 
 function searchFile(file: GrepFile, result: RunSuccess, withReplace: boolean, lineBudget: number): FileMatches | null {
@@ -404,7 +431,17 @@ export function createGrepHandler(options: GrepHandlerOptions): GrepHandler {
       } else if (message.kind === 'replace') {
         // A file the replacement leaves as it was is no change, nor is a match replaced with its own text.
         if (result.matches.length > 0 && result.replaced && result.replaced.text !== file.text) {
-          item = { path: file.path, text: result.replaced.text, replacements: changedMatches(file.text, result.matches, result.replaced) };
+          const again = async (most: number): Promise<RunResult> => {
+            try {
+              const whole = await runnerForFlavor(message.flavor, options.loading, most, options.runJavaScript);
+              if (whole.prepare) await whole.prepare(request);
+              return whole(request);
+            } catch (failure) {
+              return { ok: false, error: messageOf(failure) };
+            }
+          };
+          const replacements = await changedMatches(file.text, { ...result, replaced: result.replaced }, again);
+          item = { path: file.path, text: result.replaced.text, replacements };
           if (message.run !== undefined) {
             if (made.run !== message.run) made = { run: message.run, texts: new Map() };
             made.texts.set(index - 1, item.text);
