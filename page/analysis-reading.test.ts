@@ -10,6 +10,8 @@ import { createPatternAnalysis, readOffThreadFrom } from './analysis';
 import { marksIn } from './editors/marks';
 import { createPatternReader, type ReadingWorker } from '../workbench/run/pattern-reading';
 import { heldWorker } from '../workbench/run/pattern-reading.testing';
+import type { FlavorId } from '../flavors/registry';
+import type { PageCommandRunner } from '../workbench/state/commands';
 
 beforeEach(() => {
   localStorage.clear();
@@ -123,5 +125,56 @@ describe('a long pattern', () => {
     expect(worker.asked.length).toBe(3);
     expect(shown(bench).inline).toEqual(['i']);
     expect(shown(bench).tree).toEqual([expect.stringMatching(/^0 /), expect.stringMatching(/^4 .*ab/)]);
+  });
+});
+
+describe('what the lint found of backtracking, which a stopped run’s words follow', () => {
+  /** The analysis alone, over the pattern `set` gives it, reading long ones through `worker`. */
+  function analysisOf(worker: ReadingWorker, flavor: FlavorId) {
+    let pattern = '';
+    const analysis = createPatternAnalysis(
+      {
+        pattern: () => pattern,
+        flavor: () => flavor,
+        flagSet: () => new Set<string>(),
+        setFlags: () => {},
+        currentFlags: () => '',
+        tab: () => 'matches',
+        explainAs: () => 'tree',
+        commands: { run: () => undefined } as unknown as PageCommandRunner,
+        runPattern: () => {},
+      },
+      createPatternReader(() => worker),
+    );
+    const set = (source: string) => {
+      pattern = source;
+      analysis.analyzePattern();
+    };
+    return { analysis, set };
+  }
+  const alternatives = Array.from({ length: 100_000 }, (_, i) => `w${i}`).join('|');
+
+  it.each<[string, FlavorId, string, boolean | undefined]>([
+    ['a short pattern with nested repetitions', 'dotnet', '((a*)*)*c', true],
+    ['a short pattern without', 'dotnet', 'a+b', false],
+    ['100,000 plain alternatives, once read', 'dotnet', alternatives, false],
+    ['100,000 alternatives and nested repetitions, once read', 'dotnet', `${alternatives}|((a*)*)*c`, true],
+    ['a Pomsky expression, which the lint doesn’t read', 'pomsky-pcre2', '"a"+', undefined],
+  ])('%s', async (_name, flavor, pattern, expected) => {
+    const worker = heldWorker();
+    const { analysis, set } = analysisOf(worker, flavor);
+    set(pattern);
+    if (pattern.length > readOffThreadFrom) {
+      // Not known while the pattern is being read, nor for another pattern than the one read.
+      expect(analysis.mayBacktrack?.()).toBeUndefined();
+      worker.deliver();
+      await vi.advanceTimersByTimeAsync(0);
+      set(`${pattern}x`);
+      expect(analysis.mayBacktrack?.()).toBeUndefined();
+      set(pattern);
+      worker.deliver();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(analysis.mayBacktrack?.()).toBe(expected);
   });
 });

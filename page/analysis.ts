@@ -312,8 +312,10 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     groups: (): readonly GroupInfo[] => parse.groups,
     mayBacktrack() {
       const flavor = host.flavor();
-      // A long pattern not read yet, or a Pomsky expression, is not known to be safe.
-      if (isPomsky(flavor) || ask !== null || read !== null) return true;
+      // A long pattern still being read, or a Pomsky expression, is not known either way; a long
+      // one read has its risks from its reading.
+      if (isPomsky(flavor) || ask !== null) return undefined;
+      if (read !== null) return sameQuery(read.query, query()) ? read.reading.risks.length > 0 : undefined;
       return lintFindings(query().source, flavor).risks.length > 0;
     },
     showFlagButtons,

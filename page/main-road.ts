@@ -137,7 +137,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
       commands.run('toolsInputsChanged');
     },
     resultChanged: () => commands.run('toolsResultChanged'),
-    patternMayBacktrack: () => source.mayBacktrack?.() ?? true,
+    patternMayBacktrack: () => source.mayBacktrack?.(),
     succeeded(result) {
       commands.run('toolsSucceeded', result);
       void testDetails.run();

@@ -27,8 +27,12 @@ export interface PatternAnalysis {
   pomskyRegex?(expression: string, flavor: FlavorId): string | null;
   /** The current parse's capturing groups. */
   groups(): readonly GroupInfo[];
-  /** Whether the pattern may backtrack: false only when the lint has read it and found no risk. */
-  mayBacktrack?(): boolean;
+  /**
+   * What the lint found of backtracking in the pattern: true when it found a risk, false when it
+   * read the pattern and found none, undefined when it hasn't read it (a long pattern still being
+   * read, a Pomsky expression).
+   */
+  mayBacktrack?(): boolean | undefined;
   /** Fills the flag buttons for the current flavor. */
   showFlagButtons(): void;
   setFlag(letter: string, on: boolean): void;

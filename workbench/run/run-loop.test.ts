@@ -397,21 +397,40 @@ describe('a run that goes on', () => {
 });
 
 describe('time limits', () => {
-  it.each<[string, boolean | undefined, number, string]>([
-    ['a pattern the lint finds no risk in, on a mid-sized text: the text was too long', false, 300_000, stoppedMessage(300_000, 2, 'the engine', false)],
-    ['a risky pattern on the same text: it may be backtracking', true, 300_000, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
-    ['nothing known of the pattern: it may be backtracking', undefined, 300_000, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
-    ['a pattern the lint finds no risk in, on a short text: it may be backtracking all the same', false, 41, 'Stopped after 2 s. The pattern may be backtracking catastrophically.'],
-  ])('a stop says why by what is known: %s', (_name, mayBacktrack, length, message) => {
-    const { clock, loop, typeSource, state } = setup(mayBacktrack === undefined ? {} : { patternMayBacktrack: () => mayBacktrack });
+  const alternatives = Array.from({ length: 100_000 }, (_, i) => `w${i}`).join('|');
+  const backtracking = 'Stopped after 2 s. The pattern may be backtracking catastrophically.';
+  it.each<[string, boolean | undefined, number, string, string]>([
+    ['a pattern the lint finds no risk in, on a mid-sized text: the text was too long', false, 300_000, 'status (\\w+)', stoppedMessage(300_000, 2, 'the engine', false)],
+    ['a risky pattern on the same text: it may be backtracking', true, 300_000, 'status (\\w+)', backtracking],
+    ['nothing known of the pattern: it may be backtracking', undefined, 300_000, 'status (\\w+)', backtracking],
+    ['a pattern the lint finds no risk in, on a short text: it may be backtracking all the same', false, 41, 'status (\\w+)', backtracking],
+    ['nested repetitions over a text of a million characters: they may be backtracking, however large the text', true, 1_000_000, '((a*)*)*c', backtracking],
+    ['nothing known of the pattern, over a text of a million characters: the text was too long', undefined, 1_000_000, '((a*)*)*c', stoppedMessage(1_000_000)],
+    [
+      '100,000 plain alternatives on a short text: the pattern was too long',
+      false,
+      41,
+      alternatives,
+      'Stopped after 2 s, before the engine had gone through the text with the 688,889 characters of the pattern. Nothing in the pattern was found to backtrack: with a pattern this long the time limit can be reached without it.',
+    ],
+    ['100,000 alternatives the lint hasn’t read, on a short text: it may be backtracking', undefined, 41, alternatives, backtracking],
+  ])('a stop says why by what is known: %s', (_name, mayBacktrack, length, source, message) => {
+    const { clock, loop, typeSource, state, worker } = setup(mayBacktrack === undefined ? {} : { patternMayBacktrack: () => mayBacktrack });
     state.text = 'x'.repeat(length);
-    typeSource('status (\\w+)');
+    typeSource(source);
+    // The run's 2 s count from the worker's word that it began, once a large text has reached it.
+    worker().answer(1, { started: true });
     clock.advance(2_000);
     expect(loop.error).toBe(message);
   });
   it('words the stop of a safe pattern as the text’s length', () => {
     expect(stoppedMessage(300_000, 2, 'the engine', false)).toBe(
       'Stopped after 2 s, before the engine had gone through the 300,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',
+    );
+  });
+  it('words the stop of a long pattern in which nothing backtracks as the pattern’s length', () => {
+    expect(stoppedMessage(41, 2, 'the engine', false, 588_889)).toBe(
+      'Stopped after 2 s, before the engine had gone through the text with the 588,889 characters of the pattern. Nothing in the pattern was found to backtrack: with a pattern this long the time limit can be reached without it.',
     );
   });
 
@@ -844,19 +863,20 @@ describe('a slow engine', () => {
     workers[1].answer(1, found(2));
     expect(shown.status).toMatch(/^2 matches · /);
     workers[2].answer(0, found(0));
-    // A run that runs away on the engine it held is stopped and said so; the next edit is answered
-    // by the spare without a load, and another spare starts with it.
+    // A run that runs away on the engine it held is stopped and said so; the spare, which holds the
+    // runtime, takes over, and another spare starts at once; the next edit is answered by the spare
+    // without a load.
     state.query = run('python', '(a+)+b');
     loop.runPattern();
     clock.advance(2_000);
     expect(loop.error).toBe(stoppedMessage());
-    expect(workers.map((w) => w.terminated)).toEqual([true, true, false]);
+    expect(workers.map((w) => w.terminated)).toEqual([true, true, false, false]);
+    expect(workers[3].posted).toEqual([warmUp('python')]);
     state.query = run('python', 'a+');
     loop.runPattern();
     expect(holding(3)).toBe(workers[2]);
     expect(shown.status).toBe('');
     expect(workers).toHaveLength(4);
-    expect(workers[3].posted).toEqual([warmUp('python')]);
     workers[2].answer(3, found(1));
     expect(shown.status).toMatch(/^1 match · /);
     expect(workers).toHaveLength(4);
@@ -906,16 +926,57 @@ describe('a slow engine', () => {
     workers[0].answer(1, { loaded: true });
     workers[0].answer(1, found(1));
     expect(workers).toHaveLength(2);
-    // A run that runs away at once: the stop hands over to the spare, which answers the next edit without a load.
+    // A run that runs away at once: the stop hands over to the spare, which answers the next edit
+    // without a load, and another spare starts loading at once.
     state.query = run('dotnet', '(a+)+$');
     loop.runPattern();
     clock.advance(2_000);
-    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
+    expect(workers.map((w) => w.terminated)).toEqual([true, false, false]);
+    expect(workers[2].posted).toEqual([compiled, warmUp('dotnet')]);
     state.query = run('dotnet', 'a+');
     loop.runPattern();
     expect(holding(3)).toBe(workers[1]);
     expect(shown.status).toBe('');
     workers[1].answer(3, found(1));
+    expect(shown.status).toMatch(/^1 match · /);
+    // So a second stop finds that spare warm in turn, and the edit after it is answered at once too.
+    workers[2].answer(0, found(0));
+    state.query = run('dotnet', '(a+)+$');
+    loop.runPattern();
+    clock.advance(2_000);
+    expect(workers.map((w) => w.terminated)).toEqual([true, true, false, false]);
+    state.query = run('dotnet', 'a+');
+    loop.runPattern();
+    expect(holding(5)).toBe(workers[2]);
+    expect(shown.status).toBe('');
+    workers[2].answer(5, found(1));
+    expect(shown.status).toMatch(/^1 match · /);
+  });
+
+  it.each<[string, boolean | undefined, string]>([
+    ['100,000 plain alternatives: the pattern’s length', false, Array.from({ length: 100_000 }, (_, i) => `w${i}`).join('|')],
+    ['nested repetitions: backtracking', true, '((a*)*)*c'],
+  ])('.NET’s first run after its load, stopped for what the lint tells (%s), is not run again: the warm spare answers the next edit', (_name, mayBacktrack, source) => {
+    const { clock, state, loop, workers, holding, shown } = setup({ patternMayBacktrack: () => mayBacktrack });
+    const compiled = { compiledModule: 'engine://localhost/dotnet/dotnet.native.wasm', module: {} };
+    state.query = run('dotnet', source);
+    loop.runPattern();
+    workers[0].answer(1, { loading: 'dotnet' });
+    workers[0].onmessage?.({ data: compiled });
+    workers[1].answer(0, found(0));
+    clock.advance(3_000);
+    workers[0].answer(1, { loaded: true });
+    clock.advance(2_000);
+    // Said at once, without a run again that would take the spare.
+    expect(loop.error).toBe(stoppedAfterLoadMessage({ label: '.NET', ms: 3_000 }, stoppedMessage(3, 2, 'the engine', mayBacktrack, source.length)));
+    expect(workers.map((w) => w.terminated)).toEqual([true, false, false]);
+    expect(workers[1].posted).toEqual([compiled, warmUp('dotnet')]);
+    expect(workers[2].posted).toEqual([compiled, warmUp('dotnet')]);
+    state.query = run('dotnet', 'a+');
+    loop.runPattern();
+    expect(holding(2)).toBe(workers[1]);
+    expect(shown.status).toBe('');
+    workers[1].answer(2, found(1));
     expect(shown.status).toMatch(/^1 match · /);
   });
 

@@ -26,6 +26,7 @@ import {
   loadingStatus,
   retryStatus,
   runTimeLimit,
+  stopExplained,
   timeOutMessage,
   transferTimeLimit,
   type Phase,
@@ -329,23 +330,30 @@ function onRunTimeout(loop: Loop): void {
       workers.dropSpare();
     }
     // The spare, if it has been loading this engine all along, takes over, and another spare
-    // starts after its first answer; otherwise the stopped run's engine starts loading in a new
-    // worker now rather than at the next edit.
+    // starts: a runtime's at once when the one that took over holds it already, so that a stop that
+    // follows also finds one warm; otherwise after its first answer. Without a spare, the stopped
+    // run's engine starts loading in a new worker now rather than at the next edit.
     const stoppedRun = was.kind === 'run' ? flavor : null;
-    if (workers.replace(stoppedRun, stoppedRun)) update(loop, { spareWanted: flavor });
+    if (workers.replace(stoppedRun, stoppedRun)) {
+      update(loop, { spareWanted: flavor });
+      if (runsOnRuntime(flavor) && workers.holds(flavor) && !loop.state.unloadable.has(flavor)) keepSpare(loop, flavor);
+    }
   }
   if (sendPending(loop)) return;
   if (stoppedId !== loop.state.newestId) return;
-  if (was.kind === 'run' && was.loaded && loop.state.ranAgain !== flavor) {
+  const mayBacktrack = host.patternMayBacktrack?.();
+  if (was.kind === 'run' && was.loaded && loop.state.ranAgain !== flavor && !stopExplained(timedOutLength, mayBacktrack, stopped.source.length)) {
     // The first run after its engine loaded may have gone on the engine's own start-up, which
-    // the load leaves unfinished on a busy machine: it is run once more before anything is said
-    // of the pattern, on the spare where that holds the engine, else after a load of its own.
+    // the load leaves unfinished on a busy machine: unless the lint tells why it stopped, it is
+    // run once more before anything is said of the pattern, on the spare where that holds the
+    // engine, else after a load of its own. (A run the lint explains is not: it would only take the
+    // warm spare, and leave the next edit to wait for a runtime loading from the start.)
     update(loop, { ranAgain: flavor });
     showStatus(loop, retryStatus(was.loaded.label));
     sendRun(loop, stopped);
     return;
   }
-  const stopError = timeOutMessage(was, timedOutLength, host.patternMayBacktrack?.() ?? true);
+  const stopError = timeOutMessage(was, timedOutLength, mayBacktrack, stopped.source.length);
   update(loop, { error: stopError, errorFlavor: flavor, stopError });
   stopTyping(loop);
   clearResults(loop);

@@ -65,7 +65,7 @@ export function statusLine(result: StatusFields): string {
   return line;
 }
 
-/** A text at least this long is named in a time-out's message: its length alone may take that long. */
+/** A text at least this long is named in a time-out's message when nothing is known of the pattern: its length alone may take that long. */
 export const largeTextLength = 1_000_000;
 
 /**
@@ -76,16 +76,50 @@ export const largeTextLength = 1_000_000;
 export const slowTextLength = 100_000;
 
 /**
- * Why a run stopped at its time limit: over a large text, or a text of `slowTextLength` or more
- * for a pattern in which nothing was found that backtracks (`mayBacktrack` false), that the engine
- * had not got through the text (which is what is known); otherwise that the pattern may be
- * backtracking.
+ * A pattern at least this long, in which nothing was found that backtracks, is named in the
+ * time-out of a run over a shorter text than `slowTextLength`: an engine tries each of its many
+ * alternatives at every position, which takes time without any backtracking.
  */
-export function stoppedMessage(textLength = 0, seconds = runTimeLimit / 1000, engine = 'the engine', mayBacktrack = true): string {
-  if (textLength >= largeTextLength || (!mayBacktrack && textLength >= slowTextLength)) {
+export const longPatternLength = 10_000;
+
+/**
+ * Why a run stopped at its time limit, by what the lint found in the pattern (`mayBacktrack`: true
+ * when it found a repetition that backtracks, false when it found none, undefined when the pattern
+ * wasn't read):
+ * - found one: that the pattern may be backtracking, however large the text;
+ * - found none: over a text of `slowTextLength` or more, that the engine had not got through the
+ *   text; else, for a pattern of `longPatternLength` or more (`patternLength`), that the engine had
+ *   not got through the pattern; else that the pattern may be backtracking all the same;
+ * - not known: over a text of `largeTextLength` or more, that the engine had not got through the
+ *   text; else that the pattern may be backtracking.
+ */
+export function stoppedMessage(
+  textLength = 0,
+  seconds = runTimeLimit / 1000,
+  engine = 'the engine',
+  mayBacktrack?: boolean,
+  patternLength = 0,
+): string {
+  if (textTooLong(textLength, mayBacktrack)) {
     return `Stopped after ${seconds} s, before ${engine} had gone through the ${grouped(textLength)} characters of the text. On a text this large the time limit can be reached without any backtracking.`;
   }
+  if (mayBacktrack === false && patternLength >= longPatternLength) {
+    return `Stopped after ${seconds} s, before ${engine} had gone through the text with the ${grouped(patternLength)} characters of the pattern. Nothing in the pattern was found to backtrack: with a pattern this long the time limit can be reached without it.`;
+  }
   return `Stopped after ${seconds} s. The pattern may be backtracking catastrophically.`;
+}
+
+/** Whether a stop is put down to the text's length (see `stoppedMessage`). */
+function textTooLong(textLength: number, mayBacktrack: boolean | undefined): boolean {
+  return mayBacktrack === undefined ? textLength >= largeTextLength : !mayBacktrack && textLength >= slowTextLength;
+}
+
+/**
+ * Whether the lint tells why a run stopped (see `stoppedMessage`): it found a repetition that
+ * backtracks, or it found none and the text or the pattern is long enough to take that long.
+ */
+export function stopExplained(textLength: number, mayBacktrack: boolean | undefined, patternLength: number): boolean {
+  return mayBacktrack === true || (mayBacktrack === false && (textLength >= slowTextLength || patternLength >= longPatternLength));
 }
 
 /** A time in seconds, such as "3.2 s" or "31 s". */
@@ -133,13 +167,14 @@ export function transferMessage(phase: 'send' | 'answer', textLength: number): s
 }
 
 /**
- * The message of a time-out in `phase`, the worker holding a text of `textLength` characters;
- * `mayBacktrack` false when nothing was found in the pattern that backtracks.
+ * The message of a time-out in `phase`, the worker holding a text of `textLength` characters, for
+ * a pattern of `patternLength` characters in which the lint found something that backtracks
+ * (`mayBacktrack` true), nothing (false), or which it hasn't read (undefined): see `stoppedMessage`.
  */
-export function timeOutMessage(phase: Phase, textLength: number, mayBacktrack = true): string {
+export function timeOutMessage(phase: Phase, textLength: number, mayBacktrack?: boolean, patternLength = 0): string {
   if (phase.kind === 'load') return notLoadedMessage(phase.label);
   if (phase.kind === 'installed') return phase.noAnswer;
   if (phase.kind === 'send' || phase.kind === 'answer') return transferMessage(phase.kind, textLength);
-  const stopped = stoppedMessage(textLength, undefined, undefined, mayBacktrack);
+  const stopped = stoppedMessage(textLength, undefined, undefined, mayBacktrack, patternLength);
   return phase.loaded ? stoppedAfterLoadMessage(phase.loaded, stopped) : stopped;
 }

@@ -58,10 +58,12 @@ export interface RunLoopHost {
   /** The last result or error changed (the Chain panel reads it). */
   resultChanged?(): void;
   /**
-   * Whether the pattern may backtrack: false only when the lint found nothing in it that does, and
-   * a run stopped at its limit is then said to have been too long for the text.
+   * What the lint found of backtracking in the pattern being run: true when it found a repetition
+   * that backtracks, false when it found none, undefined when it hasn't read the pattern. A run
+   * stopped at its limit is said to have backtracked, or to have been too long for its text or its
+   * pattern, by this (see `stoppedMessage`).
    */
-  patternMayBacktrack?(): boolean;
+  patternMayBacktrack?(): boolean | undefined;
   /** A successful run was shown (Code tab check, Tests details). */
   succeeded?(result: RunSuccess): void;
   /**

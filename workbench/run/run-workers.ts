@@ -67,6 +67,8 @@ export interface Workers {
   readonly spareFlavor: string | null;
   /** The running worker holds `flavor`'s engine: it answered a run of it. */
   markHeld(flavor: string): void;
+  /** Whether the running worker is known to hold `flavor`'s engine. */
+  holds(flavor: string): boolean;
   /** The running worker may have lost its text (its code failed): the next request carries it. */
   forgetText(): void;
   /**
@@ -204,6 +206,9 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
     },
     markHeld(flavor) {
       markHeld(running, flavor);
+    },
+    holds(flavor) {
+      return holds(running, flavor);
     },
     forgetText() {
       sentDocument = null;
