@@ -22,6 +22,7 @@
 
 #include <glib.h>
 
+#include "lib/own_files.h"
 #include "lib/program_path.h"
 
 extern "C" {
@@ -104,26 +105,24 @@ std::optional<std::string> write_new_file(const std::string& path, const std::st
   return std::nullopt;
 }
 
-// Reads a whole file (never through a link) as text; on failure the system's text.
+// The most an answer Emacs writes for a run may hold: its cases' replaced texts, each at most the
+// contract's 64 million characters, escaped as JSON.
+constexpr std::uint64_t kEmacsAnswerLimit = std::uint64_t{1} << 30;
+
+// Reads a whole file that Emacs wrote in the run's own folder as text, through the guarded door
+// of the host's reads (never through a link, its type seen before any open, its size bounded); on
+// failure the system's text.
 bool read_file(const std::string& path, std::string& out, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    error = system_text(errno);
+  Read read = read_own_file(path, kEmacsAnswerLimit);
+  if (read.too_large) {
+    error = "Emacs’s answer is over " + std::to_string(kEmacsAnswerLimit >> 20) + " MB";
     return false;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = system_text(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+  if (read.error != 0) {
+    error = read.error == EINVAL ? "Emacs’s answer isn’t a regular file" : system_text(read.error);
+    return false;
   }
-  close(fd);
+  out = std::move(read.bytes);
   return true;
 }
 

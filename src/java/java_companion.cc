@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib/own_files.h"
 #include "lib/program_path.h"
 
 extern "C" {
@@ -415,7 +416,12 @@ std::optional<std::string> java_release_version(const std::string& java) {
   std::error_code error;
   std::filesystem::path real = std::filesystem::canonical(java, error);
   if (error) return std::nullopt;
-  std::ifstream release(real.parent_path().parent_path() / "release");
+  // A system file, through a link where the JDK's folder has one; read through the guarded door
+  // of the host's reads all the same (a FIFO or a device under its name is never opened).
+  constexpr std::uint64_t kReleaseFileLimit = 1 << 20;
+  Read read = read_own_file(real.parent_path().parent_path() / "release", kReleaseFileLimit, OwnLinks::follow);
+  if (failed(read)) return std::nullopt;
+  std::istringstream release(read.bytes);
   std::string line;
   const std::string key = "JAVA_VERSION=";
   while (std::getline(release, line)) {

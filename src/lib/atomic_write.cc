@@ -1,8 +1,12 @@
 #include "lib/atomic_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <chrono>
@@ -214,6 +218,38 @@ std::string temporary_name(std::string_view target_name, uint128 number) {
   result.reserve(fixed + name.size());
   result.append(".").append(name).append(".").append(digits).append(kSuffix);
   return result;
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  name.remove_suffix(kSuffix.size());
+  std::size_t dot = name.rfind('.');
+  // At least one character of the name between the leading dot and the one before the digits.
+  if (dot == std::string_view::npos || dot < 2 || dot + 1 == name.size()) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::size_t clear_stale_temporaries(const std::filesystem::path& folder, std::int64_t started) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    ::close(fd);
+    return 0;
+  }
+  std::vector<std::string> stale;
+  while (struct dirent* entry = ::readdir(listing)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    std::int64_t changed = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    if (changed < started) stale.emplace_back(entry->d_name);
+  }
+  std::size_t removed = 0;
+  for (const std::string& name : stale) removed += ::unlinkat(::dirfd(listing), name.c_str(), 0) == 0 ? 1 : 0;
+  ::closedir(listing);
+  return removed;
 }
 
 std::optional<std::string> write_atomically_at(int folder, std::string_view file_name,

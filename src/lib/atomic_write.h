@@ -29,6 +29,16 @@ std::string os_error_text(int error_number);
 // target's name is cut (at a UTF-8 character boundary) so that the whole name fits.
 std::string temporary_name(std::string_view target_name, uint128 number);
 
+// True for a name `temporary_name` makes: "." + a name + "." + lower-case hexadecimal digits +
+// ".glimmet-tmp".
+bool is_temporary_name(std::string_view name);
+
+// Removes from the folder at `folder` (its own entries only, never through a link) the regular
+// files with a temporary name last changed before `started` (nanoseconds since the epoch): what
+// writes cut short in an earlier run left there, as the end of the program while a write went on
+// leaves its temporary file. Answers how many went; a folder that isn't there has none.
+std::size_t clear_stale_temporaries(const std::filesystem::path& folder, std::int64_t started);
+
 struct AtomicWriteOptions {
   // The seed of the temporary names; by default the time in nanoseconds XOR the process id.
   std::optional<uint128> seed;

@@ -160,5 +160,15 @@ TEST_F(AtomicWriteTest, TheTemporaryFileIsPrivateUntilItGetsTheTargetsMode) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
+TEST(AtomicWrite, KnowsItsTemporaryNames) {
+  EXPECT_TRUE(is_temporary_name(temporary_name("library.json", 0x1f2e)));
+  EXPECT_TRUE(is_temporary_name(temporary_name(std::string(300, 'x'), 7)));
+  EXPECT_TRUE(is_temporary_name(".a.b.c.0.glimmet-tmp"));
+  for (const char* name : {"library.json", ".glimmet-tmp", "..1.glimmet-tmp", ".a..glimmet-tmp", ".a.1F.glimmet-tmp", "a.1.glimmet-tmp",
+                           ".a.1.glimmet-tmp.x", ".a.g.glimmet-tmp"}) {
+    EXPECT_FALSE(is_temporary_name(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace glimmet

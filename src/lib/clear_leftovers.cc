@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "lib/atomic_write.h"
 #include "lib/folder_files.h"
 #include "lib/run_folder.h"
 
@@ -24,10 +24,7 @@ bool changed_before(const struct stat& info, std::int64_t started) {
 }
 
 // True for the name of an atomic write's temporary file.
-bool temporary_file_name(std::string_view name) {
-  static const std::regex pattern(R"(^\..+\.[0-9a-f]+\.glimmet-tmp$)");
-  return std::regex_match(name.begin(), name.end(), pattern);
-}
+bool temporary_file_name(std::string_view name) { return is_temporary_name(name); }
 
 // Removes the stale temporary files below the open folder `dir` and the folders left empty there;
 // answers how many files went. Links are never followed: entries are judged with

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "lib/beneath.h"
+#include "lib/versioned_read.h"
 
 namespace glimmet {
 
@@ -60,7 +61,10 @@ SchemeResponse serve_engine_file(const std::filesystem::path& resource_dir, std:
   int folder_fd = open_without_links(folder.native(), O_PATH | O_DIRECTORY);
   if (folder_fd < 0) return response;
   Fd held(folder_fd);
-  Fd in(open_beneath(held.get(), file.lexically_relative(folder).native(), O_RDONLY));
+  // Its type is seen before any open (see `open_if_regular`): a FIFO there would hold this thread
+  // in the open, and a device's driver would run.
+  Fd in(open_if_regular(open_beneath(held.get(), file.lexically_relative(folder).native(), O_PATH),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (!in) return response;
   struct stat info {};
   if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return response;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/own_files_testing.h"
 #include "lib/test_folder.h"
 
 namespace glimmet {
@@ -66,6 +67,18 @@ TEST(EngineScheme, RefusesEverythingElseWith404) {
   // No resource folder: nothing is looked up relative to the working folder.
   std::filesystem::current_path(res.path());
   EXPECT_EQ(serve_engine_file("", "/pyodide/pyodide.mjs").status, 404);
+}
+
+TEST(EngineScheme, NeverOpensAFifoOrADeviceInThePack) {
+  TestFolder res;
+  res.write("engines/x/a.js", "js");
+  WatchedFifo fifo(res.path() / "engines" / "x" / "fifo.js");
+  ASSERT_TRUE(fifo.made());
+  std::filesystem::create_symlink("/dev/zero", res.path() / "engines" / "x" / "zero.js");
+  EXPECT_EQ(serve_engine_file(res.path(), "/x/fifo.js").status, 404);
+  EXPECT_EQ(serve_engine_file(res.path(), "/x/zero.js").status, 404);
+  EXPECT_EQ(serve_engine_file(res.path(), "/x/a.js").status, 200);
+  EXPECT_FALSE(fifo.opened());
 }
 
 }  // namespace

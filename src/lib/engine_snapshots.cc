@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <future>
+#include <thread>
 #include <system_error>
 
 #include "lib/atomic_write.h"
 #include "lib/beneath.h"
+#include "lib/own_files.h"
 #include "lib/packed_answer.h"
 
 namespace glimmet {
@@ -113,9 +116,19 @@ struct KeptFile {
 
 KeptFile read_kept_file(const std::filesystem::path& path, std::string_view version) {
   KeptFile kept;
-  Fd in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Through the guarded door of the host's own files: a FIFO under a snapshot's name would hold
+  // the read in its open, and with it Python's start. What is no regular file is ignored, said
+  // once, and replaced by the next snapshot kept.
+  int fd = open_own_file(path);
+  if (fd < 0) {
+    Read failure;
+    failure.error = -fd;
+    note_ignored("the engine snapshot", path, failure, kSnapshotCap);
+    return kept;
+  }
+  Fd in(fd);
   struct stat info {};
-  if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kept;
+  if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kept;
   auto size = static_cast<std::uint64_t>(info.st_size);
   kept.found = KeptFile::Found::damaged;
   std::size_t lead = kMagic.size() + kept.pack.size() + 4;
@@ -179,7 +192,9 @@ std::optional<PackDigest> pack_digest(const std::filesystem::path& pack_folder) 
   std::vector<std::uint8_t> chunk(1 << 20);
   for (const auto& file : files) {
     std::string relative = file.lexically_relative(pack_folder).string();
-    Fd in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    int fd = open_own_file(file);
+    if (fd < 0) return std::nullopt;
+    Fd in(fd);
     struct stat info {};
     if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::vector<std::uint8_t> lead;
@@ -264,7 +279,16 @@ std::optional<std::string> write_engine_snapshot(const SnapshotPlace& place, std
   return std::nullopt;
 }
 
+std::size_t clear_snapshot_leftovers(const SnapshotPlace& place, std::int64_t started) {
+  return place.folder.empty() ? 0 : clear_stale_temporaries(place.folder, started);
+}
+
 void register_engine_snapshot_commands(Dispatcher& dispatcher, SnapshotPlace place) {
+  // What is older than the program's start was left by an earlier run, never by a write of this one.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t started = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  std::thread([place, started] { clear_snapshot_leftovers(place, started); }).detach();
   auto checked = [](const Call& call) -> std::optional<std::string> {
     if (!valid_pack_name(call.text("pack"))) return "There is no engine pack of that name.";
     return std::nullopt;

@@ -63,9 +63,15 @@ std::optional<std::vector<std::uint8_t>> read_engine_snapshot(const SnapshotPlac
 std::optional<std::string> write_engine_snapshot(const SnapshotPlace& place, std::string_view pack,
                                                  std::string_view version, std::span<const std::uint8_t> bytes);
 
+// Removes what writes of snapshots cut short in an earlier run left in `place.folder`: their
+// temporary files (see `temporary_name`), 1 to 4 MB each, last changed before `started`
+// (nanoseconds since the epoch). Answers how many went.
+std::size_t clear_snapshot_leftovers(const SnapshotPlace& place, std::int64_t started);
+
 // Adds `engine_snapshot` (arguments `pack` and `version`; answers the snapshot's bytes, packed in
 // the zlib format (application/zlib), or null when there is none to use) and `keep_engine_snapshot` (the same arguments and the snapshot as
-// the call's raw body; answers null), both run in the background.
+// the call's raw body; answers null), both run in the background; and clears the leftovers of an
+// earlier run (`clear_snapshot_leftovers`) on a thread of its own.
 void register_engine_snapshot_commands(Dispatcher& dispatcher, SnapshotPlace place);
 
 }  // namespace glimmet

@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
 #include <fstream>
+#include <thread>
 #include <functional>
 #include <iterator>
 
+#include "lib/atomic_write.h"
+#include "lib/own_files_testing.h"
 #include "lib/test_folder.h"
 
 namespace glimmet {
@@ -209,6 +217,68 @@ Answer call_command(const Dispatcher& dispatcher, const std::string& command, Js
   gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
   while (!answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   return answer.value_or(Answer::fail("no answer"));
+}
+
+TEST(EngineSnapshots, ASnapshotThatIsAFifoIsNeverOpenedAndTheNextSnapshotReplacesIt) {
+  Snapshots s;
+  // The pack's first snapshot names its file; a FIFO then takes that name.
+  ASSERT_FALSE(write_engine_snapshot(s.place, "pyodide", "314.0.7", bytes_of("memory")));
+  auto file = s.only_file();
+  std::filesystem::remove(file);
+  WatchedFifo fifo(file);
+  ASSERT_TRUE(fifo.made());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "314.0.7"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Glimmet ignored the engine snapshot " + file.native() + ": it isn’t a regular file."),
+            std::string::npos);
+  EXPECT_FALSE(fifo.opened());
+  ASSERT_FALSE(write_engine_snapshot(s.place, "pyodide", "314.0.7", bytes_of("memory again")));
+  EXPECT_EQ(unpacked(read_engine_snapshot(s.place, "pyodide", "314.0.7")), bytes_of("memory again"));
+  EXPECT_FALSE(fifo.opened());
+}
+
+TEST(EngineSnapshots, ALinkToADeviceUnderASnapshotsNameIsNeverRead) {
+  Snapshots s;
+  ASSERT_FALSE(write_engine_snapshot(s.place, "pyodide", "314.0.7", bytes_of("memory")));
+  auto file = s.only_file();
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink("/dev/zero", file);
+  EXPECT_FALSE(read_engine_snapshot(s.place, "pyodide", "314.0.7"));
+}
+
+TEST(EngineSnapshots, TheTemporaryFileOfAWriteCutShortInAnEarlierRunIsClearedAtTheStart) {
+  Snapshots s;
+  ASSERT_FALSE(write_engine_snapshot(s.place, "pyodide", "314.0.7", bytes_of("memory")));
+  auto kept = s.only_file();
+  // What a write killed half way leaves: its temporary file, a few MB, named as the write names it.
+  auto stale = s.place.folder / temporary_name(kept.filename().native(), 0x5eed);
+  std::ofstream(stale) << std::string(1 << 20, 'x');
+  ASSERT_TRUE(is_temporary_name(stale.filename().native()));
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t started = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + 1'000'000;
+  // One made after this start is a write of this run, and a link or a folder is not such a file.
+  auto fresh = s.place.folder / temporary_name(kept.filename().native(), 0xf00d);
+  std::ofstream(fresh) << "now";
+  struct timespec later[2] = {{now.tv_sec + 60, 0}, {now.tv_sec + 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fresh.c_str(), later, 0), 0);
+  std::filesystem::create_symlink(kept, s.place.folder / temporary_name("link", 1));
+  std::filesystem::create_directory(s.place.folder / temporary_name("folder", 2));
+
+  EXPECT_EQ(clear_snapshot_leftovers(s.place, started), 1u);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::is_symlink(s.place.folder / temporary_name("link", 1)));
+  EXPECT_TRUE(std::filesystem::is_directory(s.place.folder / temporary_name("folder", 2)));
+  EXPECT_EQ(unpacked(read_engine_snapshot(s.place, "pyodide", "314.0.7")), bytes_of("memory"));
+  // The registration of the commands clears them on a thread of its own.
+  std::ofstream(stale) << "again";
+  struct timespec earlier[2] = {{now.tv_sec - 60, 0}, {now.tv_sec - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), earlier, 0), 0);
+  Dispatcher d;
+  register_engine_snapshot_commands(d, s.place);
+  for (int i = 0; i < 1000 && std::filesystem::exists(stale); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 TEST(EngineSnapshots, TheCommandsTakeBytesAndAnswerBytesOrNull) {

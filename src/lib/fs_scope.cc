@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <climits>
 
-#include <fstream>
 #include <sstream>
 
 #include "lib/atomic_write.h"
 #include "lib/folders.h"
+#include "lib/own_files.h"
 
 namespace glimmet {
 namespace {
@@ -94,7 +94,14 @@ fs::path FsScope::OwnFolder::resolved() const {
 
 FsScope::FsScope(ScopeFolders folders)
     : folders_(std::move(folders)), app_data_(folders_.app_data), state_folder_(folders_.state_file.parent_path()) {
-  std::ifstream in(folders_.state_file);
+  // Read through the guarded door: a FIFO there would hold the start in its open, and a link to a
+  // device would be read without end. Such a record is ignored, and the next grant replaces it.
+  Read record = read_own_file(folders_.state_file, kScopeRecordLimit);
+  if (failed(record)) {
+    note_ignored("the record of granted folders", folders_.state_file, record, kScopeRecordLimit);
+    return;
+  }
+  std::istringstream in(record.bytes);
   std::string line;
   while (std::getline(in, line)) {
     std::size_t tab = line.find('\t');

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -90,10 +91,15 @@ class Reach {
                                         // folder that does not exist yet
 };
 
+// The largest record of granted folders read; a larger one is ignored.
+inline constexpr std::uint64_t kScopeRecordLimit = 16u << 20;
+
 class FsScope {
  public:
-  // Reads the persisted grants of `folders.state_file` (a missing or unreadable file is an empty
-  // list; lines that do not hold an absolute path are skipped).
+  // Reads the persisted grants of `folders.state_file` through the guarded read of the host's own
+  // files (`read_own_file`): a missing file is an empty list, and so is one that is no regular
+  // file (a FIFO, a link), over `kScopeRecordLimit` or unreadable, said in one line on standard
+  // error; lines that do not hold an absolute path are skipped.
   explicit FsScope(ScopeFolders folders);
 
   // Grants a folder with everything below it, or one file; the resolved form is kept and

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
+
+#include "lib/own_files_testing.h"
 
 namespace glimmet {
 namespace {
@@ -150,6 +153,44 @@ TEST_F(ScopeTest, ABrokenStateFileGrantsNothing) {
   FsScope scope(folders_);
   EXPECT_FALSE(scope.allows(root_ / "outside" / "secret.txt"));
   EXPECT_FALSE(scope.allows("/etc"));
+}
+
+TEST_F(ScopeTest, ARecordOfGrantsThatIsAFifoIsNeverOpenedAndTheScopeStartsEmpty) {
+  fs::create_directories(folders_.state_file.parent_path());
+  WatchedFifo fifo(folders_.state_file);
+  ASSERT_TRUE(fifo.made());
+  testing::internal::CaptureStderr();
+  {
+    FsScope scope(folders_);
+    EXPECT_FALSE(scope.allows(root_ / "granted" / "sub" / "a.txt"));
+    EXPECT_TRUE(scope.allows(folders_.app_data / "library.json"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "glimmet: Glimmet ignored the record of granted folders " + folders_.state_file.native() + ": it isn’t a regular file.\n");
+    EXPECT_FALSE(fifo.opened());
+    // The next grant replaces it with a record of its own, which the next start reads.
+    scope.allow_folder((root_ / "granted").native());
+  }
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folders_.state_file)));
+  FsScope again(folders_);
+  EXPECT_TRUE(again.allows(root_ / "granted" / "sub" / "a.txt"));
+}
+
+TEST_F(ScopeTest, ARecordOfGrantsThatIsALinkToADeviceOrTooLargeIsIgnored) {
+  fs::create_directories(folders_.state_file.parent_path());
+  fs::create_symlink("/dev/zero", folders_.state_file);
+  testing::internal::CaptureStderr();
+  FsScope linked(folders_);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(": it isn’t a regular file."), std::string::npos);
+  EXPECT_FALSE(linked.allows(root_ / "granted" / "sub" / "a.txt"));
+
+  fs::remove(folders_.state_file);
+  std::ofstream(folders_.state_file) << "folder\t" << (root_ / "granted").native() << "\n";
+  ASSERT_EQ(::truncate(folders_.state_file.c_str(), static_cast<off_t>(kScopeRecordLimit + 1)), 0);
+  testing::internal::CaptureStderr();
+  FsScope large(folders_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "glimmet: Glimmet ignored the record of granted folders " + folders_.state_file.native() +
+                                                        ": it is over " + std::to_string(kScopeRecordLimit) + " bytes.\n");
+  EXPECT_FALSE(large.allows(root_ / "granted" / "sub" / "a.txt"));
 }
 
 }  // namespace

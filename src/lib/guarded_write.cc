@@ -14,6 +14,7 @@
 #include "lib/atomic_write.h"
 #include "lib/beneath.h"
 #include "lib/file_access.h"
+#include "lib/versioned_read.h"
 
 namespace glimmet {
 namespace {
@@ -51,16 +52,21 @@ int take_lock(int folder, const std::string& file_name, std::chrono::millisecond
 }
 
 // The digest of the regular file `file_name` in `folder`, "" when there is none, or minus an
-// error number.
+// error number. The file is opened through the guarded door of the host's reads, its type seen
+// before any open: something else under the file's name (a link left there, a folder, a FIFO, a
+// device) is no file the caller read, and so is one larger than a file compared may be.
 std::variant<std::string, int> digest_of(int folder, const std::string& file_name) {
-  Fd file(::openat(folder, file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!file) return errno == ENOENT ? std::variant<std::string, int>(std::string()) : -errno;
+  int fd = open_regular_at(folder, file_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd == -ENOENT) return std::string();
+  if (fd == -EINVAL) return std::string("-");
+  if (fd < 0) return fd;
+  Fd file(fd);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return -errno;
-  // Something else under the file's name (a link left there, a folder) is no file the caller read.
-  if (!S_ISREG(info.st_mode)) return std::string("-");
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kCompareLimit) return std::string("-");
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
   std::uint8_t buffer[65536];
+  std::uint64_t done = 0;
   for (;;) {
     ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -70,6 +76,12 @@ std::variant<std::string, int> digest_of(int folder, const std::string& file_nam
       return -error;
     }
     if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+    if (done > kCompareLimit) {
+      // It grew past what a file compared may be while it was read.
+      g_checksum_free(checksum);
+      return std::string("-");
+    }
     g_checksum_update(checksum, buffer, n);
   }
   std::string digest = g_checksum_get_string(checksum);

@@ -6,12 +6,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <atomic>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "lib/atomic_write.h"
 #include "lib/config.h"
 #include "emacs/emacs_commands.h"
 #include "java/java_commands.h"
@@ -141,6 +144,18 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     std::filesystem::path resources = resource_dir();
     register_engine_snapshot_commands(
         dispatcher, SnapshotPlace{resources.empty() ? resources : resources / "engines", app_data_dir() / "engine-snapshots"});
+  }
+  {
+    // The temporary files that writes of the program's own files (the library in the data folder,
+    // the grants and the undo key in the state folder) left when an earlier run ended during them;
+    // the snapshots' folder clears its own. Older than this start, so never a write of this run.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::int64_t started = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    std::thread([started] {
+      clear_stale_temporaries(app_data_dir(), started);
+      clear_stale_temporaries(trusted_state_dir(), started);
+    }).detach();
   }
   register_dialog_commands(dispatcher, shared_scope(), [] {
     GApplication* app = g_application_get_default();

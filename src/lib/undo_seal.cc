@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "lib/atomic_write.h"
+#include "lib/own_files.h"
 
 namespace glimmet {
 namespace {
@@ -20,19 +21,18 @@ using Json = nlohmann::json;
 constexpr std::size_t kKeyBytes = crypto_auth_hmacsha256_KEYBYTES;
 constexpr const char* kKeyName = "undo-key";
 
-// The key file's bytes when it is a regular file of this user's holding a whole key.
-std::optional<std::string> read_key(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes(kKeyBytes + 1, '\0');
-  struct stat info {};
-  ssize_t n = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
-                  ? ::read(fd, bytes.data(), bytes.size())
-                  : -1;
-  ::close(fd);
-  if (n != static_cast<ssize_t>(kKeyBytes)) return std::nullopt;
-  bytes.resize(kKeyBytes);
-  return bytes;
+// The key file's bytes when it is a regular file of this user's holding a whole key, read through
+// the guarded door of the host's own files (its type seen before any open). Anything else there
+// is replaced by a new key; what isn't a file of a key's size is said once on standard error when
+// `say`.
+std::optional<std::string> read_key(const fs::path& file, bool say) {
+  Read read = read_own_file(file, kKeyBytes);
+  if (failed(read)) {
+    if (say) note_ignored("the undo key", file, read, kKeyBytes);
+    return std::nullopt;
+  }
+  if (read.info.st_uid != ::geteuid() || read.bytes.size() != kKeyBytes) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 std::string mac_of(std::string_view key, const std::string& path, const Json& record) {
@@ -55,7 +55,7 @@ std::optional<std::string> undo_key(const fs::path& state_folder) {
   if (auto found = keys.find(state_folder); found != keys.end()) return found->second;
   if (sodium_init() < 0) return std::nullopt;
   fs::path file = state_folder / kKeyName;
-  std::optional<std::string> key = read_key(file);
+  std::optional<std::string> key = read_key(file, true);
   if (!key) {
     std::error_code error;
     fs::create_directories(state_folder, error);
@@ -80,7 +80,7 @@ std::optional<std::string> undo_key(const fs::path& state_folder) {
     }
     flush_folder(folder);
     ::close(folder);
-    key = read_key(file);
+    key = read_key(file, false);
     if (!key) return std::nullopt;
   }
   keys.emplace(state_folder, *key);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "lib/beneath.h"
-#include "lib/file_access.h"
+#include "lib/atomic_write.h"
 #include "lib/utf8_text.h"
 
 namespace glimmet {
@@ -96,7 +96,7 @@ int open_regular_at(int dir, const char* name, int flags) {
 
 std::string failure_text(std::string_view what, const std::string& path, int error) {
   if (error == EINVAL) return "Couldn’t " + std::string(what) + " " + lossy_utf8(path) + ": it isn’t a regular file";
-  return os_failure(what, path, error).error;
+  return "Couldn’t " + std::string(what) + " " + lossy_utf8(path) + ": " + os_error_text(error);
 }
 
 std::string content_version(std::string_view bytes) {

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { javaAvailable } from '../../engines/java/node-host';
-import { invokeCommand, javaCompanions, probeBinary, startGlimmet, waitFor, type Started } from './harness';
+import { freshHome, invokeCommand, javaCompanions, probeBinary, startGlimmet, waitFor, type Started } from './harness';
 
 let running: Started[] = [];
 afterEach(async () => {
@@ -49,6 +49,19 @@ describe('the start', () => {
       return states.includes('visible') ? states : undefined;
     }, 10000, 'the window to appear');
     expect(seen?.[0]).toBe('hidden');
+  });
+
+  it('starts with a FIFO for its record of granted folders, and answers with no snapshot where a FIFO has a snapshot’s name', async () => {
+    // Neither is opened: an open of a FIFO waits for a writer, which would hold the start, and the
+    // snapshot's command, for ever.
+    const home = freshHome();
+    const state = join(home, '.local/state/se.corvel.glimmet');
+    const snapshots = join(home, '.local/share/se.corvel.glimmet/engine-snapshots');
+    mkdirSync(state, { recursive: true });
+    mkdirSync(snapshots, { recursive: true });
+    expect(spawnSync('mkfifo', [join(state, 'file-scope'), join(snapshots, `pyodide-${'0'.repeat(64)}.snapshot`)]).status).toBe(0);
+    const s = await start({ home });
+    expect(await invokeCommand(s.driver, 'engine_snapshot', { pack: 'pyodide', version: '1' })).toEqual({ status: 200, body: 'null' });
   });
 
   it.skipIf(!javaAvailable())('starts the Java companion, and tells the page its frame is shown, only once the page says its first frame is painted', async () => {
