@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace glimmet {
@@ -218,6 +219,12 @@ std::string temporary_name(std::string_view target_name, uint128 number) {
   result.reserve(fixed + name.size());
   result.append(".").append(name).append(".").append(digits).append(kSuffix);
   return result;
+}
+
+std::int64_t file_clock_now() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 bool is_temporary_name(std::string_view name) {

@@ -33,6 +33,10 @@ std::string temporary_name(std::string_view target_name, uint128 number);
 // ".glimmet-tmp".
 bool is_temporary_name(std::string_view name);
 
+// The real-time clock in nanoseconds since the epoch, as a file's times are kept: a start's time
+// for `clear_stale_temporaries`.
+std::int64_t file_clock_now();
+
 // Removes from the folder at `folder` (its own entries only, never through a link) the regular
 // files with a temporary name last changed before `started` (nanoseconds since the epoch): what
 // writes cut short in an earlier run left there, as the end of the program while a write went on

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <future>
 #include <thread>
 #include <system_error>
@@ -285,9 +284,7 @@ std::size_t clear_snapshot_leftovers(const SnapshotPlace& place, std::int64_t st
 
 void register_engine_snapshot_commands(Dispatcher& dispatcher, SnapshotPlace place) {
   // What is older than the program's start was left by an earlier run, never by a write of this one.
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  std::int64_t started = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  std::int64_t started = file_clock_now();
   std::thread([place, started] { clear_snapshot_leftovers(place, started); }).detach();
   auto checked = [](const Call& call) -> std::optional<std::string> {
     if (!valid_pack_name(call.text("pack"))) return "There is no engine pack of that name.";

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <thread>
 #include <functional>
@@ -254,13 +253,12 @@ TEST(EngineSnapshots, TheTemporaryFileOfAWriteCutShortInAnEarlierRunIsClearedAtT
   auto stale = s.place.folder / temporary_name(kept.filename().native(), 0x5eed);
   std::ofstream(stale) << std::string(1 << 20, 'x');
   ASSERT_TRUE(is_temporary_name(stale.filename().native()));
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  std::int64_t started = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + 1'000'000;
+  std::int64_t started = file_clock_now() + 1'000'000;
+  std::int64_t seconds = started / 1'000'000'000;
   // One made after this start is a write of this run, and a link or a folder is not such a file.
   auto fresh = s.place.folder / temporary_name(kept.filename().native(), 0xf00d);
   std::ofstream(fresh) << "now";
-  struct timespec later[2] = {{now.tv_sec + 60, 0}, {now.tv_sec + 60, 0}};
+  struct timespec later[2] = {{seconds + 60, 0}, {seconds + 60, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, fresh.c_str(), later, 0), 0);
   std::filesystem::create_symlink(kept, s.place.folder / temporary_name("link", 1));
   std::filesystem::create_directory(s.place.folder / temporary_name("folder", 2));
@@ -273,7 +271,7 @@ TEST(EngineSnapshots, TheTemporaryFileOfAWriteCutShortInAnEarlierRunIsClearedAtT
   EXPECT_EQ(unpacked(read_engine_snapshot(s.place, "pyodide", "314.0.7")), bytes_of("memory"));
   // The registration of the commands clears them on a thread of its own.
   std::ofstream(stale) << "again";
-  struct timespec earlier[2] = {{now.tv_sec - 60, 0}, {now.tv_sec - 60, 0}};
+  struct timespec earlier[2] = {{seconds - 60, 0}, {seconds - 60, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), earlier, 0), 0);
   Dispatcher d;
   register_engine_snapshot_commands(d, s.place);

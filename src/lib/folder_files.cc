@@ -1,11 +1,10 @@
 #include "lib/folder_files.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <set>
 #include <string>
 
+#include "lib/atomic_write.h"
 #include "lib/folder_listing.h"
 #include "lib/packed_answer.h"
 #include "lib/run_folder.h"
@@ -15,11 +14,7 @@ namespace glimmet {
 void register_folder_file_commands(Dispatcher& dispatcher, const FsScope& scope) {
   const FsScope* s = &scope;
   // What is older than the program's start was left by an earlier run, never by a write of this one.
-  static const std::int64_t started = [] {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  }();
+  static const std::int64_t started = file_clock_now();
   dispatcher.add("fs_read_files", CommandSpec{{}, Runs::in_background}, [s](const Call& call) {
     auto limit = call.args.find("limit");
     std::uint64_t bytes = limit != call.args.end() && limit->is_number_unsigned() ? limit->get<std::uint64_t>()

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -149,9 +148,7 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     // The temporary files that writes of the program's own files (the library in the data folder,
     // the grants and the undo key in the state folder) left when an earlier run ended during them;
     // the snapshots' folder clears its own. Older than this start, so never a write of this run.
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::int64_t started = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    std::int64_t started = file_clock_now();
     std::thread([started] {
       clear_stale_temporaries(app_data_dir(), started);
       clear_stale_temporaries(trusted_state_dir(), started);
