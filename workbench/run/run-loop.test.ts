@@ -423,6 +423,24 @@ describe('time limits', () => {
     clock.advance(2_000);
     expect(loop.error).toBe(message);
   });
+  it('words a stop again once a long pattern’s lint comes after it, while the pattern is the one stopped', () => {
+    let lint: boolean | undefined;
+    const { clock, loop, typeSource, state, worker } = setup({ patternMayBacktrack: () => lint });
+    state.text = 'x'.repeat(41);
+    typeSource(alternatives);
+    worker().answer(1, { started: true });
+    clock.advance(2_000);
+    expect(loop.error).toBe(backtracking);
+    expect(loop.stopped).toBe(true);
+    // The reading of the pattern comes: nothing in it backtracks.
+    lint = false;
+    expect(loop.error).toBe(stoppedMessage(41, 2, 'the engine', false, alternatives.length));
+    expect(loop.stopped).toBe(true);
+    // Another pattern's lint says nothing of the stopped one.
+    state.query = { ok: true, flavor: 'javascript', source: 'a', flags: 'g' };
+    expect(loop.error).toBe(backtracking);
+  });
+
   it('words the stop of a safe pattern as the text’s length', () => {
     expect(stoppedMessage(300_000, 2, 'the engine', false)).toBe(
       'Stopped after 2 s, before the engine had gone through the 300,000 characters of the text. On a text this large the time limit can be reached without any backtracking.',

@@ -354,7 +354,7 @@ function onRunTimeout(loop: Loop): void {
     return;
   }
   const stopError = timeOutMessage(was, timedOutLength, mayBacktrack, stopped.source.length);
-  update(loop, { error: stopError, errorFlavor: flavor, stopError });
+  update(loop, { error: stopError, errorFlavor: flavor, stopError, stopWords: { phase: was, textLength: timedOutLength, source: stopped.source } });
   stopTyping(loop);
   clearResults(loop);
   host.resultChanged?.();
@@ -383,6 +383,18 @@ function endTyping(loop: Loop): void {
   loop.host.showPatternState();
 }
 
+/**
+ * The error shown: a time-out's words are chosen again from what the lint has found by now, while
+ * the pattern is still the one stopped, for a long pattern's lint may come after its stop.
+ */
+function errorShown(loop: Loop): string | null {
+  const { error, stopError, stopWords } = loop.state;
+  if (error === null || error !== stopError || stopWords === null) return error;
+  const query = loop.host.query();
+  if (!query.ok || query.source !== stopWords.source) return error;
+  return timeOutMessage(stopWords.phase, stopWords.textLength, loop.host.patternMayBacktrack?.(), stopWords.source.length);
+}
+
 /** Builds the run loop; the worker is made at once. */
 export function createRunLoop(host: RunLoopHost): RunLoop {
   // The workers tell the loop only of events that come after it is made.
@@ -408,7 +420,7 @@ export function createRunLoop(host: RunLoopHost): RunLoop {
     markTyping: (typing) => markTyping(loop, typing),
     endTyping: () => endTyping(loop),
     get error() {
-      return loop.state.error;
+      return errorShown(loop);
     },
     get typing() {
       return loop.state.typing;

@@ -121,6 +121,12 @@ export interface RunState {
   readonly ranAgain: string | null;
   /** The error of the last time-out; the error is that stop's while they are the same. */
   readonly stopError: string | null;
+  /**
+   * What the last time-out's words were chosen from, but what the lint found: its phase, the
+   * lengths of the text and of the pattern stopped, and the pattern itself. A long pattern's lint
+   * may come after the stop; the words follow it then (see `RunLoop.error`).
+   */
+  readonly stopWords: { readonly phase: Phase; readonly textLength: number; readonly source: string } | null;
 }
 
 export const initialState: RunState = {
@@ -139,6 +145,7 @@ export const initialState: RunState = {
   running: false,
   ranAgain: null,
   stopError: null,
+  stopWords: null,
 };
 
 /** The loop's parts: the page, the time, the workers, its state and its two timers. */
