@@ -59,6 +59,8 @@ export interface FlavorSyntax {
   readonly dollarBeforeFinalBreak: boolean;
   /** How a named group is written: (?<name>…) or (?P<name>…); null where groups have no names. */
   readonly namedGroup: '(?<name>' | '(?P<name>' | null;
+  /** Quoting: \Q…\E reads what stands between as plain text. */
+  readonly quoting: boolean;
   /** Inline comments: (?#…). */
   readonly inlineComments: boolean;
   /** Conditionals on a group: (?(1)yes|no). */
@@ -95,6 +97,7 @@ const bare: FlavorSyntax = {
   endBeforeFinalBreak: false,
   dollarBeforeFinalBreak: false,
   namedGroup: null,
+  quoting: false,
   inlineComments: false,
   conditionals: false,
   branchReset: false,
@@ -122,7 +125,7 @@ const perlish: FlavorSyntax = {
 };
 
 /** RE2's syntax, as Go, RE2 and Rust's regex crate read it: no backtracking, so no lookaround or references. */
-const automaton: FlavorSyntax = { ...bare, textAnchors: true, namedGroup: '(?P<name>', backtracks: false, flagRoles: { ungreedy: 'U' } };
+const automaton: FlavorSyntax = { ...bare, textAnchors: true, namedGroup: '(?P<name>', quoting: true, backtracks: false, flagRoles: { ungreedy: 'U' } };
 
 /** The POSIX grammars of std::regex (libc++): backtracking, with references (but for awk's, where \1 is octal), nothing else. */
 const cppPosix: FlavorSyntax = { ...bare, backreferences: true };
@@ -133,6 +136,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   pcre2: {
     ...perlish,
     possessive: true,
+    quoting: true,
     inlineComments: true,
     conditionals: true,
     branchReset: true,
@@ -143,7 +147,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   go: automaton,
   re2: automaton,
-  icu: { ...perlish, possessive: true, inlineComments: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' } },
+  icu: { ...perlish, possessive: true, quoting: true, inlineComments: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' } },
   python: {
     ...perlish,
     possessive: true,
@@ -158,8 +162,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   dotnet: { ...perlish, inlineComments: true, conditionals: true, lookbehind: 'any', unicodeClasses: true },
   // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
-  java: { ...perlish, possessive: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' } },
-  rust: { ...automaton, unicodeClasses: true },
+  java: { ...perlish, possessive: true, quoting: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' } },
+  rust: { ...automaton, quoting: false, unicodeClasses: true },
   'posix-ere': { ...bare, unicodeClasses: true, backtracks: false },
   'posix-bre': { ...bare, backreferences: true, unicodeClasses: true, backtracks: false },
   'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true },
@@ -184,6 +188,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   swift: {
     ...perlish,
     possessive: true,
+    quoting: true,
     inlineComments: true,
     // Swift*'s own choice (engines/swift/CHOICES.md): any lookbehind, unbounded too.
     lookbehind: 'any',

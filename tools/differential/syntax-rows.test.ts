@@ -43,6 +43,7 @@ const features = {
   // The row names the spelling the flavor writes; an engine may take the other one too.
   angleNamedGroup: (s: FlavorSyntax) => (s.namedGroup === '(?<name>' ? true : s.namedGroup === null ? false : undefined),
   pNamedGroup: (s: FlavorSyntax) => (s.namedGroup === '(?P<name>' ? true : s.namedGroup === null ? false : undefined),
+  quoting: (s: FlavorSyntax) => s.quoting,
   inlineComments: (s: FlavorSyntax) => s.inlineComments,
   conditionals: (s: FlavorSyntax) => s.conditionals,
   branchReset: (s: FlavorSyntax) => s.branchReset,
@@ -71,6 +72,8 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   dollarBeforeFinalBreak: probe('a$', 'a\n', [0, 1]),
   angleNamedGroup: probe('(?<n>a)b', 'ab', [0, 2]),
   pNamedGroup: probe('(?P<n>a)b', 'ab', [0, 2]),
+  // Reading \Q and \E as nothing finds axb first.
+  quoting: probe('\\Qa.b\\E', 'axba.b', [3, 6]),
   inlineComments: probe('a(?#x)b', 'ab', [0, 2]),
   conditionals: probe('(a)?(?(1)b|c)', 'c', [0, 1]),
   branchReset: probe('(?|(a)|(b))\\1', 'bb', [0, 2]),

@@ -4,7 +4,7 @@
  * piece of source code (Python, PHP, Java, Kotlin, C#, Go, Rust, JavaScript, Perl), with their
  * flags and the flavor of their language. DOM-free and stateless; nothing here throws on any input.
  */
-import type { FlavorId } from '../../flavors/registry';
+import { isPomsky, syntaxOf, type FlavorId } from '../../flavors/registry';
 
 /** One regular expression found in pasted source code. */
 export interface FoundRegex {
@@ -24,7 +24,11 @@ export function isExtendedPattern(pattern: string, xOn: boolean): boolean {
   return xOn || extendedStart.test(pattern);
 }
 
-const quotingFlavors: ReadonlySet<string> = new Set(['pcre2', 'java', 'icu', 'go', 're2']);
+/**
+ * Whether pasted lines follow \Q…\E quoting: the row's word, but not in a Pomsky expression (whose
+ * own syntax has none) nor, as yet, in Swift*, whose pastes have never followed it.
+ */
+const quotes = (flavor: FlavorId): boolean => syntaxOf(flavor).quoting && !isPomsky(flavor) && flavor !== 'swift';
 
 /** The length of the line break at `i` (CR LF 2, CR or LF 1, else 0). */
 function breakAt(text: string, i: number): number {
@@ -42,7 +46,7 @@ interface ScanState {
 
 /** Follows quoting and bracket classes through the pattern before the insertion point. */
 function scanBefore(before: string, flavor: FlavorId): ScanState {
-  const quoting = quotingFlavors.has(flavor);
+  const quoting = quotes(flavor);
   const nested = flavor === 'java' || flavor === 'icu';
   const state: ScanState = { quoted: false, depth: 0 };
   for (let i = 0; i < before.length; i++) {
@@ -87,7 +91,7 @@ function scanBefore(before: string, flavor: FlavorId): ScanState {
  * to it. `before` is the pattern's text before the insertion point.
  */
 export function joinPastedLines(text: string, flavor: FlavorId, before: string): string {
-  const quoting = quotingFlavors.has(flavor);
+  const quoting = quotes(flavor);
   const state = scanBefore(before, flavor);
   let quoted = state.quoted;
   if (!quoted && !(quoting && text.includes('\\Q'))) {
