@@ -26,6 +26,7 @@ export interface AnalysisPart {
 /** Makes the pattern's analysis with `make` and adds its commands. */
 export function createAnalysisPart(make: PatternAnalysisFactory, inputs: AnalysisPartInputs): AnalysisPart {
   const { state, send, commands } = inputs;
+  let messageHeld = false;
   const analysis = make({
     pattern: () => state().pattern,
     flavor: () => state().flavor,
@@ -40,6 +41,7 @@ export function createAnalysisPart(make: PatternAnalysisFactory, inputs: Analysi
     runPattern: () => commands.run('run'),
     recolour: () => commands.run('recolour'),
     refreshDebugger: () => commands.run('refreshDebugger'),
+    messageHeld: () => messageHeld,
   });
   // Until the start selects the stored flavor, which reads the pattern for the whole stored state,
   // an analysis asked for by a part shown before it would only be read again.
@@ -54,6 +56,10 @@ export function createAnalysisPart(make: PatternAnalysisFactory, inputs: Analysi
   commands.add('drawExplanation', () => analysis.explainShown());
   commands.add('redrawExplanation', () => analysis.explanationViewChanged?.());
   commands.add('query', () => analysis.runQuery());
+  commands.add('holdPatternMessage', (held) => {
+    messageHeld = held;
+    commands.run('showPatternState');
+  });
   commands.add('pomsky', (expression, flavor) => (isPomskyInEditor(state(), expression, flavor) ? analysis.pomskyRegex?.(expression, flavor) ?? null : null));
   return {
     analysis,

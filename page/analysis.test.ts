@@ -143,6 +143,28 @@ describe('the error line and the backtracking bar', () => {
   });
 });
 
+describe('code pasted as the pattern', () => {
+  it('holds back the error line, the pattern’s red border and its marks while the bar asks which pattern to use', async () => {
+    const bench = start({ pattern: '' }, () => ({ ok: false, error: 'Invalid regular expression: nothing to repeat' }));
+    const shown = () => ({
+      error: !byId('error').hidden,
+      invalid: document.querySelector('.pattern')!.classList.contains('invalid'),
+      marks: document.querySelectorAll('#pattern-editor .lint').length > 0,
+    });
+    bench.editors.pattern.dispatch({
+      changes: { from: 0, insert: 'const a = /(a+)+b/g;\nconst b = /[xx]y/;' },
+      userEvent: 'input.paste',
+    });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(byId('convert-title').textContent).toMatch(/ Which one\?$/);
+    expect(shown()).toEqual({ error: false, invalid: false, marks: false });
+    // Kept as pasted, the pasted text is the pattern, and what it says of it shows.
+    byId('convert-keep').click();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(shown()).toEqual({ error: true, invalid: true, marks: true });
+  });
+});
+
 describe('a Pomsky expression', () => {
   it('is compiled once for each edit, however many parts then ask what runs', async () => {
     const compiled: string[] = [];

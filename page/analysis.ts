@@ -61,6 +61,8 @@ export interface AnalysisHost {
   recolour?(): void;
   /** The Debugger, refreshed after every analysis while it is shown. */
   refreshDebugger?(): void;
+  /** Whether the pattern's lint and errors are held back: the convert bar asks which pattern of pasted code to use. */
+  messageHeld?(): boolean;
 }
 
 export type PatternAnalysisFactory = (host: AnalysisHost) => PatternAnalysis;
@@ -283,6 +285,7 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       source,
       lint: () => (isPomsky(flavor) ? { risks: [], findings: pomskyFindings(pattern()) } : lintFindings(source, flavor)),
       canMatchEmpty: () => canMatchEmpty(parse.root),
+      held: host.messageHeld?.() ?? false,
     });
     host.lintShown?.(message.findings);
     commands.run('showPatternMessage', message, source, runs.error !== null && runs.typing);

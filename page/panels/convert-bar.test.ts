@@ -74,7 +74,7 @@ function setup(options: Setup = {}) {
     selectFlavor: (next) => void (flavor = next),
     applyOffer: (offer) => void applied.push({ offer, flavor }),
     focusPattern() {},
-    showPatternState() {},
+    holdPatternMessage() {},
   };
   const bar = createConvertBar(host, () => options.client ?? client, options.converter);
   /** Lets every pending run answer, one after the other. */

@@ -34,8 +34,8 @@ export interface ConvertBarHost {
   /** Puts a conversion in place: pattern, flags and (in Replace mode) the template. */
   applyOffer(offer: ConversionResult): void;
   focusPattern(): void;
-  /** Refreshes lint and errors, which the bar holds back while it shows pasted code. */
-  showPatternState(): void;
+  /** Holds back the pattern's lint and errors while the bar shows pasted code (true), or shows them again (false). */
+  holdPatternMessage(held: boolean): void;
 }
 
 export interface ConvertBar {
@@ -115,7 +115,7 @@ export function createConvertBar(
     bar.hidden = true;
     if (state.pastedCode) {
       state.pastedCode = false;
-      host.showPatternState();
+      host.holdPatternMessage(false);
     }
   }
 
@@ -351,7 +351,7 @@ export function createConvertBar(
       apply.hidden = true;
     }
     bar.hidden = false;
-    host.showPatternState();
+    host.holdPatternMessage(true);
   }
 
   apply.addEventListener('click', applyConversion);

@@ -121,7 +121,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
         analyzeRunSave();
       },
       focusPattern: () => commands.run('focusPattern'),
-      showPatternState: () => commands.run('showPatternState'),
+      holdPatternMessage: (held) => commands.run('holdPatternMessage', held),
     });
 
   function analyzeRunSave(): void {

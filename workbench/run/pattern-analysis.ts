@@ -93,11 +93,13 @@ export interface PatternMessageInputs {
   lint(): { risks: BacktrackingWarning[]; findings: LintMark[] };
   /** Whether what runs can match empty text, by its parse. */
   canMatchEmpty(): boolean;
+  /** Lint and errors are held back: the pattern is code pasted, which the convert bar asks about. */
+  held?: boolean;
 }
 
 /** What the error line, the lint marks and the backtracking bar say after a run that left the runs so. */
-export function patternMessageOf({ runs, flavor, pattern, source, lint, canMatchEmpty }: PatternMessageInputs): PatternMessage {
-  const held = runs.typing;
+export function patternMessageOf({ runs, flavor, pattern, source, lint, canMatchEmpty, held: pasted = false }: PatternMessageInputs): PatternMessage {
+  const held = runs.typing || pasted;
   let risks: BacktrackingWarning[] = [];
   let findings: LintMark[] = [];
   if (!held) ({ risks, findings } = lint());

@@ -91,6 +91,8 @@ export interface PageCommands {
   openCollect(matches: MatchesToCollect): void;
   /** The pattern's message over how the runs stand. */
   showPatternState(): void;
+  /** The pattern's lint and errors are held back (while the convert bar asks about pasted code), or no longer. */
+  holdPatternMessage(held: boolean): void;
   endTyping(): void;
 
   // The pattern's analysis and its views.
