@@ -186,7 +186,7 @@ const wording: [string, string, string, string, Partial<ExplainRow>?][] = [
   ['icu', '', '(?w)', 'From here to the end of the group: \\b follows Unicode’s word boundaries (UAX #29) on'],
   ['rust', '', '(?R)', 'From here to the end of the group: \\r\\n counts as one line break on'],
   ['swift', '', '(?x)', 'From here to the end of the group: whitespace (also in classes) and # comments ignored on'],
-  ['pcre2', '', '(?-)', 'A mode switch that changes no mode'],
+  ['pcre2', '', '(?-)', 'From here to the end of the group: none'],
   ['ruby', '', '(?i-m:a)', 'Group with modes: case insensitive on, dot matches line breaks off'],
   ['vim', '', '\\v', 'Very magic from here on: every ASCII character but 0–9, a–z, A–Z and _ is special, so ( ) | + = { are written without a backslash'],
   // quantifiers

@@ -156,8 +156,7 @@ function fillRow(row: ExplainRow, node: PatternNode, ctx: Context): Task[] {
         row.label = vimSwitches[node.modifiers] ?? `Switch \\${node.modifiers}`;
       } else {
         row.glyph = '(?i)';
-        const wording = modeWording(node.modifiers, ctx.flavor);
-        row.label = wording === 'none' ? 'A mode switch that changes no mode' : `From here to the end of the group: ${wording}`;
+        row.label = `From here to the end of the group: ${modeWording(node.modifiers, ctx.flavor)}`;
       }
       break;
     case 'callout':
