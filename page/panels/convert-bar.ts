@@ -31,8 +31,11 @@ export interface ConvertBarHost {
   /** The regex a Pomsky expression compiles to for its flavor, or null (no compiler, or a fault). */
   compilePomsky(expression: string, flavor: FlavorId): string | null;
   selectFlavor(flavor: FlavorId): void;
-  /** Puts a conversion in place: pattern, flags and (in Replace mode) the template. */
-  applyOffer(offer: ConversionResult): void;
+  /**
+   * Puts a conversion in place: pattern, flags and (in Replace mode) the template; the pattern then
+   * takes the focus, unless `focusPattern` is false.
+   */
+  applyOffer(offer: ConversionResult, focusPattern: boolean): void;
   focusPattern(): void;
   /** Holds back the pattern's lint and errors while the bar shows pasted code (true), or shows them again (false). */
   holdPatternMessage(held: boolean): void;
@@ -49,7 +52,8 @@ export interface ConvertBar {
   /** The same as `showNotice`, for notes that arrive after a workspace was applied. */
   showNotes(title: string, notes: readonly ConversionNote[]): void;
   closeConvertBar(): void;
-  applyConversion(): void;
+  /** Applies the offer; the pattern then takes the focus, unless `focusPattern` is false. */
+  applyConversion(focusPattern?: boolean): void;
   showPastedCode(found: readonly FoundRegex[]): void;
   readonly offer: ConversionResult | null;
   /** Whether the bar shows regexes found in pasted code. */
@@ -290,12 +294,12 @@ export function createConvertBar(
     item.append(add);
   }
 
-  function applyConversion(): void {
+  function applyConversion(focusPattern = true): void {
     const { offer, switchTo } = state;
     closeConvertBar();
     if (!offer) return;
     if (switchTo) host.selectFlavor(switchTo);
-    host.applyOffer(offer);
+    host.applyOffer(offer, focusPattern);
   }
 
   function pastedOffer(found: FoundRegex): ConversionResult {
@@ -354,7 +358,7 @@ export function createConvertBar(
     host.holdPatternMessage(true);
   }
 
-  apply.addEventListener('click', applyConversion);
+  apply.addEventListener('click', () => applyConversion());
   keep.addEventListener('click', () => {
     closeConvertBar();
     host.focusPattern();

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
-import { engineFlavors, flavorMenuOrder, flavorOf } from '../../flavors/registry';
-import { createFlavorMenus, notInThisBuild } from './flavor-menus';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { engineFlavors, flavorMenuOrder, flavorOf, type FlavorId } from '../../flavors/registry';
+import { createFlavorMenus, keyChoiceSettle, notInThisBuild } from './flavor-menus';
 
 /** An option's own title, before the note that follows its first sentence. */
 const flavorTitleOf = (option: HTMLOptionElement) => option.title.split('. No Java')[0];
@@ -91,5 +91,70 @@ describe('the tips of the lists GTK draws', () => {
     const flavors = document.createElement('select');
     createFlavorMenus(flavors, document.createElement('select'), () => {}, {}, false);
     expect(flavors.querySelector<HTMLOptionElement>('option[value="ruby"]')!.title).toBe(flavorOf('ruby').title);
+  });
+});
+
+describe('choosing a flavor', () => {
+  afterEach(() => vi.useRealTimers());
+
+  /** The flavor list in the page, and the choices it hands on: [flavor, whether the pattern takes the focus]. */
+  function list() {
+    const flavors = document.createElement('select');
+    document.body.replaceChildren(flavors);
+    const chosen: [FlavorId, boolean][] = [];
+    createFlavorMenus(flavors, document.createElement('select'), (flavor, focus) => void chosen.push([flavor, focus]), {});
+    /** A key on the closed list, which changes its value to `value` as its type-ahead or an arrow does. */
+    const key = (key: string, value?: string) => {
+      flavors.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      if (value === undefined) return;
+      flavors.value = value;
+      flavors.dispatchEvent(new Event('change', { bubbles: true }));
+    };
+    return { flavors, chosen, key };
+  }
+
+  it('a choice in the open list is made at once, and the pattern takes the focus', () => {
+    const { flavors, chosen } = list();
+    flavors.value = 'ruby';
+    flavors.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(chosen).toEqual([['ruby', true]]);
+  });
+
+  it('letters typed on the closed list are one choice, made on Enter, which gives the pattern the focus', () => {
+    vi.useFakeTimers();
+    const { chosen, key } = list();
+    key('p', 'pcre2');
+    vi.advanceTimersByTime(1);
+    key('y', 'python');
+    vi.advanceTimersByTime(1);
+    key('t', 'python');
+    vi.advanceTimersByTime(keyChoiceSettle - 10);
+    expect(chosen).toEqual([]);
+    key('Enter');
+    expect(chosen).toEqual([['python', true]]);
+    vi.advanceTimersByTime(keyChoiceSettle * 2);
+    expect(chosen).toEqual([['python', true]]);
+  });
+
+  it.each([
+    ['the focus leaving the list', (flavors: HTMLSelectElement) => flavors.dispatchEvent(new FocusEvent('blur'))],
+    ['a second without a key', () => vi.advanceTimersByTime(keyChoiceSettle)],
+  ])('letters typed on the closed list are chosen on %s, the focus left where it is', (_name, then) => {
+    vi.useFakeTimers();
+    const { flavors, chosen, key } = list();
+    key('ArrowDown', 'go');
+    vi.advanceTimersByTime(1);
+    key('ArrowDown', 'rust');
+    vi.advanceTimersByTime(1);
+    then(flavors);
+    expect(chosen).toEqual([['rust', false]]);
+  });
+
+  it('Enter on the list with no choice pending opens it as usual', () => {
+    const { chosen, flavors } = list();
+    const enter = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+    flavors.dispatchEvent(enter);
+    expect(enter.defaultPrevented).toBe(false);
+    expect(chosen).toEqual([]);
   });
 });

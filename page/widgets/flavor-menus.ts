@@ -64,6 +64,61 @@ export function notInThisBuild(flavor: FlavorId, versions: Readonly<Record<strin
   return versions[flavor] === '';
 }
 
+/**
+ * How long a choice made with keys on a closed list waits for the next key: the list's own
+ * type-ahead joins the letters typed within a second ("p", "py", "pyt") into one name.
+ */
+export const keyChoiceSettle = 1000;
+
+/**
+ * Hands a select's choices to `choose`. A click in its open list, or the list closing on a choice,
+ * is the choice made: `choose` with the focus for the pattern. A closed list also changes its value
+ * as keys are pressed on it (each letter of its type-ahead, each arrow), and those are steps towards
+ * a choice, not choices: the list keeps the focus, so that the next letter goes on the name, and the
+ * choice is made once, on Enter (the focus then goes to the pattern), or when the focus leaves the
+ * list or no key came for `keyChoiceSettle` ms (the focus stays where it is).
+ */
+function chooseByKeyboard(
+  select: HTMLSelectElement,
+  flavorOfValue: (value: string) => FlavorId | null,
+  choose: (flavor: FlavorId, focusPattern: boolean) => void,
+): void {
+  // A key is being handled: the list's own change, which comes in the same task as the key, is a step.
+  let keyed = false;
+  let pending: FlavorId | null = null;
+  let settle: ReturnType<typeof setTimeout> | undefined;
+  const commit = (focusPattern: boolean) => {
+    clearTimeout(settle);
+    const flavor = pending;
+    pending = null;
+    if (flavor !== null) choose(flavor, focusPattern);
+  };
+  select.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && pending !== null) {
+      // The choice is made; the list doesn't open over it.
+      event.preventDefault();
+      commit(true);
+      return;
+    }
+    keyed = true;
+    setTimeout(() => (keyed = false), 0);
+  });
+  select.addEventListener('change', () => {
+    const flavor = flavorOfValue(select.value);
+    if (flavor === null) return;
+    if (!keyed) {
+      pending = null;
+      clearTimeout(settle);
+      choose(flavor, true);
+      return;
+    }
+    pending = flavor;
+    clearTimeout(settle);
+    settle = setTimeout(() => commit(false), keyChoiceSettle);
+  });
+  select.addEventListener('blur', () => commit(false));
+}
+
 export interface FlavorMenus {
   /** Shows a flavor as the current one: its engine in the flavor select, its dialect beside it. */
   show(flavor: FlavorId): void;
@@ -75,14 +130,15 @@ export interface FlavorMenus {
 }
 
 /**
- * Builds both selects once; `choose` receives the user's choice. A flavor whose engine the build
+ * Builds both selects once; `choose` receives the user's choice, and whether the pattern takes the
+ * focus after it (see `chooseByKeyboard`). A flavor whose engine the build
  * (`versions`) doesn't carry is listed as not in this build. The options' tips are written as
  * markup where `tipsAsMarkup` (see `optionTip`).
  */
 export function createFlavorMenus(
   flavorSelect: HTMLSelectElement,
   dialectSelect: HTMLSelectElement,
-  choose: (flavor: FlavorId) => void,
+  choose: (flavor: FlavorId, focusPattern: boolean) => void,
   versions: Readonly<Record<string, string>> = engineVersions,
   tipsAsMarkup = runsInDesktopShell(),
 ): FlavorMenus {
@@ -110,14 +166,10 @@ export function createFlavorMenus(
   }
   if (legacy.children.length > 0) flavorSelect.append(legacy);
 
-  flavorSelect.addEventListener('change', () => {
-    const value = flavorSelect.value;
-    if (!isFlavorId(value)) return;
-    choose(memory.get(flavorOf(value).engine?.id ?? value) ?? value);
-  });
-  dialectSelect.addEventListener('change', () => {
-    if (isFlavorId(dialectSelect.value)) choose(dialectSelect.value);
-  });
+  const flavorOfSelect = (value: string): FlavorId | null =>
+    isFlavorId(value) ? memory.get(flavorOf(value).engine?.id ?? value) ?? value : null;
+  chooseByKeyboard(flavorSelect, flavorOfSelect, choose);
+  chooseByKeyboard(dialectSelect, (value) => (isFlavorId(value) ? value : null), choose);
 
   return {
     show(flavor) {

@@ -39,15 +39,18 @@ export interface FlavorSwitch {
   /** The flavor list's menus, for notes on flavors learned after start. */
   readonly menus: FlavorMenus;
   selectFlavor(flavor: FlavorId): void;
-  /** The user's choice of flavor: selects it and converts, offers or keeps the pattern as the settings say. */
-  changeFlavor(flavor: FlavorId): void;
+  /**
+   * The user's choice of flavor: selects it and converts, offers or keeps the pattern as the settings
+   * say; the pattern then takes the focus, unless `focusPattern` is false.
+   */
+  changeFlavor(flavor: FlavorId, focusPattern?: boolean): void;
   /** Compare's flavor buttons: switch, and in converted mode apply the conversion offered. */
   useFlavor(flavor: FlavorId, mode: RunMode): void;
 }
 
 export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
   const { state, send, commands } = inputs;
-  const flavorMenus = createFlavorMenus(byId<HTMLSelectElement>('flavor'), byId<HTMLSelectElement>('dialect'), (next) => changeFlavor(next));
+  const flavorMenus = createFlavorMenus(byId<HTMLSelectElement>('flavor'), byId<HTMLSelectElement>('dialect'), (next, focus) => changeFlavor(next, focus));
 
   function selectFlavor(next: FlavorId): void {
     send({ type: 'flavorSet', flavor: next });
@@ -66,7 +69,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
     commands.run('run');
   }
 
-  function changeFlavor(next: FlavorId): void {
+  function changeFlavor(next: FlavorId, focusPattern = true): void {
     const pattern = state().pattern;
     const letters = [...state().flagSet].join('');
     const before = state().patternFlavor;
@@ -82,7 +85,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
     if (behaviour === 'keep') convertBar.closeConvertBar();
     else convertBar.showConvertOffer(from, next, (offer) => {
       if (behaviour !== 'convert' || !offer) return;
-      if (offer.changed) convertBar.applyConversion();
+      if (offer.changed) convertBar.applyConversion(focusPattern);
       else convertBar.closeConvertBar();
       // The applied pattern closes the bar on its own update; the notes come after it.
       if (offer.notes.length > 0) {
@@ -91,7 +94,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       }
     });
     // The user's change is read and run again, saved, and hands the pattern the focus.
-    analyzeRunSave();
+    analyzeRunSave(focusPattern);
   }
 
   const convertBar: ConvertBar =
@@ -107,7 +110,7 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
       appendToText: (text) => commands.run('appendText', text),
       compilePomsky: (expression, flavor) => commands.ask('pomsky', expression, flavor),
       selectFlavor,
-      applyOffer(offer) {
+      applyOffer(offer, focusPattern) {
         commands.run('writePattern', offer.pattern);
         send({ type: 'patternFlavorSet', flavor: state().flavor });
         send({ type: 'flagsSet', flags: offer.flags });
@@ -118,17 +121,17 @@ export function createFlavorSwitch(inputs: FlavorSwitchInputs): FlavorSwitch {
         // The same follow as for a flavor change, its flags and colouring shown first.
         commands.run('showFlagButtons');
         commands.run('recolour');
-        analyzeRunSave();
+        analyzeRunSave(focusPattern);
       },
       focusPattern: () => commands.run('focusPattern'),
       holdPatternMessage: (held) => commands.run('holdPatternMessage', held),
     });
 
-  function analyzeRunSave(): void {
+  function analyzeRunSave(focusPattern = true): void {
     commands.run('analyze');
     commands.run('run');
     commands.run('save');
-    commands.run('focusPattern');
+    if (focusPattern) commands.run('focusPattern');
   }
 
   function useFlavor(next: FlavorId, mode: RunMode): void {

@@ -3,10 +3,10 @@
 // engine is quick to load is not held up by one that is slow (Python). Once every engine has run,
 // the Code tab still colours its code.
 import { describe, expect, it } from 'vitest';
-import { By, type WebDriver } from 'selenium-webdriver';
+import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { engineFlavors, flavorMenuOrder, flavorOf, isPomsky, type FlavorId } from '../../flavors/registry';
 import { waitFor } from './harness';
-import { chooseFlavor, textOf } from './workbench-page';
+import { chooseFlavor, editorText, textOf } from './workbench-page';
 import { workbenchStarts } from './workbench-starts';
 
 const start = workbenchStarts();
@@ -105,5 +105,35 @@ describe('switching flavors', () => {
       'the coloured code',
     );
     expect(await script<unknown>(driver, 'return typeof globalThis.process')).toBe('undefined');
+  });
+
+  it('typed on the flavor list, a name is one choice: the letters stay in the list, and Enter hands the pattern the focus', async () => {
+    const { driver } = await start();
+    await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 30_000, 'the first run');
+    const pattern = await editorText(driver, 'pattern-editor');
+    // Every set of flag buttons the page shows from now on: one per flavor it switches to.
+    await script(driver, `
+      window.seenFlags = [];
+      const flags = document.getElementById('flags');
+      new MutationObserver(() => window.seenFlags.push(flags.textContent)).observe(flags, { childList: true, subtree: true, characterData: true });`);
+    // The list has the focus, as Tab gives it; the letters are typed on it a little apart, as a person types.
+    await script(driver, `document.getElementById('flavor').focus()`);
+    for (const letter of 'pyt') {
+      await driver.actions().sendKeys(letter).perform();
+      await new Promise((resolve) => setTimeout(resolve, 120));
+    }
+    await waitFor(() => script<boolean>(driver, `return document.getElementById('flavor').value === 'python'`), 10_000, 'Python in the list');
+    const focused = () => script<string>(driver, `const e = document.activeElement; return e.closest('#pattern-editor') ? 'pattern' : e.id`);
+    expect(await focused(), 'the list keeps the focus while the name is typed').toBe('flavor');
+    expect(await editorText(driver, 'pattern-editor'), 'no letter reached the pattern').toBe(pattern);
+
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await waitFor(async () => (await focused()) === 'pattern', 10_000, 'the pattern focused after Enter');
+    await waitFor(async () => (await script<string[]>(driver, 'return window.seenFlags')).length > 0, 10_000, 'Python’s flags');
+    expect(await editorText(driver, 'pattern-editor')).toBe(pattern);
+    // Python's flags, and never PCRE2's (U, its ungreedy flag) on the way.
+    const seen = await script<string[]>(driver, 'return window.seenFlags');
+    expect(seen.at(-1)).toContain('a');
+    expect(seen.some((letters) => letters.includes('U'))).toBe(false);
   });
 });
