@@ -1,0 +1,85 @@
+// What stays put on the screen of the real program, measured: the message line under the pattern
+// keeps its row whether it says something or not, and the text pane's head keeps its parts whole
+// in a window just over 900 px.
+import { describe, expect, it } from 'vitest';
+import type { WebDriver } from 'selenium-webdriver';
+import { saveShot, typeInto, waitFor } from './harness';
+import { textOf } from './workbench-page';
+import { workbenchStarts } from './workbench-starts';
+
+const start = workbenchStarts();
+
+const script = <T>(driver: WebDriver, body: string, ...args: unknown[]) => driver.executeScript(body, ...args) as Promise<T>;
+
+/** Waits for two frames, so that what the page just changed is laid out and drawn. */
+const drawn = (driver: WebDriver) =>
+  driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+
+interface Rect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** The box of the element `selector` finds (an id or a CSS selector), once drawn. */
+async function box(driver: WebDriver, selector: string): Promise<Rect> {
+  await drawn(driver);
+  return script<Rect>(
+    driver,
+    `const e = document.getElementById(arguments[0]) ?? document.querySelector(arguments[0]);
+     const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
+    selector,
+  );
+}
+
+async function setSize(driver: WebDriver, width: number, height: number): Promise<void> {
+  await driver.manage().window().setRect({ width, height });
+  // The window's inner size follows once GTK has placed it; the page's layout after that.
+  await waitFor(async () => {
+    const inner = await script<number[]>(driver, 'return [innerWidth, innerHeight]');
+    return Math.abs(inner[0] - width) < 40 && Math.abs(inner[1] - height) < 80;
+  }, 10_000, 'the new window size');
+  await drawn(driver);
+}
+
+const errorShown = (driver: WebDriver) => script<boolean>(driver, 'return !document.getElementById("error").hidden');
+
+describe.each([
+  [1600, 1000],
+  [900, 600],
+])('at %i × %i', (width, height) => {
+  it('the text pane stays where it is as a message under the pattern comes and goes', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 30_000, 'the first run');
+    const seen = new Map<string, number>();
+    seen.set('no message', (await box(driver, 'text-pane')).top);
+    // An unfinished group: the message says so; then the pattern whole again.
+    await typeInto(driver, 'pattern-editor', '(');
+    await waitFor(() => errorShown(driver), 10_000, 'the message');
+    seen.set('a message', (await box(driver, 'text-pane')).top);
+    await typeInto(driver, 'pattern-editor', 'o');
+    await waitFor(async () => !(await errorShown(driver)) && (await textOf(driver, 'status')).includes('match'), 10_000, 'the message gone');
+    seen.set('the message gone', (await box(driver, 'text-pane')).top);
+    expect(new Set(seen.values()).size, JSON.stringify(Object.fromEntries(seen))).toBe(1);
+  });
+});
+
+describe('the text pane’s head in a window just over 900 px', () => {
+  it('shows the Text and Files switch and the status whole', async () => {
+    const { driver } = await start();
+    await setSize(driver, 901, 700);
+    await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 30_000, 'the first run');
+    await drawn(driver);
+    const cut = await script<string[]>(driver, `
+      const pane = document.getElementById('text-pane').getBoundingClientRect();
+      return ['mode-text', 'mode-files', 'status', 'match-next', 'open-file'].filter((id) => {
+        const e = document.getElementById(id); const r = e.getBoundingClientRect();
+        const clip = e.closest('.pane-switch')?.getBoundingClientRect() ?? r;
+        return e.scrollWidth > e.clientWidth + 1 || r.right > clip.right + 0.5 || r.right > pane.right || r.width < 8;
+      });`);
+    expect(cut, 'cut short').toEqual([]);
+    await saveShot(driver, 'steady-901x700-text-head');
+  });
+});
