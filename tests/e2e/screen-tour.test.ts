@@ -124,21 +124,32 @@ describe.each([
     expect([state.menus.length, state.open.length]).toEqual([1, 0]);
   });
 
-  it('Replace mode: the text and the result each keep room to work in', async () => {
+  it('Replace mode: the text and the result each keep room to work in, the side panel folded in a low window', async () => {
     const { driver } = await start();
     await setSize(driver, width, height);
     await driver.findElement(By.id('replace-toggle')).click();
     await typeInto(driver, 'replace-editor', '[$&]');
     await waitFor(() => script<boolean>(driver, 'return !document.getElementById("result-pane").hidden'), 10_000, 'the result');
     await drawn(driver);
-    const room = await script<{ text: number; result: number; line: number }>(
+    const room = () => script<{ text: number; result: number; line: number }>(
       driver,
       `return { text: document.getElementById('text-editor').clientHeight, result: document.getElementById('result-editor').clientHeight,
          line: document.querySelector('#text-editor .cm-line').getBoundingClientRect().height };`,
     );
-    expect(room.text / room.line, 'lines of text in view').toBeGreaterThanOrEqual(6);
-    expect(room.result / room.line, 'lines of the result in view').toBeGreaterThanOrEqual(4);
+    // Every pane fits the window: in a low one, the text and the result share the height with the
+    // panel below them, a few lines each; folding the panel gives them its room.
+    const least = height < 700 ? { text: 3, result: 2 } : { text: 6, result: 4 };
+    let now = await room();
+    expect(now.text / now.line, 'lines of text in view').toBeGreaterThanOrEqual(least.text);
+    expect(now.result / now.line, 'lines of the result in view').toBeGreaterThanOrEqual(least.result);
     await shoot(driver, size, 'replace');
+    if (height >= 700) return;
+    await driver.findElement(By.id('side-toggle')).click();
+    await drawn(driver);
+    now = await room();
+    expect(now.text / now.line, 'lines of text in view, folded').toBeGreaterThanOrEqual(6);
+    expect(now.result / now.line, 'lines of the result in view, folded').toBeGreaterThanOrEqual(4);
+    await shoot(driver, size, 'replace-folded');
   });
 
   it('the history: inside the window, each entry’s pattern, count and remove button apart', async () => {

@@ -1,8 +1,9 @@
 // What stays put on the screen of the real program, measured: the message line under the pattern
-// keeps its row whether it says something or not, and the text pane's head keeps its parts whole
-// in a window just over 900 px.
+// keeps its row whether it says something or not, the text pane's head keeps its parts whole in a
+// window just over 900 px, and the panes in Replace mode fit a 900 × 600 window (light and dark)
+// with the side panel in it folded or not.
 import { describe, expect, it } from 'vitest';
-import type { WebDriver } from 'selenium-webdriver';
+import { By, type WebDriver } from 'selenium-webdriver';
 import { saveShot, typeInto, waitFor } from './harness';
 import { textOf } from './workbench-page';
 import { workbenchStarts } from './workbench-starts';
@@ -81,5 +82,42 @@ describe('the text pane’s head in a window just over 900 px', () => {
       });`);
     expect(cut, 'cut short').toEqual([]);
     await saveShot(driver, 'steady-901x700-text-head');
+  });
+});
+
+describe.each(['light', 'dark'])('Replace mode at 900 × 600, %s', (theme) => {
+  it('the text, the result and the side panel fit the window, folded and unfolded', async () => {
+    const { driver } = await start();
+    await script(driver, `document.documentElement.dataset.theme = arguments[0]`, theme);
+    await setSize(driver, 900, 600);
+    await driver.findElement(By.id('replace-toggle')).click();
+    await waitFor(() => script<boolean>(driver, 'return !document.getElementById("result-pane").hidden'), 10_000, 'the result');
+    const fits = async (what: string) => {
+      const inner = await script<number>(driver, 'return innerHeight');
+      const workspace = await script<{ scroll: number; client: number }>(driver,
+        `const w = document.querySelector('.workspace'); return { scroll: w.scrollHeight, client: w.clientHeight }`);
+      expect(workspace.scroll, `${what}: the workspace holds its rows`).toBeLessThanOrEqual(workspace.client + 1);
+      for (const id of ['text-pane', 'result-pane', 'side']) {
+        const at = await box(driver, id);
+        expect(at.bottom, `${what}: ${id} in the window`).toBeLessThanOrEqual(inner);
+        // Folded, the panel is its row of tabs.
+        const least = id === 'side' && what === 'folded' ? 30 : 60;
+        expect(at.bottom - at.top, `${what}: ${id} more than a sliver`).toBeGreaterThan(least);
+      }
+    };
+    await fits('unfolded');
+    await saveShot(driver, `steady-900x600-${theme}-replace`);
+    await driver.findElement(By.id('side-toggle')).click();
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector(".workspace").classList.contains("side-hidden")'), 5_000, 'the panel folded');
+    await fits('folded');
+    await saveShot(driver, `steady-900x600-${theme}-replace-folded`);
+    // A tab of the folded row unfolds the panel, its content in the window.
+    await driver.findElement(By.id('tab-matches')).click();
+    await waitFor(() => script<boolean>(driver, 'return !document.querySelector(".workspace").classList.contains("side-hidden")'), 5_000, 'the panel unfolded');
+    await fits('unfolded by a tab');
+    const panel = await box(driver, 'matches-panel');
+    const inner = await script<number>(driver, 'return innerHeight');
+    expect(Math.min(panel.bottom, inner) - panel.top, 'the Matches panel’s content in view').toBeGreaterThanOrEqual(60);
+    await saveShot(driver, `steady-900x600-${theme}-replace-tab`);
   });
 });
