@@ -145,6 +145,14 @@ describe('the main road', () => {
     expect(editors.text.contentDOM.querySelectorAll('.m').length).toBe(2);
   });
 
+  it('the Matches tab writes a count past the match limit whole, as the status line does', () => {
+    const { road, worker, text } = setup();
+    road.runPattern();
+    worker.answer({ ok: true, matches: Array.from({ length: 20_000 }, () => ({ start: 1, end: 3, groups: [] })), truncated: true, elapsed: 1 });
+    expect(text('status')).toMatch(/^20000\+ matches/);
+    expect(text('match-count')).toBe('20000+');
+  });
+
   it('an engine error shows at once when not typing, and waits for the grace while typing', () => {
     const { road, worker, text, byId } = setup();
     road.runPattern();

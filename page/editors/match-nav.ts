@@ -7,7 +7,7 @@ import { StateEffect } from '@codemirror/state';
 import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
 import { setCurrentMatch, shownMatches } from './marks';
 import { nextMatchIndex } from './navigation';
-import { matchCountText, type MatchCount, type MatchRecord } from '../../workbench/run/run-loop';
+import { matchCountText, type MatchRecord } from '../../workbench/run/run-loop';
 import { grouped } from '../../files/grouped';
 
 /** How long the wrap sign stays after a step that started over. */
@@ -97,7 +97,7 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
       if (now.list === before.list && now.truncated === before.truncated) return;
       selected = -1;
       showMatchPosition(false);
-      elements.count.textContent = now.list.length > 0 ? tabCountText(now.list, now.truncated) : '';
+      elements.count.textContent = now.list.length > 0 ? matchCountText(now.list, now.truncated) : '';
     },
   }));
   text.dispatch({ effects: StateEffect.appendConfig.of(newList) });
@@ -118,14 +118,4 @@ export function createMatchNavigation(text: EditorView, elements: MatchNavigatio
       return selected;
     },
   };
-}
-
-/**
- * A run's number of matches as the Matches tab writes it beside its name: past 9,999 in thousands,
- * such as "20k+" or "163k", so that a long count leaves the side panel's tabs room for their names.
- */
-export function tabCountText(matches: MatchCount, truncated: boolean): string {
-  const n = matches.counted ?? matches.length;
-  if (n < 10_000) return matchCountText(matches, truncated);
-  return `${Math.floor(n / 1000)}k${matches.counted === undefined && truncated ? '+' : ''}`;
 }

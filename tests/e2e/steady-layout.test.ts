@@ -1,7 +1,8 @@
 // What stays put on the screen of the real program, measured: the message line under the pattern
 // keeps its row whether it says something or not, the text pane's head keeps its parts whole in a
-// window just over 900 px, and the panes in Replace mode fit a 900 × 600 window (light and dark)
-// with the side panel in it folded or not.
+// window just over 900 px, the panes in Replace mode fit a 900 × 600 window (light and dark) with
+// the side panel in it folded or not, and the side panel's tabs stay where they are as their counts
+// come and grow.
 import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { saveShot, typeInto, waitFor } from './harness';
@@ -64,6 +65,29 @@ describe.each([
     await waitFor(async () => !(await errorShown(driver)) && (await textOf(driver, 'status')).includes('match'), 10_000, 'the message gone');
     seen.set('the message gone', (await box(driver, 'text-pane')).top);
     expect(new Set(seen.values()).size, JSON.stringify(Object.fromEntries(seen))).toBe(1);
+  });
+
+  it('the side panel’s tabs stay where they are as the counts of Matches and Tests come and grow', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    const row = () =>
+      script<string>(driver, `const row = document.querySelector('.tabs');
+        return row.className + ' ' + [...row.children].map((e) => { const r = e.getBoundingClientRect(); return e.id + ' ' + Math.round(r.left) + '–' + Math.round(r.right); }).join(', ')`);
+    const seen = new Map<string, string>();
+    // The longest counts a run gives them: every match the engine lists, and tests of two figures.
+    for (const [matches, tests] of [['', ''], ['2', ''], ['20000+', ''], ['20000+', '3/6'], ['163264', '12/12'], ['', '']]) {
+      await script(driver, `document.getElementById('match-count').textContent = arguments[0];
+        document.getElementById('test-count').textContent = arguments[1];`, matches, tests);
+      await drawn(driver);
+      await drawn(driver);
+      seen.set(`“${matches}” and “${tests}”`, await row());
+    }
+    expect(new Set(seen.values()).size, [...seen].map(([counts, tabs]) => `${counts}: ${tabs}`).join('\n')).toBe(1);
+    // Every figure of the Part's count shown, none cut.
+    await script(driver, `document.getElementById('match-count').textContent = '20000+'`);
+    await drawn(driver);
+    expect(await script<boolean>(driver, `const c = document.getElementById('match-count'); return c.scrollWidth <= c.clientWidth + 1`)).toBe(true);
+    await saveShot(driver, `steady-${width}x${height}-tab-counts`);
   });
 });
 
