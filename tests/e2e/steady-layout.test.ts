@@ -1,12 +1,13 @@
 // What stays put on the screen of the real program, measured: the message line under the pattern
 // keeps its row whether it says something or not, the text pane's head keeps its parts whole in a
 // window just over 900 px, the panes in Replace mode fit a 900 × 600 window (light and dark) with
-// the side panel in it folded or not, and the side panel's tabs stay where they are as their counts
-// come and grow.
+// the side panel in it folded or not, the side panel's tabs stay where they are as their counts
+// come and grow, the Convert button stays under the pointer as an engine's error comes after the
+// bar, and the Settings dialog keeps one height whichever tab is chosen.
 import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { saveShot, typeInto, waitFor } from './harness';
-import { textOf } from './workbench-page';
+import { chooseFlavor, textOf } from './workbench-page';
 import { workbenchStarts } from './workbench-starts';
 
 const start = workbenchStarts();
@@ -88,6 +89,38 @@ describe.each([
     await drawn(driver);
     expect(await script<boolean>(driver, `const c = document.getElementById('match-count'); return c.scrollWidth <= c.clientWidth + 1`)).toBe(true);
     await saveShot(driver, `steady-${width}x${height}-tab-counts`);
+  });
+
+  it('the Convert button stays where it is when the engine’s error comes after the bar', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 30_000, 'the first run');
+    // A named group JavaScript's way, which Python refuses; Python's engine loads for a while first.
+    await typeInto(driver, 'pattern-editor', '(?<n>o)');
+    await waitFor(async () => (await textOf(driver, 'status')).includes('match'), 10_000, 'the run');
+    await chooseFlavor(driver, 'python');
+    await waitFor(() => script<boolean>(driver, 'return !document.getElementById("convert-apply").hidden && !document.getElementById("convert-bar").hidden'), 30_000, 'the offer');
+    const before = { error: await errorShown(driver), at: await box(driver, 'convert-apply') };
+    await waitFor(() => errorShown(driver), 120_000, 'Python’s error');
+    const after = await box(driver, 'convert-apply');
+    expect(after, `the bar shown ${before.error ? 'with' : 'before'} the error`).toEqual(before.at);
+    await saveShot(driver, `steady-${width}x${height}-convert-bar-error`);
+  });
+
+  it('the Settings dialog keeps one height, and its tab row one place, whichever tab is chosen', async () => {
+    const { driver } = await start();
+    await setSize(driver, width, height);
+    await script(driver, `window.__glimmetEvent('menu', 'settings')`);
+    await waitFor(() => script<boolean>(driver, 'return document.querySelector(".settings-dialog[open]") !== null'), 10_000, 'the Settings dialog');
+    const seen = new Map<string, string>();
+    for (const tab of ['general', 'flavors', 'files', 'general']) {
+      await script(driver, `document.getElementById('settings-tab-' + arguments[0]).click()`, tab);
+      const dialog = await box(driver, '.settings-dialog');
+      const tabs = await box(driver, '.settings-tabs');
+      seen.set(tab, `dialog ${Math.round(dialog.top)}–${Math.round(dialog.bottom)}, tabs at ${Math.round(tabs.top)}`);
+      await saveShot(driver, `steady-${width}x${height}-settings-${tab}`);
+    }
+    expect(new Set(seen.values()).size, JSON.stringify(Object.fromEntries(seen))).toBe(1);
   });
 });
 
