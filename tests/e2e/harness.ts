@@ -373,3 +373,16 @@ export async function saveShot(driver: WebDriver, name: string): Promise<void> {
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
+
+/**
+ * Sets the window's size and waits until the page is laid out at it: the window's inner size
+ * follows once GTK has placed it, the page's layout in the frames after that.
+ */
+export async function setWindowSize(driver: WebDriver, width: number, height: number): Promise<void> {
+  await driver.manage().window().setRect({ width, height });
+  await waitFor(async () => {
+    const inner = (await driver.executeScript('return [innerWidth, innerHeight]')) as number[];
+    return Math.abs(inner[0] - width) < 40 && Math.abs(inner[1] - height) < 80;
+  }, 10_000, 'the new window size');
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+}

@@ -5,7 +5,7 @@
 // apart, the backtracking fix in view.
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { saveShot, waitFor } from './harness';
+import { saveShot, setWindowSize, waitFor } from './harness';
 import { workbenchStarts } from './workbench-starts';
 import { chooseFlavor, typeInto } from './workbench-page';
 
@@ -43,16 +43,6 @@ const menuState = (driver: WebDriver, selector: string) =>
 
 const inside = (box: Rect, width: number, height: number) => box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
 
-async function setSize(driver: WebDriver, width: number, height: number): Promise<void> {
-  await driver.manage().window().setRect({ width, height });
-  // The window's inner size follows once GTK has placed it; the page's layout after that.
-  await waitFor(async () => {
-    const inner = await script<number[]>(driver, 'return [innerWidth, innerHeight]');
-    return Math.abs(inner[0] - width) < 40 && Math.abs(inner[1] - height) < 80;
-  }, 10_000, 'the new window size');
-  await drawn(driver);
-}
-
 const menuEvent = (driver: WebDriver, name: string) => script(driver, `window.__glimmetEvent('menu', arguments[0])`, name);
 
 async function closeDialogs(driver: WebDriver): Promise<void> {
@@ -68,7 +58,7 @@ describe.each([
 
   it('the Insert menu: inside the window, one submenu at a time beside its row, no row cut off', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     await shoot(driver, size, 'main');
     // Neither the text nor the side panel is squeezed to a few lines, beside or below each other.
     const room = await script<{ text: number; side: number; line: number }>(
@@ -126,7 +116,7 @@ describe.each([
 
   it('Replace mode: the text and the result each keep room to work in, the side panel folded in a low window', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     await driver.findElement(By.id('replace-toggle')).click();
     await typeInto(driver, 'replace-editor', '[$&]');
     await waitFor(() => script<boolean>(driver, 'return !document.getElementById("result-pane").hidden'), 10_000, 'the result');
@@ -154,7 +144,7 @@ describe.each([
 
   it('the history: inside the window, each entry’s pattern, count and remove button apart', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     for (const pattern of ['(\\d+)-(\\d+)', '\\$3/\\$2/\\$1', 'fo{2,}']) {
       await typeInto(driver, 'pattern-editor', pattern);
       await driver.findElement(By.id('history-button')).click();
@@ -182,7 +172,7 @@ describe.each([
 
   it('the backtracking warning keeps its fix in view; every side tab drawn', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     // Short enough for the run to end well inside its 2 s: a stopped run takes the warning away.
     await typeInto(driver, 'text-editor', `${'a'.repeat(16)}b`);
     await typeInto(driver, 'pattern-editor', '(a+)+$');
@@ -244,7 +234,7 @@ describe.each([
 
   it('faults marked in the pattern and the replacement, a flavor’s load, a library load, the Code tab while replacing', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     const errorShown = (text: string) => waitFor(async () => (await script<string>(driver, 'return document.getElementById("error").textContent')) === text, 60_000, text);
     await typeInto(driver, 'pattern-editor', 'a{3,2}');
     await errorShown('The repetition’s range is backwards: the smaller number comes first (at character 2: “{3,2}”)');
@@ -279,7 +269,7 @@ describe.each([
 
   it('every dialog drawn', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     for (const name of ['help', 'about', 'settings', 'share', 'checkEngine']) {
       await menuEvent(driver, name);
       await waitFor(() => script<boolean>(driver, 'return document.querySelector("dialog[open]") !== null'), 10_000, `the ${name} dialog`);

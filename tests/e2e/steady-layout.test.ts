@@ -6,7 +6,7 @@
 // bar, and the Settings dialog keeps one height whichever tab is chosen.
 import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { saveShot, typeInto, waitFor } from './harness';
+import { saveShot, setWindowSize, typeInto, waitFor } from './harness';
 import { chooseFlavor, textOf } from './workbench-page';
 import { workbenchStarts } from './workbench-starts';
 
@@ -36,16 +36,6 @@ async function box(driver: WebDriver, selector: string): Promise<Rect> {
   );
 }
 
-async function setSize(driver: WebDriver, width: number, height: number): Promise<void> {
-  await driver.manage().window().setRect({ width, height });
-  // The window's inner size follows once GTK has placed it; the page's layout after that.
-  await waitFor(async () => {
-    const inner = await script<number[]>(driver, 'return [innerWidth, innerHeight]');
-    return Math.abs(inner[0] - width) < 40 && Math.abs(inner[1] - height) < 80;
-  }, 10_000, 'the new window size');
-  await drawn(driver);
-}
-
 const errorShown = (driver: WebDriver) => script<boolean>(driver, 'return !document.getElementById("error").hidden');
 
 describe.each([
@@ -54,7 +44,7 @@ describe.each([
 ])('at %i × %i', (width, height) => {
   it('the text pane stays where it is as a message under the pattern comes and goes', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 30_000, 'the first run');
     const seen = new Map<string, number>();
     seen.set('no message', (await box(driver, 'text-pane')).top);
@@ -70,7 +60,7 @@ describe.each([
 
   it('the side panel’s tabs stay where they are as the counts of Matches and Tests come and grow', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     const row = () =>
       script<string>(driver, `const row = document.querySelector('.tabs');
         return row.className + ' ' + [...row.children].map((e) => { const r = e.getBoundingClientRect(); return e.id + ' ' + Math.round(r.left) + '–' + Math.round(r.right); }).join(', ')`);
@@ -93,7 +83,7 @@ describe.each([
 
   it('the Convert button stays where it is when the engine’s error comes after the bar', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 30_000, 'the first run');
     // A named group JavaScript's way, which Python refuses; Python's engine loads for a while first.
     await typeInto(driver, 'pattern-editor', '(?<n>o)');
@@ -109,7 +99,7 @@ describe.each([
 
   it('the Settings dialog keeps one height, and its tab row one place, whichever tab is chosen', async () => {
     const { driver } = await start();
-    await setSize(driver, width, height);
+    await setWindowSize(driver, width, height);
     await script(driver, `window.__glimmetEvent('menu', 'settings')`);
     await waitFor(() => script<boolean>(driver, 'return document.querySelector(".settings-dialog[open]") !== null'), 10_000, 'the Settings dialog');
     const seen = new Map<string, string>();
@@ -127,7 +117,7 @@ describe.each([
 describe('the text pane’s head in a window just over 900 px', () => {
   it('shows the Text and Files switch and the status whole', async () => {
     const { driver } = await start();
-    await setSize(driver, 901, 700);
+    await setWindowSize(driver, 901, 700);
     await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 30_000, 'the first run');
     await drawn(driver);
     const cut = await script<string[]>(driver, `
@@ -146,7 +136,7 @@ describe.each(['light', 'dark'])('Replace mode at 900 × 600, %s', (theme) => {
   it('the text, the result and the side panel fit the window, folded and unfolded', async () => {
     const { driver } = await start();
     await script(driver, `document.documentElement.dataset.theme = arguments[0]`, theme);
-    await setSize(driver, 900, 600);
+    await setWindowSize(driver, 900, 600);
     await driver.findElement(By.id('replace-toggle')).click();
     await waitFor(() => script<boolean>(driver, 'return !document.getElementById("result-pane").hidden'), 10_000, 'the result');
     const fits = async (what: string) => {
