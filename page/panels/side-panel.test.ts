@@ -153,15 +153,20 @@ describe('library entries', () => {
     expect(applied[1][0].text).toBe('a@b');
   });
 
+  const differs = { message: 'differs', severity: 'differs' as const };
+  const ascii = { message: 'The a flag is on (ASCII: \\d, \\w, \\s and \\b stick to ASCII)', severity: 'differs' as const };
+  const listed = '“Email” is written for JavaScript; in Python:';
   it.each([
-    ['written otherwise without a note, it says so under its title', true, [], true],
-    ['written the same with a note, it shows the note', false, [{ message: 'differs', severity: 'differs' as const }], true],
-    ['written the same without a note, nothing is said', false, [], false],
-  ])('a preset converted: %s', (_name, changed, notes, said) => {
+    ['written otherwise without a note, it says so in a sentence of its own', true, 'g', [], { title: '“Email” is written for JavaScript, and is rewritten in Python’s syntax.', notes: [] }],
+    ['written the same with a note, it shows the note', false, 'g', [differs], { title: listed, notes: [differs] }],
+    ['with a flag turned on, it names the flag', true, 'ga', [], { title: listed, notes: [ascii] }],
+    ['with a note and a flag turned on, both', true, 'ga', [differs], { title: listed, notes: [differs, ascii] }],
+    ['written the same without a note, nothing is said', false, 'g', [], undefined],
+  ])('a preset converted: %s', (_name, changed, flags, notes, said) => {
     const { host, applied } = library('python');
-    host.convert = (entry) => ({ pattern: entry.pattern, flags: 'g', notes, changed });
+    host.convert = (entry) => ({ pattern: entry.pattern, flags, notes, changed });
     loadLibraryEntry(host, preset, false);
-    expect(applied[0][1]).toEqual(said ? { notes: { title: '“Email” is written for JavaScript; in Python:', notes } } : undefined);
+    expect(applied[0][1]).toEqual(said && { notes: said });
   });
 
   it('a user entry saved under Go switches to Go without conversion; a preset under its own flavor is not converted', () => {

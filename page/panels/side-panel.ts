@@ -236,12 +236,29 @@ export function loadLibraryEntry(host: LibraryHost, entry: LibraryEntry, withSam
       merged.replacement = converted.replacement ?? snapshot.replacement;
       merged.replacementEscapes = converted.replacementEscapes;
     }
-    const title = `“${entry.name}” is written for JavaScript; in ${flavorOf(target).label}:`;
-    // A preset written otherwise says so, with its notes or none (Python's (?P<name>…) needs none).
-    const said = converted.changed || converted.notes.length > 0;
-    host.applyWorkspace(merged, said ? { notes: { title, notes: converted.notes } } : undefined);
+    // A preset written otherwise says so: its notes, with the flags the conversion turned on named,
+    // under a title that leads to them, or a sentence of its own where nothing needs noting
+    // (Python's (?P<name>…) needs no note).
+    const label = flavorOf(target).label;
+    const notes = [...converted.notes, ...flagsTurnedOn(entry.flags, converted.flags, target)];
+    const title = notes.length > 0
+      ? `“${entry.name}” is written for JavaScript; in ${label}:`
+      : `“${entry.name}” is written for JavaScript, and is rewritten in ${label}’s syntax.`;
+    const said = converted.changed || notes.length > 0;
+    host.applyWorkspace(merged, said ? { notes: { title, notes } } : undefined);
   } else host.applyWorkspace(snapshot);
   host.focusPattern();
+}
+
+/**
+ * A note for each flag a conversion to `target` turned on that the source's flags lack (Python's
+ * a, which keeps \w, \d, \s and \b to ASCII as JavaScript has them), named with what it does.
+ */
+export function flagsTurnedOn(before: string, after: string, target: FlavorId): ConversionNote[] {
+  const meanings = new Map(flavorOf(target).flags);
+  return [...after]
+    .filter((letter) => letter !== 'g' && !before.includes(letter))
+    .map((letter) => ({ message: `The ${letter} flag is on (${meanings.get(letter) ?? letter})`, severity: 'differs' as const }));
 }
 
 /** A new library entry from the workspace (with its text only when asked), named and described. */

@@ -121,15 +121,26 @@ describe('presets, pasted code and the history', () => {
     await waitFor(async () => (await script<string>(`return document.getElementById('test-count').textContent`)) === '6/6', 10_000, 'its tests passing');
   });
 
-  it('a preset loaded in Python and in Vim is converted, and the convert bar says so under its title', async () => {
-    for (const [flavor, label, written] of [['python', 'Python', '(?P<user>'], ['vim', 'Vim', '\\(']] as const) {
+  it('a preset loaded in Python, RE2 and Vim is converted, and the convert bar says so: a title over its notes, or a sentence alone', async () => {
+    const listed = (label: string) => `“Email address” is written for JavaScript; in ${label}:`;
+    for (const [flavor, label, written, title, note] of [
+      // Python's \w is Unicode's unless the a flag, which the conversion turns on, says so.
+      ['python', 'Python', '(?P<user>', listed('Python'), 'The a flag is on (ASCII: \\d, \\w, \\s and \\b stick to ASCII)'],
+      ['re2', 'RE2', '(?P<user>', '“Email address” is written for JavaScript, and is rewritten in RE2’s syntax.', null],
+      ['vim', 'Vim', '\\(', listed('Vim'), undefined],
+    ] as const) {
       await start('x', flavor);
       await driver.findElement(By.id('tab-library')).click();
       await waitFor(() => script<boolean>(`return [...document.querySelectorAll('#library-panel .lib-name')].some((e) => e.textContent === 'Email address')`), 10_000, 'the presets');
       await script(`[...document.querySelectorAll('#library-panel .lib-use')].find((b) => b.querySelector('.lib-name').textContent === 'Email address').click()`);
       await waitFor(async () => (await pattern()).includes(written), 5_000, `the preset written for ${label}`);
       await waitFor(() => script<boolean>(`return !document.getElementById('convert-bar').hidden`), 5_000, `the convert bar in ${label}`);
-      expect(await script<string>(`return document.getElementById('convert-title').textContent`)).toBe(`“Email address” is written for JavaScript; in ${label}:`);
+      const bar = await script<{ title: string; notes: string[] }>(`return { title: document.getElementById('convert-title').textContent,
+        notes: [...document.querySelectorAll('#convert-notes li:not(.witness)')].map((li) => li.textContent) }`);
+      expect(bar.title, label).toBe(title);
+      // A title that leads to a list has one under it; a sentence alone has none.
+      expect(bar.notes.length > 0, `${label}: ${JSON.stringify(bar.notes)}`).toBe(title.endsWith(':'));
+      if (note) expect(bar.notes, label).toContain(note);
     }
   });
 
