@@ -116,8 +116,7 @@ export const temporaryFileSuffix = '.glimmet-tmp';
 /** The folder, directly inside a searched folder, that holds the backups of replacements. */
 export const backupsFolderName = '.glimmet-backups';
 export const folderOnlyInDesktopMessage = 'Folders are opened by path only in the desktop app.';
-export const backupsLinkMessage =
-  'The backup folder .glimmet-backups is a symbolic link, so Glimmet won’t write backups through it.';
+export const backupsLinkMessage = `The backup folder ${backupsFolderName} is a symbolic link, so Glimmet won’t write backups through it.`;
 
 /** A folder file's failure to read because it is over `folderFileLimit`. */
 export class FileTooLargeError extends Error {

@@ -6,6 +6,7 @@ import { jsEngine } from '../../engines/javascript/detect';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { element, button } from '../widgets/element';
 import { chainStepKinds } from '../../files/records';
+import { backupsFolderName } from '../../files/folder-types';
 import { engineListText, type EngineTextContext } from './engine-texts';
 import { flavorEntries, flavorsIntroduction } from './help-flavors';
 import { knownInstalledJava } from '../host/installed-java';
@@ -184,7 +185,7 @@ export function helpTopics(context: HelpContext): HelpTopic[] {
         'The Files switch above the text searches every file of a folder with the pattern and lists each hit with its line; click a hit to open its file as the test text, at the match.',
         'Binary files, very large files and files in folders such as `.git` and `node_modules` are skipped; the list says how many, and “Search them too” takes the skipped folders in. The filter chooses the files: name patterns such as `*.ts`, folders, and `!` in front of what to leave out.',
         'Reload searches again, Close leaves the folder, and Open Folder… (⇧⌘O) chooses another.',
-        'Replace in files… shows how many replacements each file gets and asks before it writes. It can keep a copy of each file first, in `.glimmet-backups` in the folder; Undo replace puts those copies back, and Show backups opens their folder.',
+        `Replace in files… shows how many replacements each file gets and asks before it writes. It can keep a copy of each file first, in \`${backupsFolderName}\` in the folder; Undo replace puts those copies back, and Show backups opens their folder.`,
         context.desktop
           ? 'While Files is shown, the side panel keeps only Explain and Library.'
           : 'While Files is shown, the side panel keeps only Explain and Library. A web browser cannot search folders: that takes the desktop program.',

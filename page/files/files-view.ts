@@ -11,6 +11,7 @@
  * the undo offer (`undo-offer.ts`) and the status drawn from the state (`files-status.ts`).
  */
 import type { SearchFolder, SkipTest } from '../../files/file-bridge';
+import { backupsFolderName } from '../../files/folder-types';
 import { getSettings, subscribeSettings } from '../host/settings';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { close, openWith, readFilesReporting, relist } from './folder-reading';
@@ -94,7 +95,7 @@ function buildElements(element: HTMLElement): FilesElements & { choose: HTMLButt
   const stopButton = button('Stop', 'Stop searching the files');
   const undoButton = button('Undo replace');
   const backupsButton = button('Show backups');
-  const dismissButton = button('Dismiss', 'Stop offering Undo for this replacement; its originals stay in .glimmet-backups');
+  const dismissButton = button('Dismiss', `Stop offering Undo for this replacement; its originals stay in ${backupsFolderName}`);
   actions.append(status, stopButton, replaceButton, collectButton, undoButton, backupsButton, dismissButton);
 
   const results = el('div', 'files-results');

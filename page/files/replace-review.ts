@@ -7,6 +7,7 @@ import { diffHunks, type DiffLine } from '../../files/line-diff';
 import { messageOf } from '../../engines/contract';
 import { button, element } from '../widgets/element';
 import { countOf, grouped } from '../../files/grouped';
+import { backupsFolderName } from '../../files/folder-types';
 import { byPath } from './results-list';
 import { drawReviewRows, type ReviewRows } from './review-rows';
 
@@ -49,7 +50,7 @@ export function openReplaceReview({ dialog, folderName, files: given, before, di
   const keep = element('input');
   keep.type = 'checkbox';
   keep.checked = true;
-  keepLabel.append(keep, ' Keep a copy of each file first, in .glimmet-backups, so it can be undone');
+  keepLabel.append(keep, ` Keep a copy of each file first, in ${backupsFolderName}, so it can be undone`);
   const cancel = button('', 'Cancel');
   const replace = button('primary', 'Replace');
   listEl.setAttribute('aria-label', 'Files to replace in');

@@ -64,7 +64,7 @@ std::size_t clear_below(int dir, std::int64_t started, int depth) {
 
 Answer fs_clear_leftovers(const FsScope& scope, const Json& args, std::int64_t started) {
   auto backups = string_field(args, "backups");
-  if (!backups || fs::path(*backups).filename() != ".glimmet-backups") {
+  if (!backups || fs::path(*backups).filename() != kBackupsFolderName) {
     return Answer::fail("No backup folder given");
   }
   std::size_t removed = 0;

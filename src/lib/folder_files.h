@@ -34,6 +34,9 @@ inline constexpr std::size_t kFoldersPerCall = 512;
 // A read call stops reading once its answer holds this many bytes; the files after that are
 // answered {later: true}, to be asked for again.
 inline constexpr std::size_t kFolderReadBytesPerCall = 64 * 1024 * 1024;
+// The folder, directly inside a searched folder, that holds a replacement's backups and its undo
+// records. Listings never enter it.
+inline constexpr std::string_view kBackupsFolderName = ".glimmet-backups";
 
 // For tests: called with a file's path after its new content is written to the temporary file and
 // before the file is checked once more and replaced.

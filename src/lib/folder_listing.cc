@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "lib/file_access.h"
+#include "lib/folder_files.h"
 #include "lib/utf8_text.h"
 
 namespace glimmet {
@@ -117,7 +118,7 @@ Answer fs_read_tree(const FsScope& scope, const std::string& path, const std::se
     char kind = frame.entries.kinds[i];
     if (kind == 'd') {
       // The backups are never searched; folders the user leaves out are not entered.
-      if (name == ".glimmet-backups") {
+      if (name == kBackupsFolderName) {
         backups = backups || frame.relative.empty();
         continue;
       }

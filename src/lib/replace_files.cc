@@ -604,7 +604,7 @@ Answer fs_restore_files(const FsScope& scope, const Json& args, const BeforeRepl
   }
   // The run's folder is the one that holds the backups: nothing of the undo lies outside it.
   fs::path top(*backups);
-  if (!passes_path_rule(*backups) || top.filename() != ".glimmet-backups") {
+  if (!passes_path_rule(*backups) || top.filename() != kBackupsFolderName) {
     return Answer::fail("The list of files to put back isn't readable");
   }
   auto opened_run = RunFolder::open(scope, top.parent_path().native());

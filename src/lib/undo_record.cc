@@ -26,9 +26,9 @@ constexpr std::uint64_t kRecordLimit = 64 * 1024 * 1024;
 // ending in ".json" directly in the folder's ".glimmet-backups".
 std::optional<std::string> record_below(const RunFolder& run, const std::string& path) {
   auto relative = run.below(path);
-  constexpr std::string_view kPrefix = ".glimmet-backups/";
-  if (!relative || !relative->starts_with(kPrefix) || !relative->ends_with(".json") ||
-      relative->find('/', kPrefix.size()) != std::string::npos || relative->size() <= kPrefix.size() + 5) {
+  const std::string prefix = std::string(kBackupsFolderName) + "/";
+  if (!relative || !relative->starts_with(prefix) || !relative->ends_with(".json") ||
+      relative->find('/', prefix.size()) != std::string::npos || relative->size() <= prefix.size() + 5) {
     return std::nullopt;
   }
   return relative;
@@ -74,7 +74,7 @@ std::variant<Json, Answer> read_undo_record(const FsScope& scope, const RunFolde
 // The run's folder of an undo record's path: the folder that holds its ".glimmet-backups".
 std::variant<RunFolder, Answer> run_of_record(const FsScope& scope, const std::string& record) {
   fs::path path(record);
-  if (!passes_path_rule(record) || path.parent_path().filename() != ".glimmet-backups") {
+  if (!passes_path_rule(record) || path.parent_path().filename() != kBackupsFolderName) {
     return Answer::fail(refusal_text(record, "write"));
   }
   return RunFolder::open(scope, path.parent_path().parent_path().native());
