@@ -4,7 +4,7 @@
  * dialog, the Chain's extract step and, as its own copy, the grep worker. DOM-free.
  */
 import type { MatchRecord } from '../engines/contract';
-import { parseJavaScriptReplacement, type ReplacementItem } from '../flavors/replacement';
+import { parseJavaScriptReplacement, renderReplacement } from '../flavors/replacement';
 import type { GroupInfo, PatternNode } from '../flavors/tree';
 
 export interface CollectSpec {
@@ -37,43 +37,6 @@ export interface CollectOutput {
 /** The key of a match whose judging group took no part: all such matches count as one. */
 export const noGroupKey = '\u0000none';
 
-function render(items: readonly ReplacementItem[], text: string, match: MatchRecord): string {
-  const groupText = (number: number) => {
-    const span = match.groups.find((g) => g.index === number);
-    return span ? text.slice(span.start, span.end) : undefined;
-  };
-  let out = '';
-  for (const item of items) {
-    switch (item.kind) {
-      case 'text':
-      case 'escape':
-        out += item.value;
-        break;
-      case 'literal-ref':
-        out += item.value;
-        break;
-      case 'dollar':
-        out += '$';
-        break;
-      case 'match':
-        out += text.slice(match.start, match.end);
-        break;
-      case 'before':
-        out += text.slice(0, match.start);
-        break;
-      case 'after':
-        out += text.slice(match.end);
-        break;
-      case 'group':
-        out += groupText(item.group.number) ?? '';
-        break;
-      default:
-        break;
-    }
-  }
-  return out;
-}
-
 /** One entry per match, in match order; `path` is put into each entry when given. */
 export function collectEntries(text: string, matches: readonly MatchRecord[], spec: CollectSpec, path?: string): CollectEntry[] {
   const items = parseJavaScriptReplacement(spec.template === '' ? '$&' : spec.template, spec.groups, true);
@@ -84,7 +47,7 @@ export function collectEntries(text: string, matches: readonly MatchRecord[], sp
     // Matches come in order, so the line search walks forward and restarts only when one goes back.
     if (lineStarts[line] > match.start) line = 0;
     while (line + 1 < lineStarts.length && lineStarts[line + 1] <= match.start) line++;
-    const out = render(items, text, match);
+    const out = renderReplacement(items, text, match);
     let key = out;
     if (typeof spec.unique === 'number') {
       const span = match.groups.find((g) => g.index === spec.unique);

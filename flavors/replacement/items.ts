@@ -168,29 +168,45 @@ export function codeName(code: number): string {
   return 'character U+' + code.toString(16).toUpperCase().padStart(4, '0');
 }
 
+/** A match of a subject, as offsets into it, with the groups that took part (by number, from 1). */
+export interface MatchSpans {
+  readonly start: number;
+  readonly end: number;
+  readonly groups: readonly { readonly index: number; readonly start: number; readonly end: number }[];
+}
+
 /**
- * Joins the items for one match: text and escape items give their value, `match` the match
- * text, `group` the text of its group (nothing when there is none); every other kind nothing.
- * `groupTexts` is indexed by group number, from 1.
+ * Joins the items for one match of `text`: text, escapes and references read as written give
+ * their value, `dollar` a dollar sign, `match` the match, `before` and `after` the subject's text
+ * before and after it, `group` the text of its group (nothing when it took no part); every other
+ * kind nothing.
  */
-export function renderReplacement(
-  items: readonly ReplacementItem[],
-  matchText: string,
-  groupTexts: readonly (string | undefined | null)[],
-): string {
+export function renderReplacement(items: readonly ReplacementItem[], text: string, match: MatchSpans): string {
   let out = '';
   for (const item of items) {
     switch (item.kind) {
       case 'text':
       case 'escape':
+      case 'literal-ref':
         out += item.value;
         break;
+      case 'dollar':
+        out += '$';
+        break;
       case 'match':
-        out += matchText;
+        out += text.slice(match.start, match.end);
         break;
-      case 'group':
-        out += groupTexts[item.group.number] ?? '';
+      case 'before':
+        out += text.slice(0, match.start);
         break;
+      case 'after':
+        out += text.slice(match.end);
+        break;
+      case 'group': {
+        const span = match.groups.find((g) => g.index === item.group.number);
+        if (span) out += text.slice(span.start, span.end);
+        break;
+      }
       default:
         break;
     }

@@ -283,10 +283,14 @@ describe('shared model', () => {
     expect(items[0].kind === 'group' && items[0].group).toBe(groups[0]);
   });
 
-  it('renderReplacement inserts text, escapes, the match and groups only', () => {
-    const items = parsePcre2Replacement('<$1|$2|$&|$_|\\t>', g(1, 2, 3), true);
-    expect(renderReplacement(items, 'M', [undefined, 'one'])).toBe('<one||M||\t>');
-  });
+  // The subject "xxMone!" with its match "Mone" at 2 to 6 and group 1, "one", at 3 to 6; group 2 took no part.
+  const subject = 'xxMone!';
+  const matchSpans = { start: 2, end: 6, groups: [{ index: 1, start: 3, end: 6 }] };
+  it.each([
+    ['PCRE2: groups, the match and escapes; $_ and a group that took no part give nothing', parsePcre2Replacement('<$1|$2|$&|$_|\\t>', g(1, 2, 3), true), '<one||Mone||\t>'],
+    ['JavaScript: $$, the text before and after the match', parseJavaScriptReplacement("$$|$`|$'", g(1, 2)), "$|xx|!"],
+    ['JavaScript: a reference to no group is read as written', parseJavaScriptReplacement('$9|$<x>', g(1, 2)), '$9|$<x>'],
+  ])('renderReplacement over a match: %s', (_, items, expected) => expect(renderReplacement(items, subject, matchSpans)).toBe(expected));
 
   it('picks the parser of each flavor, the target for Pomsky, none for Swift', () => {
     expect(replacementParserFor('swift')).toBeNull();

@@ -4,6 +4,7 @@
  * fields; which rows a node has and how its children follow is the walk's, in `explain.ts`.
  */
 import { backwardsRepetitionMessage, refusesBackwardsRepetitions } from '../../flavors/lint/lint';
+import { isGoOrRe2 } from '../../flavors/registry';
 import { emacsCategoryNames } from '../../flavors/replacement';
 import type {
   AnchorNode, ClassItem, ClassNode, GroupCondition, GroupInfo, GroupNode, ParseResult, PatternNode, PositionNode,
@@ -35,7 +36,6 @@ export interface Context {
 
 export const isPosixFlavor = (f: string) => f === 'posix-ere' || f === 'posix-bre';
 export const isCppFlavor = (f: string) => f.startsWith('cpp-');
-export const isGoOrRe2 = (f: string) => f === 'go' || f === 're2';
 
 export function contextOf(parse: ParseResult, flags: string, flavor: string, source: string): Context {
   const has = (letter: string) => flags.includes(letter);
