@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { appMenuTree, buildAppMenu, recentMenuItems, sendAppMenuEarly, type Menu, type MenuNode } from './app-menu';
 import { reloadThemeForTests, setTheme } from '../host/settings';
 import { createFakeShell } from '../../files/shell';
-import type { MenuActions } from '../panels/side-panel';
+import type { MenuActions } from './app-menu';
 
 function recordingActions(): { actions: MenuActions; did: unknown[] } {
   const did: unknown[] = [];

@@ -2,14 +2,47 @@
  * The desktop program's menu bar, built by the page: one tree of four menus (File, Edit, View,
  * Help) sent to the host at once, whose items hand their action back as the event "menu". The
  * host shows the tree as the window's menu bar with GNOME's Ctrl keys; Cut, Copy, Paste, Select
- * All, Quit and Full Screen are the host's own items. The bar is drawn in the page's theme.
+ * All, Quit and Full Screen are the host's own items. The bar is drawn in the page's theme. The
+ * menu's actions are one table, `MenuActions`.
  */
 import type { RecentItem } from '../../workbench/workspace/recent';
 import { getTheme, subscribeTheme, type Theme } from '../host/settings';
 import type { Shell } from '../../files/shell';
 import { getShell } from '../host/shell';
-import type { MenuActions } from '../panels/side-panel';
+import { byId } from '../widgets/element';
 import { readUpdateKind, type UpdateKind } from './updates';
+
+/** What the native menu's items do; `checkForUpdates` only when updates are offered. */
+export interface MenuActions {
+  checkForUpdates?(): void;
+  settings(): void;
+  open(): void;
+  openProject(): void;
+  openFolder(): void;
+  startOver(): void;
+  openRecent(item: unknown): void;
+  clearRecent(): void;
+  save(): void;
+  saveAs(): void;
+  share(): void;
+  toggleSide(): void;
+  nextMatch(): void;
+  previousMatch(): void;
+  help(): void;
+  checkEngine(): void;
+  about(): void;
+  undo(): void;
+  redo(): void;
+}
+
+/** The menu's actions, each clicking the page's own button or calling the page's own operation. */
+export function menuActions(page: Omit<MenuActions, 'share' | 'toggleSide'>): MenuActions {
+  return {
+    ...page,
+    share: () => byId('share').click(),
+    toggleSide: () => byId('side-toggle').click(),
+  };
+}
 
 /** The actions an item of the bar can name (Open Recent's items name their path instead). */
 export type MenuActionName = Exclude<keyof MenuActions, 'openRecent'>;

@@ -9,8 +9,7 @@ import type { EmacsChoice } from '../host/installed-emacs';
 import { getSettings } from '../host/settings';
 import { readStored, writeStored } from '../host/storage';
 import { createRecentItems, recentKey, type RecentItems } from '../../workbench/workspace/recent';
-import { menuActions, wireNoticeHelp, type MenuActions } from '../panels/side-panel';
-import { buildAppMenu, menuFailedMessage, type EarlyMenu } from './app-menu';
+import { buildAppMenu, menuActions, menuFailedMessage, type EarlyMenu, type MenuActions } from './app-menu';
 import { enterPressesPrimary } from '../widgets/dialog-enter';
 import { closeOnBackdrop } from '../widgets/backdrop';
 import { byId } from '../widgets/element';
@@ -158,4 +157,15 @@ function firstUse<T>(load: () => Promise<T>): (use: (loaded: T) => void) => void
       console.error(error);
     });
   };
+}
+
+/** The help buttons of the engine warning and the Emacs notice, opening Help at their topics;
+ * hidden while there is no Help. */
+export function wireNoticeHelp(help: { open(topic: string): void } | undefined): void {
+  const buttons: [string, string][] = [['engine-warning-help', 'javascript-engine'], ['emacs-notice-help', 'emacs-star']];
+  for (const [id, topic] of buttons) {
+    const button = byId(id);
+    button.hidden = !help;
+    if (help) button.addEventListener('click', () => help.open(topic));
+  }
 }

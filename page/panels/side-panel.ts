@@ -1,27 +1,20 @@
 /**
- * The side panel: its eight tabs, folding it, placing it beside or below the text, and what the
- * main module tells each tool when its tab is shown or left. Also the Library's load and save,
- * the help buttons of the engine notices, and the native menu's actions. The tools themselves
- * are reached through the small interfaces their own modules declare; this module owns only the
+ * The side panel: its eight tabs, folding it, placing it beside or below the text, and what each
+ * tab's tool does when its tab is shown or left (`tabTools`, one table). The tools themselves are
+ * reached through the small interfaces their own modules declare; this module owns only the
  * wiring.
  */
-import type { WorkspaceSnapshot } from '../../files/records';
-import { flavorOf, isFlavorId, targetFlavor, type FlavorId } from '../../flavors/registry';
 import { keyLabel } from '../widgets/keys';
 import type { LastResult } from '../../workbench/run/run-loop';
 import { getSettings, subscribeSettings, updateSettings } from '../host/settings';
 import { createSideTabs, type SideTabs } from './side-tabs';
 import { createSplitter } from '../widgets/splitter';
-import type { LibraryEntry, LibraryStore } from '../../files/library';
 import type { ChainPanel } from '../compare/chain-panel';
 import type { CodePanel } from '../code/panel';
 import type { ComparePanel } from '../compare/compare-panel';
 import type { DebuggerPanel } from './debugger-panel';
-import type { LibraryPanel } from '../files/library-panel';
-import type { ConversionNote } from '../../workbench/convert/records';
 import { tabNames, type TabName } from '../../workbench/workspace/workspace';
 import type { PageEvent } from '../../workbench/state/update';
-import { messageOf } from '../../engines/contract';
 import { byId } from '../widgets/element';
 
 /** The explanation's drawing, put off while the Explain tab is hidden. */
@@ -32,7 +25,7 @@ export interface ExplainDrawing {
 }
 
 /** The tools the tabs show and leave. */
-export interface SideTools {
+export interface TabTools {
   explain: ExplainDrawing;
   debug: DebuggerPanel;
   code: CodePanel;
@@ -45,7 +38,7 @@ export interface SidePanelHost {
   state(): { readonly tab: TabName; readonly side: boolean };
   /** Sends an event to the page's state. */
   send(event: PageEvent): void;
-  tools: SideTools;
+  tools: TabTools;
   /** The last successful run's matches while no run is in flight, else null. */
   settledResult(): LastResult | null;
   /** Moves the pattern area for the layout (beside or below). */
@@ -81,6 +74,37 @@ export function rovingTabs(buttons: readonly HTMLElement[], select: (index: numb
   }
 }
 
+/** What a tab's tool does when its tab is shown, and when it is left. */
+interface TabTool {
+  show(): void;
+  leave?(): void;
+}
+
+/**
+ * Each tab's tool as its tab is shown and left: the explanation drawn if it is out of date, the
+ * code drawn and checked against the last settled run, the Debugger, Compare and the Chain shown
+ * and hidden. The other tabs' views follow the state on their own.
+ */
+function tabTools(tools: TabTools, settledResult: () => LastResult | null): Partial<Record<TabName, TabTool>> {
+  return {
+    explain: {
+      show() {
+        if (tools.explain.dirty) tools.explain.renderExplanation();
+      },
+    },
+    code: {
+      show() {
+        tools.code.render();
+        const settled = settledResult();
+        if (settled) tools.code.check(settled);
+      },
+    },
+    debug: { show: () => tools.debug.refresh(), leave: () => tools.debug.hide() },
+    compare: { show: () => tools.compare.show(), leave: () => tools.compare.hide() },
+    pipeline: { show: () => tools.chain.show(), leave: () => tools.chain.hide() },
+  };
+}
+
 /** Wires the tab row, the fold and position buttons and the side splitter over the page's document. */
 export function createSidePanel(host: SidePanelHost): SidePanel {
   const { state, tools } = host;
@@ -89,13 +113,11 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
   const sidePosition = byId('side-position');
   const buttons = tabNames.map(tabButton);
 
+  const shownOrLeft = tabTools(tools, host.settledResult);
+
   function selectTab(tab: TabName): void {
     const left = state().tab;
-    if (left !== tab) {
-      if (left === 'debug') tools.debug.hide();
-      else if (left === 'compare') tools.compare.hide();
-      else if (left === 'pipeline') tools.chain.hide();
-    }
+    if (left !== tab) shownOrLeft[left]?.leave?.();
     host.send({ type: 'tabShown', tab });
     for (const name of tabNames) {
       const button = tabButton(name);
@@ -103,14 +125,7 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
       button.tabIndex = name === tab ? 0 : -1;
       panelOf(name).hidden = name !== tab;
     }
-    if (tab === 'explain' && tools.explain.dirty) tools.explain.renderExplanation();
-    else if (tab === 'code') {
-      tools.code.render();
-      const settled = host.settledResult();
-      if (settled) tools.code.check(settled);
-    } else if (tab === 'debug') tools.debug.refresh();
-    else if (tab === 'compare') tools.compare.show();
-    else if (tab === 'pipeline') tools.chain.show();
+    shownOrLeft[tab]?.show();
     queueMicrotask(() => tabs.fitTabs());
     host.scheduleSave();
   }
@@ -177,185 +192,4 @@ function positionIcon(below: boolean): SVGSVGElement {
   path.setAttribute('d', below ? 'M2.5 3.5h11v9h-11z M9.5 3.5v9' : 'M2.5 3.5h11v9h-11z M2.5 9.5h11');
   svg.append(path);
   return svg;
-}
-
-/** The help buttons of the engine warning and the Emacs notice, opening Help at their topics;
- * hidden while there is no Help. */
-export function wireNoticeHelp(help: { open(topic: string): void } | undefined): void {
-  const buttons: [string, string][] = [['engine-warning-help', 'javascript-engine'], ['emacs-notice-help', 'emacs-star']];
-  for (const [id, topic] of buttons) {
-    const button = byId(id);
-    button.hidden = !help;
-    if (help) button.addEventListener('click', () => help.open(topic));
-  }
-}
-
-/** A preset converted to another flavor, as the conversion answers it. */
-export interface ConvertedEntry {
-  pattern: string;
-  flags: string;
-  replacement?: string;
-  replacementEscapes?: boolean;
-  notes: readonly ConversionNote[];
-  /** The conversion wrote the preset otherwise. */
-  changed: boolean;
-}
-
-export interface LibraryHost {
-  flavor(): FlavorId;
-  applyWorkspace(snapshot: WorkspaceSnapshot, options?: { notes?: { title: string; notes: readonly ConversionNote[] } }): void;
-  /** Converts a preset to the target flavor; absent while conversion is not available. */
-  convert?(entry: LibraryEntry, from: FlavorId, to: FlavorId): ConvertedEntry;
-  focusPattern(): void;
-  /** Keeps what the user wrote before an entry replaces it, so that Undo brings it back. */
-  keepForUndo?(name: string): void;
-}
-
-/** What an entry holds as a workspace: its flavor (JavaScript when absent) and, when asked, its sample. */
-export function entrySnapshot(entry: LibraryEntry, withSample: boolean): WorkspaceSnapshot {
-  const flavor = isFlavorId(entry.flavor) ? entry.flavor : 'javascript';
-  const snapshot: WorkspaceSnapshot = { flavor, pattern: entry.pattern, flags: entry.flags };
-  if (entry.replacement !== undefined) snapshot.replacement = entry.replacement;
-  if (entry.replacementEscapes) snapshot.replacementEscapes = true;
-  if (withSample && entry.sample !== undefined) snapshot.text = entry.sample;
-  if (entry.tests) snapshot.tests = entry.tests;
-  if (entry.pipeline) snapshot.pipeline = entry.pipeline;
-  return snapshot;
-}
-
-/** Loads a library entry or a preset; a preset for another flavor than the current target is converted. */
-export function loadLibraryEntry(host: LibraryHost, entry: LibraryEntry, withSample: boolean): void {
-  const snapshot = entrySnapshot(entry, withSample);
-  const from = snapshot.flavor as FlavorId;
-  const target = targetFlavor(host.flavor());
-  host.keepForUndo?.(entry.name);
-  if (entry.id.startsWith('preset:') && from !== target && host.convert) {
-    const converted = host.convert(entry, from, target);
-    const merged: WorkspaceSnapshot = { ...snapshot, flavor: target, pattern: converted.pattern, flags: converted.flags };
-    if (snapshot.replacement !== undefined) {
-      merged.replacement = converted.replacement ?? snapshot.replacement;
-      merged.replacementEscapes = converted.replacementEscapes;
-    }
-    // A preset written otherwise says so: its notes, with the flags the conversion turned on named,
-    // under a title that leads to them, or a sentence of its own where nothing needs noting
-    // (Python's (?P<name>…) needs no note).
-    const label = flavorOf(target).label;
-    const notes = [...converted.notes, ...flagsTurnedOn(entry.flags, converted.flags, target)];
-    const title = notes.length > 0
-      ? `“${entry.name}” is written for JavaScript; in ${label}:`
-      : `“${entry.name}” is written for JavaScript, and is rewritten in ${label}’s syntax.`;
-    const said = converted.changed || notes.length > 0;
-    host.applyWorkspace(merged, said ? { notes: { title, notes } } : undefined);
-  } else host.applyWorkspace(snapshot);
-  host.focusPattern();
-}
-
-/**
- * A note for each flag a conversion to `target` turned on that the source's flags lack (Python's
- * a, which keeps \w, \d, \s and \b to ASCII as JavaScript has them), named with what it does.
- */
-export function flagsTurnedOn(before: string, after: string, target: FlavorId): ConversionNote[] {
-  const meanings = new Map(flavorOf(target).flags);
-  return [...after]
-    .filter((letter) => letter !== 'g' && !before.includes(letter))
-    .map((letter) => ({ message: `The ${letter} flag is on (${meanings.get(letter) ?? letter})`, severity: 'differs' as const }));
-}
-
-/** A new library entry from the workspace (with its text only when asked), named and described. */
-export function libraryEntryFrom(
-  snapshot: WorkspaceSnapshot,
-  name: string,
-  description: string,
-  now: number = Date.now(),
-  random: () => number = Math.random,
-): LibraryEntry {
-  let suffix = '';
-  for (let i = 0; i < 5; i++) suffix += Math.floor(random() * 36).toString(36);
-  const entry: LibraryEntry = { id: `user:${now.toString(36)}-${suffix}`, name, pattern: snapshot.pattern, flags: snapshot.flags };
-  if (isFlavorId(snapshot.flavor) && snapshot.flavor !== 'javascript') entry.flavor = snapshot.flavor;
-  if (description.trim()) entry.description = description.trim();
-  if (snapshot.replacement !== undefined) entry.replacement = snapshot.replacement;
-  if (snapshot.replacementEscapes) entry.replacementEscapes = true;
-  if (snapshot.text !== undefined) entry.sample = snapshot.text;
-  if (snapshot.tests) entry.tests = snapshot.tests;
-  if (snapshot.pipeline) entry.pipeline = snapshot.pipeline;
-  entry.savedAt = now;
-  return entry;
-}
-
-export interface SaveDialogHost {
-  store: Pick<LibraryStore, 'add'>;
-  panel: LibraryPanel;
-  snapshotWorkspace(options: { withText: boolean }): WorkspaceSnapshot;
-  /** Shows the Library tab (a failed save is said there). */
-  showLibrary(): void;
-}
-
-/**
- * Wires the Save-pattern dialog and answers the function that opens it. On "save" with a name,
- * the entry goes to the store; the panel is refreshed, or shows the store's sentence.
- */
-export function wireSaveDialog(host: SaveDialogHost): () => void {
-  const dialog = byId('save-dialog') as HTMLDialogElement;
-  const name = byId('save-name') as HTMLInputElement;
-  const description = byId('save-description') as HTMLInputElement;
-  const sample = byId('save-sample') as HTMLInputElement;
-  dialog.addEventListener('close', () => {
-    if (dialog.returnValue !== 'save' || name.value.trim() === '') return;
-    void saveToLibrary(host, name.value, description.value, sample.checked);
-  });
-  return () => {
-    if (dialog.open) return;
-    name.value = '';
-    description.value = '';
-    sample.checked = false;
-    dialog.returnValue = '';
-    dialog.showModal();
-    name.focus();
-  };
-}
-
-/** Saves the workspace to the library under a name; answers whether it was kept. */
-export async function saveToLibrary(host: SaveDialogHost, name: string, description: string, withSample: boolean): Promise<boolean> {
-  try {
-    await host.store.add(libraryEntryFrom(host.snapshotWorkspace({ withText: withSample }), name, description));
-    host.panel.refresh();
-    return true;
-  } catch (error) {
-    host.showLibrary();
-    host.panel.showStatus(messageOf(error));
-    return false;
-  }
-}
-
-/** What the native menu's items do; `checkForUpdates` only when updates are offered. */
-export interface MenuActions {
-  checkForUpdates?(): void;
-  settings(): void;
-  open(): void;
-  openProject(): void;
-  openFolder(): void;
-  startOver(): void;
-  openRecent(item: unknown): void;
-  clearRecent(): void;
-  save(): void;
-  saveAs(): void;
-  share(): void;
-  toggleSide(): void;
-  nextMatch(): void;
-  previousMatch(): void;
-  help(): void;
-  checkEngine(): void;
-  about(): void;
-  undo(): void;
-  redo(): void;
-}
-
-/** The menu's actions, each clicking the page's own button or calling the page's own operation. */
-export function menuActions(page: Omit<MenuActions, 'share' | 'toggleSide'>): MenuActions {
-  return {
-    ...page,
-    share: () => byId('share').click(),
-    toggleSide: () => byId('side-toggle').click(),
-  };
 }
