@@ -41,8 +41,8 @@ function panel(tab: TabName = 'explain', dirty = false) {
 describe('selectTab', () => {
   it.each<[string, TabName, TabName, boolean, string[]]>([
     ['leaving Debug hides it; Code renders and checks the settled result', 'debug', 'code', false, ['debug.hide', 'code.render', 'code.check({"matches":[],"truncated":false})', 'save']],
-    ['leaving Compare hides it (its runs stop); Chain shows', 'compare', 'pipeline', false, ['compare.hide', 'chain.show', 'save']],
-    ['returning to Compare shows it; leaving the Chain hides it', 'pipeline', 'compare', false, ['chain.hide', 'compare.show', 'save']],
+    ['leaving Compare hides it (its runs stop); Chain shows', 'compare', 'chain', false, ['compare.hide', 'chain.show', 'save']],
+    ['returning to Compare shows it; leaving the Chain hides it', 'chain', 'compare', false, ['chain.hide', 'compare.show', 'save']],
     ['Debug refreshes', 'tests', 'debug', false, ['debug.refresh', 'save']],
     ['a dirty explanation is drawn', 'tests', 'explain', true, ['explain.render', 'save']],
     ['a clean explanation is not', 'tests', 'explain', false, ['save']],

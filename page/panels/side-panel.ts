@@ -101,7 +101,7 @@ function tabTools(tools: TabTools, settledResult: () => LastResult | null): Part
     },
     debug: { show: () => tools.debug.refresh(), leave: () => tools.debug.hide() },
     compare: { show: () => tools.compare.show(), leave: () => tools.compare.hide() },
-    pipeline: { show: () => tools.chain.show(), leave: () => tools.chain.hide() },
+    chain: { show: () => tools.chain.show(), leave: () => tools.chain.hide() },
   };
 }
 

@@ -202,7 +202,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       useFlavor: (flavor, mode) => inputs.commands.run('useFlavor', flavor, mode),
       client: given.clients?.compare,
     },
-    chainRoot: byId('pipeline-panel'),
+    chainRoot: byId('chain-panel'),
     chain: given.chain ? undefined : {
       flavor: () => targetFlavor(state().flavor),
       input() {
@@ -226,7 +226,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   });
   compare = laterTools.compare;
   chain ??= laterTools.chain;
-  chain.set(state().pipeline);
+  chain.set(state().chain);
   const shownCompare = compare;
   const shownChain = chain;
 

@@ -85,7 +85,7 @@ export function createWorkspaceApply(inputs: WorkspaceApplyInputs): WorkspaceApp
     if (replacing && state().replacementEscapes) snapshot.replacementEscapes = true;
     if (options.withText) snapshot.text = state().text.toString();
     if (hasTestCases(state().tests)) snapshot.tests = state().tests;
-    if (state().pipeline.length > 0) snapshot.pipeline = state().pipeline;
+    if (state().chain.length > 0) snapshot.pipeline = state().chain;
     return snapshot;
   }
 

@@ -55,7 +55,7 @@ describe('New and its Undo', () => {
     expect([doc(bench.editors.pattern), bench.currentFlags(), doc(bench.editors.text), doc(bench.editors.replacement)]).toEqual(['', 'g', '', '']);
     expect(bench.state.flavor).toBe('go');
     expect(bench.state.tests).toEqual({ match: [], noMatch: [] });
-    expect(bench.state.pipeline).toEqual([]);
+    expect(bench.state.chain).toEqual([]);
     expect(document.querySelector('.toast')!.textContent).toBe('Started over. Undo');
     await Promise.resolve();
     expect($<HTMLButtonElement>('undo').title).toBe(undoTitle(true, 'pattern'));
@@ -64,7 +64,7 @@ describe('New and its Undo', () => {
     document.querySelector<HTMLButtonElement>('.toast button')!.click();
     expect([doc(bench.editors.pattern), bench.currentFlags(), doc(bench.editors.text), doc(bench.editors.replacement)]).toEqual(['x(y)', 'gi', 'the text', 'kept in Find mode']);
     expect(bench.state.tests).toEqual({ match: ['xy'], noMatch: ['z'], details: [{ whole: true }] });
-    expect(bench.state.pipeline).toHaveLength(1);
+    expect(bench.state.chain).toHaveLength(1);
     expect(bench.state.replace).toBe(false);
     expect(bench.undoNew.pending).toBeNull();
     expect(document.querySelector('.toast')).toBeNull();

@@ -99,7 +99,7 @@ describe('Compare, Benchmark and Chain in the program', () => {
   it('chains a replace and an extract step, and takes back “Use as text” with Ctrl+Z', async () => {
     await typeInto(driver, 'text-editor', 'a1 b22 c333');
     await typeInto(driver, 'pattern-editor', 'b');
-    await click('#tab-pipeline');
+    await click('#tab-chain');
     await waitFor(async () => await script<boolean>(`return document.querySelector('.chain-add button') !== null`), 10_000, 'the chain panel');
     await click('.chain-add button:nth-child(1)');
     await click('.chain-add button:nth-child(2)');

@@ -197,7 +197,7 @@ describe.each([
 
     await typeInto(driver, 'pattern-editor', '(?<year>\\d{4})-(\\d{2})');
     await typeInto(driver, 'text-editor', 'On 2024-05 and 2025-11, twice.');
-    for (const tab of ['explain', 'matches', 'tests', 'debug', 'library', 'code', 'compare', 'pipeline']) {
+    for (const tab of ['explain', 'matches', 'tests', 'debug', 'library', 'code', 'compare', 'chain']) {
       await script(driver, 'document.getElementById(arguments[0]).click()', `tab-${tab}`);
       await drawn(driver);
       if (tab === 'debug') await waitFor(() => script<boolean>(driver, 'return document.querySelectorAll("#debug-panel .debug-row").length > 0'), 30_000, 'the steps').catch(() => undefined);
@@ -212,19 +212,19 @@ describe.each([
     await waitFor(() => script<boolean>(driver, 'return document.getElementById("test-count").textContent === "1/1"'), 10_000, 'the tests counted');
     await shoot(driver, size, 'tab-tests-rows');
     // A Chain step with a message: its buttons stay on the step's first row.
-    await script(driver, 'document.getElementById("tab-pipeline").click()');
-    await script(driver, `[...document.querySelectorAll('#pipeline-panel .chain-add button')][0].click()`);
+    await script(driver, 'document.getElementById("tab-chain").click()');
+    await script(driver, `[...document.querySelectorAll('#chain-panel .chain-add button')][0].click()`);
     await driver.switchTo().activeElement().sendKeys('(unclosed');
-    await waitFor(() => script<boolean>(driver, 'return !!document.querySelector("#pipeline-panel .chain-status.error")?.textContent'), 20_000, 'the step’s error');
+    await waitFor(() => script<boolean>(driver, 'return !!document.querySelector("#chain-panel .chain-status.error")?.textContent'), 20_000, 'the step’s error');
     const head = await script<{ status: Rect; buttons: Rect[] }>(
       driver,
       `const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
-       const head = document.querySelector('#pipeline-panel .chain-step-head');
+       const head = document.querySelector('#chain-panel .chain-step-head');
        return { status: box(head.querySelector('.chain-status')), buttons: [...head.querySelectorAll('button')].map(box) };`,
     );
     const firstTop = head.buttons[0].top;
     for (const button of head.buttons) expect(Math.abs(button.top - firstTop), 'the step’s buttons on one row').toBeLessThan(2);
-    await shoot(driver, size, 'tab-pipeline-step');
+    await shoot(driver, size, 'tab-chain-step');
     await script(driver, 'document.getElementById("tab-explain").click(); document.getElementById("explain-as-diagram").click()');
     await shoot(driver, size, 'tab-explain-diagram');
     await script(driver, 'document.getElementById("diagram-open").click()');

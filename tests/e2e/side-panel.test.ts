@@ -29,7 +29,7 @@ describe('side panel in the program', () => {
   ])('at %i × %i every tab shows its name, whichever is selected', async (width, height) => {
     const { driver } = await start();
     await driver.manage().window().setRect({ width, height });
-    const all = ['tab-explain', 'tab-matches', 'tab-tests', 'tab-debug', 'tab-library', 'tab-code', 'tab-compare', 'tab-pipeline'];
+    const all = ['tab-explain', 'tab-matches', 'tab-tests', 'tab-debug', 'tab-library', 'tab-code', 'tab-compare', 'tab-chain'];
     for (const tab of ['tab-explain', 'tab-compare']) {
       await driver.findElement(By.id(tab)).click();
       await waitFor(async () => (await named(driver)).length === all.length, 10_000, 'every tab named').catch(() => undefined);
@@ -71,7 +71,7 @@ describe('side panel in the program', () => {
     expect(await script(driver, 'return document.getElementById("tests-panel").hidden')).toBe(false);
 
     // The Chain tab is selected, so it stays while the tabs before it leave one by one.
-    await driver.findElement(By.id('tab-pipeline')).click();
+    await driver.findElement(By.id('tab-chain')).click();
     const splitter = await driver.findElement(By.id('splitter'));
     const seen: string[][] = [];
     for (let step = 0; step < 12; step++) {
@@ -82,7 +82,7 @@ describe('side panel in the program', () => {
     }
     const last = seen.at(-1)!;
     expect(last.length).toBeGreaterThan(1);
-    expect(last).not.toContain('tab-pipeline');
+    expect(last).not.toContain('tab-chain');
     const order = ['tab-compare', 'tab-code', 'tab-library', 'tab-debug', 'tab-tests', 'tab-matches', 'tab-explain', 'side-position', 'side-toggle'];
     for (const list of seen) expect(list.sort()).toEqual(order.slice(0, list.length).sort());
 

@@ -82,14 +82,14 @@ describe('the page state', () => {
     ['flags set as a whole replace those on', model(), { type: 'flagsSet', flags: 'im' }, { flagSet: new Set(['i', 'm']) }, {}, []],
     ['the Code tab’s language set is kept and shown, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {},
       [{ kind: 'showCodeLanguage', language: 'rust' }]],
-    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'chainSet', steps }, { pipeline: steps }, {}, [{ kind: 'showChainSteps', steps }]],
+    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'chainSet', steps }, { chain: steps }, {}, [{ kind: 'showChainSteps', steps }]],
     ['a tab shown is kept', model(), { type: 'tabShown', tab: 'code' }, { tab: 'code' }, {}, []],
     ['the side panel folded is kept', model(), { type: 'sidePanelShown', shown: false }, { side: false }, {}, []],
     ['the files mode chosen is kept', model(), { type: 'textModeChosen', mode: 'files' }, { textMode: 'files' }, {}, []],
     ['a folder opened is kept and saved', model(), { type: 'folderChanged', folder: '/f' }, { folder: '/f' }, {}, [{ kind: 'save' }]],
     ['a file opened is kept', model(), { type: 'fileChanged', file }, { file }, {}, []],
     ['a project left is forgotten', model({ page: { ...page(), project: { name: 'p' } } }), { type: 'projectChanged', project: null }, { project: null }, {}, []],
-    ['an edited chain is kept', model(), { type: 'chainEdited', steps: [] }, { pipeline: [] }, {}, [{ kind: 'save' }]],
+    ['an edited chain is kept', model(), { type: 'chainEdited', steps: [] }, { chain: [] }, {}, [{ kind: 'save' }]],
   ];
 
   it.each(rows)('%s', (_, before, event, pageChanges, editChanges, effects) => {

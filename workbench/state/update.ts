@@ -270,7 +270,7 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'testsSet':
       return { model: withPage(model, { tests: event.cases }), effects: [] };
     case 'chainEdited':
-      return { model: withPage(model, { pipeline: event.steps }), effects: [{ kind: 'save' }] };
+      return { model: withPage(model, { chain: event.steps }), effects: [{ kind: 'save' }] };
     case 'flavorSet':
       return { model: withPage(model, { flavor: event.flavor }), effects: [] };
     case 'patternFlavorSet':
@@ -280,7 +280,7 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'codeLanguageSet':
       return { model: withPage(model, { codeLanguage: event.language }), effects: [{ kind: 'showCodeLanguage', language: event.language }] };
     case 'chainSet':
-      return { model: withPage(model, { pipeline: event.steps }), effects: [{ kind: 'showChainSteps', steps: event.steps }] };
+      return { model: withPage(model, { chain: event.steps }), effects: [{ kind: 'showChainSteps', steps: event.steps }] };
     case 'tabShown':
       return { model: withPage(model, { tab: event.tab }), effects: [] };
     case 'sidePanelShown':

@@ -1,7 +1,7 @@
 // The page's state as the workbench holds it between runs of the pattern, read from the stored
 // record at start.
 import { Text } from '@codemirror/state';
-import { codeLanguageIds, type WorkspaceRecord, type WorkspaceState } from './workspace';
+import { codeLanguageIds, tabOfStored, type WorkspaceRecord, type WorkspaceState } from './workspace';
 
 /**
  * The page state the record mirrors, the pattern, the replacement and the test text among it, as
@@ -21,7 +21,7 @@ export function pageStateOf(record: WorkspaceRecord): PageState {
     flagSet: new Set(record.flags),
     // Only a line feed breaks a line, as in the text editor, which takes this very document.
     text: Text.of((record.text ?? '').split('\n')),
-    tab: record.tab ?? 'explain',
+    tab: record.tab ? tabOfStored(record.tab) : 'explain',
     matchView: record.matchView ?? 'details',
     explainAs: record.explainAs ?? 'tree',
     replace: record.replace ?? false,
@@ -32,7 +32,7 @@ export function pageStateOf(record: WorkspaceRecord): PageState {
     textMode: record.textMode ?? 'text',
     folder: record.folder ?? null,
     tests: record.tests ?? { match: [], noMatch: [] },
-    pipeline: record.pipeline ?? [],
+    chain: record.pipeline ?? [],
     side: record.side ?? true,
     file: record.file ?? null,
     project: record.project ?? null,

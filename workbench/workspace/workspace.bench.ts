@@ -9,7 +9,7 @@ const large: WorkspaceState = {
   matchView: 'details', explainAs: 'tree', replace: true, replacement: '[$1]', replacementEscapes: false,
   codeLanguage: 'php', codeOperation: 'replace', textMode: 'text',
   tests: { match: Array.from({ length: 1_000 }, (_, i) => `match ${i} `.repeat(20)), noMatch: Array.from({ length: 1_000 }, (_, i) => `no ${i}`) },
-  pipeline: Array.from({ length: 20 }, (_, i) => ({ kind: 'replace' as const, pattern: `p${i}`, flags: 'g', replacement: `r${i}` })),
+  chain: Array.from({ length: 20 }, (_, i) => ({ kind: 'replace' as const, pattern: `p${i}`, flags: 'g', replacement: `r${i}` })),
   side: true, project: null,
 };
 const stored = JSON.stringify(buildWorkspaceRecord(large));

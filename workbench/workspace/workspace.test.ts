@@ -2,12 +2,13 @@ import { describe, expect, it } from 'vitest';
 import {
   buildWorkspaceRecord, defaultWorkspaceRecord, readWorkspaceRecord, type WorkspaceState,
 } from './workspace';
+import { pageStateOf } from './page-state';
 
 const state = (over: Partial<WorkspaceState> = {}): WorkspaceState => ({
   flavor: 'javascript', patternFlavor: 'javascript', pattern: 'a+', flagSet: new Set(['g']), text: 'abc',
   file: null, tab: 'explain', matchView: 'details', explainAs: 'tree', replace: false, replacement: '',
   replacementEscapes: false, codeLanguage: 'javascript', codeOperation: 'find', textMode: 'text',
-  tests: { match: [], noMatch: [] }, pipeline: [], side: true, project: null, ...over,
+  tests: { match: [], noMatch: [] }, chain: [], side: true, project: null, ...over,
 });
 
 describe('reading the workspace record', () => {
@@ -49,7 +50,7 @@ describe('writing the workspace record', () => {
   it('writes the fields in their fixed order and leaves out what is empty', () => {
     const record = buildWorkspaceRecord(state({
       patternFlavor: 'pcre2', file: { name: 'f', size: 3 }, project: { name: 'p' }, folder: '/home/u/src',
-      tests: { match: ['a'], noMatch: [] }, pipeline: [{ kind: 'extract', pattern: 'x', flags: '', replacement: '$&' }],
+      tests: { match: ['a'], noMatch: [] }, chain: [{ kind: 'extract', pattern: 'x', flags: '', replacement: '$&' }],
     }));
     expect(Object.keys(record)).toEqual([
       'flavor', 'patternFlavor', 'pattern', 'flags', 'text', 'file', 'tab', 'matchView', 'explainAs', 'replace',
@@ -63,6 +64,16 @@ describe('writing the workspace record', () => {
       'flavor', 'pattern', 'flags', 'text', 'tab', 'matchView', 'explainAs', 'replace', 'replacement',
       'replacementEscapes', 'codeLanguage', 'codeOperation', 'textMode', 'side',
     ]);
+  });
+
+  it('keeps the Chain under the names records have always held: its tab as "pipeline", its steps under pipeline', () => {
+    const steps = [{ kind: 'replace' as const, pattern: 'a', flags: 'g', replacement: 'b' }];
+    const stored = JSON.parse(JSON.stringify(buildWorkspaceRecord(state({ tab: 'chain', chain: steps }))));
+    expect([stored.tab, stored.pipeline, stored.chain]).toEqual(['pipeline', steps, undefined]);
+    const page = pageStateOf(readWorkspaceRecord(stored)!);
+    expect([page.tab, page.chain]).toEqual(['chain', steps]);
+    // A tab no record has held is not read, as before.
+    expect(readWorkspaceRecord({ pattern: '', flags: '', tab: 'chain' })?.tab).toBeUndefined();
   });
 
   it('writes only the current flavor’s letters, in its own order, while the set keeps the others', () => {

@@ -14,8 +14,13 @@ import { codeLanguages } from '../code/tables';
 
 export const workspaceKey = 'glimmet:v1';
 
-export const tabNames = ['explain', 'matches', 'tests', 'debug', 'library', 'code', 'compare', 'pipeline'] as const;
+export const tabNames = ['explain', 'matches', 'tests', 'debug', 'library', 'code', 'compare', 'chain'] as const;
 export type TabName = (typeof tabNames)[number];
+/** A tab as the record stores it: the Chain's keeps the name records have always held, "pipeline". */
+export type StoredTabName = Exclude<TabName, 'chain'> | 'pipeline';
+export const storedTab = (tab: TabName): StoredTabName => (tab === 'chain' ? 'pipeline' : tab);
+export const tabOfStored = (tab: StoredTabName): TabName => (tab === 'pipeline' ? 'chain' : tab);
+const storedTabNames: readonly StoredTabName[] = tabNames.map(storedTab);
 export const matchViews = ['details', 'lines', 'values', 'groups'] as const;
 export type MatchView = (typeof matchViews)[number];
 export const explainViews = ['tree', 'diagram'] as const;
@@ -52,7 +57,7 @@ export interface WorkspaceRecord {
   flags: string;
   text?: string;
   file?: OpenedFile;
-  tab?: TabName;
+  tab?: StoredTabName;
   matchView?: MatchView;
   explainAs?: ExplainView;
   replace?: boolean;
@@ -107,7 +112,7 @@ export function readWorkspaceRecord(value: unknown): WorkspaceRecord | null {
     flags: textUpTo(value.flags, flagsLimit) ?? defaultFlags,
     text: textUpTo(value.text, recordLimits.text),
     file: readFile(value.file),
-    tab: oneOf(value.tab, tabNames),
+    tab: oneOf(value.tab, storedTabNames),
     matchView: oneOf(value.matchView, matchViews),
     explainAs: oneOf(value.explainAs, explainViews),
     replace: readBoolean(value.replace),
@@ -146,7 +151,8 @@ export interface WorkspaceState {
   /** The path of the folder open in the Files view; none when none is. */
   folder?: string | null;
   tests: TestCases;
-  pipeline: ChainStep[];
+  /** The Chain's steps (stored under `pipeline`). */
+  chain: ChainStep[];
   side: boolean;
   project: ProjectRef | null;
 }
@@ -161,7 +167,7 @@ export function currentFlagsOf(flavor: FlavorId, flagSet: ReadonlySet<string>): 
  * reader then uses that field's default), never written in a form the reader refuses.
  */
 export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
-  const chain = state.pipeline.length > 0 ? readChain(state.pipeline) : undefined;
+  const chain = state.chain.length > 0 ? readChain(state.chain) : undefined;
   return dropUndefined<WorkspaceRecord>({
     flavor: state.flavor,
     patternFlavor: state.patternFlavor !== state.flavor ? state.patternFlavor : undefined,
@@ -169,7 +175,7 @@ export function buildWorkspaceRecord(state: WorkspaceState): WorkspaceRecord {
     flags: currentFlagsOf(state.flavor, state.flagSet),
     text: state.text.length <= keptTextLength ? state.text.toString() : undefined,
     file: readFile(state.file),
-    tab: state.tab,
+    tab: storedTab(state.tab),
     matchView: state.matchView,
     explainAs: state.explainAs,
     replace: state.replace,
