@@ -3,13 +3,11 @@
  * shows the conversion's notes (or notes handed over by projects, links and presets), looks for
  * a string on which the two flavors match differently, and offers regexes found in pasted code.
  */
-import { createEngineClient, type EngineClient, type LoadWatch, type RunExtras } from '../../engines/client';
-import type { TestOutcome } from '../../engines/contract';
-import { parsePattern } from '../../flavors/parse';
+import { createEngineClient, type EngineClient } from '../../engines/client';
 import { flavorOf, isPomsky, keepFlavorFlags, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { ConversionNote, ConversionResult } from '../../workbench/convert/index';
 import { pageConvert, withConvert, type ConvertLoader, type ConvertModule } from '../../workbench/convert/load';
-import { firstDifference, witnessStrings, type WitnessExample } from '../../workbench/convert/witness';
+import { searchExample, type ExampleQuery } from '../../workbench/convert/example-search';
 import { keyLabel } from '../widgets/keys';
 import type { FoundRegex } from '../../workbench/insert/paste';
 import { byId } from '../widgets/element';
@@ -64,10 +62,6 @@ export const lookingText = 'Looking for an example…';
 export const noExampleText = 'No example found among the strings tried, so it may be a corner case.';
 /** What the example search says while an engine it needs is still loading; it tries again once loaded. */
 export const stillLoadingText = (engine: string) => `No example could be tried yet: ${engine} is still loading. Trying again once it has…`;
-/** How many times the search starts again after a run stopped while its engine was loading. */
-const loadingRetries = 3;
-/** How many of the strings the pattern matches the replacements are tried on, at most. */
-const replacementTries = 32;
 export const pomskyNotice = 'Pomsky is a language of its own, so the pattern isn’t converted to it: write it in Pomsky, or switch back.';
 
 /** How the bar shows a pattern with its flags in a flavor. */
@@ -194,91 +188,36 @@ export function createConvertBar(
     keep.textContent = changed ? 'Keep as is' : 'OK';
     bar.hidden = false;
     const template = replacing ? { replacement: host.replacement(), replacementEscapes: host.escapes() } : null;
-    if (result.notes.length > 0) void findExample(sourceFlavor, to, source, flags, result, template);
+    if (result.notes.length > 0) void findExample({ from: sourceFlavor, to, source, flags, converted: result, template, testText: host.testText() });
   }
 
-  async function findExample(
-    from: FlavorId,
-    to: FlavorId,
-    source: string,
-    flags: string,
-    converted: ConversionResult,
-    template: { replacement: string; replacementEscapes: boolean } | null,
-  ): Promise<void> {
+  async function findExample(query: ExampleQuery): Promise<void> {
     const generation = ++state.generation;
     const item = document.createElement('li');
     item.className = 'witness';
     item.textContent = lookingText;
     notesList.append(item);
-    const candidates = witnessStrings(parsePattern(source, flags, from).root, host.testText());
     state.client ??= makeClient();
-    const client = state.client;
     // While a run waits for its engine's load nothing has been tried: the item says so, and goes
     // back to looking once the engine is there and the run goes on.
-    const watch: LoadWatch = (loading) => {
-      if (generation === state.generation) item.textContent = loading === null ? lookingText : stillLoadingText(label(loading as FlavorId));
-    };
-    // The first matches of each string, null when the run failed or timed out, or the flavor whose
-    // engine was still loading when the run had to stop.
-    const firstMatches = async (flavor: FlavorId, pattern: string, letters: string): Promise<TestOutcome[] | null | { loading: FlavorId }> => {
-      const answer = await client.run({ flavor, source: pattern, flags: letters }, '', { tests: candidates }, watch);
-      if (answer === 'timeout' && client.stoppedWhileLoading?.()) return { loading: flavor };
-      return answer !== 'timeout' && answer.ok && answer.tests ? answer.tests : null;
-    };
-    let here: TestOutcome[] | null = null;
-    let there: TestOutcome[] | null = null;
-    for (let attempt = 0; ; attempt++) {
-      const mine = await firstMatches(from, source, flags);
-      const theirs = Array.isArray(mine) && generation === state.generation ? await firstMatches(to, converted.pattern, converted.flags) : null;
-      if (generation !== state.generation) return;
-      const loading = [mine, theirs].find((outcome) => outcome !== null && !Array.isArray(outcome)) as { loading: FlavorId } | undefined;
-      if (loading && attempt < loadingRetries) {
-        // Nothing could be tried: no word on examples until the engine is there to try them.
-        item.textContent = stillLoadingText(label(loading.loading));
-        continue;
-      }
-      here = Array.isArray(mine) ? mine : null;
-      there = Array.isArray(theirs) ? theirs : null;
-      break;
-    }
+    const outcome = await searchExample(query, state.client, {
+      current: () => generation === state.generation,
+      loading: (flavor) => (item.textContent = flavor === null ? lookingText : stillLoadingText(label(flavor))),
+    });
+    if (outcome === null) return;
     // A run that failed or timed out shows nothing: only a search that ran can say it found nothing.
-    if (!here || !there) {
+    if (outcome === 'failed') {
       item.remove();
       return;
     }
-    let example: WitnessExample | null = firstDifference(candidates, here, there);
-    let verb = 'finds';
-    if (!example && template && converted.replacement !== undefined) {
-      // The two find the same; the replacements may still differ (one that loses its group
-      // references does wherever a group took part in the match): tried on the strings the
-      // pattern matches, in turn, until one differs.
-      const matched = candidates.filter((_, i) => here[i] !== null).slice(0, replacementTries);
-      const replacedOn = async (flavor: FlavorId, pattern: string, letters: string, extras: RunExtras, text: string) => {
-        const answer = await client.run({ flavor, source: pattern, flags: letters }, text, extras, watch);
-        return answer !== 'timeout' && answer.ok && answer.replaced ? answer.replaced.text : null;
-      };
-      const theirTemplate = { replacement: converted.replacement, replacementEscapes: converted.replacementEscapes === true };
-      for (const text of matched) {
-        const mine = await replacedOn(from, source, flags, template, text);
-        const theirs = mine !== null && generation === state.generation ? await replacedOn(to, converted.pattern, converted.flags, theirTemplate, text) : null;
-        if (generation !== state.generation) return;
-        if (mine === null || theirs === null) {
-          item.remove();
-          return;
-        }
-        if (mine !== theirs) {
-          example = { text, here: mine, there: theirs };
-          verb = 'makes';
-          break;
-        }
-      }
-    }
+    const { from, to } = query;
+    const { example } = outcome;
     if (!example) {
       item.textContent = noExampleText;
       return;
     }
     item.textContent =
-      `For example, on ${quotedExample(example.text)}: ${label(from)} ${verb} ${quotedExample(example.here)}, ` +
+      `For example, on ${quotedExample(example.text)}: ${label(from)} ${outcome.verb} ${quotedExample(example.here)}, ` +
       `${label(to)} ${quotedExample(example.there)}. `;
     const add = document.createElement('button');
     add.type = 'button';
