@@ -33,10 +33,16 @@ function rig(options: { client: EngineClient; first?: FirstLink | null; flavor?:
   let first: FirstLink | null = options.first === undefined ? { text: 'a1 b2 a3', replaced: false } : options.first;
   const changes: ChainStep[][] = [];
   const used: string[] = [];
+  // The steps as the page's state holds them: each edit's steps replace them.
+  let steps: readonly ChainStep[] = [];
   const panel = createChainPanel(root, {
+    steps: () => steps,
     flavor: () => options.flavor ?? 'javascript',
     input: () => first,
-    onChange: (steps) => changes.push(steps),
+    onChange: (next) => {
+      changes.push(next);
+      steps = next;
+    },
     useAsText: (text) => used.push(text),
     copy: () => {},
     client: options.client,
@@ -45,6 +51,12 @@ function rig(options: { client: EngineClient; first?: FirstLink | null; flavor?:
   const all = (selector: string) => [...root.querySelectorAll<HTMLElement>(selector)];
   return {
     root, panel, changes, used, all,
+    /** The state's steps set anew, as a workspace applied sets them. */
+    set(next: readonly ChainStep[]) {
+      steps = next;
+      panel.stepsSet();
+    },
+    steps: () => steps,
     setFirst: (link: FirstLink | null) => (first = link),
     statuses: () => all('.chain-status').map((s) => s.textContent),
     output: () => root.querySelector<HTMLTextAreaElement>('.chain-output')!.value,
@@ -120,7 +132,7 @@ describe('the Chain tab', () => {
   it('with no steps passes the first link on, and says what it is', async () => {
     const r = rig({ client: jsClient().client });
     r.panel.show();
-    r.panel.set([]);
+    r.set([]);
     await vi.waitFor(() => expect(r.output()).toBe('a1 b2 a3'));
     expect(r.count()).toBe('8 characters');
     expect(r.firstText()).toBe('The text as it is (Replace is off above): 8 characters');
@@ -130,7 +142,7 @@ describe('the Chain tab', () => {
     const { client, ran } = jsClient();
     const r = rig({ client });
     r.panel.show();
-    r.panel.set([
+    r.set([
       step({ pattern: 'a', replacement: 'z' }),
       step({ pattern: 'q', off: true }),
       step({ pattern: '' }),
@@ -147,21 +159,24 @@ describe('the Chain tab', () => {
     const { client, ran } = jsClient();
     const r = rig({ client });
     r.panel.show();
-    r.panel.set([step({ pattern: 'a', replacement: 'z' }), step({ pattern: 'b', replacement: 'y' }), step({ pattern: '1', replacement: '!' })]);
+    r.set([step({ pattern: 'a', replacement: 'z' }), step({ pattern: 'b', replacement: 'y' }), step({ pattern: '1', replacement: '!' })]);
     await vi.waitFor(() => expect(r.output()).toBe('z! y2 z3'));
     ran.length = 0;
+    const before = r.steps();
     const input = r.all('.chain-input.replacement')[2] as HTMLInputElement;
     input.value = '?';
     input.dispatchEvent(new Event('input'));
     await vi.waitFor(() => expect(r.output()).toBe('z? y2 z3'), { timeout: 5_000 });
     expect(ran.map((run) => run.query.source)).toEqual(['1']);
     expect(r.changes.at(-1)!.map((s) => s.replacement)).toEqual(['z', 'y', '?']);
+    // The steps the state held are a value: the edit made new ones and left those as they were.
+    expect(before.map((s) => s.replacement)).toEqual(['z', 'y', '!']);
   });
 
   it('stops at a step that fails: later steps are blank and the output says a step can’t run', async () => {
     const r = rig({ client: jsClient().client });
     r.panel.show();
-    r.panel.set([step({ pattern: '(' }), step({ pattern: 'a' })]);
+    r.set([step({ pattern: '(' }), step({ pattern: 'a' })]);
     await vi.waitFor(() => expect(r.count()).toBe('A step can’t run'));
     expect(r.statuses()[1]).toBe('');
     expect(r.all('.chain-status')[0].classList.contains('error')).toBe(true);
@@ -178,7 +193,7 @@ describe('the Chain tab', () => {
     const { client, ran } = jsClient();
     const r = rig({ client, flavor });
     r.panel.show();
-    r.panel.set([step({ pattern: 'a', flags }), step({ pattern: 'b' })]);
+    r.set([step({ pattern: 'a', flags }), step({ pattern: 'b' })]);
     await vi.waitFor(() => expect(r.statuses()).toEqual([sentence, '']));
     expect(ran).toEqual([]);
   });
@@ -187,7 +202,7 @@ describe('the Chain tab', () => {
     const { client, ran } = jsClient();
     const r = rig({ client, first: null });
     r.panel.show();
-    r.panel.set([step({ pattern: 'a' })]);
+    r.set([step({ pattern: 'a' })]);
     await vi.waitFor(() => expect(r.firstText()).toBe('The pattern above can’t run, so nothing goes on to the steps.'));
     expect(ran).toEqual([]);
     expect(r.statuses()).toEqual(['']);
@@ -195,13 +210,13 @@ describe('the Chain tab', () => {
 
   it('hides both add buttons at 20 steps and shows them again after a removal', () => {
     const r = rig({ client: jsClient().client });
-    r.panel.set(Array.from({ length: 20 }, () => step({})));
+    r.set(Array.from({ length: 20 }, () => step({})));
     const adds = r.all('.chain-add button');
     expect(adds.map((b) => b.hidden)).toEqual([true, true]);
     r.all('.tests-remove')[0].click();
     expect(adds.map((b) => b.hidden)).toEqual([false, false]);
     adds[1].click();
-    expect(r.panel.steps.at(-1)).toEqual({ kind: 'extract', pattern: '', flags: 'g', replacement: '' });
+    expect(r.steps().at(-1)).toEqual({ kind: 'extract', pattern: '', flags: 'g', replacement: '' });
   });
 
   it.each([
@@ -236,10 +251,10 @@ describe('the Chain tab', () => {
     const workers = fakeWorkers(() => fakeLoaders(present));
     const r = rig({ client: createEngineClient(10_000, { makeWorker: workers.makeWorker }), flavor: 'pcre2' });
     r.panel.show();
-    r.panel.set([step({ pattern: 'a', replacement: 'z' })]);
+    r.set([step({ pattern: 'a', replacement: 'z' })]);
     await vi.waitFor(() => expect(r.statuses()).toEqual(['The PCRE2 engine isn’t part of this build.']));
     present.pcre2 = fakeLoader('pcre2');
-    r.panel.set(r.panel.steps);
+    r.set(r.steps());
     await vi.waitFor(() => expect(r.output()).toBe('z1 b2 z3'));
   });
 });

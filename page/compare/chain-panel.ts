@@ -9,16 +9,14 @@ import { chainDelay, chainLimit, StepCache, stepFlagsProblem, stepRequest, stepR
 import { plural } from '../../workbench/compare/texts';
 import { keyLabel } from '../widgets/keys';
 
-/** The Chain panel: it owns the steps once built; it runs only while its tab is shown. */
+/** The Chain panel over the steps the page's state holds; it runs only while its tab is shown. */
 export interface ChainPanel {
-  /** Replaces the steps (copies are kept) and starts over. */
-  set(steps: ChainStep[]): void;
+  /** The state's steps were set anew (a workspace applied): they are drawn and run from the start. */
+  stepsSet(): void;
   /** The workbench's output changed. */
   changed(): void;
   show(): void;
   hide(): void;
-  /** Copies of the steps. */
-  readonly steps: ChainStep[];
 }
 
 /** The first link: the workbench's output, or null when its pattern cannot run. */
@@ -28,16 +26,17 @@ export interface FirstLink {
 }
 
 export interface ChainPanelOptions {
+  /** The steps as the page's state holds them now. */
+  steps(): readonly ChainStep[];
   flavor(): FlavorId;
   input(): FirstLink | null;
+  /** The user edited the steps: these are the new ones, which the state holds from then on. */
   onChange(steps: ChainStep[]): void;
   useAsText(text: string): void;
   copy(text: string): void;
   /** The panel's own engine client; one with the 10 s limit by default. */
   client?: EngineClient;
 }
-
-const copySteps = (steps: readonly ChainStep[]): ChainStep[] => steps.map((step) => ({ ...step }));
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className?: string, text?: string): HTMLElementTagNameMap[K] {
   const made = document.createElement(tag);
@@ -63,7 +62,7 @@ export function flagLetters(typed: string): string {
 
 export function createChainPanel(root: HTMLElement, options: ChainPanelOptions): ChainPanel {
   const client = options.client ?? createEngineClient(chainLimit);
-  let steps: ChainStep[] = [];
+  const steps = () => options.steps();
   let results: (StepResult | undefined)[] = [];
   const cache = new StepCache();
   let shown = false;
@@ -111,16 +110,20 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
   });
 
   function addStep(kind: ChainStep['kind']): void {
-    if (steps.length >= chainStepLimit) return;
-    steps.push(newChainStep(kind, 'g'));
-    edited(true);
-    list.querySelectorAll<HTMLInputElement>('.chain-input.pattern')[steps.length - 1]?.focus();
+    if (steps().length >= chainStepLimit) return;
+    edited([...steps(), newChainStep(kind, 'g')], true);
+    list.querySelectorAll<HTMLInputElement>('.chain-input.pattern')[steps().length - 1]?.focus();
   }
 
-  /** After every edit: tell the owner, redraw what needs it, and run 400 ms later. */
-  function edited(redrawList: boolean): void {
+  /** Step `i` made anew by `change` (the state's step is never changed in place). */
+  function changeStep(i: number, change: (step: ChainStep) => ChainStep): void {
+    edited(steps().map((step, j) => (j === i ? change(step) : step)), false);
+  }
+
+  /** After every edit: the new steps go to the state, what needs it is redrawn from there, and they run 400 ms later. */
+  function edited(next: ChainStep[], redrawList: boolean): void {
+    options.onChange(next);
     if (redrawList) drawList();
-    options.onChange(copySteps(steps));
     schedule(chainDelay);
   }
 
@@ -147,8 +150,7 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
     }
     kind.value = step.kind;
     kind.addEventListener('change', () => {
-      step.kind = kind.value as ChainStep['kind'];
-      edited(true);
+      edited(steps().map((s, j) => (j === i ? { ...s, kind: kind.value as ChainStep['kind'] } : s)), true);
     });
     const status = element('span', 'chain-status');
     const on = element('label', 'chain-on');
@@ -157,23 +159,18 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
     onBox.type = 'checkbox';
     onBox.checked = step.off !== true;
     onBox.addEventListener('change', () => {
-      if (onBox.checked) delete step.off;
-      else step.off = true;
-      item.classList.toggle('off', step.off === true);
-      edited(false);
+      item.classList.toggle('off', !onBox.checked);
+      changeStep(i, ({ off: _, ...rest }) => (onBox.checked ? rest : { ...rest, off: true }));
     });
     on.append(onBox, ' On');
     const up = button('↑', 'chain-move', 'Move this step up');
     up.disabled = i === 0;
     up.addEventListener('click', () => move(i, i - 1));
     const down = button('↓', 'chain-move', 'Move this step down');
-    down.disabled = i === steps.length - 1;
+    down.disabled = i === steps().length - 1;
     down.addEventListener('click', () => move(i, i + 1));
     const remove = button('×', 'tests-remove', 'Remove this step');
-    remove.addEventListener('click', () => {
-      steps.splice(i, 1);
-      edited(true);
-    });
+    remove.addEventListener('click', () => edited(steps().filter((_, j) => j !== i), true));
     head.append(element('span', 'chain-number', String(n)), kind, status, on, up, down, remove);
 
     const fields = element('div', 'chain-fields');
@@ -190,10 +187,7 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
       return made;
     };
     const pattern = input('pattern', 'pattern', 'pattern', step.pattern);
-    pattern.addEventListener('input', () => {
-      step.pattern = pattern.value;
-      edited(false);
-    });
+    pattern.addEventListener('input', () => changeStep(i, (s) => ({ ...s, pattern: pattern.value })));
     const flags = input('flags', 'flags', 'flags', step.flags);
     flags.title = `Its flags, as letters (${flavorOf(options.flavor()).label}’s)`;
     flags.addEventListener('input', () => {
@@ -204,8 +198,7 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
         flags.value = kept;
         flags.setSelectionRange(caret, caret);
       }
-      step.flags = kept;
-      edited(false);
+      changeStep(i, (s) => ({ ...s, flags: kept }));
     });
     const replacing = step.kind === 'replace';
     const replacement = input(
@@ -214,10 +207,7 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
       replacing ? 'replace with' : '$& (the whole match), one a line',
       step.replacement,
     );
-    replacement.addEventListener('input', () => {
-      step.replacement = replacement.value;
-      edited(false);
-    });
+    replacement.addEventListener('input', () => changeStep(i, (s) => ({ ...s, replacement: replacement.value })));
     if (replacing) {
       const escapes = element('label', 'chain-escapes');
       escapes.title = 'Read \\n, \\t and the like in the replacement as the characters they name';
@@ -225,9 +215,7 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
       box.type = 'checkbox';
       box.checked = step.replacementEscapes === true;
       box.addEventListener('change', () => {
-        if (box.checked) step.replacementEscapes = true;
-        else delete step.replacementEscapes;
-        edited(false);
+        changeStep(i, ({ replacementEscapes: _, ...rest }) => (box.checked ? { ...rest, replacementEscapes: true } : rest));
       });
       escapes.append(box, ' \\n');
       fields.append(escapes);
@@ -237,14 +225,15 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
   }
 
   function move(from: number, to: number): void {
-    if (to < 0 || to >= steps.length) return;
-    [steps[from], steps[to]] = [steps[to], steps[from]];
-    edited(true);
+    const next = [...steps()];
+    if (to < 0 || to >= next.length) return;
+    [next[from], next[to]] = [next[to], next[from]];
+    edited(next, true);
   }
 
   function drawList(): void {
-    list.replaceChildren(...steps.map(stepItem));
-    const full = steps.length >= chainStepLimit;
+    list.replaceChildren(...steps().map(stepItem));
+    const full = steps().length >= chainStepLimit;
     addReplace.hidden = full;
     addExtract.hidden = full;
     drawStatuses();
@@ -260,7 +249,7 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
     const statuses = list.querySelectorAll<HTMLElement>('.chain-status');
     let current: string | null = first?.text ?? null;
     let failed = false;
-    steps.forEach((step, i) => {
+    steps().forEach((step, i) => {
       const status = statuses[i];
       if (!status) return;
       status.classList.remove('error');
@@ -294,12 +283,14 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
     due = false;
     const flavor = options.flavor();
     first = options.input();
-    results = steps.map(() => undefined);
+    // The steps as they stand when the pass begins; an edit meanwhile starts another pass.
+    const running = steps();
+    results = running.map(() => undefined);
     cache.trim();
     let text: string | null = first?.text ?? null;
     let made = text === null ? '' : cache.firstLink(text);
-    for (let i = 0; i < steps.length && text !== null; i++) {
-      const step = steps[i];
+    for (let i = 0; i < running.length && text !== null; i++) {
+      const step = running[i];
       if (step.off || step.pattern === '') continue;
       const refused = stepFlagsProblem(flavor, step.flags);
       if (refused !== null) {
@@ -332,8 +323,7 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
   }
 
   return {
-    set(given) {
-      steps = copySteps((given ?? []).slice(0, chainStepLimit));
+    stepsSet() {
       results = [];
       drawList();
       schedule(0);
@@ -359,9 +349,6 @@ export function createChainPanel(root: HTMLElement, options: ChainPanelOptions):
       pass++;
       client.stop();
       due = true;
-    },
-    get steps() {
-      return copySteps(steps);
     },
   };
 }

@@ -119,11 +119,11 @@ function measured(client: EngineClient) {
   };
   const root = document.createElement('div');
   const first = { text, replaced: false };
-  const panel = createChainPanel(root, { flavor: () => 'pcre2', input: () => first, onChange() {}, useAsText() {}, copy() {}, client });
-  const steps: ChainStep[] = Array.from({ length: 20 }, (_, i) => ({ kind: 'replace', pattern: `q${i}`, flags: 'g', replacement: '' }));
+  let steps: ChainStep[] = Array.from({ length: 20 }, (_, i) => ({ kind: 'replace', pattern: `q${i}`, flags: 'g', replacement: '' }));
+  const panel = createChainPanel(root, { steps: () => steps, flavor: () => 'pcre2', input: () => first, onChange: (next) => void (steps = next), useAsText() {}, copy() {}, client });
   panel.show();
   const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-  panel.set(steps);
+  panel.stepsSet();
   while (runsMade < 20) await settle();
   const times: number[] = [];
   for (let edit = 0; edit < 6; edit++) {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import type { ChainStep } from '../../files/records';
-import type { ChainPanel } from './chain-panel';
+import type { ChainPanel, ChainPanelOptions } from './chain-panel';
 import type { ComparePanelOptions, CompareTab } from './compare-panel';
 import { createLazyTools, endPrefetches, prefetchDelay, type LazyToolsOptions } from './lazy-tools';
 
@@ -18,9 +18,10 @@ function rig(withChain = true) {
     compare: {} as LazyToolsOptions['compare'],
     benchmark: {} as LazyToolsOptions['benchmark'],
     chainRoot: {} as HTMLElement,
-    chain: withChain ? ({} as LazyToolsOptions['chain']) : undefined,
+    // The steps as the page's state holds them: the Chain made reads them from there.
+    chain: withChain ? ({ steps: () => state } as unknown as LazyToolsOptions['chain']) : undefined,
   };
-  let realSteps: ChainStep[] = [];
+  let state: ChainStep[] = [];
   const tools = createLazyTools(options, async () => {
     loads++;
     if (fail) throw new Error('chunk missing');
@@ -32,16 +33,13 @@ function rig(withChain = true) {
         given.benchmark();
         return { show: () => void calls.push('compare show'), hide: () => void calls.push('compare hide'), changed: () => void calls.push('compare changed') } satisfies CompareTab;
       },
-      createChainPanel() {
+      createChainPanel(_root: HTMLElement, given: ChainPanelOptions) {
         calls.push('chain made');
         return {
-          set: (steps) => void (realSteps = steps, calls.push(`chain set ${steps.map((s) => s.pattern).join(',')}`)),
+          stepsSet: () => void calls.push(`chain draws ${given.steps().map((s) => s.pattern).join(',')}`),
           changed: () => void calls.push('chain changed'),
           show: () => void calls.push('chain show'),
           hide: () => void calls.push('chain hide'),
-          get steps() {
-            return realSteps;
-          },
         } satisfies ChainPanel;
       },
     } as unknown as typeof import('./tools');
@@ -49,6 +47,7 @@ function rig(withChain = true) {
   const settle = () => new Promise((done) => setTimeout(done, 0));
   return {
     tools, calls, settle, loads: () => loads,
+    setState: (steps: ChainStep[]) => void (state = steps),
     failNext: (value: boolean) => void (fail = value),
     failBuild: (value: boolean) => void (failBuild = value),
   };
@@ -60,33 +59,34 @@ describe('Compare and the Chain loaded apart', () => {
     ['the Chain shown', (t: ReturnType<typeof rig>['tools']) => t.chain.show(), ['chain show']],
     ['Compare shown, then the Chain', (t: ReturnType<typeof rig>['tools']) => (t.compare.show(), t.compare.hide(), t.chain.show()), ['chain show']],
     ['the Chain shown and left', (t: ReturnType<typeof rig>['tools']) => (t.chain.show(), t.chain.hide()), []],
-  ] as const)('%s before loading: loads once, hands over the steps, shows what is shown now', async (_, act, after) => {
-    const { tools, calls, settle, loads } = rig();
-    tools.chain.set([step('a'), step('b')]);
+  ] as const)('%s before loading: loads once, draws the state’s steps, shows what is shown now', async (_, act, after) => {
+    const { tools, calls, settle, loads, setState } = rig();
+    setState([step('a'), step('b')]);
+    tools.chain.stepsSet();
     tools.chain.changed();
     tools.compare.changed();
     act(tools);
     await settle();
     expect(loads()).toBe(1);
     // Nothing reaches the real tools before they exist; the Benchmark opens from Compare's own button.
-    expect(calls).toEqual(['compare made', 'benchmark open', 'chain made', 'chain set a,b', ...after]);
+    expect(calls).toEqual(['compare made', 'benchmark open', 'chain made', 'chain draws a,b', ...after]);
   });
 
-  it('keeps copies of the steps until loaded, then answers from the real Chain', async () => {
-    const { tools, settle } = rig();
-    const steps = [step('a')];
-    tools.chain.set(steps);
-    steps[0].pattern = 'changed';
-    expect(tools.chain.steps.map((s) => s.pattern)).toEqual(['a']);
+  it('keeps no steps of its own: steps set before loading are the state’s when the Chain is made, and reach it after', async () => {
+    const { tools, calls, settle, setState } = rig();
+    setState([step('a')]);
+    tools.chain.stepsSet();
+    setState([step('b')]);
     tools.chain.show();
     await settle();
-    tools.chain.set([step('c')]);
-    expect(tools.chain.steps.map((s) => s.pattern)).toEqual(['c']);
+    setState([step('c')]);
+    tools.chain.stepsSet();
+    expect(calls.filter((call) => call.startsWith('chain draws'))).toEqual(['chain draws b', 'chain draws c']);
   });
 
   it('makes no Chain when the workbench has its own', async () => {
     const { tools, calls, settle } = rig(false);
-    tools.chain.set([step('a')]);
+    tools.chain.stepsSet();
     tools.compare.show();
     await settle();
     expect(calls).toEqual(['compare made', 'benchmark open', 'compare show']);

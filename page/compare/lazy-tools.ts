@@ -4,7 +4,6 @@
 // hidden. Until then the stand-ins keep what the workbench tells them (the chain's steps, which
 // tab is shown) and hand it on.
 
-import type { ChainStep } from '../../files/records';
 import type { ChainPanelOptions } from './chain-panel';
 import { pageConvert } from '../../workbench/convert/load';
 import type { ChainPanel } from './chain-panel';
@@ -44,8 +43,6 @@ export async function endPrefetches(): Promise<void> {
   await Promise.all(begun);
 }
 
-const copySteps = (steps: readonly ChainStep[]): ChainStep[] => steps.map((step) => ({ ...step }));
-
 /** Stand-ins for Compare and the Chain that load the real ones (through `load`) when first shown or prefetched. */
 export function createLazyTools(
   options: LazyToolsOptions,
@@ -54,7 +51,6 @@ export function createLazyTools(
   let compare: CompareTab | null = null;
   let chain: ChainPanel | null = null;
   let loading: Promise<void> | null = null;
-  let steps: ChainStep[] = [];
   let shown: 'compare' | 'chain' | null = null;
   let prefetching = false;
 
@@ -64,7 +60,7 @@ export function createLazyTools(
       compare = createComparePanel(options.compareRoot, { ...options.compare, benchmark: () => benchmark.open() });
       if (options.chain) {
         chain = createChainPanel(options.chainRoot, options.chain);
-        chain.set(steps);
+        chain.stepsSet();
       }
       if (shown === 'compare') compare.show();
       if (shown === 'chain') chain?.show();
@@ -97,14 +93,8 @@ export function createLazyTools(
     compare: { ...tab('compare', () => compare), changed: () => compare?.changed() },
     chain: {
       ...tab('chain', () => chain),
-      set(next) {
-        if (chain) chain.set(next);
-        else steps = copySteps(next);
-      },
+      stepsSet: () => chain?.stepsSet(),
       changed: () => chain?.changed(),
-      get steps() {
-        return chain ? chain.steps : copySteps(steps);
-      },
     },
     prefetch() {
       // After the frame that shows the result and a while more, so that reading the code holds up

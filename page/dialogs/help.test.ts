@@ -165,6 +165,7 @@ describe('Help’s lists, beside the program’s own', () => {
     const root = document.createElement('div');
     document.body.append(root);
     const panel = createChainPanel(root, {
+      steps: () => [{ kind: 'replace', pattern: '', flags: 'g', replacement: '' }],
       flavor: () => 'javascript',
       input: () => null,
       onChange: () => {},
@@ -172,7 +173,7 @@ describe('Help’s lists, beside the program’s own', () => {
       copy: () => {},
       client: { run: async () => 'timeout', stop() {} },
     });
-    panel.set([{ kind: 'replace', pattern: '', flags: 'g', replacement: '' }]);
+    panel.stepsSet();
     const menu = [...root.querySelectorAll('.chain-kind option')].map((option) => option.textContent!);
     panel.hide();
     root.remove();

@@ -167,7 +167,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       debug: debuggerPanel,
       code,
       compare: { show: () => compare?.show(), hide: () => compare?.hide() },
-      chain: { set: (steps) => chain?.set(steps), changed: () => chain?.changed(), show: () => chain?.show(), hide: () => chain?.hide(), get steps() { return chain?.steps ?? []; } },
+      chain: { stepsSet: () => chain?.stepsSet(), changed: () => chain?.changed(), show: () => chain?.show(), hide: () => chain?.hide() },
     },
     settledResult: () => (runs().busy ? null : runs().lastResult),
     placePatternArea() {
@@ -204,6 +204,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
     },
     chainRoot: byId('chain-panel'),
     chain: given.chain ? undefined : {
+      steps: () => state().chain,
       flavor: () => targetFlavor(state().flavor),
       input() {
         const { source } = query();
@@ -226,7 +227,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   });
   compare = laterTools.compare;
   chain ??= laterTools.chain;
-  chain.set(state().chain);
+  chain.stepsSet();
   const shownCompare = compare;
   const shownChain = chain;
 
@@ -257,7 +258,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   commands.add('toolsResultChanged', () => tools.resultChanged());
   commands.add('toolsSucceeded', (result) => tools.succeeded(result));
   commands.add('showCodeLanguage', ({ language }) => code.setLanguage(language));
-  commands.add('showChainSteps', ({ steps }) => shownChain.set(steps));
+  commands.add('showChainSteps', () => shownChain.stepsSet());
   return tools;
 }
 

@@ -10,7 +10,7 @@
 import type { RunSuccess } from '../../engines/contract';
 import type { Explanation, FlagsShown, PatternMessage } from '../run/pattern-analysis';
 import type { DetailRun, ReplacedText, RunQuery, TestOutcome } from '../run/run-loop';
-import type { TestCases, ChainStep } from '../../files/records';
+import type { TestCases } from '../../files/records';
 import type { FoundRegex } from '../insert/paste';
 import type { Token } from '../insert/catalog';
 import type { ConversionNote } from '../convert/index';
@@ -47,7 +47,8 @@ export interface PageCommands {
   save(): void;
   redrawExplanation(): void;
   showCodeLanguage(effect: { language: string }): void;
-  showChainSteps(effect: { steps: ChainStep[] }): void;
+  /** The Chain draws the steps the state holds now. */
+  showChainSteps(): void;
 
   // The editors.
   focusPattern(): void;

@@ -82,7 +82,7 @@ describe('the page state', () => {
     ['flags set as a whole replace those on', model(), { type: 'flagsSet', flags: 'im' }, { flagSet: new Set(['i', 'm']) }, {}, []],
     ['the Code tab’s language set is kept and shown, not saved', model(), { type: 'codeLanguageSet', language: 'rust' }, { codeLanguage: 'rust' }, {},
       [{ kind: 'showCodeLanguage', language: 'rust' }]],
-    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'chainSet', steps }, { chain: steps }, {}, [{ kind: 'showChainSteps', steps }]],
+    ['the chain’s steps set are kept and shown, not saved', model(), { type: 'chainSet', steps }, { chain: steps }, {}, [{ kind: 'showChainSteps' }]],
     ['a tab shown is kept', model(), { type: 'tabShown', tab: 'code' }, { tab: 'code' }, {}, []],
     ['the side panel folded is kept', model(), { type: 'sidePanelShown', shown: false }, { side: false }, {}, []],
     ['the files mode chosen is kept', model(), { type: 'textModeChosen', mode: 'files' }, { textMode: 'files' }, {}, []],

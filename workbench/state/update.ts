@@ -204,7 +204,7 @@ export type PageEffect =
   | { kind: 'save' }
   | { kind: 'redrawExplanation' }
   | { kind: 'showCodeLanguage'; language: string }
-  | { kind: 'showChainSteps'; steps: ChainStep[] };
+  | { kind: 'showChainSteps' };
 
 export interface Updated {
   readonly model: PageModel;
@@ -280,7 +280,7 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'codeLanguageSet':
       return { model: withPage(model, { codeLanguage: event.language }), effects: [{ kind: 'showCodeLanguage', language: event.language }] };
     case 'chainSet':
-      return { model: withPage(model, { chain: event.steps }), effects: [{ kind: 'showChainSteps', steps: event.steps }] };
+      return { model: withPage(model, { chain: event.steps }), effects: [{ kind: 'showChainSteps' }] };
     case 'tabShown':
       return { model: withPage(model, { tab: event.tab }), effects: [] };
     case 'sidePanelShown':
