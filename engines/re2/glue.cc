@@ -48,29 +48,6 @@ size_t replaced_length = 0;
 // How many UTF-16 units the UTF-8 bytes take: one per character, two for a four-byte one.
 int64_t utf16_units(const char *text, size_t length) { return ua_units(reinterpret_cast<const unsigned char *>(text), length); }
 
-// Whether the bytes are well-formed UTF-8, so that they decode character for character.
-bool well_formed(const std::string &text) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-  size_t length = text.size();
-  for (size_t i = 0; i < length;) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      i++;
-      continue;
-    }
-    size_t needed = c >= 0xc2 && c <= 0xdf ? 1 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xf0 && c <= 0xf4 ? 3 : 0;
-    if (needed == 0 || i + needed >= length) return false;
-    unsigned char lower = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
-    unsigned char upper = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
-    if (p[i + 1] < lower || p[i + 1] > upper) return false;
-    for (size_t k = 2; k <= needed; k++) {
-      if (!ua_is_continuation(p[i + k])) return false;
-    }
-    i += needed + 1;
-  }
-  return true;
-}
-
 // Appends well-formed UTF-8 to the replaced text as UTF-16 units.
 void append_utf16(const char *text, size_t length) {
   // Each byte makes at most one unit.
@@ -284,7 +261,7 @@ int32_t r2_find(const char *subject, uint32_t length, int32_t limit, const char 
         pieces.push_back(std::move(piece));
       } else {
         if ((start < length && ua_is_continuation(bytes[start])) || (end < length && ua_is_continuation(bytes[end])) ||
-            !well_formed(piece)) {
+            !ua_well_formed(reinterpret_cast<const unsigned char *>(piece.data()), piece.size())) {
           out.clear();
           replaced_length = 0;
           return CUTS_CHARACTER;

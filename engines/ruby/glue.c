@@ -65,34 +65,17 @@ static int set_up;
 // ---- Growable buffers ----
 
 typedef struct {
-  int32_t *items;
-  size_t length;
-  size_t room;
-} ints_T;
-
-typedef struct {
   unsigned char *data;
   size_t length;
   size_t room;
 } bytes_T;
 
-static ints_T output;
-static ints_T pieces;
-static ints_T spans;
+static ua_ints_T output;
+static ua_ints_T pieces;
+static ua_ints_T spans;
 // Per group (0 too), whether it has a name; `named_room` entries.
 static unsigned char *named;
 static size_t named_room;
-
-static void ints_push(ints_T *list, int32_t value) {
-  if (list->length == list->room) {
-    size_t room = list->room == 0 ? 1024 : list->room * 2;
-    int32_t *grown = realloc(list->items, room * sizeof(int32_t));
-    if (grown == NULL) __builtin_trap();
-    list->items = grown;
-    list->room = room;
-  }
-  list->items[list->length++] = value;
-}
 
 static void bytes_append(bytes_T *b, const void *data, size_t length) {
   if (b->length + length > b->room) {
@@ -108,12 +91,12 @@ static void bytes_append(bytes_T *b, const void *data, size_t length) {
 }
 
 // Appends a byte length and the bytes packed four to an integer, little-endian.
-static void ints_push_packed(ints_T *list, const unsigned char *bytes, size_t length) {
-  ints_push(list, (int32_t)length);
+static void ints_push_packed(ua_ints_T *list, const unsigned char *bytes, size_t length) {
+  ua_push(list, (int32_t)length);
   for (size_t i = 0; i < length; i += 4) {
     uint32_t word = 0;
     for (size_t k = 0; k < 4 && i + k < length; ++k) word |= (uint32_t)bytes[i + k] << (8 * k);
-    ints_push(list, (int32_t)word);
+    ua_push(list, (int32_t)word);
   }
 }
 
@@ -418,9 +401,9 @@ EXPORT(rb_groups) int rb_groups(void) { return pattern == NULL ? 0 : onig_number
 static int write_name(const UChar *name, const UChar *name_end, int count, int *groups, regex_t *reg, void *arg) {
   (void)reg, (void)arg;
   ints_push_packed(&output, name, (size_t)(name_end - name));
-  ints_push(&output, count);
+  ua_push(&output, count);
   for (int i = 0; i < count; ++i) {
-    ints_push(&output, groups[i]);
+    ua_push(&output, groups[i]);
     if ((size_t)groups[i] < named_room) named[groups[i]] = 1;
   }
   return 0;
@@ -558,26 +541,6 @@ static int substitute(const unsigned char *text, size_t text_length, const unsig
 
 // ---- The answer ready for the page ----
 
-// Whether the bytes are well-formed UTF-8, so that they decode character for character.
-static int well_formed(const unsigned char *p, size_t length) {
-  for (size_t i = 0; i < length;) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      i++;
-      continue;
-    }
-    size_t needed = c >= 0xc2 && c <= 0xdf ? 1 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xf0 && c <= 0xf4 ? 3 : 0;
-    if (needed == 0 || i + needed >= length) return 0;
-    unsigned char lower = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
-    unsigned char upper = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
-    if (p[i + 1] < lower || p[i + 1] > upper) return 0;
-    for (size_t k = 2; k <= needed; ++k) {
-      if (!ua_is_continuation(p[i + k])) return 0;
-    }
-    i += needed + 1;
-  }
-  return 1;
-}
 
 // Byte offsets into the subject as UTF-16 offsets: a cursor walks the bytes forwards or backwards
 // to each offset asked for. Matches come in order and their groups lie in or near them, so the
@@ -672,24 +635,24 @@ static int scan(const unsigned char *text, int length, int limit, const unsigned
     int32_t end_units = 0;
     if (!for_page) {
       for (int g = 0; g < region->num_regs; ++g) {
-        ints_push(&output, (int32_t)region->beg[g]);
-        ints_push(&output, (int32_t)region->end[g]);
+        ua_push(&output, (int32_t)region->beg[g]);
+        ua_push(&output, (int32_t)region->end[g]);
       }
     } else if (count < keep || repl != NULL) {
       start_units = unit_at(&cursor, match_start);
       end_units = unit_at(&cursor, match_end);
     }
     if (for_page && count < keep) {
-      ints_push(&output, start_units);
-      ints_push(&output, end_units);
+      ua_push(&output, start_units);
+      ua_push(&output, end_units);
       size_t took_part = output.length;
-      ints_push(&output, 0);
+      ua_push(&output, 0);
       for (int g = 1; g < region->num_regs; ++g) {
         if (region->beg[g] == -1) continue;
-        ints_push(&output, g);
-        ints_push(&output, (size_t)g < named_room && named[g] ? g : -1);
-        ints_push(&output, unit_at(&cursor, region->beg[g]));
-        ints_push(&output, unit_at(&cursor, region->end[g]));
+        ua_push(&output, g);
+        ua_push(&output, (size_t)g < named_room && named[g] ? g : -1);
+        ua_push(&output, unit_at(&cursor, region->beg[g]));
+        ua_push(&output, unit_at(&cursor, region->end[g]));
         output.items[took_part]++;
       }
     }
@@ -708,13 +671,13 @@ static int scan(const unsigned char *text, int length, int limit, const unsigned
           break;
         }
         if ((match_start < length && ua_is_continuation(text[match_start])) || (match_end < length && ua_is_continuation(text[match_end])) ||
-            !well_formed(piece.data, piece.length)) {
+            !ua_well_formed(piece.data, piece.length)) {
           answer = CUTS_CHARACTER;
           break;
         }
         if (count < keep) {
-          ints_push(&spans, (int32_t)(start_units + grown));
-          ints_push(&spans, (int32_t)(start_units + grown + piece_units));
+          ua_push(&spans, (int32_t)(start_units + grown));
+          ua_push(&spans, (int32_t)(start_units + grown + piece_units));
         }
         grown += piece_units - (end_units - start_units);
         append_utf16(text + copied, (size_t)(match_start - copied));
@@ -740,8 +703,8 @@ static int scan(const unsigned char *text, int length, int limit, const unsigned
     return answer;
   }
   if (for_page && repl != NULL) append_utf16(text + copied, (size_t)(length - copied));
-  ints_T *tail = for_page ? &spans : &pieces;
-  for (size_t i = 0; i < tail->length; ++i) ints_push(&output, tail->items[i]);
+  ua_ints_T *tail = for_page ? &spans : &pieces;
+  for (size_t i = 0; i < tail->length; ++i) ua_push(&output, tail->items[i]);
   return count;
 }
 

@@ -58,28 +58,11 @@ static regprog_T *program;
 static int program_ic;
 
 // Output: the matches' integers, then the pieces (length and packed bytes).
-typedef struct {
-  int32_t *items;
-  size_t length;
-  size_t room;
-} ints_T;
+static ua_ints_T matches_out;
+static ua_ints_T pieces_out;
+static ua_ints_T output;
 
-static ints_T matches_out;
-static ints_T pieces_out;
-static ints_T output;
-
-static void ints_clear(ints_T *list) { list->length = 0; }
-
-static void ints_push(ints_T *list, int32_t value) {
-  if (list->length == list->room) {
-    size_t room = list->room == 0 ? 1024 : list->room * 2;
-    int32_t *grown = realloc(list->items, room * sizeof(int32_t));
-    if (grown == NULL) __builtin_trap();
-    list->items = grown;
-    list->room = room;
-  }
-  list->items[list->length++] = value;
-}
+static void ints_clear(ua_ints_T *list) { list->length = 0; }
 
 // ---- What regexp.c and the files beside it need from the rest of Vim ----
 
@@ -352,11 +335,11 @@ static long search_from(linenr_T lnum, colnr_T col) {
 static void record_match(void) {
   for (int i = 0; i < NSUBEXP; ++i) {
     if (found.startpos[i].lnum < 0 || found.endpos[i].lnum < 0) {
-      ints_push(&matches_out, -1);
-      ints_push(&matches_out, -1);
+      ua_push(&matches_out, -1);
+      ua_push(&matches_out, -1);
     } else {
-      ints_push(&matches_out, subject_offset(searched + found.startpos[i].lnum, found.startpos[i].col));
-      ints_push(&matches_out, subject_offset(searched + found.endpos[i].lnum, found.endpos[i].col));
+      ua_push(&matches_out, subject_offset(searched + found.startpos[i].lnum, found.startpos[i].col));
+      ua_push(&matches_out, subject_offset(searched + found.endpos[i].lnum, found.endpos[i].col));
     }
   }
 }
@@ -365,7 +348,7 @@ static void record_match(void) {
 // line break in Vim's substitute) becomes a line feed, a line feed (Vim's NUL) a NUL.
 static void record_piece(const char_u *piece, int length) {
   size_t at = pieces_out.length;
-  ints_push(&pieces_out, 0);
+  ua_push(&pieces_out, 0);
   uint32_t word = 0;
   int bytes = 0;
   for (int i = 0; i < length; ++i) {
@@ -376,11 +359,11 @@ static void record_piece(const char_u *piece, int length) {
     word |= (uint32_t)c << (8 * (bytes % 4));
     ++bytes;
     if (bytes % 4 == 0) {
-      ints_push(&pieces_out, (int32_t)word);
+      ua_push(&pieces_out, (int32_t)word);
       word = 0;
     }
   }
-  if (bytes % 4 != 0) ints_push(&pieces_out, (int32_t)word);
+  if (bytes % 4 != 0) ua_push(&pieces_out, (int32_t)word);
   pieces_out.items[at] = bytes;
 }
 
@@ -555,8 +538,8 @@ EXPORT(vm_find) int vm_find(char_u *text, int length, int every_match_in_line, i
   // A problem Vim reported while searching or substituting fails the run: what was found
   // before it is not the whole answer.
   if (message[0] != NUL) return -1;
-  for (size_t i = 0; i < matches_out.length; ++i) ints_push(&output, matches_out.items[i]);
-  for (size_t i = 0; i < pieces_out.length; ++i) ints_push(&output, pieces_out.items[i]);
+  for (size_t i = 0; i < matches_out.length; ++i) ua_push(&output, matches_out.items[i]);
+  for (size_t i = 0; i < pieces_out.length; ++i) ua_push(&output, pieces_out.items[i]);
   return count;
 }
 

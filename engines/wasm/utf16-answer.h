@@ -15,7 +15,9 @@
 // cuts begin.
 //
 // The subject must be well-formed UTF-8. One answer is made at a time; ua_summary describes the
-// last one finished. Include this file in one translation unit of a module.
+// last one finished. Include this file in one translation unit of a module. Its growable list of
+// integers (ua_push) and its check of well-formed UTF-8 (ua_well_formed) serve the glue's own
+// outputs too.
 #ifndef GLIMMET_UTF16_ANSWER_H
 #define GLIMMET_UTF16_ANSWER_H
 
@@ -82,6 +84,27 @@ static void ua_push(ua_ints_T *list, int32_t value) {
 }
 
 static int ua_is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// Whether the bytes are well-formed UTF-8, so that they decode character for character.
+static int ua_well_formed(const unsigned char *bytes, size_t length) {
+  for (size_t i = 0; i < length;) {
+    unsigned char c = bytes[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    size_t needed = c >= 0xc2 && c <= 0xdf ? 1 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xf0 && c <= 0xf4 ? 3 : 0;
+    if (needed == 0 || i + needed >= length) return 0;
+    unsigned char lower = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+    unsigned char upper = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
+    if (bytes[i + 1] < lower || bytes[i + 1] > upper) return 0;
+    for (size_t k = 2; k <= needed; ++k) {
+      if (!ua_is_continuation(bytes[i + k])) return 0;
+    }
+    i += needed + 1;
+  }
+  return 1;
+}
 
 // The UTF-16 units of the character whose first byte is `lead`.
 static int32_t ua_units_of_lead(unsigned char lead) { return lead >= 0xf0 ? 2 : 1; }
