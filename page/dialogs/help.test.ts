@@ -239,3 +239,11 @@ describe('the dialog', () => {
     expect(location.href).toBe(before);
   });
 });
+
+describe('the Collect topic', () => {
+  it('names the Duplicates choices the Collect dialog offers, and nothing it does not do', () => {
+    const text = helpTopics(desktop).find((topic) => topic.id === 'collect')!.blocks.filter((b) => typeof b === 'string').join(' ');
+    for (const choice of ['Keep all', 'Remove duplicate lines', 'One per group']) expect(text).toContain(choice);
+    expect(text).not.toMatch(/\bcount/);
+  });
+});

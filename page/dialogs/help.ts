@@ -198,7 +198,7 @@ export function helpTopics(context: HelpContext): HelpTopic[] {
         'Collect… in the Matches tab, and in Files for every file searched, turns the matches into a text: one line per match, written by a template.',
         'For example, with the pattern `(\\w+)@(\\w+)\\.com` and the template `$2: $1`, the text “ann@example.com, bob@test.com” gives the lines “example: ann” and “test: bob”.',
         'The template reads the same in every flavor: `$1` for a group, `$<name>` by name, `$&` for the whole match, `$$` for a dollar sign and `\\t` for a tab. An empty template writes the whole match.',
-        'Duplicates can be kept, dropped, or counted. Sorted sorts the lines; File name and Line number put each match’s file and line in front, in grep’s form `path:line:text`.',
+        'Duplicates: Keep all writes a line for every match, Remove duplicate lines writes each line once, and One per group writes one line for each text a group took. Sorted sorts the lines; File name and Line number put each match’s file and line in front, in grep’s form `path:line:text`.',
         'Copy puts the result on the clipboard, Save as… writes it to a file. The preview shows the first 1,000 lines.',
       ],
     },
