@@ -6,7 +6,9 @@
  * sets off (the history, the run, the analysis, which for an edit the user made wait until the
  * editor has drawn it: see `editors/after-draw.ts`) is the state's answer to it.
  */
+import { placeholder } from '@codemirror/view';
 import { flavorOf, isPomsky, targetFlavor } from '../flavors/registry';
+import { replacementPlaceholder } from '../flavors/replacement/index';
 import type { GroupInfo } from '../flavors/tree';
 import { spanType } from './explain/tree';
 import { getSettings } from './host/settings';
@@ -45,12 +47,18 @@ export interface PageEditorsInputs {
   resultShown(): void;
 }
 
-/** Puts the colourers of the current flavor, x flag and escapes switch into the pattern and replacement editors. */
+/**
+ * Puts the colourers of the current flavor, x flag and escapes switch into the pattern and
+ * replacement editors; the replacement's placeholder writes its references in the flavor's syntax.
+ */
 export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'flagSet' | 'replacementEscapes'>): void {
   editors.setPatternColouring(
     isPomsky(state.flavor) ? pomskyHighlighter() : patternHighlighter(state.flavor, state.flagSet.has('x')),
   );
-  editors.setReplacementColouring(replacementHighlighter(state.replacementEscapes, targetFlavor(state.flavor)));
+  editors.setReplacementColouring([
+    replacementHighlighter(state.replacementEscapes, targetFlavor(state.flavor)),
+    placeholder(replacementPlaceholder(state.flavor)),
+  ]);
 }
 
 export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw; runMarks: RunMarks } {

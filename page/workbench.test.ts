@@ -430,6 +430,16 @@ describe('the flavor switch', () => {
     expect(byId<HTMLSelectElement>('dialect').value).toBe('posix-bre');
   });
 
+  it('the empty replacement’s placeholder writes the references in the flavor’s own syntax', () => {
+    const bench = start();
+    const shown = () => byId('replace-editor').querySelector('.cm-placeholder')?.textContent;
+    expect(shown()).toBe('replacement: $1, $<name>, or $& for the whole match');
+    bench.changeFlavor('python');
+    expect(shown()).toBe('replacement: \\1, \\g<name>, or \\g<0> for the whole match');
+    bench.changeFlavor('lua');
+    expect(shown()).toBe('replacement: %1, or %0 for the whole match');
+  });
+
   it('counts a pattern that only the new flavor reads as written for it, and offers nothing', () => {
     const bench = start();
     replaceWholeText(bench.editors.pattern, 'a++');

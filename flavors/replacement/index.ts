@@ -2,7 +2,7 @@
  * Replacement templates: which parser reads a flavor's template, and the parsers themselves.
  */
 import type { GroupInfo } from '../tree';
-import { type FlavorId, targetFlavor } from '../registry';
+import { type FlavorId, isCpp, targetFlavor } from '../registry';
 import type { ReplacementItem } from './items';
 import {
   parseDotnetReplacement,
@@ -78,4 +78,60 @@ export function replacementParserFor(flavor: FlavorId): ReplacementParser | null
     default:
       return null;
   }
+}
+
+/** How a flavor's templates write a group by its number, by its name where they can, and the whole match. */
+export interface ReplacementSyntax {
+  group: string;
+  named?: string;
+  whole: string;
+}
+
+/**
+ * How `flavor`'s templates write a group and the whole match, as the replacement's placeholder
+ * shows them; null for Swift, whose template is text as it is. A Pomsky flavor writes its
+ * target's.
+ */
+export function replacementSyntax(flavor: FlavorId): ReplacementSyntax | null {
+  const target = targetFlavor(flavor);
+  // C++'s grammars all format as ECMAScript does, without names.
+  if (isCpp(target)) return { group: '$1', whole: '$&' };
+  switch (target) {
+    case 'javascript':
+      return { group: '$1', named: '$<name>', whole: '$&' };
+    case 'vbscript':
+      return { group: '$1', whole: '$&' };
+    case 'pcre2':
+    case 'go':
+    case 'rust':
+    case 'dotnet':
+    case 'java':
+    case 'icu':
+      return { group: '$1', named: '${name}', whole: '$0' };
+    case 'perl':
+      return { group: '$1', named: '$+{name}', whole: '$&' };
+    case 'python':
+      return { group: '\\1', named: '\\g<name>', whole: '\\g<0>' };
+    case 'ruby':
+      return { group: '\\1', named: '\\k<name>', whole: '\\0' };
+    case 're2':
+      return { group: '\\1', whole: '\\0' };
+    case 'posix-ere':
+    case 'posix-bre':
+    case 'vim':
+      return { group: '\\1', whole: '&' };
+    case 'emacs':
+      return { group: '\\1', whole: '\\&' };
+    case 'lua':
+      return { group: '%1', whole: '%0' };
+    default:
+      return null;
+  }
+}
+
+/** The replacement editor's placeholder in `flavor`'s own syntax. */
+export function replacementPlaceholder(flavor: FlavorId): string {
+  const syntax = replacementSyntax(flavor);
+  if (syntax === null) return 'replacement: the text as it is';
+  return `replacement: ${syntax.group}, ${syntax.named ? `${syntax.named}, ` : ''}or ${syntax.whole} for the whole match`;
 }

@@ -19,7 +19,10 @@ import {
   parseVimReplacement,
   renderReplacement,
   replacementParserFor,
+  replacementPlaceholder,
+  replacementSyntax,
 } from './index';
+import { flavorIds, type FlavorId } from '../registry';
 
 /** Renders items in one line: `kind start-end detail`, items separated by " | ". */
 function show(items: readonly ReplacementItem[]): string {
@@ -305,5 +308,36 @@ describe('shared model', () => {
     expect(Object.keys(emacsCategoryNames)).toHaveLength(43);
     expect(emacsCategoryNames['|']).toBe('line breakable');
     expect(emacsCategoryNames['L']).toBe('Strong L2R');
+  });
+});
+
+describe('the placeholder’s syntax', () => {
+  // Numbered and named apart: Ruby reads no number where the pattern names a group.
+  const numbered: GroupInfo[] = [{ number: 1 }];
+  const named: GroupInfo[] = [{ number: 1, name: 'name' }];
+  /** What one piece of a template reads as in the flavor: the item it is, with nothing beside it. */
+  const read = (flavor: FlavorId, piece: string, groups = numbered) => {
+    const items = replacementParserFor(flavor)!(piece, groups);
+    if (items.length !== 1 || items[0].start !== 0 || items[0].end !== piece.length) return `not one item: ${JSON.stringify(items)}`;
+    const item = items[0];
+    if (item.kind === 'group') return `group ${item.group.name ?? item.group.number}`;
+    return item.kind;
+  };
+  it.each(flavorIds.map((flavor) => [flavor]))('%s: each reference the placeholder shows is read as one', (flavor) => {
+    const syntax = replacementSyntax(flavor);
+    expect(syntax === null, 'no syntax exactly where the template is text as it is').toBe(replacementParserFor(flavor) === null);
+    if (syntax === null) return;
+    expect(read(flavor, syntax.group)).toBe('group 1');
+    if (syntax.named !== undefined) expect(read(flavor, syntax.named, named)).toBe('group name');
+    expect(['match', 'group 0']).toContain(read(flavor, syntax.whole));
+  });
+
+  it.each([
+    ['javascript', 'replacement: $1, $<name>, or $& for the whole match'],
+    ['python', 'replacement: \\1, \\g<name>, or \\g<0> for the whole match'],
+    ['lua', 'replacement: %1, or %0 for the whole match'],
+    ['swift', 'replacement: the text as it is'],
+  ] as const)('%s reads “%s”', (flavor, text) => {
+    expect(replacementPlaceholder(flavor)).toBe(text);
   });
 });

@@ -397,7 +397,6 @@ export function createEditors(
         sharedBase,
         replacementColouring.of([]),
         replacementMarks(),
-        placeholder('replacement: $1, $<name>, or $& for the whole match'),
         pasteFilter('replacement', hooks),
         EditorView.lineWrapping,
         heldHeight,
