@@ -1,15 +1,19 @@
-// Replacements that would run a command if the generated code read them as code: the code runs in
-// a folder of its own, and the command's file appears only where the language's own replacement
-// syntax runs code and the Code tab says so (a Perl block). Elsewhere the replacement is data, and
-// the code answers what the workbench's engine answers.
+// Replacements and group labels that would run a command if the generated code read them as code:
+// the code runs in a folder of its own, and the command's file appears only where the language's
+// own replacement syntax runs code and the Code tab says so (Perl's interpolation). Elsewhere the
+// replacement is data, and the code answers what the workbench's engine answers; a label is
+// printed as it is.
 
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { FlavorId } from '../../flavors/registry';
-import { generateCode } from '../../workbench/code/generate';
+import { codeWriters, generateCode } from '../../workbench/code/generate';
+import { findWithGroups, hostileLabels } from '../../workbench/code/label-cases';
+import { withSubject } from '../../workbench/code/subject';
+import type { CodeGroup } from '../../workbench/code/tables';
 import { perlReplacementSpellings } from '../../workbench/code/perl-spellings';
 import { drivers, programFolder, separator } from './languages';
 import { workbenchRunner } from './workbench';
@@ -73,5 +77,40 @@ describe('replacements meant as data', () => {
     const run = await workbenchRunner(row.flavor);
     const answer = run?.({ source: row.pattern, flags: 'g', text: row.text, replacement: row.replacement, replacementEscapes: false });
     if (answer?.ok) expect(output).toBe(answer.replaced!.text + '\n' + separator + '\n');
+  });
+});
+
+/** The languages whose find code reads a group by a name its pattern lacks as nothing, and what it prints then. */
+const absentName: Readonly<Record<string, string>> = { javascript: 'undefined', typescript: 'undefined', perl: '', rust: '', csharp: '', fsharp: '', vb: '' };
+const hasTool = (tool: string) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+/** One driver per language whose find code prints its groups' labels. */
+const labelDrivers = drivers.filter(
+  (d) => !['shell', 'lua', 'vim'].includes(d.language ?? d.id) && !['c-glibc', 'cpp-libc++'].includes(d.id) && !(d.optional && !d.tools.every(hasTool)),
+);
+
+/**
+ * One plain group for each label, `(c)(a)(t)(c)…` as the language's flavor writes it; in JavaScript
+ * the first is named, so that `match.groups` is there to read the others' names from.
+ */
+function plainGroups(language: string, letters: readonly string[]): string {
+  if (language === 'elisp') return letters.map((c) => `\\(${c}\\)`).join('');
+  const groups = letters.map((c) => `(${c})`);
+  if (language === 'javascript' || language === 'typescript') groups[0] = `(?<n>${letters[0]})`;
+  return groups.join('');
+}
+
+describe('group labels', () => {
+  it.each(labelDrivers.map((d) => [d.id, d] as const))('%s prints each label as it is and runs none', async (_id, driver) => {
+    const language = driver.language ?? driver.id;
+    // Where a name the pattern lacks reads as nothing, each group is named by its label too.
+    const byName = absentName[language] !== undefined;
+    const groups = hostileLabels.map((label, i): CodeGroup => (byName ? { label, number: i + 1, name: label } : { label, number: i + 1 }));
+    const letters = hostileLabels.map((_, i) => 'cat'[i % 3]);
+    const { imports, body } = findWithGroups(language, groups, plainGroups(language, letters));
+    const folder = freshFolder(`labels-${driver.id}`);
+    const output = await driver.run(folder, [{ kind: 'find', language, imports, body: withSubject(language, codeWriters[language].str('catcat'), body), text: '' }]);
+    expect(readdirSync(folder).filter((name) => name.includes('PWN'))).toEqual([]);
+    const lines = output.split('\n');
+    for (const [i, label] of hostileLabels.entries()) expect(lines).toContain(`  ${label}: ${byName ? absentName[language] : letters[i]}`);
   });
 });

@@ -7,7 +7,7 @@ import { javaScriptTemplate } from './dynamic';
 import { goImports } from './imports';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { bracedEscapes, caseChecks, cQuoted, detailLines, groupRef, hasControl, importsWith, indent, lettersOf, quotedWithEscapes, testFile } from './literals';
+import { bracedEscapes, caseChecks, cQuoted, detailLines, doubleQuotedName, groupHeading, groupRef, hasControl, importsWith, indent, lettersOf, quotedWithEscapes, testFile } from './literals';
 
 const decoded = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
 const inlineFlags = (c: GeneratorContext, letters: string): string => {
@@ -37,7 +37,7 @@ const goWriter: LanguageWriter = {
           '\t\treturn text[loc[2*i]:loc[2*i+1]]',
           '\t}',
           '\tfmt.Printf("%s at %d\\n", group(0), loc[0])',
-          ...c.groups.map((g) => `\tfmt.Printf("  ${g.label}: %s\\n", group(${g.name === undefined ? g.number : `re.SubexpIndex("${g.name}")`}))`),
+          ...c.groups.map((g) => `\tfmt.Println(${groupHeading(g, goString)} + group(${g.name === undefined ? g.number : `re.SubexpIndex(${groupRef(g, goString, doubleQuotedName)})`}))`),
           '}',
         ],
       };
@@ -86,7 +86,7 @@ const goWriter: LanguageWriter = {
         test: (one) => {
           const is = (got: string, expected: string, what: string) => [
             `\tif got := ${got}; got != ${str(expected)} {`,
-            `\t\tt.Errorf("${what} of %q is %q, not %q", ${str(one.text)}, got, ${str(expected)})`,
+            `\t\tt.Errorf("%s of %q is %q, not %q", ${str(what)}, ${str(one.text)}, got, ${str(expected)})`,
             '\t}',
           ];
           return [
@@ -144,7 +144,7 @@ const rustWriter: LanguageWriter = {
           '    let m = caps.get(0).unwrap();',
           '    println!("{} at {}", m.as_str(), m.start());',
           ...c.groups.map(
-            (g) => `    println!("  ${g.label}: {}", caps.${g.name === undefined ? `get(${g.number})` : `name("${g.name}")`}.map_or("", |m| m.as_str()));`,
+            (g) => `    println!("{}{}", ${groupHeading(g, rustString)}, caps.${g.name === undefined ? `get(${g.number})` : `name(${groupRef(g, rustString, doubleQuotedName)})`}.map_or("", |m| m.as_str()));`,
           ),
           '}',
         ],
@@ -190,7 +190,7 @@ const rustWriter: LanguageWriter = {
             `fn string_${one.place}_in_detail() {`,
             ...one.found.map((text) => `    assert_eq!(first_group(${str(one.text)}, "0").as_deref(), Some(${str(text)}));`),
             ...one.groups.map(
-              ({ group, expected }) => `    assert_eq!(first_group(${str(one.text)}, "${groupRef(group, (n) => n)}").as_deref(), Some(${str(expected)}));`,
+              ({ group, expected }) => `    assert_eq!(first_group(${str(one.text)}, ${group.name === undefined ? `"${group.number}"` : groupRef(group, str, doubleQuotedName)}).as_deref(), Some(${str(expected)}));`,
             ),
             ...(one.replaced === undefined ? [] : [`    assert_eq!(replaced(${str(one.text)}), ${str(one.replaced)});`]),
             '}',
@@ -211,7 +211,7 @@ function swiftString(text: string): string {
 }
 
 const swiftGroup = (g: CodeGroup): string =>
-  g.name === undefined ? `match.output[${g.number}].substring ?? ""` : `match.output["${g.name}"]?.substring ?? ""`;
+  g.name === undefined ? `match.output[${g.number}].substring ?? ""` : `match.output[${groupRef(g, swiftString, doubleQuotedName)}]?.substring ?? ""`;
 
 function swiftReplaceLines(c: GeneratorContext): string[] {
   const S = c.global ? '' : ', maxReplacements: 1';
@@ -251,7 +251,7 @@ const swiftWriter: LanguageWriter = {
           first,
           'for match in text.matches(of: regex) {',
           '    print("\\(text[match.range]) at \\(text.distance(from: text.startIndex, to: match.range.lowerBound))")',
-          ...c.groups.map((g) => `    print("  ${g.label}: \\(${swiftGroup(g)})")`),
+          ...c.groups.map((g) => `    print(${groupHeading(g, swiftString)}, ${swiftGroup(g)}, separator: "")`),
           '}',
         ],
       };
@@ -260,7 +260,7 @@ const swiftWriter: LanguageWriter = {
   },
   checks: { found: true, groups: true, replaced: true },
   template({ imports, body, match, noMatch, str, details, replace }) {
-    const groupOf = (g: CodeGroup) => (g.name === undefined ? `match.output[${g.number}]` : `match.output["${g.name}"]?`);
+    const groupOf = (g: CodeGroup) => (g.name === undefined ? `match.output[${g.number}]` : `match.output[${groupRef(g, str, doubleQuotedName)}]?`);
     return testFile(body, match, noMatch, {
       opening: [...importsWith(imports, replace), 'import XCTest', '', 'final class PatternTests: XCTestCase {', '    func matches(_ text: String) -> Bool {'],
       depth: 8,
@@ -341,7 +341,7 @@ const cppWriter: LanguageWriter = {
           `for (std::${w}sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {`,
           `    const std::${w}smatch& match = *it;`,
           `    std::${w}cout << match.str() << ${L}" at " << match.position() << ${L}"\\n";`,
-          ...c.groups.map((g) => `    std::${w}cout << ${L}${cppString(`  ${g.label}: `)} << match[${g.number}].str() << ${L}"\\n";`),
+          ...c.groups.map((g) => `    std::${w}cout << ${L}${groupHeading(g, cppString)} << match[${g.number}].str() << ${L}"\\n";`),
           '}',
         ],
       };
@@ -469,7 +469,7 @@ const cWriter: LanguageWriter = {
         '    printf("%.*s at %td\\n", (int)(end - start), start, start - text);',
         ...c.groups.map(
           (g) =>
-            `    if (m[${g.number}].rm_so >= 0) printf(${cString(`  ${g.label}: `).slice(0, -1)}%.*s\\n", (int)(m[${g.number}].rm_eo - m[${g.number}].rm_so), from + m[${g.number}].rm_so);`,
+            `    if (m[${g.number}].rm_so >= 0) printf("%s%.*s\\n", ${groupHeading(g, cString)}, (int)(m[${g.number}].rm_eo - m[${g.number}].rm_so), from + m[${g.number}].rm_so);`,
         ),
       ];
       return { imports, body: [...first, ...cMatchLoop(c, k, [], each), 'regfree(&re);'] };

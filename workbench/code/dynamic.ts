@@ -8,7 +8,7 @@ import { perlReplacementRunsCode } from './perl-interpolation';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
-  caseChecks, detailLines, escapeUnescaped, escapeWith, groupRef, hasControl, hexCode, importsWith, indent, optionsOf, outsidePairs, quotedWithEscapes, singleQuoted, testFile,
+  caseChecks, detailLines, escapeUnescaped, escapeWith, groupHeading, groupRef, hasControl, hexCode, importsWith, indent, optionsOf, outsidePairs, quotedWithEscapes, singleQuoted, singleQuotedName, testFile,
 } from './literals';
 
 const plainIdentifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
@@ -64,9 +64,9 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
         const flags = c.global ? c.flags : 'g' + c.flags;
         const q = typed ? '?' : '';
         const groupLines = c.groups.map((g) => {
-          if (g.name === undefined) return `  console.log(\`  ${g.number}: \${match[${g.number}]}\`)`;
-          const access = plainIdentifier.test(g.name) ? `match.groups${q}.${g.name}` : `match.groups${typed ? '?.' : ''}[${JSON.stringify(g.name)}]`;
-          return `  console.log(\`  ${g.name}: \${${access}}\`)`;
+          if (g.name === undefined) return `  console.log(${groupHeading(g, str)} + match[${g.number}])`;
+          const access = plainIdentifier.test(g.name) ? `match.groups${q}.${g.name}` : `match.groups${typed ? '?.' : ''}[${str(g.name)}]`;
+          return `  console.log(${groupHeading(g, str)} + ${access})`;
         });
         return {
           imports: [],
@@ -91,7 +91,7 @@ function javaScriptWriter(typed: boolean): LanguageWriter {
     checks: { found: true, groups: true, replaced: true },
     template({ imports, body, match, noMatch, str: lit, details, replace }) {
       const groupOf = (g: CodeGroup) =>
-        g.name === undefined ? `match?.[${g.number}]` : plainIdentifier.test(g.name) ? `match?.groups?.${g.name}` : `match?.groups?.[${JSON.stringify(g.name)}]`;
+        g.name === undefined ? `match?.[${g.number}]` : plainIdentifier.test(g.name) ? `match?.groups?.${g.name}` : `match?.groups?.[${lit(g.name)}]`;
       return testFile(body, match, noMatch, {
         opening: [
           "import { describe, expect, it } from 'vitest' // Jest: leave this line out",
@@ -143,6 +143,9 @@ function dartString(text: string): string {
   return quotedWithEscapes(text, "'").replace(/\$/g, '\\$');
 }
 
+/** A group of `match`, by number or by name. */
+const dartGroup = (g: CodeGroup): string => (g.name === undefined ? `match[${g.number}]` : `match.namedGroup(${groupRef(g, dartString, singleQuotedName)})`);
+
 const dartWriter: LanguageWriter = {
   str: dartString,
   generate(operation, c) {
@@ -158,9 +161,7 @@ const dartWriter: LanguageWriter = {
           first,
           'for (final match in re.allMatches(text)) {',
           "  print('${match[0]} at ${match.start}');",
-          ...c.groups.map((g) =>
-            g.name === undefined ? `  print('  ${g.label}: \${match[${g.number}]}');` : `  print('  ${g.label}: \${match.namedGroup('${g.name}')}');`,
-          ),
+          ...c.groups.map((g) => `  print(${groupHeading(g, dartString)} + ${dartGroup(g)}.toString());`),
           '}',
         ],
       };
@@ -196,7 +197,7 @@ const dartWriter: LanguageWriter = {
         ...caseChecks(one, {
           read: [`    final match = firstMatch(${str(one.text)});`, '    expect(match, isNotNull);'],
           found: (text) => `    expect(match?[0], ${str(text)});`,
-          group: (group, expected) => `    expect(${group.name === undefined ? `match?[${group.number}]` : `match?.namedGroup('${group.name}')`}, ${str(expected)});`,
+          group: (group, expected) => `    expect(${group.name === undefined ? `match?[${group.number}]` : `match?.namedGroup(${groupRef(group, str, singleQuotedName)})`}, ${str(expected)});`,
           replaced: (expected) => `    expect(replaced(${str(one.text)}), ${str(expected)});`,
         }),
         '  });',
@@ -241,7 +242,7 @@ const pythonWriter: LanguageWriter = {
           first,
           'for match in pattern.finditer(text):',
           '    print(f"{match.group(0)} at {match.start()}")',
-          ...c.groups.map((g) => `    print(f"  ${g.label}: {match.group(${groupRef(g, (n) => `'${n}'`)})}")`),
+          ...c.groups.map((g) => `    print(${groupHeading(g, pythonString)}, match.group(${groupRef(g, pythonString, singleQuotedName)}), sep='')`),
         ],
       };
     }
@@ -272,7 +273,7 @@ const pythonWriter: LanguageWriter = {
           ...caseChecks(one, {
             read: [`    match = first_match(${str(one.text)})`, '    assert match is not None'],
             found: (text) => `    assert match.group(0) == ${str(text)}`,
-            group: (group, expected) => `    assert match.group(${groupRef(group, (n) => `'${n}'`)}) == ${str(expected)}`,
+            group: (group, expected) => `    assert match.group(${groupRef(group, str, singleQuotedName)}) == ${str(expected)}`,
             replaced: (expected) => `    assert replaced(${str(one.text)}) == ${str(expected)}`,
           }),
         ],
@@ -395,7 +396,7 @@ function phpCallbackExpression(items: readonly ReplacementItem[], c: GeneratorCo
     const t = caseText(text);
     if (t !== '') pieces.push(phpDoubleQuoted(t));
   };
-  const groupKey = (g: { number: number; name?: string }) => groupRef(g, (n) => `'${n}'`);
+  const groupKey = (g: { number: number; name?: string }) => groupRef(g, singleQuoted, singleQuotedName);
   for (const item of items) {
     switch (item.kind) {
       case 'text':
@@ -489,7 +490,7 @@ const phpWriter: LanguageWriter = {
           'preg_match_all($pattern, $text, $matches, PREG_SET_ORDER | PREG_OFFSET_CAPTURE | PREG_UNMATCHED_AS_NULL);',
           'foreach ($matches as $match) {',
           '    echo "{$match[0][0]} at byte {$match[0][1]}\\n";',
-          ...c.groups.map((g) => `    echo "  ${g.label}: {$match[${groupRef(g, (n) => `'${n}'`)}][0]}\\n";`),
+          ...c.groups.map((g) => `    echo ${groupHeading(g, singleQuoted)} . $match[${groupRef(g, singleQuoted, singleQuotedName)}][0] . "\\n";`),
           '}',
         ],
       };
@@ -549,7 +550,7 @@ const phpWriter: LanguageWriter = {
             ...caseChecks(one, {
               read: [`    $match = self::firstMatch(${str(one.text)});`, '    $this->assertNotNull($match);'],
               found: (text) => `    $this->assertSame(${str(text)}, $match[0]);`,
-              group: (group, expected) => `    $this->assertSame(${str(expected)}, $match[${groupRef(group, (n) => `'${n}'`)}] ?? null);`,
+              group: (group, expected) => `    $this->assertSame(${str(expected)}, $match[${groupRef(group, str, singleQuotedName)}] ?? null);`,
               replaced: (expected) => `    $this->assertSame(${str(expected)}, self::replaced(${str(one.text)}));`,
             }),
             '}',
@@ -595,7 +596,7 @@ const perlWriter: LanguageWriter = {
           first,
           'while ($text =~ /$re/g) {',
           '    print "$& at $-[0]\\n";',
-          ...c.groups.map((g) => `    print "  ${g.label}: ", ${g.name === undefined ? '$' + g.number : `$+{${g.name}}`} // '', "\\n";`),
+          ...c.groups.map((g) => `    print ${groupHeading(g, singleQuoted)}, ${g.name === undefined ? '$' + g.number : `$+{${groupRef(g, singleQuoted, (n) => n)}}`} // '', "\\n";`),
           '}',
         ],
       };
@@ -630,7 +631,7 @@ const perlWriter: LanguageWriter = {
             '',
             ...(one.found.length + one.groups.length > 0 ? [`my $match_${one.place} = first_match(${str(one.text)});`] : []),
             ...one.found.map((text) => `is($match_${one.place}->{0}, ${str(text)}, ${about('the match')});`),
-            ...one.groups.map(({ group, expected }) => `is($match_${one.place}->{${groupRef(group, (n) => n)}}, ${str(expected)}, ${about(`group ${group.label}`)});`),
+            ...one.groups.map(({ group, expected }) => `is($match_${one.place}->{${groupRef(group, str, (n) => n)}}, ${str(expected)}, ${about(`group ${group.label}`)});`),
             ...(one.replaced === undefined ? [] : [`is(replaced(${str(one.text)}), ${str(one.replaced)}, ${about('the replacement')});`]),
           ];
         },
@@ -663,7 +664,7 @@ const rubyWriter: LanguageWriter = {
           'text.scan(regex) do',
           '  m = Regexp.last_match',
           '  puts "#{m[0]} at #{m.begin(0)}"',
-          ...c.groups.map((g) => `  puts "  ${g.label}: #{m[${groupRef(g, (n) => ':' + n)}]}"`),
+          ...c.groups.map((g) => `  puts ${groupHeading(g, rubyString)} + m[${groupRef(g, rubyString, (n) => ':' + n)}].to_s`),
           'end',
         ],
       };
@@ -696,7 +697,7 @@ const rubyWriter: LanguageWriter = {
           ...caseChecks(one, {
             read: [`    match = first_match(${str(one.text)})`, '    refute_nil match'],
             found: (text) => `    assert_equal ${str(text)}, match[0]`,
-            group: (group, expected) => `    assert_equal ${str(expected)}, match[${groupRef(group, (n) => ':' + n)}]`,
+            group: (group, expected) => `    assert_equal ${str(expected)}, match[${groupRef(group, str, (n) => ':' + n)}]`,
             replaced: (expected) => `    assert_equal ${str(expected)}, replaced(${str(one.text)})`,
           }),
           '  end',

@@ -57,7 +57,7 @@ describe('generateCode', () => {
 
   it('prints a group under the label the user knows, at its number in the converted pattern', () => {
     const code = generateCode('c', 'find', request('(?:a)(b)', { flavor: 'javascript' })).code;
-    expect(code).toContain('if (m[2].rm_so >= 0) printf("  1: %.*s\\n", (int)(m[2].rm_eo - m[2].rm_so), from + m[2].rm_so);');
+    expect(code).toContain('if (m[2].rm_so >= 0) printf("%s%.*s\\n", "  1: ", (int)(m[2].rm_eo - m[2].rm_so), from + m[2].rm_so);');
   });
 
   it('lists a note once, conversion notes first', () => {
@@ -197,7 +197,7 @@ describe('generateCode', () => {
     ['go', request('(\\d+)-(\\d+)', { flavor: 'go', replacement: '${2}/${1}' }), [
       '\tmatch := firstMatch(`2024-05`)',
       '\tif got := match[2]; got != `05` {',
-      '\t\tt.Errorf("group 2 of %q is %q, not %q", `2024-05`, got, `05`)',
+      '\t\tt.Errorf("%s of %q is %q, not %q", `group 2`, `2024-05`, got, `05`)',
     ]],
     ['rust', request('(\\d+)-(?P<m>\\d+)', { flavor: 'rust', replacement: '${m}/${1}' }), [
       '        assert_eq!(first_group(r"2024-05", "0").as_deref(), Some(r"2024-05"));',
@@ -273,8 +273,8 @@ const rules: [string, string, CodeOperation, CodeRequest, string][] = [
   ['C# writes line terminators in an escaped string as escapes', 'csharp', 'test', request('a\nb\u2028c\u0085', { flags: '' }), 'var regex = new Regex("a\\nb\\u2028c\\u0085");'],
   ['JavaScript writes the empty pattern as (?:)', 'javascript', 'test', request('', { flags: '' }), 'const re = /(?:)/'],
   ['JavaScript find puts g first', 'javascript', 'find', request('a', { flags: 'i' }), 'const re = /a/gi'],
-  ['JavaScript reads a non-identifier name in brackets', 'javascript', 'find', request('(?<año>a)'), '  console.log(`  año: ${match.groups["año"]}`)'],
-  ['TypeScript reads it through ?.[', 'typescript', 'find', request('(?<año>a)'), '  console.log(`  año: ${match.groups?.["año"]}`)'],
+  ['JavaScript reads a non-identifier name in brackets', 'javascript', 'find', request('(?<año>a)'), "  console.log('  año: ' + match.groups['año'])"],
+  ['TypeScript reads it through ?.[', 'typescript', 'find', request('(?<año>a)'), "  console.log('  año: ' + match.groups?.['año'])"],
   ['JavaScript replace keeps the dollar escaped', 'javascript', 'replace', request('(a)', { replacement: '$$ $1 $&' }), "const result = text.replace(re, '$$ $1 $&')"],
   ['Dart without references replaces with a string', 'dart', 'replace', request('a', { replacement: 'x' }), "final result = text.replaceAll(re, 'x');"],
   ['Dart with a group writes a closure', 'dart', 'replace', request('(a)', { replacement: '[$1]' }), "final result = text.replaceAllMapped(re, (m) => '[${m[1] ?? ''}]');"],
@@ -287,8 +287,8 @@ const rules: [string, string, CodeOperation, CodeRequest, string][] = [
   ['PHP find reads unset groups as null', 'php', 'find', request('(a)?', { flavor: 'pcre2', flags: 'u' }), 'preg_match_all($pattern, $text, $matches, PREG_SET_ORDER | PREG_OFFSET_CAPTURE | PREG_UNMATCHED_AS_NULL);'],
   ['PHP upper-cases a group in a callback', 'php', 'replace', request('(a)', { flavor: 'pcre2', flags: 'gu', replacement: '\\U$1', replacementEscapes: true }), "$result = preg_replace_callback($pattern, fn($m) => mb_strtoupper(($m[1] ?? '')), $text, flags: PREG_UNMATCHED_AS_NULL);"],
   ['Perl escapes a slash in the replacement', 'perl', 'replace', request('a', { flavor: 'perl', replacement: 'x/y' }), 'my $result = $text =~ s/$re/x\\/y/gr;'],
-  ['Perl reads a named group through %+', 'perl', 'find', request('(?<n>a)', { flavor: 'perl' }), '    print "  n: ", $+{n} // \'\', "\\n";'],
-  ['Ruby reads a named group by symbol', 'ruby', 'find', request('(?<n>a)', { flavor: 'ruby' }), '  puts "  n: #{m[:n]}"'],
+  ['Perl reads a named group through %+', 'perl', 'find', request('(?<n>a)', { flavor: 'perl' }), '    print \'  n: \', $+{n} // \'\', "\\n";'],
+  ['Ruby reads a named group by symbol', 'ruby', 'find', request('(?<n>a)', { flavor: 'ruby' }), "  puts '  n: ' + m[:n].to_s"],
   ['Ruby decodes the replacement’s escapes', 'ruby', 'replace', request('a', { flavor: 'ruby', replacement: '\\t', replacementEscapes: true }), 'result = text.gsub(regex, "\\t")'],
   ['Java find imports Matcher', 'java', 'find', request('a', { flavor: 'java' }), 'import java.util.regex.Matcher;'],
   ['Kotlin passes one option bare', 'kotlin', 'test', request('a', { flavor: 'java', flags: 'mu' }), 'val regex = Regex("a", RegexOption.MULTILINE)'],

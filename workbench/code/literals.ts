@@ -191,7 +191,27 @@ export function caseChecks(one: DetailCase, say: CaseChecks): string[] {
 /** The imports of both operations, each once, in the order first met. */
 export const importsWith = (imports: readonly string[], replace: GeneratedLines | undefined): string[] => [...new Set([...imports, ...(replace?.imports ?? [])])];
 
-/** The group's number written in decimal, or its name through `byName` when it has one. */
-export function groupRef(group: { number: number; name?: string }, byName: (name: string) => string): string {
-  return group.name === undefined ? String(group.number) : byName(group.name);
+/** Whether a group's name is an ASCII identifier, which reads the same inside any language's quotes and as a key or symbol. */
+export const isPlainName = (name: string): boolean => /^[A-Za-z_][A-Za-z0-9_]*$/.test(name);
+
+/** A plain name (`isPlainName`) between double or single quotes, which read it alike in every language. */
+export const doubleQuotedName = (name: string): string => `"${name}"`;
+export const singleQuotedName = (name: string): string => `'${name}'`;
+
+/**
+ * The group's number in decimal, or its name: as `plain` writes it (`'year'`, `:year`) when it is
+ * an ASCII identifier, else as the string literal the language's writer `str` makes of it.
+ */
+export function groupRef(group: { number: number; name?: string }, str: (text: string) => string, plain: (name: string) => string): string {
+  if (group.name === undefined) return String(group.number);
+  return isPlainName(group.name) ? plain(group.name) : str(group.name);
+}
+
+/**
+ * The head of a group's line in the find code, `  label: `, as the language's string literal.
+ * A label is the user's text (a group's name as written, or its number): it goes into code only
+ * through the language's string writer, like any other text, never inside an interpolating string.
+ */
+export function groupHeading(group: CodeGroup, str: (text: string) => string): string {
+  return str(`  ${group.label}: `);
 }

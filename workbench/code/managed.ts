@@ -3,7 +3,7 @@
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { DetailCase, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { caseChecks, detailLines, escapeWith, groupRef, hasControl, hexCode, importsWith, indent, optionsOf, quotedWithEscapes, testFile, type EscapeTable } from './literals';
+import { caseChecks, detailLines, doubleQuotedName, escapeWith, groupHeading, groupRef, hasControl, hexCode, importsWith, indent, optionsOf, quotedWithEscapes, singleQuotedName, testFile, type EscapeTable } from './literals';
 
 /** The replacement as these languages are given it: decoded when the escapes switch is on. */
 const replacementOf = (c: GeneratorContext): string => (c.replacementEscapes ? decodeReplacementEscapes(c.replacement) : c.replacement);
@@ -12,7 +12,6 @@ const javaString = (text: string): string => quotedWithEscapes(text, '"');
 
 /** Whether a case reads the first match (its text or groups), not only the replacement. */
 const searches = (one: DetailCase): boolean => one.found.length + one.groups.length > 0;
-const quotedName = (name: string) => `"${name}"`;
 
 const javaWriter: LanguageWriter = {
   str: javaString,
@@ -31,7 +30,7 @@ const javaWriter: LanguageWriter = {
           'Matcher matcher = pattern.matcher(text);',
           'while (matcher.find()) {',
           '    System.out.println(matcher.group() + " at " + matcher.start());',
-          ...c.groups.map((g) => `    System.out.println("  ${g.label}: " + matcher.group(${groupRef(g, quotedName)}));`),
+          ...c.groups.map((g) => `    System.out.println(${groupHeading(g, javaString)} + matcher.group(${groupRef(g, javaString, doubleQuotedName)}));`),
           '}',
         ],
       };
@@ -89,7 +88,7 @@ const javaWriter: LanguageWriter = {
             ...caseChecks(one, {
               read: [`    Matcher match = firstMatch(${str(one.text)});`, '    assertNotNull(match);'],
               found: (text) => `    assertEquals(${str(text)}, match.group());`,
-              group: (group, expected) => `    assertEquals(${str(expected)}, match.group(${groupRef(group, quotedName)}));`,
+              group: (group, expected) => `    assertEquals(${str(expected)}, match.group(${groupRef(group, str, doubleQuotedName)}));`,
               replaced: (expected) => `    assertEquals(${str(expected)}, replaced(${str(one.text)}));`,
             }),
             '}',
@@ -126,8 +125,8 @@ const kotlinWriter: LanguageWriter = {
           '    println("${match.value} at ${match.range.first}")',
           ...c.groups.map((g) =>
             g.name === undefined
-              ? `    println("  ${g.number}: \${match.groupValues[${g.number}]}")`
-              : `    println("  ${g.name}: \${match.groups["${g.name}"]?.value ?: ""}")`,
+              ? `    println(${groupHeading(g, kotlinString)} + match.groupValues[${g.number}])`
+              : `    println(${groupHeading(g, kotlinString)} + (match.groups[${groupRef(g, kotlinString, doubleQuotedName)}]?.value ?: ""))`,
           ),
           '}',
         ],
@@ -172,7 +171,7 @@ const kotlinWriter: LanguageWriter = {
             ...caseChecks(one, {
               read: [`    val match = firstMatch(${str(one.text)})`, '    assertNotNull(match)'],
               found: (text) => `    assertEquals(${str(text)}, match?.value)`,
-              group: (group, expected) => `    assertEquals(${str(expected)}, match?.groups?.get(${groupRef(group, quotedName)})?.value)`,
+              group: (group, expected) => `    assertEquals(${str(expected)}, match?.groups?.get(${groupRef(group, str, doubleQuotedName)})?.value)`,
               replaced: (expected) => `    assertEquals(${str(expected)}, replaced(${str(one.text)}))`,
             }),
             '}',
@@ -210,7 +209,7 @@ const csharpWriter: LanguageWriter = {
           'foreach (Match match in regex.Matches(text))',
           '{',
           '    Console.WriteLine($"{match.Value} at {match.Index}");',
-          ...c.groups.map((g) => `    Console.WriteLine($"  ${g.label}: {match.Groups[${groupRef(g, quotedName)}].Value}");`),
+          ...c.groups.map((g) => `    Console.WriteLine(${groupHeading(g, verbatimString)} + match.Groups[${groupRef(g, verbatimString, doubleQuotedName)}].Value);`),
           '}',
         ],
       };
@@ -242,7 +241,7 @@ const csharpWriter: LanguageWriter = {
             ...caseChecks(one, {
               read: [`    var match = FirstMatch(${str(one.text)});`, '    Assert.True(match.Success);'],
               found: (text) => `    Assert.Equal(${str(text)}, match.Value);`,
-              group: (group, expected) => `    Assert.Equal(${str(expected)}, match.Groups[${groupRef(group, quotedName)}].Value);`,
+              group: (group, expected) => `    Assert.Equal(${str(expected)}, match.Groups[${groupRef(group, str, doubleQuotedName)}].Value);`,
               replaced: (expected) => `    Assert.Equal(${str(expected)}, Replaced(${str(one.text)}));`,
             }),
             '}',
@@ -269,7 +268,7 @@ const fsharpWriter: LanguageWriter = {
           first,
           'for m in regex.Matches(text) do',
           '    printfn "%s at %d" m.Value m.Index',
-          ...c.groups.map((g) => `    printfn "  ${g.label}: %s" m.Groups.[${groupRef(g, quotedName)}].Value`),
+          ...c.groups.map((g) => `    printfn "%s%s" ${groupHeading(g, verbatimString)} m.Groups.[${groupRef(g, verbatimString, doubleQuotedName)}].Value`),
         ],
       };
     }
@@ -298,7 +297,7 @@ const fsharpWriter: LanguageWriter = {
           ...caseChecks(one, {
             read: [`    let m = firstMatch ${str(one.text)}`, '    Assert.True(m.Success)'],
             found: (text) => `    Assert.Equal(${str(text)}, m.Value)`,
-            group: (group, expected) => `    Assert.Equal(${str(expected)}, m.Groups.[${groupRef(group, quotedName)}].Value)`,
+            group: (group, expected) => `    Assert.Equal(${str(expected)}, m.Groups.[${groupRef(group, str, doubleQuotedName)}].Value)`,
             replaced: (expected) => `    Assert.Equal(${str(expected)}, replaced ${str(one.text)})`,
           }),
         ],
@@ -339,7 +338,7 @@ const vbWriter: LanguageWriter = {
           first,
           'For Each match As Match In regex.Matches(text)',
           '    Console.WriteLine($"{match.Value} at {match.Index}")',
-          ...c.groups.map((g) => `    Console.WriteLine($"  ${g.label}: {match.Groups(${groupRef(g, quotedName)}).Value}")`),
+          ...c.groups.map((g) => `    Console.WriteLine(${groupHeading(g, vbString)} & match.Groups(${groupRef(g, vbString, doubleQuotedName)}).Value)`),
           'Next',
         ],
       };
@@ -372,7 +371,7 @@ const vbWriter: LanguageWriter = {
             ...caseChecks(one, {
               read: [`    Dim found As Match = FirstMatch(${str(one.text)})`, '    Assert.True(found.Success)'],
               found: (text) => `    Assert.Equal(${str(text)}, found.Value)`,
-              group: (group, expected) => `    Assert.Equal(${str(expected)}, found.Groups(${groupRef(group, quotedName)}).Value)`,
+              group: (group, expected) => `    Assert.Equal(${str(expected)}, found.Groups(${groupRef(group, str, doubleQuotedName)}).Value)`,
               replaced: (expected) => `    Assert.Equal(${str(expected)}, Replaced(${str(one.text)}))`,
             }),
             'End Sub',
@@ -416,7 +415,7 @@ const powerShellWriter: LanguageWriter = {
           first,
           'foreach ($match in $regex.Matches($text)) {',
           '    "$($match.Value) at $($match.Index)"',
-          ...c.groups.map((g) => `    "  ${g.label}: $($match.Groups[${groupRef(g, (n) => `'${n}'`)}].Value)"`),
+          ...c.groups.map((g) => `    ${groupHeading(g, powerShellString)} + $match.Groups[${groupRef(g, powerShellString, singleQuotedName)}].Value`),
           '}',
         ],
       };
@@ -439,7 +438,7 @@ const powerShellWriter: LanguageWriter = {
         ...caseChecks(one, {
           read: [`        $match = Get-FirstMatch ${str(one.text)}`, '        $match.Success | Should -BeTrue'],
           found: (text) => `        $match.Value | Should -BeExactly ${str(text)}`,
-          group: (group, expected) => `        $match.Groups[${groupRef(group, (n) => `'${n}'`)}].Value | Should -BeExactly ${str(expected)}`,
+          group: (group, expected) => `        $match.Groups[${groupRef(group, str, singleQuotedName)}].Value | Should -BeExactly ${str(expected)}`,
           replaced: (expected) => `        Get-Replaced ${str(one.text)} | Should -BeExactly ${str(expected)}`,
         }),
         '    }',
@@ -484,7 +483,7 @@ function vbScriptWriter(vba: boolean): LanguageWriter {
             ...(vba ? ['Dim m As Object'] : []),
             'For Each m In re.Execute(text)',
             `    ${W} m.Value & " at " & m.FirstIndex`,
-            ...c.groups.map((g) => `    ${W} "  ${g.label}: " & m.SubMatches(${g.number - 1})`),
+            ...c.groups.map((g) => `    ${W} ${groupHeading(g, vbString)} & m.SubMatches(${g.number - 1})`),
             'Next',
           ],
         };

@@ -121,8 +121,13 @@ export interface CodeRequest {
 
 /** One group as the find operations print it: the user's label, read at its converted number. */
 export interface CodeGroup {
+  /**
+   * The group's name as the user wrote it, or its number: text, written into code only through
+   * the language's string writer (`groupHeading`, or a message the writer quotes).
+   */
   label: string;
   number: number;
+  /** Its name in the written pattern; into code only through `groupRef`. */
   name?: string;
 }
 

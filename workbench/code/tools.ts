@@ -4,7 +4,7 @@ import { emacsHasUpperCase } from '../../emulated/emacs-star';
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import type { GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
-import { backslashNames, cQuoted, detailLines, escapeWith, hasControl, hexCode, indent, testBlocks, type EscapeTable } from './literals';
+import { backslashNames, cQuoted, detailLines, escapeWith, groupHeading, hasControl, hexCode, indent, testBlocks, type EscapeTable } from './literals';
 
 // ---- Shell ----
 
@@ -363,7 +363,7 @@ const elispWriter: LanguageWriter = {
     if (operation === 'find') {
       const each = [
         '      (princ (format "%s at %d\\n" (match-string 0) (1- (match-beginning 0))))',
-        ...c.groups.map((g) => `      (princ (format ${elispString(`  ${g.label}: `).slice(0, -1)}%s\\n" (or (match-string ${g.number}) "")))`),
+        ...c.groups.map((g) => `      (princ (format "%s%s\\n" ${groupHeading(g, elispString)} (or (match-string ${g.number}) "")))`),
         '      (goto-char (match-end 0))',
       ];
       return { imports: [], body: [...buffer, ...indent(elispWalk(P, each, 2), 4)] };
