@@ -14,12 +14,12 @@ import { codeWriters, generateCode } from '../../workbench/code/generate';
 import { findWithGroups, hostileLabels } from '../../workbench/code/label-cases';
 import { withSubject } from '../../workbench/code/subject';
 import type { CodeGroup } from '../../workbench/code/tables';
-import { perlReplacementSpellings } from '../../workbench/code/perl-spellings';
+import { perlReplacementNote } from '../../workbench/code/perl-interpolation';
+import { perlReplacementSpellings, perlSpellingsAfterHeads, type PerlReading } from '../../workbench/code/perl-spellings';
 import { drivers, programFolder, separator } from './languages';
 import { workbenchRunner } from './workbench';
 
 const top = fileURLToPath(new URL('../..', import.meta.url));
-const perlNote = 'The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it';
 
 /** A fresh, empty folder under build/codegen. */
 function freshFolder(name: string): string {
@@ -30,20 +30,28 @@ function freshFolder(name: string): string {
 }
 
 describe('Perl replacements', () => {
-  it('run a command exactly when Perl reads them as code, and then the code says so', () => {
+  // Each program is the code as the Code tab shows it: the Replace code (without `use strict`, which
+  // would refuse undeclared variables first), where a spelling runs as its row says, and for the
+  // rows, the Unit tests file too, which calls it in a helper under `use strict`.
+  it('run a command only where the code says the replacement may run Perl code, and plain ones are said to be plain', () => {
     const folder = freshFolder('running-code-perl');
     const wrong: string[] = [];
-    perlReplacementSpellings.forEach(([spelling, runs], i) => {
-      const marker = `PWN${i}`;
-      const replacement = spelling.replace(/PWN/g, marker);
-      const code = generateCode('perl', 'replace', { flavor: 'perl', pattern: 'a', flags: 'g', replacement, replacementEscapes: false, text: 'abc' });
-      const file = join(folder, `case${i}.pl`);
-      // The code as shown, without `use strict`, which would refuse the undeclared variables first.
-      writeFileSync(file, code.code + '\n');
-      spawnSync('perl', [file], { cwd: folder, encoding: 'utf8' });
-      const ran = existsSync(join(folder, marker));
-      const noted = code.notes.includes(perlNote);
-      if (ran !== runs || noted !== runs) wrong.push(`${JSON.stringify(spelling)}: ran ${ran}, noted ${noted}, expected ${runs}`);
+    const rows: (readonly [string, PerlReading | undefined])[] = [...perlReplacementSpellings, ...perlSpellingsAfterHeads.map((s) => [s, undefined] as const)];
+    rows.forEach(([spelling, reading], i) => {
+      for (const operation of reading === undefined ? (['replace'] as const) : (['replace', 'tests'] as const)) {
+        const marker = `PWN${i}${operation}`;
+        const replacement = spelling.replace(/PWN/g, marker);
+        const request = { flavor: 'perl' as const, pattern: 'a', flags: 'g', replacement, replacementEscapes: false, text: 'abc', tests: { match: ['abc'], details: [{ replaced: 'xbc' }] } };
+        const code = generateCode('perl', operation, request);
+        const file = join(folder, `case${i}-${operation}.pl`);
+        writeFileSync(file, code.code + '\n');
+        spawnSync('perl', [file], { cwd: folder, encoding: 'utf8' });
+        const ran = existsSync(join(folder, marker));
+        const noted = code.notes.includes(perlReplacementNote);
+        const runs = reading === 'runs' && operation === 'replace';
+        const fits = ran ? noted && reading !== 'plain' && reading !== 'unproven' : !runs && (reading !== 'plain' || !noted);
+        if (!fits) wrong.push(`${operation} ${JSON.stringify(spelling)}: ran ${ran}, noted ${noted}, read as ${reading ?? 'not plain'}`);
+      }
     });
     expect(wrong).toEqual([]);
   });

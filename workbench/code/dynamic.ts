@@ -4,7 +4,7 @@ import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import { parseJavaScriptReplacement, parsePcre2Replacement, type ReplacementItem } from '../../flavors/replacement';
 import type { ClassNode, PatternNode } from '../../flavors/tree';
 import { applyEdits } from '../convert/records';
-import { perlReplacementRunsCode } from './perl-interpolation';
+import { perlReplacementIsPlain, perlReplacementNote } from './perl-interpolation';
 import type { CodeGroup, GeneratorContext, LanguageWriter } from './tables';
 import { noTestsText } from './tables';
 import {
@@ -565,10 +565,13 @@ const phpWriter: LanguageWriter = {
 
 // ---- Perl ----
 
-/** Perl constructs that run code: the pattern's `(?{…})`, `(??{…})` and `(*{…})`, and a replacement's blocks and subscripts. */
-function perlCodeNotes(c: GeneratorContext): void {
+/**
+ * Perl constructs that run code: the pattern's `(?{…})`, `(??{…})` and `(*{…})`, and, in the code
+ * that replaces, the replacement as written between the delimiters, unless it is provably plain.
+ */
+function perlCodeNotes(c: GeneratorContext, replacing: boolean): void {
   if (/\((?:\?\??|\*)\{/.test(c.pattern)) c.notes.push('The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it');
-  if (perlReplacementRunsCode(c.replacement)) c.notes.push('The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it');
+  if (replacing && !perlReplacementIsPlain(perlQuoted(c.replacement, '/'))) c.notes.push(perlReplacementNote);
 }
 
 /**
@@ -584,7 +587,7 @@ function perlQuoted(text: string, delimiter: string): string {
 const perlWriter: LanguageWriter = {
   str: singleQuoted,
   generate(operation, c) {
-    perlCodeNotes(c);
+    perlCodeNotes(c, operation === 'replace');
     const modifiers = [...new Set(c.flags.replace(/[^imsxn]/g, ''))].join('');
     const first = `my $re = qr'${perlQuoted(c.pattern, "'")}'${modifiers};`;
     const imports = ['use utf8;'];

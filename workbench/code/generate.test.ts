@@ -3,6 +3,7 @@ import type { MatchRecord } from '../../engines/contract';
 import type { FlavorId } from '../../flavors/registry';
 import { checkVerdict } from './check';
 import { codeWriters, generateCode } from './generate';
+import { perlReplacementNote } from './perl-interpolation';
 import { codeLanguages, isOwnLanguage, languagesForFlavor, type CodeOperation, type CodeRequest } from './tables';
 
 const request = (pattern: string, more: Partial<CodeRequest> = {}): CodeRequest => ({
@@ -354,7 +355,7 @@ describe('the generators', () => {
   it.each([
     ['perl', request('(?{ system("x") })a', { flavor: 'perl' }), 'The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it'],
     ['perl', request('a(*{ system("x") })', { flavor: 'perl' }), 'The pattern runs Perl code ((?{…}) or (??{…})): read that code before you use it'],
-    ['perl', request('a', { flavor: 'perl', replacement: '@{[ `id` ]}' }), 'The replacement runs Perl code (@{[…]} or ${\\…}): read that code before you use it'],
+    ['perl', request('a', { flavor: 'perl', replacement: '@{[ `id` ]}' }), perlReplacementNote],
     ['vim', request('a', { flavor: 'vim', replacement: '\\=system("id")' }), 'A replacement that begins with \\= is a Vim expression, run for each match: read it before you use it'],
   ] as [string, CodeRequest, string][])('%s warns of code that runs', (language, r, note) => {
     expect(generateCode(language, 'replace', r).notes).toContain(note);

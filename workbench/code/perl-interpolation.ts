@@ -1,105 +1,102 @@
-// Whether a Perl replacement runs code. The right side of s/// is read as a double-quoted string,
-// and Perl evaluates as code every block that follows `$` or `@` (`@{[ … ]}`, `${ \ … }`,
-// `@{ sub { … }->() }`, in any spacing) and every subscript of an interpolated variable
-// (`$x[ … ]`, `$h{ … }`, `$r->[ … ]`). This reads the template as Perl's interpolation does and
-// answers true where any of these holds more than a plain name, number or variable.
+// Whether a Perl replacement is provably plain. The right side of s/// is read as a double-quoted
+// string, where `$` always begins a variable and `@` one whenever a name, `{`, `$`, `:`, `'`, `+`
+// or `-` follows, and where blocks (`@{[ … ]}`, `${\ … }`) and subscripts run code. Perl's
+// interpolation is too large to list what runs, so this reads the other way round: the replacement
+// is plain only when it holds literal text, escapes known to be harmless, and references known to
+// interpolate no code (`$1`, `${1}`, `$&`, `$+{name}`, `$name`, `@name`, …) each followed by a
+// character that can't carry the reference on. Every other `$` and `@`, and every other escape,
+// counts as possibly code.
 
-const word = /[\p{L}\p{N}_]/u;
-/** A braced name: `${name}`, `${^NAME}`, `${ 1 }`, `@{$ref}`. */
-const plainBlock = /^\s*(?:\^\w+|\$*[\p{L}\p{N}_]+(?:(?:::|')[\p{L}\p{N}_]+)*)\s*$/u;
-/** An array subscript that runs nothing: a number or a scalar. */
-const plainIndex = /^\s*(?:[-+]?\d+|\$[\p{L}\p{N}_]+)\s*$/u;
-/** A hash subscript that runs nothing: a bareword (quoted by Perl), a number, a scalar, a single-quoted key. */
-const plainKey = /^\s*(?:-?[\p{L}\p{N}_]+|\$[\p{L}\p{N}_]+|'[^'\\]*')\s*$/u;
+/**
+ * References that interpolate no code, each as Perl reads it from its sigil to its end, and
+ * whether it ends in a name, which a letter, a mark or `'` would carry on.
+ */
+const plainReferences: readonly (readonly [RegExp, boolean])[] = [
+  [/\$[0-9]+/y, false],
+  [/\$\{[ \t]*[0-9]+[ \t]*\}/y, false],
+  [/\$\{\^(?:PRE|POST)?MATCH\}/y, false],
+  [/\$\+\{[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*\}/y, false],
+  [/\$[-+]\[[ \t]*-?[0-9]+[ \t]*\]/y, false],
+  [/\$[&`+]/y, false],
+  // `$'s` is `$main::s`: a name may follow `$'` as it follows `$main`.
+  [/\$'/y, true],
+  [/[$@][A-Za-z_][A-Za-z0-9_]*/y, true],
+  [/[$@]\{[A-Za-z_][A-Za-z0-9_]*\}/y, false],
+  [/@\{\^CAPTURE\}/y, false],
+];
 
-/** The index of the bracket that closes the one at `open`, by nesting; -1 when none does. */
-function closing(text: string, open: number): number {
-  const pairs: Readonly<Record<string, string>> = { '[': ']', '{': '}', '(': ')' };
-  const stack: string[] = [];
-  for (let i = open; i < text.length; i++) {
-    const c = text[i];
-    if (c === '\\') i++;
-    else if (pairs[c]) stack.push(pairs[c]);
-    else if (c === stack[stack.length - 1]) {
-      stack.pop();
-      if (stack.length === 0) return i;
-    }
-  }
-  return -1;
-}
+/** Escapes that stand for a character or a case change and nothing else. */
+const plainEscapes: readonly RegExp[] = [
+  // A backslash before an ASCII character that is no letter or digit stands for that character.
+  /\\[ -/:-@[-`{-~]/y,
+  /\\[ntrfeaULulQEF]/y,
+  /\\x(?:\{[0-9A-Fa-f]*\}|[0-9A-Fa-f]{0,2})/y,
+  /\\o\{[0-7]+\}/y,
+  /\\c[A-Za-z?]/y,
+  /\\N\{(?:U\+[0-9A-Fa-f]+(?:\.[0-9A-Fa-f]+)*|[A-Za-z][A-Za-z0-9 -]*)\}/y,
+];
+/** `\1` to `\9`, which the right side of s/// reads as `$1` to `$9`, and octal escapes (`\0`, `\012`). */
+const digitEscape = /\\[0-9]+/y;
 
-/** The end of a name at `i`: letters, digits and `_`, with `::` or `'` between parts; `i` when none. */
-function nameEnd(text: string, i: number): number {
-  let end = i;
-  while (end < text.length && word.test(text[end])) end++;
-  if (end === i) return i;
-  for (;;) {
-    const sep = text.startsWith('::', end) ? 2 : text[end] === "'" ? 1 : 0;
-    if (sep === 0 || !word.test(text[end + sep] ?? '')) return end;
-    end += sep;
-    while (end < text.length && word.test(text[end])) end++;
-  }
+/** Where `pattern` matches at `at`, its end; -1 where it doesn't. */
+function endOf(pattern: RegExp, text: string, at: number): number {
+  pattern.lastIndex = at;
+  return pattern.test(text) ? pattern.lastIndex : -1;
 }
 
 /**
- * Reads the subscripts after a variable ending at `i`. Answers true when one runs code (or never
- * closes, which Perl refuses, so nothing is said to be safe), else false.
+ * Whether a reference that ends at `end` ends there for Perl: no subscript (`[`, `{`, `->`) or
+ * package separator (`::`) follows, nor, after a name, anything that might go on with it (a
+ * letter, digit, mark or connector, or `'`, Perl's old package separator).
  */
-function subscriptsRunCode(text: string, i: number): boolean {
-  for (;;) {
-    const open = text.startsWith('->', i) && (text[i + 2] === '[' || text[i + 2] === '{') ? i + 2 : i;
-    if (text[open] !== '[' && text[open] !== '{') return false;
-    const close = closing(text, open);
-    if (close < 0) return true;
-    const inside = text.slice(open + 1, close);
-    if (!(text[open] === '[' ? plainIndex : plainKey).test(inside)) return true;
-    i = close + 1;
-  }
+function endsThere(text: string, end: number, named: boolean): boolean {
+  if (end >= text.length) return true;
+  const c = text[end];
+  if (c === '[' || c === '{' || text.startsWith('->', end) || text.startsWith('::', end)) return false;
+  return !named || (c < '\x80' && !/[A-Za-z0-9_']/.test(c));
 }
 
-/** Whether the variable whose sigil is at `i` runs code; `next` is where reading goes on. */
-function variableRunsCode(text: string, i: number): { code: boolean; next: number } {
-  const sigil = text[i];
-  let j = i + 1;
-  if (sigil === '$') {
-    if (text[j] === '#' && /[{$\p{L}\p{N}_]/u.test(text[j + 1] ?? '')) j++;
-    // Perl reads `$ {…}` as `${…}`, but never `@ {…}`.
-    while (/\s/.test(text[j] ?? '')) j++;
-  } else if (!/[{$:'+\-\p{L}\p{N}_]/u.test(text[j] ?? '')) return { code: false, next: i + 1 };
-  while (text[j] === '$' && /[{$\p{L}\p{N}_]/u.test(text[j + 1] ?? '')) j++;
-  if (text[j] === '{') {
-    const close = closing(text, j);
-    if (close < 0) return { code: true, next: text.length };
-    const inside = text.slice(j + 1, close);
-    if (plainBlock.test(inside)) return { code: false, next: close + 1 };
-    // `${name[…]}` and `${name{…}}` are elements, their subscripts code as anywhere.
-    const name = /^\s*[\p{L}\p{N}_]+/u.exec(inside);
-    if (name && /^\s*[[{]/.test(inside.slice(name[0].length))) {
-      const rest = inside.slice(name[0].length).trimStart();
-      const subscript = closing(rest, 0);
-      if (subscript === rest.length - 1 || (subscript > 0 && rest.slice(subscript + 1).trim() === '')) {
-        return { code: subscriptsRunCode(rest, 0), next: close + 1 };
-      }
-    }
-    return { code: true, next: close + 1 };
+/** Where the plain reference at `at` ends; -1 where what begins there may run code. */
+function plainReferenceEnd(text: string, at: number): number {
+  for (const [reference, named] of plainReferences) {
+    const end = endOf(reference, text, at);
+    if (end < 0) continue;
+    // Perl reads the longest reference it can: the first that matches is the one it reads.
+    return endsThere(text, end, named) ? end : -1;
   }
-  const end = nameEnd(text, j);
-  if (end > j) return { code: subscriptsRunCode(text, end), next: end };
-  // A punctuation variable (`$&`, `$+`, `$-`, `@+`, `$$`): one character, its subscripts read too.
-  if (j < text.length) return { code: subscriptsRunCode(text, j + 1), next: j + 1 };
-  return { code: false, next: text.length };
+  // An `@` that begins no variable is the character itself.
+  if (text[at] === '@' && (at + 1 === text.length || (text[at + 1] < '\x80' && !/[A-Za-z0-9_:'{$+-]/.test(text[at + 1])))) return at + 1;
+  // A `$` at the very end makes Perl refuse the program; nothing of it runs.
+  if (text[at] === '$' && at + 1 === text.length) return at + 1;
+  return -1;
 }
 
-/** Whether Perl runs code when it interpolates this replacement (the right side of `s///`). */
-export function perlReplacementRunsCode(template: string): boolean {
-  for (let i = 0; i < template.length; ) {
-    const c = template[i];
-    if (c === '\\') i += 2;
-    else if (c === '$' || c === '@') {
-      const read = variableRunsCode(template, i);
-      if (read.code) return true;
-      i = Math.max(read.next, i + 1);
-    } else i++;
+/** Where the harmless escape at `at` ends; -1 where it may be more. */
+function plainEscapeEnd(text: string, at: number): number {
+  for (const escape of plainEscapes) {
+    const end = endOf(escape, text, at);
+    if (end >= 0) return end;
   }
-  return false;
+  // `\1` followed by a subscript is an element of @1, as `$1[…]` is.
+  const end = endOf(digitEscape, text, at);
+  return end >= 0 && endsThere(text, end, false) ? end : -1;
 }
+
+/**
+ * Whether Perl interpolates this replacement, as written between the delimiters of `s///`, without
+ * running any code: true only for literal text and plain references; false for anything else,
+ * which may run code or not.
+ */
+export function perlReplacementIsPlain(written: string): boolean {
+  for (let i = 0; i < written.length; ) {
+    const c = written[i];
+    if (c === '\\') i = plainEscapeEnd(written, i);
+    else if (c === '$' || c === '@') i = plainReferenceEnd(written, i);
+    else i++;
+    if (i < 0) return false;
+  }
+  return true;
+}
+
+/** The note of the Perl code whose replacement isn't provably plain. */
+export const perlReplacementNote = 'The replacement may run Perl code (@{[…]}, ${\\…}, a subscript): read it before you use it';
