@@ -17,6 +17,7 @@ import {
   type SetOperator,
 } from '../tree';
 import { maxNesting, nestingMessage } from '../nesting';
+import { javaScriptGroupName } from './javascript-names';
 
 /** The Perl-family parser as escapes and classes read through it: its place, switches and helpers. */
 export interface PerlFamilyReader {
@@ -195,7 +196,8 @@ function baseEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patte
       }
       return p.unicode ? p.fail(start, start + 2, 'Invalid Unicode property escape') : identity(p, start);
     case 'k':
-      if (!inClass && (m = p.match(/\\k<([^>]{0,256})>/y, start))) return backref(p, start, start + m[0].length, m[1]);
+      // JavaScript reads the name's escapes, as in the group's own name.
+      if (!inClass && (m = p.match(/\\k<([^>]{0,256})>/y, start))) return backref(p, start, start + m[0].length, (!p.pcre && javaScriptGroupName(m[1])) || m[1]);
       return identity(p, start);
     case '0': {
       if (!isDigit(src[start + 2])) return char(p, start, start + 2, 0, 'null character');

@@ -25,6 +25,7 @@ import {
 } from './checkers';
 import { asciiProblem, closerOf, parseClass, parseEscape, parseExtendedClass, swiftPosixName, type PerlFamilyReader } from './escapes';
 import { maxNesting, nestingMessage } from '../nesting';
+import { javaScriptGroupName } from './javascript-names';
 import type { PerlFamilyOptions } from './options';
 
 
@@ -1103,6 +1104,8 @@ export class PerlFamilyParser implements PerlFamilyReader {
       const own = m[1] ?? m[3];
       this.pos = start + m[0].length;
       if (!/^(?:[A-Za-z_]\w*|\d+)$/.test(other)) return this.error(start, `“${other}” isn’t a group to balance against`);
+      const problem = own === '' ? undefined : this.nameProblem(own);
+      if (problem) return this.error(start, problem);
       kind = 'balancing';
       balance = /^\d+$/.test(other) ? Number(other) : other;
       if (own !== '') name = own;
@@ -1122,8 +1125,11 @@ export class PerlFamilyParser implements PerlFamilyReader {
       kind = opener === ':' ? 'noncapture' : opener === '=' ? 'lookahead' : opener === '!' ? 'negLookahead' : opener === '<=' ? 'lookbehind' : 'negLookbehind';
       this.pos = start + m[0].length;
     } else if (!pcre && (m = this.match(/\(\?<([^>]{0,256})>/y))) {
+      name = javaScriptGroupName(m[1]);
+      if (name === undefined) {
+        return this.fail(start, start + m[0].length, `“${m[1]}” isn’t a valid group name: use letters, digits, _ and $, not starting with a digit`);
+      }
       kind = 'named';
-      name = m[1];
       this.pos = start + m[0].length;
     } else if (!pcre && (m = this.match(/\(\?([ims]*)(?:-([ims]*))?:/y)) && (m[1] !== '' || (m[2] ?? '') !== '')) {
       kind = 'modifiers';

@@ -128,6 +128,7 @@ describe('groups and numbering', () => {
     ['(?<a-b>x)', '', 'seq(group(balancing #1 <a> -b: seq(char("x"))))'],
     ['(?<-1>x)', '', 'seq(group(balancing -1: seq(char("x"))))'],
     ['(?<a-%>x)', '', 'seq(error("“%” isn’t a group to balance against") char("x") error("Unmatched closing parenthesis"))'],
+    ['(?<b>.)(?<a"{b}-b>x)', '', 'seq(group(named #1 <b>: seq(dot)) error("“a\\"{b}” isn’t a valid group name: use letters, digits and _, not starting with a digit") char("x") error("Unmatched closing parenthesis"))'],
   ]);
   table('ruby', [
     ['(?~ab)', '', 'seq(group(absent: seq(lit("ab"))))'],
