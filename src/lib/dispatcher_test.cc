@@ -3,7 +3,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -72,8 +74,16 @@ TEST(Dispatcher, RefusesBadArgumentsBeforeTheHandler) {
 
 TEST(Dispatcher, BackgroundCommandsAnswerOnTheMainContextIndependently) {
   Dispatcher d;
-  d.add("slow", {{"cases"}, Runs::in_background}, [](const Call& c) {
-    if (c.text("cases") == "first") std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // "first" holds its worker until "second" has been answered on the main thread, which can only
+  // happen when the two run apart; a wait on the answer itself, so load cannot reorder them.
+  std::mutex lock;
+  std::condition_variable answered;
+  bool second_answered = false;
+  d.add("slow", {{"cases"}, Runs::in_background}, [&](const Call& c) {
+    if (c.text("cases") == "first") {
+      std::unique_lock held(lock);
+      answered.wait_for(held, std::chrono::seconds(60), [&] { return second_answered; });
+    }
     return Answer::of(c.text("cases") + (g_main_context_is_owner(g_main_context_default()) ? "!" : ""));
   });
   std::vector<std::string> order;
@@ -88,10 +98,15 @@ TEST(Dispatcher, BackgroundCommandsAnswerOnTheMainContextIndependently) {
       // Written out as JSON already, on the worker: the main thread only hands it on.
       EXPECT_EQ(a.body, a.value.dump());
       order.push_back(a.value.get<std::string>());
+      if (order.back() == "second") {
+        std::lock_guard held(lock);
+        second_answered = true;
+        answered.notify_all();
+      }
     }));
   }
   EXPECT_TRUE(order.empty());  // nothing answers before the main loop turns
-  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  gint64 deadline = g_get_monotonic_time() + 90 * G_USEC_PER_SEC;
   while (order.size() < 2 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
   EXPECT_TRUE(on_main);
