@@ -2,6 +2,7 @@
 // notes and the code itself, rebuilt from the current request.
 
 import { createEngineClient, type EngineClient } from '../../engines/client';
+import { typeAheadByName } from '../widgets/type-ahead';
 import type { MatchRecord } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../flavors/registry';
@@ -62,6 +63,8 @@ export function createCodePanel(element: HTMLElement, options: CodePanelOptions)
   const select = document.createElement('select');
   select.className = 'code-language';
   select.setAttribute('aria-label', 'Language');
+  // "Java" typed reaches Java, not JavaScript listed before it.
+  typeAheadByName(select);
   const switcher = document.createElement('div');
   switcher.className = 'view-switch';
   switcher.setAttribute('role', 'radiogroup');
