@@ -7,6 +7,7 @@ import type { PageCommandTable } from '../workbench/state/commands';
 import { isPomskyInEditor, type PageEvent } from '../workbench/state/update';
 import type { PageState } from '../workbench/workspace/page-state';
 import type { PatternAnalysis, PatternAnalysisFactory } from './analysis';
+import type { Working } from '../workbench/state/settling';
 
 export interface AnalysisPartInputs {
   /** The page's state as it is now. */
@@ -15,6 +16,8 @@ export interface AnalysisPartInputs {
   /** The page's command table: the analysis adds its own and asks the views what to show. */
   commands: PageCommandTable;
   currentFlags(): string;
+  /** Told while the analysis goes on working after an input (the page's settle sign). */
+  working?: Working;
 }
 
 export interface AnalysisPart {
@@ -42,6 +45,7 @@ export function createAnalysisPart(make: PatternAnalysisFactory, inputs: Analysi
     recolour: () => commands.run('recolour'),
     refreshDebugger: () => commands.run('refreshDebugger'),
     messageHeld: () => messageHeld,
+    working: inputs.working,
   });
   // Until the start selects the stored flavor, which reads the pattern for the whole stored state,
   // an analysis asked for by a part shown before it would only be read again.

@@ -25,6 +25,7 @@ import type { RunQuery } from '../workbench/run/run-loop';
 import { patternMessageOf, type PatternAnalysis, type RunState } from '../workbench/run/pattern-analysis';
 import type { ExplainView, TabName } from '../workbench/workspace/workspace';
 import type { PageCommandRunner } from '../workbench/state/commands';
+import type { Working } from '../workbench/state/settling';
 
 export type { PatternAnalysis };
 
@@ -63,6 +64,11 @@ export interface AnalysisHost {
   refreshDebugger?(): void;
   /** Whether the pattern's lint and errors are held back: the convert bar asks which pattern of pasted code to use. */
   messageHeld?(): boolean;
+  /**
+   * Told while a reading off the main thread, an explanation put off after it or the Pomsky
+   * compiler's load goes on (the page's settle sign).
+   */
+  working?: Working;
 }
 
 export type PatternAnalysisFactory = (host: AnalysisHost) => PatternAnalysis;
@@ -72,7 +78,7 @@ export const readOffThreadFrom = deferFrom;
 
 /** `reader` reads long patterns away from the page's main thread (none: every pattern is read here). */
 export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader | null = null): PatternAnalysis {
-  const { commands, pattern } = host;
+  const { commands, pattern, working } = host;
 
   const emptyParse = parsePattern('', '', 'javascript');
   let parse: ParseResult = emptyParse;
@@ -91,9 +97,27 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   let deferTimer: ReturnType<typeof setTimeout> | undefined;
   /** Counts the explanations put off; one waiting for a frame is drawn only if still the last. */
   let deferred = 0;
+  /** Whether an explanation is put off, or a reading is on its way: the settle sign waits for them. */
+  let explanationDue = false;
+  const tellWorking = () => {
+    if (ask !== null || explanationDue) working?.hold('reading');
+    else working?.release('reading');
+  };
   const cancelDeferred = () => {
     clearTimeout(deferTimer);
     deferred++;
+    explanationDue = false;
+  };
+  /** Draws the explanation later, after `ms` (or after a frame and then at once, when `frame`). */
+  const putOff = (ms: number, frame = false) => {
+    explanationDue = true;
+    if (!frame) deferTimer = setTimeout(renderExplanation, ms);
+    else {
+      const waiting = deferred;
+      requestAnimationFrame(() => {
+        if (waiting === deferred) deferTimer = setTimeout(renderExplanation, 0);
+      });
+    }
   };
   const analyzed: (() => void)[] = [];
 
@@ -101,12 +125,17 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   // (the run after an edit asks before the analysis), and again once its compiler has loaded or
   // the flavor was chosen again.
   const pomsky = createPomskyPage({
-    load: () => (host.loadPomsky ? host.loadPomsky() : pageEngines().loadPomsky()),
+    load: () => {
+      working?.hold('pomsky');
+      return host.loadPomsky ? host.loadPomsky() : pageEngines().loadPomsky();
+    },
     settled() {
       compiledFor = null;
-      if (!isPomsky(host.flavor())) return;
-      analyzePattern();
-      host.runPattern();
+      if (isPomsky(host.flavor())) {
+        analyzePattern();
+        host.runPattern();
+      }
+      working?.release('pomsky');
     },
   });
   let compiledFor: { expression: string; flavor: FlavorId } | null = null;
@@ -147,6 +176,14 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
 
   function renderExplanation(): void {
     cancelDeferred();
+    try {
+      drawExplanation();
+    } finally {
+      tellWorking();
+    }
+  }
+
+  function drawExplanation(): void {
     const q = query();
     if (ask !== null || read !== null) {
       // A long pattern's explanation is drawn from its reading, read again when it lacks what the view needs.
@@ -187,9 +224,9 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     host.groupsRead?.(parse.groups);
     inline = isPomsky(host.flavor()) ? { letters: [], source: '' } : leadingInlineFlags(parse.root, pattern());
     parsed();
-    if (!explainIsShown()) return;
-    if (pattern().length > deferFrom) deferTimer = setTimeout(renderExplanation, deferDelay);
-    else renderExplanation();
+    if (explainIsShown() && pattern().length > deferFrom) putOff(deferDelay);
+    else if (explainIsShown()) renderExplanation();
+    tellWorking();
   }
 
   /**
@@ -200,34 +237,39 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
   function readOffThread(q: Query, explain: ReadingAsk['explain'], forViews = true): void {
     const mine = { query: q, explain, forViews };
     ask = mine;
+    tellWorking();
     // A Pomsky expression's lint is the compiler's; its regex is read as its target flavor.
     const lintFlavor = isPomsky(host.flavor()) ? q.flavor : host.flavor();
     void reader!.read({ ...q, lintFlavor, explain }).then((reading) => {
       if (reading === null || ask !== mine) return;
       ask = null;
-      if (!sameQuery(query(), q)) return;
-      read = { query: q, reading, explain };
-      parse = { root: reading.root ?? emptyParse.root, groups: reading.groups };
-      host.groupsRead?.(parse.groups);
-      inline = isPomsky(host.flavor()) ? { letters: [], source: '' } : reading.inline;
-      linted = { parse, source: q.source, flavor: host.flavor(), risks: reading.risks, findings: reading.findings };
-      // Read again for the explanation alone, nothing else changed.
-      if (mine.forViews) {
-        parsed();
-        if (lastRuns !== null) showPatternState(lastRuns);
-      }
-      // The explanation once the page has drawn a frame since: the lint's marks just made the editor
-      // lay its long line out, and the explanation's first rows are laid out in a frame of their own.
-      cancelDeferred();
-      if (!explainIsShown()) return;
-      if (typeof requestAnimationFrame !== 'function') deferTimer = setTimeout(renderExplanation, 0);
-      else {
-        const waiting = deferred;
-        requestAnimationFrame(() => {
-          if (waiting === deferred) deferTimer = setTimeout(renderExplanation, 0);
-        });
+      try {
+        readingCame(mine, reading);
+      } finally {
+        tellWorking();
       }
     });
+  }
+
+  /** The reading asked last has come: it is the analysis, if the query is still the one read. */
+  function readingCame(mine: { query: Query; explain: ReadingAsk['explain']; forViews: boolean }, reading: PatternReading): void {
+    const q = mine.query;
+    if (!sameQuery(query(), q)) return;
+    read = { query: q, reading, explain: mine.explain };
+    parse = { root: reading.root ?? emptyParse.root, groups: reading.groups };
+    host.groupsRead?.(parse.groups);
+    inline = isPomsky(host.flavor()) ? { letters: [], source: '' } : reading.inline;
+    linted = { parse, source: q.source, flavor: host.flavor(), risks: reading.risks, findings: reading.findings };
+    // Read again for the explanation alone, nothing else changed.
+    if (mine.forViews) {
+      parsed();
+      if (lastRuns !== null) showPatternState(lastRuns);
+    }
+    // The explanation once the page has drawn a frame since: the lint's marks just made the editor
+    // lay its long line out, and the explanation's first rows are laid out in a frame of their own.
+    cancelDeferred();
+    if (!explainIsShown()) return;
+    putOff(0, typeof requestAnimationFrame === 'function');
   }
 
   // Flags.

@@ -18,6 +18,7 @@ import { installedEmacsEngine, type InstalledEmacsRun } from '../emulated/instal
 import { byId } from './widgets/element';
 import type { PatternAnalysis } from '../workbench/run/pattern-analysis';
 import type { MainRoad } from '../workbench/run/road';
+import type { Working } from '../workbench/state/settling';
 
 export type { MainRoad };
 
@@ -44,6 +45,8 @@ export interface MainRoadDeps {
   runInInstalledEmacs?: InstalledEmacsRun;
   /** Makes the matching worker (a module worker by default). */
   makeWorker?(): WorkerLike;
+  /** Told while a run, the typing grace or the test strings' checks go on (the page's settle sign). */
+  working?: Working;
 }
 
 /**
@@ -75,7 +78,7 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   const left = byId('left');
   const errorLine = byId('error');
   const matchCount = byId('match-count');
-  const { source } = deps;
+  const { source, working } = deps;
   const query = (): RunQuery => source.runQuery();
   const groups = (): readonly GroupInfo[] => source.groups();
 
@@ -95,6 +98,8 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   });
 
   function showPatternState(): void {
+    // The typing grace is over once the pattern's state is shown without it.
+    if (!loop.typing) working?.release('typing');
     source.showPatternState(loop);
     // A stop's sentences say what to do next: they are written whole, wrapped, never cut short.
     errorLine.classList.toggle('whole', loop.stopped);
@@ -128,7 +133,10 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
       matchCount.classList.toggle('stale', running);
     },
     // Which run the status line speaks for, so a reader can tell a new outcome from an old one.
-    runShown: (id) => (status.dataset.run = String(id)),
+    runShown(id) {
+      status.dataset.run = String(id);
+      if (id === loop.newestId) working?.release('run');
+    },
     showEngineWarning: (shown) => (engineWarning.hidden = !shown),
     showTests: (outcomes) => commands.run('showTestOutcomes', outcomes),
     showPatternState,
@@ -140,15 +148,36 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     patternMayBacktrack: () => source.mayBacktrack?.(),
     succeeded(result) {
       commands.run('toolsSucceeded', result);
-      void testDetails.run();
+      checkTests();
     },
   });
 
-  commands.add('run', () => {
+  // The test strings' own checks after a run; a newer round takes over from an older one.
+  let lastRound: Promise<void> | null = null;
+  function checkTests(): void {
+    working?.hold('checks');
+    const round = testDetails.run();
+    lastRound = round;
+    void round.finally(() => {
+      if (lastRound === round) working?.release('checks');
+    });
+  }
+
+  function runPattern(): void {
+    working?.hold('run');
     loop.runPattern();
+  }
+
+  function markTyping(typing: boolean): void {
+    if (typing) working?.hold('typing');
+    loop.markTyping(typing);
+  }
+
+  commands.add('run', () => {
+    runPattern();
     commands.run('refreshFolderSearch');
   });
-  commands.add('markTyping', ({ typing }) => loop.markTyping(typing));
+  commands.add('markTyping', ({ typing }) => markTyping(typing));
   commands.add('endTyping', () => loop.endTyping());
   commands.add('showPatternState', () => showPatternState());
   commands.add('runs', () => {
@@ -157,10 +186,10 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
   });
   return {
     loop,
-    runPattern: () => loop.runPattern(),
+    runPattern,
     query,
     groups,
-    markTyping: (typing) => loop.markTyping(typing),
+    markTyping,
     endTyping: () => loop.endTyping(),
     showPatternState,
   };

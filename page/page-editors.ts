@@ -25,6 +25,7 @@ import { showToast } from './widgets/toast';
 import type { PageState } from '../workbench/workspace/page-state';
 import { patternHighlighter, pomskyHighlighter, replacementHighlighter } from './editors/colouring';
 import { createEditors, replaceWholeText, type Editors } from './editors/editors';
+import type { Working } from '../workbench/state/settling';
 import { createAfterDraw, type AfterDraw } from './editors/after-draw';
 import { createReplaceMode, type ReplaceMode } from './editors/replace-mode';
 import { keepKeysWhereTyped } from './editors/typed-where';
@@ -39,6 +40,8 @@ export interface PageEditorsInputs {
   commands: PageCommandTable;
   /** What tokens, literals and moved spans read of the workbench when they change the pattern. */
   insertion: InsertionContext;
+  /** Told while an edit waits for its frame (the page's settle sign). */
+  working?: Working;
   /** The current parse's capturing groups, which the completions offer. */
   groups(): readonly GroupInfo[];
   /** What the runs show in the editors now. */
@@ -64,7 +67,7 @@ export function recolour(editors: Editors, state: Pick<PageState, 'flavor' | 'fl
 export function createPageEditors(inputs: PageEditorsInputs): { editors: Editors; replaceMode: ReplaceMode; settling: AfterDraw; runMarks: RunMarks } {
   const { state, send, commands } = inputs;
   // The edits since the last settling are the state's to answer once the editors have drawn them.
-  const settling = createAfterDraw(() => send({ type: 'editsSettled' }));
+  const settling = createAfterDraw(() => send({ type: 'editsSettled' }), inputs.working);
   const flavorHasX = () => flavorOf(state().flavor).flags.some(([letter]) => letter === 'x');
   const editors: Editors = createEditors(
     { pattern: byId('pattern-editor'), replacement: byId('replace-editor'), text: byId('text-editor'), result: byId('result-editor') },

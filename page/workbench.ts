@@ -29,6 +29,7 @@ import { readStored, writeStored } from './host/storage';
 import { createInsertTools } from './insert/insert-tools';
 import type { RecentItems } from '../workbench/workspace/recent';
 import { createPageStore } from '../workbench/state/store';
+import { createSettling, type Working } from '../workbench/state/settling';
 import { createCommandTable, type PageCommandTable } from '../workbench/state/commands';
 import type { ChainPanel } from './compare/chain-panel';
 import type { ConvertBar } from './panels/convert-bar';
@@ -152,8 +153,9 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     setFlag: (letter, on) => commands.run('setFlag', letter, on),
   };
   const resultSplitter = createSplitter(byId('result-splitter'), byId('left'), { name: 'result', rows: () => true });
+  const working = createSettleSign();
   const { editors, replaceMode, settling } = createPageEditors({
-    state, send, commands, insertion, groups,
+    state, send, commands, insertion, groups, working,
     shown: () => store.model.shown,
     resultShown: () => resultSplitter.apply(),
   });
@@ -167,7 +169,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     moveSpan: (span, position, copy) => void moveSpan(editors.pattern, span, position, copy, insertion),
   });
   createPatternMessageView(analysisElements(), commands);
-  const analysisPart = createAnalysisPart(parts.analysis ?? createPatternAnalysis, { state, send, commands, currentFlags });
+  const analysisPart = createAnalysisPart(parts.analysis ?? createPatternAnalysis, { state, send, commands, currentFlags, working });
   const { analysis } = analysisPart;
   createInsertTools(byId('insert-token'), byId<HTMLDialogElement>('literal-dialog'), {
     flavor: insertion.flavor, flags: insertion.flags, commands,
@@ -183,7 +185,7 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
   // The main road over the analysis: the run loop with its matching worker. Then the history,
   // which records what ran.
   const road: MainRoad = createMainRoad({
-    state, send, commands, scheduleSave,
+    state, send, commands, scheduleSave, working,
     textEditsSince: editors.textEditsSince,
     source: analysis,
     installedEmacs: emacs.forRuns,
@@ -272,6 +274,32 @@ export function startWorkbench(shell: Shell, parts: WorkbenchParts = {}): Workbe
     updateKind: appCommands.updateKind,
     loadLibraryEntry: docs.loadEntry,
   };
+}
+
+/**
+ * The page's sign for its end-to-end tests that all its inputs set off is drawn: the body's
+ * `data-input` numbers the last input, and `data-drawn` the input whose outcome is drawn, every run,
+ * analysis and test check it set off included. The two are equal when nothing is still to come.
+ */
+function createSettleSign(): Working {
+  const body = document.body.dataset;
+  return createSettling({
+    show(input, drawn) {
+      body.input = String(input);
+      body.drawn = String(drawn);
+    },
+    afterFrame(then) {
+      // A hidden window draws no frames: then a moment stands for one.
+      let done = false;
+      const once = () => {
+        if (done) return;
+        done = true;
+        then();
+      };
+      requestAnimationFrame(() => void setTimeout(once, 0));
+      setTimeout(once, 100);
+    },
+  });
 }
 
 /**

@@ -4,6 +4,7 @@
 // edit the page makes itself goes at once (as a microtask), taking any work still waiting along.
 
 import { nextTask } from '../../engines/next-task';
+import type { Working } from '../../workbench/state/settling';
 
 /** When the frame never comes (a page the web view doesn't draw, a hidden window), the work goes after this. */
 export const frameBackstop = 100;
@@ -20,7 +21,8 @@ export interface AfterDraw {
   readonly waiting: Promise<void> | null;
 }
 
-export function createAfterDraw(work: () => void): AfterDraw {
+/** `working` is told while work waits (the page's settle sign). */
+export function createAfterDraw(work: () => void, working?: Working): AfterDraw {
   // What is due, and the promise of the work waiting for a frame (with its settle).
   let due = false;
   let frame: { promise: Promise<void>; settle: () => void } | null = null;
@@ -34,13 +36,18 @@ export function createAfterDraw(work: () => void): AfterDraw {
         work();
       } finally {
         waited?.settle();
+        working?.release('frame');
       }
-    } else waited?.settle();
+    } else {
+      waited?.settle();
+      working?.release('frame');
+    }
   }
 
   return {
     afterDraw() {
       due = true;
+      working?.hold('frame');
       if (frame !== null) return;
       let settle!: () => void;
       const promise = new Promise<void>((done) => (settle = done));
@@ -59,6 +66,7 @@ export function createAfterDraw(work: () => void): AfterDraw {
     },
     soon() {
       due = true;
+      working?.hold('frame');
       queueMicrotask(() => {
         if (due) run();
       });

@@ -286,10 +286,12 @@ export function createTestsTool({ state, send, commands, groups }: TestsToolInpu
     initial: { match: [], noMatch: [] },
     groups,
     onChange: (cases) => send({ type: 'testsEdited', cases }),
-    onSummary(passed, total) {
+    // A string not run yet or being checked fails no more than it passes: while one is, and none
+    // fails, the count says neither.
+    onSummary(passed, total, failed) {
       testCount.textContent = total > 0 ? `${passed}/${total}` : '';
       testCount.classList.toggle('pass', total > 0 && passed === total);
-      testCount.classList.toggle('fail', passed < total);
+      testCount.classList.toggle('fail', failed > 0);
     },
   });
   function setTests(cases: TestCases): void {

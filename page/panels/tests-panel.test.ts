@@ -4,6 +4,9 @@ import type { TestCases, TestDetail } from '../../files/records';
 import type { GroupInfo } from '../../flavors/tree';
 import type { DetailRun } from '../../workbench/run/run-loop';
 import { createTestsPanel, emitTestCases, testMark, type TestKind } from './tests-panel';
+import { createTestsTool } from './side-tools';
+import { createCommandTable, type PageCommands, type PageCommandTable } from '../../workbench/state/commands';
+import type { PageState } from '../../workbench/workspace/page-state';
 
 const run = (over: Partial<DetailRun> = {}): DetailRun => ({ match: null, replaced: null, replacing: false, ...over });
 const groupRun = (groups: { index: number; name?: string; start: number; end: number }[], replaced: string | null = null, replacing = false) =>
@@ -293,5 +296,52 @@ describe('long lists', () => {
     } finally {
       globalThis.IntersectionObserver = original;
     }
+  });
+});
+
+describe('the Tests tab’s count', () => {
+  beforeEach(() => document.body.replaceChildren());
+
+  /** The Tests tab over the page's command table, with its count on the tab. */
+  function tab(cases: TestCases) {
+    document.body.innerHTML = '<span id="test-count" class="count"></span><div id="tests-panel"></div>';
+    const commands: PageCommandTable = createCommandTable<PageCommands>();
+    const { tests } = createTestsTool({ state: () => ({ tests: cases }) as PageState, send: () => {}, commands, groups: () => [] });
+    const count = document.getElementById('test-count')!;
+    const marks = () => [...document.querySelectorAll<HTMLElement>('.tests-row')].map((row) => row.title);
+    const type = (kind: TestKind, index: number, value: string) => {
+      const input = document.querySelectorAll<HTMLInputElement>(`[data-kind="${kind}"] .tests-input`)[index];
+      input.value = value;
+      input.dispatchEvent(new Event('input'));
+    };
+    return { tests, shown: () => `${count.textContent} ${count.className}`, marks, type };
+  }
+
+  it('counts a string not run yet, or being checked, neither as passing nor as failing, as its row says', () => {
+    const t = tab({ match: ['foo'], noMatch: ['bar'] });
+    t.tests.update([{ start: 0, end: 3 }, null]);
+    expect(t.shown()).toBe('2/2 count pass');
+    // The edit's run has not answered: the row waits, and so does the count.
+    t.type('noMatch', 0, 'bar xfo');
+    expect(t.marks()[1]).toBe('Not run yet');
+    expect(t.shown()).toBe('1/2 count');
+    t.tests.update([{ start: 0, end: 3 }, { start: 5, end: 7 }]);
+    expect(t.shown()).toBe('1/2 count fail');
+    // A failing row edited waits again; another that fails keeps the count failing.
+    t.type('match', 0, 'fox');
+    t.type('noMatch', 0, 'bar xfoo');
+    expect(t.marks()).toEqual(['Not run yet', 'Not run yet']);
+    expect(t.shown()).toBe('0/2 count');
+    t.tests.update([null, { start: 5, end: 8 }]);
+    expect(t.shown()).toBe('0/2 count fail');
+  });
+
+  it('counts a string whose groups are being checked neither way until its check answers', () => {
+    const t = tab({ match: ['foo'], noMatch: [], details: [{ groups: { 1: 'oo' } }] });
+    t.tests.update([{ start: 0, end: 3 }]);
+    expect(t.marks()).toEqual(['Checking its groups and replacement…']);
+    expect(t.shown()).toBe('0/1 count');
+    t.tests.setRun(0, { match: { start: 0, end: 3, groups: [{ index: 1, start: 1, end: 3 }] }, replaced: null, replacing: false });
+    expect(t.shown()).toBe('1/1 count pass');
   });
 });

@@ -162,7 +162,12 @@ export interface TestsPanelOptions {
   /** The pattern's capturing groups, read whenever the panel renders. */
   groups(): readonly GroupInfo[];
   onChange(cases: TestCases): void;
-  onSummary(passed: number, total: number): void;
+  /**
+   * The count after each refresh of the marks: the strings that pass, of all the strings, and those
+   * that fail. A string not run yet or being checked is counted neither way, so `failed` can be less
+   * than `total - passed`.
+   */
+  onSummary(passed: number, total: number, failed: number): void;
 }
 
 /**
@@ -459,6 +464,7 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
 
   function refreshMarks(): void {
     let passed = 0;
+    let failed = 0;
     let total = 0;
     for (const kind of kinds) {
       const strings = lists[kind];
@@ -471,14 +477,15 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
             ? testMark(kind, text, results[kind][index], kind === 'match' ? details[index] : null, runs.get(index))
             : { state: 'idle' as const, label: updated ? cannotRunLabel : notRunLabel };
         if (mark.state === 'pass') passed++;
+        if (mark.state === 'fail') failed++;
         if (written) total++;
         if (!view) return;
         view.current = mark;
         paint(view);
       });
     }
-    if (results) options.onSummary(passed, total);
-    else options.onSummary(0, 0);
+    if (results) options.onSummary(passed, total, failed);
+    else options.onSummary(0, 0, 0);
   }
 
   /** Draws an open detail editor anew where the pattern's groups changed since it was drawn. */

@@ -340,7 +340,29 @@ export async function invokeCommandWithBody(
 export const textOf = (driver: WebDriver, id: string) =>
   driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`) as Promise<string>;
 
-/** Empties an editor and types `value` into it, in two calls (a chord and text in one can lose the text). */
+/** The text an editor's document holds, line feeds and all. */
+export const editorDocument = (driver: WebDriver, editor: string) =>
+  driver.executeScript(`return document.querySelector(${JSON.stringify(`#${editor} .cm-content`)}).cmTile.root.view.state.doc.toString()`) as Promise<string>;
+
+/**
+ * Waits until the page has drawn all that its inputs so far set off: the body's `data-drawn` has
+ * come up to its `data-input` (workbench/state/settling.ts), so every run, analysis and test check
+ * that an edit, a key or a click set off is on screen, and nothing of it is still to come. The page
+ * counts an input's work as it takes the input, so an earlier state never gives this sign after
+ * the input; what the page takes in later (a link, a file it reads) is waited for by what it shows.
+ */
+export async function untilSettled(driver: WebDriver, what = 'the page to settle', timeout = 10_000): Promise<void> {
+  await waitFor(
+    () => driver.executeScript(`const sign = document.body.dataset; return sign.input !== undefined && sign.input === sign.drawn`) as Promise<boolean>,
+    timeout,
+    what,
+  );
+}
+
+/**
+ * Empties an editor and types `value` into it, in two calls (a chord and text in one can lose the
+ * text), and waits until the editor holds it.
+ */
 export async function typeInto(driver: WebDriver, editor: string, value: string): Promise<void> {
   const content = await driver.findElement(By.css(`#${editor} .cm-content`));
   await content.click().catch(async (error: Error) => {
@@ -356,6 +378,7 @@ export async function typeInto(driver: WebDriver, editor: string, value: string)
   });
   await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
   if (value) await content.sendKeys(value);
+  await waitFor(async () => (await editorDocument(driver, editor)) === value, 10_000, `${JSON.stringify(value.slice(0, 40))} in #${editor}`);
 }
 
 /** The replaced text shown in the result pane. */

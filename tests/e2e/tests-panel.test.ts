@@ -2,7 +2,7 @@
 // strings that ask about groups or the replacement are run alone, and the tests survive a restart.
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { waitFor } from './harness';
+import { typeInto, untilSettled, waitFor } from './harness';
 import { workbenchStarts } from './workbench-starts';
 
 const start = workbenchStarts();
@@ -16,13 +16,6 @@ const marks = (driver: WebDriver) =>
 const count = (driver: WebDriver) =>
   script<string>(driver, 'const c = document.getElementById("test-count"); return c.textContent + " " + c.className');
 
-async function typePattern(driver: WebDriver, value: string) {
-  const content = await driver.findElement(By.css('#pattern-editor .cm-content'));
-  await content.click();
-  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  await content.sendKeys(value);
-}
-
 /** Adds a string to a list by its Add button and types it. */
 async function addString(driver: WebDriver, kind: 'match' | 'noMatch', value: string) {
   await driver.findElement(By.css(`#tests-panel [data-kind="${kind}"] .tests-add`)).click();
@@ -33,16 +26,8 @@ async function until(driver: WebDriver, what: string, probe: () => Promise<boole
   await waitFor(probe, 10_000, what);
 }
 
-/**
- * Waits until the page has answered a pattern typed key by key (no message under it, the run's
- * count shown) and drawn two frames since: the rows above the workspace and the tab row move as
- * it answers, and a click aimed before they settle lands where a button was.
- */
-async function untilAnswered(driver: WebDriver) {
-  await until(driver, 'the typed pattern answered', async () =>
-    script<boolean>(driver, `return document.getElementById('error').textContent === '' && /^\\d+ match/.test(document.getElementById('status').textContent)`));
-  await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
-}
+/** The strings in the rows' inputs, should-match first. */
+const strings = (driver: WebDriver) => script<string[]>(driver, 'return [...document.querySelectorAll("#tests-panel .tests-row .tests-input")].map((i) => i.value)');
 
 describe('Tests tab in the program', () => {
   it('marks edited strings after each run, runs detail strings alone, and keeps the tests across a restart', async () => {
@@ -51,16 +36,25 @@ describe('Tests tab in the program', () => {
     await driver.findElement(By.id('tab-tests')).click();
     await addString(driver, 'match', 'foo');
     await addString(driver, 'noMatch', 'bar');
-    await until(driver, 'two passing strings', async () => (await count(driver)) === '2/2 count pass');
+    // Each string's mark and the count once the run of the strings as typed has answered: after
+    // "b" alone the marks read the same.
+    await until(driver, 'the two strings typed', async () => (await strings(driver)).join() === 'foo,bar');
+    await untilSettled(driver, 'the run of the two strings');
     expect(await marks(driver)).toEqual(['✓ Passes: found “foo” at 0', '✓ Passes: no match']);
+    expect(await count(driver)).toBe('2/2 count pass');
 
+    // After " xfo" the row fails already, found “fo”; the next key marks it "Not run yet".
     await driver.findElement(By.css('#tests-panel [data-kind="noMatch"] .tests-input')).sendKeys(' xfooo');
-    await until(driver, 'a failing string', async () => (await count(driver)) === '1/2 count fail');
+    await until(driver, 'the failing string typed', async () => (await strings(driver))[1] === 'bar xfooo');
+    await untilSettled(driver, 'the run of the failing string');
     expect((await marks(driver))[1]).toBe('✗ Fails: found “fooo” at 5');
+    expect(await count(driver)).toBe('1/2 count fail');
 
     // Groups are checked by a run of the string alone; Replace is off, so a replacement can't be.
-    await typePattern(driver, 'f(o+)');
-    await untilAnswered(driver);
+    // The rows above the workspace and the tab row move as the pattern's answer comes: the click
+    // waits for it to be drawn, or it lands where a button was.
+    await typeInto(driver, 'pattern-editor', 'f(o+)');
+    await untilSettled(driver, 'the typed pattern answered');
     await driver.findElement(By.css('#tests-panel .tests-more')).click();
     // The found text, group 1 once the pattern's analysis has it, and the replacement.
     const fields = (await waitFor(async () => {
@@ -92,8 +86,11 @@ describe('Tests tab in the program', () => {
 
     const second = await start(first.home);
     const again = second.driver;
-    expect(await script(again, 'return [...document.querySelectorAll("#tests-panel .tests-row .tests-input")].map((i) => i.value)')).toEqual(['foo', 'bar xfooo']);
-    await until(again, 'the marks after the restart', async () => (await count(again)) === '0/2 count fail');
+    expect(await strings(again)).toEqual(['foo', 'bar xfooo']);
+    // The first string's count is "fail" by the other alone while its own check is out.
+    await untilSettled(again, 'the marks after the restart');
+    expect(await marks(again)).toEqual(['✗ Fails: turn Replace on to check the replacement', '✗ Fails: found “fooo” at 5']);
+    expect(await count(again)).toBe('0/2 count fail');
     expect(await again.findElement(By.css('#tests-panel .tests-more')).getAttribute('class')).toContain('has-detail');
   });
 });

@@ -8,7 +8,7 @@ export async function textOf(driver: WebDriver, id: string): Promise<string> {
   return (await driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`)) as string;
 }
 
-export { typeInto } from './harness';
+export { typeInto, untilSettled } from './harness';
 
 /**
  * Chooses `flavor` as a user does: its engine in the flavor select and, for an engine with several
