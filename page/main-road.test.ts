@@ -18,6 +18,7 @@ import { isShareModulesMessage } from '../engines/shared-modules';
 import { pageStateOf } from '../workbench/workspace/page-state';
 import { createPageStore } from '../workbench/state/store';
 import { createCommandTable, type PageCommands } from '../workbench/state/commands';
+import { createSettling, type Working } from '../workbench/state/settling';
 
 const page = readFileSync(join(__dirname, 'index.html'), 'utf8');
 const body = page.slice(page.indexOf('<body>') + 6, page.indexOf('</body>'));
@@ -36,7 +37,7 @@ class FakeWorker implements WorkerLike {
   }
 }
 
-function setup() {
+function setup(working?: Working) {
   document.body.innerHTML = body;
   const commands = createCommandTable<PageCommands>();
   const store = createPageStore(pageStateOf({ pattern: 'o+', flags: 'g', replacement: '0', text: 'foo boo' }), commands);
@@ -96,6 +97,7 @@ function setup() {
     source: analysis,
     scheduleSave: () => saves.push(1),
     makeWorker: () => worker,
+    working,
   });
   // The marks, the navigation, the Matches tab and the result pane, fed by the state, as the workbench wires them.
   const marks = createRunMarks(editors, {
@@ -170,6 +172,29 @@ describe('the main road', () => {
     expect(document.querySelector('.pattern')!.classList.contains('invalid')).toBe(true);
     expect(text('match-count')).toBe('');
     expect(text('status')).toBe('');
+  });
+
+  it('keeps the settle sign off from a run until its outcome is shown, and through the typing grace', async () => {
+    let sign = { input: 0, drawn: 0 };
+    const settled = () => sign.input === sign.drawn;
+    const { road, worker } = setup(createSettling({ show: (input, drawn) => (sign = { input, drawn }), afterFrame: (then) => then() }));
+    // The test strings' checks after a run end in a promise.
+    const checked = async () => {
+      for (let turn = 0; turn < 5; turn++) await Promise.resolve();
+    };
+    road.runPattern();
+    expect(settled()).toBe(false);
+    worker.answer(found);
+    await checked();
+    expect(settled()).toBe(true);
+    road.markTyping(true);
+    road.runPattern();
+    worker.answer({ ok: false, error: 'Invalid regular expression: missing )' });
+    await checked();
+    expect(settled()).toBe(false);
+    vi.advanceTimersByTime(800);
+    expect(settled()).toBe(true);
+    expect(sign.input).toBeGreaterThan(2);
   });
 
   it('in Replace mode the result pane shows the replaced text and its count', () => {

@@ -67,7 +67,14 @@ describe('the Code tab in the program', () => {
     // A long line scrolls the code alone: the panel keeps its width, with the language menu and
     // the buttons in view, and the check line's × stands at the end of its line.
     await typeInto(driver, 'text-editor', ` ${'x'.repeat(400)}`);
-    await waitFor(async () => (await code(driver)).includes('x'.repeat(400)), 10_000, 'the code with a long line');
+    // Measured once the check of this text has answered: the check line says "Checking…" first.
+    await waitFor(
+      async () =>
+        (await code(driver)).includes('x'.repeat(400)) &&
+        (await checkLine(driver)).text === 'Checked in Go’s regexp: it finds no matches in your text either.',
+      60_000,
+      'the code with a long line, checked',
+    );
     const box = await script<{ panel: [number, number]; code: [number, number]; select: [number, number]; line: number; cross: number; crossTop: number; lineTop: number }>(
       driver,
       `const panel = document.getElementById('code-panel');

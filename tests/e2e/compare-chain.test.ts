@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { packMissingMessage } from '../../engines/hosted/pack-import';
 import { engineLoaders, type EngineKey } from '../../engines/loaders';
-import { waitFor } from './harness';
+import { untilSettled, waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, typeInto } from './workbench-page';
 
@@ -31,6 +31,8 @@ describe('Compare, Benchmark and Chain in the program', () => {
   it('groups JavaScript with PCRE2 and lists the engines that can’t run it with their sentence', async () => {
     await typeInto(driver, 'text-editor', 'a1 b22 c333');
     await typeInto(driver, 'pattern-editor', '[a-c]\\d+');
+    // The pattern's own run shown first: Compare's "as here" is the flavor's run of the same.
+    await untilSettled(driver, 'the run of [a-c]\\d+');
     await click('#tab-compare');
     // The panel is made once its code has loaded, which may be after the click.
     await waitFor(async () => /^24 engines/.test(await script<string>(`return document.querySelector('.compare-status')?.textContent ?? ''`)), 240_000, 'every engine');
@@ -126,17 +128,25 @@ describe('Compare, Benchmark and Chain in the program', () => {
 
   it('stops at a replace step whose replacement the engine refuses, with the engine’s words', async () => {
     await chooseFlavor(driver, 'pcre2');
+    await untilSettled(driver, 'the PCRE2 run');
     await script<void>(
       `const input = document.querySelectorAll('.chain-input.replacement')[0];
       input.value = arguments[0];
       input.dispatchEvent(new Event('input', { bubbles: true }));`,
       '${9}',
     );
-    const statuses = () => script<string[]>(`return [...document.querySelectorAll('.chain-status')].map((e) => e.textContent)`);
-    await waitFor(async () => (await statuses())[0].startsWith('Replacement: '), 20_000, 'PCRE2’s refusal');
-    expect((await statuses())[1]).toBe('');
-    expect(await script<boolean>(`return document.querySelector('.chain-status').classList.contains('error')`)).toBe(true);
-    expect(await script<string>(`return document.querySelector('.chain-output').value`)).toBe('');
-    expect(await script<string>(`return document.querySelector('.chain-out-count').textContent`)).toBe('A step can’t run');
+    const shown = () =>
+      script<{ statuses: string[]; error: boolean; output: string; count: string }>(`return {
+        statuses: [...document.querySelectorAll('.chain-status')].map((e) => e.textContent),
+        error: document.querySelector('.chain-status').classList.contains('error'),
+        output: document.querySelector('.chain-output').value,
+        count: document.querySelector('.chain-out-count').textContent,
+      }`);
+    // The refusal, and the step after it and the output as the refusal leaves them, in one look.
+    const refused = (await waitFor(async () => {
+      const now = await shown();
+      return now.statuses[0].startsWith('Replacement: ') && now.count === 'A step can’t run' ? now : null;
+    }, 20_000, 'PCRE2’s refusal'))!;
+    expect(refused).toEqual({ statuses: [expect.stringMatching(/^Replacement: /), ''], error: true, output: '', count: 'A step can’t run' });
   });
 });

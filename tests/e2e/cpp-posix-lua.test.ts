@@ -4,9 +4,8 @@
 // shows the engine's own message, after which the next pattern runs again.
 import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
-import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto } from './workbench-page';
+import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto, untilSettled } from './workbench-page';
 import { typographic } from '../../workbench/run/engine-words';
 
 let driver: WebDriver;
@@ -28,17 +27,23 @@ describe('the C++, POSIX, Lua, Vim, Ruby and Perl engines in the workbench', () 
     await typeInto(driver, 'text-editor', 'ab 12 345 é6ж78');
     await typeInto(driver, 'replace-editor', replacement);
     await typeInto(driver, 'pattern-editor', pattern);
-    await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 30_000, `${flavor}’s matches`);
-    await waitFor(async () => (await editorText(driver, 'result-editor')) === 'ab 21 435 é6ж87', 10_000, `${flavor}’s replacement`);
+    // The same pattern ran before it was typed again (for Perl, the pattern left by Ruby): the
+    // page's sign, not the marks, says this one has answered.
+    await untilSettled(driver, `${flavor}’s matches`, 30_000);
+    expect(await markedTexts(driver)).toEqual(['12', '34', '78']);
+    expect(await editorText(driver, 'result-editor')).toBe('ab 21 435 é6ж87');
     expect(await textOf(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
 
+    // "(" and "(a" are refused with the same words as "(ab".
     await typeInto(driver, 'pattern-editor', refused);
-    await waitFor(async () => (await engineMessage(driver)) === typographic(message), 10_000, `${flavor}’s message`);
+    await untilSettled(driver, `${flavor}’s message`);
+    expect(await engineMessage(driver)).toBe(typographic(message));
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
 
     // The refusal restarted nothing the next run needs: the pattern runs again at once.
     await typeInto(driver, 'pattern-editor', pattern);
-    await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 10_000, `${flavor}’s matches after its message`);
+    await untilSettled(driver, `${flavor}’s matches after its message`);
+    expect(await markedTexts(driver)).toEqual(['12', '34', '78']);
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(false);
   });
 });

@@ -6,7 +6,7 @@ import { By, type WebDriver } from 'selenium-webdriver';
 import { generateStepperCases } from '../../engines/debug/stepper-cases';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
-import { chooseFlavor, textOf, typeInto } from './workbench-page';
+import { chooseFlavor, textOf, typeInto, untilSettled } from './workbench-page';
 
 let driver: WebDriver;
 workbenchForFile((shared) => {
@@ -24,8 +24,10 @@ describe('the Debug tab', () => {
     await typeInto(driver, 'text-editor', 'xab');
     await typeInto(driver, 'pattern-editor', 'a|b');
     // Every key has reached the page (the run over the whole pattern is shown) before the debugger
-    // is asked: a step taken on a pattern still being typed starts again once the rest arrives.
-    await waitFor(async () => (await textOf(driver, 'status')).startsWith('2 matches'), 15_000, 'the run over a|b');
+    // is asked: a step taken on a pattern still being typed starts again once the rest arrives. The
+    // sample pattern's run showed "2 matches" too, before the text was typed.
+    await untilSettled(driver, 'the run over a|b');
+    expect(await textOf(driver, 'status')).toMatch(/^2 matches/);
     await driver.findElement(By.id('tab-debug')).click();
     await waitFor(async () => (await read('.debug-summary'))?.startsWith('Matched “a” at 1–2 after') ?? false, 15_000, 'the JavaScript summary');
     expect(await driver.executeScript(`return document.querySelector('.debug-subject').value`)).toBe('xab');
@@ -33,8 +35,7 @@ describe('the Debug tab', () => {
 
     await driver.findElement(By.css('.debug-button:nth-of-type(4)')).click();
     expect(await read('.debug-step')).toBe('“a” failed at 0');
-    await waitFor(async () => (await debugMark())?.[0] === 'a', 5_000, 'the fail mark');
-    expect((await debugMark())![1]).toContain('fail');
+    await waitFor(async () => (await debugMark())?.[0] === 'a' && (await debugMark())![1].includes('fail'), 5_000, 'the fail mark');
     await driver.findElement(By.css('.debug-button:nth-of-type(4)')).click();
     expect(await read('.debug-step')).toBe('Backtrack to “b”: alternative 2');
     await waitFor(async () => (await debugMark())?.join() === 'b,rx-debug backtrack', 5_000, 'the backtrack mark');

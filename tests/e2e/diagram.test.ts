@@ -3,7 +3,7 @@
 // and show the percentage; the pattern editor colours groups and quantifiers.
 import { afterEach, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { startGlimmet, untilSettled, waitFor, type Started } from './harness';
 import { textOf, typeInto } from './workbench-page';
 
 let running: Started | null = null;
@@ -22,13 +22,16 @@ describe('the diagram and the colouring in the program', () => {
     const { driver } = running;
     await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
     await typeInto(driver, 'pattern-editor', 'x(bc)+\\d');
-    await waitFor(async () => (await texts(driver, '#pattern-editor .rx-quant')).join() === '+', 5_000, 'the quantifier mark');
+    // "x(bc)+" has the same quantifier and group marks; the diagram is drawn from the analysis of
+    // the pattern as it stands when it is asked for.
+    await untilSettled(driver, 'the analysis of x(bc)+\\d');
+    expect(await texts(driver, '#pattern-editor .rx-quant')).toEqual(['+']);
     expect(await texts(driver, '#pattern-editor .rx-group')).toEqual(['(', ')']);
     expect(await texts(driver, '#pattern-editor .rx-escape')).toEqual(['\\d']);
 
     await driver.findElement(By.id('explain-as-diagram')).click();
-    await waitFor(async () => (await driver.findElements(By.css('#explain-diagram svg.rr'))).length === 1, 5_000, 'the diagram');
-    expect(await texts(driver, '#explain-diagram .rr-part text')).toEqual(['x', 'bc', 'digit']);
+    await waitFor(async () => (await texts(driver, '#explain-diagram .rr-part text')).join() === 'x,bc,digit', 5_000, 'the diagram');
+    expect(await driver.findElements(By.css('#explain-diagram svg.rr'))).toHaveLength(1);
     expect(await script<boolean>(driver, `return document.getElementById('explain-pattern').hidden`)).toBe(true);
     // Drawn at its own size with filled, unstroked text, whatever the page's rule for icons says.
     const look = await script<{ drawn: number; width: number; fill: string; stroke: string }>(

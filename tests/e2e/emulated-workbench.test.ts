@@ -3,7 +3,7 @@
 // replaces on VBScript*; `swift` finds, replaces and refuses on Swift*.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { startGlimmet, untilSettled, waitFor, type Started } from './harness';
 import { editorText, engineMessage } from './workbench-page';
 
 let started: Started;
@@ -81,6 +81,10 @@ describe('the emulated flavors in the workbench', () => {
     await chooseFlavor('emacs');
     await typeInto('text-editor', 'foo_bar foo bar');
     await typeInto('pattern-editor', '\\_<foo\\_>');
+    // The sample pattern's run in Emacs ended its status line the same way: the typed pattern's
+    // answer is the one drawn once the page has settled, and it is Emacs's once the host has told
+    // the page of the installed Emacs (a run it tells of afterwards is the page's last input).
+    await untilSettled(driver, 'the typed pattern’s run in Emacs', 30_000);
     await waitShowing(async () => (await text('status')).endsWith(' · Emacs 28.2'), 30_000, 'Emacs’s answer (the status line)');
     expect(await markedTexts()).toEqual(['foo']);
     expect(await text('status')).toMatch(/^1 match · /);
@@ -128,8 +132,10 @@ describe('the emulated flavors in the workbench', () => {
       10_000,
       'the replaced text',
     );
+    // "(" and "(a" are refused in the same words.
     await typeInto('pattern-editor', '(ab');
-    await waitShowing(async () => (await engineMessage(driver)) === 'Expected ‘)’', 10_000, 'Swift*’s message');
+    await untilSettled(driver, 'Swift*’s answer to (ab');
+    expect(await engineMessage(driver)).toBe('Expected ‘)’');
   });
 
   it('clears the installed Emacs’s error as the next run starts, before Emacs answers it', async () => {
@@ -137,6 +143,8 @@ describe('the emulated flavors in the workbench', () => {
     await chooseFlavor('emacs');
     await typeInto('text-editor', 'foo bar');
     await typeInto('pattern-editor', 'fo\\(o');
+    // "fo\\(" is refused as well: Emacs's answer to the whole pattern, once the page has settled.
+    await untilSettled(driver, 'Emacs’s refusal', 30_000);
     await waitShowing(async () => (await text('error')) !== '' && (await text('status')) === '', 30_000, 'Emacs’s refusal');
     // Every change of the error line or the status line, as the page makes it, in order.
     await driver.executeScript(`

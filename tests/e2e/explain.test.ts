@@ -4,7 +4,7 @@
 // Replace mode adds the replacement's rows.
 import { afterEach, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { startGlimmet, typeInto, untilSettled, waitFor, type Started } from './harness';
 
 let running: Started | null = null;
 afterEach(async () => {
@@ -22,13 +22,6 @@ async function start(): Promise<WebDriver> {
 const script = <T>(driver: WebDriver, code: string) => driver.executeScript(code) as Promise<T>;
 const labels = (driver: WebDriver, id: string) =>
   script<string[]>(driver, `return [...document.querySelectorAll('#${id} .tree-label')].map((e) => e.textContent)`);
-
-async function typeInto(driver: WebDriver, editor: string, value: string) {
-  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
-  await content.click();
-  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  if (value) await content.sendKeys(value);
-}
 
 describe('the Explain tab in the program', () => {
   it('explains as the user types, and its lines point at, select and follow the pattern', async () => {
@@ -55,8 +48,10 @@ describe('the Explain tab in the program', () => {
     await waitFor(async () => (await script<string>(driver, `return document.querySelector('#explain-pattern .tree-row.active')?.dataset.badge ?? ''`)) === 'literal', 3_000, 'the active line');
 
     // An unclosed group: the error line says it is unfinished and the mark is dotted.
+    // "(" and "(a" are unfinished in the same words.
     await typeInto(driver, 'pattern-editor', '(ab');
-    await waitFor(async () => (await script<string>(driver, `return document.getElementById('error').textContent`)) === 'Unfinished: missing “)” to close this group.', 5_000, 'the unfinished line');
+    await untilSettled(driver, 'the analysis of (ab');
+    expect(await script<string>(driver, `return document.getElementById('error').textContent`)).toBe('Unfinished: missing “)” to close this group.');
     expect(await script<boolean>(driver, `return document.querySelector('#pattern-editor .lint-unfinished') !== null`)).toBe(true);
     expect(await script<boolean>(driver, `return document.querySelector('.pattern').classList.contains('invalid')`)).toBe(false);
     expect((await labels(driver, 'explain-pattern')).at(-1)).toBe('Not closed yet: add “)”');

@@ -11,7 +11,7 @@ import * as esbuild from 'esbuild';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { freshHome, saveShot, startGlimmet, waitFor, type Started } from './harness';
-import { typeInto } from './workbench-page';
+import { typeInto, untilSettled } from './workbench-page';
 import { startWithFolderOpen } from './workbench-starts';
 
 let viewScript = '';
@@ -109,6 +109,24 @@ async function statusMatching(driver: WebDriver, pattern: RegExp, timeout = 60_0
     const text = await status(driver);
     return pattern.test(text) ? text : '';
   }, timeout, `a status like ${pattern} (last: ${await status(driver).catch(() => '?')})`);
+}
+
+/** How many statuses the view has shown so far: a later search is told from this one by it. */
+const statusesSoFar = (driver: WebDriver) => script<number>(driver, 'return globalThis.filesStatuses.length');
+
+/**
+ * The status once a search begun after the `since`-th status has answered: a status like `pattern`
+ * shown before that search, of the result before it, is no answer to what changed since.
+ */
+async function searchedAgain(driver: WebDriver, since: number, pattern: RegExp, timeout = 60_000): Promise<string> {
+  return waitFor(async () => {
+    const { seen, now } = await script<{ seen: string[]; now: string }>(
+      driver,
+      `return { seen: globalThis.filesStatuses.slice(arguments[0]), now: document.querySelector('#e2e-files .files-status').textContent }`,
+      since,
+    );
+    return seen.some((text) => text.startsWith('Searching')) && pattern.test(now) ? now : '';
+  }, timeout, `a search after status ${since} ending in a status like ${pattern} (last: ${await status(driver).catch(() => '?')})`);
 }
 
 async function replaceAll(driver: WebDriver): Promise<void> {
@@ -214,8 +232,10 @@ describe('the Files tab in the program', () => {
     expect(seen).toContain('Searching…');
     expect((await walkResults(driver, '#e2e-files')).seen).toBe(needles);
 
+    // The replacement is searched with again; the summary before it reads the same.
+    const beforeReplacement = await statusesSoFar(driver);
     await setQuery(driver, { replacement: 'pin' });
-    await statusMatching(driver, new RegExp(`^${count} matches`));
+    await searchedAgain(driver, beforeReplacement, new RegExp(`^${count} matches`));
     await replaceAll(driver);
     await waitFor(async () => new RegExp(`^Replaced ${count} matches in 120 files\\. The originals are in \\.glimmet-backups/`).test(await note(driver)), 60_000, 'the replacement');
     const backups = join(folder, '.glimmet-backups', readdirSync(join(folder, '.glimmet-backups'))[0]);
@@ -224,16 +244,20 @@ describe('the Files tab in the program', () => {
       expect(sha(readFileSync(join(backups, path)))).toBe(hash);
       expect(readFileSync(join(folder, path), 'utf8')).not.toContain('needle');
     }
+    const beforeUndo = await statusesSoFar(driver);
     await click(driver, '#e2e-files', 'Undo replace');
     await waitFor(async () => (await note(driver)) === 'Undone: 120 files put back as they were.', 60_000, 'the undo');
     expect(hashes(folder)).toEqual(before);
 
-    await statusMatching(driver, new RegExp(`^${count} matches`));
+    // The files put back are read and searched again; the summary before the undo reads the same.
+    await searchedAgain(driver, beforeUndo, new RegExp(`^${count} matches`));
     await replaceAll(driver);
     await waitFor(async () => /^Replaced/.test(await note(driver)), 60_000, 'the second replacement');
     expect(await script<boolean>(driver, `return [...document.querySelectorAll('#e2e-files button')].find((b) => b.textContent === 'Undo replace').hidden`)).toBe(false);
+    // The replaced files were searched again before the Reload too, with "0 matches in 0 files".
+    const beforeReload = await statusesSoFar(driver);
     await click(driver, '#e2e-files', 'Reload');
-    await statusMatching(driver, /^0 matches in 0 files/);
+    await searchedAgain(driver, beforeReload, /^0 matches in 0 files/);
     expect(await script<boolean>(driver, `return [...document.querySelectorAll('#e2e-files button')].find((b) => b.textContent === 'Undo replace').hidden`)).toBe(true);
   });
 
@@ -450,10 +474,12 @@ describe('the Files tab in the program', () => {
     // The replacement the kill cut short is offered for undoing, and its Undo puts every file back
     // byte for byte, leaving nothing in .glimmet-backups.
     await statusMatching(again.driver, /The replacement in \.glimmet-backups\/[^:]+ wasn’t finished: it may have changed [\d,]+ files\. Undo replace puts back/);
+    const beforeUndo = await statusesSoFar(again.driver);
     await click(again.driver, '#e2e-files', 'Undo replace');
     await statusMatching(again.driver, /Undone: [\d,]+ files put back as they were\./, 120_000);
-    // Every file put back matches again, read anew and searched with the files kept from before.
-    await statusMatching(again.driver, /^[\d,]+ matches in 2,000 files \(of 2,000 searched/);
+    // Every file put back matches again, read anew and searched with the files kept from before
+    // (the summary before the undo began the same way).
+    await searchedAgain(again.driver, beforeUndo, /^[\d,]+ matches in 2,000 files \(of 2,000 searched/);
     expect(hashes(folder)).toEqual(before);
     expect(existsSync(backupsRoot)).toBe(false);
   }, 300_000);
@@ -519,8 +545,10 @@ describe('collecting from the text in the program', () => {
     await waitFor(async () => (await driver.findElements(By.css('#pattern-editor .cm-content'))).length > 0, 20_000, 'the editors');
     await typeInto(driver, 'text-editor', 'id=7 id=42 id=7');
     await typeInto(driver, 'pattern-editor', 'id=(\\d+)');
+    // Collect… opens on the result the panel shows, so wait for the finished pattern's, with its
+    // group: "id=(\\d)" gave three matches with a group as well.
+    await untilSettled(driver, 'the run of id=(\\d+)');
     await script(driver, `document.getElementById('tab-matches').click()`);
-    // Collect… opens on the result the panel shows, so wait for the finished pattern's, with its group.
     await waitFor(async () => script<boolean>(driver, `const b = [...document.querySelectorAll('#matches-panel button')].find((b) => b.textContent === 'Collect…'); return !!b && !b.disabled && document.querySelectorAll('#matches-panel .group-row').length === 3;`), 30_000, 'Collect… enabled on the matches with their group');
     await script(driver, `[...document.querySelectorAll('#matches-panel button')].find((b) => b.textContent === 'Collect…').click()`);
     await waitFor(async () => (await script<string>(driver, `return document.getElementById('collect-note').textContent`)) === '3 matches, 3 lines.', 10_000, 'the note');

@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { javaAvailable } from '../../engines/java/node-host';
 import { packMissingMessage } from '../../engines/hosted/pack-import';
-import { glimmetBinary, markedTexts, resultText, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+import { glimmetBinary, markedTexts, resultText, startGlimmet, textOf as text, typeInto, untilSettled, type Started } from './harness';
 import { workbenchForFile } from './workbench-starts';
 
 
@@ -50,9 +50,12 @@ describe('in the workbench', () => {
     await typeInto(driver, 'text-editor', 'ab 12 345 é6x78');
     await typeInto(driver, 'replace-editor', replacement);
     await typeInto(driver, 'pattern-editor', pattern);
-    // Python's pack is a whole runtime: its first load takes seconds.
-    await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 60_000, `${flavor}’s matches`);
-    await waitFor(async () => (await resultText(driver)) === 'ab 21 435 é6x87', 10_000, `${flavor}’s replacement`);
+    // Python's pack is a whole runtime: its first load takes seconds. The flavor before ran the
+    // same pattern to the same marks and text before it was typed again: the page's sign, not the
+    // marks, says that this flavor's run of it has answered.
+    await untilSettled(driver, `${flavor}’s matches and replacement`, 120_000);
+    expect(await markedTexts(driver)).toEqual(['12', '34', '78']);
+    expect(await resultText(driver)).toBe('ab 21 435 é6x87');
     expect(await text(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
   });
 

@@ -88,8 +88,9 @@ describe('completions', () => {
     await (await content()).sendKeys('\\p');
     await waitFor(() => script<boolean>(`return [...document.querySelectorAll('.cm-tooltip-autocomplete .cm-completionLabel')].some((e) => e.textContent === '\\\\p{L}')`), 5_000, 'the property list');
     // The list opens under the caret, whole, above everything else: the editor keeps its layout to
-    // itself, and the list is not cut at the editor's edge.
-    const placed = await script<{ below: boolean; near: boolean; whole: boolean }>(`
+    // itself, and the list is not cut at the editor's edge. The editor places it in a frame after
+    // it is made.
+    const placement = () => script<{ below: boolean; near: boolean; whole: boolean }>(`
       const view = document.querySelector('#pattern-editor .cm-content').cmTile.root.view;
       const caret = view.coordsAtPos(view.state.selection.main.head);
       const list = document.querySelector('.cm-tooltip-autocomplete').getBoundingClientRect();
@@ -99,6 +100,11 @@ describe('completions', () => {
         near: Math.abs(list.left - caret.left) < 60,
         whole: rows.length === 3 && rows.every((row) => { const r = row.getBoundingClientRect(); return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('li') === row; }),
       };`);
+    let placed = await placement();
+    await waitFor(async () => {
+      placed = await placement();
+      return placed.below && placed.near && placed.whole;
+    }, 5_000, 'the list placed under the caret').catch(() => undefined);
     expect(placed).toEqual({ below: true, near: true, whole: true });
     await (await content()).sendKeys(Key.ESCAPE);
     await typeInto(driver, 'pattern-editor', 'look');
@@ -134,7 +140,8 @@ describe('presets, pasted code and the history', () => {
       await waitFor(() => script<boolean>(`return [...document.querySelectorAll('#library-panel .lib-name')].some((e) => e.textContent === 'Email address')`), 10_000, 'the presets');
       await script(`[...document.querySelectorAll('#library-panel .lib-use')].find((b) => b.querySelector('.lib-name').textContent === 'Email address').click()`);
       await waitFor(async () => (await pattern()).includes(written), 5_000, `the preset written for ${label}`);
-      await waitFor(() => script<boolean>(`return !document.getElementById('convert-bar').hidden`), 5_000, `the convert bar in ${label}`);
+      // The bar may show another offer first (the flavor's switch); this one names the preset.
+      await waitFor(() => script<boolean>(`return !document.getElementById('convert-bar').hidden && document.getElementById('convert-title').textContent === arguments[0]`, title), 5_000, `the convert bar in ${label}`);
       const bar = await script<{ title: string; notes: string[] }>(`return { title: document.getElementById('convert-title').textContent,
         notes: [...document.querySelectorAll('#convert-notes li:not(.witness)')].map((li) => li.textContent) }`);
       expect(bar.title, label).toBe(title);

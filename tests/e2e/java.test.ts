@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { javaAvailable } from '../../engines/java/node-host';
-import { javaCompanions as companions, markedTexts, pageScript, resultText, saveShot, startGlimmet, textOf as text, typeInto, waitFor, type Started } from './harness';
+import { javaCompanions as companions, markedTexts, pageScript, resultText, saveShot, startGlimmet, textOf as text, typeInto, untilSettled, waitFor, type Started } from './harness';
 import { workbenchForFile } from './workbench-starts';
 
 async function chooseJava(driver: WebDriver) {
@@ -48,8 +48,10 @@ describe.skipIf(!javaAvailable())('on the installed JDK', () => {
     // java.util.regex memoizes most nested repetitions; a back-reference inside one turns that off.
     await typeInto(driver, 'pattern-editor', '((a)\\2?|a)+$');
     await waitFor(async () => /^Stopped after 2 s/.test(await text(driver, 'error')), 30_000, 'the stop');
+    // "a+" alone finds one match as well.
     await typeInto(driver, 'pattern-editor', 'a+!');
-    await waitFor(async () => (await text(driver, 'status')).startsWith('1 match'), 20_000, 'the run after the stop');
+    await untilSettled(driver, 'the run after the stop', 20_000);
+    expect(await text(driver, 'status')).toMatch(/^1 match/);
     // The stopped companion is gone; one runs and at most one waits beside it.
     await waitFor(async () => companions(program.processes()) <= 2, 20_000, 'the stopped companion’s end');
   });

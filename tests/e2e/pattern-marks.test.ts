@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { WebDriver } from 'selenium-webdriver';
 import { By } from 'selenium-webdriver';
 import { saveShot, waitFor } from './harness';
-import { chooseFlavor, markedTexts, textOf, typeInto } from './workbench-page';
+import { chooseFlavor, markedTexts, textOf, typeInto, untilSettled } from './workbench-page';
 import { workbenchForFile } from './workbench-starts';
 
 let driver: WebDriver;
@@ -54,8 +54,9 @@ describe('marks in the pattern', () => {
   ] as const)('JavaScript %s is underlined, wavy, in the colour of its kind', async (pattern, kind, marked, sentence) => {
     await chooseFlavor(driver, 'javascript');
     await typeInto(driver, 'pattern-editor', pattern);
-    // The page holds the marks back while the user types, then draws them.
-    await waitFor(async () => (await drawnMarks(kind)).length > 0, 10_000, `the ${kind} mark`);
+    // The page holds the marks back while the user types, then draws them; the pattern half typed
+    // can be marked elsewhere.
+    await untilSettled(driver, `the ${kind} mark`);
     const [mark] = await drawnMarks(kind);
     expect(mark.text).toBe(marked);
     expect(mark).toMatchObject({ line: 'underline', style: 'wavy', colour: kind === 'error' ? mark.danger : mark.period });
@@ -79,9 +80,10 @@ describe('marks in the pattern', () => {
 
   it('Go’s message is shown without Markdown, and the piece it quotes is marked in the pattern', async () => {
     await chooseFlavor(driver, 'go');
+    // "x(?<" is refused in the same words, with the same piece marked.
     await typeInto(driver, 'pattern-editor', 'x(?<n>a)');
-    await waitFor(async () => (await textOf(driver, 'error')) === 'Invalid or unsupported Perl syntax: “(?<”', 60_000, 'Go’s message');
-    await waitFor(async () => (await drawnMarks('error')).length > 0, 10_000, 'the engine’s mark');
+    await untilSettled(driver, 'Go’s answer', 60_000);
+    expect(await textOf(driver, 'error')).toBe('Invalid or unsupported Perl syntax: “(?<”');
     expect((await drawnMarks('error')).map((m) => [m.text, m.title, m.line, m.style])).toEqual([
       ['(?<', 'Invalid or unsupported Perl syntax: “(?<”', 'underline', 'wavy'],
     ]);
@@ -96,9 +98,11 @@ describe('a replacement that fails', () => {
     if ((await driver.findElement(By.id('replace-toggle')).getAttribute('aria-pressed')) !== 'true') {
       await driver.findElement(By.id('replace-toggle')).click();
     }
+    // "$<" on is refused in the same words.
     await typeInto(driver, 'replace-editor', '$<month>');
-    await waitFor(async () => (await textOf(driver, 'error')) === 'Replacement: invalid replacement string', 30_000, 'the replacement’s error');
-    await waitFor(async () => (await markedTexts(driver)).join() === '2024-05,2025-06', 10_000, 'the matches');
+    await untilSettled(driver, 'the replacement’s error', 30_000);
+    expect(await textOf(driver, 'error')).toBe('Replacement: invalid replacement string');
+    expect(await markedTexts(driver)).toEqual(['2024-05', '2025-06']);
     expect(await textOf(driver, 'match-count')).toBe('2');
     expect(await textOf(driver, 'status')).toMatch(/^2 matches · /);
     const boxes = (await driver.executeScript(
@@ -109,8 +113,10 @@ describe('a replacement that fails', () => {
     await driver.findElement(By.id('tab-matches')).click();
     await waitFor(async () => (await textOf(driver, 'matches-panel')).includes('2025-06'), 10_000, 'the Matches panel');
 
+    // The replacement emptied gives two replacements as well.
     await typeInto(driver, 'replace-editor', '#');
-    await waitFor(async () => (await textOf(driver, 'result-count')) === '2 replacements', 10_000, 'the replaced text');
+    await untilSettled(driver, 'the replaced text');
+    expect(await textOf(driver, 'result-count')).toBe('2 replacements');
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(false);
     expect(await driver.executeScript(`return document.getElementById('replace-row').classList.contains('invalid')`)).toBe(false);
   });

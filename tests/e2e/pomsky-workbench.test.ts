@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
-import { chooseFlavor, markedTexts, textOf, typeInto } from './workbench-page';
+import { chooseFlavor, markedTexts, textOf, typeInto, untilSettled } from './workbench-page';
 
 let driver: WebDriver;
 workbenchForFile((shared) => {
@@ -44,9 +44,11 @@ describe('the pomsky-pcre2 flavor', () => {
     await waitFor(async () => (await lintTitles()).join() === 'There is no variable named “foo”', 10_000, 'the compiler’s error marked in the pattern');
 
     // Atomic groups and \K-free lookahead are PCRE2's: the regex runs on its engine.
+    // "atomic([d]+)" alone compiles and finds the same, with no marks.
     await typeInto(driver, 'pattern-editor', "atomic([d]+) (>> ' ' | End)");
-    await waitFor(async () => (await markedTexts(driver)).join() === '12,345', 10_000, 'the next run');
-    await waitFor(async () => (await lintTitles()).length === 0, 10_000, 'the pattern’s marks cleared');
+    await untilSettled(driver, 'the next run');
+    expect(await markedTexts(driver)).toEqual(['12', '345']);
+    expect(await lintTitles()).toEqual([]);
     expect(await textOf(driver, 'status')).toMatch(/^2 matches · /);
   });
 });

@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
-import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto } from './workbench-page';
+import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto, untilSettled } from './workbench-page';
 import { typographic } from '../../workbench/run/engine-words';
 
 let driver: WebDriver;
@@ -26,8 +26,11 @@ describe('the RE2 and ICU engines in the workbench', () => {
     await typeInto(driver, 'text-editor', 'ab 12 345 é6日78');
     await typeInto(driver, 'replace-editor', replacement);
     await typeInto(driver, 'pattern-editor', '(\\d)(\\d)');
-    await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 30_000, `${flavor}’s matches`);
-    await waitFor(async () => (await editorText(driver, 'result-editor')) === 'ab 21 435 é6日87', 10_000, `${flavor}’s replacement`);
+    // ICU ran RE2's pattern to the same marks and text before it was typed again: the page's sign,
+    // not the marks, says this run has answered.
+    await untilSettled(driver, `${flavor}’s matches`, 30_000);
+    expect(await markedTexts(driver)).toEqual(['12', '34', '78']);
+    expect(await editorText(driver, 'result-editor')).toBe('ab 21 435 é6日87');
     expect(await textOf(driver, 'status')).toMatch(/^3 matches · (< 1|\d+(\.\d+)?) ms$/);
 
     await typeInto(driver, 'pattern-editor', '(ab');

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { glimmetBinary, saveShot, startGlimmet, textOf, typeInto, waitFor, type Started } from './harness';
+import { glimmetBinary, saveShot, startGlimmet, textOf, typeInto, untilSettled, waitFor, type Started } from './harness';
 
 let running: Started | null = null;
 afterEach(async () => {
@@ -68,8 +68,10 @@ describe('a run under way', () => {
     const { driver } = await start();
     await typeInto(driver, 'text-editor', ('a'.repeat(25) + 'x').repeat(12));
     await typeInto(driver, 'pattern-editor', 'x|(a+)+');
-    // The pattern's own run: the status line says "0 matches" of the default pattern until it answers.
-    await waitFor(async () => /^24 matches · /.test(await textOf(driver, 'status')), 30_000, 'the quick run');
+    // The pattern's own run: the status line says "0 matches" of the default pattern until it
+    // answers, and "x|(a+)" finds 24 as well; a run still out would be said to be under way below.
+    await untilSettled(driver, 'the quick run', 30_000);
+    expect(await textOf(driver, 'status')).toMatch(/^24 matches · /);
     // The count before the edit; its time may still change, should the same run be shown again.
     const before = (await textOf(driver, 'status')).replace(/ · .*$/, ' · ');
     await record(driver);
@@ -98,9 +100,11 @@ describe('a run under way', () => {
     const started = await start([five]);
     const { driver } = started;
     await waitFor(async () => (await textOf(driver, 'text-file')).startsWith('five.log'), 120_000, 'the 5 MB file');
+    // "E" on has a count of its own: the old count is that of the whole word.
     await typeInto(driver, 'pattern-editor', 'ERROR');
-    await waitFor(async () => /^[1-9][\d,]* matches · /.test(await textOf(driver, 'status')), 60_000, 'the 5 MB file’s count');
+    await untilSettled(driver, 'the 5 MB file’s count', 60_000);
     const old = await textOf(driver, 'status');
+    expect(old).toMatch(/^[1-9][\d,]* matches · /);
     await record(driver);
     // A second start hands the file to the running program.
     spawnSync(glimmetBinary, [big], { env: started.env, timeout: 60_000 });
@@ -120,8 +124,10 @@ describe('a run under way', () => {
   it('Replace over a 38 MB file answers: neither the text’s way to the engine nor the replaced text’s way back counts', async () => {
     const { driver } = await start([logFile('big.log', 38_000_000)]);
     await waitFor(async () => (await textOf(driver, 'text-file')).startsWith('big.log'), 120_000, 'the 38 MB file');
+    // "E" on finds 20000+ as well: the count of the whole word once the page has settled.
     await typeInto(driver, 'pattern-editor', 'ERROR');
-    await waitFor(async () => /^20000\+ matches · /.test(await textOf(driver, 'status')), 120_000, 'the 38 MB file’s count');
+    await untilSettled(driver, 'the 38 MB file’s count', 120_000);
+    expect(await textOf(driver, 'status')).toMatch(/^20000\+ matches · /);
     await record(driver);
     await driver.findElement(By.id('replace-toggle')).click();
     await waitFor(async () => (await textOf(driver, 'result-count')) !== '' || (await driver.findElement(By.id('error')).isDisplayed()), 180_000, 'the replacement');

@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startGlimmet, waitFor, type Started } from './harness';
+import { startGlimmet, typeInto, waitFor, type Started } from './harness';
 
 let running: Started | null = null;
 afterEach(async () => {
@@ -23,14 +23,6 @@ const text = async (driver: WebDriver, id: string) =>
   (await driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).textContent`)) as string;
 
 const status = (driver: WebDriver) => text(driver, 'status');
-
-/** Replaces an editor's whole text by typing, as a user would. */
-async function typeInto(driver: WebDriver, editor: string, value: string) {
-  const content = await driver.findElement(By.css(`#${editor} .cm-content`));
-  await content.click();
-  await content.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  if (value) await content.sendKeys(value);
-}
 
 /** Processor ticks (hundredths of a second) the processes of this start have used so far. */
 function ticksOf(started: Started): number {

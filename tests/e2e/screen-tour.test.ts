@@ -5,7 +5,7 @@
 // apart, the backtracking fix in view.
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { saveShot, setWindowSize, waitFor } from './harness';
+import { saveShot, setWindowSize, untilSettled, waitFor } from './harness';
 import { workbenchStarts } from './workbench-starts';
 import { chooseFlavor, typeInto } from './workbench-page';
 
@@ -235,7 +235,11 @@ describe.each([
   it('faults marked in the pattern and the replacement, a flavor’s load, a library load, the Code tab while replacing', async () => {
     const { driver } = await start();
     await setWindowSize(driver, width, height);
-    const errorShown = (text: string) => waitFor(async () => (await script<string>(driver, 'return document.getElementById("error").textContent')) === text, 60_000, text);
+    // The pattern half typed can say the same ("x(?<", "$<"): the sentence once the page has settled.
+    const errorShown = async (text: string) => {
+      await untilSettled(driver, text, 60_000);
+      await waitFor(async () => (await script<string>(driver, 'return document.getElementById("error").textContent')) === text, 60_000, text);
+    };
     await typeInto(driver, 'pattern-editor', 'a{3,2}');
     await errorShown('The repetition’s range is backwards: the smaller number comes first (at character 2: “{3,2}”)');
     await shoot(driver, size, 'lint-error');

@@ -4,7 +4,7 @@
 // back, and no text on screen speaks of another system.
 import { describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { saveShot, typeInto, waitFor } from './harness';
+import { saveShot, typeInto, untilSettled, waitFor } from './harness';
 import { workbenchStarts } from './workbench-starts';
 
 const start = workbenchStarts();
@@ -51,8 +51,10 @@ describe('side panel in the program', () => {
     };
     const seen = new Map<string, number>();
     for (const [pattern, shown] of [['zzz', ''], ['o', '5'], ['zzz', '']]) {
+      // "z" has no count either, nor has the empty pattern.
       await typeInto(driver, 'pattern-editor', pattern);
-      await waitFor(async () => (await count()) === shown, 10_000, `the count “${shown}”`);
+      await untilSettled(driver, `the count “${shown}”`);
+      expect(await count()).toBe(shown);
       seen.set(`count “${shown}” after ${pattern}`, await switchAt());
     }
     // The longest count the tab shows, as a run over a large text gives it.
