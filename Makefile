@@ -1,6 +1,6 @@
 # Front door over the real builds: CMake (host), esbuild (page), tools/build-engines.sh (engines).
 
-.PHONY: all deps engines page host build run test bench bench-compare fuzz differential typecheck install uninstall clean
+.PHONY: all deps engines page host build run test e2e-one-core bench bench-compare fuzz differential typecheck install uninstall clean
 
 BUILD_TYPE ?= RelWithDebInfo
 
@@ -47,6 +47,14 @@ uninstall:
 
 test: build
 	@node tools/run-tests.mjs
+
+# The end-to-end tests alone, the program, its driver and the tests held to core E2E_CORE, each
+# file E2E_REPEAT times in a row: a slow machine's timing, to find a wait an earlier state of the
+# page satisfies. E2E_FILES names some files instead of all. Not part of `make test`.
+E2E_CORE ?= 0
+E2E_REPEAT ?= 3
+e2e-one-core: build
+	@E2E_CORE=$(E2E_CORE) E2E_REPEAT=$(E2E_REPEAT) E2E_FILES="$(E2E_FILES)" node tools/run-tests.mjs e2e
 
 bench: build
 	@node tools/run-benches.mjs

@@ -183,39 +183,60 @@ if (want('codegen') && existsSync(join(top, 'tests/codegen'))) {
 // display and a private session bus of its own, so that files can run at once in lanes (real X
 // input and the program's single-instance name stay within a file); a file's tests run in order.
 // The files start longest first, by their times in the last run here, else by their size.
+//
+// With E2E_CORE (as `make e2e-one-core` sets it), every file runs E2E_REPEAT times in a row in one
+// lane, the program, its driver and the tests held to that core (`taskset`): a slow machine's
+// timing, which brings out a wait that an earlier state of the page satisfies. E2E_FILES names
+// the files to run (all by default).
 const e2eDir = join(top, 'tests/e2e');
 const hasE2e = existsSync(e2eDir) && readdirSync(e2eDir).some((n) => n.endsWith('.test.ts'));
 if (want('e2e') && hasE2e) {
-  const reports = join(top, 'build/e2e');
+  const oneCore = process.env.E2E_CORE ?? '';
+  const repeat = oneCore === '' ? 1 : Math.max(1, Number(process.env.E2E_REPEAT) || 1);
+  const reports = join(top, oneCore === '' ? 'build/e2e' : `build/e2e-core-${oneCore}`);
   rmSync(reports, { recursive: true, force: true });
   mkdirSync(reports, { recursive: true });
   const timesFile = join(top, 'build/e2e-times.json');
   const lastTimes = existsSync(timesFile) ? JSON.parse(readFileSync(timesFile, 'utf8')) : {};
   const weight = (file) => lastTimes[file] ?? statSync(join(e2eDir, file)).size;
-  const queue = readdirSync(e2eDir).filter((n) => n.endsWith('.test.ts')).sort((a, b) => weight(b) - weight(a) || a.localeCompare(b));
+  const named = (process.env.E2E_FILES ?? '').split(/[\s,]+/).filter(Boolean).map((n) => n.replace(/^tests\/e2e\//, ''));
+  const files = readdirSync(e2eDir).filter((n) => n.endsWith('.test.ts') && (named.length === 0 || named.includes(n)));
+  const queue = files.sort((a, b) => weight(b) - weight(a) || a.localeCompare(b))
+    .flatMap((file) => Array.from({ length: repeat }, (_, round) => ({ file, round: round + 1 })));
   // A lane is a program with its web process and driver; two fit beside the compilers on eight cores.
-  const lanes = Number(process.env.E2E_LANES) || (availableParallelism() > 8 ? 3 : 2);
+  const lanes = Number(process.env.E2E_LANES) || (oneCore !== '' ? 1 : availableParallelism() > 8 ? 3 : 2);
+  const held = oneCore === '' ? [] : ['taskset', '-c', oneCore];
   const totals = { passed: 0, failed: 0 };
   const times = {};
+  const rounds = [];
   const started = performance.now();
   const lane = async () => {
-    for (let file = queue.shift(); file !== undefined; file = queue.shift()) {
-      const name = file.replace(/\.test\.ts$/, '');
+    for (let next = queue.shift(); next !== undefined; next = queue.shift()) {
+      const { file, round } = next;
+      const name = file.replace(/\.test\.ts$/, '') + (repeat > 1 ? `.${round}` : '');
       const report = join(reports, `${name}.json`);
       const fileStarted = performance.now();
-      const status = await runBeside(`e2e: ${file}`, join(reports, `${name}.log`), 'dbus-run-session', ['--', 'xvfb-run', '-a',
+      const command = [...held, 'dbus-run-session', '--', 'xvfb-run', '-a',
         '-s', '-screen 0 1600x1000x24', 'npx', 'vitest', 'run', '--config', 'tests/vitest.e2e.config.ts',
-        '--reporter=default', '--reporter=json', `--outputFile.json=${report}`, `tests/e2e/${file}`]);
+        '--reporter=default', '--reporter=json', `--outputFile.json=${report}`, `tests/e2e/${file}`];
+      const status = await runBeside(`e2e: ${file}${repeat > 1 ? `, run ${round} of ${repeat}` : ''}`, join(reports, `${name}.log`), command[0], command.slice(1));
       times[file] = Math.round(performance.now() - fileStarted);
+      const before = failures.length;
       const counts = reportTotals(report, status);
       if (status !== 0 && !existsSync(report)) failures.push(`tests/e2e/${file}: ended with no report; its output above says why`);
+      if (repeat > 1) {
+        for (let i = before; i < failures.length; i++) failures[i] = `run ${round}: ${failures[i]}`;
+        rounds.push(`e2e: ${file} run ${round}: ${counts.passed} passed, ${counts.failed} failed, ${Math.round(times[file] / 1000)} s`);
+        console.log(rounds.at(-1));
+      }
       totals.passed += counts.passed;
       totals.failed += counts.failed;
     }
   };
   beside.push(Promise.all(Array.from({ length: lanes }, lane)).then(() => {
-    writeFileSync(timesFile, JSON.stringify(times, null, 1));
-    suites.push({ name: 'e2e', ...totals });
+    if (oneCore === '') writeFileSync(timesFile, JSON.stringify(times, null, 1));
+    else console.log(`\n${rounds.join('\n')}`);
+    suites.push({ name: oneCore === '' ? 'e2e' : `e2e on core ${oneCore}, each file ${repeat} times`, ...totals });
     console.log(`time: e2e ${Math.round((performance.now() - started) / 1000)} s in ${lanes} lanes${want('codegen') ? ', beside the generated code' : ''}`);
   }));
 }
