@@ -1,7 +1,8 @@
 /*
  * Glimmet's self-test, run in the page when the program starts with GLIMMET_SELFTEST set.
  * It chooses each flavor in turn as a user would and notes what the page shows once a run newer
- * than the switch has ended (the status line names its run in `data-run`), or after 60 s; then it
+ * than the switch has ended (the status line names its run in `data-run`), or after 125 s, as long
+ * as the page itself lets an engine load (2 minutes) and then run; then it
  * tries the installed Emacs and sends the report to the host as the page event "selftest". Before
  * each wait it sends the report so far and what it waits on as "selftest-progress", which the host
  * prints should the report not come in time; a failure of the script itself ends the report.
@@ -44,7 +45,9 @@
       const before = shownRun();
       select.value = flavor;
       select.dispatchEvent(new Event('change', { bubbles: true }));
-      for (let waited = 0; waited < 60000 && shownRun() <= before; waited += 250) await sleep(250);
+      // A slow machine may load an engine for over a minute: the page says "Loading…" meanwhile,
+      // which is no outcome.
+      for (let waited = 0; waited < 125000 && shownRun() <= before; waited += 250) await sleep(250);
       report.push(flavor + ': ' + (error() || status()));
     }
 

@@ -8,6 +8,7 @@ import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
 import { chooseFlavor, editorText, engineMessage, markedTexts, textOf, typeInto, untilSettled } from './workbench-page';
 import { typographic } from '../../workbench/run/engine-words';
+import { exchangeWithWorker } from './matching-worker';
 
 let driver: WebDriver;
 workbenchForFile(async (shared) => {
@@ -41,20 +42,21 @@ describe('the RE2 and ICU engines in the workbench', () => {
     await waitFor(async () => (await markedTexts(driver)).join() === '12,34,78', 10_000, `${flavor}’s matches after its message`);
   });
 
-  it('a runaway ICU match ends with ICU’s own time-limit message, not the page’s stop', async () => {
+  it('a runaway ICU match ends with ICU’s own time-limit message, in the matching worker, and on the error line unless the page’s stop comes first', async () => {
+    const timeLimit = 'Too much backtracking: the match took longer than Glimmet lets ICU run';
+    // In the program's matching worker, with no limit of the page's, ICU's own limit ends the
+    // find, and says so: never an empty result.
+    const answers = await exchangeWithWorker(driver, [{ id: 1, flavor: 'icu', source: '(a+)+b', flags: '', text: 'a'.repeat(40) }]);
+    expect(answers.find((message) => 'ok' in message)).toMatchObject({ id: 1, ok: false, error: timeLimit });
+
+    // In the workbench ICU's limit comes well inside the page's 2 s on a busy machine; but it counts
+    // ICU's steps, not time, and on a core slow or crowded enough the page's stop comes first.
     await chooseFlavor(driver, 'icu');
     await typeInto(driver, 'replace-editor', '');
     await typeInto(driver, 'text-editor', 'a'.repeat(40));
     await typeInto(driver, 'pattern-editor', '(a+)+b');
-    const timeLimit = 'Too much backtracking: the match took longer than Glimmet lets ICU run';
-    const shown = await waitFor(
-      async () => {
-        const error = await textOf(driver, 'error');
-        return error === timeLimit || error.startsWith('Stopped after') ? error : undefined;
-      },
-      15_000,
-      'the time-limit message',
-    );
-    expect(shown).toBe(timeLimit);
+    await untilSettled(driver, 'the runaway’s end', 15_000);
+    const shown = await textOf(driver, 'error');
+    expect(shown === timeLimit || shown.startsWith('Stopped after 2 s.'), shown).toBe(true);
   });
 });
