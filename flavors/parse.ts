@@ -42,8 +42,9 @@ export function parsePattern(pattern: string, flags = '', flavor: FlavorId | str
 /** Reads a pattern of one of the six std::regex flavors. */
 export function parseCpp(pattern: string, flags: string, flavor: FlavorId | string): ParseResult {
   if (flavor !== 'cpp-ecmascript') return familyParsers.stdRegex(pattern, flags, flavor);
-  // std::regex's ECMAScript is JavaScript's grammar of 1999: no \p{…}, no set operations, no s flag.
-  const result = parsePattern(pattern, flags.replace(/[uvsdy]/g, ''), 'javascript');
+  // std::regex's ECMAScript is JavaScript's grammar of 1999: no \p{…}, no set operations, no s flag,
+  // and none of web browsers' octal escapes.
+  const result = parsePerlFamily(pattern, flags.replace(/[uvsdy]/g, ''), flavor);
   return checkCppEcmascript(result, pattern);
 }
 

@@ -18,14 +18,23 @@ describe('JavaScript escapes', () => {
     [r`\uD83D\uDE00`, 'u', 'seq(char("😀" "Unicode character “😀” U+1F600"))'],
     [r`\uD83D`, '', 'seq(char("\\ud83d" "Unicode character U+D83D"))'],
     [r`\x41\cJ\0`, '', 'seq(char("A" "character “A” with code 0x41") char("\\n" "control character Ctrl+J") char("\\u0000" "null character"))'],
-    [r`[\b\B\1]\b\B`, '', 'seq(class(char("\\b" "backspace character") char("B") char("1")) anchor(boundary) anchor(nonBoundary))'],
+    [r`[\b\B\1]\b\B`, '', 'seq(class(char("\\b" "backspace character") char("B") char("\\u0001" "character with octal code 1")) anchor(boundary) anchor(nonBoundary))'],
     [r`(a)\1\k<n>`, '', 'seq(group(capture #1: seq(char("a"))) backref(1) backref(<n>))'],
     ['a\\', '', 'seq(char("a") error("Pattern ends with a backslash"))'],
     // web browsers' legacy rules without u: \c before a non-letter is a backslash, \0 may be octal
     [r`\c%`, '', 'seq(lit("\\\\c%"))'],
     [r`[\c1\c%]`, '', 'seq(class(char("\\u0011" "control character Ctrl+1") char("\\\\") char("c") char("%")))'],
     [r`\012\08`, '', 'seq(char("\\n" "character with code 0xA") char("\\u0000" "null character") char("8"))'],
+    // \1 to \7 in a class, and a \N outside one that no group answers (the groups after it count),
+    // are octal escapes of at most \377; \8 and \9 are the digits
+    [r`[\101\8\400]\8(a)\10\18\1\2`, '', 'seq(class(char("A" "character “A” with octal code 101") char("8") char(" " "character with octal code 40") char("0")) char("8") group(capture #1: seq(char("a"))) char("\\b" "character with octal code 10") char("\\u0001" "character with octal code 1") char("8") backref(1) char("\\u0002" "character with octal code 2"))'],
+    [r`\1[(](?<n>a)(?:b)(?=c)`, '', 'seq(backref(1) class(char("(")) group(named #1 <n>: seq(char("a"))) group(noncapture: seq(char("b"))) group(lookahead: seq(char("c"))))'],
+    // with u they are not, nor in std::regex's ECMAScript
+    [r`\1(a)[\1]`, 'u', 'seq(backref(1) group(capture #1: seq(char("a"))) class(char("1")))'],
   ]);
+  it('reads no octal escape in std::regex’s ECMAScript', () => {
+    expect(read('cpp-ecmascript', r`(a)\10[\1]`, '')).toBe('seq(group(capture #1: seq(char("a"))) error("\\\\10 refers to a group the pattern doesn’t have") class(char("1")))');
+  });
   it('spans an escape from the backslash', () => {
     expect(read('javascript', r`a\u{1F600}b`, 'u', true)).toBe('seq(char("a")@0-1 char("😀" "Unicode character “😀” U+1F600")@1-10 char("b")@10-11)@0-11');
   });

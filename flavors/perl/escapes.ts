@@ -36,6 +36,7 @@ export interface PerlFamilyReader {
   readonly perl: boolean;
   readonly swift: boolean;
   readonly unicode: boolean;
+  readonly legacyOctal: boolean;
   readonly sets: boolean;
   readonly extended: boolean;
   readonly ascii: boolean;
@@ -43,6 +44,7 @@ export interface PerlFamilyReader {
   spacedClasses: boolean;
   nesting: number;
   readonly groupCount: number;
+  capturingGroupTotal(): number;
   readonly openedNames: ReadonlySet<string>;
   fail(start: number, end: number, message: string): ErrorNode;
   error(start: number, message: string, end?: number): ErrorNode;
@@ -237,11 +239,28 @@ function baseEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patte
       return char(p, start, start + 1, 0x5c);
   }
   if (c >= '1' && c <= '9') {
+    if (p.legacyOctal) return legacyDigitEscape(p, start, inClass);
     if (inClass) return identity(p, start);
     m = p.match(/\\(\d+)/y, start)!;
     return backref(p, start, start + m[0].length, Number(m[1]));
   }
   return identity(p, start);
+}
+
+/**
+ * Web browsers' \1 to \9 without u or v: outside a class a reference when the pattern has that
+ * many groups (before or after it); otherwise an octal escape of up to three digits, no more than
+ * \377, and \8 or \9 the digit itself.
+ */
+function legacyDigitEscape(p: PerlFamilyReader, start: number, inClass: boolean): PatternNode {
+  if (!inClass) {
+    const reference = p.match(/\\(\d+)/y, start)!;
+    if (Number(reference[1]) <= p.capturingGroupTotal()) return backref(p, start, start + reference[0].length, Number(reference[1]));
+  }
+  const octal = p.match(/\\([0-3][0-7]{0,2}|[4-7][0-7]?)/y, start);
+  if (octal === null) return identity(p, start);
+  const code = parseInt(octal[1], 8);
+  return char(p, start, start + octal[0].length, code, octalNote(code, octal[1]));
 }
 
 function javascriptUnicodeEscape(p: PerlFamilyReader, start: number): PatternNode | undefined {

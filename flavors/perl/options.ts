@@ -18,6 +18,11 @@ export interface PerlFamilyOptions {
   swift?: boolean;
   /** JavaScript with the u or v flag. */
   unicode?: boolean;
+  /**
+   * JavaScript without u or v as web browsers read it (not std::regex's ECMAScript): \1 to \7 in a
+   * class, and a \N that no group of the pattern answers, are octal escapes; \8 and \9 the digits.
+   */
+  legacyOctal?: boolean;
   /** Nested classes and set operations in classes. */
   sets?: boolean;
   /** Free-spacing mode at the start. */
@@ -55,7 +60,9 @@ export function perlFamilyOptions(flavor: string, flags: string): PerlFamilyOpti
       return { pcre: true, perl: true, extended: x, noAutoCapture: n, ignoreCase: flags.includes('i') };
     case 'swift':
       return { pcre: true, swift: true, sets: true, extended: x, noAutoCapture: n };
-    default:
-      return { unicode: flags.includes('u') || flags.includes('v'), sets: flags.includes('v') };
+    default: {
+      const unicode = flags.includes('u') || flags.includes('v');
+      return { unicode, sets: flags.includes('v'), legacyOctal: !unicode && flavor === 'javascript' };
+    }
   }
 }

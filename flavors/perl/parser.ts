@@ -133,6 +133,7 @@ export class PerlFamilyParser implements PerlFamilyReader {
   perl: boolean;
   swift: boolean;
   unicode: boolean;
+  legacyOctal: boolean;
   sets: boolean;
   /** PCRE2 itself: PCRE-style with no other flavor's switch. */
   isPcre2 = false;
@@ -194,6 +195,7 @@ export class PerlFamilyParser implements PerlFamilyReader {
     this.perl = !!options.perl;
     this.swift = !!options.swift;
     this.unicode = !!options.unicode;
+    this.legacyOctal = !!options.legacyOctal;
     this.sets = !!options.sets || this.java;
     this.extended = this.startExtended = !!options.extended;
     this.noAutoCapture = !!options.noAutoCapture;
@@ -312,6 +314,13 @@ export class PerlFamilyParser implements PerlFamilyReader {
     this.pos = end;
     return { type: 'error', start, end, message };
   }
+
+  /** The capturing groups of the whole pattern, counted once when first asked (JavaScript's \N reads it). */
+  capturingGroupTotal(): number {
+    this.groupTotal ??= countCapturingGroups(this.src);
+    return this.groupTotal;
+  }
+  private groupTotal: number | undefined;
 
   readCodePoint(): string {
     const src = this.src;
@@ -1405,4 +1414,20 @@ function swiftUnquantifiable(atom: PatternNode): boolean {
 
 export function isLookaround(group: GroupNode): boolean {
   return group.kind === 'lookahead' || group.kind === 'negLookahead' || group.kind === 'lookbehind' || group.kind === 'negLookbehind';
+}
+
+/**
+ * JavaScript's count of the capturing groups in a pattern without u or v: each "(" outside a class
+ * that is not followed by "?", or is followed by "?<" and a name. Escapes and classes are skipped.
+ */
+export function countCapturingGroups(src: string): number {
+  let count = 0;
+  for (let i = 0; i < src.length; i++) {
+    const c = src[i];
+    if (c === '\\') i++;
+    else if (c === '[') {
+      for (i++; i < src.length && src[i] !== ']'; i++) if (src[i] === '\\') i++;
+    } else if (c === '(' && (src[i + 1] !== '?' || (src[i + 2] === '<' && src[i + 3] !== '=' && src[i + 3] !== '!'))) count++;
+  }
+  return count;
 }

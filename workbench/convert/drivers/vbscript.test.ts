@@ -38,6 +38,15 @@ describe('JavaScript to VBScript', () => {
     ['javascript', 'vbscript', '\\u{e9}', 'gu', '\\xe9', 'g'],
     ['javascript', 'vbscript', 'a', 'gimy', 'a', 'gim', ['lost:VBScript has no sticky (y) flag']],
     ['javascript', 'vbscript', '\\p{L}', 'gu', '\\p{L}', 'g', ['lost:VBScript has no \\p{…}']],
+    // Octal escapes in a class, and a \N no group answers, are characters spelled by code.
+    ['javascript', 'vbscript', '[\\101]', 'g', '[\\x41]', 'g'],
+    ['javascript', 'vbscript', '[\\0-\\37]', 'g', '[\\0-\\x1f]', 'g'],
+    ['javascript', 'vbscript', '[\\101-\\132]', 'g', '[\\x41-\\x5a]', 'g', ['!Not converted']],
+    ['javascript', 'vbscript', '(a)\\10\\18', 'g', '(a)\\x08\\x018', 'g'],
+    // A reference that always matches empty in JavaScript is written as the empty group.
+    ['javascript', 'vbscript', '\\1(a)', 'g', '(?:)(a)', 'g'],
+    ['javascript', 'vbscript', '\\k<y>(?<y>a)(b\\2)', 'g', '(?:)(a)(b(?:))', 'g'],
+    ['javascript', 'vbscript', '(a)|\\1', 'g', '(a)|\\1', 'g'],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
   it('numbers the named groups of a template', () => {
@@ -51,5 +60,6 @@ describe('chains through JavaScript', () => {
     ['vbscript', 'lua', 'a\\d+', 'g', 'a%d+', 'g'],
     ['vbscript', 'pcre2', '\\d/x', 'g', '\\d\\/x', 'g'],
     ['pcre2', 'vbscript', '\\x{e9}+', 'g', 'é+', 'g'],
+    ['pcre2', 'vbscript', '[\\101](a)\\10', 'g', '[A](a)\\x08', 'g'],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });

@@ -5,7 +5,7 @@ import { parsePattern } from '../../../flavors/parse';
 import { decodeReplacementEscapes } from '../../../flavors/replacement-escapes';
 import type { FlavorId } from '../../../flavors/registry';
 import { parseVBScript } from '../../../flavors/vbscript/parse';
-import type { ClassItem, PatternNode } from '../../../flavors/tree';
+import type { BackrefNode, ClassItem, PatternNode } from '../../../flavors/tree';
 import { applyEdits, conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts, writeReplacement } from '../replacement';
 import { eachClassItem, EditList, firstParseError, groupNumbers, label, onward, pcre2Repeat, renamed, resultOf, toHub, walkForEdits, withoutNames } from './common';
@@ -152,6 +152,17 @@ export function javaScriptToVBScript(pattern: string, flags: string, note: NoteF
     lookbehind: () => note('VBScript has no lookbehind'),
     modifiers: () => note('VBScript has no modes for a part of the pattern, like (?i:…)'),
   };
+  // A JavaScript reference to a group that opens after it or is still open around it always
+  // matches empty there; VBScript reads the first as an octal escape and the second as what the
+  // group took the time before, so it is written as the empty group it matches.
+  const spans = new Map<number, { start: number; end: number }>();
+  walkForEdits(parse.root, (n) => {
+    if (n.type === 'group' && n.number !== undefined && !spans.has(n.number)) spans.set(n.number, n);
+  });
+  const alwaysEmpty = (n: BackrefNode): boolean => {
+    const group = spans.get(n.number ?? (n.name !== undefined ? numbers.get(n.name) ?? 0 : 0));
+    return group !== undefined && (group.start > n.start || group.end >= n.end);
+  };
   walkForEdits(parse.root, (n) => {
     switch (n.type) {
       case 'char':
@@ -171,8 +182,11 @@ export function javaScriptToVBScript(pattern: string, flags: string, note: NoteF
       case 'quantified':
         if (n.min === 1 && n.max === 1 && !n.lazy) return { after: () => edits.replace(n.quantifier.start, n.quantifier.end, '') };
         return;
-      case 'group':
       case 'backref':
+        if (alwaysEmpty(n)) edits.replace(n.start, n.end, '(?:)');
+        else withoutNames(n, edits, numbers, groupNotes);
+        return;
+      case 'group':
         withoutNames(n, edits, numbers, groupNotes);
         return;
     }
