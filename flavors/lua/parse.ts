@@ -17,8 +17,11 @@ import {
   type PatternNode,
 } from '../tree';
 
-/** The class letters after `%`; a capital is the complement. */
-export const luaClassLetters = 'acdglpsuwxACDGLPSUWX';
+/**
+ * The class letters after `%`; a capital is the complement. Lua 5.4 still reads %z as NUL (a
+ * spelling its manual no longer gives, so the message on other letters doesn't name it).
+ */
+export const luaClassLetters = 'acdglpsuwxzACDGLPSUWXZ';
 
 /** The most captures one pattern may hold. */
 export const luaMaxCaptures = 32;

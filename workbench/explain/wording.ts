@@ -88,6 +88,7 @@ export const luaClasses: Readonly<Record<string, string>> = {
   u: 'an uppercase ASCII letter (A–Z)',
   w: 'an ASCII letter or digit (a–z, A–Z, 0–9; no underscore)',
   x: 'a hexadecimal digit (0–9, a–f, A–F)',
+  z: 'the NUL byte (0; an old spelling of \\0 that Lua 5.4 still reads)',
 };
 
 export const vimShorthands: Readonly<Record<string, string>> = {

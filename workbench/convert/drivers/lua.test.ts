@@ -73,6 +73,8 @@ describe('Lua to JavaScript', () => {
     ['lua', 'javascript', '%f[%w]', 'g', '(?<=[^0-9A-Za-z]|^)(?=[0-9A-Za-z])', 'g'],
     ['lua', 'javascript', '%f[^%w]', 'g', '(?<=[0-9A-Za-z])(?=[^0-9A-Za-z]|$)', 'g'],
     ['lua', 'javascript', '(a)%12', 'g', '(a)\\1(?:)2', 'g'],
+    // Lua 5.4 still reads %z as NUL and %Z as any other byte.
+    ['lua', 'javascript', 'a%z%Z[%zb][%Z]', 'g', 'a[\\x00][^\\x00][\\x00b][\\x01-\\uffff]', 'g', ['!Not converted']],
     ['lua', 'javascript', '()a', 'g', '()a', 'g', ['differs:Lua’s () captures a position']],
     ['lua', 'javascript', 'a.%a%S%A', 'g', 'a[\\s\\S][A-Za-z][^\\t-\\r ][^A-Za-z]', 'g', ['differs:Lua reads the text a byte at a time']],
     ['lua', 'javascript', '[%a%d%A]', 'g', '[A-Za-z0-9]', 'g', ['lost:JavaScript can’t put %A (the complement of %a) inside a set']],

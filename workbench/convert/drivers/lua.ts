@@ -16,6 +16,7 @@ import { beginsWithWord, endsWithWord, groupNumbers, label, onward, renamed, res
 /** Lua's class letters as JavaScript class contents; a capital is the complement. */
 const luaClasses: Readonly<Record<string, string>> = {
   a: 'A-Za-z', c: '\\x00-\\x1f\\x7f', d: '0-9', g: '!-~', l: 'a-z', p: '!-\\/:-@\\[-`{-~', s: '\\t-\\r ', u: 'A-Z', w: '0-9A-Za-z', x: '0-9A-Fa-f',
+  z: '\\x00',
 };
 
 const byteNote = 'Lua reads the text a byte at a time (é is two in UTF-8), so ., sets and classes can match part of a character there';
@@ -65,6 +66,7 @@ export function luaToJavaScript(pattern: string, note: NoteFn): string {
           if (i.letter === lower) return luaClasses[lower] ?? '';
           byteSensitive = true;
           if (i.letter === 'D' || i.letter === 'S') return '\\' + i.letter;
+          if (i.letter === 'Z') return '\\x01-\\uffff';
           note(`JavaScript can’t put %${i.letter} (the complement of %${lower}) inside a set`);
         }
         return '';

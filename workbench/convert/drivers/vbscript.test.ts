@@ -61,5 +61,6 @@ describe('chains through JavaScript', () => {
     ['vbscript', 'pcre2', '\\d/x', 'g', '\\d\\/x', 'g'],
     ['pcre2', 'vbscript', '\\x{e9}+', 'g', 'é+', 'g'],
     ['pcre2', 'vbscript', '[\\101](a)\\10', 'g', '[A](a)\\x08', 'g'],
+    ['lua', 'vbscript', 'a%z[%z]%Z', 'g', 'a[\\x00][\\x00][^\\x00]', 'g'],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });
