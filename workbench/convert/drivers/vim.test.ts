@@ -78,6 +78,9 @@ describe('PCRE2 to Vim', () => {
     ['pcre2', 'vim', '(?<n>a)\\k<n>', 'g', '\\(a\\)\\1', 'g', ['differs:Vim has no named groups']],
     ['pcre2', 'vim', '[^\\s]', 'g', '[^ \\t\\r\\x0b\\x0c]', 'g'],
     ['pcre2', 'vim', '[^a]', 'g', '\\_[^a]', 'g'],
+    // A collection that leaves out only the line feed is Vim's "."; one with nothing Vim can write, anything.
+    ['pcre2', 'vim', '[^\\n]+', 'g', '.\\+', 'g', ['!collection that matches nothing']],
+    ['pcre2', 'vim', '[^\\p{L}]', 'g', '\\_.', 'g', ['lost:Vim’s collections have no \\p{L}', '!collection that matches nothing']],
     ['pcre2', 'vim', '[\\sa]', 'g', '\\_[ \\t\\r\\x0b\\x0c\\na]', 'g'],
     ['pcre2', 'vim', '[\\p{L}]', 'g', '\\%[]', 'g', ['lost:Vim’s collections have no \\p{L}', 'lost:Vim has no collection that matches nothing']],
     ['pcre2', 'vim', 'a.b', 'gs', 'a\\_.b', 'g'],

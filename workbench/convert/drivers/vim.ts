@@ -363,6 +363,9 @@ function vimCollection(n: ClassNode, { note, source, unicode }: WriterContext): 
         note('Vim’s collections have no ' + source(i));
     }
   });
+  // A negated collection left with no items is anything but what was left out: with only the line
+  // feed left out, Vim's own "."; Vim refuses an empty collection.
+  if (items === '' && n.negated) return hasLineFeed ? '.' : '\\_.';
   if (items === '') {
     note('Vim has no collection that matches nothing');
     return '\\%[]';
