@@ -70,6 +70,15 @@ const posixAscii: Readonly<Record<string, string>> = {
   print: ' -~', graph: '!-~', ascii: '\\x00-\\x7F',
 };
 const posixFromCategory: Readonly<Record<string, string>> = { L: 'alpha', Lu: 'upper', Ll: 'lower', P: 'punct', Nd: 'digit' };
+/**
+ * Java's POSIX-named properties, which match only ASCII unless UNICODE_CHARACTER_CLASS (U) is on:
+ * each as its ranges of characters, first and last.
+ */
+const javaAsciiProperties: Readonly<Record<string, readonly string[]>> = {
+  Lower: ['az'], Upper: ['AZ'], ASCII: ['\0\x7f'], Alpha: ['az', 'AZ'], Digit: ['09'], Alnum: ['az', 'AZ', '09'],
+  Punct: ['!/', ':@', '[`', '{~'], Graph: ['!~'], Print: [' ~'], Blank: ['  ', '\t\t'], Cntrl: ['\0\x1f', '\x7f\x7f'],
+  XDigit: ['09', 'af', 'AF'], Space: ['  ', '\t\r'],
+};
 
 const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 const printable = /^[\p{L}\p{M}\p{N}\p{P}\p{S} ]$/u;
@@ -440,6 +449,8 @@ export class EmitterCore {
       for (const c of this.slice(node).slice(1)) out += this.char(c, inClass);
       return out;
     }
+    const ascii = this.javaAsciiProperty(node, inClass);
+    if (ascii !== undefined) return ascii;
     if (this.posix) return this.posixProperty(node, inClass);
     const p = node.negated ? 'P' : 'p';
     const text = this.slice(node);
@@ -486,6 +497,25 @@ export class EmitterCore {
         if (this.to === 'rust' && name === 'L&') name = 'LC';
         return `\\${p}{${name}}`;
     }
+  }
+
+  /**
+   * Java's \\p{Alpha} and the other POSIX names without U, as the ASCII class they are; undefined
+   * for any other property.
+   */
+  private javaAsciiProperty(node: PropertyNode, inClass: boolean): string | undefined {
+    const ranges = this.realFrom === 'java' ? javaAsciiProperties[node.body] : undefined;
+    if (ranges === undefined || this.flags.includes('U') || /\(\?[a-zA-Z]*U/.test(this.source)) return undefined;
+    const items = ranges
+      .map(([first, last]) => (first === last ? this.char(first, true) : `${this.char(first, true)}-${this.char(last, true)}`))
+      .join('');
+    if (!inClass) return node.negated ? `[^${items}]` : `[${items}]`;
+    if (!node.negated) return items;
+    // A negated one among other items stays a class of its own where the target nests classes.
+    if (this.to === 'javascript') this.needsSets = true;
+    if (['javascript', 'java', 'icu', 'rust'].includes(this.to)) return `[^${items}]`;
+    this.note(`${this.label} can’t hold ${this.slice(node)} (all but ASCII’s ${node.body}) inside a class, so it is left out there`);
+    return '';
   }
 
   /** A property for a POSIX target, through the POSIX class that comes closest. */

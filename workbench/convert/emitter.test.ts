@@ -134,6 +134,12 @@ describe('what real patterns showed: the target refuses it, or matches otherwise
     ['javascript', 're2', '\\p{ID_Start}\\p{Alpha}\\p{Cased}\\p{Emoji_Presentation}', 'u', '\\p{ID_Start}\\p{Alpha}\\p{Cased}\\p{Emoji_Presentation}', '',
       ['lost:RE2 knows only categories and scripts in \\p{…}, not ID_Start', 'not Alpha', 'not Cased', 'not Emoji_Presentation']],
     ['javascript', 'go', '\\p{Script=Greek}\\p{Any}', 'u', '\\p{Greek}\\p{Any}', '', ['!knows only']],
+    // Java's POSIX names are ASCII without U, its Is names Unicode's
+    ['java', 'pcre2', '\\p{Alpha}+\\P{Lower}\\p{IsAlphabetic}', '', '[a-zA-Z]+[^a-z]\\p{Alphabetic}', '', []],
+    ['java', 'javascript', '[\\p{Punct}\\p{XDigit}_]\\p{Space}\\p{Cntrl}', '', '[!-/:-@\\[-`{-~0-9a-fA-F_][ \\t-\\r][\\x00-\\x1F\\x7F]', '', []],
+    ['java', 'rust', '[\\P{Digit}x]\\p{Blank}\\p{Graph}\\p{Print}\\p{ASCII}\\p{Upper}\\p{Alnum}', '', '[[^0-9]x][ \\t][!-\\~][ -\\~][\\x{0}-\\x{7F}][A-Z][a-zA-Z0-9]', '', []],
+    ['java', 'pcre2', '[\\P{Digit}x]', '', '[x]', '', ['lost:PCRE2 can’t hold \\P{Digit} (all but ASCII’s Digit) inside a class']],
+    ['java', 'pcre2', '\\p{Alpha}', 'U', '\\p{Alpha}', null, []],
     // JavaScript without u: case folding of ſ and the Kelvin sign, and halves of characters in a class
     ['python', 'javascript', '\\u017f', 'i', '\\u017f', 'i', ['differs:With i, JavaScript without u doesn’t match ſ with s']],
     ['python', 'javascript', '[\\u2100-\\u2200]', 'i', '[\\u2100-\\u2200]', 'i', ['differs:With i, JavaScript without u doesn’t match ſ with s']],
