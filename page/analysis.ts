@@ -139,16 +139,15 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
     },
   });
   let compiledFor: { expression: string; flavor: FlavorId } | null = null;
-  function compilePomsky(): void {
-    const expression = pattern();
-    const flavor = host.flavor();
-    pomsky.compilePomsky(expression, flavor);
-    compiledFor = { expression, flavor };
-  }
-  function pomskyRegex(): string | null {
-    if (compiledFor === null || compiledFor.expression !== pattern() || compiledFor.flavor !== host.flavor()) compilePomsky();
+  /** The regex of `expression` compiled for `flavor`, compiled again only when either changed. */
+  function pomskyRegexFor(expression: string, flavor: FlavorId): string | null {
+    if (compiledFor === null || compiledFor.expression !== expression || compiledFor.flavor !== flavor) {
+      pomsky.compilePomsky(expression, flavor);
+      compiledFor = { expression, flavor };
+    }
     return pomsky.kept().regex;
   }
+  const pomskyRegex = (): string | null => pomskyRegexFor(pattern(), host.flavor());
 
   function runQuery(): RunQuery {
     const flavor = host.flavor();
@@ -350,9 +349,11 @@ export function createPatternAnalysis(host: AnalysisHost, reader: PatternReader 
       compiledFor = null;
       pomsky.chosen();
     },
+    // The expression in the editor, for the flavor it is shown in or for the Pomsky flavor it was
+    // written for once another is chosen (the conversion from it); the kept result is then
+    // compiled again for the flavor shown when that is asked for.
     pomskyRegex(expression, flavor) {
-      if (expression === pattern() && flavor === host.flavor()) return pomskyRegex();
-      return null;
+      return expression === pattern() && isPomsky(flavor) ? pomskyRegexFor(expression, flavor) : null;
     },
     groups: (): readonly GroupInfo[] => parse.groups,
     mayBacktrack() {

@@ -1,17 +1,19 @@
 // A Pomsky flavor in the real program: the expression is compiled on the page by Pomsky* and its
 // regex runs on the target's engine (PCRE2 here); the compiler's diagnostics show in the pattern
-// editor; and a compiler that can't be fetched says so instead of "Loading Pomsky…" for ever.
+// editor; a compiler that can't be fetched says so instead of "Loading Pomsky…" for ever; and a
+// switch to another flavor offers the compiled regex converted to it.
 import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
 import { waitFor } from './harness';
 import { workbenchForFile } from './workbench-starts';
-import { chooseFlavor, markedTexts, textOf, typeInto, untilSettled } from './workbench-page';
+import { chooseFlavor, editorText, markedTexts, textOf, typeInto, untilSettled } from './workbench-page';
 
 let driver: WebDriver;
 workbenchForFile((shared) => {
   driver = shared;
 });
 
+const hidden = async (id: string) => (await driver.executeScript(`return document.getElementById(${JSON.stringify(id)}).hidden`)) as boolean;
 const lintTitles = async () =>
   (await driver.executeScript(`return [...document.querySelectorAll('#pattern-editor .lint')].map((e) => e.title)`)) as string[];
 
@@ -50,5 +52,36 @@ describe('the pomsky-pcre2 flavor', () => {
     expect(await markedTexts(driver)).toEqual(['12', '345']);
     expect(await lintTitles()).toEqual([]);
     expect(await textOf(driver, 'status')).toMatch(/^2 matches · /);
+  });
+
+  it('offers the compiled regex, converted, on every switch to another flavor', async () => {
+    await typeInto(driver, 'text-editor', 'aab');
+    await chooseFlavor(driver, 'pomsky-pcre2');
+    await typeInto(driver, 'pattern-editor', "'a'+ :x('b')");
+    await waitFor(async () => (await markedTexts(driver)).join() === 'aab', 15_000, 'the compiled regex’s match');
+    const targets = [
+      ['javascript', 'JavaScript'],
+      ['vim', 'Vim'],
+      ['pcre2', 'PCRE2'],
+      ['emacs', 'Emacs*'],
+      ['vbscript', 'VBScript*'],
+    ] as const;
+    for (const [flavor, label] of targets) {
+      await chooseFlavor(driver, flavor);
+      const title = `Written for Pomsky → PCRE2? In ${label} it would be:`;
+      await waitFor(async () => (await textOf(driver, 'convert-title')) === title && !(await hidden('convert-bar')), 15_000, `the offer for ${label}`);
+      // The offer is the compiled regex in the target's syntax, never the Pomsky text.
+      expect(await textOf(driver, 'convert-pattern')).not.toContain("'");
+      expect(await textOf(driver, 'convert-pattern')).toContain('a');
+      await chooseFlavor(driver, 'pomsky-pcre2');
+      await waitFor(async () => (await hidden('convert-bar')) || (await textOf(driver, 'convert-title')).startsWith('Pomsky is'), 15_000, 'the bar back on Pomsky');
+    }
+    // Convert puts the converted regex in place, and it runs in the new flavor.
+    await chooseFlavor(driver, 'javascript');
+    await waitFor(async () => !(await hidden('convert-bar')), 15_000, 'the offer for JavaScript');
+    const offered = await textOf(driver, 'convert-pattern');
+    await driver.findElement(By.id('convert-apply')).click();
+    await waitFor(async () => `/${await editorText(driver, 'pattern-editor')}/` === offered.replace(/[a-z]*$/, ''), 15_000, 'the converted pattern');
+    await waitFor(async () => (await markedTexts(driver)).join() === 'aab', 15_000, 'the converted pattern’s match');
   });
 });

@@ -148,11 +148,14 @@ describe('the page state', () => {
   });
 
   it.each([
-    ['the expression in the editor, under its flavor, is compiled', '\'a\'', 'pomsky-pcre2', true],
-    ['another expression is not', '\'b\'', 'pomsky-pcre2', false],
-    ['nor the expression in the editor under another flavor', '\'a\'', 'pomsky-rust', false],
-  ] as const)('%s', (_, expression, flavor, compiled) => {
-    expect(isPomskyInEditor({ ...page(), flavor: 'pomsky-pcre2', pattern: '\'a\'' }, expression, flavor)).toBe(compiled);
+    ['the expression in the editor, under its flavor, is compiled', 'pomsky-pcre2', 'pomsky-pcre2', '\'a\'', 'pomsky-pcre2', true],
+    ['another expression is not', 'pomsky-pcre2', 'pomsky-pcre2', '\'b\'', 'pomsky-pcre2', false],
+    ['nor the expression in the editor under another flavor', 'pomsky-pcre2', 'pomsky-pcre2', '\'a\'', 'pomsky-rust', false],
+    // Switching away from a Pomsky flavor converts the regex compiled for the flavor it was written for.
+    ['the expression written for a Pomsky flavor is, once another flavor is chosen', 'javascript', 'pomsky-pcre2', '\'a\'', 'pomsky-pcre2', true],
+    ['but not for a Pomsky flavor it was not written for', 'javascript', 'pomsky-pcre2', '\'a\'', 'pomsky-rust', false],
+  ] as const)('%s', (_, shown, written, expression, flavor, compiled) => {
+    expect(isPomskyInEditor({ ...page(), flavor: shown, patternFlavor: written, pattern: '\'a\'' }, expression, flavor)).toBe(compiled);
   });
 
   it('holds the test text by reference: the document the editor made is the one the state answers', () => {

@@ -296,6 +296,10 @@ export function update(model: PageModel, event: PageEvent): Updated {
   }
 }
 
-/** Whether a Pomsky expression is to be compiled: only the expression in the pattern editor, under the flavor chosen, is. */
-export const isPomskyInEditor = (page: Pick<PageState, 'pattern' | 'flavor'>, expression: string, flavor: FlavorId): boolean =>
-  expression === page.pattern && flavor === page.flavor;
+/**
+ * Whether a Pomsky expression is to be compiled: only the expression in the pattern editor, under
+ * the flavor chosen or the flavor it was written for (a switch away from a Pomsky flavor converts
+ * the regex compiled for it).
+ */
+export const isPomskyInEditor = (page: Pick<PageState, 'pattern' | 'flavor' | 'patternFlavor'>, expression: string, flavor: FlavorId): boolean =>
+  expression === page.pattern && (flavor === page.flavor || flavor === page.patternFlavor);
