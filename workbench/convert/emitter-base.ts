@@ -199,7 +199,8 @@ export class EmitterCore {
   private isSpecial(c: string, inClass: boolean): boolean {
     if (inClass) {
       if (this.setsMode) return setsModeSpecial.has(c);
-      if (this.to === 'rust') return '\\][^-&~'.includes(c) || (this.extended && (c === '#' || ' \t\n\r\f\v'.includes(c)));
+      if (this.extended && (c === '#' || ' \t\n\r\f\v'.includes(c))) return true;
+      if (this.to === 'rust') return '\\][^-&~'.includes(c);
       return '\\][^-'.includes(c);
     }
     if ('\\.*+?^${}()|[]'.includes(c)) return true;
@@ -649,9 +650,11 @@ export class EmitterCore {
         const c = item.value;
         if (c === '') return this.namedChar(item);
         const rustSpecial = this.to === 'rust' && ('&~#'.includes(c) || whitespace.test(c));
+        // Java and Rust (ICU too) read blanks and # in a class as layout and comments in x mode.
+        const layout = this.extended && (c === '#' || ' \t\n\r\f\v'.includes(c));
         // A "[" copied bare could start [:name:], [.x.] or [=x=] in the target; escaped it can't.
         const setsSpecial = (this.setsMode && setsModeSpecial.has(c)) || c === '[';
-        if (this.posix || rustSpecial || setsSpecial || loneSurrogate.test(c) || !this.portable(item, text, true)) return this.char(c, true);
+        if (this.posix || rustSpecial || layout || setsSpecial || loneSurrogate.test(c) || !this.portable(item, text, true)) return this.char(c, true);
         if (this.to === 'javascript' && text.startsWith('\\u{')) this.needsUnicode = true;
         return text;
       }

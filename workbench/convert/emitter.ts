@@ -10,7 +10,7 @@ import type {
 } from '../../flavors/tree';
 import { EmitterCore, type EmitterOptions } from './emitter-base';
 import {
-  canMatchEmpty, hasCapture, icuLookbehindProblem, isAsciiScoped, javaLookbehindProblem, lengthRange, repeatedCapture,
+  canMatchEmpty, flavorHasFlag, hasCapture, icuLookbehindProblem, isAsciiScoped, javaLookbehindProblem, lengthRange, repeatedCapture,
   ungreedyFlavor, unicodeShorthands,
 } from './measures';
 
@@ -95,6 +95,12 @@ export class PatternEmitter extends EmitterCore {
         const text = this.slice(node);
         if (this.extended && text.startsWith('#')) return text;
         if (['pcre2', 'python', 'dotnet'].includes(this.to)) return `(?#${node.text.replace(/\)/g, '')})`;
+        // A target whose x mode has # comments keeps the comment as one, in an x-mode group when
+        // the pattern is not written in x mode.
+        if (flavorHasFlag(this.to, 'x')) {
+          const comment = `#${node.text.replace(/[\n\r]/g, ' ')}\n`;
+          return this.extended ? comment : `(?x:${comment})`;
+        }
         this.note(`${this.label} has no comments in patterns, so they are left out`, 'differs');
         return '';
       }

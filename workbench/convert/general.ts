@@ -151,7 +151,7 @@ export function convertGeneral(
 export interface TranslatedFlags {
   /** The target's letters so far. */
   flags: string;
-  /** Both sides are in x mode. */
+  /** The pattern is written in x mode: the source's flags hold x, or its opening switches turn x on, and the target has x. */
   extended: boolean;
   /** Every quantifier's laziness is to be written inverted. */
   flipLazy: boolean;
@@ -160,6 +160,17 @@ export interface TranslatedFlags {
 }
 
 const caselessGroup = /\(\?[\p{L}^]*i[\p{L}-]*[:)]/u;
+
+/** Whether the inline switches at the very start of the pattern, like Python's (?x), leave x mode on. */
+function opensExtended(pattern: string): boolean {
+  let on = false;
+  const opening = /^(?:\(\?[\p{L}^-]*\))*/u.exec(pattern)![0];
+  for (const m of opening.matchAll(/\(\?([\p{L}^]*)(?:-(\p{L}*))?\)/gu)) {
+    if (m[1].includes('x')) on = true;
+    if (m[2]?.includes('x')) on = false;
+  }
+  return on;
+}
 
 /** Translates the source's flag letters into the target's, noting what does not carry over. */
 export function convertFlags(
@@ -199,6 +210,9 @@ export function convertFlags(
   if (isPosix(from) && !isPosix(to) && !has('m') && flavorHasFlag(to, 's') && /(?:^|[^\\])\./.test(pattern)) add('s');
   if (has('x') && flavorHasFlag(to, 'x')) {
     add('x');
+    extended = true;
+  } else if (flavorHasFlag(to, 'x') && opensExtended(pattern)) {
+    // The switch itself is written where it stands, and the pattern after it in x mode.
     extended = true;
   }
   if (has('n')) {

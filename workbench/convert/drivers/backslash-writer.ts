@@ -5,6 +5,7 @@
 
 import type { AnchorNode, ClassNode, GroupNode, ParseResult, PatternNode, QuantifiedNode, ShorthandNode } from '../../../flavors/tree';
 import type { NoteFn } from '../records';
+import { layoutOnly } from './common';
 
 /** What a flavor's table is told about the pattern being written. */
 export interface WriterContext {
@@ -121,7 +122,7 @@ export function writeBackslashSyntax(pattern: string, flags: string, parse: Pars
         return '\\' + number;
       }
       case 'flags':
-        note(syntax.inlineModesNote);
+        if (!layoutOnly(n.modifiers)) note(syntax.inlineModesNote);
         return '';
       case 'comment':
         return '';

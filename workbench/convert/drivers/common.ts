@@ -59,6 +59,9 @@ export function stripAsciiOptions(result: ConversionResult, to: FlavorId): Conve
 export const lineBreakStrictTarget = (to: FlavorId, flags: string): boolean =>
   (to === 'posix-ere' || to === 'posix-bre' || (isCpp(to) && to !== 'cpp-ecmascript')) && flags.includes('m');
 
+/** Whether mode letters only switch x mode, whose layout and comments the parse has already read. */
+export const layoutOnly = (modifiers: string | undefined): boolean => /^[\^x-]*$/.test(modifiers ?? '');
+
 /** The notes with every whole word `hub` replaced by `name`. */
 export function renamed(notes: readonly ConversionNote[], hub: string, name: string): ConversionNote[] {
   return hub === name ? [...notes] : renameLabel(notes, hub, name);

@@ -9,7 +9,7 @@ import { canMatchEmpty } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
 import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
-import { firstParseError, label, onward, pcre2Repeat, renamed, renamingNote, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
+import { firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, renamingNote, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
 
 /** Emacs's \= is where each search starts; its loop over a text starts the next one a character past a match. */
 const searchStartNote =
@@ -328,7 +328,7 @@ const emacsSyntax: BackslashSyntax = {
           : n.kind === 'modifiers'
             ? 'modes for part of a pattern, like (?i:…)'
             : 'groups like this one';
-    note('Emacs has no ' + what);
+    if (n.kind !== 'modifiers' || !layoutOnly(n.modifiers)) note('Emacs has no ' + what);
     return '\\(?:' + body + '\\)';
   },
 };

@@ -9,7 +9,7 @@ import { canMatchEmpty, someThrough } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
 import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
-import { beginsWithWord, endsWithWord, firstParseError, label, onward, pcre2Repeat, renamed, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
+import { beginsWithWord, endsWithWord, firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
 
 /** Vim's class shorthands as PCRE2 class contents. */
 const shorthandContents: Readonly<Record<string, string>> = {
@@ -453,7 +453,7 @@ const vimSyntax: BackslashSyntax = {
         note('Vim’s \\@> doesn’t always match as an atomic group (?>…) does', 'differs');
         return '\\%(' + body + '\\)\\@>';
       case 'modifiers':
-        note('Vim has no modes for part of a pattern, like (?i:…)');
+        if (!layoutOnly(n.modifiers)) note('Vim has no modes for part of a pattern, like (?i:…)');
         return '\\%(' + body + '\\)';
       default:
         note('Vim has no groups like this');
