@@ -99,6 +99,8 @@ const calloutRe = /\(\?C(\d*|"(?:[^"]|""){0,256}"|'(?:[^']|''){0,256}'|`[^`]{0,2
 const nameRe = /^[\p{L}_][\p{L}\p{Nd}_]*$/u;
 /** Python names a group as it names an identifier. */
 const pythonNameRe = /^[\p{XID_Start}_]\p{XID_Continue}*$/u;
+/** Rust's regex crate: an ASCII letter or _, then ASCII letters, digits, _, . or [ ]. */
+const rustNameRe = /^[A-Za-z_][A-Za-z0-9_.[\]]*$/;
 
 const braceForms = {
   python: /\{(\d*)(?:(,)(\d*))?\}/y,
@@ -1056,6 +1058,10 @@ export class PerlFamilyParser implements PerlFamilyReader {
     if (name === '') return 'Group name missing';
     // .NET takes a number for a name: the group is then the group of that number.
     if (this.dotnet && /^\d+$/.test(name)) return /^0+$/.test(name) ? 'Capture number cannot be zero.' : undefined;
+    if (this.rust) {
+      if (rustNameRe.test(name)) return undefined;
+      return `“${name}” isn’t a valid group name: Rust takes ASCII letters, digits, _, . and [ ], not starting with a digit`;
+    }
     if (!(this.python ? pythonNameRe : nameRe).test(name)) {
       return `“${name}” isn’t a valid group name: use letters, digits and _, not starting with a digit`;
     }

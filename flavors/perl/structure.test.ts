@@ -171,6 +171,10 @@ describe('inline modes', () => {
   table('rust', [
     ['(?-u:.)', '', 'seq(group(modifiers (?-u): seq(error("In (?-u:…) Rust refuses what could match a byte that isn’t UTF-8: . there means any byte"))))'],
     ['(?-u:a)(?-u)(?u).', '', 'seq(group(modifiers (?-u): seq(char("a"))) flags(-u) flags(u) dot)'],
+    // A name as the regex crate takes it: an ASCII letter or _, then ASCII letters, digits, _, . or [ ].
+    ['(?P<a.b[0]>x)(?P<_]>y)', '', 'seq(group(named #1 <a.b[0]>: seq(char("x"))) group(named #2 <_]>: seq(char("y"))))'],
+    ['(?P<µ>x)', '', 'seq(error("“µ” isn’t a valid group name: Rust takes ASCII letters, digits, _, . and [ ], not starting with a digit") char("x") error("Unmatched closing parenthesis"))'],
+    ['(?P<.a>x)', '', 'seq(error("“.a” isn’t a valid group name: Rust takes ASCII letters, digits, _, . and [ ], not starting with a digit") char("x") error("Unmatched closing parenthesis"))'],
   ]);
   table('perl', [
     ['(?au)', '', 'seq(error("Regexp modifiers \\"a\\" and \\"u\\" are mutually exclusive"))'],

@@ -68,7 +68,7 @@ describe('anchors, groups, modes, repetition and references', () => {
     ['pcre2', 'go', '(?<n>a)b', '', '(?P<n>a)b', '', []],
     ['javascript', 're2', '(?<n>a)b', '', '(?P<n>a)b', '', []],
     ['pcre2', 'rust', '(?<n>a)b', '', '(?P<n>a)b', '', []],
-    ['python', 'java', '(?P<my_name>a)', '', '(?<my_name>a)', null, ['lost:Java group names are letters and digits, starting with a letter, so “my_name” won’t do']],
+    ['python', 'java', '(?P<my_name>a)', '', '(?<my_name>a)', null, ['lost:“my_name” can’t name a group in Java: a group name there is an ASCII letter, then ASCII letters or digits']],
     ['pcre2', 'javascript', '(a)\\g{1}0', '', '(a)(?:\\1)0', '', []],
     ['pcre2', 'go', '(a)\\1', '', '(a)\\1', '', ['lost:Go has no backreferences']],
     ['java', 'pcre2', 'a\\2', '', 'a\\2', '', ['lost:Not converted: \\2 refers to a group the pattern doesn’t have']],
@@ -129,8 +129,12 @@ describe('what real patterns showed: the target refuses it, or matches otherwise
     ['python', 'go', '[\\b\\f]', '', '[\\x{8}\\f]', '', []],
     ['python', 'pcre2', '(?a)\\w', '', '\\w', '', []],
     ['python', 'pcre2', '.{65536}', '', '.{65536}', '', ['lost:PCRE2 allows at most 65535 repetitions in {n,m}']],
-    ['python', 'go', '(?P<µ>x)', '', '(?P<µ>x)', '', ['lost:Go group names are ASCII letters, digits and _']],
-    ['python', 'rust', '(?P<µ>x)', '', '(?P<µ>x)', '', ['lost:Rust group names are ASCII letters, digits and _']],
+    ['python', 'go', '(?P<µ>x)', '', '(?P<µ>x)', '', ['lost:“µ” can’t name a group in Go: a group name there is a letter or _, then letters, digits or _']],
+    ['python', 'rust', '(?P<µ>x)', '', '(?P<µ>x)', '', ['lost:“µ” can’t name a group in Rust: a group name there is a letter or _, then letters, digits, _, . or [ ]']],
+    // Rust's names may hold ".", "[" and "]"; the other flavors' may not.
+    ['rust', 'pcre2', '(?P<a.b[0]>x)', '', '(?<a.b[0]>x)', '', ['lost:“a.b[0]” can’t name a group in PCRE2']],
+    ['rust', 'javascript', '(?P<a.b[0]>x)', '', '(?<a.b[0]>x)', '', ['lost:“a.b[0]” can’t name a group in JavaScript']],
+    ['pcre2', 'rust', '(?<a_1>x)', '', '(?P<a_1>x)', '', ['!can’t name']],
     // property names
     ['perl', 'javascript', '\\p{Cntrl}', '', '\\p{Cc}', 'u', []],
     ['perl', 'pcre2', '\\p{Cntrl}', '', '\\p{Cc}', null, []],

@@ -8,6 +8,7 @@ import { lookbehindTakes } from '../../flavors/syntax';
 import type {
   AnchorNode, BackrefNode, FlagsNode, GroupNode, PatternNode, QuantifiedNode, SequenceNode,
 } from '../../flavors/tree';
+import { groupNameRule } from '../insert/names';
 import { EmitterCore, type EmitterOptions } from './emitter-base';
 import {
   canMatchEmpty, flavorHasFlag, hasCapture, icuLookbehindProblem, isAsciiScoped, javaLookbehindProblem, lengthRange, repeatedCapture,
@@ -407,12 +408,8 @@ export class PatternEmitter extends EmitterCore {
         return '(' + this.body(node) + closing;
       case 'named': {
         const name = node.name ?? '';
-        if ((to === 'java' || to === 'icu') && !/^[A-Za-z][A-Za-z0-9]*$/.test(name)) {
-          this.note(`${this.label} group names are letters and digits, starting with a letter, so “${name}” won’t do`);
-        }
-        if ((to === 'go' || to === 'rust') && !/^\w+$/.test(name)) {
-          this.note(`${this.label} group names are ASCII letters, digits and _, so “${name}” won’t do`);
-        }
+        const rule = groupNameRule(to);
+        if (rule.test !== null && !rule.test.test(name)) this.note(`“${name}” can’t name a group in ${this.label}: a group name there is ${rule.wording}`);
         // Python, and the Go, RE2 and Rust builds here, read only the P form of a named group.
         return (this.syntax.namedGroup === '(?P<name>' ? `(?P<${name}>` : `(?<${name}>`) + this.body(node) + closing;
       }

@@ -172,6 +172,8 @@ const wording: [string, string, string, string, Partial<ExplainRow>?][] = [
   ['java', '', '[a&&b]', 'Intersected with'],
   // groups
   ['javascript', '', '(?<n>a)', 'Named capturing group “n” (group 1)', { glyph: '(?<>)' }],
+  // Rust's regex crate takes ".", "[" and "]" in a name after its first character.
+  ['rust', '', '(?P<a.b[0]>x)', 'Named capturing group “a.b[0]” (group 1)'],
   ['javascript', '', '(?<!a)', 'Assert that what precedes does not match (negative lookbehind)', { variant: 'negated' }],
   ['lua', '', '()', 'Position capture 1: captures where it is (a number, counting from 1), not text', { glyph: '()' }],
   ['vim', '', 'a\\@<=', 'Assert that this matches just before here (\\@<=)', { glyph: '\\@<=' }],

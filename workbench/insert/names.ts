@@ -4,7 +4,7 @@
  */
 import { targetFlavor, type FlavorId } from '../../flavors/registry';
 
-interface NameRule {
+export interface NameRule {
   /** A valid whole name, or null where the flavor has no named groups. */
   readonly test: RegExp | null;
   /** What follows "A group name here is ". */
@@ -43,7 +43,12 @@ const cppRule = noNames('std::regex has no named groups');
  */
 export function groupNameProblem(name: string, flavor: FlavorId): string | null {
   if (name === '') return 'Give the group a name';
-  const id = targetFlavor(flavor);
-  const rule = rules[id] ?? (id.startsWith('cpp-') ? cppRule : asciiWord);
+  const rule = groupNameRule(flavor);
   return rule.test?.test(name) ? null : `A group name here is ${rule.wording}`;
+}
+
+/** The flavor's rule for group names (a Pomsky flavor's is its target's). */
+export function groupNameRule(flavor: FlavorId): NameRule {
+  const id = targetFlavor(flavor);
+  return rules[id] ?? (id.startsWith('cpp-') ? cppRule : asciiWord);
 }
