@@ -185,6 +185,8 @@ describe('.NET escapes', () => {
     [r`\pL`, '', 'seq(error(".NET wants braces: \\\\p{L}") char("L"))'],
     [r`(a)\k<1>\k'n'\k`, '', `seq(group(capture #1: seq(char("a"))) backref(1) backref(<n>) error("Malformed \\\\k: use \\\\k<name> or \\\\k'name'"))`],
     [r`\c1\h\i`, '', 'seq(error("\\\\c must be followed by a letter") char("1") error(".NET doesn’t support \\\\h") error("\\\\i isn’t an escape .NET knows"))'],
+    // .NET's Regex refuses \X ("Unrecognized escape sequence").
+    [r`\X`, '', 'seq(error(".NET doesn’t support \\\\X"))'],
   ]);
   it('gives a class its items, never merged into literals', () => {
     const root = parsePattern('[abc]', '', 'dotnet').root;
@@ -207,6 +209,8 @@ describe('Java and ICU escapes', () => {
     [r`\x4\U0001F600\U1`, '', 'seq(char("\\u0004" "character with hex code 4") char("😀" "Unicode character “😀” U+01F600") error("ICU wants eight hex digits after \\\\U, like \\\\U0001F600") char("1"))'],
     [r`\b{w}\pL`, '', 'seq(error("ICU has no \\\\b{…}: for Unicode’s word boundaries, turn on w") error("ICU reads “{” as the start of a quantifier like {2,3}: write \\\\{ for the brace itself") char("w") error("ICU takes “}” only to close a {2,3}: write \\\\} for the brace itself") error("ICU wants the property in braces, as \\\\p{L}") char("L"))'],
     [r`\k<n>`, '', 'seq(error("There is no group named “n” before this: ICU needs it defined first"))'],
+    // ICU's sets take a property written [:name:] and a difference written --, as Java's don't.
+    [r`[a-z--[b]][[:alpha:]][[:^Letter:]x]`, '', 'seq(class(range(char("a")-char("z")) setop(--) class(char("b"))) class(prop(alpha)) class(prop(^Letter) char("x")))'],
   ]);
 });
 

@@ -65,7 +65,7 @@ const pcreShorthandLetters = 'dDwWsShHvVRXNC';
 const perlEscapeLetters = new Set('aAbBcCdDefgGhHkKnNopPrRsStvVwWxXzZ');
 const swiftEscapeLetters = new Set('aAbBdDeEfgGhHkLnNopPQrRsStuUvVwWxXyYzZ');
 const rubyEscapeLetters = new Set('aAbBcdDefgGhHkKnpPrRsStuvwWxXzZ');
-const dotnetEscapeLetters = new Set('aAbBcdDefGknpPrsStuvwWxXzZ');
+const dotnetEscapeLetters = new Set('aAbBcdDefGknpPrsStuvwWxzZ');
 const javaEscapeLetters = new Set('aAbBcdDeEfGhHknpPQrRsStvVwWxXzZ');
 const icuEscapeLetters = new Set('aAbBcdDefGhHknNpPQrRsStuUvVwWxXzZ');
 
@@ -941,17 +941,17 @@ export function parseClass(p: PerlFamilyReader): ClassNode | ErrorNode {
         p.pos += 2;
         continue;
       }
-      if (!p.quoting && !p.java && c === '[') {
-        // Swift's [:…:] holds any property, its POSIX names compared loosely ([:isALNUM:]).
-        const m = p.swift ? p.match(/\[:(\^?)([^:\]]{1,256}):\]/y) : p.match(/\[:(\^?)([a-z]+):\]/y);
+      if (!p.quoting && (!p.java || p.icu) && c === '[') {
+        // Swift's [:…:] holds any property, its POSIX names compared loosely ([:isALNUM:]); so does ICU's.
+        const m = p.swift || p.icu ? p.match(/\[:(\^?)([^:\]]{1,256}):\]/y) : p.match(/\[:(\^?)([a-z]+):\]/y);
         if (m) {
           const at = p.pos;
           p.pos += m[0].length;
-          const name = p.swift ? swiftPosixName(m[2]) : posixClassNames.includes(m[2]) ? m[2] : undefined;
+          const name = p.icu ? undefined : p.swift ? swiftPosixName(m[2]) : posixClassNames.includes(m[2]) ? m[2] : undefined;
           let item: ClassItem =
             name !== undefined
               ? { type: 'posix', start: at, end: p.pos, name, negated: m[1] === '^' }
-              : p.swift
+              : p.swift || p.icu
                 ? { type: 'property', start: at, end: p.pos, negated: m[1] === '^', body: m[2] }
                 : p.error(at, `Unknown POSIX class [:${m[2]}:]`);
           const after = src[p.pos + 1];
@@ -981,7 +981,7 @@ export function parseClass(p: PerlFamilyReader): ClassNode | ErrorNode {
         continue;
       }
       const second = src[p.pos + 1];
-      if ((c === '&' && second === '&') || (c === '-' && second === '-' && !p.java) || (c === '~' && second === '~' && p.rust)) {
+      if ((c === '&' && second === '&') || (c === '-' && second === '-' && (!p.java || p.icu)) || (c === '~' && second === '~' && p.rust)) {
         p.pushPending({ type: 'setop', start: p.pos, end: p.pos + 2, op: c === '&' ? '&&' : c === '-' ? '--' : '~~' });
         p.pos += 2;
         continue;

@@ -70,6 +70,10 @@ const posixAscii: Readonly<Record<string, string>> = {
   print: ' -~', graph: '!-~', ascii: '\\x00-\\x7F',
 };
 const posixFromCategory: Readonly<Record<string, string>> = { L: 'alpha', Lu: 'upper', Ll: 'lower', P: 'punct', Nd: 'digit' };
+/** ICU's POSIX-like names in a set ([:alpha:]) that are one Unicode property, by that property's name. */
+const icuSetNames: Readonly<Record<string, string>> = {
+  alpha: 'Alphabetic', lower: 'Lowercase', upper: 'Uppercase', space: 'White_Space', digit: 'Nd', punct: 'P', cntrl: 'Cc',
+};
 /**
  * Java's POSIX-named properties, which match only ASCII unless UNICODE_CHARACTER_CLASS (U) is on:
  * each as its ranges of characters, first and last.
@@ -466,6 +470,8 @@ export class EmitterCore {
     }
     name = longCategories[name] ?? name;
     if (this.from === 'java') name = name.replace(/^(?:is|script=|sc=)/i, '');
+    // ICU's [:alpha:] and its kin in a set are Unicode properties, named loosely.
+    if (this.from === 'icu') name = icuSetNames[name.toLowerCase()] ?? name;
     name = longCategories[name] ?? name;
     const category = generalCategories.has(name);
     const script = !category && !name.includes('=') && javascriptKnows(`Script=${name}`);

@@ -24,6 +24,8 @@ const inlineLetters: Readonly<Partial<Record<FlavorId, string>>> = {
 };
 
 const onlyInlineSwitches = /^(?:\(\?[\p{L}^-]*\))*$/u;
+/** An inline switch or group that turns m on somewhere in the pattern. */
+const inlineMultiline = /\(\?\^?[a-zA-Z]*m[a-zA-Z-]*[:)]/;
 
 export class PatternEmitter extends EmitterCore {
   /** What the target's syntax can say. */
@@ -164,6 +166,8 @@ export class PatternEmitter extends EmitterCore {
       this.note(`${this.label} refuses a repetition like ${this.source.slice(node.quantifier.start, node.quantifier.end)}, whose least count is above its greatest`);
     }
     let written = this.node(target);
+    // .NET writes a character beyond U+FFFF as its two halves: the repeat takes both.
+    if (this.to === 'dotnet' && target.type === 'char' && target.value.length === 2) written = `(?:${written})`;
     // A target with atomic groups but no possessive quantifiers (.NET) writes a++ as (?>a+).
     if (node.possessive && !this.syntax.possessive && this.syntax.atomicGroups) {
       const own = this.source.slice(node.quantifier.start, node.quantifier.end - 1);
@@ -235,9 +239,13 @@ export class PatternEmitter extends EmitterCore {
           this.note(`With m, ^ in JavaScript also follows \\r and the Unicode line separators; in ${this.jsOther()} only \\n`, 'differs');
         }
         const strict = (f: FlavorId) => f === 'pcre2' || f === 'java' || f === 'icu';
-        if (m && strict(this.from) !== strict(to)) {
+        const multiline = m || inlineMultiline.test(this.source);
+        if (multiline && strict(this.from) !== strict(to)) {
           const which = strict(this.from) ? this.fromLabel : this.label;
           this.note(`With m, ^ in ${which} doesn’t match after a line break that ends the text; the others do`, 'differs');
+        }
+        if (multiline && (this.from === 'java') !== (to === 'java')) {
+          this.note(`With m, ^ in Java doesn’t match in an empty text; in ${this.from === 'java' ? this.label : this.fromLabel} it does`, 'differs');
         }
         return '^';
       }
@@ -315,13 +323,14 @@ export class PatternEmitter extends EmitterCore {
 
   /** \< \> and their half forms. */
   private wordEdge(node: AnchorNode): string {
-    if (this.to === 'rust') return this.slice(node);
+    // Rust's own \< and \> came with regex 1.10; the build's crate (1.7.1) refuses them.
+    if (this.to === 'rust' && this.from === 'rust') return this.slice(node);
     this.asciiNote();
     if (this.asciiScope && unicodeShorthands(this.to, this.toFlags)) {
       this.note(`\\< and \\> in (?-u:…) know only ASCII letters; in ${this.label} every script’s`, 'differs');
     }
     const half = node.kind === 'wordStartHalf' || node.kind === 'wordEndHalf';
-    if (this.to === 'go' || this.to === 're2') {
+    if (this.to === 'go' || this.to === 're2' || this.to === 'rust') {
       this.note(`${this.label} has no word starts and ends like \\< and \\>; \\b is the nearest`, 'differs');
       return half ? '' : '\\b';
     }

@@ -116,6 +116,7 @@ export function convertGeneral(
   }
   flags = keepFlavorFlags(to, flags);
   javascriptNotes(input, root, from, to, flags, note);
+  dotnetNotes(input, root, from, to, flags, note);
 
   const result: Omit<ConversionResult, 'changed'> = { pattern, flags, notes: [] };
   if (input.replacement !== undefined) {
@@ -194,7 +195,11 @@ export function convertFlags(
     out = out.replace('s', '');
     const root = parsePattern(pattern, flags, realFrom).root;
     const dot = someThrough(root, (n) => n.type === 'dot');
-    const negated = someThrough(root, (n) => n.type === 'class' && n.negated);
+    // What POSIX writes as a bracket expression that leaves something out: [^…], \P{…}, \W, \S, \D.
+    const negated = someThrough(
+      root,
+      (n) => ((n.type === 'class' || n.type === 'property') && n.negated) || (n.type === 'shorthand' && /^[WSD]$/.test(n.letter)),
+    );
     const anchor = someThrough(
       root,
       (n) => n.type === 'anchor' && ['start', 'end', 'textStart', 'textEnd', 'textEndNewline'].includes(n.kind),
@@ -319,6 +324,19 @@ function foldsWithSOrK(node: PatternNode): boolean {
 }
 
 /**
+ * .NET reads UTF-16 code units: a character beyond U+FFFF is two of them to its dot, classes,
+ * shorthands and properties, where every other flavor here but JavaScript without u reads it whole.
+ */
+function dotnetNotes(input: ConversionInput, root: PatternNode, from: FlavorId, to: FlavorId, toFlags: string, note: NoteFn): void {
+  if ((from === 'dotnet') === (to === 'dotnet')) return;
+  const other = from === 'dotnet' ? to : from;
+  if (other === 'javascript' && !/[uv]/.test(from === 'javascript' ? input.flags : toFlags)) return;
+  if (someThrough(root, (n) => n.type === 'dot' || n.type === 'class' || n.type === 'shorthand' || n.type === 'property')) {
+    note(`.NET reads a character beyond U+FFFF as two halves, so ., classes, \\w and \\p{…} can match half of one or miss it; ${label(other)} reads it whole`, 'differs');
+  }
+}
+
+/**
  * What JavaScript matches differently from the other flavors however the pattern is written:
  * without u it reads a character beyond U+FFFF as two halves and folds case only within simple
  * mappings; with i its properties match either case.
@@ -337,7 +355,8 @@ function javascriptNotes(input: ConversionInput, root: PatternNode, from: Flavor
         (n.type === 'class' && (n.negated || n.items.some(takesSurrogates))) ||
         (n.type === 'shorthand' && /^[WDSHVN]$/.test(n.letter)),
     );
-    if (halves) {
+    // .NET reads such a character as two halves too.
+    if (halves && from !== 'dotnet' && to !== 'dotnet') {
       note(`JavaScript without u reads a character beyond U+FFFF as two halves, so . and [^…] can match half of one; ${other} reads it whole`, 'differs');
     }
     if (caseless && (/[sSkK]|\\w|-/.test(input.pattern) || someThrough(root, foldsWithSOrK))) {

@@ -288,6 +288,14 @@ export function editedSlice(source: string, start: number, end: number, edits: r
   return out + source.slice(at, end);
 }
 
+/**
+ * A repeat written {,n} (up to n times in Ruby, Perl and Swift) given its 0, as PCRE2 before 10.43
+ * reads {,n} as plain text.
+ */
+export function zeroLeastCount(n: { quantifier: { start: number; end: number } }, source: string, edits: EditList): void {
+  if (/^\{\s*,/.test(source.slice(n.quantifier.start, n.quantifier.end))) edits.insert(n.quantifier.start + 1, '0');
+}
+
 /** A written target with the PCRE2 spelling of a node's repeat after it. */
 export function pcre2Repeat(text: string, n: { min: number; max: number | null; lazy: boolean }): string {
   let q: string;

@@ -272,7 +272,7 @@ const emacsSyntax: BackslashSyntax = {
       note('Emacs has no \\' + n.letter);
       return '';
     }
-    if (n.letter === 'w' && !unicode) note('PCRE2’s \\w without u is ASCII’s; Emacs’s goes by its syntax table, every script', 'differs');
+    if ((n.letter === 'w' || n.letter === 'W') && !unicode) note('PCRE2’s \\w without u is ASCII’s; Emacs’s goes by its syntax table, every script', 'differs');
     if (unicode && (n.letter === 'w' || n.letter === 'W')) note(wordNote, 'differs');
     return text;
   },
@@ -395,7 +395,12 @@ export function convertEmacs(input: ConversionInput, from: FlavorId, to: FlavorI
   }
   const hub = stripAsciiOptions(toHub(input, from, 'pcre2', convert), 'emacs');
   notes.addAll(renamed(hub.notes, 'PCRE2', 'Emacs'));
-  const pattern = pcre2ToEmacs(hub.pattern, hub.flags, note);
+  // The rewrite's notes compare Emacs with the flavor the pattern was written for, not the hub
+  // (whose \w lacks u exactly where the source's \w is ASCII's).
+  const source = label(from).replace(/\*$/, '');
+  const sourceNote: NoteFn =
+    from === 'pcre2' ? note : (message, severity) => renamingNote(note, 'PCRE2', source)(message.replace('PCRE2’s \\w without u', 'PCRE2’s \\w'), severity);
+  const pattern = pcre2ToEmacs(hub.pattern, hub.flags, sourceNote);
   const fault = firstParseError(parsePattern(pattern, '', 'emacs').root);
   if (fault !== null) note('Not converted: ' + fault);
   emptyMatchCheck(hub.pattern, hub.flags, note);

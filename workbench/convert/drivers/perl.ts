@@ -8,7 +8,7 @@ import { applyEdits, conversionChanged, NoteList, type ConversionInput, type Con
 import { readReplacementParts } from '../replacement';
 import {
   caseIgnored, eachClassItem, EditList, firstParseError, hexOf, label, lineBreakStrictTarget, mayFoldIntoTwo, onward, renamed, renamingNote, resultOf,
-  stripAsciiOptions, templateToHub, toHub, walkForEdits,
+  stripAsciiOptions, templateToHub, toHub, walkForEdits, zeroLeastCount,
 } from './common';
 import { javascriptKnows } from '../measures';
 
@@ -113,6 +113,7 @@ export function perlToPcre2(pattern: string, flags: string, note: NoteFn): { pat
         return;
       case 'quantified': {
         const t = n.target;
+        zeroLeastCount(n, pattern, edits);
         if (n.max !== null && n.max < n.min) {
           edits.insert(t.start, '(?!)(?:');
           return { after: () => edits.replace(n.quantifier.start, n.quantifier.end, ')') };

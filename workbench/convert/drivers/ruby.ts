@@ -9,7 +9,7 @@ import { applyEdits, conversionChanged, NoteList, type ConversionInput, type Con
 import { readReplacementParts } from '../replacement';
 import {
   caseIgnored, eachClassItem, EditList, editedSlice, firstParseError, hexOf, label, lineBreakStrictTarget, mayFoldIntoTwo, onward, renamed, renamingNote,
-  resultOf, sequenceModes, stripAsciiOptions, templateToHub, toHub, walkForEdits, type WalkStep,
+  resultOf, sequenceModes, stripAsciiOptions, templateToHub, toHub, walkForEdits, type WalkStep, zeroLeastCount,
 } from './common';
 
 /** Ruby's ASCII shorthands as PCRE2 class contents. */
@@ -153,6 +153,7 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
         return;
       case 'quantified': {
         const t = n.target;
+        zeroLeastCount(n, pattern, edits);
         if (t.type === 'quantified') {
           edits.insert(t.start, '(?:');
           return { after: () => edits.insert(t.end, ')') };

@@ -10,7 +10,7 @@ import { applyEdits, conversionChanged, NoteList, type ConversionInput, type Con
 import { readReplacementParts } from '../replacement';
 import {
   caseIgnored, eachClassItem, EditList, firstParseError, hexOf, label, lineBreakStrictTarget, onward, renamed, renamingNote, resultOf, stripAsciiOptions,
-  templateToHub, toHub, walkForEdits,
+  templateToHub, toHub, walkForEdits, zeroLeastCount,
 } from './common';
 
 const emptyMatchNote = 'This pattern can match an empty string, and after one Swift goes on from the next character (a?? never finds the a), so the list of matches may differ';
@@ -39,6 +39,11 @@ function isCaseCategory(body: string): boolean {
 
 const holdsLazy = (n: PatternNode) => someThrough(n, (x) => x.type === 'quantified' && x.lazy);
 const isCombining = (ch: string) => /^\p{M}$/u.test(ch);
+/**
+ * Whether an item takes a character: Swift compares whole characters, so any of them can meet
+ * one written with a combining mark, or \r\n, which the others read as two.
+ */
+const takesCharacters = (n: PatternNode) => ['char', 'literal', 'dot', 'class', 'shorthand', 'property'].includes(n.type);
 
 /** A Swift pattern rewritten as PCRE2. */
 export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pattern: string; flags: string } {
@@ -202,7 +207,10 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
       case 'quantified': {
         // Swift allows spaces inside {n,m}; PCRE2 reads such braces as text.
         const written = src(n.quantifier);
-        if (written.startsWith('{') && /[ \t]/.test(written)) edits.replace(n.quantifier.start, n.quantifier.end, written.replace(/[ \t]/g, ''));
+        if (written.startsWith('{') && /[ \t]/.test(written)) {
+          const tight = written.replace(/[ \t]/g, '');
+          edits.replace(n.quantifier.start, n.quantifier.end, tight.startsWith('{,') ? '{0' + tight.slice(1) : tight);
+        } else zeroLeastCount(n, pattern, edits);
         if (n.possessive && holdsLazy(n.target)) {
           note('Swift gives back from a possessive repeat of something lazy, as (?:a+?)*+a matching “aa” (a bug in Swift); PCRE2 doesn’t', 'differs');
         }
@@ -227,7 +235,7 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
 
   if (earlyBackref) note('A backreference comes before its group closes, which Swift allows and others don’t');
   if (pattern.includes('[[:word:]]')) note('Swift’s [[:word:]] leaves out _ (a bug in Swift); PCRE2’s takes it', 'differs');
-  if (graphemes && !flags.includes('u')) note(wholeCharactersNote, 'differs');
+  if ((graphemes || someThrough(parse.root, takesCharacters)) && !flags.includes('u')) note(wholeCharactersNote, 'differs');
   if (multilineMark) note(lineBreakNote, 'differs');
   if (dotOutside) note(dotNote, 'differs');
   let out = (flags.includes('g') ? 'g' : '') + 'u';
@@ -363,7 +371,7 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
   });
   let out = applyEdits(pattern, edits.edits);
   if (asciiBound) out = '(?DSW)' + out;
-  if (graphemes) note(wholeCharactersNote, 'differs');
+  if (graphemes || someThrough(parse.root, takesCharacters)) note(wholeCharactersNote, 'differs');
   if (multiline) note(lineBreakNote, 'differs');
   if (dotOutside) note(dotNote, 'differs');
   if (flags.includes('J')) note('Swift doesn’t let groups share a name');

@@ -281,8 +281,11 @@ export function convertVBScript(input: ConversionInput, from: FlavorId, to: Flav
       replacement = written.replacement;
       escapes = written.escapes ? true : input.replacementEscapes === undefined ? undefined : false;
     }
-    const result = onward(resultOf(pattern, input.flags, [], replacement, escapes), 'javascript', to, notes, convert);
-    return { ...result, changed: conversionChanged(input, result) };
+    // The onward notes name the hub where they speak of the pattern's side: VBScript reads it as JavaScript without u.
+    const onwardNotes = new NoteList();
+    const result = onward(resultOf(pattern, input.flags, [], replacement, escapes), 'javascript', to, onwardNotes, convert);
+    notes.addAll(renamed(onwardNotes.notes.map((n) => ({ ...n, message: n.message.replace(/JavaScript without u/g, 'VBScript') })), 'JavaScript', 'VBScript'));
+    return { ...result, notes: notes.notes, changed: conversionChanged(input, result) };
   }
   const hub = toHub(input, from, 'javascript', convert);
   notes.addAll(renamed(hub.notes, 'JavaScript', 'VBScript'));

@@ -427,7 +427,8 @@ const vimSyntax: BackslashSyntax = {
   quantifier: (target, n, lazy, { note }) => {
     let q: string;
     if (lazy) {
-      q = n.min === 0 && n.max === null ? '\\{-}' : '\\{-' + (n.min === 0 ? '' : n.min) + (n.max === n.min ? '' : ',' + (n.max ?? '')) + '}';
+      // An exact count keeps its digit even when 0: Vim reads \{-} as {0,∞}.
+      q = n.min === 0 && n.max === null ? '\\{-}' : '\\{-' + (n.min === 0 && n.max !== 0 ? '' : n.min) + (n.max === n.min ? '' : ',' + (n.max ?? '')) + '}';
     } else if (n.min === 0 && n.max === null) q = '*';
     else if (n.min === 1 && n.max === null) q = '\\+';
     else if (n.min === 0 && n.max === 1) q = '\\=';
