@@ -202,6 +202,8 @@ describe('Java and ICU escapes', () => {
     [r`\b{g}\x4\C\i`, '', 'seq(anchor(graphemeBoundary) error("Java wants two hex digits after \\\\x, like \\\\x41, or \\\\x{…}") char("4") error("Java doesn’t support \\\\C") error("\\\\i isn’t an escape Java knows"))'],
     [r`[a&&[b]]`, '', 'seq(class(char("a") setop(&&) class(char("b"))))'],
     [r`[a--b]`, '', 'seq(class(char("a") range(char("-")-char("b"))))'],
+    // Java takes no \1 to \9 in a class ("Illegal/unsupported escape sequence").
+    [r`[\101]`, '', 'seq(class(error("Java writes octal as \\\\0 and digits, like \\\\0101") char("0") char("1")))'],
   ]);
   table('icu', [
     [r`(a)(b)\3`, '', 'seq(group(capture #1: seq(char("a"))) group(capture #2: seq(char("b"))) error("There is no group 3 before this: ICU needs it defined first"))'],

@@ -844,6 +844,8 @@ function javaEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patte
   }
   if (c === 'E') return p.fail(start, start + 2, 'A stray \\E: Java expects it only to end \\Q…');
   if (!inClass && c >= '1' && c <= '9') return javaBackref(p, start);
+  // In a class Java takes no \1 to \9 ("Illegal/unsupported escape sequence").
+  if (inClass && !p.icu && c >= '1' && c <= '9') return p.fail(start, start + 2, 'Java writes octal as \\0 and digits, like \\0101');
   if (!inClass && p.match(/\\b\{g\}/y, start)) return anchor(p, start, start + 5, 'graphemeBoundary');
   if (c === 'x' && !p.match(/\\x(?:[0-9a-fA-F]{2}|\{[0-9a-fA-F]+\})/y, start)) {
     return p.fail(start, start + 2, 'Java wants two hex digits after \\x, like \\x41, or \\x{…}');

@@ -11,7 +11,7 @@ import type {
 } from '../../flavors/tree';
 import type { ConversionNote, NoteFn } from './records';
 import { NoteList } from './records';
-import { engineOf, isAsciiScoped, javascriptKnows, unicodeShorthands } from './measures';
+import { characterSetNote, engineOf, isAsciiScoped, javascriptKnows, unicodeShorthands } from './measures';
 
 /** How the target refers to a source group: by a number, or (into .NET) by its name. */
 export type GroupRef = (sourceNumber: number) => { number: number } | { name: string };
@@ -62,6 +62,10 @@ const javascriptBinary = new Set(
   ('Any ASCII Assigned Alphabetic Lowercase Uppercase White_Space Emoji Emoji_Presentation Emoji_Modifier ' +
     'Emoji_Modifier_Base Emoji_Component Extended_Pictographic Math Dash Hex_Digit ASCII_Hex_Digit Ideographic ' +
     'Diacritic Noncharacter_Code_Point Default_Ignorable_Code_Point').split(' '),
+);
+/** The binary properties Java 17's \\p{Is…} knows (its Emoji ones came with Java 21). */
+const javaBinary = new Set(
+  'Alphabetic Ideographic Letter Lowercase Uppercase Titlecase Punctuation Control White_Space Digit Hex_Digit Join_Control Noncharacter_Code_Point Assigned'.split(' '),
 );
 /** The ASCII members of each POSIX class name, as written inside a class. */
 const posixAscii: Readonly<Record<string, string>> = {
@@ -254,6 +258,8 @@ export class EmitterCore {
       // With u JavaScript takes a backslash only before its own syntax characters.
       if (this.to === 'javascript' && !(inClass ? '^$\\.*+?()[]{}|/-' : '^$\\.*+?()[]{}|/').includes(node.value)) return false;
     }
+    // The build's Rust regex crate (1.7.1) takes a backslash only before its own syntax characters.
+    if (this.to === 'rust' && /^\\[^\w\s\\.+*?()|[\]{}^$#&\-~]/.test(text)) return false;
     const atom = this.targetAtom(text, inClass);
     if (!atom || atom.type !== node.type) return false;
     switch (node.type) {
@@ -309,7 +315,8 @@ export class EmitterCore {
   literalNode(node: LiteralNode): string {
     const text = this.slice(node);
     // With u JavaScript refuses a backslash before anything but its own syntax characters.
-    const strictEscapes = this.to === 'javascript' && /\\[^\^$\\.*+?()[\]{}|/]/.test(text);
+    const strictEscapes =
+      (this.to === 'javascript' && /\\[^\^$\\.*+?()[\]{}|/]/.test(text)) || (this.to === 'rust' && /\\[^\w\s\\.+*?()|[\]{}^$#&\-~]/.test(text));
     if (!text.includes('\\Q') && !text.includes('\\E') && !this.extended && !this.posix && !loneSurrogate.test(node.value) && !strictEscapes) {
       const root = parsePattern(text, this.to === 'javascript' ? 'u' : '', this.to).root;
       const only = root.type === 'sequence' && root.items.length === 1 ? root.items[0] : null;
@@ -358,6 +365,8 @@ export class EmitterCore {
       if (!inClass) return '[^0-9]';
     }
     if (this.posix && dws) {
+      // musl's [:space:] is no other flavor's \s: no no-break spaces, the vertical tab and U+2028 among it.
+      if (lower === 's' && !isPosix(this.from)) this.note(characterSetNote.space(this.fromLabel, this.label), 'differs');
       const set = { d: '[:digit:]', w: this.scopedAscii ? 'A-Za-z0-9_' : '[:alnum:]_', s: '[:space:]' }[lower]!;
       if (inClass) {
         if (!capital) return set;
@@ -380,7 +389,7 @@ export class EmitterCore {
       if (inClass) return capital ? `[:^${name}:]` : `[:${name}:]`;
       return capital ? `[^${asciiSets[lower]}]` : `(?-u:\\${letter})`;
     }
-    if (this.scopedAscii && 'dDwW'.includes(letter)) {
+    if (this.scopedAscii && dws) {
       if (inClass) {
         if (!capital) return asciiSets[lower];
         this.note(`In a class, ${written} matches beyond ASCII in Python with i`, 'differs');
@@ -491,6 +500,10 @@ export class EmitterCore {
         return text;
       case 'java':
         if (category) return `\\${p}{${name === 'LC' ? 'L&' : name}}`;
+        if (!script && !javaBinary.has(name)) {
+          unknown();
+          return text;
+        }
         return `\\${p}{Is${name}}`;
       default:
         if (name === 'LC') name = 'L&';
@@ -534,6 +547,7 @@ export class EmitterCore {
       return this.slice(node);
     }
     if (name === 'digit') this.note('POSIX’s [:digit:] is only 0–9, \\p{Nd} every script’s digits', 'differs');
+    else this.note(characterSetNote.letter(this.fromLabel, this.label), 'differs');
     if (!inClass) return node.negated ? `[^[:${name}:]]` : `[[:${name}:]]`;
     // Inside a bracket expression the class name stands bare; a negated one has no form there.
     if (!node.negated) return `[:${name}:]`;
@@ -557,6 +571,8 @@ export class EmitterCore {
       this.note('Not converted: an unclosed class');
       return this.slice(node);
     }
+    // Rust refuses a class that matches nothing: nothing follows the end of the text either.
+    if (node.items.length === 0 && this.to === 'rust' && !node.negated) return '(?:\\z[\\s\\S])';
     if (node.items.length === 0 && this.to !== 'javascript') return node.negated ? '[\\s\\S]' : '[^\\s\\S]';
     let negated = node.negated;
     let written: string[];
@@ -614,6 +630,9 @@ export class EmitterCore {
    * first would negate it. Whole items move, so a range is never split.
    */
   posixClass(node: ClassNode): string {
+    // POSIX has no negated class name: a class of one is negated as a whole instead.
+    const only = node.items.length === 1 ? node.items[0] : null;
+    if (only?.type === 'posix' && only.negated) return `[${node.negated ? '' : '^'}[:${only.name}:]]`;
     let closeFirst = false;
     let dashLast = false;
     let rest: string[] = [];
@@ -687,18 +706,32 @@ export class EmitterCore {
   /** A POSIX class item; `alone` when it is the only item of a class whose negation was turned over. */
   private posixItem(item: PosixNode, alone: boolean): string {
     const knowsScripts = (flavor: FlavorId, flags: string) => isPosix(flavor) || (flavor === 'pcre2' && flags.includes('u'));
+    if (this.posix && item.negated) {
+      this.note(`${this.label} has no negated class names like ${this.slice(item)} among other items, so it is left out`);
+      return '';
+    }
     if (this.posixPortable()) {
       const here = knowsScripts(this.realFrom, this.flags);
-      if (here !== knowsScripts(this.realTo, this.toFlags)) {
+      const there = knowsScripts(this.realTo, this.toFlags);
+      if (here !== there) {
         if (here) this.note(`POSIX classes like [:alpha:] know only ASCII in ${this.label}`, 'differs');
         else this.note(`POSIX classes like [:alpha:] know every script in ${this.label}, only ASCII in ${flavorOf(this.realFrom).label}`, 'differs');
+      } else if (here && isPosix(this.realFrom) !== isPosix(this.realTo)) {
+        // Both know every script, by different tables: musl's and Unicode's letters and spaces.
+        const kind = ['alpha', 'alnum', 'upper', 'lower'].includes(item.name) ? 'letter' : item.name === 'space' ? 'space' : null;
+        if (kind) this.note(characterSetNote[kind](flavorOf(this.realFrom).label, flavorOf(this.realTo).label), 'differs');
       }
       return this.slice(item);
     }
     if (isPosix(this.realFrom) && !item.negated) {
       const scripts: Record<string, string> = { alpha: '\\p{L}', upper: '\\p{Lu}', lower: '\\p{Ll}', alnum: '\\p{L}\\p{Nd}' };
-      if (item.name === 'space') return '\\s';
+      if (item.name === 'space') {
+        this.note(characterSetNote.space(this.fromLabel, this.label), 'differs');
+        return '\\s';
+      }
       if (scripts[item.name] && this.to !== 'python') {
+        // musl's letters are not Unicode's: ٣ and Ⅻ among them.
+        this.note(characterSetNote.letter(this.fromLabel, this.label), 'differs');
         if (this.to === 'javascript') this.needsUnicode = true;
         return scripts[item.name];
       }

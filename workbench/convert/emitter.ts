@@ -282,7 +282,12 @@ export class PatternEmitter extends EmitterCore {
           return text;
         }
         this.asciiNote();
-        if (this.scopedAscii && to === 'rust') return `(?-u:${text})`;
+        // Rust refuses an ASCII \B in a pattern that matches text (it could fall inside a character).
+        if (this.scopedAscii && to === 'rust') {
+          if (node.kind === 'boundary') return `(?-u:${text})`;
+          this.note(`\\B in ${this.label} knows every script’s letters, in ${this.fromLabel} only ASCII`, 'differs');
+          return text;
+        }
         if (this.scopedAscii && to === 'python') return `(?a:${text})`;
         return text;
       }
@@ -459,7 +464,10 @@ export class PatternEmitter extends EmitterCore {
       return opening + this.body(node) + closing;
     };
     if (!this.syntax.conditionals || !condition) return copiedWith('conditionals');
-    if (to === 'python' && condition.kind !== 'group') return copiedWith('conditionals on anything but a group');
+    // .NET reads (?(name)…) whose name no group has as a test of the text: (?(?=name)…).
+    const expression = this.from === 'dotnet' && condition.kind === 'group' && condition.name !== undefined && !this.groups.some((g) => g.name === condition.name);
+    if (to === 'python' && (condition.kind !== 'group' || expression)) return copiedWith('conditionals on anything but a group');
+    if (expression) return `(?(?=${condition.name})` + this.body(node) + closing;
     if (to === 'dotnet' && condition.kind !== 'group' && condition.kind !== 'assert') {
       return copiedWith('conditionals on DEFINE, recursion or versions');
     }
@@ -673,6 +681,9 @@ export class PatternEmitter extends EmitterCore {
       }
     }
     const text = this.slice(node);
+    if (this.to === 'python' && !other && group !== undefined && !this.closedGroups.has(group)) {
+      this.note(`Python refuses ${text} there: it refers only to a group closed before it`);
+    }
     const exists = byNumber ? this.groups.some((g) => g.number === node.number) : this.groups.some((g) => g.name === node.name);
     if (!exists) {
       this.note(`Not converted: ${text} refers to a group the pattern doesn’t have`);

@@ -15,6 +15,7 @@ import { convertVBScript } from './drivers/vbscript';
 import { convertVim } from './drivers/vim';
 import { convertGeneral } from './general';
 import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
+import { caseFoldsBeyondAscii, flavorHasFlag } from './measures';
 import { messageOf } from '../../engines/contract';
 
 export * from './records';
@@ -58,10 +59,10 @@ export function routeConversion(input: ConversionInput, from: FlavorId, to: Flav
   const route = routeOf(from, to);
   if (route === 'same') return copied(input, []);
   if (route === 'general') return convertGeneral(input, from, to);
-  // A driver writes the target's letters in the order its rewrite finds them; the result gives
-  // them in the flavor's own order, as every other route does.
+  // A driver writes the target's letters in the order its rewrite finds them (Ruby's ^ under m
+  // gives PCRE2 "mus"), and only the target's letters, each once.
   const result = drivers[route](input, from, to, convertPattern);
-  const flags = keepFlavorFlags(to, result.flags);
+  const flags = [...new Set(result.flags)].filter((letter) => flavorHasFlag(to, letter)).join('');
   return flags === result.flags ? result : { ...result, flags, changed: conversionChanged(input, { ...result, flags }) };
 }
 
@@ -78,10 +79,27 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
     const message = messageOf(error);
     return copied(input, [{ message: `Not converted: ${message}`, severity: 'lost' }]);
   }
-  const stepped = wordBoundaryStep(input, routed, from, to);
+  const stepped = foldStep(input, wordBoundaryStep(input, routed, from, to), from, to);
   const route = routeOf(from, to);
   if (route === 'same' || route === 'general') return stepped;
   return { ...stepped, notes: withCharacterSetNotes(stepped.notes, input, from, stepped, to) };
+}
+
+/** The note on the letters beyond ASCII that one side matches with an ASCII letter when ignoring case and the other doesn't. */
+function foldStep(input: ConversionInput, routed: ConversionResult, from: FlavorId, to: FlavorId): ConversionResult {
+  if (from === to || !(input.flags.includes('i') || /\(\?\^?[a-zA-Z]*i[a-zA-Z-]*[:)]/.test(input.pattern))) return routed;
+  // PCRE2 without u keeps its POSIX classes ASCII's, other cases too.
+  const posixLetters = /\[:(?:alpha|alnum|lower|upper|word):\]/;
+  const folds = (flavor: FlavorId, flags: string, pattern: string) =>
+    flavor === 'pcre2' && !flags.includes('u') && posixLetters.test(pattern) ? '' : caseFoldsBeyondAscii(flavor, flags);
+  const here = folds(from, input.flags, input.pattern);
+  const there = folds(to, routed.flags, routed.pattern);
+  const letters = { s: /[sS\u017f]|\\w|-|\[:/, k: /[kK\u212a]|\\w|-|\[:/, i: /[iI\u0130\u0131]|\\w|-|\[:/ } as const;
+  const differs = (['s', 'k', 'i'] as const).some((l) => here.includes(l) !== there.includes(l) && letters[l].test(input.pattern));
+  // JavaScript without u says so in its own words.
+  if (!differs || routed.notes.some((n) => n.message.startsWith('With i, JavaScript without u'))) return routed;
+  const message = `With i, ${flavorOf(from).label} and ${flavorOf(to).label} don’t match the same letters beyond ASCII with a–z (ſ with s, the Kelvin sign with k, ı and İ with i)`;
+  return { ...routed, notes: [...routed.notes, { message, severity: 'differs' }] };
 }
 
 /** ICU's flag w means Unicode's word boundaries, Swift's w simple ones: carry the meaning over. */

@@ -5,6 +5,46 @@
 import { flavorOf, type FlavorId } from '../../flavors/registry';
 import { childNodes, type PatternNode } from '../../flavors/tree';
 
+/** Kinds of character whose set each engine draws by its own rule. */
+export type CharacterKind = 'space' | 'digit' | 'letter';
+
+/** The note that two flavors don't take the same characters as a kind (differs). */
+export const characterSetNote: Readonly<Record<CharacterKind, (from: string, to: string) => string>> = {
+  space: (from, to) => `${from} and ${to} don’t count the same characters as spaces (the vertical tab, \\u00a0, \\u2028 and others beyond ASCII)`,
+  digit: (from, to) => `${from} and ${to} don’t count the same characters as digits (٣ and the other digits beyond ASCII)`,
+  letter: (from, to) => `${from} and ${to} don’t count the same characters as letters in [:alpha:] and its kin (marks, Ⅻ, ٣ and others beyond ASCII)`,
+};
+
+/**
+ * Which letters beyond ASCII a flavor's engine matches with an ASCII letter when ignoring case, as
+ * seen on the engines: "s" for ſ (U+017F) with s, "k" for the Kelvin sign with k, "i" for ı and İ
+ * with i (Python, and Java with u; VBScript* takes İ alone). Lua has no i flag, so nothing.
+ */
+export function caseFoldsBeyondAscii(flavor: FlavorId, flags: string): string {
+  switch (flavor) {
+    case 'pcre2':
+    case 'go':
+    case 're2':
+    case 'icu':
+    case 'ruby':
+    case 'perl':
+    case 'rust':
+      return 'sk';
+    case 'python':
+      return 'ski';
+    case 'javascript':
+      return /[uv]/.test(flags) ? 'sk' : '';
+    case 'java':
+      return flags.includes('u') ? 'ski' : '';
+    case 'dotnet':
+      return 'k';
+    case 'vbscript':
+      return 'i';
+    default:
+      return '';
+  }
+}
+
 /** Whether the letter is one of the flavor's flag letters. */
 export function flavorHasFlag(flavor: FlavorId, letter: string): boolean {
   return flavorOf(flavor).flags.some(([l]) => l === letter);

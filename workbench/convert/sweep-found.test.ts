@@ -1,6 +1,7 @@
 // What the conversion sweep over every pair of flavors found on the real engines (the target
 // refused the conversion, or matched otherwise without a note saying so), one row each.
-import { describe, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { convertPattern } from './index';
 import { checkRow, type ConversionRow } from './test-table';
 
 describe('what the sweep over every pair found', () => {
@@ -33,5 +34,54 @@ describe('what the sweep over every pair found', () => {
     ['posix-ere', 'rust', '\\<a', '', '\\ba', '', ['differs:Rust has no word starts and ends like \\< and \\>']],
     // Emacs's \W goes by its syntax table as its \w does; the note names the pattern's flavor, not the hub.
     ['vbscript', 'emacs', '\\r\\W', '', '\r\\W', '', ['differs:VBScript’s \\w is ASCII’s; Emacs’s goes by its syntax table', '!PCRE2', '!JavaScript']],
+    // Letters beyond ASCII that one side matches with an ASCII letter when ignoring case, the other not.
+    ['dotnet', 'python', 'ı', 'i', 'ı', 'i', ['differs:With i, .NET and Python don’t match the same letters beyond ASCII with a–z']],
+    ['re2', 'pcre2', '[[:alpha:]]+', 'i', '[[:alpha:]]+', 'i', ['differs:With i, RE2 and PCRE2 don’t match the same letters beyond ASCII']],
+    ['re2', 'go', 's', 'i', 's', 'i', ['!letters beyond ASCII']],
+    // What [:alpha:] and [:space:] take, engine by engine.
+    ['ruby', 'posix-ere', '[[:alpha:]]', '', '[[:alpha:]]', '', ['differs:Ruby and POSIX ERE don’t count the same characters as letters']],
+    ['java', 'posix-ere', '\\p{L}', '', '[[:alpha:]]', '', ['differs:Java and POSIX ERE don’t count the same characters as letters']],
+    ['icu', 'posix-ere', '\\s+', '', '[[:space:]]+', '', ['differs:ICU and POSIX ERE don’t count the same characters as spaces']],
+    ['posix-ere', 'pcre2', '[[:space:]]', '', '[[:space:]]', 'u', ['differs:POSIX ERE and PCRE2 don’t count the same characters as spaces']],
+    // RE2's \s is ASCII's: in Python, where the pattern's ASCII meaning goes construct by construct, so is it.
+    ['re2', 'python', '[[:alpha:]]+(\\s)', 'i', '[a-zA-Z]+((?a:\\s))', 'i', []],
+    // The target refused these, with no note.
+    ['javascript', 'java', '[\\101]', '', '[A]', '', []],
+    ['cpp-awk', 'rust', '\\/\\"a\\.', '', '/"a\\.', '', []],
+    ['javascript', 'rust', 'a[]', '', 'a(?:\\z[\\s\\S])', '', []],
+    ['javascript', 'rust', '\\B', '', '\\B', '', ['differs:\\B in Rust knows every script’s letters, in JavaScript only ASCII']],
+    ['icu', 'java', '\\p{Emoji}\\p{Greek}', '', '\\p{Emoji}\\p{IsGreek}', '', ['lost:Java doesn’t know the property Emoji']],
+    ['dotnet', 'pcre2', '(?(a)ab|c)', '', '(?(?=a)ab|c)', '', []],
+    ['java', 'python', '(?<n>\\k<n>)a', '', '(?P<n>(?P=n))a', '', ['lost:Python refuses \\k<n> there']],
+    ['ruby', 'pcre2', '\\z+|$+?a\\A?+(?=b)++', '', '(?:\\z)|(?:$)a(?:\\A)?+(?:(?=b))', null, []],
+    ['perl', 'posix-ere', '[[:^digit:]][x[:^alpha:]]', '', '[^[:digit:]][x]', '', ['lost:POSIX ERE has no negated class names like [:^alpha:]']],
+    ['perl', 'swift', '\\cA*?\\x', '', '\\x{1}*?\\x{0}', null, []],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
+});
+
+describe('notes that name the flavors the user sees, once each', () => {
+  it.each<ConversionRow>([
+    // Not the hub's name, where the hub's construct is not what the target has.
+    ['vim', 'javascript', '\\%$', 'g', '(?![\\s\\S])', null, ['differs:Vim’s \\%$ is the end of the last line, before a line break that ends the text; JavaScript’s end of the text is after it', '!PCRE2']],
+    ['ruby', 'java', '^a', 'gm', '^a', null, ['differs:Java’s ^ (with MULTILINE) doesn’t match at the very end of the text', '!in an empty text', '!PCRE2']],
+    // std::regex's basic grammar has its own note on ^ and $, in place of POSIX BRE's.
+    ['pcre2', 'cpp-basic', 'a^b', '', 'a^b', '', ['lost:std::regex::basic reads ^ as an anchor only at the very start', '!a group or an alternative']],
+    // The combining-marks note where the Vim pattern takes a character, which even foo\zebar does.
+    ['vim', 'pcre2', '\\<', 'g', '\\b(?=\\w)', null, ['!combining marks']],
+    ['vim', 'pcre2', 'foo\\zebar', 'g', 'foo(?=bar)', null, ['differs:Vim takes the combining marks after a character along with it']],
+  ])('%s → %s %j /%s', (...row) => checkRow(row));
+
+  it('names the target in a template’s notes, not the hub', () => {
+    const result = convertPattern({ pattern: '(a)', flags: 'g', replacement: '$+' }, 'perl', 'javascript');
+    expect(result.notes.map((n) => n.message)).toContain('JavaScript replacements have no the last group that matched ($+)');
+    expect(result.notes.some((n) => n.message.includes('PCRE2'))).toBe(false);
+  });
+
+  it.each([
+    ['vim', 'javascript'],
+    ['javascript', 'vim'],
+  ] as const)('gives one note on empty matches from %s to %s', (from, to) => {
+    const result = convertPattern({ pattern: from === 'vim' ? 'a*' : 'a*', flags: 'g' }, from, to);
+    expect(result.notes.filter((n) => n.message.includes('empty matches'))).toHaveLength(1);
+  });
 });

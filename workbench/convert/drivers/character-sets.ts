@@ -8,25 +8,30 @@ import { childNodes, type PatternNode } from '../../../flavors/tree';
 import type { FlavorId } from '../../../flavors/registry';
 import type { ConversionNote } from '../records';
 import { label } from './common';
+import { characterSetNote, type CharacterKind as Kind } from '../measures';
 
 /**
  * The set of characters an item takes, by the engine's own rule: Unicode's (JavaScript's adds
  * U+FEFF and leaves out U+0085), ASCII's with or without the vertical tab, musl's wide-character
  * spaces (Unicode's without the no-break ones), Vim's space and tab, Emacs's syntax table.
  */
-type CharacterSet = 'unicode' | 'unicode-js' | 'ascii' | 'ascii-no-vt' | 'musl' | 'vim' | 'emacs';
+type CharacterSet = 'unicode' | 'unicode-js' | 'unicode-letter' | 'ascii' | 'ascii-no-vt' | 'musl' | 'vim' | 'emacs';
 
-type Kind = 'space' | 'digit';
+/** The POSIX class names whose letters each engine draws by its own rule. */
+const letterNames: ReadonlySet<string> = new Set(['alpha', 'alnum', 'upper', 'lower']);
 
-/** The kind of a space or digit item, or null. */
+/** The kind of a space, digit or letter item, or null. */
 function kindOf(node: PatternNode, flavor: FlavorId): { kind: Kind; posix: boolean } | null {
   if (node.type === 'posix') {
     if (node.name === 'space' || node.name === 's') return { kind: 'space', posix: node.name === 'space' };
     if (node.name === 'digit' || node.name === 'd') return { kind: 'digit', posix: node.name === 'digit' };
+    if (letterNames.has(node.name)) return { kind: 'letter', posix: true };
     return null;
   }
   if (node.type !== 'shorthand') return null;
   const letter = node.letter.toLowerCase();
+  // Lua's %a, %l, %u and %w and Vim's \a, \l and \u are ASCII's letters.
+  if ((flavor === 'lua' && 'aluw'.includes(letter)) || (flavor === 'vim' && 'alu'.includes(letter))) return { kind: 'letter', posix: false };
   if (flavor === 'emacs') return letter === 's' && (node.arg === '-' || node.arg === ' ') ? { kind: 'space', posix: false } : null;
   if (letter === 's') return { kind: 'space', posix: false };
   if (letter === 'd') return { kind: 'digit', posix: false };
@@ -36,6 +41,7 @@ function kindOf(node: PatternNode, flavor: FlavorId): { kind: Kind; posix: boole
 /** What an item of the kind takes in the flavor, with the pattern's flags and inline options. */
 function setOf(kind: Kind, posix: boolean, flavor: FlavorId, flags: string, pattern: string): CharacterSet {
   const unicodeOr = (unicode: boolean): CharacterSet => (unicode ? 'unicode' : 'ascii');
+  if (kind === 'letter') return letterSetOf(flavor, flags, pattern);
   switch (flavor) {
     case 'javascript':
       return kind === 'space' ? 'unicode-js' : 'ascii';
@@ -68,9 +74,33 @@ function setOf(kind: Kind, posix: boolean, flavor: FlavorId, flags: string, patt
   }
 }
 
-/** Every set the tree's space or digit items take, by kind. */
+/**
+ * What [:alpha:] and its kin take: Unicode's Alphabetic property (Ruby, Perl, ICU, Swift), its
+ * letters (PCRE2 with u), ASCII's, musl's wide-character table or Emacs's (marks among them).
+ */
+function letterSetOf(flavor: FlavorId, flags: string, pattern: string): CharacterSet {
+  switch (flavor) {
+    case 'ruby':
+    case 'icu':
+    case 'swift':
+      return 'unicode';
+    case 'perl':
+      return !flags.includes('a') && !/\(\?\^?[a-z]*a/.test(pattern) ? 'unicode' : 'ascii';
+    case 'pcre2':
+      return flags.includes('u') || pattern.includes('(*UCP)') ? 'unicode-letter' : 'ascii';
+    case 'posix-ere':
+    case 'posix-bre':
+      return 'musl';
+    case 'emacs':
+      return 'emacs';
+    default:
+      return 'ascii';
+  }
+}
+
+/** Every set the tree's space, digit or letter items take, by kind. */
 function setsIn(pattern: string, flags: string, flavor: FlavorId): Map<Kind, Set<CharacterSet>> {
-  const sets = new Map<Kind, Set<CharacterSet>>([['space', new Set()], ['digit', new Set()]]);
+  const sets = new Map<Kind, Set<CharacterSet>>([['space', new Set()], ['digit', new Set()], ['letter', new Set()]]);
   const stack = [parsePattern(pattern, flags, flavor).root];
   while (stack.length > 0) {
     const node = stack.pop()!;
@@ -88,10 +118,6 @@ function setsIn(pattern: string, flags: string, flavor: FlavorId): Map<Kind, Set
 /** Sets a rewrite writes out as the characters themselves when the target has no item for them. */
 const writtenOut: ReadonlySet<CharacterSet> = new Set(['ascii', 'ascii-no-vt', 'vim']);
 
-const setNotes: Readonly<Record<Kind, (from: string, to: string) => string>> = {
-  space: (from, to) => `${from} and ${to} don’t count the same characters as spaces (the vertical tab, \\u00a0, \\u2028 and others beyond ASCII)`,
-  digit: (from, to) => `${from} and ${to} don’t count the same characters as digits (٣ and the other digits beyond ASCII)`,
-};
 
 const combiningNote = (other: string) =>
   `Vim takes the combining marks after a character along with it (e and U+0301 as one character, é), ${other} takes them one by one`;
@@ -99,7 +125,20 @@ const combiningNote = (other: string) =>
 const icuEndNote = (other: string) => `ICU’s $ also stands before \\r\\n and Unicode’s other line ends, ${other}’s before \\n only`;
 
 /** Whether a note is one of this step's, whatever the labels in it. */
-const ownNote = /^(.+ and .+ don’t count the same characters as (spaces|digits) \(|Vim takes the combining marks after a character along with it|ICU’s \$ also stands before)/;
+const ownNote = /^(.+ and .+ don’t count the same characters as (spaces|digits|letters) |Vim takes the combining marks after a character along with it|ICU’s \$ also stands before)/;
+
+/** Whether a Vim pattern holds an item that takes a character. */
+function takesCharacters(vimPattern: string): boolean {
+  const stack = [parsePattern(vimPattern, '', 'vim').root];
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    if (['char', 'literal', 'dot', 'class', 'shorthand', 'property', 'backref'].includes(node.type)) return true;
+    stack.push(...childNodes(node));
+    if (node.type === 'and') stack.push(...node.branches);
+    else if (node.type === 'optionalSequence') stack.push(...node.items);
+  }
+  return false;
+}
 
 /** The notes the pair needs on what its engines take, as a list of notes for the result. */
 export function characterSetNotes(
@@ -111,18 +150,21 @@ export function characterSetNotes(
   const notes: ConversionNote[] = [];
   const before = setsIn(source.pattern, source.flags, from);
   const after = setsIn(result.pattern, result.flags, to);
-  for (const kind of ['space', 'digit'] as const) {
+  for (const kind of ['space', 'digit', 'letter'] as const) {
     const here = before.get(kind)!;
     const there = after.get(kind)!;
-    if (here.size === 0) continue;
+    // Letters written as something else (a property) are the rewrite's own to note.
+    if (here.size === 0 || (kind === 'letter' && there.size === 0)) continue;
     // Written out as characters on the other side: the same when the source's set is a plain
     // ASCII one, never for the wider ones.
     const differs = there.size === 0 ? [...here].some((set) => !writtenOut.has(set)) : here.size > 1 || there.size > 1 || [...here][0] !== [...there][0];
     // VBScript's driver gives its own note on its spaces.
     const ownSpaceNote = kind === 'space' && (from === 'vbscript' || to === 'vbscript');
-    if (differs && !ownSpaceNote) notes.push({ message: setNotes[kind](label(from), label(to)), severity: 'differs' });
+    if (differs && !ownSpaceNote) notes.push({ message: characterSetNote[kind](label(from), label(to)), severity: 'differs' });
   }
-  if ((from === 'vim') !== (to === 'vim') && (from === 'vim' ? source.pattern : result.pattern).length > 0) {
+  // Any item that takes a character can meet one with a combining mark after it, which Vim takes
+  // along (so even foo\zebar finds nothing in "foobar" with an accent on its r); anchors alone can't.
+  if ((from === 'vim') !== (to === 'vim') && takesCharacters(from === 'vim' ? source.pattern : result.pattern)) {
     notes.push({ message: combiningNote(label(from === 'vim' ? to : from)), severity: 'differs' });
   }
   if ((from === 'icu') !== (to === 'icu') && (from === 'icu' ? source.pattern : result.pattern).includes('$')) {

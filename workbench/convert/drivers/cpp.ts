@@ -154,6 +154,13 @@ export function posixToStdRegex(pattern: string, parsed: { root: PatternNode }, 
       case 'char':
       case 'literal':
         escapes(n);
+        // POSIX's BRE reads a ^ or $ inside a sequence as the character; std::regex's basic grammars too.
+        if (basic && /(?<!\\)[$^]/.test(src(n))) {
+          for (let at = n.start; at < n.end; at++) {
+            if (pattern[at] === '\\') at++;
+            else if (pattern[at] === '^' || pattern[at] === '$') anchorPlace({ type: 'anchor', start: at, end: at + 1, kind: pattern[at] === '^' ? 'start' : 'end' });
+          }
+        }
         return;
       case 'class':
         eachClassItem(n.items, classChar);
@@ -310,6 +317,10 @@ export function convertCpp(input: ConversionInput, from: FlavorId, to: FlavorId)
   } else {
     if (isCpp(to) && subTo !== to) final = renameLabel(final, label(subTo), label(to));
     if (isCpp(from) && subFrom !== from) final = renameLabel(final, label(subFrom), label(from));
+  }
+  // std::regex's own note on ^ and $ in its basic grammars stands in for POSIX BRE's.
+  if (final.some((n) => n.message.includes('reads ^ as an anchor only at the very start, and $ only at the very end'))) {
+    final = final.filter((n) => !/ reads [$^] as an anchor only at the (?:start|end) of the pattern, a group or an alternative$/.test(n.message));
   }
   const result: Omit<ConversionResult, 'changed'> = { pattern, flags, notes: final };
   if (replacement !== undefined) result.replacement = replacement;

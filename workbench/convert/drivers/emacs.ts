@@ -387,10 +387,10 @@ export function convertEmacs(input: ConversionInput, from: FlavorId, to: FlavorI
   if (from === 'emacs') {
     const pcre2 = emacsToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)));
     const groups = parsePattern(input.pattern, '', 'emacs').groups;
-    const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'emacs', 'pcre2', note);
+    const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'emacs', 'pcre2', renamingNote(note, 'PCRE2', label(to)));
     emptyMatchCheck(pcre2.pattern, pcre2.flags, note);
     replacementCaseCheck(pcre2.flags, input.replacement, note);
-    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert);
+    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert, ['PCRE2', 'Emacs']);
     return { ...result, changed: conversionChanged(input, result) };
   }
   const hub = stripAsciiOptions(toHub(input, from, 'pcre2', convert), 'emacs');

@@ -11,7 +11,7 @@ import type { ClassItem, ClassNode, PatternNode, QuantifiedNode } from '../../..
 import { canMatchEmpty } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
-import { beginsWithWord, endsWithWord, groupNumbers, label, onward, renamed, resultOf, templateToHub, toHub } from './common';
+import { beginsWithWord, endsWithWord, groupNumbers, label, onward, renamed, renamingNote, resultOf, templateToHub, toHub } from './common';
 
 /** Lua's class letters as JavaScript class contents; a capital is the complement. */
 const luaClasses: Readonly<Record<string, string>> = {
@@ -410,7 +410,7 @@ export function convertLua(input: ConversionInput, from: FlavorId, to: FlavorId,
   if (from === 'lua') {
     const pattern = luaToJavaScript(input.pattern, note);
     const decoded = input.replacement !== undefined && input.replacementEscapes === true ? decodeReplacementEscapes(input.replacement) : input.replacement;
-    const template = templateToHub(decoded, parsePattern(input.pattern, '', 'lua').groups, false, 'lua', 'javascript', note);
+    const template = templateToHub(decoded, parsePattern(input.pattern, '', 'lua').groups, false, 'lua', 'javascript', renamingNote(note, 'JavaScript', label(to)));
     const flags = input.flags.includes('g') ? 'g' : '';
     emptyMatchCheck(input, pattern, flags, to, note);
     const result = onward(resultOf(pattern, flags, [], template.replacement, template.escapes), 'javascript', to, notes, convert);

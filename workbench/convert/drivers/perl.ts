@@ -385,8 +385,8 @@ export function convertPerl(input: ConversionInput, from: FlavorId, to: FlavorId
     const pcre2 = perlToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)));
     notePerlBehaviour(input.pattern, input.flags, note);
     const groups = parsePattern(input.pattern, input.flags, 'perl').groups;
-    const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'perl', 'pcre2', note);
-    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert);
+    const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'perl', 'pcre2', renamingNote(note, 'PCRE2', label(to)));
+    const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert, ['PCRE2', 'Perl']);
     if (lineBreakStrictTarget(to, result.flags) && /\[\^|\\[PWDSHV]|\\p\{\^/.test(input.pattern)) {
       note('Perl’s [^…] and \\W take line breaks; there, with m, they don’t', 'differs');
     }

@@ -154,11 +154,16 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
       case 'quantified': {
         const t = n.target;
         zeroLeastCount(n, pattern, edits);
+        if (t.type === 'anchor' && t.kind === 'keep') note('PCRE2 can’t repeat \\K');
+        // PCRE2 repeats no anchor, nor a lookaround possessively: taken as a group.
+        if (t.type === 'anchor' || isLook(t)) {
+          edits.insert(t.start, '(?:');
+          return { after: () => edits.replace(n.quantifier.start, n.quantifier.end, n.min > 0 ? ')' : ')?' + (n.lazy ? '?' : n.possessive ? '+' : '')) };
+        }
         if (t.type === 'quantified') {
           edits.insert(t.start, '(?:');
           return { after: () => edits.insert(t.end, ')') };
         }
-        if (t.type === 'anchor' && t.kind === 'keep') note('PCRE2 can’t repeat \\K');
         return;
       }
       case 'group': {
@@ -418,16 +423,18 @@ function fromRuby(input: ConversionInput, to: FlavorId, convert: Converter): Con
   const pcre2 = rubyToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)));
   noteRubyMatching(input.pattern, input.flags, note);
   const groups = parsePattern(input.pattern, input.flags, 'ruby').groups;
-  const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'ruby', 'pcre2', note);
+  const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'ruby', 'pcre2', renamingNote(note, 'PCRE2', label(to)));
   if (to === 'java' && pcre2.flags.includes('m')) {
     note('Java’s ^ (with MULTILINE) doesn’t match at the very end of the text, so not in an empty one; Ruby’s does', 'differs');
   }
   if (input.flags.includes('g') && canMatchEmpty(parsePattern(pcre2.pattern, pcre2.flags, 'pcre2').root)) note(emptyMatchNote, 'differs');
-  const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert);
+  const result = onward(resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), 'pcre2', to, notes, convert, ['PCRE2', 'Ruby']);
   if (lineBreakStrictTarget(to, result.flags) && /\[\^|\\[PWDSH]|\\p\{\^/.test(input.pattern)) {
     note('Ruby’s [^…] takes line breaks; there, with m, it doesn’t', 'differs');
   }
-  return { ...result, changed: conversionChanged(input, result) };
+  // The note on Java's ^ above says what the onward one on an empty text says.
+  const said = result.notes.filter((n) => !n.message.startsWith('With m, ^ in Java doesn’t match in an empty text'));
+  return { ...result, notes: said, changed: conversionChanged(input, result) };
 }
 
 function toRuby(input: ConversionInput, from: FlavorId, convert: Converter): ConversionResult {

@@ -1,5 +1,6 @@
 // Every ordered pair of flavors that a driver takes, on seeded random patterns: the conversion
-// never throws, the flags are the target's letters, each note comes once, and a result without
+// never throws, the flags are the target's letters (each once, in the order the driver writes
+// them), each note comes once, and a result without
 // a "lost" note is a complete pattern in the target.
 import { describe, expect, it } from 'vitest';
 import { seededPatterns } from '../../../flavors/fuzz-patterns';
@@ -27,7 +28,7 @@ describe('every pair a driver takes, on random patterns', () => {
         failures.push(`${where}: threw ${String(e)}`);
         return;
       }
-      if (result.flags !== keepFlavorFlags(to, result.flags) || new Set(result.flags).size !== result.flags.length) {
+      if (keepFlavorFlags(to, result.flags).length !== result.flags.length || new Set(result.flags).size !== result.flags.length) {
         failures.push(`${where}: flags ${result.flags}`);
       }
       const messages = result.notes.map((note) => note.message);

@@ -265,7 +265,7 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
     out = out.replace(/a([DSWP])|aT|a/g, (m, letter) => letter ?? 'DSWP');
     return out.endsWith('-') ? out.slice(0, -1) : out;
   };
-  const octalOrControl = /^\\(?:[1-9]|0[0-7]|c.|o\{)/;
+  const octalOrControl = /^\\(?:[1-9]|0[0-7]|c.|o\{|x(?![0-9a-fA-F]{2}|\{))/;
   const charEdit = (n: { start: number; end: number; value: string }, inClass: boolean) => {
     const text = src(n);
     if (octalOrControl.test(text)) edits.replace(n.start, n.end, '\\x{' + hexOf(n.value) + '}');
@@ -311,7 +311,7 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
         const text = src(n);
         caseNote(n.value);
         if ([...n.value].some(isCombining)) graphemes = true;
-        if (/\\(?:[1-9]|0[0-7]|c|o\{)|(?<!\\)\{/.test(text)) {
+        if (/\\(?:[1-9]|0[0-7]|c|o\{|x(?![0-9a-fA-F]{2}|\{))|(?<!\\)\{/.test(text)) {
           let out = '';
           for (const ch of n.value) {
             if ('\\.^$?*+()[]{}|'.includes(ch)) out += '\\' + ch;
@@ -405,9 +405,9 @@ export function convertSwift(input: ConversionInput, from: FlavorId, to: FlavorI
   const note = notes.note;
   if (from === 'swift') {
     const pcre2 = swiftToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)));
-    const template = templateToHub(input.replacement, [], input.replacementEscapes === true, 'swift', 'pcre2', note);
+    const template = templateToHub(input.replacement, [], input.replacementEscapes === true, 'swift', 'pcre2', renamingNote(note, 'PCRE2', label(to)));
     const hub = stripAsciiOptions({ ...resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes), changed: true }, to);
-    const result = onward(hub, 'pcre2', to, notes, convert);
+    const result = onward(hub, 'pcre2', to, notes, convert, ['PCRE2', 'Swift']);
     if (input.flags.includes('g') && canMatchEmpty(parsePattern(input.pattern, input.flags, 'swift').root)) note(emptyMatchNote, 'differs');
     if (lineBreakStrictTarget(to, result.flags) && /\[\^|\\[PWDSHV]|\\p\{\^/.test(input.pattern)) {
       note('Swift’s [^…] and \\W take line breaks; there, with m, they don’t', 'differs');

@@ -9,7 +9,7 @@ import { canMatchEmpty, someThrough } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
 import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
-import { beginsWithWord, endsWithWord, firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
+import { beginsWithWord, endsWithWord, firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, renamingNote, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
 
 /** Vim's class shorthands as PCRE2 class contents. */
 const shorthandContents: Readonly<Record<string, string>> = {
@@ -578,7 +578,10 @@ export function convertVim(input: ConversionInput, from: FlavorId, to: FlavorId,
   if (!global) {
     note(`Without g Vim takes the first match in every line, ${label(from === 'vim' ? to : from)} the first in the text`, 'differs');
   }
-  return from === 'vim' ? fromVim(input, to, notes, convert) : toVim(input, from, notes, convert);
+  const result = from === 'vim' ? fromVim(input, to, notes, convert) : toVim(input, from, notes, convert);
+  // Vim's own note on empty matches says what the other leg's general one says.
+  const own = result.notes.some((n) => n.message.startsWith('This pattern can match an empty string, and Vim steps past'));
+  return own ? { ...result, notes: result.notes.filter((n) => !/^This pattern can match an empty string, and .+ step past empty matches differently/.test(n.message)) } : result;
 }
 
 function fromVim(input: ConversionInput, to: FlavorId, notes: NoteList, convert: Converter): ConversionResult {
@@ -592,8 +595,12 @@ function fromVim(input: ConversionInput, to: FlavorId, notes: NoteList, convert:
     const result = resultOf(input.pattern, keepFlavorFlags(to, input.flags), notes.notes, input.replacement, input.replacementEscapes);
     return { ...result, changed: conversionChanged(input, result) };
   }
-  const pcre2 = vimToPcre2(input.pattern, input.flags, note);
-  const template = templateToHub(input.replacement, parse.groups, input.replacementEscapes === true, 'vim', 'pcre2', note);
+  // The rewrite's notes speak of the hub; they name the target (whose end of the text is where PCRE2's \z is).
+  const target = label(to);
+  const targetNote: NoteFn =
+    to === 'pcre2' ? note : (message, severity) => renamingNote(note, 'PCRE2', target)(message.replace('PCRE2’s \\z is after it', `${target}’s end of the text is after it`), severity);
+  const pcre2 = vimToPcre2(input.pattern, input.flags, targetNote);
+  const template = templateToHub(input.replacement, parse.groups, input.replacementEscapes === true, 'vim', 'pcre2', targetNote);
   noteVimMatching(input.pattern, pcre2.pattern, pcre2.flags, input.flags.includes('g'), note, label(to));
   noteVimGroups(parse.root, note);
   const hub = resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes);
