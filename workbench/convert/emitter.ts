@@ -250,6 +250,12 @@ export class PatternEmitter extends EmitterCore {
         return '^';
       }
       case 'end': {
+        // Java's $ (without d) and ICU's stand before \r\n and the Unicode line ends too.
+        const everyBreak = (f: FlavorId, flags: string) => (f === 'java' && !flags.includes('d')) || f === 'icu';
+        if (everyBreak(this.from, this.flags) !== everyBreak(to, this.toFlags)) {
+          const [which, other] = everyBreak(this.from, this.flags) ? [this.fromLabel, this.label] : [this.label, this.fromLabel];
+          this.note(`${which}’s $ also stands before \\r\\n and Unicode’s other line ends, ${other}’s before \\n only`, 'differs');
+        }
         const finalBreak = !m && syntaxOf(this.from).dollarBeforeFinalBreak;
         const veryEnd = !m && !finalBreak;
         if (finalBreak && to === 'javascript') return '(?=\\n?$)';

@@ -45,6 +45,10 @@ describe('what the sweep over every pair found', () => {
     ['posix-ere', 'pcre2', '[[:space:]]', '', '[[:space:]]', 'u', ['differs:POSIX ERE and PCRE2 don’t count the same characters as spaces']],
     // RE2's \s is ASCII's: in Python, where the pattern's ASCII meaning goes construct by construct, so is it.
     ['re2', 'python', '[[:alpha:]]+(\\s)', 'i', '[a-zA-Z]+((?a:\\s))', 'i', []],
+    // Java's $ (without d) and ICU's also stand before \r\n; Python's only before \n.
+    ['python', 'java', 'a$', '', 'a$', '', ['differs:Java’s $ also stands before \\r\\n and Unicode’s other line ends, Python’s before \\n only']],
+    ['python', 'icu', 'a$', '', 'a$', '', ['differs:ICU’s $ also stands before \\r\\n']],
+    ['java', 'pcre2', 'a$', 'd', 'a$', '', ['!also stands before']],
     // The target refused these, with no note.
     ['javascript', 'java', '[\\101]', '', '[A]', '', []],
     ['cpp-awk', 'rust', '\\/\\"a\\.', '', '/"a\\.', '', []],
