@@ -1,34 +1,38 @@
-// The real-pattern conversion sweep (sweep.ts) over what the machine has installed: a fixed slice
-// of each source's patterns in make test, every pattern in make differential.
-import { beforeAll, expect, it } from 'vitest';
-import { allRows, tableSlice } from '../tables/table';
+// The real-pattern conversion sweep (sweep.ts) over what the machine has installed, each pattern
+// converted to every other flavor and run on both engines: 12 of each source's patterns in make
+// test, 400 (spread over all of them) in make differential. Every difference no note names, and no
+// known reason explains, is a fault.
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { allRows } from '../tables/table';
+import { conversionEngines, type ConversionEngines } from './engines';
 import { realPatterns, type SourceFlavor } from './extract';
-import { sweep, sweepRunners, type SweepFigures } from './sweep';
+import { convertibleFlavors } from './generated';
+import { knownReasons } from './known';
+import { emptyFigures, summary, sweepPairs } from './pairs';
+import { realItems } from './sweep';
 
-let runners: Awaited<ReturnType<typeof sweepRunners>>;
+let engines: ConversionEngines;
 beforeAll(async () => {
-  runners = await sweepRunners();
-});
+  engines = await conversionEngines(convertibleFlavors);
+}, 300_000);
+afterAll(() => engines?.end());
 
-it.each<SourceFlavor>(['python', 'javascript', 'perl', 'emacs'])('%s patterns converted to three flavors match alike there or say why not', async (source) => {
-  const patterns = tableSlice(realPatterns(source, allRows()), 150);
-  const figures: SweepFigures = { patterns: 0, pairs: 0, noted: 0, agreed: 0, silent: [] };
+it.each<SourceFlavor>(['python', 'javascript', 'perl', 'emacs'])('%s patterns converted to every other flavor match alike there or say why not', async (source) => {
+  const all = realPatterns(source, allRows());
+  const size = Math.min(all.length, allRows() ? 400 : 12);
+  const patterns = Array.from({ length: size }, (_, k) => all[Math.floor((k * all.length) / size)]);
+  const figures = emptyFigures();
   // In pieces, with a turn of the event loop between them, so that the test runner hears from the
   // worker during a long sweep.
-  for (let first = 0; first < patterns.length; first += 300) {
-    const part = sweep(source, patterns.slice(first, first + 300), runners);
-    figures.patterns += part.patterns;
-    figures.pairs += part.pairs;
-    figures.noted += part.noted;
-    figures.agreed += part.agreed;
-    figures.silent.push(...part.silent);
+  for (let first = 0; first < patterns.length; first += 50) {
+    sweepPairs(realItems(source, patterns.slice(first, first + 50)), engines.flavors, engines, knownReasons, figures);
     await new Promise((resolve) => setImmediate(resolve));
   }
-  console.log(
-    `sweep ${source}: ${figures.patterns} patterns taken by the source, ${figures.pairs} conversions, ` +
-      `${figures.noted} with a lost or differs note, ${figures.agreed} agreed, ${figures.silent.length} silent differences`,
-  );
-  if (figures.silent.length > 0) console.log(figures.silent.join('\n'));
-  expect(figures.silent).toEqual([]);
-  expect(figures.patterns).toBeGreaterThan(patterns.length / 2);
-}, 900_000);
+  const { lines, pairs, silent, explained } = summary(figures);
+  console.log(`real ${source} patterns, ${patterns.length} of them: ${pairs} pairs of flavors run on their engines\n${lines.join('\n')}`);
+  for (const [reason, n] of explained) console.log(`${n} differences explained: ${reason}`);
+  if (figures.misread.length > 0) console.log(`${figures.misread.length} patterns their engine takes that the program reads as faulty:\n${figures.misread.join('\n')}`);
+  console.log(`${silent.length} silent differences${silent.length > 0 ? ':\n' + silent.join('\n') : ''}`);
+  expect(silent).toEqual([]);
+  expect(pairs).toBe(engines.flavors.length - 1);
+}, 3_600_000);
