@@ -223,7 +223,7 @@ describe('the Files tab in the program', () => {
     await setQuery(driver, { pattern: 'needle' });
     await open(driver, folder);
     const summary = await statusMatching(driver, /^[\d,]+ matches in/);
-    expect(summary).toMatch(new RegExp(`^${count} matches in 120 files \\(of 120 searched\\) · [\\d,]+ ms$`));
+    expect(summary).toMatch(new RegExp(`^${count} matches in 120 files \\(of 120 searched\\) · (?:[\\d,]+ ms|[\\d.,]+ s)$`));
     // The files came as the page's own reads take them, in a memory file the web view won't hand
     // on to a worker.
     expect(await script<boolean>(driver, 'return globalThis.filesRoad')).toBe(true);
