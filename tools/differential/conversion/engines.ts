@@ -7,12 +7,11 @@
 import { fileURLToPath } from 'node:url';
 import type { RegexEngine, RunResult } from '../../../engines/contract';
 import { DotnetRegex } from '../../../engines/dotnet/dotnet';
-import { createEngineLoading, type FetchedFile } from '../../../engines/engine-loading';
 import { InstalledJava } from '../../../engines/java/installed';
 import { javaAvailable, nodeJavaHost } from '../../../engines/java/node-host';
 import { runJavaScriptFlavor } from '../../../engines/javascript/run';
 import { PythonRe } from '../../../engines/python/python';
-import { builtModule } from '../../../engines/wasm/built-module';
+import { builtEngineLoading } from '../../../engines/wasm/built-loading';
 import { keepFlavorFlags, type FlavorId } from '../../../flavors/registry';
 import { messageOf } from '../../../engines/contract';
 import { top } from '../runner';
@@ -32,19 +31,7 @@ export interface ConversionEngines {
 /** The most matches a run keeps: enough for the short texts the sweeps try. */
 const keep = 200;
 
-const loading = createEngineLoading({
-  base: 'glimmet://localhost/matching-worker.js',
-  fetch: async (url: string): Promise<FetchedFile> => {
-    const file = url.replace(/^.*\/wasm\//, '').replace(/^.*\/(emacs-tables\.json)$/, '$1');
-    const bytes = builtModule(file);
-    return {
-      ok: true,
-      status: 200,
-      arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer,
-      json: async () => JSON.parse(Buffer.from(bytes).toString('utf8')),
-    };
-  },
-});
+const loading = builtEngineLoading();
 
 /** An engine's runs, which answer a failure for an engine that throws. */
 function runsOf(engine: RegexEngine, flavor: FlavorId): FlavorRun {

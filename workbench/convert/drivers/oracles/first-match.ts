@@ -7,10 +7,9 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createEngineLoading, type FetchedFile } from '../../../../engines/engine-loading';
 import { runJavaScriptFlavor } from '../../../../engines/javascript/run';
 import type { RegexEngine } from '../../../../engines/contract';
-import { builtModule } from '../../../../engines/wasm/built-module';
+import { builtEngineLoading } from '../../../../engines/wasm/built-loading';
 import { keepFlavorFlags, nodeEngineFlavors, type FlavorId } from '../../../../flavors/registry';
 
 // The installed programs are Debian 12's, older than the engines the program carries; where the
@@ -74,19 +73,7 @@ function runNative(flavor: string, cases: readonly OracleCase[]): OracleAnswer[]
   }
 }
 
-const loading = createEngineLoading({
-  base: 'glimmet://localhost/matching-worker.js',
-  fetch: async (url: string): Promise<FetchedFile> => {
-    const file = url.replace(/^.*\/wasm\//, '').replace(/^.*\/(emacs-tables\.json)$/, '$1');
-    const bytes = builtModule(file);
-    return {
-      ok: true,
-      status: 200,
-      arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer,
-      json: async () => JSON.parse(Buffer.from(bytes).toString('utf8')),
-    };
-  },
-});
+const loading = builtEngineLoading();
 
 /** The flavors whose own engine answers in Node. */
 export const engineFlavors: readonly FlavorId[] = ['javascript', ...nodeEngineFlavors];
