@@ -60,6 +60,9 @@ describe('what the sweep over every pair found', () => {
     ['ruby', 'pcre2', '\\z+|$+?a\\A?+(?=b)++', '', '(?:\\z)|(?:$)a(?:\\A)?+(?:(?=b))', null, []],
     ['perl', 'posix-ere', '[[:^digit:]][x[:^alpha:]]', '', '[^[:digit:]][x]', '', ['lost:POSIX ERE has no negated class names like [:^alpha:]']],
     ['perl', 'swift', '\\cA*?\\x', '', '\\x{1}*?\\x{0}', null, []],
+    // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
+    ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
+    ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });
 

@@ -170,6 +170,13 @@ function expandQuoted(pattern: string): string {
 
 const startOptions = /^\(\*(?:UTF|UCP|NOTEMPTY|NO_|CR|LF|ANY|NUL|BSR_|LIMIT_|CASELESS|TURKISH)/;
 
+/** Whether a node is a class that matches nothing, such as [^\s\S]: a negated one that holds a shorthand and its opposite. */
+function matchesNothing(n: PatternNode): boolean {
+  if (n.type !== 'class' || !n.negated) return false;
+  const letters = n.items.flatMap((item) => (item.type === 'shorthand' ? [item.letter] : []));
+  return letters.some((l) => l !== l.toUpperCase() && letters.includes(l.toUpperCase()));
+}
+
 /** A PCRE2 pattern rewritten as Perl. */
 export function pcre2ToPerl(pattern: string, flags: string, note: NoteFn): { pattern: string; flags: string } {
   const text = pattern.includes('\\Q') ? expandQuoted(pattern) : pattern;
@@ -224,6 +231,12 @@ export function pcre2ToPerl(pattern: string, flags: string, note: NoteFn): { pat
       case 'class':
         n.items.forEach(classItem);
         return;
+      case 'quantified':
+        // Perl compiles a class that matches nothing to a failing node, which its repeats can't
+        // take (it panics at run time); (?!) fails alike and can be repeated.
+        if (!matchesNothing(n.target)) return;
+        edits.replace(n.target.start, n.target.end, '(?!)');
+        return { skip: true };
       case 'shorthand':
       case 'property':
       case 'posix':
