@@ -88,6 +88,11 @@ describe('group numbers, predicates and measures', () => {
     ['a?', true], ['(a|)', true], ['(?=a)', true], ['\\b', true], ['a', false], ['[a]', false], ['(a)+', false], ['(a)\\1', false],
   ])('canMatchEmpty %s', (pattern, expected) => expect(canMatchEmpty(root(pattern))).toBe(expected));
   it.each([
+    ['$', false, true], ['\\z', false, true], ['a*', false, true], ['^', false, false], ['^', true, true], ['\\A', true, false],
+    ['(?=a)', false, false], ['(?!a)', false, true], ['x?\\b', false, true], ['a', false, false],
+  ] as const)('canMatchEmpty %s at the end of a text (multiline %s)', (pattern, multiline, expected) =>
+    expect(canMatchEmpty(root(pattern), { multiline })).toBe(expected));
+  it.each([
     ['abc', [3, 3]], ['a|bcd', [1, 3]], ['\\R', [1, 2]], ['a{2,5}', [2, 5]], ['(?=abc)x', [1, 1]], ['a+', [1, Infinity]], ['(a)\\1', [1, Infinity]],
   ])('lengthRange %s', (pattern, expected) => expect(lengthRange(root(pattern))).toEqual(expected));
   it.each([

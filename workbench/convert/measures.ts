@@ -103,8 +103,13 @@ export function isLookaround(node: PatternNode): boolean {
   return node.type === 'group' && lookKinds.has(node.kind);
 }
 
-/** Whether the node can match an empty string. */
-export function canMatchEmpty(node: PatternNode): boolean {
+/**
+ * Whether the node can match an empty string; with `atEnd`, one at the very end of a text that is
+ * not empty, where no start anchor holds (a line's start only with `multiline`) and a lookahead
+ * finds nothing to take.
+ */
+export function canMatchEmpty(node: PatternNode, atEnd?: { multiline: boolean }): boolean {
+  const can = (n: PatternNode) => canMatchEmpty(n, atEnd);
   switch (node.type) {
     case 'char':
     case 'literal':
@@ -115,13 +120,17 @@ export function canMatchEmpty(node: PatternNode): boolean {
     case 'error':
       return false;
     case 'sequence':
-      return node.items.every(canMatchEmpty);
+      return node.items.every(can);
     case 'alternation':
-      return node.alternatives.some(canMatchEmpty);
+      return node.alternatives.some(can);
     case 'group':
-      return isLookaround(node) || node.kind === 'conditional' || canMatchEmpty(node.body);
+      if (atEnd && node.kind === 'lookahead') return can(node.body);
+      return isLookaround(node) || node.kind === 'conditional' || can(node.body);
     case 'quantified':
-      return node.min === 0 || canMatchEmpty(node.target);
+      return node.min === 0 || can(node.target);
+    case 'anchor':
+      if (!atEnd) return true;
+      return node.kind === 'start' ? atEnd.multiline : !['textStart', 'wordStart'].includes(node.kind);
     default:
       return true;
   }

@@ -60,6 +60,12 @@ describe('what the sweep over every pair found', () => {
     ['ruby', 'pcre2', '\\z+|$+?a\\A?+(?=b)++', '', '(?:\\z)|(?:$)a(?:\\A)?+(?:(?=b))', null, []],
     ['perl', 'posix-ere', '[[:^digit:]][x[:^alpha:]]', '', '[^[:digit:]][x]', '', ['lost:POSIX ERE has no negated class names like [:^alpha:]']],
     ['perl', 'swift', '\\cA*?\\x', '', '\\x{1}*?\\x{0}', null, []],
+    // libc++'s std::regex looks at the very end of the text only when a search starts there.
+    ['icu', 'cpp-ecmascript', '\\z', 'g', '$', 'g', ['differs:std::regex looks at the very end of the text only when a search starts there']],
+    ['cpp-basic', 'javascript', '$', 'w', '$', '', ['differs:std::regex looks at the very end of the text']],
+    ['lua', 'cpp-basic', 'a-$', 'g', 'a*$', 'g', ['differs:std::regex looks at the very end of the text']],
+    ['pcre2', 'cpp-extended', '^a*|b', 'g', '^a*|b', 'g', ['!very end of the text']],
+    ['javascript', 'cpp-ecmascript', '^x?', 'gm', '^x?', 'gm', ['differs:std::regex looks at the very end of the text']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

@@ -45,6 +45,8 @@ interface Scope {
   spansOnly: boolean;
   /** Empty matches are stepped past differently: only the first match is compared. */
   firstOnly: boolean;
+  /** An empty match at the very end of the text may be missed: such matches are not compared. */
+  openEnd: boolean;
 }
 
 /** "Differs" notes on differences that show only on some texts, each with the test for such a text. */
@@ -73,8 +75,11 @@ const groupNotes: readonly RegExp[] = [
 /** "Differs" notes on how empty matches are stepped past. */
 const emptyNotes: readonly RegExp[] = [/step(?:s)? past empty matches differently/];
 
+/** "Differs" notes on an empty match at the very end of the text. */
+const openEndNotes: readonly RegExp[] = [/an empty match at the end, as \$ finds in “ab”, may be missed/];
+
 function scopeOf(notes: readonly ConversionNote[]): Scope {
-  const scope: Scope = { excluded: [], spansOnly: false, firstOnly: false };
+  const scope: Scope = { excluded: [], spansOnly: false, firstOnly: false, openEnd: false };
   for (const note of notes) {
     if (note.severity === 'lost') {
       scope.noted ??= note.message;
@@ -84,6 +89,7 @@ function scopeOf(notes: readonly ConversionNote[]): Scope {
     if (byText) scope.excluded.push(byText.shows);
     else if (groupNotes.some((g) => g.test(note.message))) scope.spansOnly = true;
     else if (emptyNotes.some((g) => g.test(note.message))) scope.firstOnly = true;
+    else if (openEndNotes.some((g) => g.test(note.message))) scope.openEnd = true;
     else scope.noted ??= note.message;
   }
   return scope;
@@ -92,10 +98,14 @@ function scopeOf(notes: readonly ConversionNote[]): Scope {
 /** A run that stopped on a budget of steps, time or length decides nothing. */
 const stopped = (result: RunResult): boolean => !result.ok && /budget|backtrack|too long|too much|limit|time|gave up|stack/i.test(result.error);
 
-/** The matches as rows: [start, end, g1start, g1end, …], -1 for a group that took no part, trailing unset groups left off. */
-function rows(result: RunResult, spansOnly: boolean, firstOnly: boolean): number[][] {
+/**
+ * The matches as rows: [start, end, g1start, g1end, …], -1 for a group that took no part, trailing
+ * unset groups left off. With `openEnd` (the length of the text), an empty match there is left out.
+ */
+function rows(result: RunResult, spansOnly: boolean, firstOnly: boolean, openEnd?: number): number[][] {
   if (!result.ok) return [];
-  const matches = firstOnly ? result.matches.slice(0, 1) : result.matches;
+  const kept = openEnd === undefined ? result.matches : result.matches.filter((m) => m.start !== openEnd || m.end !== openEnd);
+  const matches = firstOnly ? kept.slice(0, 1) : kept;
   return matches.map((m) => {
     const row = [m.start, m.end];
     if (spansOnly) return row;
@@ -110,8 +120,8 @@ function rows(result: RunResult, spansOnly: boolean, firstOnly: boolean): number
   });
 }
 
-const shown = (result: RunResult, spansOnly: boolean, firstOnly: boolean): string =>
-  result.ok ? rows(result, spansOnly, firstOnly).map((r) => `[${r.join(',')}]`).join(' ') || 'no match' : `error ${JSON.stringify(result.error)}`;
+const shown = (result: RunResult, spansOnly: boolean, firstOnly: boolean, openEnd?: number): string =>
+  result.ok ? rows(result, spansOnly, firstOnly, openEnd).map((r) => `[${r.join(',')}]`).join(' ') || 'no match' : `error ${JSON.stringify(result.error)}`;
 
 /** The capturing groups of a pattern as the program reads it. */
 const groupCount = (pattern: string, flags: string, flavor: FlavorId): number => parsePattern(pattern, flags, flavor).groups.length;
@@ -197,12 +207,13 @@ export function sweepPairs(
           silent({ item, to, result, text: null, here: null, there }, `${where}: ${flavorOf(to).label} refuses it: ${there.error}`);
           break;
         }
-        if (JSON.stringify(rows(here[k], spansOnly, scope.firstOnly)) !== JSON.stringify(rows(there, spansOnly, scope.firstOnly))) {
+        const openEnd = scope.openEnd ? text.length : undefined;
+        if (JSON.stringify(rows(here[k], spansOnly, scope.firstOnly, openEnd)) !== JSON.stringify(rows(there, spansOnly, scope.firstOnly, openEnd))) {
           differs = true;
           silent(
             { item, to, result, text, here: here[k], there },
             `${where} on ${JSON.stringify(text.slice(0, 60))}${text.length > 60 ? '…' : ''}:\n` +
-              `    ${item.flavor}: ${shown(here[k], spansOnly, scope.firstOnly).slice(0, 160)}\n    ${to}: ${shown(there, spansOnly, scope.firstOnly).slice(0, 160)}`,
+              `    ${item.flavor}: ${shown(here[k], spansOnly, scope.firstOnly, openEnd).slice(0, 160)}\n    ${to}: ${shown(there, spansOnly, scope.firstOnly, openEnd).slice(0, 160)}`,
           );
         }
       }

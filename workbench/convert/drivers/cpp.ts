@@ -8,6 +8,7 @@ import { parsePattern } from '../../../flavors/parse';
 import { cppGrammar, isCpp, type FlavorId } from '../../../flavors/registry';
 import type { CharNode, ClassItem, PatternNode } from '../../../flavors/tree';
 import { convertGeneral } from '../general';
+import { canMatchEmpty } from '../measures';
 import { applyEdits, conversionChanged, NoteList, renameLabel, type ConversionInput, type ConversionNote, type ConversionResult, type NoteFn } from '../records';
 import { eachClassItem, EditList, firstParseError, groupNumbers, label, walkForEdits, withoutNames } from './common';
 
@@ -211,6 +212,9 @@ function lineAnchors(root: PatternNode): { any: boolean; inLookahead: boolean } 
   return found;
 }
 
+const emptyAtEndNote =
+  'std::regex looks at the very end of the text only when a search starts there (after a match that ends there, or in an empty text), so an empty match at the end, as $ finds in “ab”, may be missed';
+
 const byteNoteText = 'std::regex reads the text as bytes (UTF-8, as a std::string holds it): é is two, so ., [^…] and the like can match half of one, and é itself or \\u00e9 may not match';
 
 /** Whether a text holds an unescaped "." outside brackets. */
@@ -304,6 +308,11 @@ export function convertCpp(input: ConversionInput, from: FlavorId, to: FlavorId)
     }
   }
   if (isCpp(from) !== isCpp(to)) {
+    // libc++'s search tries every start but the end of the text, where only a search that
+    // starts there looks: after a match that ends there, or in an empty text.
+    const other = isCpp(to) ? { pattern: input.pattern, flags: input.flags, flavor: from } : { pattern, flags, flavor: to };
+    const multiline = other.flags.includes('m') || /\(\?[a-zA-Z]*m/.test(other.pattern);
+    if (canMatchEmpty(parsePattern(other.pattern, other.flags, other.flavor).root, { multiline })) note(emptyAtEndNote, 'differs');
     const text = isCpp(to) ? pattern : input.pattern;
     if (/\\[bB]/.test(text)) note('std::regex sees no word boundary at the very end of the text, after a word character', 'differs');
     if (!wide && (beyondOrEscape(text) || bareDot(text) || text.includes('[^') || /\\[WSDbB]/.test(text))) note(byteNoteText, 'differs');
