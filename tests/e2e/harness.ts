@@ -6,8 +6,8 @@
  * The program is `$GLIMMET_BINARY`, or build/host/glimmet. Run the tests under a private session
  * bus and a virtual display (`dbus-run-session -- xvfb-run -a`), as tools/run-tests.mjs does.
  */
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { appendFileSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -17,6 +17,12 @@ import { Builder, By, Capabilities, Key, type WebDriver } from 'selenium-webdriv
 const elementWait = 30_000;
 /** The least time any `waitFor` waits for its condition. */
 const slowestWait = 60_000;
+/**
+ * The longest the driver may take to answer one command. Past it the command fails with what the
+ * driver and the program last wrote, where a command that never came back would hold its test until
+ * the runner's own limit and say no more than that it timed out.
+ */
+const commandWait = 150_000;
 
 const top = resolve(new URL('../..', import.meta.url).pathname);
 
@@ -114,6 +120,51 @@ async function waitForDriver(port: number, driver: ChildProcess, timeout: number
   throw new Error(`WebKitWebDriver did not answer on port ${port} within ${timeout} ms`);
 }
 
+/** Where each start's driver and program write their standard error, one file a start. */
+const programLogs = join(top, 'build/logs/e2e-program');
+mkdirSync(programLogs, { recursive: true });
+
+/**
+ * The driver's process and those below it, each as "pid name state wait-channel", for the message
+ * of a command the driver did not answer. With E2E_LATE_STACKS set, each one's threads' stacks are
+ * added to `log` too (gdb).
+ */
+function processStates(driverPid: number | undefined, log: string): string {
+  if (driverPid === undefined) return 'none';
+  const states = [driverPid, ...descendantPids(driverPid)].map((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const state = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
+      const channel = readFileSync(`/proc/${pid}/wchan`, 'utf8') || '-';
+      if (process.env.E2E_LATE_STACKS) {
+        const stacks = spawnSync('gdb', ['-p', String(pid), '-batch', '-ex', 'thread apply all bt'], { encoding: 'utf8', timeout: 60_000 });
+        appendFileSync(log, `\n── stacks of ${pid} ${name} ──\n${stacks.stdout}\n`);
+      }
+      return `${pid} ${name} ${state} ${channel}`;
+    } catch {
+      return `${pid} gone`;
+    }
+  });
+  return states.join(', ');
+}
+
+/** `promise`, or a failure naming `what` once the driver has not answered it within `commandWait`. */
+function answered<T>(promise: Promise<T>, what: string, lastWords: () => string): Promise<T> {
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`WebDriver did not answer ${what} within ${commandWait / 1000} s${lastWords()}`)), commandWait);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+/** Holds every command of `driver`, its elements' included, to `commandWait`. */
+function boundCommands(driver: WebDriver, lastWords: () => string): void {
+  const execute = driver.execute.bind(driver);
+  driver.execute = <T>(command: Parameters<WebDriver['execute']>[0]) =>
+    answered(execute(command) as Promise<T>, `"${command.getName()}"`, lastWords);
+}
+
 function withTimeout(promise: Promise<unknown>, ms: number): Promise<unknown> {
   return Promise.race([promise.catch(() => {}), new Promise((r) => setTimeout(r, ms))]);
 }
@@ -185,10 +236,19 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe'],
   });
+  // The driver's standard error carries the program's too (the driver starts it): kept whole in a
+  // log of this start, and its end for the message of a start or a command that fails.
+  const log = join(programLogs, `${new Date().toISOString().replace(/[:.]/g, '-')}-${port}.log`);
   let driverErrors = '';
   driverProcess.stderr?.on('data', (chunk) => {
     driverErrors = (driverErrors + chunk).slice(-4000);
+    appendFileSync(log, chunk);
   });
+  const lastWords = () => {
+    const states = processStates(driverProcess.pid, log);
+    const words = driverErrors ? `; the driver and the program last wrote (whole in ${log}):\n${driverErrors.slice(-1500)}` : '';
+    return `; its processes: ${states}${words}`;
+  };
 
   let driver: WebDriver | undefined;
   let stopped = false;
@@ -227,7 +287,12 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
       binary: options.binary ?? glimmetBinary,
       args: ['--automation', ...(options.args ?? [])],
     });
-    driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+    driver = await answered(
+      new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
+      'a new session',
+      lastWords,
+    );
+    boundCommands(driver, lastWords);
     // An element a test looks for may be drawn a moment after the step that brings it (a panel whose
     // code loads on first use, a busy machine): the driver waits for it to appear.
     await driver.manage().setTimeouts({ implicit: elementWait });
@@ -248,7 +313,7 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
     }
   } catch (error) {
     await stop();
-    const detail = driverErrors ? `\n${driverErrors}` : '';
+    const detail = driverErrors && !(error as Error).message.includes(driverErrors.slice(-200)) ? `\n${driverErrors}` : '';
     throw new Error(`Could not start Glimmet under WebKitWebDriver: ${(error as Error).message}${detail}`);
   }
   return { driver, home, env, stop, processes: () => descendantPids(driverProcess.pid) };
