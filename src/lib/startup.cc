@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -148,10 +149,12 @@ int run(int argc, char** argv, const EmbeddedPage& page, std::optional<UpdaterOv
     // The temporary files that writes of the program's own files (the library in the data folder,
     // the grants and the undo key in the state folder) left when an earlier run ended during them;
     // the snapshots' folder clears its own. Older than this start, so never a write of this run.
+    // The folders are found here, not on the thread: finding them reads the environment, which
+    // GTK's start-up and the web painting choice write meanwhile, and a getenv beside a setenv
+    // can read freed memory.
     std::int64_t started = file_clock_now();
-    std::thread([started] {
-      clear_stale_temporaries(app_data_dir(), started);
-      clear_stale_temporaries(trusted_state_dir(), started);
+    std::thread([started, folders = std::array{app_data_dir(), trusted_state_dir()}] {
+      for (const std::filesystem::path& folder : folders) clear_stale_temporaries(folder, started);
     }).detach();
   }
   register_dialog_commands(dispatcher, shared_scope(), [] {
