@@ -196,6 +196,8 @@ if (want('e2e') && hasE2e) {
   const reports = join(top, oneCore === '' ? 'build/e2e' : `build/e2e-core-${oneCore}`);
   rmSync(reports, { recursive: true, force: true });
   mkdirSync(reports, { recursive: true });
+  // What each start of the program wrote on standard error (tests/e2e/harness.ts), of this run alone.
+  rmSync(join(top, 'build/logs/e2e-program'), { recursive: true, force: true });
   const timesFile = join(top, 'build/e2e-times.json');
   const lastTimes = existsSync(timesFile) ? JSON.parse(readFileSync(timesFile, 'utf8')) : {};
   const weight = (file) => lastTimes[file] ?? statSync(join(e2eDir, file)).size;
