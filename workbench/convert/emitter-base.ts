@@ -560,7 +560,12 @@ export class EmitterCore {
   }
 
   /** A bracket class written for the target. */
-  classNode(node: ClassNode): string {
+  classNode(whole: ClassNode): string {
+    // A range whose ends are the wrong way round (std::regex takes one) matches nothing: it is
+    // left out, where every other flavor would refuse it.
+    const reversed = (item: ClassItem) =>
+      item.type === 'range' && item.from.value !== '' && item.to.value !== '' && item.from.value.codePointAt(0)! > item.to.value.codePointAt(0)!;
+    const node = whole.items.some(reversed) ? { ...whole, items: whole.items.filter((item) => !reversed(item)) } : whole;
     if (this.posix && !node.unterminated && node.items.length === 0) {
       // A bracket expression can't be empty: "[]" and "[^]" would swallow what follows.
       this.note(`${this.label} has no class that matches nothing or anything, like [] or [^]`);

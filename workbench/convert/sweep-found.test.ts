@@ -66,6 +66,11 @@ describe('what the sweep over every pair found', () => {
     ['lua', 'cpp-basic', 'a-$', 'g', 'a*$', 'g', ['differs:std::regex looks at the very end of the text']],
     ['pcre2', 'cpp-extended', '^a*|b', 'g', '^a*|b', 'g', ['!very end of the text']],
     ['javascript', 'cpp-ecmascript', '^x?', 'gm', '^x?', 'gm', ['differs:std::regex looks at the very end of the text']],
+    // std::regex takes a range whose ends are the wrong way round, and it matches nothing.
+    ['cpp-awk', 'javascript', '([^a]+b[b-a]?)', 'g', '([^a]+b[]?)', 'g', []],
+    ['cpp-basic', 'pcre2', '[b-ac]', '', '[c]', '', []],
+    ['cpp-grep', 'java', '[b-a]x', '', '[^\\s\\S]x', '', []],
+    ['cpp-basic', 'posix-ere', '[b-a]', '', '[b-a]', '', ['lost:POSIX ERE has no class that matches nothing']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],
