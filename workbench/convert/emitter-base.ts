@@ -97,6 +97,24 @@ const hasCase = (c: string) => c.toLowerCase() !== c.toUpperCase();
 /** Characters that v-mode classes reserve or treat as syntax: written escaped there. */
 const setsModeSpecial = new Set([...'\\][^-(){}/|&!#%,:;<=>@`~$*+.?']);
 
+
+const javascriptDotStops = '\n\r\u2028\u2029';
+const lineEndNames: Readonly<Record<string, string>> = {
+  '\n': '\\n', '\r': '\\r', '\u0085': 'U+0085 (next line)', '\u2028': 'the line separator U+2028', '\u2029': 'the paragraph separator U+2029',
+};
+
+/**
+ * The characters . doesn't match in a flavor under its flags, or null where it matches every one
+ * (s, or POSIX without m).
+ */
+function dotStops(flavor: FlavorId, flags: string): string | null {
+  if (isPosix(flavor)) return flags.includes('m') ? '\n' : null;
+  if (flags.includes('s')) return null;
+  if (flavor === 'javascript') return javascriptDotStops;
+  if (flavor === 'java' || flavor === 'icu') return flags.includes('d') ? '\n' : '\n\r\u0085\u2028\u2029';
+  return '\n';
+}
+
 export class EmitterCore {
   readonly source: string;
   readonly from: FlavorId;
@@ -218,6 +236,7 @@ export class EmitterCore {
   /** One character written for a POSIX target. */
   posixChar(c: string, inClass: boolean): string {
     const code = c.codePointAt(0)!;
+    if (code === 0 && isPosix(this.realTo)) this.note(`${this.label} reads the text as a C string, which ends at a NUL character, so a NUL in the pattern never matches`);
     if (inClass) {
       if (code < 0x20 || code === 0x7f) {
         this.note(`A control character in a class can’t be written in ${this.label}: in a bracket expression a backslash is just a backslash`);
@@ -328,11 +347,15 @@ export class EmitterCore {
   }
 
   dotNode(_node: DotNode): string {
-    if (!this.posix && !isPosix(this.from) && !this.flags.includes('s')) {
-      const stopsEarly = (f: FlavorId) => f === 'javascript' || ((f === 'java' || f === 'icu') && !this.flags.includes('d'));
-      if (stopsEarly(this.from) !== stopsEarly(this.to)) {
-        const [a, b] = stopsEarly(this.from) ? [this.fromLabel, this.label] : [this.label, this.fromLabel];
+    const here = dotStops(this.from, this.flags);
+    const there = dotStops(this.to, this.toFlags);
+    if (here !== null && there !== null && here !== there) {
+      const [a, b, wider, narrower] = here.length > there.length ? [this.fromLabel, this.label, here, there] : [this.label, this.fromLabel, there, here];
+      if (narrower === '\n') {
         this.note(`In ${a} . also stops at \\r and the Unicode line separators; in ${b} only at \\n`, 'differs');
+      } else {
+        const extra = [...wider].filter((c) => !narrower.includes(c)).map((c) => lineEndNames[c]);
+        this.note(`In ${a} . also stops at ${extra.join(', ')}; in ${b} it doesn’t`, 'differs');
       }
     }
     return '.';

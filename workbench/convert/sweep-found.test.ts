@@ -71,6 +71,14 @@ describe('what the sweep over every pair found', () => {
     ['cpp-basic', 'pcre2', '[b-ac]', '', '[c]', '', []],
     ['cpp-grep', 'java', '[b-a]x', '', '[^\\s\\S]x', '', []],
     ['cpp-basic', 'posix-ere', '[b-a]', '', '[b-a]', '', ['lost:POSIX ERE has no class that matches nothing']],
+    // POSIX reads the text as a C string: a NUL ends it.
+    ['javascript', 'posix-ere', '\\0{2}', '', '\\x00{2}', '', ['lost:POSIX ERE reads the text as a C string, which ends at a NUL character']],
+    ['javascript', 'cpp-extended', 'a\\0', '', 'a\0', '', ['!C string']],
+    // Where . stops: JavaScript's at \r too, POSIX's with m only at \n, ICU's and Java's at U+0085 too.
+    ['javascript', 'posix-ere', '(.?\\/){2}', 'g', '(.?/){2}', 'gm', ['differs:In JavaScript . also stops at \\r and the Unicode line separators; in POSIX ERE only at \\n']],
+    ['posix-bre', 'javascript', 'x.\\?', 'm', 'x.?', 'm', ['differs:In JavaScript . also stops at \\r and the Unicode line separators; in POSIX BRE only at \\n']],
+    ['cpp-ecmascript', 'icu', '(.).', 'w', '(.).', '', ['differs:In ICU . also stops at U+0085 (next line); in C++ ECMAScript it doesn’t']],
+    ['java', 'pcre2', 'a.b', 'd', 'a.b', '', ['!stops at']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],
