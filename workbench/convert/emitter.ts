@@ -27,6 +27,9 @@ const onlyInlineSwitches = /^(?:\(\?[\p{L}^-]*\))*$/u;
 /** An inline switch or group that turns m on somewhere in the pattern. */
 const inlineMultiline = /\(\?\^?[a-zA-Z]*m[a-zA-Z-]*[:)]/;
 
+/** Java's $ and \Z (without d) and ICU's stand before \r\n and Unicode's other line ends too. */
+const everyBreak = (f: FlavorId, flags: string) => (f === 'java' && !flags.includes('d')) || f === 'icu';
+
 export class PatternEmitter extends EmitterCore {
   /** What the target's syntax can say. */
   private readonly syntax = syntaxOf(this.to);
@@ -250,8 +253,6 @@ export class PatternEmitter extends EmitterCore {
         return '^';
       }
       case 'end': {
-        // Java's $ (without d) and ICU's stand before \r\n and the Unicode line ends too.
-        const everyBreak = (f: FlavorId, flags: string) => (f === 'java' && !flags.includes('d')) || f === 'icu';
         if (everyBreak(this.from, this.flags) !== everyBreak(to, this.toFlags)) {
           const [which, other] = everyBreak(this.from, this.flags) ? [this.fromLabel, this.label] : [this.label, this.fromLabel];
           this.note(`${which}’s $ also stands before \\r\\n and Unicode’s other line ends, ${other}’s before \\n only`, 'differs');
@@ -304,8 +305,12 @@ export class PatternEmitter extends EmitterCore {
         if (to === 'javascript') return m ? '(?![\\s\\S])' : '$';
         return to === 'python' ? '\\Z' : '\\z';
       case 'textEndNewline':
+        if (everyBreak(this.from, this.flags) && !everyBreak(to, this.toFlags)) {
+          this.note(`${this.fromLabel}’s \\Z also stands before \\r\\n and Unicode’s other line ends, ${this.label}’s before \\n only`, 'differs');
+        }
         if (to === 'javascript') return '(?=\\n?(?![\\s\\S]))';
         if (to === 'python') return '(?=\\n?\\Z)';
+        if (everyBreak(to, this.toFlags) && !everyBreak(this.from, this.flags)) return '(?=\\n?\\z)';
         if (!this.syntax.endBeforeFinalBreak) {
           this.note(`${this.label} has no \\Z (end of text or before a final line break); \\z is the very end`, 'differs');
           return '\\z';

@@ -79,6 +79,12 @@ describe('what the sweep over every pair found', () => {
     ['posix-bre', 'javascript', 'x.\\?', 'm', 'x.?', 'm', ['differs:In JavaScript . also stops at \\r and the Unicode line separators; in POSIX BRE only at \\n']],
     ['cpp-ecmascript', 'icu', '(.).', 'w', '(.).', '', ['differs:In ICU . also stops at U+0085 (next line); in C++ ECMAScript it doesn’t']],
     ['java', 'pcre2', 'a.b', 'd', 'a.b', '', ['!stops at']],
+    // ICU's and Java's \Z (without d) stand before a final \r\n, \r and Unicode's other line ends too.
+    ['pcre2', 'icu', '\\Z\\r', '', '(?=\\n?\\z)\\r', '', []],
+    ['ruby', 'java', '\\n\\Z', '', '\\n(?=\\n?\\z)', '', []],
+    ['java', 'icu', 'a\\Z', 'd', 'a(?=\\n?\\z)', '', []],
+    ['icu', 'pcre2', 'a\\Z', '', 'a\\Z', '', ['differs:ICU’s \\Z also stands before \\r\\n and Unicode’s other line ends, PCRE2’s before \\n only']],
+    ['java', 'icu', 'a\\Z', '', 'a\\Z', '', ['!stands before']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

@@ -54,7 +54,7 @@ const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string)
   { note: / don’t count the same characters as spaces /, shows: (text) => /[\u000b\u0085\u00a0\u1680\u180e\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]/.test(text) },
   { note: / don’t count the same characters as digits /, shows: (text) => /(?![0-9])\p{Nd}/u.test(text) },
   { note: /takes the combining marks after a character/, shows: (text) => /\p{M}/u.test(text) },
-  { note: /’s \$ also stands before/, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
+  { note: /’s (?:\$|\\Z) also stands before/, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
   { note: /reads a character beyond U\+FFFF as two halves/, shows: (text) => /[\u{10000}-\u{10ffff}]/u.test(text) },
   { note: / \. also stops at /, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
   { note: /(?:doesn’t|don’t) match line breaks/, shows: (text) => /[\n\r\u0085\u2028\u2029]/.test(text) },

@@ -6,7 +6,9 @@ import { checkRow, type ConversionRow } from '../test-table';
 
 describe('Swift to PCRE2', () => {
   it.each<ConversionRow>([
-    ['swift', 'pcre2', 'a$', 'g', 'a\\z', 'gu'],
+    // Swift's $ stands before a final line break (of any kind), as PCRE2's \Z does (before \n only).
+    ['swift', 'pcre2', 'a$', 'g', 'a\\Z', 'gu', ['differs:Swift’s $ also stands before \\r\\n and Unicode’s other line ends, PCRE2’s before \\n only']],
+    ['swift', 'pcre2', 'a\\Z', 'g', 'a\\Z', 'gu', ['differs:Swift’s \\Z also stands before \\r\\n']],
     ['swift', 'pcre2', '(?i)\\p{Lu}', 'g', '(?i)\\p{Lu}', 'gu', ['differs:Ignoring case, PCRE2’s \\p{Lu} takes lowercase letters too']],
     ['swift', 'pcre2', '[:alpha:][:Lu:]', 'g', '[[:alpha:]]\\p{Lu}', 'gu'],
     ['swift', 'pcre2', '\\u{e9}\\u00e9\\U000000e9\\N{U+E9}x', 'g', '\\x{e9}\\x{e9}\\x{e9}\\x{e9}x', 'gu'],
@@ -37,7 +39,8 @@ describe('Swift to PCRE2', () => {
 
 describe('PCRE2 to Swift', () => {
   it.each<ConversionRow>([
-    ['pcre2', 'swift', 'a$', 'g', 'a\\Z', 'g'],
+    ['pcre2', 'swift', 'a$', 'g', 'a(?=\\n?\\z)', 'g'],
+    ['pcre2', 'swift', 'a\\Z', 'g', 'a(?=\\n?\\z)', 'g'],
     ['pcre2', 'swift', '\\bcat\\b', 'g', '(?DSW)\\bcat\\b', 'gw'],
     ['pcre2', 'swift', '\\bcat\\b', 'gu', '\\bcat\\b', 'gw'],
     ['pcre2', 'swift', '(?:a+?)*+a', 'g', '(?>(?:a+?)*)a', 'g'],

@@ -197,7 +197,11 @@ export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pa
         cls(n);
         return;
       case 'anchor':
-        if (n.kind === 'end' && src(n) === '$' && !flags.includes('m')) edits.replace(n.start, n.end, '\\z');
+        // Swift's $ (without m) and \Z stand before a final line break of any kind; PCRE2's \Z before \n only.
+        if (n.kind === 'end' && src(n) === '$' && !flags.includes('m')) edits.replace(n.start, n.end, '\\Z');
+        if ((n.kind === 'end' && !flags.includes('m')) || n.kind === 'textEndNewline') {
+          note('Swift’s ' + src(n) + ' also stands before \\r\\n and Unicode’s other line ends, PCRE2’s before \\n only', 'differs');
+        }
         if ((n.kind === 'start' || n.kind === 'end') && flags.includes('m')) multilineMark = true;
         if (n.bound === 'gcb') note('PCRE2 has no ' + src(n) + ' (a boundary between characters)');
         else if ((n.kind === 'boundary' || n.kind === 'nonBoundary') && !flags.includes('w')) {
@@ -335,7 +339,8 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
         classItems(n.items);
         return;
       case 'anchor':
-        if (n.kind === 'end' && !multiline) edits.replace(n.start, n.end, '\\Z');
+        // Swift's \Z stands before a final line break of any kind, PCRE2's $ and \Z before \n only.
+        if ((n.kind === 'end' && !multiline) || n.kind === 'textEndNewline') edits.replace(n.start, n.end, '(?=\\n?\\z)');
         if (n.kind === 'boundary' || n.kind === 'nonBoundary') {
           wordBoundary = true;
           if (!unicode) asciiBound = true;
