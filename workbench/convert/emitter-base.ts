@@ -418,7 +418,8 @@ export class EmitterCore {
         this.note(`In a class, ${written} matches beyond ASCII in Python with i`, 'differs');
         return written;
       }
-      return `(?a:${written})`;
+      // Python's (?a:…) leaves \D, \W and \S as Unicode's: they are written out.
+      return capital ? `[^${asciiSets[lower]}]` : `(?a:${written})`;
     }
     if (dws) {
       const asciiSpaces = (f: FlavorId, flags: string) => !isPosix(f) && f !== 'javascript' && !unicodeShorthands(f, flags);

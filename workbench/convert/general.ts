@@ -352,7 +352,8 @@ function javascriptNotes(input: ConversionInput, root: PatternNode, from: Flavor
       root,
       (n) =>
         n.type === 'dot' ||
-        (n.type === 'class' && (n.negated || n.items.some(takesSurrogates))) ||
+        // [[:^digit:]] too, which is written [^0-9].
+        (n.type === 'class' && (n.negated || n.items.some((i) => takesSurrogates(i) || (i.type === 'posix' && i.negated)))) ||
         (n.type === 'shorthand' && /^[WDSHVN]$/.test(n.letter)),
     );
     // .NET reads such a character as two halves too.

@@ -14,8 +14,10 @@ import { convertSwift } from './drivers/swift';
 import { convertVBScript } from './drivers/vbscript';
 import { convertVim } from './drivers/vim';
 import { convertGeneral } from './general';
+import { withWordCharacterNote } from './word-characters';
 import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
 import { caseFoldsBeyondAscii, flavorHasFlag } from './measures';
+import { mayFoldIntoTwo } from './drivers/common';
 import { messageOf } from '../../engines/contract';
 
 export * from './records';
@@ -80,9 +82,14 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
     return copied(input, [{ message: `Not converted: ${message}`, severity: 'lost' }]);
   }
   const stepped = foldStep(input, wordBoundaryStep(input, routed, from, to), from, to);
+  // A chain through a hub judged its own legs: the pair is judged again as a whole.
+  const kept = stepped.notes.filter((n) => !caselessNote.test(n.message));
+  stepped.notes = [...kept, ...caselessNotes(input, stepped, from, to).filter((n) => !kept.some((m) => m.message === n.message))];
   const route = routeOf(from, to);
-  if (route === 'same' || route === 'general') return stepped;
-  return { ...stepped, notes: withCharacterSetNotes(stepped.notes, input, from, stepped, to) };
+  if (route === 'same') return stepped;
+  // The general converter's emitter notes spaces and letters as it writes them; digits are judged here for every pair.
+  const notes = withCharacterSetNotes(stepped.notes, input, from, stepped, to, route === 'general' ? ['digit'] : undefined);
+  return { ...stepped, notes: withWordCharacterNote(notes, input, from, stepped, to) };
 }
 
 /** The note on the letters beyond ASCII that one side matches with an ASCII letter when ignoring case and the other doesn't. */
@@ -100,6 +107,51 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
   if (!differs || routed.notes.some((n) => n.message.startsWith('With i, JavaScript without u'))) return routed;
   const message = `With i, ${flavorOf(from).label} and ${flavorOf(to).label} don’t match the same letters beyond ASCII with a–z (ſ with s, the Kelvin sign with k, ı and İ with i)`;
   return { ...routed, notes: [...routed.notes, { message, severity: 'differs' }] };
+}
+
+/** Flavors whose engines fold case in full with i: ß matches “ss”, and “ss” ß. */
+const fullFolding: ReadonlySet<FlavorId> = new Set(['icu', 'ruby', 'perl']);
+
+/**
+ * How a flavor's \p{Lu} and \p{Ll} take the other case with i, as seen on the engines: not at all
+ * (PCRE2), for ASCII letters alone (Ruby), or for every letter; undefined where \p{…} isn't read.
+ */
+function propertyFolding(flavor: FlavorId): 'none' | 'ascii' | 'all' | undefined {
+  if (flavor === 'pcre2') return 'none';
+  if (flavor === 'ruby') return 'ascii';
+  return ['go', 're2', 'icu', 'dotnet', 'java', 'rust', 'perl', 'swift'].includes(flavor) ? 'all' : undefined;
+}
+
+const propertyFoldingWords = {
+  none: 'only their own case',
+  ascii: 'the other case of ASCII letters alone',
+  all: 'the other case of every letter too',
+} as const;
+
+/** Whether a note is one of `caselessNotes`', whatever the labels in it. */
+const caselessNote = /^(?:Ignoring case, .+ lets ß match ss and the like|With i, \\p\{Lu\} and \\p\{Ll\} take )/;
+
+/** The notes on what the two engines take when ignoring case that no rewrite carries over. */
+function caselessNotes(input: ConversionInput, result: ConversionResult, from: FlavorId, to: FlavorId): ConversionNote[] {
+  if (from === to || !(input.flags.includes('i') || /\(\?\^?[a-zA-Z]*i[a-zA-Z-]*[:)]/.test(input.pattern))) return [];
+  const notes: ConversionNote[] = [];
+  if (mayFoldIntoTwo(input.pattern) && fullFolding.has(from) !== fullFolding.has(to)) {
+    const [full, simple] = fullFolding.has(from) ? [from, to] : [to, from];
+    notes.push({
+      message: `Ignoring case, ${flavorOf(full).label} lets ß match ss and the like (one letter for two); ${flavorOf(simple).label} doesn’t`,
+      severity: 'differs',
+    });
+  }
+  const cased = /\\[pP]\{?(?:Lu|Ll|Lt|Uppercase_Letter|Lowercase_Letter|Titlecase_Letter)\b/;
+  const here = propertyFolding(from);
+  const there = propertyFolding(to);
+  if (here && there && here !== there && cased.test(input.pattern) && cased.test(result.pattern)) {
+    notes.push({
+      message: `With i, \\p{Lu} and \\p{Ll} take ${propertyFoldingWords[here]} in ${flavorOf(from).label}, ${propertyFoldingWords[there]} in ${flavorOf(to).label}`,
+      severity: 'differs',
+    });
+  }
+  return notes;
 }
 
 /** ICU's flag w means Unicode's word boundaries, Swift's w simple ones: carry the meaning over. */

@@ -91,6 +91,42 @@ describe('what the sweep over every pair found', () => {
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });
 
+describe('what each side counts as a word character, a digit or the same letter with i', () => {
+  const word = (a: string, b: string, kinds: string) => `differs:${a} and ${b} don’t count the same characters as word characters in \\w and \\b (${kinds})`;
+  it.each<ConversionRow>([
+    // Java's \b takes letters and digits of every script where its \w is ASCII's.
+    ['java', 'javascript', '\\b', '', '\\b', '', [word('Java', 'JavaScript', 'letters, combining marks, digits like ٣ and letters beyond U+FFFF')]],
+    ['vbscript', 'java', '\\w{2}\\b', '', '\\w{2}\\b', '', [word('VBScript*', 'Java', 'letters, combining marks, digits like ٣ and letters beyond U+FFFF')]],
+    // Unicode's word characters (ICU, Rust) against letters and numbers (Python, PCRE2 with u), musl's and .NET's.
+    ['icu', 'python', '\\W+', '', '\\W+', '', [word('ICU', 'Python', 'combining marks, numbers like ², connectors like ‿ and the joiners U+200C and U+200D')]],
+    ['rust', 'pcre2', '\\B', '', '\\B', 'u', [word('Rust', 'PCRE2', 'combining marks, numbers like ², connectors like ‿ and the joiners U+200C and U+200D')]],
+    ['posix-ere', 'pcre2', '\\w', '', '\\w', 'u', [word('POSIX ERE', 'PCRE2', 'numbers like ²')]],
+    ['dotnet', 'java', '\\b', '', '\\b', 'U', [word('.NET', 'Java', 'numbers like Ⅻ and letters beyond U+FFFF')]],
+    // Through a hub, the pair is judged as a whole.
+    ['icu', 'ruby', '\\w', '', '(?u)\\w', '', [word('ICU', 'Ruby', 'numbers like ² and the joiners U+200C and U+200D')]],
+    ['rust', 'perl', '\\w\\b', '', '\\w\\b', '', ['!word characters']],
+    ['icu', 'rust', '\\w\\b', '', '\\w\\b', '', ['!word characters']],
+    ['javascript', 'go', '\\w\\b', '', '\\w\\b', '', ['!word characters']],
+    // Python's (?a:…) leaves \W, \D and \S Unicode's: they are written out as ASCII classes.
+    ['go', 'python', '(?i:\\W\\D)\\S', '', '(?i:[^0-9A-Za-z_][^0-9])[^\\t\\n\\x0B\\f\\r ]', '', []],
+    // musl's [:digit:] is 0-9 alone.
+    ['python', 'posix-ere', '\\d', '', '[[:digit:]]', '', ['differs:Python and POSIX ERE don’t count the same characters as digits']],
+    ['posix-bre', 'pcre2', '[[:digit:]]b', '', '[[:digit:]]b', 'u', ['differs:POSIX BRE and PCRE2 don’t count the same characters as digits']],
+    // A property written as a POSIX class keeps its note on letters.
+    ['swift', 'posix-ere', '\\P{Lu}', '', '[^[:upper:]]', '', ['differs:Swift and POSIX ERE don’t count the same characters as letters']],
+    // ICU, Ruby and Perl fold ß into ss; the rest don't.
+    ['go', 'icu', 'ß{2}', 'i', 'ß{2}', 'i', ['differs:Ignoring case, ICU lets ß match ss and the like (one letter for two); Go doesn’t']],
+    ['icu', 'ruby', 'ß', 'i', '(?u)ß', 'i', ['!lets ß match ss']],
+    ['ruby', 'perl', 'ß', 'i', 'ß', 'i', ['!lets ß match ss']],
+    // With i, RE2 and the others fold \p{Lu} into the other case; PCRE2 doesn't, Ruby only for ASCII letters.
+    ['re2', 'pcre2', '(?i:\\p{Lu})', '', '(?i:\\p{Lu})', '', ['differs:With i, \\p{Lu} and \\p{Ll} take the other case of every letter too in RE2, only their own case in PCRE2']],
+    ['re2', 'ruby', '\\p{Lu}', 'i', '\\p{Lu}', 'i', ['differs:the other case of ASCII letters alone in Ruby']],
+    ['re2', 'rust', '\\p{Lu}', 'i', '\\p{Lu}', 'i', ['!\\p{Lu} and \\p{Ll} take']],
+    // [[:^digit:]] is written [^0-9], which JavaScript without u takes half a character beyond U+FFFF with.
+    ['re2', 'javascript', '[[:^digit:]]', '', '[^0-9]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
+  ])('%s → %s %j /%s', (...row) => checkRow(row));
+});
+
 describe('notes that name the flavors the user sees, once each', () => {
   it.each<ConversionRow>([
     // Not the hub's name, where the hub's construct is not what the target has.

@@ -61,6 +61,7 @@ const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string)
   { note: /doesn’t match after a line break that ends the text/, shows: (text) => /[\n\r\u0085\u2028\u2029]$/.test(text) },
   { note: /doesn’t match in an empty text/, shows: (text) => text === '' },
   { note: /don’t count the same characters as letters/, shows: (text) => /[^\0-\x7f]/.test(text) },
+  { note: /don’t count the same characters as word characters/, shows: (text) => /[^\0-\x7f]/.test(text) },
   // A letter beyond ASCII in the pattern meets the ASCII one in the text; one in the text the pattern's ASCII letter.
   { note: /don’t match the same letters beyond ASCII|doesn’t match ſ with s/, shows: (text, pattern) => /[\u017f\u212a\u0130\u0131]/.test(text + pattern) },
   { note: /^Swift matches whole characters/, shows: (text) => /\p{M}|\r\n/u.test(text) },

@@ -125,7 +125,12 @@ const combiningNote = (other: string) =>
 const icuEndNote = (other: string) => `ICU’s $ also stands before \\r\\n and Unicode’s other line ends, ${other}’s before \\n only`;
 
 /** Whether a note is one of this step's, whatever the labels in it. */
-const ownNote = /^(.+ and .+ don’t count the same characters as (spaces|digits|letters) |Vim takes the combining marks after a character along with it|ICU’s \$ also stands before)/;
+const ownNote = /^(Vim takes the combining marks after a character along with it|ICU’s \$ also stands before)/;
+/** A note of this step on a kind of character, with the kind's word. */
+const kindNote = /^.+ and .+ don’t count the same characters as (spaces|digits|letters) /;
+const kindByWord: Readonly<Record<string, Kind>> = { spaces: 'space', digits: 'digit', letters: 'letter' };
+const allKinds: readonly Kind[] = ['space', 'digit', 'letter'];
+const digitsNoted = /\\d, \\w and \\s match only ASCII|\[:digit:\] is only 0–9/;
 
 /** Whether a Vim pattern holds an item that takes a character. */
 function takesCharacters(vimPattern: string): boolean {
@@ -146,11 +151,12 @@ export function characterSetNotes(
   from: FlavorId,
   result: { pattern: string; flags: string },
   to: FlavorId,
+  kinds: readonly Kind[] = allKinds,
 ): ConversionNote[] {
   const notes: ConversionNote[] = [];
   const before = setsIn(source.pattern, source.flags, from);
   const after = setsIn(result.pattern, result.flags, to);
-  for (const kind of ['space', 'digit', 'letter'] as const) {
+  for (const kind of kinds) {
     const here = before.get(kind)!;
     const there = after.get(kind)!;
     // Letters written as something else (a property) are the rewrite's own to note.
@@ -162,6 +168,7 @@ export function characterSetNotes(
     const ownSpaceNote = kind === 'space' && (from === 'vbscript' || to === 'vbscript');
     if (differs && !ownSpaceNote) notes.push({ message: characterSetNote[kind](label(from), label(to)), severity: 'differs' });
   }
+  if (kinds !== allKinds) return notes;
   // Any item that takes a character can meet one with a combining mark after it, which Vim takes
   // along (so even foo\zebar finds nothing in "foobar" with an accent on its r); anchors alone can't.
   if ((from === 'vim') !== (to === 'vim') && takesCharacters(from === 'vim' ? source.pattern : result.pattern)) {
@@ -180,8 +187,21 @@ export function withCharacterSetNotes(
   from: FlavorId,
   result: { pattern: string; flags: string },
   to: FlavorId,
+  kinds: readonly Kind[] = allKinds,
 ): ConversionNote[] {
-  const kept = notes.filter((n) => !ownNote.test(n.message));
-  for (const note of characterSetNotes(source, from, result, to)) if (!kept.some((n) => n.message === note.message)) kept.push(note);
+  // A kind the source has no item of is left to the notes of the rewrite that wrote it (a
+  // property written as a POSIX class, say); the other notes of this step are judged here.
+  const judged = setsIn(source.pattern, source.flags, from);
+  const kept = notes.filter((n) => {
+    const kind = kindNote.exec(n.message)?.[1];
+    if (kind !== undefined) return !kinds.includes(kindByWord[kind]) || judged.get(kindByWord[kind])!.size === 0;
+    return kinds !== allKinds || !ownNote.test(n.message);
+  });
+  // A rewrite's own note on ASCII's digits against every script's says it already.
+  const digitsSaid = kept.some((n) => digitsNoted.test(n.message));
+  for (const note of characterSetNotes(source, from, result, to, kinds)) {
+    if (digitsSaid && note.message === characterSetNote.digit(label(from), label(to))) continue;
+    if (!kept.some((n) => n.message === note.message)) kept.push(note);
+  }
   return kept;
 }
