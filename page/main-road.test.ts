@@ -118,9 +118,12 @@ function setup(working?: Working) {
   // No Tests tab here: no strings for the runs to carry.
   commands.add('testStrings', () => []);
   commands.add('detailRuns', () => []);
+  // The messages the tools were told a run ended with.
+  const failures: string[] = [];
+  commands.add('toolsFailed', (message) => void failures.push(message));
   commands.open();
   const text = (id: string) => byId(id).textContent;
-  return { editors, replaceMode, road, worker, text, byId, saves, commands };
+  return { editors, replaceMode, road, worker, text, byId, saves, commands, failures };
 }
 
 const found: RunResult = {
@@ -156,18 +159,21 @@ describe('the main road', () => {
   });
 
   it('an engine error shows at once when not typing, and waits for the grace while typing', () => {
-    const { road, worker, text, byId } = setup();
+    const { road, worker, text, byId, failures } = setup();
     road.runPattern();
     worker.answer(found);
     road.markTyping(true);
     road.runPattern();
     worker.answer({ ok: false, error: 'Invalid regular expression: missing )' });
     expect(byId('error').hidden).toBe(true);
+    // The tools hear of the error when it is shown, not while it is held back.
+    expect(failures).toEqual([]);
     expect(byId('left').classList.contains('stale')).toBe(true);
     expect(text('match-count')).toBe('2');
     vi.advanceTimersByTime(800);
     expect(byId('error').hidden).toBe(false);
     expect(text('error')).toBe('Invalid regular expression: missing )');
+    expect(failures.at(-1)).toBe('Invalid regular expression: missing )');
     expect(byId('left').classList.contains('stale')).toBe(false);
     expect(document.querySelector('.pattern')!.classList.contains('invalid')).toBe(true);
     expect(text('match-count')).toBe('');

@@ -103,6 +103,9 @@ export function createMainRoad(deps: MainRoadDeps): MainRoad {
     source.showPatternState(loop);
     // A stop's sentences say what to do next: they are written whole, wrapped, never cut short.
     errorLine.classList.toggle('whole', loop.stopped);
+    // A run that ended without matches, its message shown, leaves the Code tab's check nothing to
+    // compare with: the check ends with that message rather than waiting for a run that succeeds.
+    if (!loop.typing && !loop.busy && loop.error !== null && loop.lastResult === null) commands.run('toolsFailed', loop.error);
   }
 
   const loop: RunLoop = createRunLoop({

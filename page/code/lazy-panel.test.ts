@@ -21,6 +21,7 @@ function rig() {
   const real: CodePanel = {
     render: () => void calls.push('render'),
     check: (summary) => void calls.push(`check ${summary.matches.length}`),
+    notChecked: (reason) => void calls.push(`not checked: ${reason}`),
     firstLanguage: () => null,
     setLanguage: (id) => void calls.push(`setLanguage ${id}`),
   };
@@ -71,14 +72,23 @@ describe('createLazyCodePanel', () => {
     expect(calls).toEqual([`created with ${expected}`]);
   });
 
-  it('checks a run it was given before it loaded, once made, then passes every call on', async () => {
+  it.each([
+    ['its matches', ['check'], 'check 1'],
+    ['the message it ended with', ['notChecked'], 'not checked: Stopped.'],
+    ['the last of the two', ['check', 'notChecked'], 'not checked: Stopped.'],
+    ['the last of the two, matches after a stop', ['notChecked', 'check'], 'check 1'],
+  ] as const)('hands the run it was given before it loaded (%s) to the panel once made, then passes every call on', async (_, given, handed) => {
     const { panel, calls, settle, loads } = rig();
-    panel.check(summary);
+    for (const call of given) {
+      if (call === 'check') panel.check(summary);
+      else panel.notChecked('Stopped.');
+    }
     panel.render();
     await settle();
     panel.render();
     panel.setLanguage('later');
-    expect(calls).toEqual(['created with start-language', 'check 1', 'render', 'setLanguage later']);
+    panel.notChecked('Refused.');
+    expect(calls).toEqual(['created with start-language', handed, 'render', 'setLanguage later', 'not checked: Refused.']);
     expect(loads()).toBe(1);
   });
 

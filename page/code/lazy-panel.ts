@@ -9,7 +9,7 @@ import { languagesForFlavor } from '../../workbench/code/tables';
 
 type PanelModule = Pick<typeof import('./panel'), 'createCodePanel'>;
 
-/** A `CodePanel` over `element` that loads the real one (through `load`) on its first `render` or `check`. */
+/** A `CodePanel` over `element` that loads the real one (through `load`) on its first `render`, `check` or `notChecked`. */
 export function createLazyCodePanel(
   element: HTMLElement,
   options: CodePanelOptions,
@@ -20,15 +20,17 @@ export function createLazyCodePanel(
   let language = options.language;
   // A language belongs to the flavor it was chosen for; drawn for another, none is chosen.
   let chosenFor = options.input().flavor ?? 'javascript';
-  let pendingCheck: LastResult | null = null;
+  // The run handed in before the panel was made: its matches to check, or the message it ended with.
+  let pendingRun: { summary: LastResult } | { reason: string } | null = null;
 
   function loadPanel(): void {
     loading ??= load().then(({ createCodePanel }) => {
       const current = options.input().flavor ?? 'javascript';
       panel = createCodePanel(element, { ...options, language: current === chosenFor ? language : null });
-      const summary = pendingCheck;
-      pendingCheck = null;
-      if (summary) panel.check(summary);
+      const run = pendingRun;
+      pendingRun = null;
+      if (run && 'summary' in run) panel.check(run.summary);
+      else if (run) panel.notChecked(run.reason);
     }, (error: unknown) => {
       // The next drawing tries again.
       loading = null;
@@ -44,7 +46,14 @@ export function createLazyCodePanel(
     check(summary) {
       if (panel) panel.check(summary);
       else {
-        pendingCheck = summary;
+        pendingRun = { summary };
+        loadPanel();
+      }
+    },
+    notChecked(reason) {
+      if (panel) panel.notChecked(reason);
+      else {
+        pendingRun = { reason };
         loadPanel();
       }
     },

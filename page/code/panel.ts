@@ -19,6 +19,11 @@ export interface CodePanel {
   render(): void;
   /** Checks converted code against the last successful run. */
   check(summary: LastResult): void;
+  /**
+   * The workbench's run ended without matches to check against (stopped at its time limit, or
+   * refused): the check ends too, with the run's own message.
+   */
+  notChecked(reason: string): void;
   /** The first language listed for a flavor, or null while the languages are not known. */
   firstLanguage(flavor: FlavorId): string | null;
   setLanguage(language: string): void;
@@ -54,7 +59,8 @@ export function createCodePanel(element: HTMLElement, options: CodePanelOptions)
   let shown = '';
   let checkRequest: { flavor: FlavorId; source: string; flags: string; request: CodeRequest } | null = null;
   let checkCounter = 0;
-  let lastSummary: Summary | null = null;
+  // What the last run handed the check: its matches, or the message it ended with. A new choice checks again with it.
+  let lastRun: { summary: Summary } | { reason: string } | null = null;
   let client: EngineClient | null = options.client ?? null;
   const highlight = options.highlight ?? highlightCode;
 
@@ -125,7 +131,8 @@ export function createCodePanel(element: HTMLElement, options: CodePanelOptions)
 
   function chosen(): void {
     render();
-    if (lastSummary) check(lastSummary);
+    if (lastRun && 'summary' in lastRun) check(lastRun.summary);
+    else if (lastRun) notChecked(lastRun.reason);
     if (language) options.onChange(language, operation);
   }
 
@@ -240,7 +247,7 @@ export function createCodePanel(element: HTMLElement, options: CodePanelOptions)
   }
 
   function check(summary: Summary): void {
-    lastSummary = summary;
+    lastRun = { summary };
     const counter = ++checkCounter;
     const target = checkRequest;
     if (!target) {
@@ -262,10 +269,19 @@ export function createCodePanel(element: HTMLElement, options: CodePanelOptions)
     });
   }
 
+  function notChecked(reason: string): void {
+    lastRun = { reason };
+    // A check still running answers for an earlier run: it is dropped.
+    checkCounter++;
+    if (checkRequest) setCheckLine(`Not checked. ${reason}`, 'different');
+    else checkLine.hidden = true;
+  }
+
   render();
   return {
     render,
     check,
+    notChecked,
     firstLanguage: (flavor) => languagesForFlavor(flavor)[0] ?? null,
     setLanguage(id) {
       language = id;

@@ -21,21 +21,30 @@ function panel(tab: TabName = 'explain', dirty = false) {
   // The page's own store over the two fields the panel keeps.
   const store = createPageStore({ tab, side: true } as never, { run() {} });
   let settled: { matches: []; truncated: boolean } | null = { matches: [], truncated: false };
+  let failure: string | null = null;
   const side = createSidePanel({
     state: () => store.state,
     send: store.send,
     tools: {
       explain: { dirty, renderExplanation: () => calls.push('explain.render') },
       debug: tool('debug', 'refresh', 'hide') as never,
-      code: tool('code', 'render', 'check') as never,
+      code: tool('code', 'render', 'check', 'notChecked') as never,
       compare: tool('compare', 'show', 'hide') as never,
       chain: { set() {}, ...tool('chain', 'show', 'hide') } as never,
     },
     settledResult: () => settled,
+    settledFailure: () => failure,
     placePatternArea: () => {},
     scheduleSave: () => calls.push('save'),
   });
-  return { side, store, calls, unsettle: () => (settled = null) };
+  return {
+    side, store, calls,
+    unsettle: () => (settled = null),
+    fail(message: string) {
+      settled = null;
+      failure = message;
+    },
+  };
 }
 
 describe('selectTab', () => {
@@ -61,6 +70,13 @@ describe('selectTab', () => {
     unsettle();
     side.selectTab('code');
     expect(calls).toEqual(['code.render', 'save']);
+  });
+
+  it('entering Code after a run that ended without matches ends its check with the run’s message', () => {
+    const { side, calls, fail } = panel('explain');
+    fail('Stopped after 2 s.');
+    side.selectTab('code');
+    expect(calls).toEqual(['code.render', 'code.notChecked("Stopped after 2 s.")', 'save']);
   });
 
   it('a click on a tab of the folded panel unfolds it; Ctrl+\\ folds, Ctrl+Shift+\\ does nothing', () => {

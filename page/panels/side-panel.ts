@@ -41,6 +41,8 @@ export interface SidePanelHost {
   tools: TabTools;
   /** The last successful run's matches while no run is in flight, else null. */
   settledResult(): LastResult | null;
+  /** The message the last run ended with, in place of matches, while no run is in flight; else null. */
+  settledFailure(): string | null;
   /** Moves the pattern area for the layout (beside or below). */
   placePatternArea(): void;
   scheduleSave(): void;
@@ -85,7 +87,7 @@ interface TabTool {
  * code drawn and checked against the last settled run, the Debugger, Compare and the Chain shown
  * and hidden. The other tabs' views follow the state on their own.
  */
-function tabTools(tools: TabTools, settledResult: () => LastResult | null): Partial<Record<TabName, TabTool>> {
+function tabTools(tools: TabTools, host: Pick<SidePanelHost, 'settledResult' | 'settledFailure'>): Partial<Record<TabName, TabTool>> {
   return {
     explain: {
       show() {
@@ -95,8 +97,10 @@ function tabTools(tools: TabTools, settledResult: () => LastResult | null): Part
     code: {
       show() {
         tools.code.render();
-        const settled = settledResult();
+        const settled = host.settledResult();
+        const failure = settled ? null : host.settledFailure();
         if (settled) tools.code.check(settled);
+        else if (failure !== null) tools.code.notChecked(failure);
       },
     },
     debug: { show: () => tools.debug.refresh(), leave: () => tools.debug.hide() },
@@ -113,7 +117,7 @@ export function createSidePanel(host: SidePanelHost): SidePanel {
   const sidePosition = byId('side-position');
   const buttons = tabNames.map(tabButton);
 
-  const shownOrLeft = tabTools(tools, host.settledResult);
+  const shownOrLeft = tabTools(tools, host);
 
   function selectTab(tab: TabName): void {
     const left = state().tab;

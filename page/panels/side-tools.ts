@@ -68,6 +68,8 @@ export interface SideTools {
   resultChanged(): void;
   /** A run succeeded: a shown Code tab checks its code against it, a shown Debugger follows the text. */
   succeeded(result: Parameters<CodePanel['check']>[0]): void;
+  /** A run ended without matches, with this message: a shown Code tab's check ends with it. */
+  failed(message: string): void;
 }
 
 export function createSideTools(inputs: SideToolsInputs): SideTools {
@@ -170,6 +172,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       chain: { stepsSet: () => chain?.stepsSet(), changed: () => chain?.changed(), show: () => chain?.show(), hide: () => chain?.hide() },
     },
     settledResult: () => (runs().busy ? null : runs().lastResult),
+    settledFailure: () => (runs().busy || runs().lastResult !== null ? null : runs().error),
     placePatternArea() {
       if (placePatternArea(byId('pattern-area'), byId('left'), document.querySelector<HTMLElement>('.workspace')!, getSettings().side)) {
         inputs.commands.run('measurePatternEditors');
@@ -249,6 +252,9 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
       if (state().tab === 'code') code.check(result);
       if (state().tab === 'debug') debuggerPanel.refresh();
     },
+    failed(message) {
+      if (state().tab === 'code') code.notChecked(message);
+    },
   };
   const { commands } = inputs;
   commands.add('showTab', (tab) => sidePanel.selectTab(tab));
@@ -257,6 +263,7 @@ export function createSideTools(inputs: SideToolsInputs): SideTools {
   commands.add('toolsInputsChanged', () => tools.inputsChanged());
   commands.add('toolsResultChanged', () => tools.resultChanged());
   commands.add('toolsSucceeded', (result) => tools.succeeded(result));
+  commands.add('toolsFailed', (message) => tools.failed(message));
   commands.add('showCodeLanguage', ({ language }) => code.setLanguage(language));
   commands.add('showChainSteps', () => shownChain.stepsSet());
   return tools;

@@ -3,7 +3,7 @@
 // a new flavor asks for a new language.
 import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { waitFor } from './harness';
+import { textOf, waitFor } from './harness';
 import { typeInto } from './workbench-page';
 import { workbenchStarts } from './workbench-starts';
 
@@ -106,5 +106,26 @@ describe('the Code tab in the program', () => {
     );
     const ownGroup = await script<string>(driver, 'return document.querySelector("#code-panel optgroup").label');
     expect(ownGroup).toBe('PCRE2’s engine');
+  });
+
+  it('ends the check of converted code with the run’s own message when the workbench’s run is stopped', async () => {
+    const { driver } = await start();
+    await driver.findElement(By.id('tab-code')).click();
+    await waitFor(async () => script<boolean>(driver, 'return document.querySelector("#code-panel optgroup") !== null'), 10_000, 'the language menu');
+    // C# converts the pattern to .NET's: its code is to be checked there.
+    await choose(driver, '#code-panel .code-language', 'csharp');
+    await waitFor(async () => (await code(driver)).includes('using System.Text.RegularExpressions;'), 10_000, 'the C# code');
+    await typeInto(driver, 'text-editor', ('a'.repeat(25) + 'x').repeat(12));
+    await typeInto(driver, 'pattern-editor', 'x|(a+)+b');
+    // The workbench's run is stopped at the time limit; the check says so rather than "Checking…".
+    await waitFor(async () => (await checkLine(driver)).text.startsWith('Not checked.'), 20_000, 'the check’s end');
+    const stopped = await textOf(driver, 'error');
+    expect(stopped).toMatch(/^Stopped after 2 s\./);
+    expect(await checkLine(driver)).toEqual({ hidden: false, text: `Not checked. ${stopped}`, state: 'code-check different' });
+
+    // Shown again with another converted language, the check says the same, for the same stop.
+    await choose(driver, '#code-panel .code-language', 'java');
+    await waitFor(async () => (await code(driver)).includes('import java.util.regex'), 10_000, 'the Java code');
+    expect(await checkLine(driver)).toEqual({ hidden: false, text: `Not checked. ${stopped}`, state: 'code-check different' });
   });
 });

@@ -139,6 +139,8 @@ export interface PageCommands {
   /** The tools that follow the result (the Chain, the tools that load apart). */
   toolsResultChanged(): void;
   toolsSucceeded(result: RunSuccess): void;
+  /** The run ended without matches, with this message shown (a stop at the time limit, an engine's error): a shown Code tab's check ends with it. */
+  toolsFailed(message: string): void;
 
   // The flavor switch and the convert bar.
   selectFlavor(flavor: FlavorId): void;
