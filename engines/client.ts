@@ -13,6 +13,7 @@ import { unpackAnswer, type PackedRequestField } from './packed-matches';
 import { newMatchingWorker } from './page-files';
 import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from './shared-modules';
 import { takeBodies } from './host-bodies';
+import { programEngines, type LoadedEngines } from './loaded-engines';
 
 /** The default time limit of a run, in milliseconds. */
 export const defaultClientLimit = 5_000;
@@ -74,6 +75,8 @@ export function engineFailedMessage(message: string | undefined): string {
 export interface EngineClientOptions {
   /** Makes the private worker; by default a module worker running the matching worker. */
   makeWorker?: () => WorkerLike;
+  /** Where the engines the worker loads are recorded; by default the program's record. */
+  loaded?: LoadedEngines;
 }
 
 function makeMatchingWorker(): WorkerLike {
@@ -82,6 +85,7 @@ function makeMatchingWorker(): WorkerLike {
 
 interface PendingRun {
   id: number;
+  flavor: string;
   /** Between the worker's loading and loaded messages. */
   loading: boolean;
   answer: (answer: ClientAnswer) => void;
@@ -92,6 +96,7 @@ interface PendingRun {
 /** A client with its own time limit in milliseconds (Compare 5,000; Benchmark 30,000; Chain 10,000). */
 export function createEngineClient(limit: number = defaultClientLimit, options: EngineClientOptions = {}): EngineClient {
   const makeWorker = options.makeWorker ?? makeMatchingWorker;
+  const loaded = options.loaded ?? programEngines();
   let worker: WorkerLike | null = null;
   let idleTimer: ReturnType<typeof setTimeout> | undefined;
   // The subject the current worker keeps; a run on the same text sends none. Undefined until
@@ -141,6 +146,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
       return restartTimer(loadingLimit);
     }
     if ('loaded' in message) {
+      loaded.mark(pending.flavor);
       pending.loading = false;
       pending.watch?.(null);
       return restartTimer(limit);
@@ -162,6 +168,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     } catch (failure) {
       answer = { ok: false, error: engineFailedMessage(messageOf(failure)) };
     }
+    if (answer.ok) loaded.mark(run.flavor);
     run.answer(answer);
   }
 
@@ -199,7 +206,7 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
       worker ??= start();
       const id = ++lastId;
       return new Promise<ClientAnswer>((answer) => {
-        pending = { id, loading: false, answer, timer: setTimeout(abandon, limit), watch };
+        pending = { id, flavor: query.flavor, loading: false, answer, timer: setTimeout(abandon, limit), watch };
         const request: WorkerRunRequest & PackedRequestField = { id, flavor: query.flavor, source: query.source, flags: query.flags };
         // Copying a long subject into the worker costs more than comparing it with the kept one.
         if (text !== workerText) request.text = text;

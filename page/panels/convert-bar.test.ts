@@ -6,6 +6,7 @@ import { createEngineClient, type ClientAnswer, type EngineClient, type EngineQu
 import { FakeEngine } from '../../engines/fake-engine';
 import { fakeLoaders, fakeWorkers } from '../../engines/fake-worker';
 import type { EngineLoader } from '../../engines/loaders';
+import { programEngines } from '../../engines/loaded-engines';
 import type { TestOutcome } from '../../engines/contract';
 import type { FlavorId } from '../../flavors/registry';
 import { createConvertBar, noExampleText, pomskyNotice, quotedExample, shownPattern, type ConvertBarHost, type FoundRegex } from './convert-bar';
@@ -234,6 +235,31 @@ describe('the convert bar', () => {
     release();
     await vi.waitFor(() => expect(notes().at(-1)).toMatch(/^witness\|For example, on “a[^”]b”: JavaScript finds “a[^”]b”, PCRE2 nothing\. Add to the text$/));
     watch.disconnect();
+    expect(seen.filter((n) => n.includes(noExampleText))).toEqual([]);
+  });
+
+  it.each([
+    ['says nothing of loading for an engine the program has loaded: the search’s own copy is made meanwhile', 'go', 'Go', true],
+    ['says once that an engine the program has never loaded is still loading', 'rust', 'Rust', false],
+  ] as const)('over the real matcher, %s', async (_, flavor, label, loadedBefore) => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let started = false;
+    const loader: EngineLoader = { name: label, load: async () => ((started = true), await held, new FakeEngine()) };
+    const workers = fakeWorkers(() => fakeLoaders({ [flavor]: loader }));
+    // The run loop ran the flavor before: its engine is loaded in the program, not in the search's worker.
+    if (loadedBefore) programEngines().mark(flavor);
+    const { bar, notes } = setup({ pattern: 'a.b', flags: 'g', client: createEngineClient(5_000, { makeWorker: workers.makeWorker }) });
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => seen.push(notes().at(-1)!));
+    watch.observe(document.getElementById('convert-notes')!, { subtree: true, childList: true, characterData: true });
+    bar.showConvertOffer('javascript', flavor);
+    await vi.waitFor(() => expect(started).toBe(true));
+    release();
+    await vi.waitFor(() => expect(notes().at(-1)).toMatch(new RegExp(`^witness\\|For example, on “a[^”]b”: JavaScript finds “a[^”]b”, ${label} nothing\\. Add to the text$`)));
+    watch.disconnect();
+    const loadingText = `witness|No example could be tried yet: ${label} is still loading. Trying again once it has…`;
+    expect(seen.filter((n) => n === loadingText)).toHaveLength(loadedBefore ? 0 : 1);
     expect(seen.filter((n) => n.includes(noExampleText))).toEqual([]);
   });
 

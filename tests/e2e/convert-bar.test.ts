@@ -4,7 +4,7 @@
 // a pattern written for Vim reaches Lua through three rewrites.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { saveShot, startGlimmet, waitFor, type Started } from './harness';
+import { saveShot, startGlimmet, untilSettled, waitFor, type Started } from './harness';
 
 let started: Started;
 let driver: WebDriver;
@@ -159,5 +159,30 @@ describe('the flavor switch and the convert bar', () => {
     const seen = (await driver.executeScript('return window.__witnessSeen')) as string[];
     expect(seen.filter((line) => line.includes('corner case'))).toEqual([]);
     await saveShot(driver, '1600x1000-convert-bar-swift-replacement');
+  });
+
+  it('never says Python is still loading once Python has run: the example comes when the search’s own copy is in', async () => {
+    await useSetting('offer');
+    await choose('flavor', 'python');
+    await typePattern('a.b');
+    // Python's engine has loaded in the workbench and answered the pattern.
+    await untilSettled(driver, 'Python’s run of the pattern', 120_000);
+    expect(await text('status')).toMatch(/^\d+ match(es)? · /);
+    await driver.executeScript(`window.__witnessSeen = [];
+      const notes = document.getElementById('convert-notes');
+      new MutationObserver(() => { const item = notes.querySelector('.witness'); if (item) window.__witnessSeen.push(item.textContent); })
+        .observe(notes, { subtree: true, childList: true, characterData: true });`);
+    await choose('flavor', 'javascript');
+    const example = await waitFor(
+      async () => {
+        const line = await text('convert-notes');
+        return line.includes('For example, on ') ? line : '';
+      },
+      120_000,
+      'an example',
+    );
+    expect(example).toMatch(/For example, on “a.+b”: Python finds “a.+b”, JavaScript nothing\. Add to the text/);
+    const seen = (await driver.executeScript('return window.__witnessSeen')) as string[];
+    expect(seen.filter((line) => line.includes('still loading'))).toEqual([]);
   });
 });

@@ -3,6 +3,7 @@
 // on the strings the pattern matches. The convert bar shows what it answers. DOM-free.
 
 import type { EngineClient, RunExtras } from '../../engines/client';
+import { programEngines, type LoadedEngines } from '../../engines/loaded-engines';
 import type { TestOutcome } from '../../engines/contract';
 import { parsePattern } from '../../flavors/parse';
 import type { FlavorId } from '../../flavors/registry';
@@ -30,7 +31,11 @@ export interface ExampleQuery {
 export interface ExampleWatch {
   /** False once the search is no longer wanted: it stops and answers null. */
   current(): boolean;
-  /** An engine the search needs is loading (its flavor), or it has loaded and the search goes on (null). */
+  /**
+   * An engine the search needs is loading for the first time in the program (its flavor), or it has
+   * loaded and the search goes on (null). The search's own copy of an engine the program has
+   * loaded already is no engine still loading: the search goes on meanwhile, and says nothing of it.
+   */
   loading(flavor: FlavorId | null): void;
 }
 
@@ -41,12 +46,20 @@ export interface ExampleWatch {
  */
 export type ExampleOutcome = { example: WitnessExample; verb: 'finds' | 'makes' } | { example: null } | 'failed';
 
-/** Searches for an example with `client`; null when `watch` says it is no longer wanted. */
-export async function searchExample(query: ExampleQuery, client: EngineClient, watch: ExampleWatch): Promise<ExampleOutcome | null> {
+/**
+ * Searches for an example with `client`; null when `watch` says it is no longer wanted. `loaded`
+ * tells the engines the program has loaded before.
+ */
+export async function searchExample(
+  query: ExampleQuery,
+  client: EngineClient,
+  watch: ExampleWatch,
+  loaded: Pick<LoadedEngines, 'has'> = programEngines(),
+): Promise<ExampleOutcome | null> {
   const { from, to, source, flags, converted, template } = query;
   const candidates = witnessStrings(parsePattern(source, flags, from).root, query.testText);
   const onLoad = (loading: string | null) => {
-    if (watch.current()) watch.loading(loading as FlavorId | null);
+    if (watch.current() && (loading === null || !loaded.has(loading))) watch.loading(loading as FlavorId | null);
   };
   // The first matches of each string, null when the run failed or timed out, or the flavor whose
   // engine was still loading when the run had to stop.
@@ -64,7 +77,7 @@ export async function searchExample(query: ExampleQuery, client: EngineClient, w
     const loading = [mine, theirs].find((outcome) => outcome !== null && !Array.isArray(outcome)) as { loading: FlavorId } | undefined;
     if (loading && attempt < loadingRetries) {
       // Nothing could be tried: no word on examples until the engine is there to try them.
-      watch.loading(loading.loading);
+      onLoad(loading.loading);
       continue;
     }
     here = Array.isArray(mine) ? mine : null;

@@ -15,6 +15,7 @@ import type { PackedRequestField } from '../../engines/packed-matches';
 import type { TextEdit } from '../../engines/text-edits';
 import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from '../../engines/shared-modules';
 import { takeBodies } from '../../engines/host-bodies';
+import { programEngines } from '../../engines/loaded-engines';
 
 /** The part of a `Worker` the loop uses. */
 export interface WorkerLike {
@@ -112,6 +113,7 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
 
   const holds = (target: WorkerLike, flavor: string) => holding.get(target)?.has(flavor) === true;
   function markHeld(target: WorkerLike, flavor: string) {
+    programEngines().mark(flavor);
     const held = holding.get(target) ?? new Set<string>();
     held.add(flavor);
     holding.set(target, held);
