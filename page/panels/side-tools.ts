@@ -290,7 +290,7 @@ export function createTestsTool({ state, send, commands, groups }: TestsToolInpu
   // The tests from the record; the Tests panel with the parse's groups.
   const testCount = byId('test-count');
   const tests: TestsPanel = createTestsPanel(byId('tests-panel'), {
-    initial: { match: [], noMatch: [] },
+    cases: () => state().tests,
     groups,
     onChange: (cases) => send({ type: 'testsEdited', cases }),
     // A string not run yet or being checked fails no more than it passes: while one is, and none
@@ -305,9 +305,9 @@ export function createTestsTool({ state, send, commands, groups }: TestsToolInpu
     const { cases: kept, leftOut } = limitTestCases(cases);
     if (leftOut > 0) showToast(testsLeftOutMessage(leftOut));
     send({ type: 'testsSet', cases: kept });
-    tests.set(kept);
   }
   setTests(state().tests);
+  commands.add('showTestCases', () => tests.casesSet());
   commands.add('showTestOutcomes', (outcomes) => tests.update(outcomes));
   commands.add('showTestGroups', () => tests.groupsChanged());
   commands.add('showDetailRun', (index, run) => tests.setRun(index, run));

@@ -5,6 +5,7 @@ import type { GroupInfo } from '../../flavors/tree';
 import type { DetailRun } from '../../workbench/run/run-loop';
 import { createTestsPanel, emitTestCases, testMark, type TestKind } from './tests-panel';
 import { createTestsTool } from './side-tools';
+import { createPageStore } from '../../workbench/state/store';
 import { createCommandTable, type PageCommands, type PageCommandTable } from '../../workbench/state/commands';
 import type { PageState } from '../../workbench/workspace/page-state';
 
@@ -59,18 +60,33 @@ function panel(initial: TestCases, groups: GroupInfo[] = [{ number: 1 }]) {
   const summaries: [number, number][] = [];
   const current = { groups };
   const element = document.getElementById('tests-panel')!;
+  // The cases as the page's state holds them: each edit's cases replace them, and the ones replaced stay as they were.
+  let cases = initial;
+  const frozen = (given: TestCases) => structuredClone(given);
+  const held: { cases: TestCases; copy: TestCases }[] = [];
   const tests = createTestsPanel(element, {
-    initial,
+    cases: () => cases,
     groups: () => current.groups,
-    onChange: (cases) => changes.push(cases),
+    onChange: (next) => {
+      changes.push(next);
+      held.push({ cases, copy: frozen(cases) });
+      cases = next;
+    },
     onSummary: (passed, total) => summaries.push([passed, total]),
   });
+  /** The state's cases set anew, as a workspace applied sets them. */
+  const set = (next: TestCases) => {
+    cases = next;
+    tests.casesSet();
+  };
+  /** Whether every case the state held before an edit is as it was. */
+  const unchanged = () => held.every(({ cases: was, copy }) => JSON.stringify(was) === JSON.stringify(copy));
   const inputs = (kind: 'match' | 'noMatch') =>
     [...element.querySelectorAll<HTMLInputElement>(`[data-kind="${kind}"] .tests-row .tests-input`)];
   const rows = () => [...element.querySelectorAll<HTMLElement>('.tests-row')];
   const items = () => [...element.querySelectorAll<HTMLElement>('[data-kind="match"] .tests-item')];
   const enter = (input: HTMLInputElement) => input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  return { tests, element, changes, summaries, current, inputs, rows, items, enter };
+  return { tests, set, unchanged, element, changes, summaries, current, inputs, rows, items, enter };
 }
 
 describe('the panel', () => {
@@ -87,9 +103,9 @@ describe('the panel', () => {
     expect(p.rows()[0].title).toBe('The pattern can’t run right now');
     expect(p.summaries.at(-1)).toEqual([0, 0]);
     p.tests.update([null, null, null]);
-    p.tests.set({ match: ['other'], noMatch: [] });
+    p.set({ match: ['other'], noMatch: [] });
     expect(p.rows()[0].title).toBe('Not run yet');
-    p.tests.set({ match: [], noMatch: [] });
+    p.set({ match: [], noMatch: [] });
     p.tests.update([]);
     expect(p.summaries.at(-1)).toEqual([0, 0]);
   });
@@ -186,6 +202,33 @@ describe('the panel', () => {
     expect(p.rows().map((r) => r.dataset.state)).toEqual(['pass', 'pass', 'idle', 'idle']);
     p.tests.setRun(3, groupRun([{ index: 1, start: 0, end: 0 }]));
     expect(p.rows()[3].title).toBe('Fails: group 1 is "", not "c"');
+  });
+
+  it('reads its strings from the state and hands each edit’s new cases to it, never changing the ones it held', () => {
+    const p = panel({ match: ['a', 'b'], noMatch: ['n'], details: [{ whole: true }, null] });
+    p.inputs('match')[1].value = 'bc';
+    p.inputs('match')[1].dispatchEvent(new Event('input'));
+    expect(p.changes.at(-1)).toEqual({ match: ['a', 'bc'], noMatch: ['n'], details: [{ whole: true }, null] });
+    // A row not written yet keeps what its editor is given until its string is written.
+    p.enter(p.inputs('match')[0]);
+    p.items()[1].querySelector<HTMLButtonElement>('.tests-more')!.click();
+    const whole = p.items()[1].querySelector<HTMLInputElement>('.tests-detail-check input')!;
+    whole.checked = true;
+    whole.dispatchEvent(new Event('change'));
+    expect(p.changes.at(-1)).toEqual({ match: ['a', 'bc'], noMatch: ['n'], details: [{ whole: true }, null] });
+    p.inputs('match')[1].value = 'x';
+    p.inputs('match')[1].dispatchEvent(new Event('input'));
+    expect(p.changes.at(-1)).toEqual({ match: ['a', 'x', 'bc'], noMatch: ['n'], details: [{ whole: true }, { whole: true }, null] });
+    p.element.querySelector<HTMLButtonElement>('[data-kind="noMatch"] .tests-remove')!.click();
+    expect(p.changes.at(-1)).toEqual({ match: ['a', 'x', 'bc'], noMatch: [], details: [{ whole: true }, { whole: true }, null] });
+    expect(p.tests.strings()).toEqual(['a', 'x', 'bc']);
+    expect(p.inputs('match').map((input) => input.value)).toEqual(['a', 'x', 'bc']);
+    expect(p.unchanged()).toBe(true);
+    // The state's cases set anew are drawn from the start, every editor closed.
+    p.set({ match: ['z'], noMatch: [] });
+    expect(p.inputs('match').map((input) => input.value)).toEqual(['z']);
+    expect(p.element.querySelector('.tests-detail')).toBeNull();
+    expect(p.tests.strings()).toEqual(['z']);
   });
 
   it('removing the string whose editor is open closes it; those after shift back', () => {
@@ -306,7 +349,11 @@ describe('the Tests tab’s count', () => {
   function tab(cases: TestCases) {
     document.body.innerHTML = '<span id="test-count" class="count"></span><div id="tests-panel"></div>';
     const commands: PageCommandTable = createCommandTable<PageCommands>();
-    const { tests } = createTestsTool({ state: () => ({ tests: cases }) as PageState, send: () => {}, commands, groups: () => [] });
+    // The page's own store over the cases: an edit's run is let go.
+    const store = createPageStore({ tests: cases } as PageState, commands);
+    const { tests } = createTestsTool({ state: () => store.state, send: store.send, commands, groups: () => [] });
+    commands.add('run', () => {});
+    commands.open();
     const count = document.getElementById('test-count')!;
     const marks = () => [...document.querySelectorAll<HTMLElement>('.tests-row')].map((row) => row.title);
     const type = (kind: TestKind, index: number, value: string) => {
@@ -314,7 +361,7 @@ describe('the Tests tab’s count', () => {
       input.value = value;
       input.dispatchEvent(new Event('input'));
     };
-    return { tests, shown: () => `${count.textContent} ${count.className}`, marks, type };
+    return { tests, shown: () => `${count.textContent} ${count.className}`, marks, type, state: () => store.state };
   }
 
   it('counts a string not run yet, or being checked, neither as passing nor as failing, as its row says', () => {
@@ -334,6 +381,8 @@ describe('the Tests tab’s count', () => {
     expect(t.shown()).toBe('0/2 count');
     t.tests.update([null, { start: 5, end: 8 }]);
     expect(t.shown()).toBe('0/2 count fail');
+    // What was typed is the state's.
+    expect(t.state().tests).toEqual({ match: ['fox'], noMatch: ['bar xfoo'] });
   });
 
   it('counts a string whose groups are being checked neither way until its check answers', () => {

@@ -16,10 +16,10 @@ import type { DetailRun } from '../../workbench/run/run-loop';
 import { showToast } from '../widgets/toast';
 import { grouped } from '../../files/grouped';
 
-/** The Tests panel, as the main module and the run loop reach it. */
+/** The Tests panel over the cases the page's state holds, as the main module and the run loop reach it. */
 export interface TestsPanel {
-  /** Replaces the tests (a copy is kept), closing every detail editor. */
-  set(cases: TestCases): void;
+  /** The state's cases were set anew (a workspace loaded): they are drawn from the start, every detail editor closed. */
+  casesSet(): void;
   /** The first match of each string after a run, aligned with `strings`; null when nothing can run. */
   update(results: readonly TestOutcome[] | null): void;
   /** The should-match strings that matched and whose details need a run of their own. */
@@ -158,9 +158,11 @@ function copyDetail(detail: TestDetail): TestDetail {
 }
 
 export interface TestsPanelOptions {
-  initial: TestCases;
+  /** The cases as the page's state holds them now. */
+  cases(): TestCases;
   /** The pattern's capturing groups, read whenever the panel renders. */
   groups(): readonly GroupInfo[];
+  /** The user edited the cases: these are the new ones, which the state holds from then on. */
   onChange(cases: TestCases): void;
   /**
    * The count after each refresh of the marks: the strings that pass, of all the strings, and those
@@ -192,14 +194,22 @@ const rowHeight = 30;
 
 type Results = Record<TestKind, (TestOutcome | undefined)[]>;
 
-/** Builds the Tests panel inside `element` and answers its operations. */
+/** The strings written, in their lists, with a detail (or null) for each should-match string. */
+interface Written {
+  match: string[];
+  noMatch: string[];
+  details: (TestDetail | null)[];
+}
+
+/** Builds the Tests panel inside `element` over the state's cases and answers its operations. */
 export function createTestsPanel(element: HTMLElement, options: TestsPanelOptions): TestsPanel {
-  const lists: Record<TestKind, string[]> = { match: [], noMatch: [] };
-  let details: (TestDetail | null)[] = [];
-  let open = new Set<number>();
-  // Rows Enter or Add made that nothing was typed in yet: a string not written asks nothing, so it
-  // is neither checked, counted nor handed out. An empty string the user leaves there is a test.
+  // The rows are the state's strings with, at their places, the rows Enter or Add made that nothing
+  // was typed in yet: a string not written asks nothing, so it is neither checked, counted nor
+  // handed to the state. An empty string the user leaves there is a test. What such a row's
+  // detail editor was given waits with it (`drafts`) until its string is written.
   let unwritten: Record<TestKind, Set<number>> = { match: new Set(), noMatch: new Set() };
+  let drafts = new Map<number, TestDetail | null>();
+  let open = new Set<number>();
   let results: Results | null = null;
   // Until the first results arrive, every string is simply not run yet.
   let updated = false;
@@ -215,44 +225,90 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
   element.replaceChildren(body, hint);
 
   const signatureOf = (groups: readonly GroupInfo[]) => groups.map(groupKey).join('\u0000');
-  const emit = () => {
-    const written = (kind: TestKind) => (_: unknown, index: number) => !unwritten[kind].has(index);
-    options.onChange(emitTestCases(lists.match.filter(written('match')), lists.noMatch.filter(written('noMatch')), details.filter(written('match'))));
-  };
 
-  function load(cases: TestCases): void {
-    unwritten = { match: new Set(), noMatch: new Set() };
-    lists.match = [...(cases.match ?? [])];
-    lists.noMatch = [...(cases.noMatch ?? [])];
-    details = lists.match.map((_, i) => {
-      const detail = cases.details?.[i];
-      return detail ? copyDetail(detail) : null;
-    });
+  /** The state's cases, as lists this panel may change to hand on (the state's own are never changed). */
+  function written(): Written {
+    const cases = options.cases();
+    const match = [...(cases.match ?? [])];
+    return { match, noMatch: [...(cases.noMatch ?? [])], details: match.map((_, i) => cases.details?.[i] ?? null) };
   }
 
-  // Structural edits move the kept outcomes, detail runs and open editors with their strings.
-  /** A new, unwritten row at `index`. */
-  function insertAt(kind: TestKind, index: number): void {
-    lists[kind].splice(index, 0, '');
-    results?.[kind].splice(index, 0, undefined);
-    unwritten[kind] = shifted(unwritten[kind], index, 1).add(index);
-    if (kind !== 'match') return;
-    details.splice(index, 0, null);
-    open = shifted(open, index, 1);
-    runs = shiftedRuns(runs, index, 1);
+  /** Each row's string: the state's, or an empty one where a row is not written yet. */
+  function rowsOf(kind: TestKind): string[] {
+    const strings = options.cases()[kind] ?? [];
+    const rows: string[] = [];
+    let next = 0;
+    for (let row = 0; row < strings.length + unwritten[kind].size; row++) rows.push(unwritten[kind].has(row) ? '' : strings[next++]);
+    return rows;
   }
 
-  function removeAt(kind: TestKind, index: number): void {
-    lists[kind].splice(index, 1);
-    results?.[kind].splice(index, 1);
-    unwritten[kind].delete(index);
-    unwritten[kind] = shifted(unwritten[kind], index, -1);
+  /** Each should-match row's detail: the state's, or the draft of a row not written yet. */
+  function rowDetails(): (TestDetail | null)[] {
+    const { details } = written();
+    let next = 0;
+    return rowsOf('match').map((_, row) => (unwritten.match.has(row) ? drafts.get(row) ?? null : details[next++]));
+  }
+
+  /** The place of a written row's string in its list of the state. */
+  const placeOf = (kind: TestKind, row: number) => row - [...unwritten[kind]].filter((at) => at < row).length;
+
+  /** The new cases go to the state. */
+  function emit(next: Written = written()): void {
+    options.onChange(emitTestCases(next.match, next.noMatch, next.details));
+  }
+
+  // Structural edits move the kept outcomes, detail runs, drafts and open editors with their strings.
+  /** A new, unwritten row at `row`. */
+  function insertAt(kind: TestKind, row: number): void {
+    results?.[kind].splice(row, 0, undefined);
+    unwritten[kind] = shifted(unwritten[kind], row, 1).add(row);
     if (kind !== 'match') return;
-    details.splice(index, 1);
-    open.delete(index);
-    runs.delete(index);
-    open = shifted(open, index, -1);
-    runs = shiftedRuns(runs, index, -1);
+    open = shifted(open, row, 1);
+    runs = shiftedRuns(runs, row, 1);
+    drafts = shiftedRuns(drafts, row, 1);
+  }
+
+  /** Removes the row at `row`: the state's cases without its string, to hand on. */
+  function removeAt(kind: TestKind, row: number): Written {
+    const next = written();
+    if (!unwritten[kind].delete(row)) {
+      const place = placeOf(kind, row);
+      next[kind].splice(place, 1);
+      if (kind === 'match') next.details.splice(place, 1);
+    }
+    results?.[kind].splice(row, 1);
+    unwritten[kind] = shifted(unwritten[kind], row, -1);
+    if (kind === 'match') {
+      open.delete(row);
+      runs.delete(row);
+      drafts.delete(row);
+      open = shifted(open, row, -1);
+      runs = shiftedRuns(runs, row, -1);
+      drafts = shiftedRuns(drafts, row, -1);
+    }
+    return next;
+  }
+
+  /** The row's string typed: the state's cases with it, to hand on. A row not written yet is written now. */
+  function typedAt(kind: TestKind, row: number, value: string): Written {
+    const next = written();
+    const place = placeOf(kind, row);
+    if (unwritten[kind].delete(row)) {
+      next[kind].splice(place, 0, value);
+      if (kind === 'match') next.details.splice(place, 0, drafts.get(row) ?? null);
+      drafts.delete(row);
+    } else {
+      next[kind][place] = value;
+    }
+    return next;
+  }
+
+  /** The row's detail changed: the state's cases with it, to hand on; a row not written yet keeps it as its draft. */
+  function detailAt(row: number, detail: TestDetail): Written {
+    const next = written();
+    if (unwritten.match.has(row)) drafts.set(row, detail);
+    else next.details[placeOf('match', row)] = detail;
+    return next;
   }
 
   // Blocks out of view are built when they come near it (where the page can tell; else at once).
@@ -290,7 +346,7 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     heading.textContent = texts[kind].heading;
     const list = document.createElement('ul');
     list.className = 'tests-list';
-    const count = lists[kind].length;
+    const count = rowsOf(kind).length;
     for (let i = 0; i < count; i++) views[kind].push({ item: null, row: null, mark: null, current: { state: 'idle', label: notRunLabel }, shown: '' });
     for (let from = 0; from < count; from += blockRows) {
       const to = Math.min(count, from + blockRows);
@@ -312,14 +368,15 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     add.type = 'button';
     add.className = 'tests-add';
     add.textContent = texts[kind].add;
-    if (lists[kind].length >= recordLimits.tests) {
+    if (count >= recordLimits.tests) {
       add.disabled = true;
       add.title = `Each list holds at most ${grouped(recordLimits.tests)} strings.`;
     }
     add.addEventListener('click', () => {
-      if (lists[kind].length >= recordLimits.tests) return;
-      insertAt(kind, lists[kind].length);
-      render({ kind, index: lists[kind].length - 1 });
+      const rows = rowsOf(kind).length;
+      if (rows >= recordLimits.tests) return;
+      insertAt(kind, rows);
+      render({ kind, index: rows });
       emit();
     });
     box.append(heading, list, add);
@@ -328,11 +385,13 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
 
   function buildBlock(kind: TestKind, from: number, to: number): HTMLElement[] {
     const items: HTMLElement[] = [];
+    const rows = rowsOf(kind);
+    const details = kind === 'match' ? rowDetails() : [];
     for (let index = from; index < to; index++) {
       const view = views[kind][index];
       view.item = document.createElement('li');
       view.item.className = 'tests-item';
-      build(view, kind, index);
+      build(view, kind, index, rows[index], details[index] ?? null);
       paint(view);
       items.push(view.item);
     }
@@ -347,26 +406,25 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     spacer.replaceWith(...buildBlock(block.kind, block.from, block.to));
   }
 
-  function build(view: RowView, kind: TestKind, index: number): void {
+  function build(view: RowView, kind: TestKind, index: number, text: string, detail: TestDetail | null): void {
     const li = view.item!;
     const row = document.createElement('div');
     row.className = 'tests-row';
     const mark = document.createElement('span');
     mark.className = 'tests-status';
-    const input = textInput(lists[kind][index], texts[kind].placeholder, (value) => {
-      lists[kind][index] = value;
-      unwritten[kind].delete(index);
+    const input = textInput(text, texts[kind].placeholder, (value) => {
+      const next = typedAt(kind, index, value);
       // The last outcome was another string's: the row waits for the run this edit starts.
       if (results) results[kind][index] = undefined;
       if (kind === 'match') runs.delete(index);
+      emit(next);
       refreshMarks();
-      emit();
     });
     input.setAttribute('aria-label', `${texts[kind].heading}, string ${index + 1}`);
     input.addEventListener('keydown', (event) => {
       if (event.key !== 'Enter' || event.isComposing) return;
       event.preventDefault();
-      if (lists[kind].length >= recordLimits.tests) return;
+      if (rowsOf(kind).length >= recordLimits.tests) return;
       insertAt(kind, index + 1);
       render({ kind, index: index + 1 });
       emit();
@@ -377,7 +435,7 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
       more = button('tests-more', '⋯', 'Ask more of it: the whole string, the exact match, its groups, the replacement');
       more.setAttribute('aria-label', 'More to check');
       more.setAttribute('aria-expanded', String(open.has(index)));
-      more.classList.toggle('has-detail', !isEmptyDetail(details[index]));
+      more.classList.toggle('has-detail', !isEmptyDetail(detail));
       more.addEventListener('click', () => {
         if (!open.delete(index)) open.add(index);
         render();
@@ -386,13 +444,13 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     }
     const remove = button('tests-remove', '×', 'Remove this string');
     remove.addEventListener('click', () => {
-      removeAt(kind, index);
+      // The state holds the string no more before the rows are drawn from it.
+      emit(removeAt(kind, index));
       render();
-      emit();
     });
     row.append(remove);
     li.append(row);
-    if (kind === 'match' && open.has(index)) li.append(detailEditor(index, groupsNow, more!));
+    if (kind === 'match' && open.has(index)) li.append(detailEditor(index, detail, groupsNow, more!));
     view.row = row;
     view.mark = mark;
   }
@@ -408,17 +466,19 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     view.row.title = label;
   }
 
-  function detailEditor(index: number, groups: readonly GroupInfo[], more: HTMLButtonElement): HTMLElement {
+  function detailEditor(index: number, drawn: TestDetail | null, groups: readonly GroupInfo[], more: HTMLButtonElement): HTMLElement {
     const editor = document.createElement('div');
     editor.className = 'tests-detail';
-    const detail = () => details[index] ?? {};
+    // The detail as drawn, then as each change in this editor left it.
+    let current: TestDetail = drawn ?? {};
+    const detail = () => current;
     const change = (next: TestDetail) => {
-      details[index] = next;
+      current = next;
       more.classList.toggle('has-detail', !isEmptyDetail(next));
       // The string's own run answered another detail: what it now asks is checked by the next.
       runs.delete(index);
+      emit(detailAt(index, next));
       refreshMarks();
-      emit();
     };
     const withField = <K extends keyof TestDetail>(key: K, value: TestDetail[K] | undefined): TestDetail => {
       const next: TestDetail = { ...detail() };
@@ -466,9 +526,9 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     let passed = 0;
     let failed = 0;
     let total = 0;
+    const details = rowDetails();
     for (const kind of kinds) {
-      const strings = lists[kind];
-      strings.forEach((text, index) => {
+      rowsOf(kind).forEach((text, index) => {
         const view = views[kind][index];
         const written = !unwritten[kind].has(index);
         const mark = !written
@@ -495,12 +555,12 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     return true;
   }
 
-  load(options.initial);
   render();
 
   return {
-    set(cases) {
-      load(cases);
+    casesSet() {
+      unwritten = { match: new Set(), noMatch: new Set() };
+      drafts = new Map();
       open = new Set();
       runs = new Map();
       // The kept outcomes belong to the strings that were there: the new ones wait for their run.
@@ -512,8 +572,8 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
       updated = true;
       if (outcomes === null) results = null;
       else {
-        const split = lists.match.length;
-        results = { match: outcomes.slice(0, split), noMatch: outcomes.slice(split, split + lists.noMatch.length) };
+        const split = rowsOf('match').length;
+        results = { match: outcomes.slice(0, split), noMatch: outcomes.slice(split, split + rowsOf('noMatch').length) };
       }
       runs = new Map();
       if (!redrawForGroups()) refreshMarks();
@@ -524,7 +584,8 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
     detailRuns() {
       if (!results) return [];
       const found: { index: number; text: string }[] = [];
-      lists.match.forEach((text, index) => {
+      const details = rowDetails();
+      rowsOf('match').forEach((text, index) => {
         if (needsRun(details[index]) && results!.match[index]) found.push({ index, text });
       });
       return found;
@@ -533,7 +594,7 @@ export function createTestsPanel(element: HTMLElement, options: TestsPanelOption
       runs.set(index, run);
       refreshMarks();
     },
-    strings: () => [...lists.match, ...lists.noMatch],
+    strings: () => [...rowsOf('match'), ...rowsOf('noMatch')],
   };
 }
 
@@ -542,8 +603,9 @@ function shifted(positions: ReadonlySet<number>, from: number, by: number): Set<
   return new Set([...positions].map((at) => (at >= from ? at + by : at)));
 }
 
-function shiftedRuns(runs: ReadonlyMap<number, DetailRun>, from: number, by: number): Map<number, DetailRun> {
-  return new Map([...runs].map(([at, run]) => [at >= from ? at + by : at, run]));
+/** The entries at or after `from` moved by `by`. */
+function shiftedRuns<T>(entries: ReadonlyMap<number, T>, from: number, by: number): Map<number, T> {
+  return new Map([...entries].map(([at, entry]) => [at >= from ? at + by : at, entry]));
 }
 
 function button(className: string, text: string, title: string): HTMLButtonElement {

@@ -93,4 +93,39 @@ describe('Tests tab in the program', () => {
     expect(await count(again)).toBe('0/2 count fail');
     expect(await again.findElement(By.css('#tests-panel .tests-more')).getAttribute('class')).toContain('has-detail');
   });
+
+  it('adds a row below with Enter, counts a row not written yet neither way, and removes a string with its mark', async () => {
+    const { driver } = await start();
+    await driver.findElement(By.id('tab-tests')).click();
+    // Under the workspace's pattern fo{2,}: "foo" should match and does, "bar" should and doesn't,
+    // "baz" shouldn't and doesn't.
+    await addString(driver, 'match', 'foo');
+    await driver.switchTo().activeElement().sendKeys(Key.ENTER);
+    await driver.switchTo().activeElement().sendKeys('bar');
+    await addString(driver, 'noMatch', 'baz');
+    await until(driver, 'the three strings typed', async () => (await strings(driver)).join() === 'foo,bar,baz');
+    await untilSettled(driver, 'the run of the three strings');
+    expect(await marks(driver)).toEqual(['✓ Passes: found “foo” at 0', '✗ Fails: no match', '✓ Passes: no match']);
+    expect(await count(driver)).toBe('2/3 count fail');
+
+    // Enter on the first string: an empty row below it, which asks nothing until written.
+    await driver.findElement(By.css('#tests-panel [data-kind="match"] .tests-input')).sendKeys(Key.ENTER);
+    await until(driver, 'the row added', async () => (await strings(driver)).join() === 'foo,,bar,baz');
+    await untilSettled(driver, 'the strings with the row added');
+    expect(await marks(driver)).toEqual(['✓ Passes: found “foo” at 0', '· Empty: type a string to check it', '✗ Fails: no match', '✓ Passes: no match']);
+    expect(await count(driver)).toBe('2/3 count fail');
+
+    // The failing string removed: its mark goes with it, and the count passes.
+    await script(driver, `[...document.querySelectorAll('#tests-panel .tests-item')].find((i) => i.querySelector('.tests-input').value === 'bar').querySelector('.tests-remove').click()`);
+    await until(driver, 'the string removed', async () => (await strings(driver)).join() === 'foo,,baz');
+    await untilSettled(driver, 'the strings with one removed');
+    expect(await marks(driver)).toEqual(['✓ Passes: found “foo” at 0', '· Empty: type a string to check it', '✓ Passes: no match']);
+    expect(await count(driver)).toBe('2/2 count pass');
+    // What is kept holds the strings written, not the empty row.
+    await waitFor(
+      async () => script<boolean>(driver, 'const t = JSON.parse(localStorage.getItem("glimmet:v1") ?? "{}").tests; return JSON.stringify(t) === JSON.stringify({ match: ["foo"], noMatch: ["baz"] })'),
+      5_000,
+      'the stored tests',
+    );
+  });
 });

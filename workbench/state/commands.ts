@@ -49,6 +49,8 @@ export interface PageCommands {
   showCodeLanguage(effect: { language: string }): void;
   /** The Chain draws the steps the state holds now. */
   showChainSteps(): void;
+  /** The Tests tab draws the cases the state holds now, from the start. */
+  showTestCases(): void;
 
   // The editors.
   focusPattern(): void;

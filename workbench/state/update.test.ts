@@ -21,7 +21,7 @@ const steps = [{ kind: 'replace', pattern: 'a', flags: 'g', replacement: 'b' }] 
 /** The commands the state's effects name. */
 const effectKinds = [
   'settle', 'run', 'analyze', 'markTyping', 'historyEdited', 'closeConvertBar', 'showPastedCode', 'showFileLabel', 'markMatches', 'listMatches',
-  'showTestGroups', 'markLint', 'save', 'redrawExplanation', 'showCodeLanguage', 'showChainSteps',
+  'showTestGroups', 'markLint', 'save', 'redrawExplanation', 'showCodeLanguage', 'showChainSteps', 'showTestCases',
 ] as const satisfies readonly Exclude<PageEffect['kind'], 'read'>[];
 
 /** A command table that carries out each effect by recording its kind, then `carry`. */
@@ -76,7 +76,7 @@ describe('the page state', () => {
     ['a chosen language and operation of the Code tab are kept', model(), { type: 'codeChosen', language: 'go', operation: 'replace' },
       { codeLanguage: 'go', codeOperation: 'replace' }, {}, [{ kind: 'save' }]],
     ['edited tests are kept and run', model(), { type: 'testsEdited', cases }, { tests: cases }, {}, [{ kind: 'run' }]],
-    ['tests the page sets are kept, not run', model(), { type: 'testsSet', cases }, { tests: cases }, {}, []],
+    ['tests the page sets are kept and shown, not run', model(), { type: 'testsSet', cases }, { tests: cases }, {}, [{ kind: 'showTestCases' }]],
     ['the flavor chosen is kept', model(), { type: 'flavorSet', flavor: 'go' }, { flavor: 'go' }, {}, []],
     ['the pattern’s flavor is kept', model(), { type: 'patternFlavorSet', flavor: 'go' }, { patternFlavor: 'go' }, {}, []],
     ['flags set as a whole replace those on', model(), { type: 'flagsSet', flags: 'im' }, { flagSet: new Set(['i', 'm']) }, {}, []],

@@ -150,7 +150,7 @@ export type PageEvent =
   | { type: 'codeChosen'; language: string; operation: CodeOperationId }
   /** The user edited the Tests tab's cases: they run. */
   | { type: 'testsEdited'; cases: TestCases }
-  /** The page set the Tests tab's cases (a workspace loaded). */
+  /** The page set the Tests tab's cases (a workspace loaded): the Tests tab shows them. */
   | { type: 'testsSet'; cases: TestCases }
   /** The user edited the Chain's steps. */
   | { type: 'chainEdited'; steps: ChainStep[] }
@@ -204,7 +204,8 @@ export type PageEffect =
   | { kind: 'save' }
   | { kind: 'redrawExplanation' }
   | { kind: 'showCodeLanguage'; language: string }
-  | { kind: 'showChainSteps' };
+  | { kind: 'showChainSteps' }
+  | { kind: 'showTestCases' };
 
 export interface Updated {
   readonly model: PageModel;
@@ -268,7 +269,7 @@ export function update(model: PageModel, event: PageEvent): Updated {
     case 'testsEdited':
       return { model: withPage(model, { tests: event.cases }), effects: [{ kind: 'run' }] };
     case 'testsSet':
-      return { model: withPage(model, { tests: event.cases }), effects: [] };
+      return { model: withPage(model, { tests: event.cases }), effects: [{ kind: 'showTestCases' }] };
     case 'chainEdited':
       return { model: withPage(model, { chain: event.steps }), effects: [{ kind: 'save' }] };
     case 'flavorSet':
