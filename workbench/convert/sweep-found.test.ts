@@ -85,6 +85,11 @@ describe('what the sweep over every pair found', () => {
     ['java', 'icu', 'a\\Z', 'd', 'a(?=\\n?\\z)', '', []],
     ['icu', 'pcre2', 'a\\Z', '', 'a\\Z', '', ['differs:ICU’s \\Z also stands before \\r\\n and Unicode’s other line ends, PCRE2’s before \\n only']],
     ['java', 'icu', 'a\\Z', '', 'a\\Z', '', ['!stands before']],
+    // std::regex ignores case for ASCII letters alone.
+    ['cpp-ecmascript', 'javascript', 'é{1,2}ab', 'iw', 'é{1,2}ab', 'i', ['differs:With i, std::regex matches a letter beyond ASCII only in the case written']],
+    ['javascript', 'cpp-basic', '[à-ÿ]', 'i', '[à-ÿ]', 'i', ['differs:With i, std::regex matches a letter beyond ASCII only in the case written']],
+    ['javascript', 'cpp-basic', '[à-ÿ]', '', '[à-ÿ]', '', ['!only in the case written']],
+    ['javascript', 'cpp-basic', 'k', 'i', 'k', 'i', ['!only in the case written']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

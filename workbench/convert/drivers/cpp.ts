@@ -314,6 +314,9 @@ export function convertCpp(input: ConversionInput, from: FlavorId, to: FlavorId)
     const multiline = other.flags.includes('m') || /\(\?[a-zA-Z]*m/.test(other.pattern);
     if (canMatchEmpty(parsePattern(other.pattern, other.flags, other.flavor).root, { multiline })) note(emptyAtEndNote, 'differs');
     const text = isCpp(to) ? pattern : input.pattern;
+    if (cppFlags.includes('i') && /(?![\0-\x7f])\p{Lu}|(?![\0-\x7f])\p{Ll}|\\u|\\x[89a-fA-F]/u.test(text)) {
+      note('With i, std::regex matches a letter beyond ASCII only in the case written (é doesn’t match É)', 'differs');
+    }
     if (/\\[bB]/.test(text)) note('std::regex sees no word boundary at the very end of the text, after a word character', 'differs');
     if (!wide && (beyondOrEscape(text) || bareDot(text) || text.includes('[^') || /\\[WSDbB]/.test(text))) note(byteNoteText, 'differs');
   }
