@@ -243,6 +243,10 @@ export class PatternEmitter extends EmitterCore {
         }
         const strict = (f: FlavorId) => f === 'pcre2' || f === 'java' || f === 'icu';
         const multiline = m || inlineMultiline.test(this.source);
+        if (multiline && !this.jsOther() && everyBreak(this.from, this.flags) !== everyBreak(to, this.toFlags)) {
+          const [which, other] = everyBreak(this.from, this.flags) ? [this.fromLabel, this.label] : [this.label, this.fromLabel];
+          this.note(`With m, ^ in ${which} also follows \\r and Unicode’s other line ends; in ${other} only \\n`, 'differs');
+        }
         if (multiline && strict(this.from) !== strict(to)) {
           const which = strict(this.from) ? this.fromLabel : this.label;
           this.note(`With m, ^ in ${which} doesn’t match after a line break that ends the text; the others do`, 'differs');

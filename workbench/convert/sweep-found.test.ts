@@ -90,6 +90,11 @@ describe('what the sweep over every pair found', () => {
     ['javascript', 'cpp-basic', '[à-ÿ]', 'i', '[à-ÿ]', 'i', ['differs:With i, std::regex matches a letter beyond ASCII only in the case written']],
     ['javascript', 'cpp-basic', '[à-ÿ]', '', '[à-ÿ]', '', ['!only in the case written']],
     ['javascript', 'cpp-basic', 'k', 'i', 'k', 'i', ['!only in the case written']],
+    // ICU's . with s takes \r\n as one character; its ^ and Java's with m follow \r and Unicode's other line ends.
+    ['ruby', 'icu', 'a.', 'm', 'a[\\s\\S]', 's', []],
+    ['icu', 'pcre2', 'a.', 's', 'a.', 's', ['differs:ICU’s . with s takes \\r\\n as one character']],
+    ['pcre2', 'java', '^a', 'm', '^a', 'm', ['differs:With m, ^ in Java also follows \\r and Unicode’s other line ends; in PCRE2 only \\n']],
+    ['java', 'icu', '^a', 'm', '^a', 'm', ['!also follows']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

@@ -58,6 +58,8 @@ const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string)
   { note: /reads a character beyond U\+FFFF as two halves/, shows: (text) => /[\u{10000}-\u{10ffff}]/u.test(text) },
   { note: / \. also stops at /, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
   { note: /matches a letter beyond ASCII only in the case written/, shows: (text) => /[^\0-\x7f]/.test(text) },
+  { note: / also follows \\r /, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
+  { note: /’s \. with s takes \\r\\n as one character/, shows: (text) => text.includes('\r\n') },
   { note: /(?:doesn’t|don’t) match line breaks/, shows: (text) => /[\n\r\u0085\u2028\u2029]/.test(text) },
   { note: /doesn’t match after a line break that ends the text/, shows: (text) => /[\n\r\u0085\u2028\u2029]$/.test(text) },
   { note: /doesn’t match in an empty text/, shows: (text) => text === '' },
