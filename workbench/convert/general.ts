@@ -213,6 +213,10 @@ export function convertFlags(
     }
   }
   if (isPosix(from) && !isPosix(to) && !has('m') && flavorHasFlag(to, 's') && /(?:^|[^\\])\./.test(pattern)) add('s');
+  if (has('l') && from === 're2' && to !== 're2' && !isPosix(to)) {
+    const varies = someThrough(parsePattern(pattern, flags, realFrom).root, (n) => n.type === 'alternation' || (n.type === 'quantified' && n.min !== n.max));
+    if (varies) note(`RE2 with l takes the longest match, as POSIX does; ${toLabel} takes the first its alternatives and quantifiers reach, lazy ones too`, 'differs');
+  }
   if (has('x') && flavorHasFlag(to, 'x')) {
     add('x');
     extended = true;

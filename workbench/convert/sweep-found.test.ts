@@ -95,6 +95,11 @@ describe('what the sweep over every pair found', () => {
     ['icu', 'pcre2', 'a.', 's', 'a.', 's', ['differs:ICU’s . with s takes \\r\\n as one character']],
     ['pcre2', 'java', '^a', 'm', '^a', 'm', ['differs:With m, ^ in Java also follows \\r and Unicode’s other line ends; in PCRE2 only \\n']],
     ['java', 'icu', '^a', 'm', '^a', 'm', ['!also follows']],
+    // RE2's l takes the longest match.
+    ['re2', 'pcre2', '[[:alpha:]]??', 'l', '[[:alpha:]]??', '', ['differs:RE2 with l takes the longest match, as POSIX does; PCRE2 takes the first']],
+    ['re2', 'javascript', 'a|ab', 'l', 'a|ab', '', ['differs:RE2 with l takes the longest match, as POSIX does; JavaScript takes the first']],
+    ['re2', 'pcre2', 'a{2}b', 'l', 'a{2}b', '', ['!longest match']],
+    ['re2', 'posix-ere', 'a|ab', 'l', 'a|ab', '', ['!RE2 with l']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],
