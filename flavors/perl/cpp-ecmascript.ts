@@ -91,6 +91,7 @@ function sourceRefusal(text: string): string | undefined {
         continue;
       }
       const next = String.fromCodePoint(rest.codePointAt(0) ?? 0x5c);
+      if (/^k<[^>]+>/.test(rest)) return 'std::regex has no named backreferences like \\k<name>';
       if (rest === '' || next === '$' || idContinue.test(next)) {
         return `std::regex’s ECMAScript has no \\${next}: only punctuation may be escaped`;
       }

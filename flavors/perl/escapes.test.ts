@@ -19,7 +19,9 @@ describe('JavaScript escapes', () => {
     [r`\uD83D`, '', 'seq(char("\\ud83d" "Unicode character U+D83D"))'],
     [r`\x41\cJ\0`, '', 'seq(char("A" "character “A” with code 0x41") char("\\n" "control character Ctrl+J") char("\\u0000" "null character"))'],
     [r`[\b\B\1]\b\B`, '', 'seq(class(char("\\b" "backspace character") char("B") char("\\u0001" "character with octal code 1")) anchor(boundary) anchor(nonBoundary))'],
-    [r`(a)\1\k<n>`, '', 'seq(group(capture #1: seq(char("a"))) backref(1) backref(<n>))'],
+    // \k is the letter k where the pattern has no named group (and no u), a reference where it has.
+    [r`(a)\1\k<n>`, '', 'seq(group(capture #1: seq(char("a"))) backref(1) lit("k<n>"))'],
+    [r`(?<n>a)\k<n>`, '', 'seq(group(named #1 <n>: seq(char("a"))) backref(<n>))'],
     ['a\\', '', 'seq(char("a") error("Pattern ends with a backslash"))'],
     // web browsers' legacy rules without u: \c before a non-letter is a backslash, \0 may be octal
     [r`\c%`, '', 'seq(lit("\\\\c%"))'],

@@ -198,6 +198,8 @@ function baseEscape(p: PerlFamilyReader, start: number, inClass: boolean): Patte
       }
       return p.unicode ? p.fail(start, start + 2, 'Invalid Unicode property escape') : identity(p, start);
     case 'k':
+      // Without u or v, and in a pattern with no named group, JavaScript reads \k as the letter k.
+      if (!p.pcre && !p.unicode && !/\(\?<(?![=!])/.test(p.src)) return identity(p, start);
       // JavaScript reads the name's escapes, as in the group's own name.
       if (!inClass && (m = p.match(/\\k<([^>]{0,256})>/y, start))) return backref(p, start, start + m[0].length, (!p.pcre && javaScriptGroupName(m[1])) || m[1]);
       return identity(p, start);

@@ -100,6 +100,10 @@ describe('what the sweep over every pair found', () => {
     ['re2', 'javascript', 'a|ab', 'l', 'a|ab', '', ['differs:RE2 with l takes the longest match, as POSIX does; JavaScript takes the first']],
     ['re2', 'pcre2', 'a{2}b', 'l', 'a{2}b', '', ['!longest match']],
     ['re2', 'posix-ere', 'a|ab', 'l', 'a|ab', '', ['!RE2 with l']],
+    // JavaScript without u reads \k as the letter k where the pattern has no named group.
+    ['javascript', 'lua', 'a\\k<n>', '', 'ak<n>', '', ['!%9']],
+    ['javascript', 'python', 'a\\k<n>', '', 'ak<n>', '', []],
+    ['javascript', 'python', '(?<n>a)\\k<n>', '', '(?P<n>a)(?P=n)', '', []],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],
