@@ -149,20 +149,29 @@ function processStates(driverPid: number | undefined, log: string): string {
   return states.join(', ');
 }
 
-/** `promise`, or a failure naming `what` once the driver has not answered it within `commandWait`. */
-function answered<T>(promise: Promise<T>, what: string, lastWords: () => string): Promise<T> {
+/** `promise`, or a failure naming `what` once the driver has not answered it within `wait`. */
+function answered<T>(promise: Promise<T>, what: string, lastWords: () => string, wait = commandWait): Promise<T> {
   let timer: NodeJS.Timeout | undefined;
   const late = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`WebDriver did not answer ${what} within ${commandWait / 1000} s${lastWords()}`)), commandWait);
+    timer = setTimeout(() => reject(new Error(`WebDriver did not answer ${what} within ${wait / 1000} s${lastWords()}`)), wait);
   });
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-/** Holds every command of `driver`, its elements' included, to `commandWait`. */
+/**
+ * Holds every command of `driver`, its elements' included, to `commandWait`; a script to that
+ * past the script time the test gave the session, which the driver keeps itself.
+ */
 function boundCommands(driver: WebDriver, lastWords: () => string): void {
   const execute = driver.execute.bind(driver);
-  driver.execute = <T>(command: Parameters<WebDriver['execute']>[0]) =>
-    answered(execute(command) as Promise<T>, `"${command.getName()}"`, lastWords);
+  let scriptTime = 30_000;
+  driver.execute = <T>(command: Parameters<WebDriver['execute']>[0]) => {
+    const name = command.getName();
+    const script = command.getParameter('script');
+    if (name === 'setTimeout' && typeof script === 'number') scriptTime = script;
+    const wait = name === 'executeScript' || name === 'executeAsyncScript' ? scriptTime + commandWait : commandWait;
+    return answered(execute(command) as Promise<T>, `"${name}"`, lastWords, wait);
+  };
 }
 
 function withTimeout(promise: Promise<unknown>, ms: number): Promise<unknown> {
