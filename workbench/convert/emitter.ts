@@ -165,6 +165,10 @@ export class PatternEmitter extends EmitterCore {
     if (this.from === 'javascript' && !/[uv]/.test(this.flags) && target.type === 'char' && target.value.length === 2) {
       this.note('JavaScript without u repeats only the second half of a character beyond U+FFFF, as in 😀+');
     }
+    // .NET reads UTF-16 units too, whatever its flags.
+    if (this.from === 'dotnet' && this.to !== 'dotnet' && target.type === 'char' && target.value.length === 2) {
+      this.note('.NET repeats only the second half of a character beyond U+FFFF, as in 😀+');
+    }
     if (node.max !== null && node.min > node.max) {
       this.note(`${this.label} refuses a repetition like ${this.source.slice(node.quantifier.start, node.quantifier.end)}, whose least count is above its greatest`);
     }

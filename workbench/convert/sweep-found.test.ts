@@ -141,6 +141,11 @@ describe('what each side counts as a word character, a digit or the same letter 
     ['re2', 'pcre2', '(?i:\\p{Lu})', '', '(?i:\\p{Lu})', '', ['differs:With i, \\p{Lu} and \\p{Ll} take the other case of every letter too in RE2, only their own case in PCRE2']],
     ['re2', 'ruby', '\\p{Lu}', 'i', '\\p{Lu}', 'i', ['differs:the other case of ASCII letters alone in Ruby']],
     ['re2', 'rust', '\\p{Lu}', 'i', '\\p{Lu}', 'i', ['!\\p{Lu} and \\p{Ll} take']],
+    // .NET reads 😀{2,} as the first half once and the second repeated.
+    ['dotnet', 'pcre2', '😀{2,}', '', '\\x{1F600}{2,}', '', ['lost:.NET repeats only the second half of a character beyond U+FFFF']],
+    ['dotnet', 'pcre2', '😀', '', '😀', '', ['!repeats only the second half']],
+    // Onigmo reads \pL as a p and an L.
+    ['pcre2', 'ruby', '\\pL[\\PN]', '', '\\p{L}[\\P{N}]', null, []],
     // [[:^digit:]] is written [^0-9], which JavaScript without u takes half a character beyond U+FFFF with.
     ['re2', 'javascript', '[[:^digit:]]', '', '[^0-9]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));

@@ -259,9 +259,15 @@ export function pcre2ToRuby(
     if (/^\\[xo]\{/.test(text) || (cp > 127 && /^\\(?:x|[0-7])/.test(text))) edits.replace(n.start, n.end, '\\u{' + hexOf(n.value) + '}');
   };
 
+  // Onigmo reads \pL as a p and an L: the name goes in braces.
+  const propertyEdit = (n: { start: number; end: number }) => {
+    const bare = /^\\([pP])([A-Za-z])$/.exec(src(n));
+    if (bare) edits.replace(n.start, n.end, `\\${bare[1]}{${bare[2]}}`);
+  };
   const classItems = (items: readonly ClassItem[]) =>
     eachClassItem(items, (c) => charEdit(c, true), (item) => {
       if (item.type === 'shorthand' && (item.letter === 'h' || item.letter === 'v')) edits.replace(item.start, item.end, pcre2Spaces[item.letter]);
+      if (item.type === 'property') propertyEdit(item);
     });
   const holdsPosix = (c: ClassNode): boolean => c.items.some((i) => i.type === 'posix' || (i.type === 'class' && holdsPosix(i)));
 
@@ -269,6 +275,9 @@ export function pcre2ToRuby(
     switch (n.type) {
       case 'char':
         charEdit(n);
+        return;
+      case 'property':
+        propertyEdit(n);
         return;
       case 'anchor':
         if (!multiline && n.kind === 'start') edits.replace(n.start, n.end, '\\A');
