@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEngineClient, idleWorkerLimit, type ClientAnswer, type WorkerLike } from './client';
 import { packAnswer } from './packed-matches';
 import { isShareModulesMessage } from './shared-modules';
+import { createProgramRuntimes, isCompiledModuleMessage } from './hosted/compiled-modules';
 
 class FakeWorker implements WorkerLike {
   sent: Record<string, unknown>[] = [];
@@ -293,5 +294,32 @@ describe('the engine client', () => {
     const result = client.run(query, 'a');
     await vi.advanceTimersByTimeAsync(5_000);
     await expect(result).resolves.toBe('timeout');
+  });
+});
+
+describe('the runtime modules of the program', () => {
+  it('are handed to each new worker of a client, with those its own worker compiled', async () => {
+    const runtimes = createProgramRuntimes();
+    const workers: { sent: unknown[]; worker: WorkerLike }[] = [];
+    const client = createEngineClient(5_000, {
+      runtimes,
+      makeWorker: () => {
+        const sent: unknown[] = [];
+        const worker: WorkerLike = { onmessage: null, onerror: null, terminate() {}, postMessage: (message) => void sent.push(message) };
+        workers.push({ sent, worker });
+        return worker;
+      },
+    });
+    const handed = (at: number) => workers[at].sent.filter(isCompiledModuleMessage).map((m) => m.compiledModule);
+    // The run loop's worker compiled Python's runtime before the client made its worker.
+    runtimes.keep({ compiledModule: 'engine://localhost/pyodide/pyodide.asm.wasm', module: {} as WebAssembly.Module });
+    void client.run(query, 'a');
+    expect(handed(0)).toEqual(['engine://localhost/pyodide/pyodide.asm.wasm']);
+    // The client's worker compiles .NET's; the next worker is handed both.
+    workers[0].worker.onmessage?.({ data: { compiledModule: 'engine://localhost/dotnet/dotnet.native.wasm', module: {} } });
+    client.stop();
+    void client.run(query, 'a');
+    expect(handed(1)).toEqual(['engine://localhost/pyodide/pyodide.asm.wasm', 'engine://localhost/dotnet/dotnet.native.wasm']);
+    client.stop();
   });
 });

@@ -14,6 +14,7 @@ import { newMatchingWorker } from './page-files';
 import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from './shared-modules';
 import { takeBodies } from './host-bodies';
 import { programEngines, type LoadedEngines } from './loaded-engines';
+import { isCompiledModuleMessage, programRuntimes, type ProgramRuntimes } from './hosted/compiled-modules';
 
 /** The default time limit of a run, in milliseconds. */
 export const defaultClientLimit = 5_000;
@@ -77,6 +78,8 @@ export interface EngineClientOptions {
   makeWorker?: () => WorkerLike;
   /** Where the engines the worker loads are recorded; by default the program's record. */
   loaded?: LoadedEngines;
+  /** The runtime modules handed to each new worker, and told of those it compiles; by default the program's. */
+  runtimes?: ProgramRuntimes;
 }
 
 function makeMatchingWorker(): WorkerLike {
@@ -97,6 +100,7 @@ interface PendingRun {
 export function createEngineClient(limit: number = defaultClientLimit, options: EngineClientOptions = {}): EngineClient {
   const makeWorker = options.makeWorker ?? makeMatchingWorker;
   const loaded = options.loaded ?? programEngines();
+  const runtimes = options.runtimes ?? programRuntimes();
   let worker: WorkerLike | null = null;
   let idleTimer: ReturnType<typeof setTimeout> | undefined;
   // The subject the current worker keeps; a run on the same text sends none. Undefined until
@@ -176,9 +180,12 @@ export function createEngineClient(limit: number = defaultClientLimit, options: 
     try {
       const made = makeWorker();
       made.postMessage(shareModulesMessage);
+      // A runtime some worker of the program compiled starts here without compiling its module.
+      for (const module of runtimes.all()) made.postMessage(module);
       const bodies = takeBodies(made, () => made === worker);
       made.onmessage = (event) => {
         if (isModuleWanted(event.data)) return answerModuleWanted(made, event.data, programModules());
+        if (isCompiledModuleMessage(event.data)) return runtimes.keep(event.data);
         if (bodies?.(event.data)) return;
         // A worker that was replaced may still have answers on their way; only the current one counts.
         if (made === worker) receive(event.data);

@@ -24,3 +24,31 @@ export interface CompiledModuleMessage {
 export function isCompiledModuleMessage(data: unknown): data is CompiledModuleMessage {
   return typeof data === 'object' && data !== null && typeof (data as CompiledModuleMessage).compiledModule === 'string';
 }
+
+/** The runtime modules the program's workers have compiled, to hand to each worker made later. */
+export interface ProgramRuntimes {
+  /** A worker told of a module it compiled. */
+  keep(message: CompiledModuleMessage): void;
+  /** Every module kept, one for each address, to post to a new worker. */
+  all(): CompiledModuleMessage[];
+}
+
+export function createProgramRuntimes(): ProgramRuntimes {
+  const kept = new Map<string, CompiledModuleMessage>();
+  return {
+    keep: (message) => void kept.set(message.compiledModule, message),
+    all: () => [...kept.values()],
+  };
+}
+
+let program: ProgramRuntimes | null = null;
+
+/**
+ * The program's one record of compiled runtime modules, made on first use: the run loop's workers
+ * tell it theirs, and an engine client's private worker is handed them, so that the Code tab's
+ * check or the convert bar's example search starts a runtime the workbench has run without
+ * compiling its module again.
+ */
+export function programRuntimes(): ProgramRuntimes {
+  return (program ??= createProgramRuntimes());
+}

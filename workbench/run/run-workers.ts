@@ -10,7 +10,7 @@
 import type { WorkerRunRequest } from '../../engines/contract';
 import type { MatchingMessage } from '../../engines/matching';
 import { engineFor } from '../../engines/loaders';
-import { isCompiledModuleMessage, type CompiledModuleMessage } from '../../engines/hosted/compiled-modules';
+import { isCompiledModuleMessage, programRuntimes, type CompiledModuleMessage } from '../../engines/hosted/compiled-modules';
 import type { PackedRequestField } from '../../engines/packed-matches';
 import type { TextEdit } from '../../engines/text-edits';
 import { answerModuleWanted, isModuleWanted, programModules, shareModulesMessage } from '../../engines/shared-modules';
@@ -130,6 +130,8 @@ export function createWorkers(makeWorker: () => WorkerLike, events: WorkerEvents
       if (bodies?.(event.data)) return;
       if (isCompiledModuleMessage(event.data)) {
         compiled.set(event.data.compiledModule, event.data);
+        // The engine clients' workers are handed it too.
+        programRuntimes().keep(event.data);
         if (own === running) events.compiledModule();
         return;
       }
