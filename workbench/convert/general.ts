@@ -198,7 +198,11 @@ export function convertFlags(
     // What POSIX writes as a bracket expression that leaves something out: [^…], \P{…}, \W, \S, \D.
     const negated = someThrough(
       root,
-      (n) => ((n.type === 'class' || n.type === 'property') && n.negated) || (n.type === 'shorthand' && /^[WSD]$/.test(n.letter)),
+      (n) =>
+        ((n.type === 'class' || n.type === 'property') && n.negated) ||
+        (n.type === 'shorthand' && /^[WSD]$/.test(n.letter)) ||
+        // [[:^digit:]], which is written [^[:digit:]].
+        (n.type === 'class' && n.items.some((i) => i.type === 'posix' && i.negated)),
     );
     const anchor = someThrough(
       root,

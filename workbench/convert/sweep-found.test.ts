@@ -146,6 +146,11 @@ describe('what each side counts as a word character, a digit or the same letter 
     ['dotnet', 'pcre2', '😀', '', '😀', '', ['!repeats only the second half']],
     // Onigmo reads \pL as a p and an L.
     ['pcre2', 'ruby', '\\pL[\\PN]', '', '\\p{L}[\\P{N}]', null, []],
+    // [[:^digit:]] is written [^[:digit:]], which with m doesn't match a line break in POSIX.
+    ['re2', 'posix-ere', '[[:^digit:]]', 'm', '[^[:digit:]]', 'm', ['differs:With m, [^…] in POSIX ERE doesn’t match line breaks either']],
+    // Perl's and PCRE2's \h takes the wide spaces too; Vim and Emacs hold them in a class.
+    ['perl', 'vim', '\\A\\h', '', '\\%^[ \\t\\u00a0\\u1680\\u180e\\u2000-\\u200a\\u202f\\u205f\\u3000]', null, []],
+    ['perl', 'emacs', '[\\h]', '', '[ \t\u00a0\u1680\u180e\u202f\u205f\u3000\u2000-\u200a]', null, []],
     // [[:^digit:]] is written [^0-9], which JavaScript without u takes half a character beyond U+FFFF with.
     ['re2', 'javascript', '[[:^digit:]]', '', '[^0-9]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));

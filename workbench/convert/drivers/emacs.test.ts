@@ -43,7 +43,8 @@ describe('PCRE2 to Emacs', () => {
     ['pcre2', 'emacs', 'a$', 'g', "a\\'", 'g', ['differs:PCRE2’s $ (without m) also matches before a line break']],
     ['pcre2', 'emacs', 'x^a', 'gm', 'x\\(?:^\\)a', 'g', ['differs:Emacs’s ^ also matches at the very end']],
     ['pcre2', 'emacs', 'a.b', 'gs', 'a\\(?:.\\|\n\\)b', 'g'],
-    ['pcre2', 'emacs', '\\d\\D\\w\\s\\h\\N', 'g', '[0-9][^0-9]\\w\\s-[ \t].', 'g'],
+    // \h is every horizontal space PCRE2 knows, written as the characters themselves.
+    ['pcre2', 'emacs', '\\d\\D\\w\\s\\h\\N', 'g', '[0-9][^0-9]\\w\\s-[ \t\u00a0\u1680\u180e\u202f\u205f\u3000\u2000-\u200a].', 'g'],
     ['pcre2', 'emacs', '(?<n>a)(?=b)(?i:c)', 'g', '\\(a\\)\\(?:b\\)\\(?:c\\)', 'g', ['differs:Emacs has no named groups', 'lost:Emacs has no lookarounds', 'lost:Emacs has no modes for part of a pattern']],
     ['pcre2', 'emacs', 'a++', 'g', 'a+', 'g', ['lost:Emacs has no possessive quantifiers']],
     ['pcre2', 'emacs', 'A', 'gi', 'A', 'gi', ['differs:With a capital in the pattern, Emacs doesn’t ignore case (search-upper-case)']],

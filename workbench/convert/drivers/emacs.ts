@@ -223,7 +223,8 @@ function emacsBracket(n: ClassNode, { note, source, unicode }: WriterContext): s
           note(wordNote, 'differs');
         } else if (i.letter === 's') names.push('[:space:]');
         else if (i.letter === 'h') {
-          for (const c of ' \t') if (!chars.includes(c)) chars.push(c);
+          for (const c of horizontalSpaces) if (!chars.includes(c)) chars.push(c);
+          ranges.push('\u2000-\u200a');
         } else note(`Emacs can’t put \\${i.letter} inside a [...]`);
         break;
       case 'posix':
@@ -255,7 +256,12 @@ function emacsBracket(n: ClassNode, { note, source, unicode }: WriterContext): s
   return '[' + (n.negated ? '^' : '') + contents + ']';
 }
 
-const emacsShorthands: Readonly<Record<string, string>> = { d: '[0-9]', D: '[^0-9]', w: '\\w', W: '\\W', s: '\\s-', S: '\\S-', h: '[ \t]', N: '.' };
+/** PCRE2's and Perl's \\h but for the range U+2000 to U+200A, as the characters themselves. */
+const horizontalSpaces = ' \t\u00a0\u1680\u180e\u202f\u205f\u3000';
+
+const emacsShorthands: Readonly<Record<string, string>> = {
+  d: '[0-9]', D: '[^0-9]', w: '\\w', W: '\\W', s: '\\s-', S: '\\S-', h: `[${horizontalSpaces}\u2000-\u200a]`, N: '.',
+};
 
 /** How Emacs spells what its syntax and Vim's differ in. */
 const emacsSyntax: BackslashSyntax = {

@@ -312,9 +312,12 @@ function vimClassChar(ch: string): string {
 
 const unicodeNote = 'With u PCRE2’s \\w, \\d, \\s and \\b know every script; Vim’s only ASCII';
 
+/** PCRE2's and Perl's \\h in a Vim collection. */
+const horizontalSpaces = ' \\t\\u00a0\\u1680\\u180e\\u2000-\\u200a\\u202f\\u205f\\u3000';
+
 /** Vim's spelling of PCRE2's shorthands outside a collection. */
 const vimShorthands: Readonly<Record<string, string>> = {
-  d: '\\d', D: '\\_[^0-9]', w: '\\w', W: '\\_[^0-9A-Za-z_]', s: '\\_[ \\t\\r\\x0b\\x0c]', S: '[^ \\t\\r\\x0b\\x0c]', N: '.', h: '[ \\t\\xa0]',
+  d: '\\d', D: '\\_[^0-9]', w: '\\w', W: '\\_[^0-9A-Za-z_]', s: '\\_[ \\t\\r\\x0b\\x0c]', S: '[^ \\t\\r\\x0b\\x0c]', N: '.', h: `[${horizontalSpaces}]`,
 };
 
 /** A PCRE2 class as a Vim collection. */
@@ -340,7 +343,7 @@ function vimCollection(n: ClassNode, { note, source, unicode }: WriterContext): 
         items += vimClassChar(i.from.value) + '-' + vimClassChar(i.to.value);
         break;
       case 'shorthand': {
-        const text: Record<string, string> = { d: '0-9', w: '0-9A-Za-z_', s: ' \\t\\r\\x0b\\x0c' + (n.negated ? '' : '\\n'), h: ' \\t\\xa0' };
+        const text: Record<string, string> = { d: '0-9', w: '0-9A-Za-z_', s: ' \\t\\r\\x0b\\x0c' + (n.negated ? '' : '\\n'), h: horizontalSpaces };
         if (text[i.letter] === undefined) {
           note(`Vim can’t put \\${i.letter} inside a collection`);
         } else {
