@@ -358,7 +358,7 @@ export class EmitterCore {
         this.note(`In ${a} . also stops at ${extra.join(', ')}; in ${b} it doesn’t`, 'differs');
       }
     }
-    if (this.flags.includes('s') && (this.from === 'icu') !== (this.to === 'icu')) {
+    if ((this.to === 'icu' ? this.toFlags : this.flags).includes('s') && (this.from === 'icu') !== (this.to === 'icu')) {
       // ICU's . with s takes \r\n as one character; a class takes one at a time, as the others' . does.
       if (this.to === 'icu') return '[\\s\\S]';
       this.note('ICU’s . with s takes \\r\\n as one character', 'differs');

@@ -376,9 +376,19 @@ export class PatternEmitter extends EmitterCore {
           );
         }
         if (this.bre && !this.atFirst) this.note(`${label} reads ^ as an anchor only at the start of the pattern, a group or an alternative`);
+        if (m && this.from === 'javascript') {
+          this.note(`With m, ^ in JavaScript also follows \\r and the Unicode line separators; in ${label} only \\n`, 'differs');
+        } else if (m && everyBreak(this.from, this.flags)) {
+          this.note(`With m, ^ in ${this.fromLabel} also follows \\r and Unicode’s other line ends; in ${label} only \\n`, 'differs');
+        }
         return '^';
       case 'end':
         if (this.bre && !this.atLast) this.note(`${label} reads $ as an anchor only at the end of the pattern, a group or an alternative`);
+        if (m && this.from === 'javascript') {
+          this.note(`With m, $ in JavaScript also stops at \\r and the Unicode line separators; in ${label} only at \\n`, 'differs');
+        } else if (everyBreak(this.from, this.flags)) {
+          this.note(`${this.fromLabel}’s $ also stands before \\r\\n and Unicode’s other line ends, ${label}’s before \\n only`, 'differs');
+        }
         if (!m && syntaxOf(this.from).dollarBeforeFinalBreak) {
           this.note(`$ in ${label} matches only at the very end, not before a final line break`, 'differs');
         }

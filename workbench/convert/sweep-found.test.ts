@@ -104,6 +104,17 @@ describe('what the sweep over every pair found', () => {
     ['javascript', 'lua', 'a\\k<n>', '', 'ak<n>', '', ['!%9']],
     ['javascript', 'python', 'a\\k<n>', '', 'ak<n>', '', []],
     ['javascript', 'python', '(?<n>a)\\k<n>', '', '(?P<n>a)(?P=n)', '', []],
+    // std::wregex reads a character beyond U+FFFF whole, JavaScript without u and .NET as two halves.
+    ['cpp-ecmascript', 'javascript', '(.).', 'w', '(.).', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves, so . and [^…] can match half of one; C++ ECMAScript reads it whole']],
+    ['cpp-ecmascript', 'dotnet', '\\D', 'w', '\\D', '', ['differs:.NET reads a character beyond U+FFFF as two halves']],
+    ['cpp-ecmascript', 'javascript', '(.).', '', '(.).', '', ['!two halves']],
+    // A POSIX source's . is ICU's with s, which takes \r\n as one: a class there.
+    ['posix-bre', 'icu', 'x.', '', 'x[\\s\\S]', 's', []],
+    // With m, POSIX's [^…] leaves out \n, [[:^digit:]] written so too; its ^ and $ stand at \n alone.
+    ['re2', 'posix-ere', '[[:^digit:]]', 'm', '[^[:digit:]]', 'm', ['differs:With m, [^…] in POSIX ERE doesn’t match line breaks either']],
+    ['icu', 'posix-ere', '^a$', 'm', '^a$', 'm', ['differs:ICU’s $ also stands before \\r\\n', 'differs:With m, ^ in ICU also follows \\r']],
+    ['javascript', 'posix-bre', '^a$', 'm', '^a$', 'm', ['differs:With m, $ in JavaScript also stops at \\r', 'differs:With m, ^ in JavaScript also follows \\r']],
+    ['pcre2', 'posix-ere', '^a$', 'm', '^a$', 'm', ['!also stops at', '!also follows']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

@@ -8,7 +8,7 @@ import { parsePattern } from '../../../flavors/parse';
 import { cppGrammar, isCpp, type FlavorId } from '../../../flavors/registry';
 import type { CharNode, ClassItem, PatternNode } from '../../../flavors/tree';
 import { convertGeneral } from '../general';
-import { canMatchEmpty } from '../measures';
+import { canMatchEmpty, someThrough } from '../measures';
 import { applyEdits, conversionChanged, NoteList, renameLabel, type ConversionInput, type ConversionNote, type ConversionResult, type NoteFn } from '../records';
 import { eachClassItem, EditList, firstParseError, groupNumbers, label, walkForEdits, withoutNames } from './common';
 
@@ -307,6 +307,17 @@ export function convertCpp(input: ConversionInput, from: FlavorId, to: FlavorId)
       note('std::regex::multiline puts ^ and $ at line breaks a little differently from the others', 'differs');
     }
   }
+  // std::wregex reads a character beyond U+FFFF whole; the JavaScript it stands for here, without u, doesn't.
+  let halvesNote: string | undefined;
+  if (from === 'cpp-ecmascript' && input.flags.includes('w') && (to === 'dotnet' || (to === 'javascript' && !/[uv]/.test(flags)))) {
+    const root = parsePattern(input.pattern, input.flags, from).root;
+    if (someThrough(root, (n) => n.type === 'dot' || n.type === 'class' || (n.type === 'shorthand' && /^[WDS]$/.test(n.letter)))) {
+      halvesNote =
+        to === 'dotnet'
+          ? '.NET reads a character beyond U+FFFF as two halves, so ., classes, \\w and \\p{…} can match half of one or miss it; C++ ECMAScript reads it whole'
+          : 'JavaScript without u reads a character beyond U+FFFF as two halves, so . and [^…] can match half of one; C++ ECMAScript reads it whole';
+    }
+  }
   if (isCpp(from) !== isCpp(to)) {
     // libc++'s search tries every start but the end of the text, where only a search that
     // starts there looks: after a match that ends there, or in an empty text.
@@ -334,6 +345,7 @@ export function convertCpp(input: ConversionInput, from: FlavorId, to: FlavorId)
   if (final.some((n) => n.message.includes('reads ^ as an anchor only at the very start, and $ only at the very end'))) {
     final = final.filter((n) => !/ reads [$^] as an anchor only at the (?:start|end) of the pattern, a group or an alternative$/.test(n.message));
   }
+  if (halvesNote !== undefined) final = [...final, { message: halvesNote, severity: 'differs' }];
   const result: Omit<ConversionResult, 'changed'> = { pattern, flags, notes: final };
   if (replacement !== undefined) result.replacement = replacement;
   if (general.replacementEscapes !== undefined) result.replacementEscapes = general.replacementEscapes;
