@@ -115,6 +115,9 @@ describe('what the sweep over every pair found', () => {
     ['icu', 'posix-ere', '^a$', 'm', '^a$', 'm', ['differs:ICU’s $ also stands before \\r\\n', 'differs:With m, ^ in ICU also follows \\r']],
     ['javascript', 'posix-bre', '^a$', 'm', '^a$', 'm', ['differs:With m, $ in JavaScript also stops at \\r', 'differs:With m, ^ in JavaScript also follows \\r']],
     ['pcre2', 'posix-ere', '^a$', 'm', '^a$', 'm', ['!also stops at', '!also follows']],
+    // Ruby's {,n} on a lookaround: the group's ? replaces the whole quantifier.
+    ['ruby', 'pcre2', 'a(?=a){,2}', '', 'a(?:(?=a))?', null, []],
+    ['ruby', 'perl', '\\b{,2}a', '', '(?:\\b)?a', null, []],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

@@ -153,13 +153,14 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
         return;
       case 'quantified': {
         const t = n.target;
-        zeroLeastCount(n, pattern, edits);
         if (t.type === 'anchor' && t.kind === 'keep') note('PCRE2 can’t repeat \\K');
-        // PCRE2 repeats no anchor, nor a lookaround possessively: taken as a group.
+        // PCRE2 repeats no anchor, nor a lookaround possessively: taken as a group, whose repeat
+        // (? or none) replaces the whole quantifier.
         if (t.type === 'anchor' || isLook(t)) {
           edits.insert(t.start, '(?:');
           return { after: () => edits.replace(n.quantifier.start, n.quantifier.end, n.min > 0 ? ')' : ')?' + (n.lazy ? '?' : n.possessive ? '+' : '')) };
         }
+        zeroLeastCount(n, pattern, edits);
         if (t.type === 'quantified') {
           edits.insert(t.start, '(?:');
           return { after: () => edits.insert(t.end, ')') };
