@@ -412,12 +412,14 @@ export class EmitterCore {
       }
       return capital ? `[^${asciiSets[lower]}]` : `[${asciiSets[lower]}]`;
     }
-    if (this.scopedAscii && this.to === 'rust' && dws) {
+    // JavaScript's \s knows Unicode's spaces where its \d and \w are ASCII's: it stays \s in Rust.
+    const unicodeSpace = lower === 's' && this.realFrom === 'javascript';
+    if (this.scopedAscii && this.to === 'rust' && dws && !unicodeSpace) {
       const name = { d: 'digit', w: 'word', s: 'space' }[lower]!;
       if (inClass) return capital ? `[:^${name}:]` : `[:${name}:]`;
       return capital ? `[^${asciiSets[lower]}]` : `(?-u:\\${letter})`;
     }
-    if (this.scopedAscii && dws) {
+    if (this.scopedAscii && dws && !unicodeSpace) {
       if (inClass) {
         if (!capital) return asciiSets[lower];
         this.note(`In a class, ${written} matches beyond ASCII in Python with i`, 'differs');
@@ -434,6 +436,8 @@ export class EmitterCore {
       if (lower === 's' && jsSpaces) {
         this.note('JavaScript’s \\s takes Unicode’s spaces too (\\u00a0, \\u2028 and more), not only ASCII’s', 'differs');
       }
+      // Unicode's spaces by two tables: JavaScript's takes U+FEFF, Rust's U+0085.
+      if (unicodeSpace && this.to === 'rust') this.note(characterSetNote.space(this.fromLabel, this.label), 'differs');
       if (this.unicodeDiffers()) {
         if (['dotnet', 'icu', 'rust'].includes(this.to)) asciiNote(this.fromLabel, this.label);
         else asciiNote(this.label, this.fromLabel);

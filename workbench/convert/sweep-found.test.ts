@@ -165,6 +165,11 @@ describe('what each side counts as a word character, a digit or the same letter 
     // Perl's and PCRE2's \h takes the wide spaces too; Vim and Emacs hold them in a class.
     ['perl', 'vim', '\\A\\h', '', '\\%^[ \\t\\u00a0\\u1680\\u180e\\u2000-\\u200a\\u202f\\u205f\\u3000]', null, []],
     ['perl', 'emacs', '[\\h]', '', '[ \t\u00a0\u1680\u180e\u202f\u205f\u3000\u2000-\u200a]', null, []],
+    // Swift's (?DSW) makes \h and \v ASCII's too: they are written out there.
+    ['pcre2', 'swift', '\\h\\w[\\V]', '', '(?DSW)[\\t \\x{A0}\\x{1680}\\x{180E}\\x{2000}-\\x{200A}\\x{202F}\\x{205F}\\x{3000}]\\w[[^\\n\\x{B}\\f\\r\\x{85}\\x{2028}\\x{2029}]]', null, []],
+    ['pcre2', 'swift', '\\h', '', '\\h', null, []],
+    // JavaScript's \s knows Unicode's spaces where its \w is ASCII's.
+    ['javascript', 'rust', '\\s\\w[\\S]', '', '\\s(?-u:\\w)[\\S]', '', ['differs:JavaScript and Rust don’t count the same characters as spaces']],
     // [[:^digit:]] is written [^0-9], which JavaScript without u takes half a character beyond U+FFFF with.
     ['re2', 'javascript', '[[:^digit:]]', '', '[^0-9]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));

@@ -46,6 +46,10 @@ const isCombining = (ch: string) => /^\p{M}$/u.test(ch);
 const takesCharacters = (n: PatternNode) => ['char', 'literal', 'dot', 'class', 'shorthand', 'property'].includes(n.type);
 
 /** A Swift pattern rewritten as PCRE2. */
+/** PCRE2's \\h and \\v as Swift writes the characters in a class. */
+const swiftHorizontalSpaces = '\\t \\x{A0}\\x{1680}\\x{180E}\\x{2000}-\\x{200A}\\x{202F}\\x{205F}\\x{3000}';
+const swiftVerticalSpaces = '\\n\\x{B}\\f\\r\\x{85}\\x{2028}\\x{2029}';
+
 export function swiftToPcre2(pattern: string, flags: string, note: NoteFn): { pattern: string; flags: string } {
   const parse = parsePattern(pattern, flags, 'swift');
   const edits = new EditList();
@@ -297,8 +301,11 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
         if (!unicode && asciiPosix[item.name] !== undefined) edits.replace(item.start, item.end, '[' + (item.negated ? '^' : '') + asciiPosix[item.name] + ']');
       } else if (item.type === 'shorthand') shorthand(item);
     });
+  // Swift's S option, which (?DSW) sets, makes \h and \v ASCII's too: they are written out then.
+  const spaceShorthands: { start: number; end: number; letter: string }[] = [];
   const shorthand = (n: { start: number; end: number; letter: string }) => {
     if (n.letter === 'N') edits.replace(n.start, n.end, '[^\\n]');
+    if ('hHvV'.includes(n.letter)) spaceShorthands.push(n);
     if (!unicode && 'dDwWsS'.includes(n.letter)) asciiBound = true;
     if (n.letter === 'X' || n.letter === 'R') graphemes = true;
   };
@@ -374,6 +381,12 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
         return;
     }
   });
+  if (asciiBound) {
+    for (const n of spaceShorthands) {
+      const list = n.letter.toLowerCase() === 'h' ? swiftHorizontalSpaces : swiftVerticalSpaces;
+      edits.replace(n.start, n.end, n.letter === n.letter.toLowerCase() ? `[${list}]` : `[^${list}]`);
+    }
+  }
   let out = applyEdits(pattern, edits.edits);
   if (asciiBound) out = '(?DSW)' + out;
   if (graphemes || someThrough(parse.root, takesCharacters)) note(wholeCharactersNote, 'differs');
