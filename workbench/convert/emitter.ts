@@ -448,6 +448,10 @@ export class PatternEmitter extends EmitterCore {
     const to = this.to;
     switch (node.kind) {
       case 'capture':
+        // .NET's (?<7>…) takes the number it is given; elsewhere a group is numbered by its place.
+        if (this.from === 'dotnet' && to !== 'dotnet' && /^\(\?(?:<\d+>|'\d+')/.test(opening)) {
+          this.note(`${this.label} has no groups numbered by hand like .NET’s (?<7>…), so they are numbered here by their place`, 'differs');
+        }
         return '(' + this.body(node) + closing;
       case 'named': {
         const name = node.name ?? '';

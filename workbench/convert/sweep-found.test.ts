@@ -118,6 +118,9 @@ describe('what the sweep over every pair found', () => {
     // Ruby's {,n} on a lookaround: the group's ? replaces the whole quantifier.
     ['ruby', 'pcre2', 'a(?=a){,2}', '', 'a(?:(?=a))?', null, []],
     ['ruby', 'perl', '\\b{,2}a', '', '(?:\\b)?a', null, []],
+    // .NET's (?<7>…) is group 7 there; elsewhere a group is numbered by its place.
+    ['dotnet', 'pcre2', "(?<7>a)(?'8'b)", '', '(a)(b)', '', ['differs:PCRE2 has no groups numbered by hand like .NET’s (?<7>…), so they are numbered here by their place']],
+    ['dotnet', 'pcre2', '(a)(?<n>b)', '', '(a)(?<n>b)', '', ['!numbered by hand']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],
