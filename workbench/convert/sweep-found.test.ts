@@ -173,6 +173,9 @@ describe('what each side counts as a word character, a digit or the same letter 
     ['pcre2', 'swift', '\\h', '', '\\h', null, []],
     // JavaScript's \s knows Unicode's spaces where its \w is ASCII's.
     ['javascript', 'rust', '\\s\\w[\\S]', '', '\\s(?-u:\\w)[\\S]', '', ['differs:JavaScript and Rust don’t count the same characters as spaces']],
+    // Vim's [:upper:] is the letters with a small form: not ℂ or 𝐀, which \p{Lu} takes.
+    ['vim', 'pcre2', '[[:upper:]]', 'g', '[A-Z\\xc0-\\xd6\\xd8-\\xde\\p{Lu}]', null, ['differs:Vim’s [:upper:] and [:lower:] take only letters that change case']],
+    ['vim', 'pcre2', '[[:digit:]]', 'g', '[0-9]', null, ['!take only letters that change case']],
     // [[:^digit:]] is written [^0-9], which JavaScript without u takes half a character beyond U+FFFF with.
     ['re2', 'javascript', '[[:^digit:]]', '', '[^0-9]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));

@@ -134,6 +134,9 @@ export function vimToPcre2(pattern: string, flags: string, note: NoteFn): { patt
       case 'range':
         return pcre2ClassChar(item.from.value) + '-' + pcre2ClassChar(item.to.value);
       case 'posix':
+        if (item.name === 'upper' || item.name === 'lower') {
+          note('Vim’s [:upper:] and [:lower:] take only letters that change case (not ℂ or 𝐀); \\p{Lu} and \\p{Ll} every capital and small letter', 'differs');
+        }
         return classNameContents[item.name] ?? '';
       case 'equivalence':
         return pcre2ClassChar(item.value) + equivalents(item.value).map(pcre2ClassChar).join('');
