@@ -97,8 +97,12 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
   if (from === to || !(input.flags.includes('i') || /\(\?\^?[a-zA-Z]*i[a-zA-Z-]*[:)]/.test(input.pattern))) return routed;
   // PCRE2 without u keeps its POSIX classes ASCII's, other cases too.
   const posixLetters = /\[:(?:alpha|alnum|lower|upper|word):\]/;
+  // musl folds a letter of the pattern, not of the text: its ı matches I, its i never ı.
+  const muslFolds = (pattern: string) => (/[\u0130\u0131]/.test(pattern) ? 'i' : '') + (pattern.includes('\u017f') ? 's' : '') + (pattern.includes('\u212a') ? 'k' : '');
   const folds = (flavor: FlavorId, flags: string, pattern: string) =>
-    flavor === 'pcre2' && !flags.includes('u') && posixLetters.test(pattern) ? '' : caseFoldsBeyondAscii(flavor, flags);
+    flavor === 'posix-ere' || flavor === 'posix-bre'
+      ? muslFolds(pattern)
+      : flavor === 'pcre2' && !flags.includes('u') && posixLetters.test(pattern) ? '' : caseFoldsBeyondAscii(flavor, flags);
   const here = folds(from, input.flags, input.pattern);
   const there = folds(to, routed.flags, routed.pattern);
   const letters = { s: /[sS\u017f]|\\w|-|\[:/, k: /[kK\u212a]|\\w|-|\[:/, i: /[iI\u0130\u0131]|\\w|-|\[:/ } as const;

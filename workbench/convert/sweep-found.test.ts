@@ -176,6 +176,9 @@ describe('what each side counts as a word character, a digit or the same letter 
     // Vim's [:upper:] is the letters with a small form: not ℂ or 𝐀, which \p{Lu} takes.
     ['vim', 'pcre2', '[[:upper:]]', 'g', '[A-Z\\xc0-\\xd6\\xd8-\\xde\\p{Lu}]', null, ['differs:Vim’s [:upper:] and [:lower:] take only letters that change case']],
     ['vim', 'pcre2', '[[:digit:]]', 'g', '[0-9]', null, ['!take only letters that change case']],
+    // musl folds the pattern's ı into I.
+    ['dotnet', 'posix-bre', 'ı', 'i', 'ı', 'i', ['differs:With i, .NET and POSIX BRE don’t match the same letters beyond ASCII with a–z']],
+    ['dotnet', 'posix-bre', 'i', 'i', 'i', 'i', ['!letters beyond ASCII']],
     // [[:^digit:]] is written [^0-9], which JavaScript without u takes half a character beyond U+FFFF with.
     ['re2', 'javascript', '[[:^digit:]]', '', '[^0-9]', '', ['differs:JavaScript without u reads a character beyond U+FFFF as two halves']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
