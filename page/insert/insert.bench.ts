@@ -1,6 +1,7 @@
-// The insert tools' costs on the page's main thread: building a flavor's catalog, opening the menu
-// with every submenu built, a completion request on a long pattern, reading pasted code, joining
-// pasted lines, and drawing and searching a full history of long patterns.
+// The insert tools' costs on the page's main thread: building a flavor's catalog, writing a text
+// as a literal, opening the menu with every submenu built, a completion request on a long pattern,
+// reading pasted code, joining pasted lines, and drawing and searching a full history of long
+// patterns.
 // @vitest-environment happy-dom
 import { CompletionContext } from '@codemirror/autocomplete';
 import { EditorState } from '@codemirror/state';
@@ -12,6 +13,7 @@ import { tokenMenu } from '../../workbench/insert/catalog';
 import { createHistoryStore, type HistoryEntry } from '../../workbench/insert/history';
 import { createHistoryMenu } from './history-menu';
 import { findRegexesInCode, joinPastedLines } from '../../workbench/insert/paste';
+import { escapeLiteral } from '../../workbench/insert/literal';
 import { createTokenMenu } from './token-menu';
 
 const groups: GroupInfo[] = Array.from({ length: 20 }, (_, i) => (i % 2 ? { number: i + 1, name: `g${i}` } : { number: i + 1 }));
@@ -22,6 +24,14 @@ describe('catalog', () => {
     for (const flavor of regexFlavors) {
       for (const entry of tokenMenu(() => groups, () => {}, flavor)) if (entry !== '-' && 'submenu' in entry) entry.submenu();
     }
+  });
+});
+
+describe('literal', () => {
+  const printable = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('') + '\t\n';
+  const text = printable.repeat(Math.ceil(10_000 / printable.length)).slice(0, 10_000);
+  bench(`escapeLiteral, 10,000 characters, all ${flavorIds.length} flavors, x on`, () => {
+    for (const flavor of flavorIds) escapeLiteral(text, flavor, true);
   });
 });
 

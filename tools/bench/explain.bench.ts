@@ -1,8 +1,10 @@
 import { bench, describe } from 'vitest';
 import { jscPath, runInJsc } from '../jsc';
 import { parsePattern } from '../../flavors/parse';
-import { analyse, benchCases } from './explain/cases';
+import { analyse, benchCases, flat } from './explain/cases';
 import { explainPattern } from '../../workbench/explain/explain';
+import { explainReplacement } from '../../workbench/explain/replacement';
+import { runOrder } from '../../flavors/registry';
 import { eachRow } from '../../workbench/explain/rows';
 import { titleLookup } from '../../workbench/explain/titles';
 
@@ -26,6 +28,19 @@ describe('diagram titles, Node', () => {
     const title = titleLookup(rows);
     for (const [start, end] of spans) title(start, end);
   });
+});
+
+// The replacement's rows as each keystroke in the replacement remakes them: a 2,000-unit template
+// of references, escapes and text in each flavor's template syntax, the escapes switch off and on.
+describe('replacement explanation, Node', () => {
+  const piece = String.raw`<$1>\1%1$&\n$$ \g<2>${'$'}{2}&\t`;
+  const template = flat(piece.repeat(Math.ceil(2_000 / piece.length)).slice(0, 2_000));
+  const groups = [{ number: 1 }, { number: 2, name: 'two' }];
+  for (const escapes of [false, true]) {
+    bench(`all ${runOrder.length} flavors, 2,000 units, escapes ${escapes ? 'on' : 'off'}`, () => {
+      for (const flavor of runOrder) explainReplacement(template, groups, escapes, flavor);
+    });
+  }
 });
 
 // The same in JavaScriptCore, the web view's engine, through Debian's jsc shell.

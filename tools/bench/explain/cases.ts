@@ -14,7 +14,7 @@ const typical = r`^(?<user>[\w.+-]+)@(?<host>(?:[a-z\d](?:[a-z\d-]{0,61}[a-z\d])
 const chunk = r`(?:ab|c\d)+[x-z]\w*?`;
 
 /** A flat copy, as an editor's text is, rather than the rope `repeat` builds. */
-const flat = (text: string) => text.split('').join('');
+export const flat = (text: string) => text.split('').join('');
 
 export const benchCases: { name: string; pattern: string }[] = [
   { name: '200 characters', pattern: typical.slice(0, 200) },
