@@ -25,6 +25,56 @@ export function lookbehindTakes(kind: LookbehindKind, needed: LookbehindKind): b
 }
 
 /**
+ * The grammar a flavor's replacement template is read in, named by what reads it; flavors that
+ * read templates alike share one (std::regex formats as JavaScript does, Rust's crate expands as
+ * Go does, ICU as Java).
+ */
+export type TemplateGrammar =
+  /** JavaScript's replace and std::regex's format: $1, $<name>, $&, $`, $'. */
+  | 'ecmascript'
+  /** PCRE2's extended substitution: $1, ${name}, $0, \U, ${1:+…}. */
+  | 'pcre2-substitute'
+  /** Go's Expand, as Rust's crate has it too: $1, ${name}, $0, the longest name after $. */
+  | 'go-expand'
+  /** RE2's Rewrite: \1, \0, nothing else after a backslash. */
+  | 're2-rewrite'
+  /** Python's re.sub: \1, \g<name>, \g<0>. */
+  | 'python-sub'
+  /** sed's s command: \1, &. */
+  | 'sed'
+  /** Lua's string.gsub: %1, %0, %%. */
+  | 'lua-gsub'
+  /** Ruby's sub and gsub: \1, \k<name>, \0, \+. */
+  | 'ruby-sub'
+  /** Perl's s///, a double-quoted string: $1, $+{name}, $&, \u. */
+  | 'perl-substitution'
+  /** Emacs's replace-regexp: \1, \&, \?. */
+  | 'emacs-replace'
+  /** Vim's :s: \1, &, ~, \u, \=. */
+  | 'vim-substitute'
+  /** .NET's Regex.Replace: $1, ${name}, $0, $`, $', $_. */
+  | 'dotnet-substitution'
+  /** VBScript's RegExp.Replace: $1, $&, $`, $', $+. */
+  | 'vbscript-replace'
+  /** Java's Matcher.appendReplacement, as ICU has it too: $1, ${name}, $0, \ before a plain character. */
+  | 'java-replacement'
+  /** Text as it is: nothing in it refers to the match. */
+  | 'plain-text';
+
+/** How a text is written as a literal of the flavor, so that it matches exactly itself. */
+export interface LiteralSpelling {
+  /** What goes before a special character: a backslash, or Lua's %. */
+  readonly escape: '\\' | '%';
+  /** The characters that take `escape` before them. */
+  readonly special: string;
+  /**
+   * Which of line feed, carriage return and tab are written as \n, \r and \t; the others stand as
+   * they are, where the flavor has no escape for them.
+   */
+  readonly controls: string;
+}
+
+/**
  * The flag letters whose meaning the explanation reads; absent where the flavor has no such flag.
  * (The flags' letters and wording are the registry's `flags`.)
  */
@@ -81,15 +131,27 @@ export interface FlavorSyntax {
   readonly backtracks: boolean;
   /** The flags whose meaning the explanation reads. */
   readonly flagRoles: FlagRoles;
+  /** The grammar its replacement template is read in. */
+  readonly template: TemplateGrammar;
+  /** A line feed in the pattern separates alternatives, as | does (std::regex's grep grammars). */
+  readonly newlineAlternates: boolean;
+  /** How a text is written as a literal. */
+  readonly literal: LiteralSpelling;
 }
+
+/** The facts every row sets for itself, not from a shared start. */
+type OwnFacts = 'template';
 
 type BaseId =
   | 'javascript' | 'pcre2' | 'go' | 're2' | 'icu' | 'python' | 'dotnet' | 'java' | 'rust' | 'posix-ere' | 'posix-bre'
   | 'cpp-ecmascript' | 'cpp-basic' | 'cpp-extended' | 'cpp-awk' | 'cpp-grep' | 'cpp-egrep' | 'lua' | 'ruby' | 'perl'
   | 'emacs' | 'swift' | 'vim' | 'vbscript';
 
-/** Nothing but what every flavor has: the start of each row. */
-const bare: FlavorSyntax = {
+/** The characters the Perl-like syntaxes read specially outside a class, / for a delimiter too. */
+const perlSpecial = '.*+?^${}()|[]\\/';
+
+/** Nothing but what every flavor has, and the common way of writing a literal: the start of each row. */
+const bare: Omit<FlavorSyntax, OwnFacts> = {
   possessive: false,
   atomicGroups: false,
   searchStart: false,
@@ -108,10 +170,12 @@ const bare: FlavorSyntax = {
   unicodeClasses: false,
   backtracks: true,
   flagRoles: {},
+  newlineAlternates: false,
+  literal: { escape: '\\', special: perlSpecial, controls: '\n\r\t' },
 };
 
 /** The Perl family's common ground: what PCRE2, Java, .NET, ICU, Ruby, Perl and Swift all have. */
-const perlish: FlavorSyntax = {
+const perlish: Omit<FlavorSyntax, OwnFacts> = {
   ...bare,
   atomicGroups: true,
   searchStart: true,
@@ -125,14 +189,35 @@ const perlish: FlavorSyntax = {
 };
 
 /** RE2's syntax, as Go, RE2 and Rust's regex crate read it: no backtracking, so no lookaround or references. */
-const automaton: FlavorSyntax = { ...bare, textAnchors: true, namedGroup: '(?P<name>', quoting: true, backtracks: false, flagRoles: { ungreedy: 'U' } };
+const automaton: FlavorSyntax = {
+  ...bare,
+  textAnchors: true,
+  namedGroup: '(?P<name>',
+  quoting: true,
+  backtracks: false,
+  flagRoles: { ungreedy: 'U' },
+  template: 'go-expand',
+};
 
-/** The POSIX grammars of std::regex (libc++): backtracking, with references (but for awk's, where \1 is octal), nothing else. */
-const cppPosix: FlavorSyntax = { ...bare, backreferences: true };
+/**
+ * The POSIX grammars of std::regex (libc++): backtracking, with references (but for awk's, where \1
+ * is octal), nothing else. They refuse \] (a ] is no operator there), and but for awk's they have
+ * no escapes for control characters.
+ */
+const cppPosix: FlavorSyntax = {
+  ...bare,
+  backreferences: true,
+  template: 'ecmascript',
+  literal: { escape: '\\', special: perlSpecial.replace(']', ''), controls: '' },
+};
+/** std::regex's basic grammars: \( \) and \{ \} are the operators, so ( ) { } + ? | take no backslash. */
+const cppBasicLiteral: LiteralSpelling = { escape: '\\', special: '.*^$[\\', controls: '' };
+/** std::regex's extended grammars, which refuse \/ as well. */
+const cppExtendedLiteral: LiteralSpelling = { ...cppPosix.literal, special: cppPosix.literal.special.replace('/', '') };
 
 /** The syntax rows of the flavors that are not Pomsky, by id. */
 export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
-  javascript: { ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true },
+  javascript: { ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, template: 'ecmascript' },
   pcre2: {
     ...perlish,
     possessive: true,
@@ -144,10 +229,14 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     lookbehind: 'alternatives',
     recursion: true,
     flagRoles: { ungreedy: 'U', unicodeClasses: 'u' },
+    template: 'pcre2-substitute',
   },
   go: automaton,
-  re2: automaton,
-  icu: { ...perlish, possessive: true, quoting: true, inlineComments: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' } },
+  re2: { ...automaton, template: 're2-rewrite' },
+  icu: {
+    ...perlish, possessive: true, quoting: true, inlineComments: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' },
+    template: 'java-replacement',
+  },
   python: {
     ...perlish,
     possessive: true,
@@ -159,21 +248,32 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     conditionals: true,
     unicodeClasses: true,
     flagRoles: { asciiClasses: 'a' },
+    template: 'python-sub',
   },
-  dotnet: { ...perlish, inlineComments: true, conditionals: true, lookbehind: 'any', unicodeClasses: true },
+  dotnet: { ...perlish, inlineComments: true, conditionals: true, lookbehind: 'any', unicodeClasses: true, template: 'dotnet-substitution' },
   // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
-  java: { ...perlish, possessive: true, quoting: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' } },
-  rust: { ...automaton, quoting: false, unicodeClasses: true },
-  'posix-ere': { ...bare, unicodeClasses: true, backtracks: false },
-  'posix-bre': { ...bare, backreferences: true, unicodeClasses: true, backtracks: false },
-  'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true },
-  'cpp-basic': cppPosix,
-  'cpp-extended': cppPosix,
-  'cpp-awk': { ...cppPosix, backreferences: false },
-  'cpp-grep': cppPosix,
-  'cpp-egrep': cppPosix,
-  lua: { ...bare, backreferences: true },
-  ruby: { ...perlish, possessive: true, inlineComments: true, conditionals: true, lookbehind: 'alternatives', recursion: true },
+  java: {
+    ...perlish, possessive: true, quoting: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' },
+    template: 'java-replacement',
+  },
+  // The regex crate refuses \/ (a / is no operator there).
+  rust: { ...automaton, quoting: false, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
+  'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, template: 'sed' },
+  'posix-bre': {
+    ...bare, backreferences: true, unicodeClasses: true, backtracks: false, template: 'sed',
+    literal: { escape: '\\', special: '.*^$[]\\', controls: '\n\r\t' },
+  },
+  'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true, template: 'ecmascript' },
+  'cpp-basic': { ...cppPosix, literal: cppBasicLiteral },
+  'cpp-extended': { ...cppPosix, literal: cppExtendedLiteral },
+  'cpp-awk': { ...cppPosix, backreferences: false, literal: { ...cppPosix.literal, controls: '\n\r\t' } },
+  'cpp-grep': { ...cppPosix, newlineAlternates: true, literal: cppBasicLiteral },
+  'cpp-egrep': { ...cppPosix, newlineAlternates: true, literal: cppExtendedLiteral },
+  lua: { ...bare, backreferences: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
+  ruby: {
+    ...perlish, possessive: true, inlineComments: true, conditionals: true, lookbehind: 'alternatives', recursion: true,
+    template: 'ruby-sub',
+  },
   perl: {
     ...perlish,
     possessive: true,
@@ -183,8 +283,12 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     lookbehind: 'bounded',
     recursion: true,
     unicodeClasses: true,
+    template: 'perl-substitution',
   },
-  emacs: { ...bare, textAnchors: true, dollarBeforeFinalBreak: true, backreferences: true, unicodeClasses: true },
+  emacs: {
+    ...bare, textAnchors: true, dollarBeforeFinalBreak: true, backreferences: true, unicodeClasses: true, template: 'emacs-replace',
+    literal: { escape: '\\', special: '\\.*+?[^$', controls: '' },
+  },
   swift: {
     ...perlish,
     possessive: true,
@@ -194,7 +298,13 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     lookbehind: 'any',
     unicodeClasses: true,
     flagRoles: { ungreedy: 'U' },
+    template: 'plain-text',
   },
-  vim: { ...bare, atomicGroups: true, textAnchors: true, dollarBeforeFinalBreak: true, lookahead: true, lookbehind: 'any', backreferences: true },
-  vbscript: { ...bare, lookahead: true, backreferences: true },
+  vim: {
+    ...bare, atomicGroups: true, textAnchors: true, dollarBeforeFinalBreak: true, lookahead: true, lookbehind: 'any', backreferences: true,
+    template: 'vim-substitute',
+    // Vim's \r in a pattern is a carriage return, but a literal keeps one as it is.
+    literal: { escape: '\\', special: '\\.*[~^$', controls: '\n\t' },
+  },
+  vbscript: { ...bare, lookahead: true, backreferences: true, template: 'vbscript-replace' },
 };

@@ -17,6 +17,7 @@ import { InstalledJava } from '../../engines/java/installed';
 import { javaAvailable, nodeJavaHost } from '../../engines/java/node-host';
 import { PythonRe } from '../../engines/python/python';
 import { flavorOf, isPomsky, flavorIds, type FlavorId } from '../../flavors/registry';
+import { replacementSyntax } from '../../flavors/replacement/index';
 import { lookbehindTakes, type FlavorSyntax, type LookbehindKind } from '../../flavors/syntax';
 import { nodeEngine } from '../../workbench/insert/node-engines';
 import { top } from './runner';
@@ -55,6 +56,7 @@ const features = {
   backreferences: (s: FlavorSyntax) => s.backreferences,
   recursion: (s: FlavorSyntax) => s.recursion,
   unicodeClasses: (s: FlavorSyntax) => s.unicodeClasses,
+  newlineAlternates: (s: FlavorSyntax) => s.newlineAlternates,
 } satisfies Record<string, (s: FlavorSyntax) => boolean | undefined>;
 type Feature = keyof typeof features;
 
@@ -85,6 +87,8 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   backreferences: probe('(a)\\1', 'aa', [0, 2]),
   recursion: probe('a(?R)?b', 'aabb', [0, 4]),
   unicodeClasses: probe('\\w', 'é', [0, 1]),
+  // Read as a literal line feed, a\nb finds nothing in "b".
+  newlineAlternates: probe('a\nb', 'b', [0, 1]),
 };
 
 // The grammars that write their groups \( \), and the other spellings of the syntaxes apart.
@@ -192,6 +196,35 @@ describe('each flavor’s syntax row, held to its engine', () => {
     }
     if (wrong.length > 0) console.log(flavor, wrong);
     expect(wrong).toEqual([]);
+  }, 300_000);
+});
+
+// The template grammar a row names, held to the engine's replace: a group by its number and the
+// whole match and, where the flavor names groups, a group by its name (on a pattern of its own:
+// Ruby's numbered references take nothing where groups have names), as the grammar spells them,
+// must insert what they stand for; where the template is text as it is, it must stand as written.
+describe('each flavor’s template grammar, held to its engine', () => {
+  const base = flavorIds.filter((id) => !isPomsky(id));
+  // The grammars that write their groups \( \), Vim's and Emacs's too.
+  const bracketed = new Set<FlavorId>(['posix-bre', 'cpp-basic', 'cpp-grep', 'vim', 'emacs']);
+  it.each(base)('%s', async (flavor) => {
+    const engine = await engineOf(flavor);
+    if (engine === undefined) return;
+    const syntax = flavorOf(flavor).syntax;
+    const spelling = replacementSyntax(flavor);
+    const replaced = (source: string, replacement: string) => {
+      const request = { flavor, source, flags: '', text: 'ab', replacement };
+      const result = engine ? engine.run(request, 1) : runJavaScriptFlavor(request, 1, false);
+      return result.ok ? result.replaced?.text : result.error;
+    };
+    const numbered = bracketed.has(flavor) ? '\\(a\\)b' : '(a)b';
+    const template = spelling ? `${spelling.group}-${spelling.whole}` : '$1-$0';
+    expect(replaced(numbered, template), `${syntax.template}: ${numbered} with ${template}`).toBe(spelling ? 'a-ab' : template);
+    if (spelling?.named !== undefined && syntax.namedGroup !== null) {
+      const named = `${syntax.namedGroup.replace('name', 'n')}a)b`;
+      const byName = spelling.named.replace('name', 'n');
+      expect(replaced(named, byName), `${syntax.template}: ${named} with ${byName}`).toBe('a');
+    }
   }, 300_000);
 });
 

@@ -6,8 +6,9 @@
  */
 import { badgeGlyphLimit } from './badge';
 import { readReplacementEscape } from '../../flavors/replacement-escapes';
-import { replacementParserFor, type ReplacementItem } from '../../flavors/replacement';
-import type { FlavorId } from '../../flavors/registry';
+import { replacementParserFor, templateDecodedFirst, type ReplacementItem } from '../../flavors/replacement';
+import { syntaxOf, type FlavorId } from '../../flavors/registry';
+import type { TemplateGrammar } from '../../flavors/syntax';
 import type { GroupInfo } from '../../flavors/tree';
 import type { ExplainRow } from './rows';
 
@@ -43,35 +44,6 @@ function textWording(value: string): string {
 const groupWords = (g: GroupInfo) => (g.name !== undefined ? `group “${g.name}” (group ${g.number})` : `group ${g.number}`);
 const groupLabel = (g: GroupInfo) => `Insert the text captured by ${groupWords(g)}`;
 
-type Syntax = 'javascript' | 'pcre2' | 'go' | 're2' | 'python' | 'posix' | 'lua' | 'vim' | 'ruby' | 'perl' | 'emacs' | 'dotnet' | 'vbscript' | 'java';
-
-function syntaxOf(flavor: FlavorId): Syntax {
-  switch (flavor) {
-    case 'pcre2':
-    case 'go':
-    case 're2':
-    case 'python':
-    case 'lua':
-    case 'vim':
-    case 'ruby':
-    case 'perl':
-    case 'emacs':
-    case 'dotnet':
-    case 'vbscript':
-    case 'java':
-      return flavor;
-    case 'rust':
-      return 'go';
-    case 'posix-ere':
-    case 'posix-bre':
-      return 'posix';
-    case 'icu':
-      return 'java';
-    default:
-      return 'javascript';
-  }
-}
-
 /** The row's fields for one item: badge, label, and a glyph when it differs from the item's text. */
 type Words = Pick<ExplainRow, 'badge' | 'label'> & { glyph?: string; noGlyph?: boolean };
 
@@ -94,35 +66,35 @@ const caseWords: Record<string, string> = {
   end: 'Stop changing case',
 };
 
-function wordsFor(item: ReplacementItem, syntax: Syntax, src: string, groups: readonly GroupInfo[]): Words {
+function wordsFor(item: ReplacementItem, grammar: TemplateGrammar, src: string, groups: readonly GroupInfo[]): Words {
   const hasGroups = groups.length > 0;
   switch (item.kind) {
     case 'text':
       return { badge: 'literal', label: textWording(item.value), noGlyph: true };
     case 'match':
-      if (syntax === 'javascript') return { ...whole, glyph: '$&' };
-      if (syntax === 'lua' && src === '%1') return { ...whole, label: 'Insert the whole match (the pattern has no captures, so %1 is all of it)' };
+      if (grammar === 'ecmascript') return { ...whole, glyph: '$&' };
+      if (grammar === 'lua-gsub' && src === '%1') return { ...whole, label: 'Insert the whole match (the pattern has no captures, so %1 is all of it)' };
       return whole;
     case 'before':
-      if (syntax === 'javascript') return { ...before, glyph: '$`' };
-      if (syntax === 'dotnet' || syntax === 'vbscript') return { ...before, label: 'Insert the text before the match' };
+      if (grammar === 'ecmascript') return { ...before, glyph: '$`' };
+      if (grammar === 'dotnet-substitution' || grammar === 'vbscript-replace') return { ...before, label: 'Insert the text before the match' };
       return before;
     case 'after':
-      if (syntax === 'javascript') return { ...after, glyph: "$'" };
-      if (syntax === 'dotnet' || syntax === 'vbscript') return { ...after, label: 'Insert the text after the match' };
+      if (grammar === 'ecmascript') return { ...after, glyph: "$'" };
+      if (grammar === 'dotnet-substitution' || grammar === 'vbscript-replace') return { ...after, label: 'Insert the text after the match' };
       return after;
     case 'dollar':
-      return syntax === 'dotnet' || syntax === 'vbscript' ? dollar : { ...dollar, glyph: '$$' };
+      return grammar === 'dotnet-substitution' || grammar === 'vbscript-replace' ? dollar : { ...dollar, glyph: '$$' };
     case 'input':
-      return { badge: 'backref', label: syntax === 'pcre2' ? 'Insert the whole text' : 'Insert the whole text searched' };
+      return { badge: 'backref', label: grammar === 'pcre2-substitute' ? 'Insert the whole text' : 'Insert the whole text searched' };
     case 'highest':
       return { badge: 'backref', label: 'Insert the highest-numbered group that matched' };
     case 'mark':
       return { badge: 'backref', glyph: '$*', label: 'Insert the name of the last (*MARK) or other named verb passed' };
     case 'last':
-      if (syntax === 'ruby') return { badge: 'backref', label: 'Insert what the last group that matched captured' };
-      if (syntax === 'perl') return { badge: 'backref', label: 'Insert what the highest-numbered group that took part in the match captured' };
-      if (syntax === 'vbscript' && !hasGroups) return { badge: 'backref', label: 'Insert the whole match (the last group, with none)' };
+      if (grammar === 'ruby-sub') return { badge: 'backref', label: 'Insert what the last group that matched captured' };
+      if (grammar === 'perl-substitution') return { badge: 'backref', label: 'Insert what the highest-numbered group that took part in the match captured' };
+      if (grammar === 'vbscript-replace' && !hasGroups) return { badge: 'backref', label: 'Insert the whole match (the last group, with none)' };
       return { badge: 'backref', label: 'Insert the text captured by the last group' };
     case 'closed':
       return { badge: 'backref', label: 'Insert what the group that closed last captured' };
@@ -139,15 +111,15 @@ function wordsFor(item: ReplacementItem, syntax: Syntax, src: string, groups: re
     case 'escaped':
       return { badge: 'char', label: `Insert “${item.value}” as it is` };
     case 'escape':
-      if (syntax === 'vim') {
+      if (grammar === 'vim-substitute') {
         if (visible(item.value)) return { badge: 'char', label: `Insert “${item.value}”` };
         if (item.name === 'line break') return { badge: 'char', label: 'Break the line here' };
         if (item.name === 'NUL character') return { badge: 'char', label: 'Insert a NUL character (\\n in a :s replacement; \\r breaks the line)' };
         return { badge: 'char', label: `Insert a ${item.name}` };
       }
-      return escapeWords(item, syntax === 'javascript' || syntax === 'pcre2' || syntax === 'go' || syntax === 'python');
+      return escapeWords(item, grammar === 'ecmascript' || grammar === 'pcre2-substitute' || grammar === 'go-expand' || grammar === 'python-sub');
     case 'case':
-      if (syntax === 'vim') {
+      if (grammar === 'vim-substitute') {
         const which = item.which ?? '';
         const vim: Record<string, string> = {
           u: 'Upper-case the next inserted letter',
@@ -157,7 +129,7 @@ function wordsFor(item: ReplacementItem, syntax: Syntax, src: string, groups: re
         };
         return { badge: 'char', label: vim[which] ?? 'Stop changing case' };
       }
-      if (syntax === 'perl') {
+      if (grammar === 'perl-substitution') {
         const perl: Record<string, string> = {
           ...caseWords,
           fold: 'Fold the case of what is inserted from here on, until \\E',
@@ -180,11 +152,11 @@ function wordsFor(item: ReplacementItem, syntax: Syntax, src: string, groups: re
       return { badge: 'backref', glyph: '${:}', label };
     }
     case 'group':
-      return groupWordsFor(item, syntax, src);
+      return groupWordsFor(item, grammar, src);
     case 'missing':
-      return missingWords(item.ref, syntax);
+      return missingWords(item.ref, grammar);
     case 'missing-name':
-      if (syntax === 'ruby') return { ...error(`There is no group named “${item.name}”: Ruby raises an IndexError`), glyph: '\\k<>' };
+      if (grammar === 'ruby-sub') return { ...error(`There is no group named “${item.name}”: Ruby raises an IndexError`), glyph: '\\k<>' };
       return { ...error(`There is no group named “${item.name}”, so this inserts nothing`), glyph: '$<>' };
     case 'unknown':
       return error(
@@ -210,20 +182,20 @@ function wordsFor(item: ReplacementItem, syntax: Syntax, src: string, groups: re
           '(write \\$ for a dollar sign, \\@ for an at sign)',
       );
     case 'invalid':
-      return invalidWords(item, syntax);
+      return invalidWords(item, grammar);
   }
 }
 
-function groupWordsFor(item: Extract<ReplacementItem, { kind: 'group' }>, syntax: Syntax, src: string): Words {
+function groupWordsFor(item: Extract<ReplacementItem, { kind: 'group' }>, grammar: TemplateGrammar, src: string): Words {
   const label = groupLabel(item.group);
-  switch (syntax) {
-    case 'javascript':
+  switch (grammar) {
+    case 'ecmascript':
       return { badge: 'backref', label, glyph: item.byName ? '$<>' : src };
-    case 'lua':
+    case 'lua-gsub':
       return { badge: 'backref', label: `Insert what capture ${item.group.number} captured (for a position capture, the position)` };
-    case 'ruby':
+    case 'ruby-sub':
       return { badge: 'backref', label, glyph: src.startsWith('\\k') ? '\\k<>' : src };
-    case 'perl': {
+    case 'perl-substitution': {
       const glyph = src.startsWith('$+{') ? '$+{}' : src.startsWith('${') ? '${}' : src;
       let words =
         item.others && item.others.length > 0 && item.group.name !== undefined
@@ -247,38 +219,38 @@ function shortReference(src: string): string {
   return bracketed ? bracketed[1] + bracketed[2] : src;
 }
 
-function missingWords(ref: string, syntax: Syntax): Words {
-  switch (syntax) {
-    case 'go': {
+function missingWords(ref: string, grammar: TemplateGrammar): Words {
+  switch (grammar) {
+    case 'go-expand': {
       const split = /^([0-9]+)(.+)$/.exec(ref);
       const more = split ? `; write \${${split[1]}}${split[2]} for group ${split[1]} followed by “${split[2]}”` : '';
       return error(`There is no group “${ref}”, so this inserts nothing${more}`);
     }
-    case 're2':
+    case 're2-rewrite':
       return error(`There is no group ${ref}: RE2 refuses this replacement`);
-    case 'posix':
+    case 'sed':
       return error(`There is no group ${ref}: sed refuses this, and here it inserts nothing`);
-    case 'perl':
+    case 'perl-substitution':
       return error(/^[0-9]+$/.test(ref) ? `There is no group ${ref}, so this inserts nothing` : `There is no group named “${ref}”, so this inserts nothing`);
-    case 'dotnet':
-    case 'vbscript':
+    case 'dotnet-substitution':
+    case 'vbscript-replace':
       return error(`There is no such group, so .NET inserts “${ref}” as it is`);
     default:
       return error(`There is no group ${ref}, so this inserts nothing`);
   }
 }
 
-function invalidWords(item: Extract<ReplacementItem, { kind: 'invalid' }>, syntax: Syntax): Words {
-  switch (syntax) {
-    case 're2':
+function invalidWords(item: Extract<ReplacementItem, { kind: 'invalid' }>, grammar: TemplateGrammar): Words {
+  switch (grammar) {
+    case 're2-rewrite':
       return error('RE2 reads only \\0 to \\9 and \\\\ after a backslash: it refuses this replacement (turn on \\n for \\n and the like)');
-    case 'lua':
+    case 'lua-gsub':
       return error(
         /[1-9]/.test(item.ref ?? '')
           ? `There is no capture ${item.ref}: Lua refuses this (invalid capture index)`
           : 'Lua refuses a % here: only %0 to %9 and %% (write %% for a percent sign)',
       );
-    case 'emacs':
+    case 'emacs-replace':
       return error(`${item.message ?? ''}: only \\&, \\1 to \\9 and \\\\ take a backslash`);
     default:
       return error(item.message ?? item.text ?? '');
@@ -292,9 +264,10 @@ function invalidWords(item: Extract<ReplacementItem, { kind: 'invalid' }>, synta
  */
 export function explainReplacement(template: string, groups: readonly GroupInfo[], escapes = false, flavor: FlavorId = 'javascript'): ExplainRow[] {
   if (template === '') return [{ start: 0, end: 0, children: [], badge: 'literal', glyph: '∅', label: 'Insert nothing: each match is deleted' }];
-  const decodes = escapes && (flavor === 'vbscript' || flavor === 'swift');
+  const grammar = syntaxOf(flavor).template;
+  const decodes = escapes && templateDecodedFirst(flavor);
   const { decoded, positions } = decodes ? decodeWithPositions(template) : { decoded: template, positions: null };
-  if (flavor === 'swift') {
+  if (grammar === 'plain-text') {
     return [
       {
         start: 0, end: template.length, children: [], badge: 'literal',
@@ -304,10 +277,9 @@ export function explainReplacement(template: string, groups: readonly GroupInfo[
   }
   const parser = replacementParserFor(flavor);
   const items = parser ? parser(decoded, groups, escapes) : [];
-  const syntax = syntaxOf(flavor);
   return items.map((item) => {
     const src = decoded.slice(item.start, item.end);
-    const words = wordsFor(item, syntax, src, groups);
+    const words = wordsFor(item, grammar, src, groups);
     const row: ExplainRow = {
       start: positions ? positions[item.start] : item.start,
       end: positions ? positions[item.end] : item.end,
