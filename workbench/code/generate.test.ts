@@ -316,6 +316,7 @@ const rules: [string, string, CodeOperation, CodeRequest, string][] = [
   ['Swift fences with at least one #', 'swift', 'test', request('a', { flavor: 'swift', flags: '' }), 'let regex = try! Regex(#"a"#)'],
   ['Swift keeps an interpolation out of the fence', 'swift', 'test', request('\\#(x)', { flavor: 'swift', flags: '' }), 'let regex = try! Regex(##"\\#(x)"##)'],
   ['Swift from JavaScript writes a closure for a group', 'swift', 'replace', request('(a)', { flavor: 'javascript', replacement: '[$1]' }), '    "[\\(match.output[1].substring ?? "")]"'],
+  ['Swift from C++ reads the replacement as JavaScript’s: a closure for a group', 'swift', 'replace', request('(a)', { flavor: 'cpp-ecmascript', replacement: '[$1]' }), '    "[\\(match.output[1].substring ?? "")]"'],
   ['C++ without flags passes none', 'cpp', 'test', request('a', { flavor: 'cpp-ecmascript', flags: '' }), 'std::regex re(R"re(a)re");'],
   ['C++ with i passes the grammar too', 'cpp', 'test', request('a', { flavor: 'cpp-ecmascript', flags: 'i' }), 'std::regex re(R"re(a)re", std::regex::ECMAScript | std::regex::icase);'],
   ['C++ wide text', 'cpp', 'test', request('a', { flavor: 'cpp-ecmascript', flags: 'w' }), 'std::wregex re(LR"re(a)re");'],

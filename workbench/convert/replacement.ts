@@ -1,5 +1,6 @@
-// Replacement templates in conversion: a template is read in its flavor's syntax into parts that
-// say only what to insert, and the parts are written again in the target's syntax.
+// Replacement templates in conversion: a template is read in its flavor's syntax (the grammar its
+// row names) into parts that say only what to insert, and the parts are written again in the
+// target's syntax.
 
 import { decodeReplacementEscapes } from '../../flavors/replacement-escapes';
 import {
@@ -7,7 +8,8 @@ import {
   parseLuaReplacement, parsePcre2Replacement, parsePerlReplacement, parsePosixReplacement, parsePythonReplacement,
   parseRe2Replacement, parseRubyReplacement, parseVBScriptReplacement, parseVimReplacement, type ReplacementItem,
 } from '../../flavors/replacement';
-import { flavorOf, isPosix, type FlavorId } from '../../flavors/registry';
+import { flavorOf, syntaxOf, type FlavorId } from '../../flavors/registry';
+import type { TemplateGrammar } from '../../flavors/syntax';
 import type { GroupInfo } from '../../flavors/tree';
 import type { NoteFn, ReplacementPart } from './records';
 
@@ -19,14 +21,14 @@ const text = (value: string): ReplacementPart => ({ kind: 'text', value });
 const other = (item: Item, source: string, what = source): ReplacementPart => ({ kind: 'other', text: source, what });
 const valueOf = (item: Item) => ('value' in item ? (item.value as string) : '');
 
-function readers(syntax: FlavorId, groups: readonly GroupInfo[], escapes: boolean): [(t: string) => Item[], OtherItems] {
-  switch (syntax) {
-    case 'javascript':
+function readers(grammar: Exclude<TemplateGrammar, 'plain-text'>, groups: readonly GroupInfo[], escapes: boolean): [(t: string) => Item[], OtherItems] {
+  switch (grammar) {
+    case 'ecmascript':
       return [
         (t) => parseJavaScriptReplacement(t, groups, escapes),
         (item) => (item.kind === 'dollar' ? text('$') : item.kind === 'escape' || item.kind === 'literal-ref' ? text(valueOf(item)) : null),
       ];
-    case 'pcre2':
+    case 'pcre2-substitute':
       return [
         (t) => parsePcre2Replacement(t, groups, escapes),
         (item, source) => {
@@ -38,13 +40,13 @@ function readers(syntax: FlavorId, groups: readonly GroupInfo[], escapes: boolea
           return null;
         },
       ];
-    case 'ruby':
+    case 'ruby-sub':
       return [
         (t) => parseRubyReplacement(t, groups),
         (item) =>
           item.kind === 'backslash' ? text('\\') : item.kind === 'last' ? { kind: 'other', text: '', what: 'the last group that matched (\\+)' } : null,
       ];
-    case 'emacs':
+    case 'emacs-replace':
       return [
         (t) => parseEmacsReplacement(t, groups),
         (item) =>
@@ -54,7 +56,7 @@ function readers(syntax: FlavorId, groups: readonly GroupInfo[], escapes: boolea
               ? { kind: 'other', text: '', what: 'a \\? to edit the replacement for each match' }
               : null,
       ];
-    case 'perl':
+    case 'perl-substitution':
       return [
         (t) => parsePerlReplacement(t, groups),
         (item, source) => {
@@ -66,7 +68,7 @@ function readers(syntax: FlavorId, groups: readonly GroupInfo[], escapes: boolea
           return null;
         },
       ];
-    case 'vim':
+    case 'vim-substitute':
       return [
         (t) => parseVimReplacement(t, groups),
         (item) => {
@@ -76,25 +78,23 @@ function readers(syntax: FlavorId, groups: readonly GroupInfo[], escapes: boolea
           return null;
         },
       ];
-    case 'lua':
+    case 'lua-gsub':
       return [(t) => parseLuaReplacement(t, groups), (item, source) => (item.kind === 'percent' ? text('%') : other(item, source))];
-    case 'posix-ere':
-    case 'posix-bre':
+    case 'sed':
       return [(t) => parsePosixReplacement(t, groups), (item) => (item.kind === 'escape' ? text(item.value) : null)];
-    case 're2':
+    case 're2-rewrite':
       return [(t) => parseRe2Replacement(t, groups, escapes), (item, source) => (item.kind === 'escape' ? text(item.value) : other(item, source))];
-    case 'go':
-    case 'rust':
+    case 'go-expand':
       return [
         (t) => parseGoReplacement(t, groups, escapes),
         (item) => (item.kind === 'escape' ? text(item.value) : item.kind === 'dollar' ? text('$') : null),
       ];
-    case 'dotnet':
+    case 'dotnet-substitution':
       return [
         (t) => parseDotnetReplacement(t, groups),
         (item, source) => (item.kind === 'dollar' ? text('$') : item.kind === 'missing' ? text(source) : other(item, source)),
       ];
-    case 'vbscript': {
+    case 'vbscript-replace': {
       const highest = groups.reduce<GroupInfo | undefined>((top, g) => (!top || g.number > top.number ? g : top), undefined);
       return [
         (t) => parseVBScriptReplacement(t, groups),
@@ -106,10 +106,9 @@ function readers(syntax: FlavorId, groups: readonly GroupInfo[], escapes: boolea
         },
       ];
     }
-    case 'java':
-    case 'icu':
+    case 'java-replacement':
       return [(t) => parseJavaReplacement(t, groups), (item, source) => (item.kind === 'escaped' ? text(item.value) : other(item, source))];
-    default:
+    case 'python-sub':
       return [(t) => parsePythonReplacement(t, groups), (item) => (item.kind === 'escape' ? text(item.value) : null)];
   }
 }
@@ -121,8 +120,9 @@ export function readReplacementParts(
   escapes: boolean,
   syntax: FlavorId,
 ): ReplacementPart[] {
-  if (syntax === 'swift') return template === '' ? [] : [text(escapes ? decodeReplacementEscapes(template) : template)];
-  const [parse, rest] = readers(syntax, groups, escapes);
+  const grammar = syntaxOf(syntax).template;
+  if (grammar === 'plain-text') return template === '' ? [] : [text(escapes ? decodeReplacementEscapes(template) : template)];
+  const [parse, rest] = readers(grammar, groups, escapes);
   const parts: ReplacementPart[] = [];
   for (const item of parse(template)) {
     const source = template.slice(item.start, item.end);
@@ -154,8 +154,8 @@ const controlEscapes = (s: string) =>
 const beforeAfter = (part: ReplacementPart) => (part.kind === 'before' ? 'before' : 'after');
 
 /**
- * Writes parts in a flavor's replacement syntax; `escapes` true means the text must be read with
- * the escapes switch on. Notes go to `note` with the severity "lost".
+ * Writes parts in a flavor's replacement syntax (the grammar its row names); `escapes` true means
+ * the text must be read with the escapes switch on. Notes go to `note` with the severity "lost".
  */
 export function writeReplacement(
   parts: readonly ReplacementPart[],
@@ -163,9 +163,10 @@ export function writeReplacement(
   note: NoteFn,
 ): { replacement: string; escapes: boolean } {
   const label = flavorOf(flavor).label;
-  if (isPosix(flavor)) return { replacement: writeSed(parts, label, note), escapes: false };
-  if (flavor === 're2') return writeRe2(parts, note);
-  const escapes = flavor === 'python' || parts.some((p) => p.kind === 'text' && hasControl(p.value));
+  const grammar = syntaxOf(flavor).template;
+  if (grammar === 'sed') return { replacement: writeSed(parts, label, note), escapes: false };
+  if (grammar === 're2-rewrite') return writeRe2(parts, note);
+  const escapes = grammar === 'python-sub' || parts.some((p) => p.kind === 'text' && hasControl(p.value));
   const out: string[] = [];
   parts.forEach((part, i) => {
     const next = parts[i + 1];
@@ -173,8 +174,8 @@ export function writeReplacement(
     switch (part.kind) {
       case 'text': {
         let v = part.value;
-        if (flavor === 'python') v = v.replace(/\\/g, '\\\\');
-        else if (flavor === 'java' || flavor === 'icu') {
+        if (grammar === 'python-sub') v = v.replace(/\\/g, '\\\\');
+        else if (grammar === 'java-replacement') {
           v = v.replace(/[\\$]/g, '\\$&');
           if (escapes) v = v.replace(/\\/g, '\\\\');
         } else {
@@ -187,12 +188,12 @@ export function writeReplacement(
       case 'group': {
         const { number, name } = part.group;
         if (name !== undefined) {
-          out.push(flavor === 'python' ? `\\g<${name}>` : flavor === 'javascript' ? `$<${name}>` : `\${${name}}`);
-        } else if (flavor === 'python') {
+          out.push(grammar === 'python-sub' ? `\\g<${name}>` : grammar === 'ecmascript' ? `$<${name}>` : `\${${name}}`);
+        } else if (grammar === 'python-sub') {
           out.push(`\\g<${number}>`);
-        } else if (flavor === 'javascript') {
+        } else if (grammar === 'ecmascript') {
           out.push(wordFollows && number < 10 ? `$0${number}` : `$${number}`);
-        } else if (flavor === 'java' || flavor === 'icu') {
+        } else if (grammar === 'java-replacement') {
           if (wordFollows) note(`In ${label} a digit right after $1 can be read as part of the group number`);
           out.push(`$${number}`);
         } else {
@@ -202,12 +203,18 @@ export function writeReplacement(
       }
       case 'match':
         out.push(
-          flavor === 'python' ? '\\g<0>' : flavor === 'javascript' || flavor === 'dotnet' ? '$&' : flavor === 'go' || flavor === 'rust' ? '${0}' : '$0',
+          grammar === 'python-sub'
+            ? '\\g<0>'
+            : grammar === 'ecmascript' || grammar === 'dotnet-substitution'
+              ? '$&'
+              : grammar === 'go-expand'
+                ? '${0}'
+                : '$0',
         );
         break;
       case 'before':
       case 'after':
-        if (['javascript', 'pcre2', 'dotnet'].includes(flavor)) out.push(part.kind === 'before' ? '$`' : "$'");
+        if (grammar === 'ecmascript' || grammar === 'pcre2-substitute' || grammar === 'dotnet-substitution') out.push(part.kind === 'before' ? '$`' : "$'");
         else note(`${label} replacements can’t insert the text ${beforeAfter(part)} the match`);
         break;
       case 'other':
