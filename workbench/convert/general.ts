@@ -4,7 +4,7 @@
 // the notes that concern the pattern as a whole.
 
 import { parsePattern } from '../../flavors/parse';
-import { flavorOf, isCpp, isPosix, keepFlavorFlags, type FlavorId } from '../../flavors/registry';
+import { flavorOf, isCpp, isPosix, keepFlavorFlags, syntaxOf, type FlavorId } from '../../flavors/registry';
 import { childNodes, type ClassItem, type GroupNode, type PatternNode } from '../../flavors/tree';
 import { PatternEmitter, type GroupRef } from './emitter';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn } from './records';
@@ -240,11 +240,12 @@ export function convertFlags(
   const sourceUnicode = unicodeShorthands(realFrom, flags) && !((realFrom === 'pcre2' || realFrom === 'python') && isAsciiScoped(pattern));
   const matters = dependsOnAsciiMode(pattern, flags);
   const caseless = has('i') || caselessGroup.test(pattern);
-  if (to === 'pcre2' && sourceUnicode && matters) add('u');
+  // The target's own flag for \d, \w and \s of every script (PCRE2's u, Java's U), or for ASCII's (Python's a).
+  const { unicodeClasses: unicodeFlag, asciiClasses: asciiFlag } = syntaxOf(to).flagRoles;
+  if (unicodeFlag !== undefined && sourceUnicode && matters) add(unicodeFlag);
   const scopedAscii =
     (to === 'python' && !sourceUnicode && matters && caseless) || ((to === 'rust' || isPosix(to)) && !sourceUnicode && matters);
-  if (to === 'python' && !sourceUnicode && matters && !scopedAscii) add('a');
-  if (to === 'java' && sourceUnicode && matters) add('U');
+  if (asciiFlag !== undefined && !sourceUnicode && matters && !scopedAscii) add(asciiFlag);
   if (caseless && to === 'java' && from !== 'java') add('u');
   const asciiFolding = (from === 'java' && !has('u')) || (from === 'python' && (has('a') || isAsciiScoped(pattern)));
   if (caseless && asciiFolding && to !== from && /[^\0-\x7f]|\\[xupPN]/.test(pattern)) {

@@ -2,7 +2,7 @@
 // per-flavor drivers share. Everything here is pure; "through" a node means looking into
 // sequence items, alternatives, a group's body and a quantified node's target, nowhere else.
 
-import { flavorOf, type FlavorId } from '../../flavors/registry';
+import { flavorOf, syntaxOf, type FlavorId } from '../../flavors/registry';
 import { childNodes, type PatternNode } from '../../flavors/tree';
 
 /** Kinds of character whose set each engine draws by its own rule. */
@@ -50,24 +50,12 @@ export function flavorHasFlag(flavor: FlavorId, letter: string): boolean {
   return flavorOf(flavor).flags.some(([l]) => l === letter);
 }
 
-/** Whether the flavor's \d, \w, \s and \b know every script under these flags. */
+/** Whether the flavor's \d, \w, \s and \b know every script under these flags: its row's, turned by the flag that changes it. */
 export function unicodeShorthands(flavor: FlavorId, flags: string): boolean {
-  switch (flavor) {
-    case 'pcre2':
-      return flags.includes('u');
-    case 'python':
-      return !flags.includes('a');
-    case 'java':
-      return flags.includes('U');
-    case 'dotnet':
-    case 'icu':
-    case 'rust':
-    case 'posix-ere':
-    case 'posix-bre':
-      return true;
-    default:
-      return false;
-  }
+  const { unicodeClasses, flagRoles } = syntaxOf(flavor);
+  if (flagRoles.unicodeClasses !== undefined) return flags.includes(flagRoles.unicodeClasses);
+  if (flagRoles.asciiClasses !== undefined) return !flags.includes(flagRoles.asciiClasses);
+  return unicodeClasses;
 }
 
 const leadingOptionGroup = /^\(\?([\p{L}^]*)(?:-([\p{L}]*))?\)/u;
@@ -87,9 +75,9 @@ export function isAsciiScoped(pattern: string): boolean {
   return letters.includes('aD') && letters.includes('aS') && letters.includes('aW');
 }
 
-/** Flavors whose flag U makes quantifiers lazy unless marked otherwise. */
+/** Flavors with a flag (U) that makes quantifiers lazy unless marked otherwise. */
 export function ungreedyFlavor(flavor: FlavorId): boolean {
-  return flavor === 'pcre2' || flavor === 'go' || flavor === 're2' || flavor === 'rust';
+  return syntaxOf(flavor).flagRoles.ungreedy !== undefined;
 }
 
 /** The engine a flavor runs on: its shared engine's id, else its own id. */
