@@ -121,6 +121,11 @@ describe('what the sweep over every pair found', () => {
     // .NET's (?<7>…) is group 7 there; elsewhere a group is numbered by its place.
     ['dotnet', 'pcre2', "(?<7>a)(?'8'b)", '', '(a)(b)', '', ['differs:PCRE2 has no groups numbered by hand like .NET’s (?<7>…), so they are numbered here by their place']],
     ['dotnet', 'pcre2', '(a)(?<n>b)', '', '(a)(?<n>b)', '', ['!numbered by hand']],
+    // JavaScript's octal escapes in a class are characters.
+    ['javascript', 'icu', '[\\101]', '', '[A]', '', []],
+    ['javascript', 'pcre2', '[\\1-\\37]', '', '[\\x{1}-\\x{1F}]', null, []],
+    // Lua reads bytes: its . too, under s.
+    ['ruby', 'lua', '.', 'm', '.', '', ['differs:Lua reads the text a byte at a time', '!two halves']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

@@ -60,6 +60,7 @@ const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string)
   { note: /matches a letter beyond ASCII only in the case written/, shows: (text) => /[^\0-\x7f]/.test(text) },
   { note: / also follows \\r /, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
   { note: /’s \. with s takes \\r\\n as one character/, shows: (text) => text.includes('\r\n') },
+  { note: /reads the text a byte at a time/, shows: (text) => /[^\0-\x7f]/.test(text) },
   { note: /(?:doesn’t|don’t) match line breaks/, shows: (text) => /[\n\r\u0085\u2028\u2029]/.test(text) },
   { note: /doesn’t match after a line break that ends the text/, shows: (text) => /[\n\r\u0085\u2028\u2029]$/.test(text) },
   { note: /doesn’t match in an empty text/, shows: (text) => text === '' },

@@ -223,9 +223,8 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
       case 'char':
         return isBeyond(n.value) || n.value.length > 1 ? null : outsideChar(n.value);
       case 'dot':
-        if (dotAll) return '.';
         byteSensitive = true;
-        return '[^\n\r]';
+        return dotAll ? '.' : '[^\n\r]';
       case 'shorthand': {
         const table: Record<string, string> = { d: '%d', D: '%D', s: '%s', S: '%S', w: '[%w_]', W: '[^%w_]' };
         if (table[n.letter] === undefined) return null;
@@ -417,7 +416,8 @@ export function convertLua(input: ConversionInput, from: FlavorId, to: FlavorId,
     return { ...result, changed: conversionChanged(input, result) };
   }
   const hub = toHub(input, from, 'javascript', convert);
-  notes.addAll(renamed(hub.notes, 'JavaScript', 'Lua'));
+  // Lua reads bytes, not JavaScript's halves of a character beyond U+FFFF: its own note says so.
+  notes.addAll(renamed(hub.notes.filter((n) => !/reads a character beyond U\+FFFF as two halves/.test(n.message)), 'JavaScript', 'Lua'));
   const pattern = javaScriptToLua(hub.pattern, hub.flags, note);
   emptyMatchCheck(input, hub.pattern, hub.flags, from, note);
   let replacement: string | undefined;
