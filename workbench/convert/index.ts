@@ -106,7 +106,7 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
   const here = folds(from, input.flags, input.pattern);
   const there = folds(to, routed.flags, routed.pattern);
   const letters = { s: /[sS\u017f]|\\w|-|\[:/, k: /[kK\u212a]|\\w|-|\[:/, i: /[iI\u0130\u0131]|\\w|-|\[:/ } as const;
-  const differs = (['s', 'k', 'i'] as const).some((l) => here.includes(l) !== there.includes(l) && letters[l].test(input.pattern));
+  const differs = (['s', 'k', 'i'] as const).some((l) => here.includes(l) !== there.includes(l) && (letters[l].test(input.pattern) || letters[l].test(routed.pattern)));
   // JavaScript without u says so in its own words.
   if (!differs || routed.notes.some((n) => n.message.startsWith('With i, JavaScript without u'))) return routed;
   const message = `With i, ${flavorOf(from).label} and ${flavorOf(to).label} don’t match the same letters beyond ASCII with a–z (ſ with s, the Kelvin sign with k, ı and İ with i)`;

@@ -11,6 +11,14 @@ import { readReplacementParts } from '../replacement';
 import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
 import { beginsWithWord, endsWithWord, firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, renamingNote, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
 
+/**
+ * What Vim prints beyond ASCII (\\p, [:print:]): every character from U+00A0 but the invisible
+ * format ones: U+070F, U+180B to U+180E, U+200B to U+200F, U+202A to U+202E, U+2060 to U+206F,
+ * U+FEFF, U+FFF9 to U+FFFB, U+FFFE and U+FFFF.
+ */
+const printableBeyondAscii =
+  '\\xa0-\\x{70e}\\x{710}-\\x{180a}\\x{180f}-\\x{200a}\\x{2010}-\\x{2029}\\x{202f}-\\x{205f}\\x{2070}-\\x{fefe}\\x{ff00}-\\x{fff8}\\x{fffc}-\\x{fffd}\\x{10000}-\\x{10ffff}';
+
 /** Vim's class shorthands as PCRE2 class contents. */
 const shorthandContents: Readonly<Record<string, string>> = {
   s: ' \\t',
@@ -28,8 +36,8 @@ const shorthandContents: Readonly<Record<string, string>> = {
   K: 'A-Za-z_\\xaa\\xb5\\xba\\xc0-\\xff\\x{100}-\\x{10ffff}',
   f: '0-9A-Za-z/.\\-_+,#$%~=\\xa0-\\x{10ffff}',
   F: 'A-Za-z/.\\-_+,#$%~=\\xa0-\\x{10ffff}',
-  p: ' -~\\xa0-\\x{10ffff}',
-  P: ' -/:-~\\xa0-\\x{10ffff}',
+  p: ' -~' + printableBeyondAscii,
+  P: ' -/:-~' + printableBeyondAscii,
 };
 
 /** Vim's class names inside a collection as PCRE2 class contents. */
@@ -41,7 +49,7 @@ const classNameContents: Readonly<Record<string, string>> = {
   digit: '0-9',
   graph: '!-~',
   lower: 'a-z\\xb5\\xdf-\\xf6\\xf8-\\xff\\p{Ll}',
-  print: ' -~\\xa0-\\x{10ffff}',
+  print: ' -~' + printableBeyondAscii,
   punct: '!-\\/:-@\\[-`{-~',
   space: '\\t-\\r ',
   upper: 'A-Z\\xc0-\\xd6\\xd8-\\xde\\p{Lu}',
