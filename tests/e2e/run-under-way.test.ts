@@ -42,26 +42,17 @@ function logFile(name: string, size: number): string {
 async function record(driver: WebDriver): Promise<void> {
   await driver.executeScript(`
     const seen = (window.__seen = []);
-    const at = (window.__seenAt = []);
     const take = () => {
       const error = document.getElementById('error');
       const line = [document.getElementById('text-file').textContent, document.getElementById('status').textContent,
         document.getElementById('left').classList.contains('running'), error.hidden ? '' : error.textContent].join(' | ');
-      if (seen.at(-1) !== line) {
-        seen.push(line);
-        at.push(performance.now());
-      }
+      if (seen.at(-1) !== line) seen.push(line);
     };
     take();
     new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['class', 'hidden'] });`);
 }
 
 const recorded = (driver: WebDriver) => driver.executeScript('return window.__seen') as Promise<string[]>;
-/** When each recorded state began, in the page's milliseconds. */
-const recordedTimes = (driver: WebDriver) => driver.executeScript('return window.__seenAt') as Promise<number[]>;
-
-/** How long the page lets a run go before it says the run is under way, with a frame to draw that. */
-const aMoment = 250 + 50;
 
 describe('a run under way', () => {
   it('a slow pattern fades the old matches and says it runs, until the stop, whose message reads whole', async () => {
@@ -110,13 +101,19 @@ describe('a run under way', () => {
     spawnSync(glimmetBinary, [big], { env: started.env, timeout: 60_000 });
     await waitFor(async () => (await textOf(driver, 'text-file')).startsWith('big.log') && /^20000\+ matches · /.test(await textOf(driver, 'status')), 180_000, 'the 38 MB file’s count');
     const seen = await recorded(driver);
-    const times = await recordedTimes(driver);
     const named = seen.findIndex((line) => line.startsWith('big.log'));
     const answered = seen.findIndex((line) => line.startsWith('big.log') && line.includes('20000+ matches'));
-    // Until the new file's count comes, the old one stands beside its name for a moment at most,
-    // then the run is said to be under way.
-    const saidUnderWay = seen.slice(named, answered).some((line) => line.includes(' | Running… | true | '));
-    expect(saidUnderWay || times[answered] - times[named] <= aMoment, `${seen.join('\n')}\n${times.join(', ')}`).toBe(true);
+    // Until the new file's count comes, the old one stands beside its name, unfaded, only until the
+    // run is said to be under way, and never again after that. How long that moment lasts is the
+    // page's clock's to keep (the run loop's own tests hold it to the millisecond); a busy machine
+    // may answer before the page's timer comes round, and then nothing is said to be under way.
+    const between = seen.slice(named, answered);
+    const underWay = between.findIndex((line) => line.endsWith(' | Running… | true | '));
+    const before = underWay < 0 ? between : between.slice(0, underWay);
+    // The old count, its time aside: the same run shown again changes only the time.
+    const oldCount = old.replace(/ · .*$/, ' · ');
+    expect(before.every((line) => line.split(' | ')[1].startsWith(oldCount) && line.endsWith(' | false | ')), seen.join('\n')).toBe(true);
+    if (underWay >= 0) expect(between.slice(underWay).every((line) => line.endsWith(' | Running… | true | ')), seen.join('\n')).toBe(true);
     expect(seen.slice(answered).some((line) => line.includes(old)), seen.join('\n')).toBe(false);
     expect(seen.at(-1)).toMatch(/ \| false \| $/);
   });
