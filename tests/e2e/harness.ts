@@ -122,7 +122,16 @@ async function waitForDriver(port: number, driver: ChildProcess, timeout: number
 
 /** Where each start's driver and program write their standard error, one file a start. */
 const programLogs = join(top, 'build/logs/e2e-program');
-mkdirSync(programLogs, { recursive: true });
+
+/** Adds `text` to the log at `path`; a log that can't be written (its folder cleared meanwhile, a full disk) fails no test. */
+function keepInLog(path: string, text: string | Buffer): void {
+  try {
+    mkdirSync(programLogs, { recursive: true });
+    appendFileSync(path, text);
+  } catch {
+    // The log only helps to read a failure; the test goes on without it.
+  }
+}
 
 /**
  * The driver's process and those below it, each as "pid name state wait-channel", for the message
@@ -139,7 +148,7 @@ function processStates(driverPid: number | undefined, log: string): string {
       const channel = readFileSync(`/proc/${pid}/wchan`, 'utf8') || '-';
       if (process.env.E2E_LATE_STACKS) {
         const stacks = spawnSync('gdb', ['-p', String(pid), '-batch', '-ex', 'thread apply all bt'], { encoding: 'utf8', timeout: 60_000 });
-        appendFileSync(log, `\n── stacks of ${pid} ${name} ──\n${stacks.stdout}\n`);
+        keepInLog(log, `\n── stacks of ${pid} ${name} ──\n${stacks.stdout}\n`);
       }
       return `${pid} ${name} ${state} ${channel}`;
     } catch {
@@ -251,7 +260,7 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
   let driverErrors = '';
   driverProcess.stderr?.on('data', (chunk) => {
     driverErrors = (driverErrors + chunk).slice(-4000);
-    appendFileSync(log, chunk);
+    keepInLog(log, chunk);
   });
   const lastWords = () => {
     const states = processStates(driverProcess.pid, log);
