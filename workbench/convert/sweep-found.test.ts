@@ -126,6 +126,8 @@ describe('what the sweep over every pair found', () => {
     ['javascript', 'pcre2', '[\\1-\\37]', '', '[\\x{1}-\\x{1F}]', null, []],
     // Lua reads bytes: its . too, under s.
     ['ruby', 'lua', '.', 'm', '.', '', ['differs:Lua reads the text a byte at a time', '!two halves']],
+    // Vim's \k past U+00FF goes by Unicode's classes.
+    ['vim', 'javascript', '\\k', '', '[0-9A-Za-z_\\xaa\\xb5\\xba\\xc0-\\xffĀ-\\u{10FFFF}]', null, ['differs:Vim’s \\k past U+00FF leaves out punctuation and spaces', '!PCRE2']],
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],

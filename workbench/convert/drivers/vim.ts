@@ -132,6 +132,9 @@ export function vimToPcre2(pattern: string, flags: string, note: NoteFn): { patt
       return pattern.slice(n.start, n.end);
     }
     if ('lLuU'.includes(letter) && ignoreCase) text = '(?-i:' + text + ')';
+    if ('kK'.includes(letter)) {
+      note('Vim’s \\k past U+00FF leaves out punctuation and spaces, such as U+2028 and U+3000; PCRE2’s class here takes every character past U+00FF', 'differs');
+    }
     return text;
   };
 
