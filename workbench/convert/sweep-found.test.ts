@@ -187,6 +187,8 @@ describe('what each side counts as a word character, a digit or the same letter 
     ['vim', 'pcre2', '\\p', 'g', '[ -~\\xa0-\\x{70e}\\x{710}-\\x{180a}\\x{180f}-\\x{200a}\\x{2010}-\\x{2029}\\x{202f}-\\x{205f}\\x{2070}-\\x{fefe}\\x{ff00}-\\x{fff8}\\x{fffc}-\\x{fffd}\\x{10000}-\\x{10ffff}]', null, []],
     // Vim's \h is [A-Za-z_]: with i PCRE2 also takes ſ and the Kelvin sign there.
     ['vim', 'pcre2', '\\h', 'gi', '[A-Za-z_]', null, ['differs:With i, Vim and PCRE2 don’t match the same letters beyond ASCII with a–z']],
+    // Emacs's symbols go by its syntax table, where $ and < stand in them.
+    ['emacs', 'pcre2', '\\_<a\\_>', 'g', '(?<![\\w_])(?=[\\w_])a(?<=[\\w_])(?![\\w_])', null, ['differs:Emacs’s \\_< and \\_> go by its syntax table']],
     // musl folds the pattern's ı into I.
     ['dotnet', 'posix-bre', 'ı', 'i', 'ı', 'i', ['differs:With i, .NET and POSIX BRE don’t match the same letters beyond ASCII with a–z']],
     ['dotnet', 'posix-bre', 'i', 'i', 'i', 'i', ['!letters beyond ASCII']],

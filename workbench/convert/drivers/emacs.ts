@@ -15,6 +15,7 @@ import { firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, renam
 const searchStartNote =
   'Emacs’s \\= is where each search starts, which after a match is a character past its end; PCRE2’s \\G is where the last match ended';
 
+const symbolNote = 'Emacs’s \\_< and \\_> go by its syntax table, where $, &, *, +, -, <, > and other punctuation stand in symbols too; here they become the edges of [\\w_]';
 const wordNote = 'Emacs’s \\w goes by its syntax table: é, Ω and 漢 are word characters, _ isn’t (it’s a symbol character); PCRE2’s \\w with u takes letters, digits and _';
 const upperCaseNote = 'With a capital in the pattern, Emacs doesn’t ignore case (search-upper-case)';
 const nonBoundaryNote = 'Emacs’s \\B never matches at the very start or end of the text';
@@ -162,8 +163,10 @@ export function emacsToPcre2(pattern: string, flags: string, note: NoteFn): { pa
             note(wordNote, 'differs');
             return '\\b(?<=\\w)';
           case 'symbolStart':
+            note(symbolNote, 'differs');
             return '(?<![\\w_])(?=[\\w_])';
           case 'symbolEnd':
+            note(symbolNote, 'differs');
             return '(?<=[\\w_])(?![\\w_])';
           default:
             return '';
