@@ -717,8 +717,8 @@ export class EmitterCore {
         const layout = this.extended && (c === '#' || ' \t\n\r\f\v'.includes(c));
         // A "[" copied bare could start [:name:], [.x.] or [=x=] in the target; escaped it can't.
         const setsSpecial = (this.setsMode && setsModeSpecial.has(c)) || c === '[';
-        // JavaScript's octal escapes in a class, as [\101], read as back references or other octals elsewhere.
-        const octal = this.from === 'javascript' && /^\\[0-7]/.test(text);
+        // JavaScript's and Python's octal escapes in a class, as [\101], read as back references or other octals elsewhere.
+        const octal = (this.from === 'javascript' || this.from === 'python') && /^\\[0-7]/.test(text);
         if (this.posix || rustSpecial || layout || setsSpecial || octal || loneSurrogate.test(c) || !this.portable(item, text, true)) return this.char(c, true);
         if (this.to === 'javascript' && text.startsWith('\\u{')) this.needsUnicode = true;
         return text;

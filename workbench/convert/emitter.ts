@@ -242,11 +242,11 @@ export class PatternEmitter extends EmitterCore {
             'differs',
           );
         }
-        if (m && this.jsOther()) {
-          this.note(`With m, ^ in JavaScript also follows \\r and the Unicode line separators; in ${this.jsOther()} only \\n`, 'differs');
-        }
         const strict = (f: FlavorId) => f === 'pcre2' || f === 'java' || f === 'icu';
         const multiline = m || inlineMultiline.test(this.source);
+        if (multiline && this.jsOther()) {
+          this.note(`With m, ^ in JavaScript also follows \\r and the Unicode line separators; in ${this.jsOther()} only \\n`, 'differs');
+        }
         if (multiline && !this.jsOther() && everyBreak(this.from, this.flags) !== everyBreak(to, this.toFlags)) {
           const [which, other] = everyBreak(this.from, this.flags) ? [this.fromLabel, this.label] : [this.label, this.fromLabel];
           this.note(`With m, ^ in ${which} also follows \\r and Unicode’s other line ends; in ${other} only \\n`, 'differs');

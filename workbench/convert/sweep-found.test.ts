@@ -124,6 +124,9 @@ describe('what the sweep over every pair found', () => {
     // JavaScript's octal escapes in a class are characters.
     ['javascript', 'icu', '[\\101]', '', '[A]', '', []],
     ['javascript', 'pcre2', '[\\1-\\37]', '', '[\\x{1}-\\x{1F}]', null, []],
+    ['python', 'icu', '[\\041-\\071]', '', '[!-9]', '', []],
+    // An inline (?m) carries JavaScript's ^ at \r too.
+    ['python', 'javascript', '(?m)^a', '', '^a', 'm', ['differs:With m, ^ in JavaScript also follows \\r']],
     // Lua reads bytes: its . too, under s.
     ['ruby', 'lua', '.', 'm', '.', '', ['differs:Lua reads the text a byte at a time', '!two halves']],
     // Vim's \k past U+00FF goes by Unicode's classes.
