@@ -6,13 +6,14 @@ import { flavorOf, syntaxOf, type FlavorId } from '../../flavors/registry';
 import { childNodes, type PatternNode } from '../../flavors/tree';
 
 /** Kinds of character whose set each engine draws by its own rule. */
-export type CharacterKind = 'space' | 'digit' | 'letter';
+export type CharacterKind = 'space' | 'digit' | 'letter' | 'control';
 
 /** The note that two flavors don't take the same characters as a kind (differs). */
 export const characterSetNote: Readonly<Record<CharacterKind, (from: string, to: string) => string>> = {
   space: (from, to) => `${from} and ${to} don’t count the same characters as spaces (the vertical tab, \\u00a0, \\u2028 and others beyond ASCII)`,
   digit: (from, to) => `${from} and ${to} don’t count the same characters as digits (٣ and the other digits beyond ASCII)`,
   letter: (from, to) => `${from} and ${to} don’t count the same characters as letters in [:alpha:] and its kin (marks, Ⅻ, ٣ and others beyond ASCII)`,
+  control: (from, to) => `${from} and ${to} don’t count the same characters as controls or printable ones in [:cntrl:] and [:print:] (U+0085, U+2028 and others beyond ASCII)`,
 };
 
 /**

@@ -192,6 +192,10 @@ describe('what each side counts as a word character, a digit or the same letter 
     ['vim', 'pcre2', '\\h', 'gi', '[A-Za-z_]', null, ['differs:With i, Vim and PCRE2 don’t match the same letters beyond ASCII with a–z']],
     // Emacs's symbols go by its syntax table, where $ and < stand in them.
     ['emacs', 'pcre2', '\\_<a\\_>', 'g', '(?<![\\w_])(?=[\\w_])a(?<=[\\w_])(?![\\w_])', null, ['differs:Emacs’s \\_< and \\_> go by its syntax table']],
+    // [:cntrl:] and [:print:] beyond ASCII, engine by engine: Unicode's, musl's (U+2028 a control), Emacs's, Vim's.
+    ['perl', 'posix-ere', '[[:cntrl:]]', '', '[[:cntrl:]]', '', ['differs:Perl and POSIX ERE don’t count the same characters as controls or printable ones']],
+    ['perl', 'vim', '[[:print:]]', 'g', '[[:print:]]', null, ['differs:Perl and Vim don’t count the same characters as controls or printable ones']],
+    ['perl', 'ruby', '[[:cntrl:]]', '', '(?u)[[:cntrl:]]', null, ['!controls or printable ones']],
     // musl folds the pattern's ı into I.
     ['dotnet', 'posix-bre', 'ı', 'i', 'ı', 'i', ['differs:With i, .NET and POSIX BRE don’t match the same letters beyond ASCII with a–z']],
     ['dotnet', 'posix-bre', 'i', 'i', 'i', 'i', ['!letters beyond ASCII']],

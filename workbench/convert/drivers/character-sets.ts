@@ -26,6 +26,7 @@ function kindOf(node: PatternNode, flavor: FlavorId): { kind: Kind; posix: boole
     if (node.name === 'space' || node.name === 's') return { kind: 'space', posix: node.name === 'space' };
     if (node.name === 'digit' || node.name === 'd') return { kind: 'digit', posix: node.name === 'digit' };
     if (letterNames.has(node.name)) return { kind: 'letter', posix: true };
+    if (node.name === 'cntrl' || node.name === 'print') return { kind: 'control', posix: true };
     return null;
   }
   if (node.type !== 'shorthand') return null;
@@ -42,6 +43,8 @@ function kindOf(node: PatternNode, flavor: FlavorId): { kind: Kind; posix: boole
 function setOf(kind: Kind, posix: boolean, flavor: FlavorId, flags: string, pattern: string): CharacterSet {
   const unicodeOr = (unicode: boolean): CharacterSet => (unicode ? 'unicode' : 'ascii');
   if (kind === 'letter') return letterSetOf(flavor, flags, pattern);
+  // Each engine's own table of controls and printable characters beyond ASCII.
+  if (kind === 'control') return ['posix-ere', 'posix-bre'].includes(flavor) ? 'musl' : flavor === 'vim' ? 'vim' : flavor === 'emacs' ? 'emacs' : flavor === 'pcre2' ? (flags.includes('u') || pattern.includes('(*UCP)') ? 'unicode' : 'ascii') : letterSetOf(flavor, flags, pattern);
   switch (flavor) {
     case 'javascript':
       return kind === 'space' ? 'unicode-js' : 'ascii';
@@ -100,7 +103,7 @@ function letterSetOf(flavor: FlavorId, flags: string, pattern: string): Characte
 
 /** Every set the tree's space, digit or letter items take, by kind. */
 function setsIn(pattern: string, flags: string, flavor: FlavorId): Map<Kind, Set<CharacterSet>> {
-  const sets = new Map<Kind, Set<CharacterSet>>([['space', new Set()], ['digit', new Set()], ['letter', new Set()]]);
+  const sets = new Map<Kind, Set<CharacterSet>>([['space', new Set()], ['digit', new Set()], ['letter', new Set()], ['control', new Set()]]);
   const stack = [parsePattern(pattern, flags, flavor).root];
   while (stack.length > 0) {
     const node = stack.pop()!;
@@ -127,9 +130,9 @@ const icuEndNote = (other: string) => `ICU’s $ also stands before \\r\\n and U
 /** Whether a note is one of this step's, whatever the labels in it. */
 const ownNote = /^(Vim takes the combining marks after a character along with it|ICU’s \$ also stands before)/;
 /** A note of this step on a kind of character, with the kind's word. */
-const kindNote = /^.+ and .+ don’t count the same characters as (spaces|digits|letters) /;
-const kindByWord: Readonly<Record<string, Kind>> = { spaces: 'space', digits: 'digit', letters: 'letter' };
-const allKinds: readonly Kind[] = ['space', 'digit', 'letter'];
+const kindNote = /^.+ and .+ don’t count the same characters as (spaces|digits|letters|controls) /;
+const kindByWord: Readonly<Record<string, Kind>> = { spaces: 'space', digits: 'digit', letters: 'letter', controls: 'control' };
+const allKinds: readonly Kind[] = ['space', 'digit', 'letter', 'control'];
 const digitsNoted = /\\d, \\w and \\s match only ASCII|\[:digit:\] is only 0–9/;
 
 /** Whether a Vim pattern holds an item that takes a character. */
