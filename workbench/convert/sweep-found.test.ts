@@ -158,6 +158,9 @@ describe('what each side counts as a word character, a digit or the same letter 
     // musl's [:digit:] is 0-9 alone.
     ['python', 'posix-ere', '\\d', '', '[[:digit:]]', '', ['differs:Python and POSIX ERE don’t count the same characters as digits']],
     ['posix-bre', 'pcre2', '[[:digit:]]b', '', '[[:digit:]]b', 'u', ['differs:POSIX BRE and PCRE2 don’t count the same characters as digits']],
+    // Python's a flag, given or written inline, makes its \d ASCII's as JavaScript's is.
+    ['javascript', 'python', '(?<year>\\d{4})', 'g', '(?P<year>\\d{4})', 'ga', ['!digits']],
+    ['python', 'javascript', '(?a)\\d', '', '\\d', '', ['!digits']],
     // A property written as a POSIX class keeps its note on letters.
     ['swift', 'posix-ere', '\\P{Lu}', '', '[^[:upper:]]', '', ['differs:Swift and POSIX ERE don’t count the same characters as letters']],
     // ICU, Ruby and Perl fold ß into ss; the rest don't.

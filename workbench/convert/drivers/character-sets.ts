@@ -59,9 +59,11 @@ function setOf(kind: Kind, posix: boolean, flavor: FlavorId, flags: string, patt
       return posix || kind === 'digit' ? 'ascii' : 'ascii-no-vt';
     case 'rust':
       return unicodeOr(!posix && !/\(\?[a-z]*-[a-z]*u/.test(pattern) && !flags.includes('-u'));
+    case 'python':
+      // The a flag, or an inline (?a), gives ASCII's.
+      return unicodeOr(!flags.includes('a') && !/\(\?[aiLmsux]*a/.test(pattern));
     case 'icu':
     case 'swift':
-    case 'python':
     case 'dotnet':
       return 'unicode';
     case 'vim':
