@@ -127,6 +127,9 @@ describe('what the sweep over every pair found', () => {
     ['python', 'icu', '[\\041-\\071]', '', '[!-9]', '', []],
     // An inline (?m) carries JavaScript's ^ at \r too.
     ['python', 'javascript', '(?m)^a', '', '^a', 'm', ['differs:With m, ^ in JavaScript also follows \\r']],
+    // Lua repeats the last byte of a character beyond ASCII.
+    ['lua', 'pcre2', '日?a', '', '日?a', '', ['differs:Lua repeats only the last byte of a character beyond ASCII']],
+    ['lua', 'pcre2', 'a?日', '', 'a?日', '', ['!last byte']],
     // Lua reads bytes: its . too, under s.
     ['ruby', 'lua', '.', 'm', '.', '', ['differs:Lua reads the text a byte at a time', '!two halves']],
     // Vim's \k past U+00FF goes by Unicode's classes.

@@ -99,6 +99,9 @@ export function luaToJavaScript(pattern: string, note: NoteFn): string {
       case 'anchor':
         return n.kind === 'start' ? '^' : n.kind === 'end' ? '$' : src(n);
       case 'quantified': {
+        if (n.target.type === 'char' && isBeyond(n.target.value)) {
+          note('Lua repeats only the last byte of a character beyond ASCII: 日? is 日’s first bytes and maybe its last', 'differs');
+        }
         let text = write(n.target);
         text += n.min === 1 ? '+' : n.max === 1 ? '?' : '*';
         return n.lazy ? text + '?' : text;
