@@ -164,6 +164,8 @@ describe('what each side counts as a word character, a digit or the same letter 
     // Python's a flag, given or written inline, makes its \d ASCII's as JavaScript's is.
     ['javascript', 'python', '(?<year>\\d{4})', 'g', '(?P<year>\\d{4})', 'ga', ['!digits']],
     ['python', 'javascript', '(?a)\\d', '', '\\d', '', ['!digits']],
+    // Swift's (?D) does the same for its \d.
+    ['pcre2', 'swift', '(\\d)', 'g', '(?DSW)(\\d)', 'g', ['!digits']],
     // A property written as a POSIX class keeps its note on letters.
     ['swift', 'posix-ere', '\\P{Lu}', '', '[^[:upper:]]', '', ['differs:Swift and POSIX ERE don’t count the same characters as letters']],
     // ICU, Ruby and Perl fold ß into ss; the rest don't.

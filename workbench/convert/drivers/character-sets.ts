@@ -62,8 +62,10 @@ function setOf(kind: Kind, posix: boolean, flavor: FlavorId, flags: string, patt
     case 'python':
       // The a flag, or an inline (?a), gives ASCII's.
       return unicodeOr(!flags.includes('a') && !/\(\?[aiLmsux]*a/.test(pattern));
-    case 'icu':
     case 'swift':
+      // An inline D, as in the (?DSW) conversion writes for ASCII's classes, makes \d 0-9.
+      return unicodeOr(!(kind === 'digit' && /\(\?[a-zA-Z]*D/.test(pattern)));
+    case 'icu':
     case 'dotnet':
       return 'unicode';
     case 'vim':
