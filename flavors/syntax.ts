@@ -2,7 +2,7 @@
 // the explanation and the lint read, so that each is written once. Per-flavor wording (labels,
 // messages, the spelling of an escape) stays with the code that shows it. The registry puts each
 // row into its flavor's descriptor (`flavorOf(id).syntax`); a Pomsky flavor has its target's row.
-// flavors/syntax.engines.test.ts holds every row to the flavor's real engine.
+// tools/differential/syntax-rows.test.ts holds every row to the flavor’s real engine.
 
 /** How much a lookbehind may hold, each kind taking all that the kinds before it take. */
 export type LookbehindKind =
@@ -75,8 +75,8 @@ export interface LiteralSpelling {
 }
 
 /**
- * The flag letters whose meaning the explanation reads; absent where the flavor has no such flag.
- * (The flags' letters and wording are the registry's `flags`.)
+ * The flag letters whose meaning the explanation and the converter read; absent where the flavor
+ * has no such flag. (The flags' letters and wording are the registry's `flags`.)
  */
 export interface FlagRoles {
   /** Quantifiers lazy unless followed by ?. */
@@ -87,6 +87,8 @@ export interface FlagRoles {
   readonly asciiClasses?: string;
   /** Only \n ends a line. */
   readonly unixLines?: string;
+  /** Groups may share a name. */
+  readonly sharedNames?: string;
 }
 
 /**
@@ -117,6 +119,18 @@ export interface FlavorSyntax {
   readonly conditionals: boolean;
   /** Branch reset groups: (?|…), whose alternatives number their groups alike. */
   readonly branchReset: boolean;
+  /** Groups that share a name without a flag: (?<n>a)|(?<n>b) (`flagRoles` says which flag allows it where one does). */
+  readonly sharedNames: boolean;
+  /** Balancing groups: (?<-name>…) takes the last capture of a group. */
+  readonly balancingGroups: boolean;
+  /** \K: the match starts here, what came before kept out of it. */
+  readonly keepOut: boolean;
+  /** Backtracking control verbs: (*FAIL), (*SKIP), (*PRUNE), (*COMMIT), (*ACCEPT). */
+  readonly verbs: boolean;
+  /** \X: one grapheme cluster, what a reader sees as one character. */
+  readonly graphemes: boolean;
+  /** A free-spacing mode, by flag or inline (?x): whitespace and # comments in the pattern are ignored. */
+  readonly freeSpacing: boolean;
   /** Lookahead: (?=…) and (?!…). */
   readonly lookahead: boolean;
   /** What a lookbehind may hold: (?<=…) and (?<!…). */
@@ -163,6 +177,12 @@ const bare: Omit<FlavorSyntax, OwnFacts> = {
   inlineComments: false,
   conditionals: false,
   branchReset: false,
+  sharedNames: false,
+  balancingGroups: false,
+  keepOut: false,
+  verbs: false,
+  graphemes: false,
+  freeSpacing: false,
   lookahead: false,
   lookbehind: 'none',
   backreferences: false,
@@ -186,6 +206,7 @@ const perlish: Omit<FlavorSyntax, OwnFacts> = {
   lookahead: true,
   lookbehind: 'fixed',
   backreferences: true,
+  freeSpacing: true,
 };
 
 /** RE2's syntax, as Go, RE2 and Rust's regex crate read it: no backtracking, so no lookaround or references. */
@@ -217,6 +238,8 @@ const cppExtendedLiteral: LiteralSpelling = { ...cppPosix.literal, special: cppP
 
 /** The syntax rows of the flavors that are not Pomsky, by id. */
 export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
+  // ECMAScript 2025 lets groups in different alternatives share a name, which Node's RegExp here
+  // refuses: the row holds to the engine it is tested on, and the converter words JavaScript's case.
   javascript: { ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, template: 'ecmascript' },
   pcre2: {
     ...perlish,
@@ -225,16 +248,20 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     inlineComments: true,
     conditionals: true,
     branchReset: true,
+    keepOut: true,
+    verbs: true,
+    graphemes: true,
     // PCRE2 before 10.43, as the build carries it: each alternative of a lookbehind of one fixed length.
     lookbehind: 'alternatives',
     recursion: true,
-    flagRoles: { ungreedy: 'U', unicodeClasses: 'u' },
+    flagRoles: { ungreedy: 'U', unicodeClasses: 'u', sharedNames: 'J' },
     template: 'pcre2-substitute',
   },
-  go: automaton,
-  re2: { ...automaton, template: 're2-rewrite' },
+  go: { ...automaton, sharedNames: true },
+  re2: { ...automaton, sharedNames: true, template: 're2-rewrite' },
   icu: {
-    ...perlish, possessive: true, quoting: true, inlineComments: true, lookbehind: 'bounded', unicodeClasses: true, flagRoles: { unixLines: 'd' },
+    ...perlish, possessive: true, quoting: true, inlineComments: true, graphemes: true, lookbehind: 'bounded', unicodeClasses: true,
+    flagRoles: { unixLines: 'd' },
     template: 'java-replacement',
   },
   python: {
@@ -250,14 +277,17 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     flagRoles: { asciiClasses: 'a' },
     template: 'python-sub',
   },
-  dotnet: { ...perlish, inlineComments: true, conditionals: true, lookbehind: 'any', unicodeClasses: true, template: 'dotnet-substitution' },
+  dotnet: {
+    ...perlish, inlineComments: true, conditionals: true, sharedNames: true, balancingGroups: true, lookbehind: 'any', unicodeClasses: true,
+    template: 'dotnet-substitution',
+  },
   // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
   java: {
-    ...perlish, possessive: true, quoting: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' },
+    ...perlish, possessive: true, quoting: true, graphemes: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' },
     template: 'java-replacement',
   },
   // The regex crate refuses \/ (a / is no operator there).
-  rust: { ...automaton, quoting: false, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
+  rust: { ...automaton, quoting: false, freeSpacing: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
   'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, template: 'sed' },
   'posix-bre': {
     ...bare, backreferences: true, unicodeClasses: true, backtracks: false, template: 'sed',
@@ -271,8 +301,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   'cpp-egrep': { ...cppPosix, newlineAlternates: true, literal: cppExtendedLiteral },
   lua: { ...bare, backreferences: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
   ruby: {
-    ...perlish, possessive: true, inlineComments: true, conditionals: true, lookbehind: 'alternatives', recursion: true,
-    template: 'ruby-sub',
+    ...perlish, possessive: true, inlineComments: true, conditionals: true, sharedNames: true, keepOut: true, graphemes: true,
+    lookbehind: 'alternatives', recursion: true, template: 'ruby-sub',
   },
   perl: {
     ...perlish,
@@ -280,6 +310,10 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     inlineComments: true,
     conditionals: true,
     branchReset: true,
+    sharedNames: true,
+    keepOut: true,
+    verbs: true,
+    graphemes: true,
     lookbehind: 'bounded',
     recursion: true,
     unicodeClasses: true,
@@ -294,6 +328,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     possessive: true,
     quoting: true,
     inlineComments: true,
+    graphemes: true,
     // Swift*'s own choice (engines/swift/CHOICES.md): any lookbehind, unbounded too.
     lookbehind: 'any',
     unicodeClasses: true,

@@ -8,7 +8,7 @@
 import { parsePattern } from '../../flavors/parse';
 import { parsePerlReplacement } from '../../flavors/replacement/other';
 import { readReplacementEscape } from '../../flavors/replacement-escapes';
-import { flavorOf, isFlavorId, type FlavorId } from '../../flavors/registry';
+import { flavorOf, isFlavorId, syntaxOf, type FlavorId } from '../../flavors/registry';
 import type { ParseResult, PatternNode } from '../../flavors/tree';
 
 export type MarkKind = 'escape' | 'class' | 'group' | 'quant' | 'anchor' | 'dot' | 'comment';
@@ -324,9 +324,9 @@ function quantifierEnd(text: string, i: number, dialect: Dialect): number {
   return count.test(text) ? count.lastIndex : i;
 }
 
-/** Whether "#" starts comments: the x flag, or an inline group that turns x on. */
+/** Whether "#" starts comments: the x flag, or an inline group that turns x on, where the flavor has the mode. */
 function commentsOn(text: string, flavor: string, extended: boolean): boolean {
-  if (flavor === 'go' || flavor === 're2') return false;
+  if (!syntaxOf(flavor).freeSpacing) return false;
   return extended || /\(\?\^?[A-Za-z^]*x/.test(text);
 }
 

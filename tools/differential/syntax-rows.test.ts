@@ -48,6 +48,13 @@ const features = {
   inlineComments: (s: FlavorSyntax) => s.inlineComments,
   conditionals: (s: FlavorSyntax) => s.conditionals,
   branchReset: (s: FlavorSyntax) => s.branchReset,
+  // Where groups have no names there is nothing to share.
+  sharedNames: (s: FlavorSyntax) => (s.namedGroup === null ? undefined : s.sharedNames),
+  balancingGroups: (s: FlavorSyntax) => s.balancingGroups,
+  keepOut: (s: FlavorSyntax) => s.keepOut,
+  verbs: (s: FlavorSyntax) => s.verbs,
+  graphemes: (s: FlavorSyntax) => s.graphemes,
+  freeSpacing: (s: FlavorSyntax) => s.freeSpacing,
   lookahead: (s: FlavorSyntax) => s.lookahead,
   fixedLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'fixed'),
   alternativesLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'alternatives'),
@@ -79,6 +86,16 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   inlineComments: probe('a(?#x)b', 'ab', [0, 2]),
   conditionals: probe('(a)?(?(1)b|c)', 'c', [0, 1]),
   branchReset: probe('(?|(a)|(b))\\1', 'bb', [0, 2]),
+  sharedNames: probe('(?<n>a)|(?<n>b)', 'b', [0, 1]),
+  // Without balancing, (?<-o>…) is refused or read as a lookbehind that fails.
+  balancingGroups: probe('(?<o>a)(?<-o>b)', 'ab', [0, 2]),
+  // A reading as a literal K finds nothing in "ab".
+  keepOut: probe('a\\Kb', 'ab', [1, 2]),
+  verbs: probe('a(*FAIL)|b', 'ab', [1, 2]),
+  // e and a combining acute accent: one grapheme of two code units; a literal X finds nothing.
+  graphemes: probe('\\X', 'e\u0301', [0, 2]),
+  // Read as written, the space must match a space.
+  freeSpacing: probe('(?x)a b', 'ab', [0, 2]),
   lookahead: probe('a(?=b)', 'ab', [0, 1]),
   fixedLookbehind: probe('(?<=a)b', 'ab', [1, 2]),
   alternativesLookbehind: probe('(?<=a|cc)b', 'ccb', [2, 3]),
@@ -93,7 +110,12 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
 
 // The grammars that write their groups \( \), and the other spellings of the syntaxes apart.
 const basicProbes: Partial<Record<Feature, Probe>> = { backreferences: probe('\\(a\\)\\1', 'aa', [0, 2]) };
+const pSharedNames: Partial<Record<Feature, Probe>> = { sharedNames: probe('(?P<n>a)|(?P<n>b)', 'b', [0, 1]) };
 const spellings: Partial<Record<FlavorId, Partial<Record<Feature, Probe>>>> = {
+  go: pSharedNames,
+  re2: pSharedNames,
+  rust: pSharedNames,
+  python: pSharedNames,
   'posix-bre': basicProbes,
   'cpp-basic': basicProbes,
   'cpp-grep': basicProbes,

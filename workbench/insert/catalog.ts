@@ -139,7 +139,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
         token('Any character including line breaks', 'class', '[\\s\\S]'),
       ];
       if (is('pcre2')) rows.push(shorthand('Any character except a line feed, whatever s says', '\\N'));
-      if (is('pcre2', 'java', 'icu')) rows.push(shorthand('One user-perceived character (grapheme)', '\\X'));
+      if (syntax.graphemes) rows.push(shorthand('One user-perceived character (grapheme)', '\\X'));
       rows.push('-', hexToken('Character by hex code', '\\x', '41', '', '\\xFF', 2));
       if (is('javascript', 'python', 'dotnet', 'java', 'icu', 'vbscript')) rows.push(hexToken('Unicode character', '\\u', '00E9', '', '\\uFFFF', 4));
       if (is('javascript')) rows.push({ ...hexToken('Unicode code point', '\\u{', '1F600', '}', '\\u{…}', 'codePoint'), unicode: true });
@@ -235,7 +235,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       if (syntax.textAnchors) rows.push('-', token('Very start of the text', 'anchor', '\\A'), token('Very end of the text', 'anchor', '\\z'));
       if (syntax.endBeforeFinalBreak) rows.push(token('End of the text, or before a final line break', 'anchor', '\\Z'));
       if (syntax.searchStart) rows.push(token('Where the search started', 'anchor', '\\G'));
-      if (is('pcre2')) rows.push(token('Start the match here (keep out what came before)', 'anchor', '\\K'));
+      if (syntax.keepOut) rows.push(token('Start the match here (keep out what came before)', 'anchor', '\\K'));
       return rows;
     }),
     token('Alternation', 'alternation', '|'),
@@ -278,7 +278,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       }),
     );
   }
-  if (is('dotnet')) {
+  if (syntax.balancingGroups) {
     entries.push(
       sub('Balancing group', 'group', () => [
         wrap('Take the last capture of a group', 'group', '(?<-name>', ')', {
@@ -313,7 +313,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       ]),
     );
   }
-  if (is('pcre2')) {
+  if (syntax.verbs) {
     entries.push(
       sub('Backtracking control', 'verb', () => [
         token('Fail here', 'verb', '(*FAIL)'),
