@@ -749,6 +749,7 @@ export class PerlFamilyParser implements PerlFamilyReader {
     let min: number;
     let max: number | null;
     let brace = false;
+    let exact = false;
     let error: string | undefined;
     if (c === '*') {
       min = 0;
@@ -775,6 +776,7 @@ export class PerlFamilyParser implements PerlFamilyReader {
       min = low ? Number(low) : 0;
       max = comma ? (high ? Number(high) : null) : min;
       brace = true;
+      exact = !comma;
       if (this.swift && max !== null && min > max) {
         error = `Range lower bound '${low}' must be less than or equal to upper bound '${high}'`;
       }
@@ -788,7 +790,8 @@ export class PerlFamilyParser implements PerlFamilyReader {
     let lazy = false;
     let possessive = false;
     if (this.icu && this.pos !== afterQuantifier && (mark === '?' || mark === '+')) this.pos = afterQuantifier;
-    else if (mark === '?') {
+    // Onigmo reads a{2}? as a{2} made optional, not as a lazy a{2}: the ? is a quantifier of its own.
+    else if (mark === '?' && !(this.ruby && exact)) {
       lazy = true;
       this.pos++;
     } else if (mark === '+' && this.possessiveFlavor() && !(this.ruby && brace)) {

@@ -70,6 +70,10 @@ describe('quantifiers', () => {
   ]);
   table('ruby', [
     ['a{2}+', '', 'seq(quant(quant(char("a") 2..2) 1..inf))'],
+    // An exact count's ? makes it optional; a range's makes it lazy.
+    ['a{2}?', '', 'seq(quant(quant(char("a") 2..2) 0..1))'],
+    ['a{,2}?', '', 'seq(quant(char("a") 0..2?))'],
+    ['a{1,2}?', '', 'seq(quant(char("a") 1..2?))'],
     ['a++', '', 'seq(quant(char("a") 1..inf+))'],
     ['a{100001}', '', 'seq(error("too big number for repeat range"))'],
   ]);

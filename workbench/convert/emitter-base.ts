@@ -436,8 +436,9 @@ export class EmitterCore {
       if (lower === 's' && jsSpaces) {
         this.note('JavaScript’s \\s takes Unicode’s spaces too (\\u00a0, \\u2028 and more), not only ASCII’s', 'differs');
       }
-      // Unicode's spaces by two tables: JavaScript's takes U+FEFF, Rust's U+0085.
-      if (unicodeSpace && this.to === 'rust') this.note(characterSetNote.space(this.fromLabel, this.label), 'differs');
+      // Unicode's spaces by two tables: JavaScript's takes U+FEFF, every other engine's U+0085
+      // (and Python's the separators U+001C to U+001F).
+      if (unicodeSpace && toUnicode && this.to !== 'javascript') this.note(characterSetNote.space(this.fromLabel, this.label), 'differs');
       if (this.unicodeDiffers()) {
         if (['dotnet', 'icu', 'rust'].includes(this.to)) asciiNote(this.fromLabel, this.label);
         else asciiNote(this.label, this.fromLabel);

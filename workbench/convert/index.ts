@@ -105,7 +105,8 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
       : flavor === 'pcre2' && !flags.includes('u') && posixLetters.test(pattern) ? '' : caseFoldsBeyondAscii(flavor, flags);
   const here = folds(from, input.flags, input.pattern);
   const there = folds(to, routed.flags, routed.pattern);
-  const letters = { s: /[sS\u017f]|\\w|-|\[:/, k: /[kK\u212a]|\\w|-|\[:/, i: /[iI\u0130\u0131]|\\w|-|\[:/ } as const;
+  // \W too: an engine that folds takes ſ and the Kelvin sign into \w, and so out of \W.
+  const letters = { s: /[sS\u017f]|\\[wW]|-|\[:/, k: /[kK\u212a]|\\[wW]|-|\[:/, i: /[iI\u0130\u0131]|\\[wW]|-|\[:/ } as const;
   const differs = (['s', 'k', 'i'] as const).some((l) => here.includes(l) !== there.includes(l) && (letters[l].test(input.pattern) || letters[l].test(routed.pattern)));
   // JavaScript without u says so in its own words.
   if (!differs || routed.notes.some((n) => n.message.startsWith('With i, JavaScript without u'))) return routed;

@@ -137,6 +137,20 @@ describe('what the sweep over every pair found', () => {
     // Perl panics on a repeated class that matches nothing; (?!) fails alike and repeats.
     ['javascript', 'perl', 'a[]*b|[]?', 'g', 'a(?!)*b|(?!)?', 'g', []],
     ['pcre2', 'perl', '[^\\d\\D]{0,2}[^\\s\\S]', '', '(?a)(?!){0,2}[^\\s\\S]', '', []],
+    // Onigmo's a{2}? is a{2} made optional, and its a{1,2}+ a{1,2} repeated.
+    ['rust', 'ruby', '[^ab]ba{2}?', 'g', '[^ab]ba{2}', 'g', []],
+    ['ruby', 'pcre2', 'ba{2}?', '', 'b(?:a{2})?', null, []],
+    ['ruby', 'pcre2', 'ba{,2}?', '', 'ba{0,2}?', null, []],
+    ['pcre2', 'ruby', 'b{1,2}+bb', '', '(?>b{1,2})bb', '', []],
+    ['pcre2', 'ruby', 'b++', '', 'b++', '', []],
+    // Lua takes a range whose ends are the wrong way round (a-% here), and it holds nothing.
+    ['lua', 'javascript', '[a-%s[%]]+', 'g', '[s\\[\\]]+', 'g', []],
+    // JavaScript's \s and Unicode's take different spaces (U+FEFF; U+0085, and Python's U+001C to U+001F).
+    ['javascript', 'python', '\\S', 'giu', '\\S', 'gi', ['differs:JavaScript and Python don’t count the same characters as spaces']],
+    ['javascript', 'icu', '\\s', '', '\\s', '', ['differs:JavaScript and ICU don’t count the same characters as spaces']],
+    ['javascript', 'go', '\\s', '', '\\s', '', ['!count the same characters as spaces']],
+    // With i, Go folds ſ and the Kelvin sign into \w, and so leaves them out of \W; JavaScript without u doesn't.
+    ['javascript', 'go', '\\W', 'gi', '\\W', 'gi', ['differs:With i, JavaScript and Go don’t match the same letters beyond ASCII']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });
 

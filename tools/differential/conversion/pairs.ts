@@ -5,6 +5,8 @@
 // the two do (the conversion is counted as noted and not compared); a "differs" note scoped below
 // names only its kind of difference, and the rest is compared.
 
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { RunResult } from '../../../engines/contract';
 import { parsePattern } from '../../../flavors/parse';
 import { flavorOf, type FlavorId } from '../../../flavors/registry';
@@ -51,7 +53,7 @@ interface Scope {
 
 /** "Differs" notes on differences that show only on some texts, each with the test for such a text. */
 const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string) => boolean }[] = [
-  { note: / don’t count the same characters as spaces /, shows: (text) => /[\u000b\u0085\u00a0\u1680\u180e\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]/.test(text) },
+  { note: / don’t count the same characters as spaces /, shows: (text) => /[\u000b\u001c-\u001f\u0085\u00a0\u1680\u180e\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]/.test(text) },
   { note: / don’t count the same characters as digits /, shows: (text) => /(?![0-9])\p{Nd}/u.test(text) },
   { note: /takes the combining marks after a character/, shows: (text) => /\p{M}/u.test(text) },
   { note: /’s (?:\$|\\Z) also stands before/, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
@@ -249,4 +251,17 @@ export function summary({ pairs: figures }: SweepFigures): { lines: string[]; pa
     }
   }
   return { lines, pairs: figures.size, silent, explained };
+}
+
+/**
+ * Leaves a sweep's figures where `make differential` gathers them at its end (the folder in
+ * DIFFERENTIAL_FIGURES, one file per sweep): its pairs of flavors and its silent differences.
+ */
+export function leaveFigures(sweep: string, title: string, figures: SweepFigures): void {
+  const folder = process.env.DIFFERENTIAL_FIGURES;
+  if (!folder) return;
+  const { silent } = summary(figures);
+  const conversions = [...figures.pairs.values()].reduce((n, p) => n + p.conversions, 0);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${sweep}.json`), JSON.stringify({ title, pairs: [...figures.pairs.keys()], conversions, silent: silent.length }));
 }

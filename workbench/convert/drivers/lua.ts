@@ -60,7 +60,11 @@ export function luaToJavaScript(pattern: string, note: NoteFn): string {
           if (isBeyond(i.value)) byteSensitive = true;
           return jsSetChar(i.value);
         }
-        if (i.type === 'range') return jsSetChar(i.from.value) + '-' + jsSetChar(i.to.value);
+        if (i.type === 'range') {
+          // Lua takes a range whose ends are the wrong way round, as in [a-%s], and it holds nothing.
+          if (i.from.value.codePointAt(0)! > i.to.value.codePointAt(0)!) return '';
+          return jsSetChar(i.from.value) + '-' + jsSetChar(i.to.value);
+        }
         if (i.type === 'shorthand') {
           const lower = i.letter.toLowerCase();
           if (i.letter === lower) return luaClasses[lower] ?? '';

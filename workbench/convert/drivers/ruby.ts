@@ -312,6 +312,17 @@ export function pcre2ToRuby(
         }
         return { mode };
       }
+      case 'quantified': {
+        // Onigmo reads a{2}? as a{2} made optional and a{1,2}+ as a{1,2} repeated: a lazy exact
+        // count is the count alone, a possessive brace an atomic group.
+        const mark = /^\{[^}]*\}([?+])$/.exec(src(n.quantifier))?.[1];
+        if (mark === '?' && n.min === n.max) edits.replace(n.quantifier.end - 1, n.quantifier.end, '');
+        else if (mark === '+' && n.possessive) {
+          edits.insert(n.start, '(?>');
+          edits.replace(n.quantifier.end - 1, n.quantifier.end, ')');
+        }
+        return;
+      }
       case 'backref':
         if (n.number !== undefined && n.name === undefined && names.has(n.number)) {
           edits.replace(n.start, n.end, '\\k<' + names.get(n.number) + '>');
