@@ -68,13 +68,17 @@ FUZZ_SECONDS ?= 600
 fuzz: build
 	@./build/host/dispatcher-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=20 \
 	  -print_final_stats=1 build/host/fuzz-corpus tests/fuzz/dispatcher
-# Longer differential sweeps than the test suite's: every engine against its native library, and the
-# JavaScript stepper against JavaScriptCore.
+# Longer differential sweeps than the test suite's: every engine against its native library, the
+# JavaScript stepper against JavaScriptCore, and conversion between every pair of flavors on their
+# engines, whose pairs and silent differences are summed up at the end.
 DIFFERENTIAL_COUNT ?= 20000
 DIFFERENTIAL_SEED ?= $(shell date +%s)
 differential: engines
 	@echo "differential: seed $(DIFFERENTIAL_SEED), $(DIFFERENTIAL_COUNT) cases per engine"
-	@DIFFERENTIAL_COUNT=$(DIFFERENTIAL_COUNT) DIFFERENTIAL_SEED=$(DIFFERENTIAL_SEED) npx vitest run tools/differential engines/debug/stepper.test.ts
+	@rm -rf build/differential-figures
+	@DIFFERENTIAL_COUNT=$(DIFFERENTIAL_COUNT) DIFFERENTIAL_SEED=$(DIFFERENTIAL_SEED) DIFFERENTIAL_FIGURES=build/differential-figures \
+	  npx vitest run tools/differential engines/debug/stepper.test.ts; status=$$?; \
+	  node tools/differential/conversion/report.mjs build/differential-figures && exit $$status
 
 clean:
 	rm -rf build

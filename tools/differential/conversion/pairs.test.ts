@@ -7,7 +7,7 @@ import { sweepSize } from '../cases';
 import { conversionEngines, type ConversionEngines } from './engines';
 import { convertibleFlavors, generatedItems } from './generated';
 import { knownReasons } from './known';
-import { emptyFigures, summary, sweepPairs } from './pairs';
+import { emptyFigures, leaveFigures, summary, sweepPairs } from './pairs';
 
 let engines: ConversionEngines;
 beforeAll(async () => {
@@ -35,6 +35,7 @@ it('converts generated patterns between every pair of flavors, and each differen
     console.log(`${figures.misread.length} patterns their engine takes that the program reads as faulty, not converted:\n${figures.misread.join('\n')}`);
   }
   console.log(`${silent.length} silent differences${silent.length > 0 ? ':\n' + silent.join('\n') : ''}`);
+  leaveFigures('generated', `generated patterns, seed ${seed}, ${perFlavor} per flavor`, figures);
   expect(silent).toEqual([]);
   expect(pairs).toBe(engines.flavors.length * (engines.flavors.length - 1));
 }, 1_800_000);

@@ -8,7 +8,7 @@ import { conversionEngines, type ConversionEngines } from './engines';
 import { realPatterns, type SourceFlavor } from './extract';
 import { convertibleFlavors } from './generated';
 import { knownReasons } from './known';
-import { emptyFigures, summary, sweepPairs } from './pairs';
+import { emptyFigures, leaveFigures, summary, sweepPairs } from './pairs';
 import { realItems } from './sweep';
 
 let engines: ConversionEngines;
@@ -33,6 +33,7 @@ it.each<SourceFlavor>(['python', 'javascript', 'perl', 'emacs'])('%s patterns co
   for (const [reason, n] of explained) console.log(`${n} differences explained: ${reason}`);
   if (figures.misread.length > 0) console.log(`${figures.misread.length} patterns their engine takes that the program reads as faulty:\n${figures.misread.join('\n')}`);
   console.log(`${silent.length} silent differences${silent.length > 0 ? ':\n' + silent.join('\n') : ''}`);
+  leaveFigures(`real-${source}`, `${patterns.length} real ${source} patterns`, figures);
   expect(silent).toEqual([]);
   expect(pairs).toBe(engines.flavors.length - 1);
 }, 3_600_000);
