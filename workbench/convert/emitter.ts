@@ -82,9 +82,9 @@ export class PatternEmitter extends EmitterCore {
       case 'flags':
         return this.inlineFlags(node, node.modifiers);
       case 'recursion':
-        return this.to === 'pcre2' ? this.slice(node) : this.copied(node, 'recursion like (?R) or (?1)');
+        return this.syntax.recursion ? this.slice(node) : this.copied(node, 'recursion like (?R) or (?1)');
       case 'verb':
-        return this.to === 'pcre2' ? this.slice(node) : this.copied(node, `(*${node.name}) and the like`);
+        return this.syntax.verbs ? this.slice(node) : this.copied(node, `(*${node.name}) and the like`);
       case 'callout':
         return this.to === 'pcre2' ? this.slice(node) : this.copied(node, 'callouts');
       case 'balanced':
@@ -328,7 +328,7 @@ export class PatternEmitter extends EmitterCore {
         if (!this.syntax.searchStart) this.note(`${this.label} has no \\G`);
         return '\\G';
       case 'keep':
-        if (to !== 'pcre2') this.note(`${this.label} has no \\K; a lookbehind can often do the same`);
+        if (!this.syntax.keepOut) this.note(`${this.label} has no \\K; a lookbehind can often do the same`);
         return '\\K';
       case 'matchEnd':
         this.note(`${this.label} has no \\ze; a lookahead can often do the same`);
@@ -732,7 +732,7 @@ export class PatternEmitter extends EmitterCore {
       }
       return number !== undefined && number <= 9 ? `\\${number}` : text;
     }
-    if (this.to === 'go' || this.to === 're2' || this.to === 'rust') return this.copied(node, 'backreferences');
+    if (!this.syntax.backreferences) return this.copied(node, 'backreferences');
     const mapped = byNumber ? this.groupRef(node.number!) : { name: node.name! };
     if ('name' in mapped) return this.to === 'python' ? `(?P=${mapped.name})` : `\\k<${mapped.name}>`;
     const written = `\\${mapped.number}`;
