@@ -10,6 +10,11 @@ describe('general converter', () => {
     // groups sharing a name
     ['javascript', 'pcre2', '(?<a>x)|(?<a>y)', '', '(?<a>x)|(?<a>y)', 'J', []],
     ['javascript', 'python', '(?<a>x)|(?<a>y)', '', '(?P<a>x)|(?P<a>y)', '', ['lost:Python doesn’t let groups share a name']],
+    ['javascript', 'rust', '(?<a>x)|(?<a>y)', '', '(?P<a>x)|(?P<a>y)', '', ['lost:Rust doesn’t let groups share a name']],
+    ['javascript', 'go', '(?<a>x)|(?<a>y)', '', '(?P<a>x)|(?P<a>y)', '', []],
+    ['pcre2', 're2', '(?<a>x)|(?<a>y)', 'J', '(?P<a>x)|(?P<a>y)', '', []],
+    ['pcre2', 'java', '(?<a>x)|(?<a>y)', 'J', '(?<a>x)|(?<a>y)', '', ['lost:Java has no J flag for groups sharing a name', 'lost:Java doesn’t let groups share a name']],
+    ['dotnet', 'pcre2', '(?<a>x)|(?<a>y)', '', '(?<a>x)|(?<a>y)', 'J', ['differs:In .NET groups sharing a name are one group; in PCRE2 they are separate ones']],
     ['dotnet', 'javascript', '(?<a>x)|(?<a>y)', '', '(?<a>x)|(?<a>y)', '',
       ['differs:In .NET groups sharing a name are one group; in JavaScript they are separate ones', 'lost:JavaScript lets groups share a name only in different alternatives']],
     // ungreedy

@@ -110,9 +110,12 @@ export function convertGeneral(
     if (from === 'dotnet' && to !== 'dotnet') {
       note(`In .NET groups sharing a name are one group; in ${label(to)} they are separate ones`, 'differs');
     }
-    if (to === 'pcre2' && !flags.includes('J')) flags += 'J';
-    else if (['python', 'go', 're2', 'rust', 'java', 'icu'].includes(to)) note(`${label(to)} doesn’t let groups share a name`);
-    else if (to === 'javascript') note('JavaScript lets groups share a name only in different alternatives');
+    const target = syntaxOf(to);
+    const allowing = target.flagRoles.sharedNames;
+    if (allowing !== undefined) {
+      if (!flags.includes(allowing)) flags += allowing;
+    } else if (to === 'javascript') note('JavaScript lets groups share a name only in different alternatives');
+    else if (target.namedGroup !== null && !target.sharedNames) note(`${label(to)} doesn’t let groups share a name`);
   }
   flags = keepFlavorFlags(to, flags);
   javascriptNotes(input, root, from, to, flags, note);
@@ -257,7 +260,10 @@ export function convertFlags(
     if (to === 'rust') add('R');
     else note(`${toLabel} has no CRLF mode: ^, $ and . see only \\n as a line break`, 'differs');
   }
-  if (has('J') && to !== 'pcre2') note(`${toLabel} has no J flag for groups sharing a name`);
+  const sharing = syntaxOf(from).flagRoles.sharedNames;
+  if (sharing !== undefined && has(sharing) && syntaxOf(to).flagRoles.sharedNames === undefined) {
+    note(`${toLabel} has no ${sharing} flag for groups sharing a name`);
+  }
   if (has('y')) note(`${toLabel} has no sticky (y) flag; matches may start anywhere`);
   if (has('v') && to !== 'javascript') note('The v flag’s class syntax doesn’t carry over');
   if (from === 'javascript' && to === 'javascript') for (const l of 'uyv') if (has(l)) add(l);
