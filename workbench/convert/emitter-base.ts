@@ -130,6 +130,8 @@ export class EmitterCore {
   readonly setsMode: boolean;
   readonly groups: readonly GroupInfo[];
   asciiScope = false;
+  /** Inside Python's (?a:…), where the source's \d, \w and \s are ASCII's. */
+  pythonAsciiScope = false;
   needsUnicode = false;
   needsSets = false;
   atFirst = true;
@@ -295,6 +297,7 @@ export class EmitterCore {
 
   /** Whether the source's \d, \w and \s know every script. */
   sourceUnicode(): boolean {
+    if (this.pythonAsciiScope) return false;
     return unicodeShorthands(this.from, this.flags) && !((this.from === 'pcre2' || this.from === 'python') && isAsciiScoped(this.source));
   }
 

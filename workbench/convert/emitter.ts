@@ -518,13 +518,16 @@ export class PatternEmitter extends EmitterCore {
     const letters = node.modifiers ?? '';
     const opening = this.modifiers(letters);
     const saved = this.asciiScope;
+    const savedPython = this.pythonAsciiScope;
+    const [on, off = ''] = letters.split('-');
     if (this.from === 'rust') {
-      const [on, off = ''] = letters.split('-');
       if (off.includes('u')) this.asciiScope = true;
       else if (on.includes('u')) this.asciiScope = false;
     }
+    if (this.from === 'python' && on.includes('a')) this.pythonAsciiScope = true;
     const text = opening + this.body(node) + closing;
     this.asciiScope = saved;
+    this.pythonAsciiScope = savedPython;
     return text;
   }
 
@@ -645,8 +648,8 @@ export class PatternEmitter extends EmitterCore {
           return has && (c !== 'x' || this.extended);
         })
         .join('');
-    // Python's (?a) at the start says what a target without Unicode shorthands already does.
-    if (atStart && this.from === 'python' && !unicodeShorthands(this.to, this.toFlags)) onPart = onPart.replace('a', '');
+    // Python's (?a), at the start or for a group, says what a target without Unicode shorthands already does.
+    if (this.from === 'python' && !unicodeShorthands(this.to, this.toFlags)) onPart = onPart.replace('a', '');
     const on = keep(onPart);
     const off = keep(offPart);
     if (missing.length > 0) this.note(`${this.label} has no inline ${missing.join(', ')} mode`);

@@ -16,7 +16,8 @@ import { convertVim } from './drivers/vim';
 import { convertGeneral } from './general';
 import { withWordCharacterNote } from './word-characters';
 import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
-import { caseFoldsBeyondAscii, flavorHasFlag } from './measures';
+import { caseFoldsBeyondAscii, flavorHasFlag, someThrough } from './measures';
+import { parsePattern } from '../../flavors/parse';
 import { mayFoldIntoTwo } from './drivers/common';
 import { messageOf } from '../../engines/contract';
 
@@ -81,7 +82,9 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
     const message = messageOf(error);
     return copied(input, [{ message: `Not converted: ${message}`, severity: 'lost' }]);
   }
-  const stepped = foldStep(input, wordBoundaryStep(input, routed, from, to), from, to);
+  // The pair is judged as a whole on the letters each side folds, whatever the legs through a hub said.
+  const judged = { ...routed, notes: routed.notes.filter((n) => !foldNote.test(n.message)) };
+  const stepped = foldStep(input, wordBoundaryStep(input, judged, from, to), from, to);
   // A chain through a hub judged its own legs: the pair is judged again as a whole.
   const kept = stepped.notes.filter((n) => !caselessNote.test(n.message));
   stepped.notes = [...kept, ...caselessNotes(input, stepped, from, to).filter((n) => !kept.some((m) => m.message === n.message))];
@@ -92,6 +95,9 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
   return { ...stepped, notes: withWordCharacterNote(notes, input, from, stepped, to) };
 }
 
+/** Whether a note is `foldStep`'s, whatever the labels in it. */
+const foldNote = /^With i, .+ don’t match the same letters beyond ASCII with a–z /;
+
 /** The note on the letters beyond ASCII that one side matches with an ASCII letter when ignoring case and the other doesn't. */
 function foldStep(input: ConversionInput, routed: ConversionResult, from: FlavorId, to: FlavorId): ConversionResult {
   if (from === to || !(input.flags.includes('i') || /\(\?\^?[a-zA-Z]*i[a-zA-Z-]*[:)]/.test(input.pattern))) return routed;
@@ -99,10 +105,15 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
   const posixLetters = /\[:(?:alpha|alnum|lower|upper|word):\]/;
   // musl folds a letter of the pattern, not of the text: its ı matches I, its i never ı.
   const muslFolds = (pattern: string) => (/[\u0130\u0131]/.test(pattern) ? 'i' : '') + (pattern.includes('\u017f') ? 's' : '') + (pattern.includes('\u212a') ? 'k' : '');
+  // Swift folds ſ, the Kelvin sign, ı and İ into a class's letters, but a letter on its own only into its ASCII cases.
+  const swiftFolds = (pattern: string, flags: string) =>
+    someThrough(parsePattern(pattern, flags, 'swift').root, (n) => n.type === 'class') ? 'ski' : '';
   const folds = (flavor: FlavorId, flags: string, pattern: string) =>
     flavor === 'posix-ere' || flavor === 'posix-bre'
       ? muslFolds(pattern)
-      : flavor === 'pcre2' && !flags.includes('u') && posixLetters.test(pattern) ? '' : caseFoldsBeyondAscii(flavor, flags);
+      : flavor === 'swift'
+        ? swiftFolds(pattern, flags)
+        : flavor === 'pcre2' && !flags.includes('u') && posixLetters.test(pattern) ? '' : caseFoldsBeyondAscii(flavor, flags);
   const here = folds(from, input.flags, input.pattern);
   const there = folds(to, routed.flags, routed.pattern);
   // \W too: an engine that folds takes ſ and the Kelvin sign into \w, and so out of \W.

@@ -151,6 +151,13 @@ describe('what the sweep over every pair found', () => {
     ['javascript', 'go', '\\s', '', '\\s', '', ['!count the same characters as spaces']],
     // With i, Go folds ſ and the Kelvin sign into \w, and so leaves them out of \W; JavaScript without u doesn't.
     ['javascript', 'go', '\\W', 'gi', '\\W', 'gi', ['differs:With i, JavaScript and Go don’t match the same letters beyond ASCII']],
+    // Perl takes a character or class repeated {0} once where the text has a character beyond ASCII.
+    ['go', 'perl', '(?P<n>a{0}[é-ü])', 'g', '(?<n>(?:)[é-ü])', 'g', []],
+    ['go', 'perl', '\\D\\n{0}\\D', 'gm', '(?a)\\D(?:)\\D', 'gm', []],
+    ['python', 'perl', '😀{0}\\d', 'g', '(?:)\\d', 'g', []],
+    ['dotnet', 'perl', '\\0{2,}İ{0,0}?', '', '\\0{2,}(?:)', '', []],
+    ['python', 'perl', 'a(😀){0}b\\1', '', 'a(?:(?!)(😀))?b\\1', '', []],
+    ['go', 'perl', 'a{0,1}b{1}', '', 'a{0,1}b{1}', '', []],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });
 
@@ -218,6 +225,25 @@ describe('what each side counts as a word character, a digit or the same letter 
     ['perl', 'posix-ere', '[[:cntrl:]]', '', '[[:cntrl:]]', '', ['differs:Perl and POSIX ERE don’t count the same characters as controls or printable ones']],
     ['perl', 'vim', '[[:print:]]', 'g', '[[:print:]]', null, ['differs:Perl and Vim don’t count the same characters as controls or printable ones']],
     ['perl', 'ruby', '[[:cntrl:]]', '', '(?u)[[:cntrl:]]', null, ['!controls or printable ones']],
+    // Swift folds ſ, the Kelvin sign, ı and İ into a class's ASCII letters with i, but not into a letter on its own; std::regex never.
+    ['cpp-extended', 'swift', '([[:alpha:]])', 'gi', '([[A-Za-z]])', 'gi', ['differs:With i, C++ extended and Swift* don’t match the same letters beyond ASCII with a–z']],
+    ['cpp-egrep', 'swift', '[a-z]', 'i', '[a-z]', 'i', ['differs:With i, C++ egrep and Swift* don’t match the same letters beyond ASCII with a–z']],
+    ['swift', 'pcre2', '[a-z]', 'i', '[a-z]', null, ['differs:With i, Swift* and PCRE2 don’t match the same letters beyond ASCII with a–z']],
+    ['pcre2', 'swift', '[k]', 'i', '[k]', 'i', ['!the same letters beyond ASCII']],
+    ['pcre2', 'swift', 'k', 'i', 'k', 'i', ['differs:With i, PCRE2 and Swift* don’t match the same letters beyond ASCII with a–z']],
+    ['cpp-extended', 'swift', 'k', 'i', 'k', 'i', ['!the same letters beyond ASCII']],
+    // Ruby's ASCII \w takes no letter beyond ASCII with i; [A-Za-z] elsewhere takes ſ and the Kelvin sign then.
+    ['ruby', 'perl', '\\W{2}', 'i', '(?-i:[^0-9A-Za-z_]){2}', 'i', ['!letters beyond ASCII']],
+    ['ruby', 'pcre2', '\\w[^\\w.]', 'i', '(?-i:[0-9A-Za-z_])(?-i:[^0-9A-Za-z_.])', null, []],
+    ['ruby', 'java', '[\\w\\d-]', 'i', '(?-i:[0-9A-Za-z_0-9-])', null, []],
+    ['ruby', 'perl', '[\\wé]', 'i', '[0-9A-Za-z_é]', 'i', ['differs:Ignoring case, Perl’s [A-Za-z] takes ſ and the Kelvin sign, which Ruby’s ASCII \\w in a class doesn’t']],
+    ['ruby', 'perl', '\\w', '', '[0-9A-Za-z_]', '', []],
+    ['ruby', 'perl', '(?u)\\w', 'i', '\\w', 'i', []],
+    ['ruby', 'posix-ere', '\\w', 'i', '[0-9A-Za-z_]', 'i', ['differs:With i, Ruby and POSIX ERE don’t match the same letters beyond ASCII']],
+    // Python's (?a:…) makes the source's shorthands ASCII's inside it: nothing to say for an ASCII target.
+    ['python', 'go', '(?a:\\d)x', '', '(?:\\d)x', '', ['!any script', '!inline a mode']],
+    ['python', 'javascript', '(?a:\\w)\\w', '', '(?:\\w)\\w', '', ['differs:\\d, \\w and \\s match only ASCII in JavaScript, but any script in Python', '!inline a mode']],
+    ['python', 'dotnet', '(?a:\\d)', '', '(?:\\d)', '', ['differs:\\d, \\w and \\s match only ASCII in Python, but any script in .NET']],
     // musl folds the pattern's ı into I.
     ['dotnet', 'posix-bre', 'ı', 'i', 'ı', 'i', ['differs:With i, .NET and POSIX BRE don’t match the same letters beyond ASCII with a–z']],
     ['dotnet', 'posix-bre', 'i', 'i', 'i', 'i', ['!letters beyond ASCII']],

@@ -10,7 +10,7 @@ import {
   caseIgnored, eachClassItem, EditList, firstParseError, hexOf, label, lineBreakStrictTarget, mayFoldIntoTwo, onward, renamed, renamingNote, resultOf,
   stripAsciiOptions, templateToHub, toHub, walkForEdits, zeroLeastCount,
 } from './common';
-import { javascriptKnows } from '../measures';
+import { hasCapture, javascriptKnows } from '../measures';
 
 const openingEnd = (g: GroupNode) => g.start + 2 + (g.modifiers ?? '').length + 1;
 const isLook = (n: PatternNode) => n.type === 'group' && ['lookahead', 'negLookahead', 'lookbehind', 'negLookbehind'].includes(n.kind);
@@ -232,6 +232,12 @@ export function pcre2ToPerl(pattern: string, flags: string, note: NoteFn): { pat
         n.items.forEach(classItem);
         return;
       case 'quantified':
+        // Perl takes a character or class repeated {0} once where the text has a character beyond
+        // ASCII (a{0}[éü] matches "aé"); what a zero repeat means, no text at all, is written out.
+        if (n.max === 0) {
+          edits.replace(n.start, n.end, hasCapture(n.target) ? '(?:(?!)' + src(n.target) + ')?' : '(?:)');
+          return { skip: true };
+        }
         // Perl compiles a class that matches nothing to a failing node, which its repeats can't
         // take (it panics at run time); (?!) fails alike and can be repeated.
         if (!matchesNothing(n.target)) return;

@@ -15,6 +15,9 @@ import {
 /** Ruby's ASCII shorthands as PCRE2 class contents. */
 const rubyAscii: Readonly<Record<string, string>> = { d: '0-9', w: '0-9A-Za-z_', s: '\\t-\\r\\x20', h: '0-9a-fA-F' };
 
+/** The flavors that switch a mode for a part of the pattern, as (?-i:…) does. */
+const modesForPart: ReadonlySet<FlavorId> = new Set(['pcre2', 'perl', 'java', 'python', 'rust', 'go', 're2', 'dotnet', 'icu', 'swift', 'javascript']);
+
 /** PCRE2's horizontal and vertical space as Ruby class contents. */
 const pcre2Spaces: Readonly<Record<string, string>> = {
   h: '\\t \\u00A0\\u1680\\u180E\\u2000-\\u200A\\u202F\\u205F\\u3000',
@@ -58,8 +61,10 @@ function walkUnderOptions(
 }
 
 /** A Ruby pattern rewritten as PCRE2. */
-export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pattern: string; flags: string } {
+export function rubyToPcre2(pattern: string, flags: string, note: NoteFn, to?: FlavorId): { pattern: string; flags: string } {
   const parse = parsePattern(pattern, flags, 'ruby');
+  // Where the target can keep a part of the pattern from ignoring case, Ruby's ASCII \w is kept so.
+  const caseless = caseIgnored(pattern, flags) && (to === undefined || modesForPart.has(to));
   const edits = new EditList();
   const closed = new Set<number>();
   const src = (n: { start: number; end: number }) => pattern.slice(n.start, n.end);
@@ -107,6 +112,25 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
     edits.replace(c.start, c.end, c.negated ? '(?:(?!' + body + ')[\\s\\S])' : '(?:' + body + ')');
   };
 
+  // Ruby's ASCII \w takes no letter beyond ASCII even when ignoring case; PCRE2's [A-Za-z] takes ſ
+  // and the Kelvin sign then. A class whose other items have no letters is kept from ignoring case.
+  const caselessAsciiWord = (c: ClassNode) => {
+    const caseFree = (ch: string) => ch.toLowerCase() === ch.toUpperCase();
+    const caseFreeRange = (from: number, to: number) => {
+      if (to - from > 0x100) return false;
+      for (let c = from; c <= to; c++) if (!caseFree(String.fromCodePoint(c))) return false;
+      return true;
+    };
+    const neutral = (i: ClassItem): boolean =>
+      i.type === 'shorthand' ||
+      (i.type === 'char' && caseFree(i.value)) ||
+      (i.type === 'range' && caseFreeRange(i.from.value.codePointAt(0)!, i.to.value.codePointAt(0)!));
+    if (c.items.every(neutral)) {
+      edits.insert(c.start, '(?-i:');
+      edits.insert(c.end, ')');
+    } else note('Ignoring case, PCRE2’s [A-Za-z] takes ſ and the Kelvin sign, which Ruby’s ASCII \\w in a class doesn’t', 'differs');
+  };
+
   const classItem = (item: ClassItem, unicode: boolean) => {
     switch (item.type) {
       case 'char':
@@ -142,11 +166,13 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn): { pat
       case 'shorthand': {
         const lower = n.letter.toLowerCase();
         if (rubyAscii[lower] === undefined || (unicode && lower !== 'h')) return;
-        edits.replace(n.start, n.end, '[' + (n.letter === lower ? '' : '^') + rubyAscii[lower] + ']');
+        const written = '[' + (n.letter === lower ? '' : '^') + rubyAscii[lower] + ']';
+        edits.replace(n.start, n.end, lower === 'w' && caseless ? '(?-i:' + written + ')' : written);
         return;
       }
       case 'class':
         classItems(n, unicode);
+        if (caseless && !unicode && n.items.some((i) => i.type === 'shorthand' && i.letter === 'w')) caselessAsciiWord(n);
         return;
       case 'anchor':
         if (n.kind === 'keep' && lookDepth > 0) note('PCRE2 has no \\K inside a lookaround');
@@ -441,7 +467,7 @@ export function convertRuby(input: ConversionInput, from: FlavorId, to: FlavorId
 function fromRuby(input: ConversionInput, to: FlavorId, convert: Converter): ConversionResult {
   const notes = new NoteList();
   const note = notes.note;
-  const pcre2 = rubyToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)));
+  const pcre2 = rubyToPcre2(input.pattern, input.flags, renamingNote(note, 'PCRE2', label(to)), to);
   noteRubyMatching(input.pattern, input.flags, note);
   const groups = parsePattern(input.pattern, input.flags, 'ruby').groups;
   const template = templateToHub(input.replacement, groups, input.replacementEscapes === true, 'ruby', 'pcre2', renamingNote(note, 'PCRE2', label(to)));
