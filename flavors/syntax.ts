@@ -89,6 +89,8 @@ export interface FlagRoles {
   readonly unixLines?: string;
   /** Groups may share a name. */
   readonly sharedNames?: string;
+  /** Class set syntax: a class may hold classes of its own, with && and -- between them. */
+  readonly classSets?: string;
 }
 
 /**
@@ -131,6 +133,8 @@ export interface FlavorSyntax {
   readonly graphemes: boolean;
   /** A free-spacing mode, by flag or inline (?x): whitespace and # comments in the pattern are ignored. */
   readonly freeSpacing: boolean;
+  /** A class may hold a class of its own without a flag: [a[b]] (`flagRoles` says which flag allows it where one does). */
+  readonly nestedClasses: boolean;
   /** Lookahead: (?=…) and (?!…). */
   readonly lookahead: boolean;
   /** What a lookbehind may hold: (?<=…) and (?<!…). */
@@ -183,6 +187,7 @@ const bare: Omit<FlavorSyntax, OwnFacts> = {
   verbs: false,
   graphemes: false,
   freeSpacing: false,
+  nestedClasses: false,
   lookahead: false,
   lookbehind: 'none',
   backreferences: false,
@@ -240,7 +245,9 @@ const cppExtendedLiteral: LiteralSpelling = { ...cppPosix.literal, special: cppP
 export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   // ECMAScript 2025 lets groups in different alternatives share a name, which Node's RegExp here
   // refuses: the row holds to the engine it is tested on, and the converter words JavaScript's case.
-  javascript: { ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, template: 'ecmascript' },
+  javascript: {
+    ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, flagRoles: { classSets: 'v' }, template: 'ecmascript',
+  },
   pcre2: {
     ...perlish,
     possessive: true,
@@ -260,8 +267,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   go: { ...automaton, sharedNames: true },
   re2: { ...automaton, sharedNames: true, template: 're2-rewrite' },
   icu: {
-    ...perlish, possessive: true, quoting: true, inlineComments: true, graphemes: true, lookbehind: 'bounded', unicodeClasses: true,
-    flagRoles: { unixLines: 'd' },
+    ...perlish, possessive: true, quoting: true, inlineComments: true, graphemes: true, nestedClasses: true, lookbehind: 'bounded',
+    unicodeClasses: true, flagRoles: { unixLines: 'd' },
     template: 'java-replacement',
   },
   python: {
@@ -283,11 +290,12 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
   java: {
-    ...perlish, possessive: true, quoting: true, graphemes: true, lookbehind: 'bounded', flagRoles: { unicodeClasses: 'U', unixLines: 'd' },
+    ...perlish, possessive: true, quoting: true, graphemes: true, nestedClasses: true, lookbehind: 'bounded',
+    flagRoles: { unicodeClasses: 'U', unixLines: 'd' },
     template: 'java-replacement',
   },
   // The regex crate refuses \/ (a / is no operator there).
-  rust: { ...automaton, quoting: false, freeSpacing: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
+  rust: { ...automaton, quoting: false, freeSpacing: true, nestedClasses: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
   'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, template: 'sed' },
   'posix-bre': {
     ...bare, backreferences: true, unicodeClasses: true, backtracks: false, template: 'sed',
@@ -302,7 +310,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   lua: { ...bare, backreferences: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
   ruby: {
     ...perlish, possessive: true, inlineComments: true, conditionals: true, sharedNames: true, keepOut: true, graphemes: true,
-    lookbehind: 'alternatives', recursion: true, template: 'ruby-sub',
+    nestedClasses: true, lookbehind: 'alternatives', recursion: true, template: 'ruby-sub',
   },
   perl: {
     ...perlish,
@@ -329,6 +337,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     quoting: true,
     inlineComments: true,
     graphemes: true,
+    nestedClasses: true,
     // Swift*'s own choice (engines/swift/CHOICES.md): any lookbehind, unbounded too.
     lookbehind: 'any',
     unicodeClasses: true,

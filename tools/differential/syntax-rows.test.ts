@@ -18,7 +18,7 @@ import { javaAvailable, nodeJavaHost } from '../../engines/java/node-host';
 import { PythonRe } from '../../engines/python/python';
 import { flavorOf, isPomsky, flavorIds, type FlavorId } from '../../flavors/registry';
 import { replacementSyntax } from '../../flavors/replacement/index';
-import { lookbehindTakes, type FlavorSyntax, type LookbehindKind } from '../../flavors/syntax';
+import { lookbehindTakes, type FlagRoles, type FlavorSyntax, type LookbehindKind } from '../../flavors/syntax';
 import { nodeEngine } from '../../workbench/insert/node-engines';
 import { top } from './runner';
 
@@ -55,6 +55,7 @@ const features = {
   verbs: (s: FlavorSyntax) => s.verbs,
   graphemes: (s: FlavorSyntax) => s.graphemes,
   freeSpacing: (s: FlavorSyntax) => s.freeSpacing,
+  nestedClasses: (s: FlavorSyntax) => s.nestedClasses,
   lookahead: (s: FlavorSyntax) => s.lookahead,
   fixedLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'fixed'),
   alternativesLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'alternatives'),
@@ -96,6 +97,8 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   graphemes: probe('\\X', 'e\u0301', [0, 2]),
   // Read as written, the space must match a space.
   freeSpacing: probe('(?x)a b', 'ab', [0, 2]),
+  // Read flat, [a[b] then a literal ] finds nothing in "b".
+  nestedClasses: probe('[a[b]]', 'b', [0, 1]),
   lookahead: probe('a(?=b)', 'ab', [0, 1]),
   fixedLookbehind: probe('(?<=a)b', 'ab', [1, 2]),
   alternativesLookbehind: probe('(?<=a|cc)b', 'ccb', [2, 3]),
@@ -151,9 +154,9 @@ function outcomeOf(result: RunResult): Outcome {
   return { match: first ? [first.start, first.end] : null };
 }
 
-/** Runs one probe in one engine (the engine's own `run`, or Node's RegExp for JavaScript). */
-function runProbe(flavor: FlavorId, engine: RegexEngine | null, p: Probe): Outcome {
-  const request = { flavor, source: p.pattern, flags: '', text: p.text };
+/** Runs one probe in one engine (the engine's own `run`, or Node's RegExp for JavaScript), with no flags unless given. */
+function runProbe(flavor: FlavorId, engine: RegexEngine | null, p: Probe, flags = ''): Outcome {
+  const request = { flavor, source: p.pattern, flags, text: p.text };
   try {
     return outcomeOf(engine ? engine.run(request, 1) : runJavaScriptFlavor(request, 1, false));
   } catch (error) {
@@ -218,6 +221,23 @@ describe('each flavor’s syntax row, held to its engine', () => {
     }
     if (wrong.length > 0) console.log(flavor, wrong);
     expect(wrong).toEqual([]);
+  }, 300_000);
+});
+
+// A flag a row names as allowing a feature the flavor lacks without it must turn the feature on.
+describe('the flags a row names for a feature, held to the engine', () => {
+  const allowing: readonly (readonly [keyof FlagRoles, Feature])[] = [['sharedNames', 'sharedNames'], ['classSets', 'nestedClasses']];
+  const withFlags = flavorIds.filter((id) => !isPomsky(id) && allowing.some(([role]) => flavorOf(id).syntax.flagRoles[role] !== undefined));
+  it.each(withFlags)('%s', async (flavor) => {
+    const engine = await engineOf(flavor);
+    if (engine === undefined) return;
+    const roles = flavorOf(flavor).syntax.flagRoles;
+    for (const [role, feature] of allowing) {
+      const flag = roles[role];
+      if (flag === undefined) continue;
+      const p = spellings[flavor]?.[feature] ?? perlProbes[feature];
+      expect(verdict(true, p, runProbe(flavor, engine, p, flag)), `${feature} (${p.pattern}) with ${flag}`).toBeNull();
+    }
   }, 300_000);
 });
 

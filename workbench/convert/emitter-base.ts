@@ -5,7 +5,8 @@
 // emitter.ts, which builds on this class.
 
 import { parsePattern } from '../../flavors/parse';
-import { flavorOf, isCpp, isPosix, type FlavorId } from '../../flavors/registry';
+import { flavorOf, isCpp, isPosix, syntaxOf, type FlavorId } from '../../flavors/registry';
+import type { FlavorSyntax } from '../../flavors/syntax';
 import type {
   CharNode, ClassItem, GroupInfo, ClassNode, DotNode, LiteralNode, PatternNode, PosixNode, PropertyNode, ShorthandNode,
 } from '../../flavors/tree';
@@ -147,6 +148,8 @@ export class EmitterCore {
   readonly posix: boolean;
   readonly bre: boolean;
   readonly otherEngine: boolean;
+  /** What the target's syntax can say. */
+  protected readonly syntax: FlavorSyntax;
 
   constructor(options: EmitterOptions) {
     this.source = options.source;
@@ -166,6 +169,7 @@ export class EmitterCore {
     this.posix = isPosix(this.to);
     this.bre = this.to === 'posix-bre';
     this.otherEngine = engineOf(this.realFrom) !== engineOf(this.realTo);
+    this.syntax = syntaxOf(this.to);
   }
 
   get notes(): readonly ConversionNote[] {
@@ -471,8 +475,7 @@ export class EmitterCore {
         const set = `[^${items(letter === 'H' ? horizontalSpaces : verticalSpaces)}]`;
         if (!inClass) return set;
         // Inside a class the negated list must stay a class of its own, which only some targets allow.
-        if (this.to === 'javascript') this.needsSets = true;
-        if (['javascript', 'java', 'icu', 'rust'].includes(this.to)) return set;
+        if (this.nestsClasses()) return set;
         this.note(`${this.label} can’t hold \\${letter} inside a class, so it is left out there`);
         return '';
       }
@@ -569,8 +572,7 @@ export class EmitterCore {
     if (!inClass) return node.negated ? `[^${items}]` : `[${items}]`;
     if (!node.negated) return items;
     // A negated one among other items stays a class of its own where the target nests classes.
-    if (this.to === 'javascript') this.needsSets = true;
-    if (['javascript', 'java', 'icu', 'rust'].includes(this.to)) return `[^${items}]`;
+    if (this.nestsClasses()) return `[^${items}]`;
     this.note(`${this.label} can’t hold ${this.slice(node)} (all but ASCII’s ${node.body}) inside a class, so it is left out there`);
     return '';
   }
@@ -590,6 +592,16 @@ export class EmitterCore {
     if (!node.negated) return `[:${name}:]`;
     this.note(`${this.label} can’t write ${this.slice(node)} inside a bracket expression, so it is left out there`);
     return '';
+  }
+
+  /**
+   * Whether the target lets a class hold a class of its own: by nature, or with its class set flag,
+   * which this marks as needed.
+   */
+  private nestsClasses(): boolean {
+    if (this.syntax.flagRoles.classSets === undefined) return this.syntax.nestedClasses;
+    this.needsSets = true;
+    return true;
   }
 
   posixPortable(): boolean {
@@ -789,9 +801,9 @@ export class EmitterCore {
       this.note('POSIX classes become ASCII ranges, which don’t know other scripts', 'differs');
     }
     if (!item.negated || alone) return range;
-    // A negated POSIX class among other items stays a class of its own where the target nests classes.
-    if (this.to === 'javascript') this.needsSets = true;
-    if (['javascript', 'java', 'icu'].includes(this.to)) return `[^${range}]`;
+    // A negated POSIX class among other items stays a class of its own where the target nests classes
+    // (where they nest without a flag, POSIX classes stand as they are and never come here).
+    if (this.nestsClasses()) return `[^${range}]`;
     this.note('A negated POSIX class like [:^alpha:] can only be converted on its own in a class');
     return '';
   }

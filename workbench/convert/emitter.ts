@@ -31,8 +31,6 @@ const inlineMultiline = /\(\?\^?[a-zA-Z]*m[a-zA-Z-]*[:)]/;
 const everyBreak = (f: FlavorId, flags: string) => (f === 'java' && !flags.includes('d')) || f === 'icu';
 
 export class PatternEmitter extends EmitterCore {
-  /** What the target's syntax can say. */
-  private readonly syntax = syntaxOf(this.to);
 
   constructor(options: EmitterOptions) {
     super(options);
