@@ -58,7 +58,7 @@ describe('anchors, groups, modes, repetition and references', () => {
     ['pcre2', 'javascript', '(?x:a b)', '', '(?:ab)', '', ['lost:JavaScript has no inline x mode']],
     ['pcre2', 'javascript', '(?i-s:a)', '', '(?i-s:a)', '', []],
     ['pcre2', 'go', '(?U:a+)', '', '(?U:a+)', '', []],
-    ['pcre2', 'java', '(?U:a+)', '', '(?:a+)', '', ['Inline U means something else in Java, so it is left out']],
+    ['pcre2', 'java', '(?U:a+)', '', '(?:a+?)', '', ['!Inline U']],
     ['pcre2', 'javascript', '(?aD)\\d', '', '\\d', '', ['!inline mode']],
     ['pcre2', 'dotnet', '(?aD)\\d', '', '\\d', '', ['differs:.NET has no inline mode for ASCII-only \\d: here they know every script']],
     ['pcre2', 'python', '(?aDaSaW)\\w', '', '(?a)\\w', null, []],

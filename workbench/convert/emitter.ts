@@ -11,8 +11,8 @@ import type {
 import { groupNameRule } from '../insert/names';
 import { EmitterCore, type EmitterOptions } from './emitter-base';
 import {
-  canMatchEmpty, flavorHasFlag, hasCapture, icuLookbehindProblem, isAsciiScoped, javaLookbehindProblem, lengthRange, repeatedCapture,
-  ungreedyFlavor, unicodeShorthands,
+  canMatchEmpty, flavorHasFlag, hasCapture, icuLookbehindProblem, isAsciiScoped, javaLookbehindProblem, lengthRange, repeatedAtomicLoop,
+  repeatedCapture, ungreedyFlavor, unicodeShorthands,
 } from './measures';
 
 export { type GroupRef } from './emitter-base';
@@ -27,10 +27,19 @@ const onlyInlineSwitches = /^(?:\(\?[\p{L}^-]*\))*$/u;
 /** An inline switch or group that turns m on somewhere in the pattern. */
 const inlineMultiline = /\(\?\^?[a-zA-Z]*m[a-zA-Z-]*[:)]/;
 
+/** An assertion that always holds, which .NET doesn't see through. */
+const keptApart = '(?<!(?!))';
+
 /** Java's $ and \Z (without d) and ICU's stand before \r\n and Unicode's other line ends too. */
 const everyBreak = (f: FlavorId, flags: string) => (f === 'java' && !flags.includes('d')) || f === 'icu';
 
 export class PatternEmitter extends EmitterCore {
+  /** Atomic groups and possessive repeats that .NET would fold into the repeat around them. */
+  private readonly unfolded = new Set<PatternNode>();
+  /** How many lookbehinds the node being written is inside. */
+  private lookbehindDepth = 0;
+  /** Whether the quantifiers written now swap greed: the source's U mode, where the target has none. */
+  private swapped = this.flipLazy;
 
   constructor(options: EmitterOptions) {
     super(options);
@@ -136,6 +145,7 @@ export class PatternEmitter extends EmitterCore {
 
   private quantified(node: QuantifiedNode): string {
     const target = node.target;
+    if (target.type === 'backref' && this.emptyInJavaScript(target)) return '';
     if (canMatchEmpty(target)) {
       this.note(
         `A repeated or optional part that can match an empty string, like (a?)*, matches and captures differently in ${this.fromLabel} and ${this.label}`,
@@ -170,13 +180,17 @@ export class PatternEmitter extends EmitterCore {
     if (node.max !== null && node.min > node.max) {
       this.note(`${this.label} refuses a repetition like ${this.source.slice(node.quantifier.start, node.quantifier.end)}, whose least count is above its greatest`);
     }
+    // .NET folds (?>a+){2} into one atomic a{2,}: an assertion that always holds, (?<!(?!)),
+    // placed after the loop in the atomic group keeps the two repeats apart.
+    const atomicLoop = this.to === 'dotnet' ? repeatedAtomicLoop(node) : null;
+    if (atomicLoop) this.unfolded.add(atomicLoop);
     let written = this.node(target);
     // .NET writes a character beyond U+FFFF as its two halves: the repeat takes both.
     if (this.to === 'dotnet' && target.type === 'char' && target.value.length === 2) written = `(?:${written})`;
     // A target with atomic groups but no possessive quantifiers (.NET) writes a++ as (?>a+).
     if (node.possessive && !this.syntax.possessive && this.syntax.atomicGroups) {
       const own = this.source.slice(node.quantifier.start, node.quantifier.end - 1);
-      return `(?>${written}${own})`;
+      return `(?>${written}${own}${this.unfolded.has(node) ? keptApart : ''})`;
     }
     if (target.type === 'quantified' && this.to !== 'rust') written = this.posix ? written : `(?:${written})`;
     return written + (this.posix ? this.posixQuantifier(node) : this.quantifier(node));
@@ -191,7 +205,7 @@ export class PatternEmitter extends EmitterCore {
 
   private quantifier(node: QuantifiedNode): string {
     let possessive = node.possessive === true;
-    const lazy = !possessive && node.lazy !== this.flipLazy;
+    const lazy = !possessive && node.lazy !== this.swapped;
     if (possessive && !this.syntax.possessive) {
       this.note(`${this.label} has no possessive quantifiers like ++, so they become greedy ones`, 'differs');
       possessive = false;
@@ -203,14 +217,14 @@ export class PatternEmitter extends EmitterCore {
       this.note('PCRE2 allows at most 65535 repetitions in {n,m}');
     }
     const own = this.source.slice(node.quantifier.start, node.quantifier.end);
-    if (!this.flipLazy && possessive === (node.possessive === true) && !/\{\s*,|\s|\\/.test(own)) return own;
+    if (!this.swapped && possessive === (node.possessive === true) && !/\{\s*,|\s|\\/.test(own)) return own;
     return this.canonical(node) + (lazy ? '?' : possessive ? '+' : '');
   }
 
   private posixQuantifier(node: QuantifiedNode): string {
     if (node.possessive) {
       this.note(`${this.label} has no possessive quantifiers like ++, so they become greedy ones`, 'differs');
-    } else if (node.lazy !== this.flipLazy) {
+    } else if (node.lazy !== this.swapped) {
       this.note(`${this.label} has no lazy quantifiers like *?: POSIX takes the longest match`);
     }
     if (node.min > 255 || (node.max ?? 0) > 255) this.note(`${this.label} allows at most 255 repetitions in {n,m}`);
@@ -431,9 +445,24 @@ export class PatternEmitter extends EmitterCore {
 
   /** The group's body written, with its number marked closed afterwards. */
   private body(node: GroupNode): string {
+    // An inline switch inside the group holds to its end.
+    const swapped = this.swapped;
     const text = this.node(node.body);
+    this.swapped = swapped;
     if (node.number !== undefined) this.closedGroups.add(node.number);
     return text;
+  }
+
+  /**
+   * The source's U (swap greed) in inline letters, where the target has no such mode: it is taken
+   * out of the letters and the quantifiers it governs are written with their greed swapped.
+   */
+  private swapGreed(letters: string): string {
+    if (!letters.includes('U') || !ungreedyFlavor(this.from) || ungreedyFlavor(this.to)) return letters;
+    const [on, off = ''] = letters.split('-');
+    if (on.includes('U')) this.swapped = true;
+    if (off.includes('U')) this.swapped = false;
+    return letters.replace(/U/g, '').replace(/-$/, '');
   }
 
   private group(node: GroupNode): string {
@@ -467,11 +496,15 @@ export class PatternEmitter extends EmitterCore {
         if (!this.syntax.lookahead) return copiedWith('lookarounds');
         this.lookaroundChecks(node);
         const open = { lookahead: '(?=', negLookahead: '(?!', lookbehind: '(?<=', negLookbehind: '(?<!' }[node.kind];
-        return open + this.body(node) + closing;
+        const behind = node.kind === 'lookbehind' || node.kind === 'negLookbehind';
+        if (behind) this.lookbehindDepth++;
+        const text = open + this.body(node) + closing;
+        if (behind) this.lookbehindDepth--;
+        return text;
       }
       case 'atomic':
         if (!this.syntax.atomicGroups) return copiedWith('atomic groups');
-        return '(?>' + this.body(node) + closing;
+        return '(?>' + this.body(node) + (this.unfolded.has(node) ? keptApart : '') + closing;
       case 'branchReset':
         return this.syntax.branchReset ? opening + this.body(node) + closing : copiedWith('branch reset groups');
       case 'scriptRun':
@@ -513,7 +546,8 @@ export class PatternEmitter extends EmitterCore {
   }
 
   private modifierGroup(node: GroupNode, closing: string): string {
-    const letters = node.modifiers ?? '';
+    const swapped = this.swapped;
+    const letters = this.swapGreed(node.modifiers ?? '');
     const opening = this.modifiers(letters);
     const saved = this.asciiScope;
     const savedPython = this.pythonAsciiScope;
@@ -526,6 +560,7 @@ export class PatternEmitter extends EmitterCore {
     const text = opening + this.body(node) + closing;
     this.asciiScope = saved;
     this.pythonAsciiScope = savedPython;
+    this.swapped = swapped;
     return text;
   }
 
@@ -656,7 +691,8 @@ export class PatternEmitter extends EmitterCore {
   }
 
   /** An inline mode switch that holds to the end of its group or pattern. */
-  private inlineFlags(node: FlagsNode, letters: string): string {
+  private inlineFlags(node: FlagsNode, given: string): string {
+    const letters = this.posix ? given : this.swapGreed(given);
     // (?) and (?-) change nothing: nothing to write.
     if (!/[^-]/.test(letters)) return '';
     const atStart = onlyInlineSwitches.test(this.source.slice(0, node.start));
@@ -689,7 +725,23 @@ export class PatternEmitter extends EmitterCore {
     return this.slice(node);
   }
 
+  /** The group a reference names, by its number in the source. */
+  private referredGroup(node: BackrefNode): number | undefined {
+    return node.number ?? this.groups.find((g) => g.name === node.name)?.number;
+  }
+
+  /**
+   * A JavaScript reference to a group that hasn't closed yet (one after it, or one around it)
+   * always matches empty: JavaScript clears a repeated group's captures on each repetition, so
+   * no earlier capture reaches it. In a lookbehind, which matches from right to left, it does.
+   */
+  private emptyInJavaScript(node: BackrefNode): boolean {
+    const group = this.referredGroup(node);
+    return this.realFrom === 'javascript' && this.lookbehindDepth === 0 && group !== undefined && !this.closedGroups.has(group);
+  }
+
   private backref(node: BackrefNode): string {
+    if (this.emptyInJavaScript(node)) return '';
     const byNumber = node.number !== undefined;
     const ref = byNumber ? `\\${node.number}` : '';
     const posixSide = isPosix(this.from) || this.posix || this.cppSide();
@@ -705,7 +757,7 @@ export class PatternEmitter extends EmitterCore {
       }
     }
     const other = this.jsOther();
-    const group = byNumber ? node.number! : this.groups.find((g) => g.name === node.name)?.number;
+    const group = this.referredGroup(node);
     if (other && group !== undefined) {
       const refText = this.slice(node);
       if (!this.closedGroups.has(group)) {

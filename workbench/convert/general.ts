@@ -9,7 +9,7 @@ import { childNodes, type ClassItem, type GroupNode, type PatternNode } from '..
 import { PatternEmitter, type GroupRef } from './emitter';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type NoteFn } from './records';
 import {
-  canMatchEmpty, dependsOnAsciiMode, engineOf, flavorHasFlag, isAsciiScoped, repeatedGroupWithCapture, someThrough,
+  canMatchEmpty, dependsOnAsciiMode, engineOf, flavorHasFlag, isAsciiScoped, repeatedAtomicLoop, repeatedGroupWithCapture, someThrough,
   ungreedyFlavor, unicodeShorthands, variableRepeatedCapture,
 } from './measures';
 import { readReplacementParts, writeReplacement } from './replacement';
@@ -345,6 +345,9 @@ function foldsWithSOrK(node: PatternNode): boolean {
 function dotnetNotes(input: ConversionInput, root: PatternNode, from: FlavorId, to: FlavorId, toFlags: string, note: NoteFn): void {
   if ((from === 'dotnet') === (to === 'dotnet')) return;
   const other = from === 'dotnet' ? to : from;
+  if (from === 'dotnet' && someThrough(root, (n) => n.type === 'quantified' && repeatedAtomicLoop(n) !== null)) {
+    note(`.NET gives back part of what an atomic group of one repeated character took when the group is repeated, as in (?>a+){2}; ${label(to)} doesn’t`, 'differs');
+  }
   if (other === 'javascript' && !/[uv]/.test(from === 'javascript' ? input.flags : toFlags)) return;
   if (someThrough(root, (n) => n.type === 'dot' || n.type === 'class' || n.type === 'shorthand' || n.type === 'property')) {
     note(`.NET reads a character beyond U+FFFF as two halves, so ., classes, \\w and \\p{…} can match half of one or miss it; ${label(other)} reads it whole`, 'differs');

@@ -16,7 +16,7 @@ import { convertVim } from './drivers/vim';
 import { convertGeneral } from './general';
 import { withWordCharacterNote } from './word-characters';
 import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
-import { caseFoldsBeyondAscii, flavorHasFlag, someThrough } from './measures';
+import { boundaryAtMatchStart, caseFoldsBeyondAscii, flavorHasFlag, someThrough } from './measures';
 import { parsePattern } from '../../flavors/parse';
 import { mayFoldIntoTwo } from './drivers/common';
 import { messageOf } from '../../engines/contract';
@@ -85,6 +85,7 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
   // The pair is judged as a whole on the letters each side folds, whatever the legs through a hub said.
   const judged = { ...routed, notes: routed.notes.filter((n) => !foldNote.test(n.message)) };
   const stepped = foldStep(input, wordBoundaryStep(input, judged, from, to), from, to);
+  stepped.notes = [...stepped.notes, ...rustSearchNotes(input, stepped, from, to)];
   // A chain through a hub judged its own legs: the pair is judged again as a whole.
   const kept = stepped.notes.filter((n) => !caselessNote.test(n.message));
   stepped.notes = [...kept, ...caselessNotes(input, stepped, from, to).filter((n) => !kept.some((m) => m.message === n.message))];
@@ -123,6 +124,20 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
   if (!differs || routed.notes.some((n) => n.message.startsWith('With i, JavaScript without u'))) return routed;
   const message = `With i, ${flavorOf(from).label} and ${flavorOf(to).label} don’t match the same letters beyond ASCII with a–z (ſ with s, the Kelvin sign with k, ı and İ with i)`;
   return { ...routed, notes: [...routed.notes, { message, severity: 'differs' }] };
+}
+
+/**
+ * The build's Rust regex crate (1.7.1) reads the place where a search with g starts again, the end
+ * of the last match, as the start of the text when it checks a \b or \B there: it misses a match
+ * that begins with one there, and every match after it.
+ */
+function rustSearchNotes(input: ConversionInput, result: ConversionResult, from: FlavorId, to: FlavorId): ConversionNote[] {
+  if ((from === 'rust') === (to === 'rust') || !input.flags.includes('g')) return [];
+  const [pattern, flags] = from === 'rust' ? [input.pattern, input.flags] : [result.pattern, result.flags];
+  if (!boundaryAtMatchStart(parsePattern(pattern, flags, 'rust').root)) return [];
+  const other = flavorOf(from === 'rust' ? to : from).label;
+  const message = `Rust misses a match that begins with \\b or \\B right where the last match ended, and every match after it; ${other} finds them`;
+  return [{ message, severity: 'differs' }];
 }
 
 /** Flavors whose engines fold case in full with i: ß matches “ss”, and “ss” ß. */

@@ -3,7 +3,7 @@
 // sequence items, alternatives, a group's body and a quantified node's target, nowhere else.
 
 import { flavorOf, syntaxOf, type FlavorId } from '../../flavors/registry';
-import { childNodes, type PatternNode } from '../../flavors/tree';
+import { childNodes, type PatternNode, type QuantifiedNode } from '../../flavors/tree';
 
 /** Kinds of character whose set each engine draws by its own rule. */
 export type CharacterKind = 'space' | 'digit' | 'letter' | 'control';
@@ -268,4 +268,72 @@ export function javascriptKnows(body: string): boolean {
     knownToJavaScript.set(body, known);
   }
   return known;
+}
+
+/** A node with the non-capturing groups and one-item sequences around it taken off. */
+function unwrapped(node: PatternNode): PatternNode {
+  let n = node;
+  for (;;) {
+    if (n.type === 'group' && n.kind === 'noncapture') n = n.body;
+    else if (n.type === 'sequence' && n.items.length === 1) n = n.items[0];
+    else return n;
+  }
+}
+
+/** Whether a node is one character, class or shorthand repeated a varying number of times, as a+ or [ab]{1,3}. */
+function oneCharacterLoop(node: PatternNode): boolean {
+  const n = unwrapped(node);
+  if (n.type !== 'quantified' || n.min === n.max) return false;
+  const unit = unwrapped(n.target);
+  return unit.type === 'char' || unit.type === 'dot' || unit.type === 'shorthand' || unit.type === 'property' || unit.type === 'class';
+}
+
+/**
+ * The atomic group of one repeated character, or its possessive repeat, that a quantifier repeats,
+ * as (?>a+){2} or (?:a++)?: .NET folds the two repeats into one atomic repeat (a{2,} taken whole),
+ * which gives back what the group took, where the group alone never does. Null for any other.
+ */
+export function repeatedAtomicLoop(node: QuantifiedNode): PatternNode | null {
+  const inner = unwrapped(node.target);
+  if (inner.type === 'group' && inner.kind === 'atomic' && oneCharacterLoop(inner.body)) return inner;
+  if (inner.type === 'quantified' && inner.possessive && oneCharacterLoop(inner)) return inner;
+  return null;
+}
+
+/**
+ * Whether some anchor of `kinds` stands where the part of the match before it has a length that
+ * `before` accepts: the least and greatest length it can have there.
+ */
+function anchorWhere(node: PatternNode, kinds: readonly string[], before: (least: number, greatest: number) => boolean): boolean {
+  const visit = (n: PatternNode, least: number, greatest: number): boolean => {
+    switch (n.type) {
+      case 'anchor':
+        return kinds.includes(n.kind) && before(least, greatest);
+      case 'sequence': {
+        let [a, b] = [least, greatest];
+        for (const item of n.items) {
+          if (visit(item, a, b)) return true;
+          const [l, g] = lengthRange(item);
+          [a, b] = [a + l, b + g];
+        }
+        return false;
+      }
+      case 'quantified':
+        // A later repetition comes after what the earlier ones took.
+        return visit(n.target, least, n.max === 1 ? greatest : greatest + lengthRange(n.target)[1]);
+      default:
+        return childNodes(n).some((child) => visit(child, least, greatest));
+    }
+  };
+  return visit(node, 0, 0);
+}
+
+/** Whether some \G in the pattern can come after something that takes characters, as in a\G or (?:a\G)+. */
+export function searchStartAfterText(node: PatternNode): boolean {
+  return anchorWhere(node, ['searchStart'], (_, greatest) => greatest > 0);
+}
+
+/** Whether a match can begin with \b or \B (or \< and \>), nothing taken before it. */
+export function boundaryAtMatchStart(node: PatternNode): boolean {
+  return anchorWhere(node, ['boundary', 'nonBoundary', 'wordStart', 'wordEnd'], (least) => least === 0);
 }

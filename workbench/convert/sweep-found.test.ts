@@ -158,6 +158,37 @@ describe('what the sweep over every pair found', () => {
     ['dotnet', 'perl', '\\0{2,}İ{0,0}?', '', '\\0{2,}(?:)', '', []],
     ['python', 'perl', 'a(😀){0}b\\1', '', 'a(?:(?!)(😀))?b\\1', '', []],
     ['go', 'perl', 'a{0,1}b{1}', '', 'a{0,1}b{1}', '', []],
+    // Onigmo's {n}? on a lookaround too is the repeat made optional.
+    ['ruby', 'pcre2', 'a{2}?b{2,3}?(?!b){2}?', '', '(?:a{2})?b{2,3}?(?:(?:(?!b)))?', null, []],
+    // Onigmo refuses \c\ and reads \c before other punctuation its own way.
+    ['pcre2', 'ruby', '\\c\\B[\\c?]\\cA', '', '\\u{1c}B[\\u{7f}]\\cA', '', []],
+    // An inline U swaps greed up to the end of its group, where the target has no such mode.
+    ['rust', 'javascript', '(?U)a+\\PL*', 'gix', 'a+?\\P{L}*?', 'giu', ['!Inline U']],
+    ['rust', 'javascript', '(a+(?U)b+)c+(?U:d+?)e+(?U)f+(?-U)g+', 'g', '(a+b+?)c+(?:d+)e+f+?g+', 'g', []],
+    ['rust', 'pcre2', '(?U)a+', 'g', '(?U)a+', 'g', []],
+    // JavaScript's reference to a group that hasn't closed matches empty: it is left out.
+    ['javascript', 'lua', '\\.{1,3}\\k<n>{2}(?<n>\\w*x)', 'g', '%.%.?%.?([%w_]*x)', 'g', []],
+    ['javascript', 'pcre2', '\\1(a)(b\\2)(?:\\3|(c))', '', '(a)(b)(?:|(c))', null, ['!before its group closes']],
+    ['javascript', 'pcre2', '(?<=\\1(a))', '', '(?<=\\1(a))', null, ['before its group closes']],
+    // .NET folds (?>a+){2} into one atomic a{2,}, which gives back what the group took.
+    ['perl', 'dotnet', '(?!b)(?>a+){2,}', 'gims', '(?!b)(?>a+(?<!(?!))){2,}', 'gims', []],
+    ['pcre2', 'dotnet', '(?:[ab]++)*(?>a{2})+', '', '(?:(?>[ab]+(?<!(?!))))*(?>a{2})+', null, []],
+    ['dotnet', 'pcre2', '(?>a+){2}', 'g', '(?>a+){2}', null, ['differs:.NET gives back part of what an atomic group of one repeated character took when the group is repeated, as in (?>a+){2}; PCRE2 doesn’t']],
+    ['dotnet', 'pcre2', '(?>a{2}){2}(?>ab+)+', 'g', '(?>a{2}){2}(?>ab+)+', null, ['!gives back']],
+    // Vim has no place after a line break that ends the text.
+    ['go', 'vim', '\\B', 'g', '\\%(\\w\\@<=\\w\\@=\\|\\w\\@<!\\w\\@!\\)', 'g', ['differs:Vim finds no empty match after a line break that ends the text, where Go can']],
+    ['vim', 'go', 'a*', '', 'a*', null, ['differs:Vim finds no empty match after a line break that ends the text']],
+    ['vim', 'pcre2', '\\<', 'g', '\\b(?=\\w)', null, ['!no empty match after a line break']],
+    // Perl's \G after something that takes characters lets a match start before the last one ended.
+    ['ruby', 'perl', '\\n{1,3}((?m:\\X\\G\\z)+?)?+\\z', 'g', '\\n{1,3}((?s:\\X\\G\\z)+?)?+\\z', 'g', ['differs:Perl takes \\G fully only at the start of the pattern']],
+    ['pcre2', 'perl', '(?:a\\G)+', 'g', '(?:a\\G)+', 'g', ['differs:Perl takes \\G fully only at the start']],
+    ['perl', 'pcre2', '\\Ga|(?=b)\\G', 'g', '\\Ga|(?=b)\\G', null, ['!Perl takes \\G']],
+    ['pcre2', 'perl', 'a\\G', '', 'a\\G', '', ['!Perl takes \\G']],
+    // Rust's regex crate misses a match that begins with \b or \B where a search with g starts again.
+    ['dotnet', 'rust', '\\b\\P{Ll}+?', 'g', '\\b\\P{Ll}+?', 'g', ['differs:Rust misses a match that begins with \\b or \\B right where the last match ended, and every match after it; .NET finds them']],
+    ['rust', 'pcre2', 'x?\\Bc', 'g', 'x?\\Bc', null, ['differs:Rust misses a match that begins with \\b or \\B']],
+    ['dotnet', 'rust', 'a\\b', 'g', 'a\\b', 'g', ['!Rust misses']],
+    ['dotnet', 'rust', '\\ba', '', '\\ba', '', ['!Rust misses']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 });
 

@@ -66,6 +66,7 @@ const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string)
   { note: /(?:doesn’t|don’t) match line breaks/, shows: (text) => /[\n\r\u0085\u2028\u2029]/.test(text) },
   { note: /doesn’t match after a line break that ends the text/, shows: (text) => /[\n\r\u0085\u2028\u2029]$/.test(text) },
   { note: /doesn’t match in an empty text/, shows: (text) => text === '' },
+  { note: /no empty match after a line break that ends the text/, shows: (text) => text.endsWith('\n') },
   { note: /don’t count the same characters as letters/, shows: (text) => /[^\0-\x7f]/.test(text) },
   { note: /don’t count the same characters as word characters/, shows: (text) => /[^\0-\x7f]/.test(text) },
   // A letter beyond ASCII in the pattern meets the ASCII one in the text; one in the text the pattern's ASCII letter.

@@ -10,7 +10,9 @@ describe('to and from the std::regex grammars', () => {
     ['javascript', 'cpp-ecmascript', 'a.b', 'gs', 'a[\\s\\S]b', 'g', ['differs:std::regex has no s flag']],
     ['javascript', 'cpp-ecmascript', '\\u{1F600}', 'gu', '\\ud83d\\ude00', 'g', ['lost:std::regex works on bytes, so a character beyond U+FFFF won’t match as one']],
     ['javascript', 'cpp-ecmascript', '(?<=a)b', 'g', '(?<=a)b', 'g', ['lost:std::regex has no lookbehind']],
-    ['javascript', 'cpp-ecmascript', '(?=\\1(a))', 'g', '(?=\\1(a))', 'g', ['lost:std::regex can’t refer to a group from inside a lookahead', '!C++ ECMAScript and C++ ECMAScript']],
+    ['javascript', 'cpp-ecmascript', '(a)(?=\\1)', 'g', '(a)(?=\\1)', 'g', ['lost:std::regex can’t refer to a group from inside a lookahead', '!C++ ECMAScript and C++ ECMAScript']],
+    // JavaScript's reference to a group that hasn't closed matches empty: it is left out.
+    ['javascript', 'cpp-ecmascript', '(?=\\1(a))', 'g', '(?=(a))', 'g', ['!refer to a group']],
     ['posix-ere', 'cpp-grep', 'a|b', 'g', 'a\nb', 'g'],
     ['posix-bre', 'cpp-basic', 'a\\+', 'g', 'a\\{1,\\}', 'g'],
     ['posix-bre', 'cpp-grep', 'a\\?', 'g', 'a\\{0,1\\}', 'g'],

@@ -7,7 +7,7 @@ import { recordLimits } from '../../../files/records';
 import { parsePattern } from '../../../flavors/parse';
 import { decodeReplacementEscapes } from '../../../flavors/replacement-escapes';
 import type { FlavorId } from '../../../flavors/registry';
-import type { ClassItem, ClassNode, PatternNode, QuantifiedNode } from '../../../flavors/tree';
+import type { BackrefNode, ClassItem, ClassNode, PatternNode, QuantifiedNode } from '../../../flavors/tree';
 import { canMatchEmpty } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
@@ -153,6 +153,10 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
   const dotAll = flags.includes('s');
   const names = groupNumbers(parse);
   const src = (n: { start: number; end: number }) => pattern.slice(n.start, n.end);
+  // A reference to a group not yet closed matches empty in JavaScript; Lua refuses it.
+  const closed = new Set<number>();
+  const refNumber = (n: BackrefNode) => n.number ?? (n.name !== undefined ? names.get(n.name) : undefined);
+  const emptyRef = (n: PatternNode) => n.type === 'backref' && !closed.has(refNumber(n) ?? 0) && parse.groups.some((g) => g.number === refNumber(n));
   let byteSensitive = false;
   // Characters added by writing repeats out: bounded so that no pattern grows past what a
   // pattern may hold, however its counts nest.
@@ -312,6 +316,7 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
             return '';
         }
       case 'quantified': {
+        if (emptyRef(n.target)) return '';
         if (n.possessive) note('Lua has no possessive quantifiers', 'differs');
         const unit = single(n.target);
         if (unit !== null) return repeat(unit, n);
@@ -336,10 +341,12 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
       case 'group':
         switch (n.kind) {
           case 'capture':
-            return '(' + write(n.body, false) + ')';
-          case 'named':
-            note('Lua has no named captures: this one is numbered', 'differs');
-            return '(' + write(n.body, false) + ')';
+          case 'named': {
+            if (n.kind === 'named') note('Lua has no named captures: this one is numbered', 'differs');
+            const body = write(n.body, false);
+            if (n.number !== undefined) closed.add(n.number);
+            return '(' + body + ')';
+          }
           case 'noncapture':
             return write(n.body, false);
           case 'lookahead':
@@ -353,7 +360,8 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
             return '';
         }
       case 'backref': {
-        const number = n.number ?? (n.name !== undefined ? names.get(n.name) : undefined);
+        if (emptyRef(n)) return '';
+        const number = refNumber(n);
         if (number === undefined || number > 9) {
           note('Lua’s backreferences go up to %9');
           return '';

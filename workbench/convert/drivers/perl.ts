@@ -10,7 +10,7 @@ import {
   caseIgnored, eachClassItem, EditList, firstParseError, hexOf, label, lineBreakStrictTarget, mayFoldIntoTwo, onward, renamed, renamingNote, resultOf,
   stripAsciiOptions, templateToHub, toHub, walkForEdits, zeroLeastCount,
 } from './common';
-import { hasCapture, javascriptKnows } from '../measures';
+import { hasCapture, javascriptKnows, searchStartAfterText } from '../measures';
 
 const openingEnd = (g: GroupNode) => g.start + 2 + (g.modifiers ?? '').length + 1;
 const isLook = (n: PatternNode) => n.type === 'group' && ['lookahead', 'negLookahead', 'lookbehind', 'negLookbehind'].includes(n.kind);
@@ -299,6 +299,9 @@ export function pcre2ToPerl(pattern: string, flags: string, note: NoteFn): { pat
 /** The notes on Perl's own matching, read from a Perl pattern. */
 export function notePerlBehaviour(pattern: string, flags: string, note: NoteFn): void {
   const root = parsePattern(pattern, flags, 'perl').root;
+  if (flags.includes('g') && searchStartAfterText(root)) {
+    note('Perl takes \\G fully only at the start of the pattern: after something that takes characters, as in a\\G, a match can start before where the last one ended, and the same match be found again', 'differs');
+  }
   const closed = new Set<number>();
   const beginsOptional = (n: PatternNode): boolean => {
     for (let x: PatternNode | undefined = n; x; ) {

@@ -283,7 +283,11 @@ export function pcre2ToRuby(
     const cp = n.value.codePointAt(0)!;
     // A bare "[" inside a class opens a nested class in Onigmo.
     if (inClass && text === '[') edits.replace(n.start, n.end, '\\[');
-    if (/^\\[xo]\{/.test(text) || (cp > 127 && /^\\(?:x|[0-7])/.test(text))) edits.replace(n.start, n.end, '\\u{' + hexOf(n.value) + '}');
+    // Onigmo refuses \c before a backslash (\c\ is U+001C in PCRE2) and reads \c before other
+    // punctuation its own way: what isn't a letter is written by its code.
+    if (/^\\[xo]\{/.test(text) || (cp > 127 && /^\\(?:x|[0-7])/.test(text)) || /^\\c[^A-Za-z]/.test(text)) {
+      edits.replace(n.start, n.end, '\\u{' + hexOf(n.value) + '}');
+    }
   };
 
   // Onigmo reads \pL as a p and an L: the name goes in braces.

@@ -496,8 +496,13 @@ export function noteVimMatching(
   note: NoteFn,
   otherLabel: string,
 ): void {
-  if (global && canMatchEmpty(parsePattern(pcre2Pattern, pcre2Flags, 'pcre2').root)) {
+  const root = parsePattern(pcre2Pattern, pcre2Flags, 'pcre2').root;
+  if (global && canMatchEmpty(root)) {
     note(`This pattern can match an empty string, and Vim steps past empty matches differently from ${otherLabel}, so the list of matches may differ`, 'differs');
+  }
+  // The place after a line break that ends the text is no place in any of Vim's lines.
+  if (canMatchEmpty(root, { multiline: true })) {
+    note(`Vim finds no empty match after a line break that ends the text, where ${otherLabel} can (as \\B or a* in “a\\n”)`, 'differs');
   }
   if (vimPattern.includes('$') || vimPattern.includes('\\n') || vimPattern.includes('\\_')) {
     note('Vim reads the text as lines that each end in a line break: at the very end, where the text ends with one or doesn’t, its $, \\n and \\_ match otherwise than the others', 'differs');
