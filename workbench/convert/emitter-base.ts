@@ -7,6 +7,7 @@
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isCpp, isPosix, syntaxOf, type FlavorId } from '../../flavors/registry';
 import type { FlavorSyntax } from '../../flavors/syntax';
+import { childNodes } from '../../flavors/tree';
 import type {
   CharNode, ClassItem, GroupInfo, ClassNode, DotNode, LiteralNode, PatternNode, PosixNode, PropertyNode, ShorthandNode,
 } from '../../flavors/tree';
@@ -94,6 +95,9 @@ const printable = /^[\p{L}\p{M}\p{N}\p{P}\p{S} ]$/u;
 const whitespace = /^\s$/u;
 const hex = (code: number, digits: number) => code.toString(16).toUpperCase().padStart(digits, '0');
 const hasCase = (c: string) => c.toLowerCase() !== c.toUpperCase();
+
+/** Whether the flavor's \R is atomic: it never gives back the \n of a \r\n it took. */
+const atomicLineBreak = (flavor: FlavorId): boolean => flavor === 'pcre2' || flavor === 'icu';
 
 /** Characters that v-mode classes reserve or treat as syntax: written escaped there. */
 const setsModeSpecial = new Set([...'\\][^-(){}/|&!#%,:;<=>@`~$*+.?']);
@@ -317,9 +321,15 @@ export class EmitterCore {
    * A character the source gives by its Unicode name (\\N{…}), which is read without looking the
    * name up: Java and ICU take the name as it is; elsewhere it is left as it is, and said so.
    */
-  namedChar(node: CharNode): string {
+  namedChar(node: CharNode, inClass = false): string {
     const text = this.slice(node);
     if (this.to !== 'java' && this.to !== 'icu') this.note(`${this.label} knows no characters by name, so ${text} is left as it is: write the character itself`);
+    // ICU's x mode takes the blanks out of a name too (DIGIT ONE becomes DIGITONE): the name is
+    // read with x off, which a class can't say.
+    if (this.to === 'icu' && this.extended && /\s/.test(text)) {
+      if (!inClass) return `(?-x:${text})`;
+      this.note(`ICU reads ${text} in a class without its blanks in x mode: write the character itself`);
+    }
     return text;
   }
 
@@ -353,7 +363,35 @@ export class EmitterCore {
     return out;
   }
 
-  dotNode(_node: DotNode): string {
+  /** The starts of the source's dots that an inline s holds for, as in (?s:.) or (?s).; read once. */
+  private inlineDotAll?: Set<number>;
+
+  private underInlineDotAll(dot: DotNode): boolean {
+    if (this.inlineDotAll === undefined) {
+      const starts = new Set<number>();
+      const after = (letters: string, on: boolean) => {
+        const [plus, minus = ''] = letters.split('-');
+        return minus.includes('s') ? false : plus.includes('s') ? true : plus.startsWith('^') ? false : on;
+      };
+      const stack: { node: PatternNode; on: boolean }[] = [{ node: parsePattern(this.source, this.flags, this.realFrom).root, on: false }];
+      while (stack.length > 0) {
+        const { node, on } = stack.pop()!;
+        if (node.type === 'dot' && on) starts.add(node.start);
+        else if (node.type === 'sequence') {
+          let current = on;
+          for (const item of node.items) {
+            if (item.type === 'flags') current = after(item.modifiers, current);
+            else stack.push({ node: item, on: current });
+          }
+        } else if (node.type === 'group' && node.kind === 'modifiers' && node.modifiers !== undefined) stack.push({ node: node.body, on: after(node.modifiers, on) });
+        else for (const child of childNodes(node)) stack.push({ node: child, on });
+      }
+      this.inlineDotAll = starts;
+    }
+    return this.inlineDotAll.has(dot.start);
+  }
+
+  dotNode(node: DotNode): string {
     const here = dotStops(this.from, this.flags);
     const there = dotStops(this.to, this.toFlags);
     if (here !== null && there !== null && here !== there) {
@@ -365,7 +403,7 @@ export class EmitterCore {
         this.note(`In ${a} . also stops at ${extra.join(', ')}; in ${b} it doesn’t`, 'differs');
       }
     }
-    if ((this.to === 'icu' ? this.toFlags : this.flags).includes('s') && (this.from === 'icu') !== (this.to === 'icu')) {
+    if (((this.to === 'icu' ? this.toFlags : this.flags).includes('s') || this.underInlineDotAll(node)) && (this.from === 'icu') !== (this.to === 'icu')) {
       // ICU's . with s takes \r\n as one character; a class takes one at a time, as the others' . does.
       if (this.to === 'icu') return '[\\s\\S]';
       this.note('ICU’s . with s takes \\r\\n as one character', 'differs');
@@ -376,6 +414,12 @@ export class EmitterCore {
   shorthandNode(node: ShorthandNode, inClass = false): string {
     if ('dDwWsS'.includes(node.letter)) return this.shorthand(node.letter, inClass);
     const text = this.slice(node);
+    // PCRE2's and ICU's \R never give back the \n of a \r\n they took; Java's does, where what
+    // follows needs it: an atomic group says the one, the alternatives written out the other.
+    if (node.letter === 'R' && !inClass && atomicLineBreak(this.from) !== atomicLineBreak(this.to) && (this.to === 'java' || this.from === 'java')) {
+      if (this.to === 'java') return '(?>\\R)';
+      return this.spaceShorthand('R', false)!;
+    }
     return this.portable(node, text, inClass) ? text : this.shorthand(node.letter, inClass);
   }
 
@@ -480,7 +524,7 @@ export class EmitterCore {
         return '';
       }
       case 'R': {
-        if (this.from === 'pcre2') this.note('PCRE2’s \\R never gives back what it matched, so it can match differently', 'differs');
+        if (atomicLineBreak(this.from)) this.note(`${this.fromLabel}’s \\R never gives back what it matched, so it can match differently`, 'differs');
         const set = items(verticalSpaces);
         return this.to === 'python' ? `(?>\\r\\n|[${set}])` : `(?:\\r\\n|[${set}])`;
       }
@@ -727,7 +771,7 @@ export class EmitterCore {
       case 'char': {
         const text = this.slice(item);
         const c = item.value;
-        if (c === '') return this.namedChar(item);
+        if (c === '') return this.namedChar(item, true);
         const rustSpecial = this.to === 'rust' && ('&~#'.includes(c) || whitespace.test(c));
         // Java and Rust (ICU too) read blanks and # in a class as layout and comments in x mode.
         const layout = this.extended && (c === '#' || ' \t\n\r\f\v'.includes(c));

@@ -44,7 +44,7 @@ describe('anchors, groups, modes, repetition and references', () => {
     ['pcre2', 'posix-bre', 'a{2,3}b+?', '', 'a\\{2,3\\}b\\+', '', ['lost:POSIX BRE has no lazy quantifiers like *?: POSIX takes the longest match']],
     ['pcre2', 'javascript', '(a?)*', '', '(a?)*', '', ['differs:A repeated or optional part that can match an empty string, like (a?)*, matches and captures differently in PCRE2 and JavaScript']],
     ['pcre2', 'javascript', '(?:(a)b)+', '', '(?:(a)b)+', '', ['JavaScript clears the groups inside a repeated group on each repetition']],
-    ['pcre2', 'java', '\\R+', '', '\\R+', '', ['A repeated \\R gives nothing back in PCRE2, as if possessive']],
+    ['pcre2', 'java', '\\R+', '', '(?>\\R)+', '', ['A repeated \\R gives nothing back in PCRE2, as if possessive']],
     ['python', 'posix-ere', 'a{3,2}', '', 'a{3,2}', null, ['lost:POSIX ERE refuses a repetition like {3,2}, whose least count is above its greatest']],
     // inline modes
     ['pcre2', 'javascript', '(?i)abc', '', 'abc', 'i', []],

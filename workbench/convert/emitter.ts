@@ -475,10 +475,7 @@ export class PatternEmitter extends EmitterCore {
     const to = this.to;
     switch (node.kind) {
       case 'capture':
-        // .NET's (?<7>…) takes the number it is given; elsewhere a group is numbered by its place.
-        if (this.from === 'dotnet' && to !== 'dotnet' && /^\(\?(?:<\d+>|'\d+')/.test(opening)) {
-          this.note(`${this.label} has no groups numbered by hand like .NET’s (?<7>…), so they are numbered here by their place`, 'differs');
-        }
+        this.handNumbered(node);
         return '(' + this.body(node) + closing;
       case 'named': {
         const name = node.name ?? '';
@@ -599,6 +596,13 @@ export class PatternEmitter extends EmitterCore {
     });
   }
 
+  /** .NET's (?<7>…) takes the number it is given; elsewhere a group is numbered by its place. */
+  private handNumbered(node: GroupNode): void {
+    if (this.from === 'dotnet' && this.to !== 'dotnet' && /^\(\?(?:<\d+>|'\d+')/.test(this.source.slice(node.start, node.body.start))) {
+      this.note(`${this.label} has no groups numbered by hand like .NET’s (?<7>…), so they are numbered here by their place`, 'differs');
+    }
+  }
+
   private posixGroup(node: GroupNode): string {
     const write = () => this.op('(') + this.body(node) + (node.unterminated ? '' : this.op(')'));
     const copiedWith = (what: string) => {
@@ -607,6 +611,7 @@ export class PatternEmitter extends EmitterCore {
     };
     switch (node.kind) {
       case 'capture':
+        this.handNumbered(node);
         return write();
       case 'named': {
         const mapped = this.groupRef(node.number ?? 0);

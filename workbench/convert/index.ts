@@ -120,9 +120,9 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
   // \W too: an engine that folds takes ſ and the Kelvin sign into \w, and so out of \W.
   const letters = { s: /[sS\u017f]|\\[wW]|-|\[:/, k: /[kK\u212a]|\\[wW]|-|\[:/, i: /[iI\u0130\u0131]|\\[wW]|-|\[:/ } as const;
   const differs = (['s', 'k', 'i'] as const).some((l) => here.includes(l) !== there.includes(l) && (letters[l].test(input.pattern) || letters[l].test(routed.pattern)));
-  // JavaScript without u says so in its own words.
-  if (!differs || routed.notes.some((n) => n.message.startsWith('With i, JavaScript without u'))) return routed;
   const message = `With i, ${flavorOf(from).label} and ${flavorOf(to).label} don’t match the same letters beyond ASCII with a–z (ſ with s, the Kelvin sign with k, ı and İ with i)`;
+  // JavaScript without u says so in its own words; a chain's leg may have said it already.
+  if (!differs || routed.notes.some((n) => n.message === message || n.message.startsWith('With i, JavaScript without u'))) return routed;
   return { ...routed, notes: [...routed.notes, { message, severity: 'differs' }] };
 }
 

@@ -189,7 +189,41 @@ describe('what the sweep over every pair found', () => {
     ['rust', 'pcre2', 'x?\\Bc', 'g', 'x?\\Bc', null, ['differs:Rust misses a match that begins with \\b or \\B']],
     ['dotnet', 'rust', 'a\\b', 'g', 'a\\b', 'g', ['!Rust misses']],
     ['dotnet', 'rust', '\\ba', '', '\\ba', '', ['!Rust misses']],
+    // ICU's . under an inline s takes \r\n as one character too.
+    ['java', 'icu', '(?s:.)(?s).(?-s).', 'g', '(?s:[\\s\\S])(?s)[\\s\\S](?-s).', 'g', []],
+    ['icu', 'pcre2', 'a(?s:.)', '', 'a(?s:.)', '', ['differs:ICU’s . with s takes \\r\\n as one character']],
+    ['icu', 'pcre2', 'a(?s:b).', '', 'a(?s:b).', '', ['!takes \\r\\n as one']],
+    // ICU's x mode takes the blanks out of a name in \N{…}.
+    ['python', 'icu', '\\N{DIGIT ONE}+', 'x', '(?-x:\\N{DIGIT ONE})+', 'x', []],
+    ['python', 'icu', '[\\N{DIGIT ONE}]', 'x', '[\\N{DIGIT ONE}]', 'x', ['lost:ICU reads \\N{DIGIT ONE} in a class without its blanks in x mode']],
+    ['python', 'icu', '\\N{DIGIT ONE}', '', '\\N{DIGIT ONE}', '', []],
+    // İ folds in full into i and a combining dot: one letter for two.
+    ['dotnet', 'icu', 'İ+', 'i', 'İ+', 'i', ['differs:Ignoring case, ICU lets ß match ss and the like (one letter for two); .NET doesn’t']],
+    // Onigmo's (?i) after an alternative's start takes the later alternatives into its scope.
+    ['pcre2', 'ruby', 'a(?i)b|c', '', '(?:a(?i)b)|(?i)c', '', []],
+    ['java', 'ruby', 'K{1,3}(?-i)|(?m:^)', '', '(?:K{1,3}(?-i))|(?-i)(?:^)', null, []],
+    ['pcre2', 'ruby', '(?i)a|b', '', '(?i)a|b', '', []],
+    ['ruby', 'pcre2', 'a(?i)b|c(?m)d|e', '', 'a(?i:b|c(?s:d|e))', null, []],
+    ['ruby', 'pcre2', '(?i)a|b', '', '(?i)a|b', null, []],
+    // .NET's hand-numbered groups are numbered by their place in POSIX too.
+    ['dotnet', 'posix-ere', '(?<7>a)', '', '(a)', '', ['differs:POSIX ERE has no groups numbered by hand like .NET’s (?<7>…)']],
+    ['dotnet', 'posix-bre', '(a)', '', '\\(a\\)', '', ['!numbered by hand']],
+    // With u and i, JavaScript's \b takes ſ and the Kelvin sign as word characters; Go's doesn't.
+    ['go', 'javascript', '\\Bb?', 'i', '\\Bb?', 'i', ['!word characters']],
+    ['go', 'javascript', '\\Bb?\\PL', 'i', '\\Bb?\\P{L}', 'iu', ['differs:Go and JavaScript don’t count the same characters as word characters in \\w and \\b (ſ and the Kelvin sign, with i)']],
+    ['javascript', 'go', '\\w', 'iu', '\\w', 'i', ['!word characters']],
+    ['javascript', 'go', '\\b', 'u', '\\b', '', ['!word characters']],
+    // ICU's and PCRE2's \R never give back the \n of \r\n; Java's does.
+    ['icu', 'java', '\\R\\B', '', '(?>\\R)\\B', null, []],
+    ['java', 'pcre2', '\\R\\n', '', '(?:\\r\\n|[\\n\\x{B}\\f\\r\\x{85}\\x{2028}\\x{2029}])\\n', '', []],
+    ['icu', 'rust', '\\R', '', '(?:\\r\\n|[\\n\\x{B}\\f\\r\\x{85}\\x{2028}\\x{2029}])', '', ['differs:ICU’s \\R never gives back what it matched']],
+    ['pcre2', 'icu', '\\R', '', '\\R', '', ['!gives back']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
+
+  it('gives the note on letters folded with i once, where a chain’s leg gave it too', () => {
+    const result = convertPattern({ pattern: 'a(?i:b)', flags: '' }, 'ruby', 'java');
+    expect(result.notes.filter((n) => n.message.startsWith('With i, Ruby and Java don’t match the same letters'))).toHaveLength(1);
+  });
 });
 
 describe('what each side counts as a word character, a digit or the same letter with i', () => {

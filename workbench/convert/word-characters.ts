@@ -23,6 +23,7 @@ const kindNames: Readonly<Record<string, string>> = {
   P: 'connectors like ‿',
   J: 'the joiners U+200C and U+200D',
   A: 'letters beyond U+FFFF',
+  K: 'ſ and the Kelvin sign, with i',
 };
 
 /** Unicode's word characters: letters, marks, decimal and letter numbers, connectors and joiners. */
@@ -91,9 +92,16 @@ function wordKinds(flavor: FlavorId, flags: string, pattern: string, ascii: bool
     case 'vim':
     case 'lua':
       return edge || flavor !== 'vim' ? null : '';
+    case 'javascript':
+      // With u and i, JavaScript's \w and \b take ſ and the Kelvin sign, which fold into s and k.
+      return /[uv]/.test(flags) && flags.includes('i') ? 'K' : '';
+    case 'go':
+    case 're2':
+      // With i, Go's and RE2's \w take them too; their \b stays ASCII's.
+      return !edge && (flags.includes('i') || /\(\?[a-zU]*i/.test(pattern)) ? 'K' : '';
     default:
-      // JavaScript, Go, RE2, VBScript and the std::regex grammars: ASCII's.
-      return isCpp(flavor) || ['javascript', 'go', 're2', 'vbscript'].includes(flavor) ? '' : null;
+      // VBScript and the std::regex grammars: ASCII's.
+      return isCpp(flavor) || flavor === 'vbscript' ? '' : null;
   }
 }
 

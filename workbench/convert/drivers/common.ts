@@ -147,7 +147,8 @@ export function caseIgnored(pattern: string, flags: string, wide = false): boole
   return false;
 }
 
-const foldsTwo = ['ss', 'ß', 'ẞ', 'ﬀ', 'ﬁ', 'ﬂ', 'ﬃ', 'ﬄ', 'ﬅ', 'ﬆ', 'ŉ', 'ǰ', 'ΐ', 'ΰ', '\\p', '\\w', '[', '.'];
+// İ folds in full into i and a combining dot above (U+0307), and the text's İ meets the pattern's i̇.
+const foldsTwo = ['ss', 'ß', 'ẞ', 'ﬀ', 'ﬁ', 'ﬂ', 'ﬃ', 'ﬄ', 'ﬅ', 'ﬆ', 'ŉ', 'ǰ', 'ΐ', 'ΰ', 'İ', 'և', 'ﬓ', 'ﬔ', 'ﬕ', 'ﬖ', 'ﬗ', '\\p', '\\w', '[', '.'];
 
 /** Whether the pattern may fold one letter into two when case is ignored (compared without case). */
 export function mayFoldIntoTwo(pattern: string): boolean {

@@ -153,8 +153,19 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn, to?: F
     }
   };
 
+  // Onigmo's (?i) after the start of an alternative holds to the end of its group, the later
+  // alternatives within it (a(?i)b|c is a(?i:b|c)): such a switch opens a group to there.
+  const opened: { node: PatternNode; end: number }[] = [];
   walkUnderOptions(parse.root, false, edits, options, unicodeAfter, (n, unicode) => {
     switch (n.type) {
+      case 'alternation':
+        n.alternatives.slice(0, -1).forEach((alt) => {
+          const items = alt.type === 'sequence' ? alt.items : [];
+          items.forEach((item, j) => {
+            if (item.type === 'flags' && items.slice(0, j).some((before) => before.type !== 'flags')) opened.push({ node: item, end: n.end });
+          });
+        });
+        return;
       case 'char':
         charEdit(n);
         return;
@@ -226,6 +237,13 @@ export function rubyToPcre2(pattern: string, flags: string, note: NoteFn, to?: F
     }
   });
 
+  for (const { node, end } of opened) {
+    const rewritten = edits.edits.find((e) => e.start === node.start && e.end === node.end);
+    const group = (rewritten?.text ?? src(node)).replace(/\)$/, ':') || '(?:';
+    if (rewritten) rewritten.text = group;
+    else edits.replace(node.start, node.end, group);
+    edits.insert(end, ')');
+  }
   if (caseIgnored(pattern, flags) && mayFoldIntoTwo(pattern)) {
     note('Ignoring case, Ruby lets ß match ss and the like (one letter for two); PCRE2 doesn’t', 'differs');
   }
@@ -341,6 +359,23 @@ export function pcre2ToRuby(
           edits.replace(n.start, n.start + 1, '(?<' + names.get(n.number) + '>');
         }
         return { mode };
+      }
+      case 'alternation': {
+        // Onigmo's (?i) after the start of an alternative takes the later alternatives into its
+        // scope (a(?i)b|c is a(?i:b|c)); PCRE2's holds to the alternative's end and for the later
+        // ones. Such an alternative is closed in a group, and the later ones open with its switches.
+        let carried = '';
+        n.alternatives.forEach((alt, k) => {
+          if (carried) edits.insert(alt.start, carried);
+          const items = alt.type === 'sequence' ? alt.items : [alt];
+          const switches = items.flatMap((item) => (item.type === 'flags' && /[^-]/.test(options(item.modifiers)) ? [`(?${options(item.modifiers)})`] : []));
+          const midway = items.some((item, j) => item.type === 'flags' && items.slice(0, j).some((before) => before.type !== 'flags'));
+          if (!midway || k === n.alternatives.length - 1) return;
+          carried += switches.join('');
+          edits.insert(alt.start, '(?:');
+          edits.insert(alt.end, ')');
+        });
+        return;
       }
       case 'quantified': {
         // Onigmo reads a{2}? as a{2} made optional and a{1,2}+ as a{1,2} repeated: a lazy exact
