@@ -142,6 +142,8 @@ export class EmitterCore {
   atFirst = true;
   atLast = true;
   closedGroups = new Set<number>();
+  /** The groups whose opening has been written. */
+  openedGroups = new Set<number>();
   nullableGroups = new Set<number>();
   optionalGroups = new Set<number>();
   movedFlags = '';

@@ -447,6 +447,7 @@ export class PatternEmitter extends EmitterCore {
   private body(node: GroupNode): string {
     // An inline switch inside the group holds to its end.
     const swapped = this.swapped;
+    if (node.number !== undefined) this.openedGroups.add(node.number);
     const text = this.node(node.body);
     this.swapped = swapped;
     if (node.number !== undefined) this.closedGroups.add(node.number);
@@ -774,6 +775,10 @@ export class PatternEmitter extends EmitterCore {
     const text = this.slice(node);
     if (this.to === 'python' && !other && group !== undefined && !this.closedGroups.has(group)) {
       this.note(`Python refuses ${text} there: it refers only to a group closed before it`);
+    }
+    // ICU and Java know a name only from its group's opening on.
+    if ((this.to === 'icu' || this.to === 'java') && node.name !== undefined && group !== undefined && !this.openedGroups.has(group)) {
+      this.note(`${this.label} refuses ${text} there: it refers by name only to a group opened before it`);
     }
     const exists = byNumber ? this.groups.some((g) => g.number === node.number) : this.groups.some((g) => g.name === node.name);
     if (!exists) {

@@ -218,6 +218,13 @@ describe('what the sweep over every pair found', () => {
     ['java', 'pcre2', '\\R\\n', '', '(?:\\r\\n|[\\n\\x{B}\\f\\r\\x{85}\\x{2028}\\x{2029}])\\n', '', []],
     ['icu', 'rust', '\\R', '', '(?:\\r\\n|[\\n\\x{B}\\f\\r\\x{85}\\x{2028}\\x{2029}])', '', ['differs:ICU’s \\R never gives back what it matched']],
     ['pcre2', 'icu', '\\R', '', '\\R', '', ['!gives back']],
+    // ICU and Java know a group's name from its opening on; Vim takes a reference only after its group closes.
+    ['pcre2', 'icu', '\\k<n>(?<n>a)', '', '\\k<n>(?<n>a)', '', ['lost:ICU refuses \\k<n> there']],
+    ['pcre2', 'java', '\\k<n>x(?<n>a)', '', '\\k<n>x(?<n>a)', '', ['lost:Java refuses \\k<n> there']],
+    ['pcre2', 'java', '(?<n>a\\k<n>)', '', '(?<n>a\\k<n>)', '', ['!refuses']],
+    ['pcre2', 'icu', '\\1(a)', '', '\\1(a)', '', ['!refuses']],
+    ['pcre2', 'vim', '(a\\1)', 'g', '\\(a\\1\\)', null, ['lost:Vim refuses \\1 there']],
+    ['pcre2', 'vim', '(a)\\1', 'g', '\\(a\\)\\1', null, ['!refuses']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
   it('gives the note on letters folded with i once, where a chain’s leg gave it too', () => {

@@ -9,7 +9,10 @@ import { canMatchEmpty, someThrough } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
 import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
-import { beginsWithWord, endsWithWord, firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, renamingNote, resultOf, stripAsciiOptions, templateToHub, toHub } from './common';
+import {
+  beginsWithWord, endsWithWord, firstParseError, label, layoutOnly, onward, pcre2Repeat, renamed, renamingNote, resultOf, stripAsciiOptions, templateToHub, toHub,
+  walkForEdits,
+} from './common';
 
 /**
  * What Vim prints beyond ASCII (\\p, [:print:]): every character from U+00A0 but the invisible
@@ -484,6 +487,17 @@ const vimSyntax: BackslashSyntax = {
 export function pcre2ToVim(pattern: string, flags: string, note: NoteFn): string {
   const parse = parsePattern(pattern, flags, 'pcre2');
   if (parse.groups.some((g) => g.number > 9)) note('Vim has no more than nine groups');
+  // Vim refuses a backreference to a group that hasn't closed before it (E65).
+  const closed = new Set<number>();
+  walkForEdits(parse.root, (n) => {
+    if (n.type === 'group' && n.number !== undefined) {
+      const number = n.number;
+      return { after: () => closed.add(number) };
+    }
+    if (n.type !== 'backref') return;
+    const number = n.number ?? parse.groups.find((g) => g.name === n.name)?.number;
+    if (number !== undefined && !closed.has(number)) note(`Vim refuses ${pattern.slice(n.start, n.end)} there: it refers only to a group closed before it`);
+  });
   return writeBackslashSyntax(pattern, flags, parse, vimSyntax, note);
 }
 
