@@ -91,6 +91,15 @@ export interface FlagRoles {
   readonly sharedNames?: string;
   /** Class set syntax: a class may hold classes of its own, with && and -- between them. */
   readonly classSets?: string;
+  /** . matches line breaks too. */
+  readonly dotAll?: string;
+  /** Lines apart: ^ and $ match at line breaks, and neither . nor [^…] matches one (POSIX's REG_NEWLINE). */
+  readonly linesApart?: string;
+}
+
+/** Whether `flags` hold the letter a row gives a role; false where the flavor has no such flag. */
+export function roleOn(letter: string | undefined, flags: string): boolean {
+  return letter !== undefined && flags.includes(letter);
 }
 
 /**
@@ -135,6 +144,8 @@ export interface FlavorSyntax {
   readonly freeSpacing: boolean;
   /** A class may hold a class of its own without a flag: [a[b]] (`flagRoles` says which flag allows it where one does). */
   readonly nestedClasses: boolean;
+  /** . matches a line feed without a flag (`flagRoles` says which flag changes it either way). */
+  readonly dotMatchesLineFeed: boolean;
   /** Lookahead: (?=…) and (?!…). */
   readonly lookahead: boolean;
   /** What a lookbehind may hold: (?<=…) and (?<!…). */
@@ -188,6 +199,7 @@ const bare: Omit<FlavorSyntax, OwnFacts> = {
   graphemes: false,
   freeSpacing: false,
   nestedClasses: false,
+  dotMatchesLineFeed: false,
   lookahead: false,
   lookbehind: 'none',
   backreferences: false,
@@ -212,6 +224,7 @@ const perlish: Omit<FlavorSyntax, OwnFacts> = {
   lookbehind: 'fixed',
   backreferences: true,
   freeSpacing: true,
+  flagRoles: { dotAll: 's' },
 };
 
 /** RE2's syntax, as Go, RE2 and Rust's regex crate read it: no backtracking, so no lookaround or references. */
@@ -221,18 +234,19 @@ const automaton: FlavorSyntax = {
   namedGroup: '(?P<name>',
   quoting: true,
   backtracks: false,
-  flagRoles: { ungreedy: 'U' },
+  flagRoles: { ungreedy: 'U', dotAll: 's' },
   template: 'go-expand',
 };
 
 /**
  * The POSIX grammars of std::regex (libc++): backtracking, with references (but for awk's, where \1
- * is octal), nothing else. They refuse \] (a ] is no operator there), and but for awk's they have
+ * is octal) and a . that takes line breaks, nothing else. They refuse \] (a ] is no operator there), and but for awk's they have
  * no escapes for control characters.
  */
 const cppPosix: FlavorSyntax = {
   ...bare,
   backreferences: true,
+  dotMatchesLineFeed: true,
   template: 'ecmascript',
   literal: { escape: '\\', special: perlSpecial.replace(']', ''), controls: '' },
 };
@@ -246,7 +260,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   // ECMAScript 2025 lets groups in different alternatives share a name, which Node's RegExp here
   // refuses: the row holds to the engine it is tested on, and the converter words JavaScript's case.
   javascript: {
-    ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, flagRoles: { classSets: 'v' }, template: 'ecmascript',
+    ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, flagRoles: { classSets: 'v', dotAll: 's' },
+    template: 'ecmascript',
   },
   pcre2: {
     ...perlish,
@@ -261,14 +276,14 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     // PCRE2 before 10.43, as the build carries it: each alternative of a lookbehind of one fixed length.
     lookbehind: 'alternatives',
     recursion: true,
-    flagRoles: { ungreedy: 'U', unicodeClasses: 'u', sharedNames: 'J' },
+    flagRoles: { ungreedy: 'U', unicodeClasses: 'u', sharedNames: 'J', dotAll: 's' },
     template: 'pcre2-substitute',
   },
   go: { ...automaton, sharedNames: true },
   re2: { ...automaton, sharedNames: true, template: 're2-rewrite' },
   icu: {
     ...perlish, possessive: true, quoting: true, inlineComments: true, graphemes: true, nestedClasses: true, lookbehind: 'bounded',
-    unicodeClasses: true, flagRoles: { unixLines: 'd' },
+    unicodeClasses: true, flagRoles: { unixLines: 'd', dotAll: 's' },
     template: 'java-replacement',
   },
   python: {
@@ -281,7 +296,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     inlineComments: true,
     conditionals: true,
     unicodeClasses: true,
-    flagRoles: { asciiClasses: 'a' },
+    flagRoles: { asciiClasses: 'a', dotAll: 's' },
     template: 'python-sub',
   },
   dotnet: {
@@ -291,14 +306,14 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
   java: {
     ...perlish, possessive: true, quoting: true, graphemes: true, nestedClasses: true, lookbehind: 'bounded',
-    flagRoles: { unicodeClasses: 'U', unixLines: 'd' },
+    flagRoles: { unicodeClasses: 'U', unixLines: 'd', dotAll: 's' },
     template: 'java-replacement',
   },
   // The regex crate refuses \/ (a / is no operator there).
   rust: { ...automaton, quoting: false, freeSpacing: true, nestedClasses: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
-  'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, template: 'sed' },
+  'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, flagRoles: { linesApart: 'm' }, template: 'sed' },
   'posix-bre': {
-    ...bare, backreferences: true, unicodeClasses: true, backtracks: false, template: 'sed',
+    ...bare, backreferences: true, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, flagRoles: { linesApart: 'm' }, template: 'sed',
     literal: { escape: '\\', special: '.*^$[]\\', controls: '\n\r\t' },
   },
   'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true, template: 'ecmascript' },
@@ -307,10 +322,12 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   'cpp-awk': { ...cppPosix, backreferences: false, literal: { ...cppPosix.literal, controls: '\n\r\t' } },
   'cpp-grep': { ...cppPosix, newlineAlternates: true, literal: cppBasicLiteral },
   'cpp-egrep': { ...cppPosix, newlineAlternates: true, literal: cppExtendedLiteral },
-  lua: { ...bare, backreferences: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
+  lua: { ...bare, backreferences: true, dotMatchesLineFeed: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
   ruby: {
     ...perlish, possessive: true, inlineComments: true, conditionals: true, sharedNames: true, keepOut: true, graphemes: true,
     nestedClasses: true, lookbehind: 'alternatives', recursion: true, template: 'ruby-sub',
+    // Ruby's m is the others' s: ^ and $ always work line by line there.
+    flagRoles: { dotAll: 'm' },
   },
   perl: {
     ...perlish,
@@ -341,7 +358,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     // Swift*'s own choice (engines/swift/CHOICES.md): any lookbehind, unbounded too.
     lookbehind: 'any',
     unicodeClasses: true,
-    flagRoles: { ungreedy: 'U' },
+    flagRoles: { ungreedy: 'U', dotAll: 's' },
     template: 'plain-text',
   },
   vim: {

@@ -56,6 +56,7 @@ const features = {
   graphemes: (s: FlavorSyntax) => s.graphemes,
   freeSpacing: (s: FlavorSyntax) => s.freeSpacing,
   nestedClasses: (s: FlavorSyntax) => s.nestedClasses,
+  dotMatchesLineFeed: (s: FlavorSyntax) => s.dotMatchesLineFeed,
   lookahead: (s: FlavorSyntax) => s.lookahead,
   fixedLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'fixed'),
   alternativesLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'alternatives'),
@@ -99,6 +100,7 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   freeSpacing: probe('(?x)a b', 'ab', [0, 2]),
   // Read flat, [a[b] then a literal ] finds nothing in "b".
   nestedClasses: probe('[a[b]]', 'b', [0, 1]),
+  dotMatchesLineFeed: probe('.', '\n', [0, 1]),
   lookahead: probe('a(?=b)', 'ab', [0, 1]),
   fixedLookbehind: probe('(?<=a)b', 'ab', [1, 2]),
   alternativesLookbehind: probe('(?<=a|cc)b', 'ccb', [2, 3]),
@@ -224,19 +226,25 @@ describe('each flavor’s syntax row, held to its engine', () => {
   }, 300_000);
 });
 
-// A flag a row names as allowing a feature the flavor lacks without it must turn the feature on.
+// A flag a row names for a feature must turn it on (or, for lines apart, off), whatever the row says
+// of the flavor without it.
 describe('the flags a row names for a feature, held to the engine', () => {
-  const allowing: readonly (readonly [keyof FlagRoles, Feature])[] = [['sharedNames', 'sharedNames'], ['classSets', 'nestedClasses']];
-  const withFlags = flavorIds.filter((id) => !isPomsky(id) && allowing.some(([role]) => flavorOf(id).syntax.flagRoles[role] !== undefined));
+  const roles: readonly (readonly [keyof FlagRoles, Feature, boolean])[] = [
+    ['sharedNames', 'sharedNames', true],
+    ['classSets', 'nestedClasses', true],
+    ['dotAll', 'dotMatchesLineFeed', true],
+    ['linesApart', 'dotMatchesLineFeed', false],
+  ];
+  const withFlags = flavorIds.filter((id) => !isPomsky(id) && roles.some(([role]) => flavorOf(id).syntax.flagRoles[role] !== undefined));
   it.each(withFlags)('%s', async (flavor) => {
     const engine = await engineOf(flavor);
     if (engine === undefined) return;
-    const roles = flavorOf(flavor).syntax.flagRoles;
-    for (const [role, feature] of allowing) {
-      const flag = roles[role];
+    const letters = flavorOf(flavor).syntax.flagRoles;
+    for (const [role, feature, on] of roles) {
+      const flag = letters[role];
       if (flag === undefined) continue;
       const p = spellings[flavor]?.[feature] ?? perlProbes[feature];
-      expect(verdict(true, p, runProbe(flavor, engine, p, flag)), `${feature} (${p.pattern}) with ${flag}`).toBeNull();
+      expect(verdict(on, p, runProbe(flavor, engine, p, flag)), `${feature} (${p.pattern}) with ${flag}`).toBeNull();
     }
   }, 300_000);
 });

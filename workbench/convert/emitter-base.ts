@@ -6,7 +6,7 @@
 
 import { parsePattern } from '../../flavors/parse';
 import { flavorOf, isCpp, isPosix, syntaxOf, type FlavorId } from '../../flavors/registry';
-import type { FlavorSyntax } from '../../flavors/syntax';
+import { roleOn, type FlavorSyntax } from '../../flavors/syntax';
 import { childNodes } from '../../flavors/tree';
 import type {
   CharNode, ClassItem, GroupInfo, ClassNode, DotNode, LiteralNode, PatternNode, PosixNode, PropertyNode, ShorthandNode,
@@ -113,10 +113,12 @@ const lineEndNames: Readonly<Record<string, string>> = {
  * (s, or POSIX without m).
  */
 function dotStops(flavor: FlavorId, flags: string): string | null {
-  if (isPosix(flavor)) return flags.includes('m') ? '\n' : null;
-  if (flags.includes('s')) return null;
+  const { dotMatchesLineFeed, flagRoles } = syntaxOf(flavor);
+  if (dotMatchesLineFeed) return roleOn(flagRoles.linesApart, flags) ? '\n' : null;
+  if (roleOn(flagRoles.dotAll, flags)) return null;
+  if (roleOn(flagRoles.unixLines, flags)) return '\n';
   if (flavor === 'javascript') return javascriptDotStops;
-  if (flavor === 'java' || flavor === 'icu') return flags.includes('d') ? '\n' : '\n\r\u0085\u2028\u2029';
+  if (flavor === 'java' || flavor === 'icu') return '\n\r\u0085\u2028\u2029';
   return '\n';
 }
 

@@ -11,6 +11,7 @@ import type {
   PropertyNode, QuantifiedNode, ShorthandNode,
 } from '../../flavors/tree';
 import { syntaxOf } from '../../flavors/registry';
+import { roleOn } from '../../flavors/syntax';
 import type { ExplainRow } from './rows';
 import {
   anchors, basicShorthands, boundPhrases, capitalised, count, emacsAnchors, emacsPosixClasses, emacsSyntaxClasses,
@@ -40,16 +41,12 @@ export const isCppFlavor = (f: string) => f.startsWith('cpp-');
 export function contextOf(parse: ParseResult, flags: string, flavor: string, source: string): Context {
   const has = (letter: string) => flags.includes(letter);
   const syntax = syntaxOf(flavor);
-  const role = (letter: string | undefined) => letter !== undefined && has(letter);
+  const role = (letter: string | undefined) => roleOn(letter, flags);
   return {
     flavor,
     ignoreCase: has('i'),
     multiline: flavor === 'ruby' || flavor === 'emacs' || has('m'),
-    dotAll:
-      (flavor === 'ruby' ? has('m') : has('s')) ||
-      (isPosixFlavor(flavor) && !has('m')) ||
-      (isCppFlavor(flavor) && flavor !== 'cpp-ecmascript') ||
-      flavor === 'lua',
+    dotAll: role(syntax.flagRoles.dotAll) || (syntax.dotMatchesLineFeed && !role(syntax.flagRoles.linesApart)),
     ucp: syntax.unicodeClasses ? !role(syntax.flagRoles.asciiClasses) : role(syntax.flagRoles.unicodeClasses),
     ungreedy: role(syntax.flagRoles.ungreedy),
     unixLines: role(syntax.flagRoles.unixLines),
