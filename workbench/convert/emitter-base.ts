@@ -458,7 +458,8 @@ export class EmitterCore {
       }
       return capital ? `[^${set}]` : `[${set}]`;
     }
-    const asciiSets: Record<string, string> = { d: '0-9', w: '0-9A-Za-z_', s: '\\t\\n\\x0B\\f\\r ' };
+    // The space is escaped in x mode, where Java, Rust and Swift read a blank in a class as layout.
+    const asciiSets: Record<string, string> = { d: '0-9', w: '0-9A-Za-z_', s: '\\t\\n\\x0B\\f\\r' + (this.extended ? '\\x20' : ' ') };
     if (this.asciiScope && this.to !== 'rust' && dws && toUnicode) {
       if (inClass) {
         if (!capital) return asciiSets[lower];

@@ -18,6 +18,7 @@ import { withWordCharacterNote } from './word-characters';
 import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
 import { boundaryAtMatchStart, caseFoldsBeyondAscii, flavorHasFlag, someThrough } from './measures';
 import { parsePattern } from '../../flavors/parse';
+import type { PatternNode } from '../../flavors/tree';
 import { mayFoldIntoTwo } from './drivers/common';
 import { messageOf } from '../../engines/contract';
 
@@ -129,15 +130,26 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
 /**
  * The build's Rust regex crate (1.7.1) reads the place where a search with g starts again, the end
  * of the last match, as the start of the text when it checks a \b or \B there: it misses a match
- * that begins with one there, and every match after it.
+ * that begins with one there, and every match after it. So too ^ and \A, when another alternative
+ * ends the next match (^[a-z][^ab]*|c finds "ac" in "xacd" after "x").
  */
 function rustSearchNotes(input: ConversionInput, result: ConversionResult, from: FlavorId, to: FlavorId): ConversionNote[] {
   if ((from === 'rust') === (to === 'rust') || !input.flags.includes('g')) return [];
   const [pattern, flags] = from === 'rust' ? [input.pattern, input.flags] : [result.pattern, result.flags];
-  if (!boundaryAtMatchStart(parsePattern(pattern, flags, 'rust').root)) return [];
+  const root = parsePattern(pattern, flags, 'rust').root;
   const other = flavorOf(from === 'rust' ? to : from).label;
-  const message = `Rust misses a match that begins with \\b or \\B right where the last match ended, and every match after it; ${other} finds them`;
-  return [{ message, severity: 'differs' }];
+  const notes: ConversionNote[] = [];
+  if (boundaryAtMatchStart(root)) {
+    const message = `Rust misses a match that begins with \\b or \\B right where the last match ended, and every match after it; ${other} finds them`;
+    notes.push({ message, severity: 'differs' });
+  }
+  const isStart = (n: PatternNode) => n.type === 'anchor' && (n.kind === 'start' || n.kind === 'textStart');
+  const anchored = (n: PatternNode) => someThrough(n, isStart, false);
+  if (someThrough(root, (n) => n.type === 'alternation' && n.alternatives.some(anchored) && !n.alternatives.every(anchored))) {
+    const message = `Rust can let ^ or \\A stand right where the last match ended when another alternative ends the next match; ${other} doesn’t, so the list of matches may differ`;
+    notes.push({ message, severity: 'differs' });
+  }
+  return notes;
 }
 
 /** Flavors whose engines fold case in full with i: ß matches “ss”, and “ss” ß. */

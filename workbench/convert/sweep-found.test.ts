@@ -157,6 +157,11 @@ describe('what the sweep over every pair found', () => {
     ['python', 'perl', '😀{0}\\d', 'g', '(?:)\\d', 'g', []],
     ['dotnet', 'perl', '\\0{2,}İ{0,0}?', '', '\\0{2,}(?:)', '', []],
     ['python', 'perl', 'a(😀){0}b\\1', '', 'a(?:(?!)(😀))?b\\1', '', []],
+    // Rust lets ^ stand where a match with g ended when another alternative ends the next match.
+    ['go', 'rust', '^[a-z][^ab]*|(?i:ß)', 'g', '^[a-z][^ab]*|(?i:ß)', 'g', ['differs:Rust can let ^ or \\A stand right where the last match ended']],
+    ['rust', 'python', '\\A[a-z][^ab]*|c', 'g', '\\A[a-z][^ab]*|c', 'g', ['differs:Python doesn’t, so the list of matches may differ']],
+    ['go', 'rust', '^a|^b', 'g', '^a|^b', 'g', ['!can let ^']],
+    ['go', 'rust', '^a|b', '', '^a|b', '', ['!can let ^']],
     ['go', 'perl', 'a{0,1}b{1}', '', 'a{0,1}b{1}', '', []],
     // Onigmo's {n}? on a lookaround too is the repeat made optional.
     ['ruby', 'pcre2', 'a{2}?b{2,3}?(?!b){2}?', '', '(?:a{2})?b{2,3}?(?:(?:(?!b)))?', null, []],
@@ -312,6 +317,13 @@ describe('what each side counts as a word character, a digit or the same letter 
     ['ruby', 'perl', '\\w', '', '[0-9A-Za-z_]', '', []],
     ['ruby', 'perl', '(?u)\\w', 'i', '\\w', 'i', []],
     ['ruby', 'posix-ere', '\\w', 'i', '[0-9A-Za-z_]', 'i', ['differs:With i, Ruby and POSIX ERE don’t match the same letters beyond ASCII']],
+    // Java's U flag makes its \\d every script's.
+    ['java', 'emacs', '\\d+?', 'gU', '[0-9]+?', 'g', ['differs:Java and Emacs* don’t count the same characters as digits']],
+    ['java', 'emacs', '\\d+?', 'g', '[0-9]+?', 'g', ['!digits']],
+    // In x mode Java, Rust and Swift read a blank in a class as layout: the space is escaped there.
+    ['java', 'rust', '\\S', 'x', '[^\\t\\n\\x0B\\f\\r\\x20]', 'x', []],
+    ['java', 'rust', '\\S', '', '[^\\t\\n\\x0B\\f\\r ]', '', []],
+    ['pcre2', 'swift', '[ a]\\h\\w', 'x', '(?DSW)[\\x{20}a][\\t\\x{20}\\x{A0}\\x{1680}\\x{180E}\\x{2000}-\\x{200A}\\x{202F}\\x{205F}\\x{3000}]\\w', 'x', []],
     // Python's (?a:…) makes the source's shorthands ASCII's inside it: nothing to say for an ASCII target.
     ['python', 'go', '(?a:\\d)x', '', '(?:\\d)x', '', ['!any script', '!inline a mode']],
     ['python', 'javascript', '(?a:\\w)\\w', '', '(?:\\w)\\w', '', ['differs:\\d, \\w and \\s match only ASCII in JavaScript, but any script in Python', '!inline a mode']],

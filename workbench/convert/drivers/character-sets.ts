@@ -68,6 +68,9 @@ function setOf(kind: Kind, posix: boolean, flavor: FlavorId, flags: string, patt
     case 'icu':
     case 'dotnet':
       return 'unicode';
+    case 'java':
+      // UNICODE_CHARACTER_CLASS (U, given or inline) gives Unicode's.
+      return unicodeOr(javaUnicodeClasses(flags, pattern));
     case 'vim':
       return kind === 'space' && !posix ? 'vim' : 'ascii';
     case 'emacs':
@@ -100,10 +103,15 @@ function letterSetOf(flavor: FlavorId, flags: string, pattern: string): Characte
       return 'musl';
     case 'emacs':
       return 'emacs';
+    case 'java':
+      return javaUnicodeClasses(flags, pattern) ? 'unicode' : 'ascii';
     default:
       return 'ascii';
   }
 }
+
+/** Whether Java's classes are Unicode's: the U flag, given or inline. */
+const javaUnicodeClasses = (flags: string, pattern: string) => flags.includes('U') || /\(\?[a-zA-Z]*U/.test(pattern);
 
 /** Every set the tree's space, digit or letter items take, by kind. */
 function setsIn(pattern: string, flags: string, flavor: FlavorId): Map<Kind, Set<CharacterSet>> {

@@ -258,6 +258,8 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
   const src = (n: { start: number; end: number }) => pattern.slice(n.start, n.end);
   const unicode = flags.includes('u');
   const caseless = caseIgnored(pattern, flags, true);
+  // Swift's x mode reads a blank in a class as layout too, where PCRE2's (without xx) keeps it.
+  const extended = flags.includes('x') || inlineLetterOn(pattern, 'x');
   let multiline = flags.includes('m') || inlineLetterOn(pattern, 'm');
   let asciiBound = false;
   let wordBoundary = false;
@@ -279,6 +281,7 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
     if (octalOrControl.test(text)) edits.replace(n.start, n.end, '\\x{' + hexOf(n.value) + '}');
     else if (inClass && text === ']') edits.replace(n.start, n.end, '\\]');
     else if (inClass && text === '[') edits.replace(n.start, n.end, '\\[');
+    else if (inClass && extended && /^\s$/.test(text)) edits.replace(n.start, n.end, '\\x{' + hexOf(n.value) + '}');
     else if (!inClass && text === '{') edits.replace(n.start, n.end, '\\{');
     caseNote(n.value);
     if (isCombining(n.value)) graphemes = true;
@@ -383,7 +386,7 @@ export function pcre2ToSwift(pattern: string, flags: string, note: NoteFn): { pa
   });
   if (asciiBound) {
     for (const n of spaceShorthands) {
-      const list = n.letter.toLowerCase() === 'h' ? swiftHorizontalSpaces : swiftVerticalSpaces;
+      const list = (n.letter.toLowerCase() === 'h' ? swiftHorizontalSpaces : swiftVerticalSpaces).replace(' ', extended ? '\\x{20}' : ' ');
       edits.replace(n.start, n.end, n.letter === n.letter.toLowerCase() ? `[${list}]` : `[^${list}]`);
     }
   }
