@@ -106,8 +106,8 @@ function freePort(): Promise<number> {
 }
 
 async function waitForDriver(port: number, driver: ChildProcess, timeout: number): Promise<void> {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
+  const deadline = performance.now() + timeout;
+  while (performance.now() < deadline) {
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with code ${driver.exitCode}`);
     try {
       const response = await fetch(`http://127.0.0.1:${port}/status`);
@@ -226,8 +226,8 @@ function alive(pid: number): boolean {
 }
 
 async function waitForExit(pids: number[], timeout: number): Promise<void> {
-  const deadline = Date.now() + timeout;
-  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  const deadline = performance.now() + timeout;
+  while (pids.some(alive) && performance.now() < deadline) await new Promise((r) => setTimeout(r, 50));
 }
 
 function killGroup(child: ChildProcess): Promise<void> {
@@ -314,7 +314,7 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
     // An element a test looks for may be drawn a moment after the step that brings it (a panel whose
     // code loads on first use, a busy machine): the driver waits for it to appear.
     await driver.manage().setTimeouts({ implicit: elementWait });
-    const deadline = Date.now() + (options.readyTimeout ?? 30000);
+    const deadline = performance.now() + (options.readyTimeout ?? 30000);
     for (;;) {
       // The workbench starts once its own module has arrived, which may be after the page's load
       // event: a page with the editors' places is ready when they are filled.
@@ -326,7 +326,7 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
         )
         .catch(() => '');
       if (state === 'glimmet: complete') break;
-      if (Date.now() > deadline) throw new Error(`the page did not load (last state: ${String(state)})`);
+      if (performance.now() > deadline) throw new Error(`the page did not load (last state: ${String(state)})`);
       await new Promise((r) => setTimeout(r, 50));
     }
   } catch (error) {
@@ -382,12 +382,14 @@ export async function invokeCommand(driver: WebDriver, command: string, args: un
 export async function waitFor<T>(probe: () => Promise<T>, timeout = 10000, what = 'condition'): Promise<T> {
   // The timeout is how long the wait takes on a quiet machine at most; a busy machine can take many
   // times as long for the same events, so no wait gives up before `slowestWait`. Only a condition
-  // that never comes reaches it.
-  const deadline = Date.now() + Math.max(timeout, slowestWait);
+  // that never comes reaches it. Every deadline here is on the monotonic clock: the wall clock of a
+  // machine that was paused is set forward when it resumes, which would end a wait that had its
+  // whole time still to come.
+  const deadline = performance.now() + Math.max(timeout, slowestWait);
   for (;;) {
     const value = await probe();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }

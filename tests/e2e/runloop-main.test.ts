@@ -71,11 +71,11 @@ describe('run loop in the program', () => {
     // The run that is stopped begins after the typing does, so the stop comes 2 s after this at
     // the soonest, however loaded the machine. When exactly the limit falls is the run loop's own
     // test's, on a clock of its own; here it is the real timer that must stop the real worker.
-    const typing = Date.now();
+    const typing = performance.now();
     await typeInto(driver, 'pattern-editor', 'x|(a+)+b');
     const stopped = 'Stopped after 2 s. The pattern may be backtracking catastrophically.';
     await waitFor(async () => (await text(driver, 'error')) === stopped, 8_000, 'the stop message');
-    expect(Date.now() - typing).toBeGreaterThanOrEqual(2_000);
+    expect(performance.now() - typing).toBeGreaterThanOrEqual(2_000);
     expect(await driver.findElement(By.id('error')).isDisplayed()).toBe(true);
     expect(await status(driver)).toBe('');
     expect(await markedTexts(driver)).toEqual([]);
