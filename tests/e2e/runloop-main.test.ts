@@ -135,11 +135,13 @@ describe('run loop in the program', () => {
     await driver.executeScript(`const s = arguments[0]; s.value = arguments[1]; s.dispatchEvent(new Event('change', { bubbles: true }));`, flavor, id);
     await typeInto(driver, 'text-editor', 'a'.repeat(40) + '!');
     await typeInto(driver, 'pattern-editor', 'a');
-    await waitFor(async () => (await status(driver)).startsWith('40 matches'), 60_000, 'the first run');
+    // The engine loads twice: for the first run, and in the worker that replaces the stopped one.
+    // Python's takes tens of seconds each time on one busy core.
+    await waitFor(async () => (await status(driver)).startsWith('40 matches'), 120_000, 'the first run');
     await typeInto(driver, 'pattern-editor', runaway);
     await waitFor(async () => (await text(driver, 'error')).startsWith('Stopped after 2 s.'), 20_000, 'the stop message');
     await typeInto(driver, 'pattern-editor', 'a+');
-    await waitFor(async () => (await status(driver)).startsWith('1 match'), 30_000, 'the run after the stop');
+    await waitFor(async () => (await status(driver)).startsWith('1 match'), 120_000, 'the run after the stop');
     // The stopped search must not go on in the ended worker: within a few seconds the program
     // falls quiet (the replacing worker's load and the spare's are over by then).
     let quiet = false;
