@@ -380,6 +380,8 @@ function pcre2Escape(p: PerlFamilyReader, start: number, inClass: boolean): Patt
     const next = src[start + 2];
     if (next !== undefined && next >= ' ' && next <= '~') {
       const upper = next.toUpperCase();
+      // Java flips bit 6 of the letter as written: \ca is "!", not Ctrl+A.
+      if (p.java && next !== upper) return char(p, start, start + 3, next.charCodeAt(0) ^ 0x40);
       return char(p, start, start + 3, upper.charCodeAt(0) ^ 0x40, ctrlNote(upper));
     }
     return p.fail(start, start + 2, '\\c must be followed by a printable ASCII character');

@@ -100,6 +100,9 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
 /** Whether a note is `foldStep`'s, whatever the labels in it. */
 const foldNote = /^With i, .+ don’t match the same letters beyond ASCII with a–z /;
 
+/** The letters outside a class that Swift, ignoring case, matches only with their ASCII cases. */
+const swiftBare: Readonly<Record<string, RegExp>> = { s: /[sS\u017f]/, k: /[kK\u212a]/, i: /[iI\u0130\u0131]/ };
+
 /** The note on the letters beyond ASCII that one side matches with an ASCII letter when ignoring case and the other doesn't. */
 function foldStep(input: ConversionInput, routed: ConversionResult, from: FlavorId, to: FlavorId): ConversionResult {
   if (from === to || !(input.flags.includes('i') || /\(\?\^?[a-zA-Z]*i[a-zA-Z-]*[:)]/.test(input.pattern))) return routed;
@@ -107,9 +110,18 @@ function foldStep(input: ConversionInput, routed: ConversionResult, from: Flavor
   const posixLetters = /\[:(?:alpha|alnum|lower|upper|word):\]/;
   // musl folds a letter of the pattern, not of the text: its ı matches I, its i never ı.
   const muslFolds = (pattern: string) => (/[\u0130\u0131]/.test(pattern) ? 'i' : '') + (pattern.includes('\u017f') ? 's' : '') + (pattern.includes('\u212a') ? 'k' : '');
-  // Swift folds ſ, the Kelvin sign, ı and İ into a class's letters, but a letter on its own only into its ASCII cases.
-  const swiftFolds = (pattern: string, flags: string) =>
-    someThrough(parsePattern(pattern, flags, 'swift').root, (n) => n.type === 'class') ? 'ski' : '';
+  // Swift folds ſ, the Kelvin sign, ı and İ into a class's letters (\w's and \W's among them), but a
+  // letter on its own only into its ASCII cases: a letter the pattern has outside a class doesn't fold.
+  const swiftFolds = (pattern: string, flags: string) => {
+    const root = parsePattern(pattern, flags, 'swift').root;
+    if (!someThrough(root, (n) => n.type === 'class' || (n.type === 'shorthand' && 'wW'.includes(n.letter)))) return '';
+    let bare = '';
+    someThrough(root, (n) => {
+      if (n.type === 'char' || n.type === 'literal') bare += n.value;
+      return false;
+    });
+    return [...'ski'].filter((l) => !swiftBare[l].test(bare)).join('');
+  };
   const folds = (flavor: FlavorId, flags: string, pattern: string) =>
     flavor === 'posix-ere' || flavor === 'posix-bre'
       ? muslFolds(pattern)

@@ -230,6 +230,18 @@ describe('what the sweep over every pair found', () => {
     ['pcre2', 'icu', '\\1(a)', '', '\\1(a)', '', ['!refuses']],
     ['pcre2', 'vim', '(a\\1)', 'g', '\\(a\\1\\)', null, ['lost:Vim refuses \\1 there']],
     ['pcre2', 'vim', '(a)\\1', 'g', '\\(a\\)\\1', null, ['!refuses']],
+    // Perl keeps what a group in a negative lookbehind captured too.
+    ['vim', 'perl', 'A\\?\\(\\h\\)\\@<!', 'g', 'A?(?<!([A-Za-z_]))', null, ['differs:Perl keeps what a group in a negative lookbehind captured']],
+    ['perl', 'pcre2', '(?<=(a))b', '', '(?<=(a))b', null, ['!Perl keeps what a group']],
+    // Java's \ca flips bit 6 of the letter as written: "!", not Ctrl+A.
+    ['perl', 'java', '[\\ca-\\cz]', '', '[\\x{1}-\\x{1A}]', '', []],
+    ['java', 'pcre2', '\\ca\\cA', '', '!\\cA', '', []],
+    // Lua's set for an alternation of letters takes both cases with i.
+    ['perl', 'lua', '^(y|n)', 'i', '^([yYnN])', '', []],
+    // Swift folds ſ and the Kelvin sign into a class and \W, not into a letter on its own.
+    ['python', 'swift', 'script[^>]', 'i', 'script[^>]', 'i', ['differs:With i, Python and Swift* don’t match the same letters beyond ASCII']],
+    ['javascript', 'swift', '\\W', 'i', '(?DSW)\\W', 'i', ['differs:With i, JavaScript and Swift* don’t match the same letters beyond ASCII']],
+    ['python', 'swift', '[s]', 'i', '[s]', 'i', ['!letters beyond ASCII']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
   it('gives the note on letters folded with i once, where a chain’s leg gave it too', () => {

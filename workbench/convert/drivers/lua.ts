@@ -333,7 +333,7 @@ export function javaScriptToLua(pattern: string, flags: string, note: NoteFn): s
       case 'alternation': {
         const alternatives = n.alternatives.map((a) => (a.type === 'sequence' && a.items.length === 1 ? a.items[0] : a));
         if (alternatives.every((a) => a.type === 'char' && !isBeyond(a.value) && a.value.length === 1)) {
-          return '[' + alternatives.map((a) => luaSetChar((a as { value: string }).value)).join('') + ']';
+          return '[' + alternatives.map((a) => setItem(a as ClassItem)).join('') + ']';
         }
         note('Lua has no alternation (|): only the first alternative is kept');
         return write(alternatives[0], false);

@@ -323,7 +323,8 @@ export function notePerlBehaviour(pattern: string, flags: string, note: NoteFn):
     }
     return false;
   };
-  walkForEdits(root, (n, negAhead) => {
+  // The negative lookaround a node is inside, if any: Perl keeps its groups' captures.
+  walkForEdits<'' | 'lookahead' | 'lookbehind'>(root, (n, negative) => {
     switch (n.type) {
       case 'quantified':
         if ((n.max === null || n.max > 1) && holdsCapture(n.target)) {
@@ -337,11 +338,12 @@ export function notePerlBehaviour(pattern: string, flags: string, note: NoteFn):
         if (n.kind === 'lookahead' && beginsOptional(n.body)) {
           note('Perl misses matches here: a lookahead that begins with something optional, like (?=a?), has its optimizer look only where that something is (a bug in Perl)', 'differs');
         }
-        if ((n.kind === 'capture' || n.kind === 'named') && negAhead) {
-          note('Perl keeps what a group in a negative lookahead captured, though the lookahead failed; the others don’t', 'differs');
+        if ((n.kind === 'capture' || n.kind === 'named') && negative) {
+          note(`Perl keeps what a group in a negative ${negative} captured, though the ${negative} failed; the others don’t`, 'differs');
         }
+        const inner = negative || (n.kind === 'negLookahead' ? 'lookahead' : n.kind === 'negLookbehind' ? 'lookbehind' : '');
         return {
-          modes: n.condition?.assertion ? [negAhead, negAhead || n.kind === 'negLookahead'] : [negAhead || n.kind === 'negLookahead'],
+          modes: n.condition?.assertion ? [negative, inner] : [inner],
           after: () => {
             if (n.number !== undefined) closed.add(n.number);
           },
@@ -350,7 +352,7 @@ export function notePerlBehaviour(pattern: string, flags: string, note: NoteFn):
         if (n.number !== undefined && !closed.has(n.number)) note('A backreference comes before its group closes, which Perl allows and others don’t');
         return;
     }
-  }, false);
+  }, '');
 }
 
 /** Parts of a template written as the right side of a Perl substitution. */
