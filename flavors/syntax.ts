@@ -146,6 +146,8 @@ export interface FlavorSyntax {
   readonly nestedClasses: boolean;
   /** . matches a line feed without a flag (`flagRoles` says which flag changes it either way). */
   readonly dotMatchesLineFeed: boolean;
+  /** Groups are written \( \), as the basic grammars write them, and ( ) stand for themselves. */
+  readonly escapedGroups: boolean;
   /** Lookahead: (?=…) and (?!…). */
   readonly lookahead: boolean;
   /** What a lookbehind may hold: (?<=…) and (?<!…). */
@@ -200,6 +202,7 @@ const bare: Omit<FlavorSyntax, OwnFacts> = {
   freeSpacing: false,
   nestedClasses: false,
   dotMatchesLineFeed: false,
+  escapedGroups: false,
   lookahead: false,
   lookbehind: 'none',
   backreferences: false,
@@ -313,14 +316,15 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   rust: { ...automaton, quoting: false, freeSpacing: true, nestedClasses: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
   'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, flagRoles: { linesApart: 'm' }, template: 'sed' },
   'posix-bre': {
-    ...bare, backreferences: true, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, flagRoles: { linesApart: 'm' }, template: 'sed',
+    ...bare, backreferences: true, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, escapedGroups: true,
+    flagRoles: { linesApart: 'm' }, template: 'sed',
     literal: { escape: '\\', special: '.*^$[]\\', controls: '\n\r\t' },
   },
   'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true, template: 'ecmascript' },
-  'cpp-basic': { ...cppPosix, literal: cppBasicLiteral },
+  'cpp-basic': { ...cppPosix, escapedGroups: true, literal: cppBasicLiteral },
   'cpp-extended': { ...cppPosix, literal: cppExtendedLiteral },
   'cpp-awk': { ...cppPosix, backreferences: false, literal: { ...cppPosix.literal, controls: '\n\r\t' } },
-  'cpp-grep': { ...cppPosix, newlineAlternates: true, literal: cppBasicLiteral },
+  'cpp-grep': { ...cppPosix, escapedGroups: true, newlineAlternates: true, literal: cppBasicLiteral },
   'cpp-egrep': { ...cppPosix, newlineAlternates: true, literal: cppExtendedLiteral },
   lua: { ...bare, backreferences: true, dotMatchesLineFeed: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
   ruby: {
@@ -345,7 +349,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     template: 'perl-substitution',
   },
   emacs: {
-    ...bare, textAnchors: true, dollarBeforeFinalBreak: true, backreferences: true, unicodeClasses: true, template: 'emacs-replace',
+    ...bare, textAnchors: true, dollarBeforeFinalBreak: true, backreferences: true, unicodeClasses: true, escapedGroups: true,
+    template: 'emacs-replace',
     literal: { escape: '\\', special: '\\.*+?[^$', controls: '' },
   },
   swift: {
@@ -363,7 +368,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   vim: {
     ...bare, atomicGroups: true, textAnchors: true, dollarBeforeFinalBreak: true, lookahead: true, lookbehind: 'any', backreferences: true,
-    template: 'vim-substitute',
+    escapedGroups: true, template: 'vim-substitute',
     // Vim's \r in a pattern is a carriage return, but a literal keeps one as it is.
     literal: { escape: '\\', special: '\\.*[~^$', controls: '\n\t' },
   },

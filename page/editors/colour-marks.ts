@@ -407,7 +407,7 @@ const isMark = (step: Step): step is ColourMark => 'kind' in step && 'from' in s
 function treeWalk(text: string, flavor: string): ColourMark[] {
   const root = parsePatternShared(text, '', flavor).root;
   const escapeChar = flavor === 'lua' ? '%' : '\\';
-  const operator = ['posix-bre', 'cpp-basic', 'cpp-grep', 'emacs'].includes(flavor) ? 2 : 1;
+  const operator = syntaxOf(flavor).escapedGroups ? 2 : 1;
   const marks = new Marks();
   const escapes = new Delimiters(text);
   const mark = (from: number, to: number, kind: MarkKind): ColourMark => ({ from, to, kind });

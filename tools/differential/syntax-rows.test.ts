@@ -57,6 +57,7 @@ const features = {
   freeSpacing: (s: FlavorSyntax) => s.freeSpacing,
   nestedClasses: (s: FlavorSyntax) => s.nestedClasses,
   dotMatchesLineFeed: (s: FlavorSyntax) => s.dotMatchesLineFeed,
+  escapedGroups: (s: FlavorSyntax) => s.escapedGroups,
   lookahead: (s: FlavorSyntax) => s.lookahead,
   fixedLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'fixed'),
   alternativesLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'alternatives'),
@@ -101,6 +102,8 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   // Read flat, [a[b] then a literal ] finds nothing in "b".
   nestedClasses: probe('[a[b]]', 'b', [0, 1]),
   dotMatchesLineFeed: probe('.', '\n', [0, 1]),
+  // Read as literal parentheses, \(a\) finds nothing in "a".
+  escapedGroups: probe('\\(a\\)', 'a', [0, 1]),
   lookahead: probe('a(?=b)', 'ab', [0, 1]),
   fixedLookbehind: probe('(?<=a)b', 'ab', [1, 2]),
   alternativesLookbehind: probe('(?<=a|cc)b', 'ccb', [2, 3]),
@@ -255,8 +258,6 @@ describe('the flags a row names for a feature, held to the engine', () => {
 // must insert what they stand for; where the template is text as it is, it must stand as written.
 describe('each flavor’s template grammar, held to its engine', () => {
   const base = flavorIds.filter((id) => !isPomsky(id));
-  // The grammars that write their groups \( \), Vim's and Emacs's too.
-  const bracketed = new Set<FlavorId>(['posix-bre', 'cpp-basic', 'cpp-grep', 'vim', 'emacs']);
   it.each(base)('%s', async (flavor) => {
     const engine = await engineOf(flavor);
     if (engine === undefined) return;
@@ -267,7 +268,7 @@ describe('each flavor’s template grammar, held to its engine', () => {
       const result = engine ? engine.run(request, 1) : runJavaScriptFlavor(request, 1, false);
       return result.ok ? result.replaced?.text : result.error;
     };
-    const numbered = bracketed.has(flavor) ? '\\(a\\)b' : '(a)b';
+    const numbered = syntax.escapedGroups ? '\\(a\\)b' : '(a)b';
     const template = spelling ? `${spelling.group}-${spelling.whole}` : '$1-$0';
     expect(replaced(numbered, template), `${syntax.template}: ${numbered} with ${template}`).toBe(spelling ? 'a-ab' : template);
     if (spelling?.named !== undefined && syntax.namedGroup !== null) {

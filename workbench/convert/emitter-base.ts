@@ -175,7 +175,7 @@ export class EmitterCore {
     this.groups = options.groups ?? [];
     this.label = flavorOf(this.to).label;
     this.posix = isPosix(this.to);
-    this.bre = this.to === 'posix-bre';
+    this.bre = syntaxOf(this.to).escapedGroups;
     this.otherEngine = engineOf(this.realFrom) !== engineOf(this.realTo);
     this.syntax = syntaxOf(this.to);
   }

@@ -778,13 +778,13 @@ export function tokenMenu(groups: () => readonly GroupInfo[], literal: () => voi
   switch (f) {
     case 'posix-ere':
     case 'posix-bre':
-      return posixMenu({ basic: f === 'posix-bre', std: false, awk: false, flavor: f }, groups, literal);
+      return posixMenu({ basic: syntaxOf(f).escapedGroups, std: false, awk: false, flavor: f }, groups, literal);
     case 'cpp-basic':
     case 'cpp-grep':
     case 'cpp-extended':
     case 'cpp-egrep':
     case 'cpp-awk':
-      return posixMenu({ basic: f === 'cpp-basic' || f === 'cpp-grep', std: true, awk: f === 'cpp-awk', flavor: f }, groups, literal);
+      return posixMenu({ basic: syntaxOf(f).escapedGroups, std: true, awk: f === 'cpp-awk', flavor: f }, groups, literal);
     case 'cpp-ecmascript':
       return cppEcmaMenu(groups, literal);
     case 'lua':
