@@ -30,6 +30,9 @@ const inlineMultiline = /\(\?\^?[a-zA-Z]*m[a-zA-Z-]*[:)]/;
 /** An assertion that always holds, which .NET doesn't see through. */
 const keptApart = '(?<!(?!))';
 
+/** What ^ with m follows beyond \n in Java (without d) and ICU: ICU's also follows \v and \f. */
+const lineStartsAfter = (flavor: FlavorId): string => (flavor === 'icu' ? '\\r, \\v, \\f and Unicode’s other line ends' : '\\r and Unicode’s other line ends');
+
 /** Java's $ and \Z (without d) and ICU's stand before \r\n and Unicode's other line ends too. */
 const everyBreak = (f: FlavorId, flags: string) => (f === 'java' && !flags.includes('d')) || f === 'icu';
 
@@ -260,8 +263,10 @@ export class PatternEmitter extends EmitterCore {
           this.note(`With m, ^ in JavaScript also follows \\r and the Unicode line separators; in ${this.jsOther()} only \\n`, 'differs');
         }
         if (multiline && !this.jsOther() && everyBreak(this.from, this.flags) !== everyBreak(to, this.toFlags)) {
-          const [which, other] = everyBreak(this.from, this.flags) ? [this.fromLabel, this.label] : [this.label, this.fromLabel];
-          this.note(`With m, ^ in ${which} also follows \\r and Unicode’s other line ends; in ${other} only \\n`, 'differs');
+          const [which, other] = everyBreak(this.from, this.flags) ? [this.from, this.label] : [to, this.fromLabel];
+          this.note(`With m, ^ in ${flavorOf(which).label} also follows ${lineStartsAfter(which)}; in ${other} only \\n`, 'differs');
+        } else if (multiline && (this.from === 'icu') !== (to === 'icu') && everyBreak(this.from, this.flags) && everyBreak(to, this.toFlags)) {
+          this.note(`With m, ^ in ICU also follows \\v and \\f; in ${this.from === 'icu' ? this.label : this.fromLabel} it doesn’t`, 'differs');
         }
         if (multiline && strict(this.from) !== strict(to)) {
           const which = strict(this.from) ? this.fromLabel : this.label;
@@ -391,7 +396,7 @@ export class PatternEmitter extends EmitterCore {
         if (m && this.from === 'javascript') {
           this.note(`With m, ^ in JavaScript also follows \\r and the Unicode line separators; in ${label} only \\n`, 'differs');
         } else if (m && everyBreak(this.from, this.flags)) {
-          this.note(`With m, ^ in ${this.fromLabel} also follows \\r and Unicode’s other line ends; in ${label} only \\n`, 'differs');
+          this.note(`With m, ^ in ${this.fromLabel} also follows ${lineStartsAfter(this.from)}; in ${label} only \\n`, 'differs');
         }
         return '^';
       case 'end':

@@ -94,7 +94,7 @@ describe('what the sweep over every pair found', () => {
     ['ruby', 'icu', 'a.', 'm', 'a[\\s\\S]', 's', []],
     ['icu', 'pcre2', 'a.', 's', 'a.', 's', ['differs:ICU’s . with s takes \\r\\n as one character']],
     ['pcre2', 'java', '^a', 'm', '^a', 'm', ['differs:With m, ^ in Java also follows \\r and Unicode’s other line ends; in PCRE2 only \\n']],
-    ['java', 'icu', '^a', 'm', '^a', 'm', ['!also follows']],
+    ['java', 'icu', '^a', 'm', '^a', 'm', ['!also follows \\r']],
     // RE2's l takes the longest match.
     ['re2', 'pcre2', '[[:alpha:]]??', 'l', '[[:alpha:]]??', '', ['differs:RE2 with l takes the longest match, as POSIX does; PCRE2 takes the first']],
     ['re2', 'javascript', 'a|ab', 'l', 'a|ab', '', ['differs:RE2 with l takes the longest match, as POSIX does; JavaScript takes the first']],
@@ -242,6 +242,10 @@ describe('what the sweep over every pair found', () => {
     ['python', 'swift', 'script[^>]', 'i', 'script[^>]', 'i', ['differs:With i, Python and Swift* don’t match the same letters beyond ASCII']],
     ['javascript', 'swift', '\\W', 'i', '(?DSW)\\W', 'i', ['differs:With i, JavaScript and Swift* don’t match the same letters beyond ASCII']],
     ['python', 'swift', '[s]', 'i', '[s]', 'i', ['!letters beyond ASCII']],
+    // With m, ICU's ^ also follows \v and \f, which Java's doesn't.
+    ['emacs', 'icu', '^\u001f', '', '^\\x1f', 'm', ['differs:With m, ^ in ICU also follows \\r, \\v, \\f and Unicode’s other line ends; in Emacs only \\n']],
+    ['java', 'icu', '^a', 'm', '^a', 'm', ['differs:With m, ^ in ICU also follows \\v and \\f; in Java it doesn’t']],
+    ['java', 'pcre2', '^a', 'm', '^a', 'm', ['differs:With m, ^ in Java also follows \\r and Unicode’s other line ends', '!\\v']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
   it('gives the note on letters folded with i once, where a chain’s leg gave it too', () => {

@@ -60,6 +60,7 @@ const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string)
   { note: /reads a character beyond U\+FFFF as two halves/, shows: (text) => /[\u{10000}-\u{10ffff}]/u.test(text) },
   { note: / also stops at /, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
   { note: /matches a letter beyond ASCII only in the case written/, shows: (text) => /[^\0-\x7f]/.test(text) },
+  { note: / also follows \\r, \\v, \\f |also follows \\v and \\f/, shows: (text) => /[\r\v\f\u0085\u2028\u2029]/.test(text) },
   { note: / also follows \\r /, shows: (text) => /[\r\u0085\u2028\u2029]/.test(text) },
   { note: /’s \. with s takes \\r\\n as one character/, shows: (text) => text.includes('\r\n') },
   { note: /reads the text a byte at a time/, shows: (text) => /[^\0-\x7f]/.test(text) },
