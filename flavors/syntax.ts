@@ -148,6 +148,8 @@ export interface FlavorSyntax {
   readonly dotMatchesLineFeed: boolean;
   /** Groups are written \( \), as the basic grammars write them, and ( ) stand for themselves. */
   readonly escapedGroups: boolean;
+  /** \0 is the null character (elsewhere an octal escape that wants more digits, or none at all). */
+  readonly nullEscape: boolean;
   /** Lookahead: (?=…) and (?!…). */
   readonly lookahead: boolean;
   /** What a lookbehind may hold: (?<=…) and (?<!…). */
@@ -203,6 +205,7 @@ const bare: Omit<FlavorSyntax, OwnFacts> = {
   nestedClasses: false,
   dotMatchesLineFeed: false,
   escapedGroups: false,
+  nullEscape: false,
   lookahead: false,
   lookbehind: 'none',
   backreferences: false,
@@ -227,6 +230,7 @@ const perlish: Omit<FlavorSyntax, OwnFacts> = {
   lookbehind: 'fixed',
   backreferences: true,
   freeSpacing: true,
+  nullEscape: true,
   flagRoles: { dotAll: 's' },
 };
 
@@ -236,6 +240,7 @@ const automaton: FlavorSyntax = {
   textAnchors: true,
   namedGroup: '(?P<name>',
   quoting: true,
+  nullEscape: true,
   backtracks: false,
   flagRoles: { ungreedy: 'U', dotAll: 's' },
   template: 'go-expand',
@@ -263,7 +268,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   // ECMAScript 2025 lets groups in different alternatives share a name, which Node's RegExp here
   // refuses: the row holds to the engine it is tested on, and the converter words JavaScript's case.
   javascript: {
-    ...bare, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, flagRoles: { classSets: 'v', dotAll: 's' },
+    ...bare, nullEscape: true, namedGroup: '(?<name>', lookahead: true, lookbehind: 'any', backreferences: true, flagRoles: { classSets: 'v', dotAll: 's' },
     template: 'ecmascript',
   },
   pcre2: {
@@ -286,7 +291,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   re2: { ...automaton, sharedNames: true, template: 're2-rewrite' },
   icu: {
     ...perlish, possessive: true, quoting: true, inlineComments: true, graphemes: true, nestedClasses: true, lookbehind: 'bounded',
-    unicodeClasses: true, flagRoles: { unixLines: 'd', dotAll: 's' },
+    unicodeClasses: true, nullEscape: false, flagRoles: { unixLines: 'd', dotAll: 's' },
     template: 'java-replacement',
   },
   python: {
@@ -308,22 +313,22 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
   java: {
-    ...perlish, possessive: true, quoting: true, graphemes: true, nestedClasses: true, lookbehind: 'bounded',
+    ...perlish, possessive: true, quoting: true, graphemes: true, nestedClasses: true, lookbehind: 'bounded', nullEscape: false,
     flagRoles: { unicodeClasses: 'U', unixLines: 'd', dotAll: 's' },
     template: 'java-replacement',
   },
   // The regex crate refuses \/ (a / is no operator there).
-  rust: { ...automaton, quoting: false, freeSpacing: true, nestedClasses: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
+  rust: { ...automaton, quoting: false, nullEscape: false, freeSpacing: true, nestedClasses: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
   'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, flagRoles: { linesApart: 'm' }, template: 'sed' },
   'posix-bre': {
     ...bare, backreferences: true, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, escapedGroups: true,
     flagRoles: { linesApart: 'm' }, template: 'sed',
     literal: { escape: '\\', special: '.*^$[]\\', controls: '\n\r\t' },
   },
-  'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true, template: 'ecmascript' },
+  'cpp-ecmascript': { ...bare, lookahead: true, backreferences: true, nullEscape: true, template: 'ecmascript' },
   'cpp-basic': { ...cppPosix, escapedGroups: true, literal: cppBasicLiteral },
   'cpp-extended': { ...cppPosix, literal: cppExtendedLiteral },
-  'cpp-awk': { ...cppPosix, backreferences: false, literal: { ...cppPosix.literal, controls: '\n\r\t' } },
+  'cpp-awk': { ...cppPosix, backreferences: false, nullEscape: true, literal: { ...cppPosix.literal, controls: '\n\r\t' } },
   'cpp-grep': { ...cppPosix, escapedGroups: true, newlineAlternates: true, literal: cppBasicLiteral },
   'cpp-egrep': { ...cppPosix, newlineAlternates: true, literal: cppExtendedLiteral },
   lua: { ...bare, backreferences: true, dotMatchesLineFeed: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
@@ -372,5 +377,5 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     // Vim's \r in a pattern is a carriage return, but a literal keeps one as it is.
     literal: { escape: '\\', special: '\\.*[~^$', controls: '\n\t' },
   },
-  vbscript: { ...bare, lookahead: true, backreferences: true, template: 'vbscript-replace' },
+  vbscript: { ...bare, lookahead: true, backreferences: true, nullEscape: true, template: 'vbscript-replace' },
 };

@@ -58,6 +58,7 @@ const features = {
   nestedClasses: (s: FlavorSyntax) => s.nestedClasses,
   dotMatchesLineFeed: (s: FlavorSyntax) => s.dotMatchesLineFeed,
   escapedGroups: (s: FlavorSyntax) => s.escapedGroups,
+  nullEscape: (s: FlavorSyntax) => s.nullEscape,
   lookahead: (s: FlavorSyntax) => s.lookahead,
   fixedLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'fixed'),
   alternativesLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'alternatives'),
@@ -104,6 +105,8 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   dotMatchesLineFeed: probe('.', '\n', [0, 1]),
   // Read as literal parentheses, \(a\) finds nothing in "a".
   escapedGroups: probe('\\(a\\)', 'a', [0, 1]),
+  // Read as a literal 0, \0 finds nothing in a null character.
+  nullEscape: probe('\\0', '\0', [0, 1]),
   lookahead: probe('a(?=b)', 'ab', [0, 1]),
   fixedLookbehind: probe('(?<=a)b', 'ab', [1, 2]),
   alternativesLookbehind: probe('(?<=a|cc)b', 'ccb', [2, 3]),

@@ -130,7 +130,8 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       token('Windows line break', 'char', '\\r\\n'),
       token('Form feed', 'char', '\\f'),
       token('Vertical tab', 'char', is('pcre2', 'java', 'icu') ? '\\x0B' : '\\v'),
-      token('Null character', 'char', nullCharacter(f)),
+      // Where \0 is no null character (an octal escape wanting more digits, or none), its hex code is.
+      token('Null character', 'char', syntax.nullEscape ? '\\0' : '\\x00'),
       token('Escape character', 'char', f === 'pcre2' ? '\\e' : '\\x1B'),
     ]),
     sub('Character', 'char', () => {
@@ -337,14 +338,6 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
     );
   }
   return entries;
-}
-
-/**
- * The null character. Java and ICU read "\0" as the start of an octal escape that needs a digit
- * after it, and Rust has no octal escapes: those write the character by its hex code.
- */
-function nullCharacter(f: GeneralFlavor): string {
-  return f === 'java' || f === 'icu' || f === 'rust' ? '\\x00' : '\\0';
 }
 
 function propertyRows(f: GeneralFlavor): MenuEntry[] {
