@@ -86,7 +86,7 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
   // The pair is judged as a whole on the letters each side folds, whatever the legs through a hub said.
   const judged = { ...routed, notes: routed.notes.filter((n) => !foldNote.test(n.message)) };
   const stepped = foldStep(input, wordBoundaryStep(input, judged, from, to), from, to);
-  stepped.notes = [...stepped.notes, ...rustSearchNotes(input, stepped, from, to)];
+  stepped.notes = [...stepped.notes, ...rustSearchNotes(input, stepped, from, to), ...javaHalvesNote(input, stepped, from, to)];
   // A chain through a hub judged its own legs: the pair is judged again as a whole.
   const kept = stepped.notes.filter((n) => !caselessNote.test(n.message));
   stepped.notes = [...kept, ...caselessNotes(input, stepped, from, to).filter((n) => !kept.some((m) => m.message === n.message))];
@@ -162,6 +162,19 @@ function rustSearchNotes(input: ConversionInput, result: ConversionResult, from:
     notes.push({ message, severity: 'differs' });
   }
   return notes;
+}
+
+/**
+ * Java's \B stands between the two halves of a character beyond U+FFFF, where . or [^…] after it
+ * takes the second half alone (\B. finds the second half of 😀 in "a😀"); the others read it whole.
+ */
+function javaHalvesNote(input: ConversionInput, result: ConversionResult, from: FlavorId, to: FlavorId): ConversionNote[] {
+  if ((from === 'java') === (to === 'java')) return [];
+  const [pattern, flags] = from === 'java' ? [input.pattern, input.flags] : [result.pattern, result.flags];
+  if (!someThrough(parsePattern(pattern, flags, 'java').root, (n) => n.type === 'anchor' && n.kind === 'nonBoundary')) return [];
+  const other = flavorOf(from === 'java' ? to : from).label;
+  const message = `Java’s \\B reads a character beyond U+FFFF as two halves: it can stand between them, and what follows then takes the second half alone; ${other} reads it whole`;
+  return [{ message, severity: 'differs' }];
 }
 
 /** Flavors whose engines fold case in full with i: ß matches “ss”, and “ss” ß. */

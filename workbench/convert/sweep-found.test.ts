@@ -162,6 +162,10 @@ describe('what the sweep over every pair found', () => {
     ['rust', 'python', '\\A[a-z][^ab]*|c', 'g', '\\A[a-z][^ab]*|c', 'g', ['differs:Python doesn’t, so the list of matches may differ']],
     ['go', 'rust', '^a|^b', 'g', '^a|^b', 'g', ['!can let ^']],
     ['go', 'rust', '^a|b', '', '^a|b', '', ['!can let ^']],
+    // Java's \\B can stand between the two halves of a character beyond U+FFFF.
+    ['icu', 'java', '\\B.', 'g', '\\B.', 'gU', ['differs:Java’s \\B reads a character beyond U+FFFF as two halves']],
+    ['java', 'pcre2', 'a\\b.', 'g', 'a\\b.', null, ['!as two halves']],
+    ['icu', 'java', '\\b.', 'g', '\\b.', 'gU', ['!as two halves']],
     ['go', 'perl', 'a{0,1}b{1}', '', 'a{0,1}b{1}', '', []],
     // Onigmo's {n}? on a lookaround too is the repeat made optional.
     ['ruby', 'pcre2', 'a{2}?b{2,3}?(?!b){2}?', '', '(?:a{2})?b{2,3}?(?:(?:(?!b)))?', null, []],
