@@ -682,6 +682,8 @@ export class PatternEmitter extends EmitterCore {
     }
     let [onPart, offPart = ''] = l.split('-');
     const accepted = inlineLetters[this.to] ?? '';
+    // (?^…) turns off every mode it doesn't name: the target, which has no ^, says which.
+    if (onPart.startsWith('^')) offPart += [...'imsn'].filter((c) => !onPart.includes(c) && !offPart.includes(c) && this.mayBeOn(c)).join('');
     const missing: string[] = [];
     const keep = (part: string) =>
       [...part]
@@ -699,6 +701,11 @@ export class PatternEmitter extends EmitterCore {
     if (missing.length > 0) this.note(`${this.label} has no inline ${missing.join(', ')} mode`);
     if (!on && !off) return '(?:';
     return `(?${on}${off ? '-' + off : ''}:`;
+  }
+
+  /** Whether the source's flags or one of its inline switches turn mode `letter` on. */
+  private mayBeOn(letter: string): boolean {
+    return this.flags.includes(letter) || new RegExp(`\\(\\?\\^?[a-zA-Z]*${letter}[a-zA-Z-]*[:)]`).test(this.source);
   }
 
   /** An inline mode switch that holds to the end of its group or pattern. */

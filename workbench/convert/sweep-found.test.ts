@@ -250,6 +250,13 @@ describe('what the sweep over every pair found', () => {
     ['emacs', 'icu', '^\u001f', '', '^\\x1f', 'm', ['differs:With m, ^ in ICU also follows \\r, \\v, \\f and Unicode’s other line ends; in Emacs only \\n']],
     ['java', 'icu', '^a', 'm', '^a', 'm', ['differs:With m, ^ in ICU also follows \\v and \\f; in Java it doesn’t']],
     ['java', 'pcre2', '^a', 'm', '^a', 'm', ['differs:With m, ^ in Java also follows \\r and Unicode’s other line ends', '!\\v']],
+    // (?^…) turns off the modes it doesn't name.
+    ['perl', 'icu', '(?i)a?[abc](?^:a)', 'g', '(?i)a?[abc](?-i:a)', 'g', []],
+    ['perl', 'ruby', '(?i)a(?^:a)(?^s:.)', 'g', '(?u)(?i)a(?-imx:a)(?m-ix:.)', 'g', []],
+    ['pcre2', 'java', 'a(?^:a)', '', 'a(?:a)', '', []],
+    // Emacs's \(?2:…\) is the group its references name, wherever it stands; one to no group never matches.
+    ['emacs', 'pcre2', '\\(?3:a\\)\\(b\\)\\3\\4\\1\\(?2:c\\)\\2', '', '(a)(b)\\1\\2(?!)(c)\\3', null, []],
+    ['emacs', 'vim', '\\(?2:\\.\\1\\)', 'g', '\\(\\.\\%(\\)\\@!\\)', 'g', []],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
   it('gives the note on letters folded with i once, where a chain’s leg gave it too', () => {

@@ -4,7 +4,7 @@
 import { emacsHasUpperCase } from '../../../emulated/emacs-star';
 import { parsePattern } from '../../../flavors/parse';
 import type { FlavorId } from '../../../flavors/registry';
-import type { ClassItem, ClassNode, GroupNode, PatternNode, QuantifiedNode } from '../../../flavors/tree';
+import { childNodes, type ClassItem, type ClassNode, type GroupNode, type PatternNode, type QuantifiedNode } from '../../../flavors/tree';
 import { canMatchEmpty } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
@@ -67,7 +67,20 @@ function negation(text: string): string {
 
 /** An Emacs pattern rewritten as PCRE2. */
 export function emacsToPcre2(pattern: string, flags: string, note: NoteFn): { pattern: string; flags: string } {
-  const root = parsePattern(pattern, '', 'emacs').root;
+  const parse = parsePattern(pattern, '', 'emacs');
+  const root = parse.root;
+  // PCRE2 numbers groups in order; Emacs's \(?2:…\) takes the number it is given, and its
+  // references follow: each goes to its group's place, and one to a group there isn't never matches.
+  const places = new Map<number, number>();
+  let order = 0;
+  const number = (n: PatternNode): void => {
+    if (n.type === 'group' && n.kind !== 'noncapture') {
+      order++;
+      if (n.number !== undefined && !places.has(n.number)) places.set(n.number, order);
+    }
+    childNodes(n).forEach(number);
+  };
+  number(root);
   const capital = emacsHasUpperCase(pattern);
   const ignoreCase = flags.includes('i') && !capital;
   if (flags.includes('i') && capital) note('With a capital in the pattern, Emacs doesn’t ignore case (search-upper-case): here neither', 'differs');
@@ -179,8 +192,11 @@ export function emacsToPcre2(pattern: string, flags: string, note: NoteFn): { pa
         return n.items.map(write).join('');
       case 'alternation':
         return n.alternatives.map(write).join('|');
-      case 'backref':
-        return '\\' + (n.number ?? '');
+      case 'backref': {
+        const place = n.number === undefined ? undefined : places.get(n.number);
+        if (place === undefined) return '(?!)';
+        return /[0-9]/.test(pattern[n.end] ?? '') ? '(?:\\' + place + ')' : '\\' + place;
+      }
       case 'error':
         // The faulty text is kept as written, so a conversion never loses what the user typed.
         note('Not converted: ' + n.message);

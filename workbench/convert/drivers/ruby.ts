@@ -277,7 +277,11 @@ export function pcre2ToRuby(
   const src = (n: { start: number; end: number }) => pattern.slice(n.start, n.end);
 
   const options = (text: string): string => {
-    const rewritten = rewriteOptions(text.replace(/^\^/, ''), (l) => {
+    // PCRE2's (?^…) turns off the modes it doesn't name; Ruby has no ^.
+    const reset = text.startsWith('^') ? [...'isx'].filter((l) => !text.includes(l)).join('') : '';
+    const plain = text.replace(/^\^/, '');
+    const letters = reset === '' ? plain : plain.includes('-') ? plain + reset : plain + '-' + reset;
+    const rewritten = rewriteOptions(letters, (l) => {
       if (l === 'm') return null;
       if (l === 's') return 'm';
       if (l === 'i' || l === 'x') return l;
