@@ -150,6 +150,8 @@ export interface FlavorSyntax {
   readonly escapedGroups: boolean;
   /** \0 is the null character (elsewhere an octal escape that wants more digits, or none at all). */
   readonly nullEscape: boolean;
+  /** A character by its code point in hex between braces: \x{1F600}. */
+  readonly hexBraces: boolean;
   /** Lookahead: (?=…) and (?!…). */
   readonly lookahead: boolean;
   /** What a lookbehind may hold: (?<=…) and (?<!…). */
@@ -206,6 +208,7 @@ const bare: Omit<FlavorSyntax, OwnFacts> = {
   dotMatchesLineFeed: false,
   escapedGroups: false,
   nullEscape: false,
+  hexBraces: false,
   lookahead: false,
   lookbehind: 'none',
   backreferences: false,
@@ -231,6 +234,7 @@ const perlish: Omit<FlavorSyntax, OwnFacts> = {
   backreferences: true,
   freeSpacing: true,
   nullEscape: true,
+  hexBraces: true,
   flagRoles: { dotAll: 's' },
 };
 
@@ -241,6 +245,7 @@ const automaton: FlavorSyntax = {
   namedGroup: '(?P<name>',
   quoting: true,
   nullEscape: true,
+  hexBraces: true,
   backtracks: false,
   flagRoles: { ungreedy: 'U', dotAll: 's' },
   template: 'go-expand',
@@ -303,13 +308,14 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     namedGroup: '(?P<name>',
     inlineComments: true,
     conditionals: true,
+    hexBraces: false,
     unicodeClasses: true,
     flagRoles: { asciiClasses: 'a', dotAll: 's' },
     template: 'python-sub',
   },
   dotnet: {
     ...perlish, inlineComments: true, conditionals: true, sharedNames: true, balancingGroups: true, lookbehind: 'any', unicodeClasses: true,
-    template: 'dotnet-substitution',
+    hexBraces: false, template: 'dotnet-substitution',
   },
   // Java takes an unbounded lookbehind too, but doesn't always match it as the others do.
   java: {
@@ -319,9 +325,11 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   // The regex crate refuses \/ (a / is no operator there).
   rust: { ...automaton, quoting: false, nullEscape: false, freeSpacing: true, nestedClasses: true, unicodeClasses: true, literal: { ...bare.literal, special: perlSpecial.replace('/', '') } },
-  'posix-ere': { ...bare, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, flagRoles: { linesApart: 'm' }, template: 'sed' },
+  'posix-ere': {
+    ...bare, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, hexBraces: true, flagRoles: { linesApart: 'm' }, template: 'sed',
+  },
   'posix-bre': {
-    ...bare, backreferences: true, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, escapedGroups: true,
+    ...bare, backreferences: true, unicodeClasses: true, backtracks: false, dotMatchesLineFeed: true, escapedGroups: true, hexBraces: true,
     flagRoles: { linesApart: 'm' }, template: 'sed',
     literal: { escape: '\\', special: '.*^$[]\\', controls: '\n\r\t' },
   },
@@ -335,6 +343,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   ruby: {
     ...perlish, possessive: true, inlineComments: true, conditionals: true, sharedNames: true, keepOut: true, graphemes: true,
     nestedClasses: true, lookbehind: 'alternatives', recursion: true, template: 'ruby-sub',
+    // Ruby's Regexp refuses \x{…}: a code point is \u{…} there.
+    hexBraces: false,
     // Ruby's m is the others' s: ^ and $ always work line by line there.
     flagRoles: { dotAll: 'm' },
   },

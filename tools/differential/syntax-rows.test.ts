@@ -59,6 +59,7 @@ const features = {
   dotMatchesLineFeed: (s: FlavorSyntax) => s.dotMatchesLineFeed,
   escapedGroups: (s: FlavorSyntax) => s.escapedGroups,
   nullEscape: (s: FlavorSyntax) => s.nullEscape,
+  hexBraces: (s: FlavorSyntax) => s.hexBraces,
   lookahead: (s: FlavorSyntax) => s.lookahead,
   fixedLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'fixed'),
   alternativesLookbehind: (s: FlavorSyntax) => lookbehindTakes(s.lookbehind, 'alternatives'),
@@ -107,6 +108,8 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   escapedGroups: probe('\\(a\\)', 'a', [0, 1]),
   // Read as a literal 0, \0 finds nothing in a null character.
   nullEscape: probe('\\0', '\0', [0, 1]),
+  // Read as x{41}, a literal x repeated, or as \x then {41}, it finds nothing in "A".
+  hexBraces: probe('\\x{41}', 'A', [0, 1]),
   lookahead: probe('a(?=b)', 'ab', [0, 1]),
   fixedLookbehind: probe('(?<=a)b', 'ab', [1, 2]),
   alternativesLookbehind: probe('(?<=a|cc)b', 'ccb', [2, 3]),

@@ -215,25 +215,19 @@ export class EmitterCore {
     const control: Record<string, string> = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\f': '\\f' };
     if (control[c]) return control[c];
     const code = c.codePointAt(0)!;
-    switch (this.to) {
-      case 'javascript':
-        if (code < 256) return '\\x' + hex(code, 2);
-        if (code <= 0xffff) return '\\u' + hex(code, 4);
-        this.needsUnicode = true;
-        return `\\u{${hex(code, 1)}}`;
-      case 'python':
-        if (code < 256) return '\\x' + hex(code, 2);
-        return code <= 0xffff ? '\\u' + hex(code, 4) : '\\U' + hex(code, 8);
-      case 'dotnet':
-        if (code < 256) return '\\x' + hex(code, 2);
-        if (code <= 0xffff) return '\\u' + hex(code, 4);
-        if (inClass) {
-          this.note('.NET reads a character beyond U+FFFF in a class as its two UTF-16 halves, so the class matches differently', 'differs');
-        }
-        return '\\u' + hex(c.charCodeAt(0), 4) + '\\u' + hex(c.charCodeAt(1), 4);
-      default:
-        return `\\x{${hex(code, 1)}}`;
+    // A target that writes a code point in braces writes every character so; the others by its width.
+    if (this.syntax.hexBraces) return `\\x{${hex(code, 1)}}`;
+    if (code < 256) return '\\x' + hex(code, 2);
+    if (this.to === 'python') return code <= 0xffff ? '\\u' + hex(code, 4) : '\\U' + hex(code, 8);
+    if (code <= 0xffff) return '\\u' + hex(code, 4);
+    if (this.to === 'javascript') {
+      this.needsUnicode = true;
+      return `\\u{${hex(code, 1)}}`;
     }
+    if (inClass) {
+      this.note('.NET reads a character beyond U+FFFF in a class as its two UTF-16 halves, so the class matches differently', 'differs');
+    }
+    return '\\u' + hex(c.charCodeAt(0), 4) + '\\u' + hex(c.charCodeAt(1), 4);
   }
 
   private isSpecial(c: string, inClass: boolean): boolean {

@@ -146,7 +146,7 @@ function generalMenu(f: GeneralFlavor, groups: () => readonly GroupInfo[], liter
       if (is('javascript')) rows.push({ ...hexToken('Unicode code point', '\\u{', '1F600', '}', '\\u{…}', 'codePoint'), unicode: true });
       if (is('rust')) rows.push(hexToken('Unicode character', '\\u{', 'E9', '}', '\\u{…}', 'codePoint'));
       if (is('python')) rows.push(hexToken('Unicode code point', '\\U', '0001F600', '', '\\U…', 'codePoint', 8));
-      if (is('pcre2', 'go', 're2', 'rust', 'java', 'icu')) rows.push(hexToken('Unicode code point', '\\x{', '1F600', '}', '\\x{…}', 'codePoint'));
+      if (syntax.hexBraces) rows.push(hexToken('Unicode code point', '\\x{', '1F600', '}', '\\x{…}', 'codePoint'));
       if (is('javascript', 'pcre2', 'dotnet', 'java', 'icu')) rows.push(token('Control character', 'char', '\\cA', { glyph: '\\cX', form: controlForm() }));
       return rows;
     }),
