@@ -120,6 +120,7 @@ export function convertGeneral(
   flags = keepFlavorFlags(to, flags);
   javascriptNotes(input, root, from, to, flags, note);
   dotnetNotes(input, root, from, to, flags, note);
+  javaNotes(input, root, pattern, from, to, flags, note);
 
   const result: Omit<ConversionResult, 'changed'> = { pattern, flags, notes: [] };
   if (input.replacement !== undefined) {
@@ -352,6 +353,21 @@ function dotnetNotes(input: ConversionInput, root: PatternNode, from: FlavorId, 
   if (someThrough(root, (n) => n.type === 'dot' || n.type === 'class' || n.type === 'shorthand' || n.type === 'property')) {
     note(`.NET reads a character beyond U+FFFF as two halves, so ., classes, \\w and \\p{…} can match half of one or miss it; ${label(other)} reads it whole`, 'differs');
   }
+}
+
+/**
+ * Java tries a match at every UTF-16 unit where the pattern holds no character beyond U+FFFF: an
+ * empty match can fall between the two halves of such a character, where the flavors that read it
+ * whole (all here but .NET and JavaScript without u) never look.
+ */
+function javaNotes(input: ConversionInput, root: PatternNode, written: string, from: FlavorId, to: FlavorId, toFlags: string, note: NoteFn): void {
+  if ((from === 'java') === (to === 'java')) return;
+  const other = from === 'java' ? to : from;
+  if (other === 'dotnet' || (other === 'javascript' && !/[uv]/.test(from === 'javascript' ? input.flags : toFlags))) return;
+  if (/[\u{10000}-\u{10FFFF}]/u.test(from === 'java' ? input.pattern : written) || !canMatchEmpty(root)) return;
+  // Where the pattern has \B, the note on Java's \B says it.
+  if (someThrough(root, (n) => n.type === 'anchor' && n.kind === 'nonBoundary')) return;
+  note(`Java reads a character beyond U+FFFF as two halves where the pattern has none, so an empty match (as a* or x? finds) can fall between them; ${label(other)} reads it whole`, 'differs');
 }
 
 /**

@@ -257,6 +257,15 @@ describe('what the sweep over every pair found', () => {
     // Emacs's \(?2:…\) is the group its references name, wherever it stands; one to no group never matches.
     ['emacs', 'pcre2', '\\(?3:a\\)\\(b\\)\\3\\4\\1\\(?2:c\\)\\2', '', '(a)(b)\\1\\2(?!)(c)\\3', null, []],
     ['emacs', 'vim', '\\(?2:\\.\\1\\)', 'g', '\\(\\.\\%(\\)\\@!\\)', 'g', []],
+    // Java tries a match between the halves of a character beyond U+FFFF where the pattern has none.
+    ['icu', 'java', 'ß+|\\B', 'g', 'ß+|\\B', null, ['differs:Java’s \\B reads a character beyond U+FFFF as two halves', '!where the pattern has none']],
+    ['java', 'ruby', 'x?', '', 'x?', null, ['differs:Java reads a character beyond U+FFFF as two halves where the pattern has none, so an empty match (as a* or x? finds) can fall between them; Ruby reads it whole']],
+    ['java', 'pcre2', 'a+', 'g', 'a+', 'g', ['!two halves']],
+    ['java', 'pcre2', '😀|a*', 'g', '😀|a*', 'g', ['!two halves']],
+    ['java', 'dotnet', 'a*', 'g', 'a*', 'g', ['!two halves']],
+    // A \ze before Vim's last \zs sets no end: the match ends where it starts.
+    ['vim', 'pcre2', 'a\\zeb\\zs', 'g', 'ab\\K', null, []],
+    ['vim', 'pcre2', 'a\\zsb\\zec', 'g', 'a\\Kb(?=c)', null, []],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
   it('gives the note on letters folded with i once, where a chain’s leg gave it too', () => {

@@ -298,8 +298,11 @@ export function vimToPcre2(pattern: string, flags: string, note: NoteFn): { patt
   if (root.type === 'sequence') {
     out = '';
     let open = 0;
-    for (const item of root.items) {
+    // A \ze before the last \zs sets no end: Vim's match can't end before it starts, so it ends there.
+    const lastStart = root.items.findLastIndex((item) => item.type === 'anchor' && item.kind === 'keep');
+    for (const [k, item] of root.items.entries()) {
       if (item.type === 'anchor' && item.kind === 'matchEnd') {
+        if (k < lastStart) continue;
         out += '(?=';
         open++;
       } else {
