@@ -30,7 +30,9 @@ export function runInJsc<T>(entry: string): T {
   try {
     const script = join(folder, 'check.js');
     bundleForJsc(entry, script);
-    const out = execFileSync(jscPath, [script], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 120_000 });
+    // The bound is for a shell that hangs: a check that takes seconds alone can take minutes
+    // beside a whole test suite on a busy machine.
+    const out = execFileSync(jscPath, [script], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 600_000 });
     return JSON.parse(out.trim().split('\n').pop()!) as T;
   } finally {
     rmSync(folder, { recursive: true, force: true });
