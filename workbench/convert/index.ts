@@ -16,7 +16,7 @@ import { convertVim } from './drivers/vim';
 import { convertGeneral } from './general';
 import { withWordCharacterNote } from './word-characters';
 import { conversionChanged, type ConversionInput, type ConversionNote, type ConversionResult, type Converter } from './records';
-import { boundaryAtMatchStart, caseFoldsBeyondAscii, flavorHasFlag, someThrough } from './measures';
+import { boundaryAtMatchStart, caseFoldsBeyondAscii, flavorHasFlag, hasCapture, someThrough } from './measures';
 import { parsePattern } from '../../flavors/parse';
 import type { PatternNode } from '../../flavors/tree';
 import { mayFoldIntoTwo } from './drivers/common';
@@ -86,7 +86,7 @@ export function convertPattern(input: ConversionInput, from: FlavorId, to: Flavo
   // The pair is judged as a whole on the letters each side folds, whatever the legs through a hub said.
   const judged = { ...routed, notes: routed.notes.filter((n) => !foldNote.test(n.message)) };
   const stepped = foldStep(input, wordBoundaryStep(input, judged, from, to), from, to);
-  stepped.notes = [...stepped.notes, ...rustSearchNotes(input, stepped, from, to), ...javaHalvesNote(input, stepped, from, to)];
+  stepped.notes = [...stepped.notes, ...rustSearchNotes(input, stepped, from, to), ...javaHalvesNote(input, stepped, from, to), ...posixZeroRepeatNote(input, stepped, from, to)];
   // A chain through a hub judged its own legs: the pair is judged again as a whole.
   const kept = stepped.notes.filter((n) => !caselessNote.test(n.message));
   stepped.notes = [...kept, ...caselessNotes(input, stepped, from, to).filter((n) => !kept.some((m) => m.message === n.message))];
@@ -174,6 +174,17 @@ function javaHalvesNote(input: ConversionInput, result: ConversionResult, from: 
   if (!someThrough(parsePattern(pattern, flags, 'java').root, (n) => n.type === 'anchor' && n.kind === 'nonBoundary')) return [];
   const other = flavorOf(from === 'java' ? to : from).label;
   const message = `Java’s \\B reads a character beyond U+FFFF as two halves: it can stand between them, and what follows then takes the second half alone; ${other} reads it whole`;
+  return [{ message, severity: 'differs' }];
+}
+
+/** POSIX (musl) reports a group inside a repeat {0} as taken, empty, at the start of the text; the others leave it unset. */
+function posixZeroRepeatNote(input: ConversionInput, result: ConversionResult, from: FlavorId, to: FlavorId): ConversionNote[] {
+  const posix = (f: FlavorId) => f === 'posix-ere' || f === 'posix-bre';
+  if (posix(from) === posix(to)) return [];
+  const [pattern, flags, flavor] = posix(from) ? [input.pattern, input.flags, from] : [result.pattern, result.flags, to];
+  const zeroCapture = (n: PatternNode) => n.type === 'quantified' && n.max === 0 && hasCapture(n.target);
+  if (!someThrough(parsePattern(pattern, flags, flavor).root, zeroCapture)) return [];
+  const message = `${flavorOf(posix(from) ? from : to).label} (musl) reports a group repeated {0} as taken, empty, at the start of the text; ${flavorOf(posix(from) ? to : from).label} leaves it unset`;
   return [{ message, severity: 'differs' }];
 }
 

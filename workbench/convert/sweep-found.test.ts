@@ -166,6 +166,10 @@ describe('what the sweep over every pair found', () => {
     ['icu', 'java', '\\B.', 'g', '\\B.', 'gU', ['differs:Java’s \\B reads a character beyond U+FFFF as two halves']],
     ['java', 'pcre2', 'a\\b.', 'g', 'a\\b.', null, ['!as two halves']],
     ['icu', 'java', '\\b.', 'g', '\\b.', 'gU', ['!as two halves']],
+    // musl reports a group repeated {0} as taken, empty, at the start of the text.
+    ['rust', 'posix-ere', '[[:^digit:]]([abc]){0}', 's', '[^[:digit:]]([abc]){0}', '', ['differs:POSIX ERE (musl) reports a group repeated {0} as taken']],
+    ['posix-bre', 'pcre2', 'x\\(a\\)\\{0\\}', '', 'x(a){0}', null, ['differs:POSIX BRE (musl) reports a group repeated {0} as taken, empty, at the start of the text; PCRE2 leaves it unset']],
+    ['pcre2', 'posix-ere', 'x(a){0,1}b{0}', '', 'x(a)?b{0}', '', ['!repeated {0}']],
     ['go', 'perl', 'a{0,1}b{1}', '', 'a{0,1}b{1}', '', []],
     // Onigmo's {n}? on a lookaround too is the repeat made optional.
     ['ruby', 'pcre2', 'a{2}?b{2,3}?(?!b){2}?', '', '(?:a{2})?b{2,3}?(?:(?:(?!b)))?', null, []],

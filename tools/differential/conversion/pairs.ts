@@ -79,7 +79,7 @@ const textNotes: readonly { note: RegExp; shows: (text: string, pattern: string)
 const groupNotes: readonly RegExp[] = [
   /has no named groups/, /has no non-capturing groups/, /is group \d+ there/, /groups sharing a name/, /group inside a repeated/i,
   /group in a lookahead/i, /repeated group captures/, /another capture for it/, /keeps what it took in an earlier repetition/,
-  /captures a position/, /names are numbered/, /so they are numbered here/, /: this one is numbered/,
+  /captures a position/, /names are numbered/, /so they are numbered here/, /: this one is numbered/, /reports a group repeated \{0\}/,
 ];
 
 /** "Differs" notes on how empty matches are stepped past. */
