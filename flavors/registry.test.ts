@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  anchorsByLine,
   cppGrammar,
   engineFlavors,
   flavorIds,
@@ -153,6 +154,11 @@ describe('flavorMenuOrder', () => {
 
 describe('what the rows say for the rest of the program', () => {
   const where = (test: (row: FlavorDescriptor) => boolean) => flavorIds.filter((id) => test(flavors.get(id)!));
+
+  it('has ^ and $ stand at every line where the row says so with no flag, and elsewhere only with m', () => {
+    expect(flavorIds.filter((id) => anchorsByLine(id, ''))).toEqual(['ruby', 'emacs', 'vim', 'pomsky-ruby']);
+    expect(['pcre2', 'vim', 'lua'].map((id) => anchorsByLine(id, 'm'))).toEqual([true, true, false]);
+  });
 
   it('runs every flavor but Pomsky in the many-engine tools’ order', () => {
     expect(runOrder).toEqual([

@@ -385,6 +385,12 @@ export function syntaxOf(id: FlavorId | string): FlavorSyntax {
   return (flavors.get(id as FlavorId) ?? flavors.get('javascript')!).syntax;
 }
 
+/** Whether ^ and $ stand at every line's start and end under `flags`: the row's, else its m flag's. */
+export function anchorsByLine(flavor: FlavorId | string, flags: string): boolean {
+  const row = flavors.get(flavor as FlavorId) ?? flavors.get('javascript')!;
+  return row.syntax.lineAnchors || (flags.includes('m') && row.flags.some(([letter]) => letter === 'm'));
+}
+
 /** The record of a flavor. */
 export function flavorOf(id: FlavorId): FlavorDescriptor {
   return flavors.get(id)!;

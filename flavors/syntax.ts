@@ -120,6 +120,8 @@ export interface FlavorSyntax {
   readonly endBeforeFinalBreak: boolean;
   /** $ without a multiline flag matches before a line break at the text's very end too (or at every line's end). */
   readonly dollarBeforeFinalBreak: boolean;
+  /** ^ and $ stand at every line's start and end with no flag at all (Ruby, Emacs, Vim). */
+  readonly lineAnchors: boolean;
   /** How a named group is written: (?<name>…) or (?P<name>…); null where groups have no names. */
   readonly namedGroup: '(?<name>' | '(?P<name>' | null;
   /** Quoting: \Q…\E reads what stands between as plain text. */
@@ -193,6 +195,7 @@ const bare: Omit<FlavorSyntax, OwnFacts> = {
   textAnchors: false,
   endBeforeFinalBreak: false,
   dollarBeforeFinalBreak: false,
+  lineAnchors: false,
   namedGroup: null,
   quoting: false,
   inlineComments: false,
@@ -342,7 +345,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   lua: { ...bare, backreferences: true, dotMatchesLineFeed: true, template: 'lua-gsub', literal: { escape: '%', special: '^$()%.[]*+-?', controls: '' } },
   ruby: {
     ...perlish, possessive: true, inlineComments: true, conditionals: true, sharedNames: true, keepOut: true, graphemes: true,
-    nestedClasses: true, lookbehind: 'alternatives', recursion: true, template: 'ruby-sub',
+    nestedClasses: true, lookbehind: 'alternatives', recursion: true, lineAnchors: true, template: 'ruby-sub',
     // Ruby's Regexp refuses \x{…}: a code point is \u{…} there.
     hexBraces: false,
     // Ruby's m is the others' s: ^ and $ always work line by line there.
@@ -364,8 +367,8 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
     template: 'perl-substitution',
   },
   emacs: {
-    ...bare, textAnchors: true, dollarBeforeFinalBreak: true, backreferences: true, unicodeClasses: true, escapedGroups: true,
-    template: 'emacs-replace',
+    ...bare, textAnchors: true, dollarBeforeFinalBreak: true, lineAnchors: true, backreferences: true, unicodeClasses: true,
+    escapedGroups: true, template: 'emacs-replace',
     literal: { escape: '\\', special: '\\.*+?[^$', controls: '' },
   },
   swift: {
@@ -383,7 +386,7 @@ export const syntaxRows: Readonly<Record<BaseId, FlavorSyntax>> = {
   },
   vim: {
     ...bare, atomicGroups: true, textAnchors: true, dollarBeforeFinalBreak: true, lookahead: true, lookbehind: 'any', backreferences: true,
-    escapedGroups: true, template: 'vim-substitute',
+    escapedGroups: true, lineAnchors: true, template: 'vim-substitute',
     // Vim's \r in a pattern is a carriage return, but a literal keeps one as it is.
     literal: { escape: '\\', special: '\\.*[~^$', controls: '\n\t' },
   },

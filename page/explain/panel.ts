@@ -4,7 +4,7 @@
  * pick are asked by the page's commands, for the pattern and replacement editors to mark or select,
  * and it asks for their selections.
  */
-import { flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
+import { anchorsByLine, flavorOf, isPomsky, targetFlavor, type FlavorId } from '../../flavors/registry';
 import type { ParseResult } from '../../flavors/tree';
 import { bindCopyButton } from '../widgets/copy';
 import type { ExplainView } from '../../workbench/workspace/workspace';
@@ -139,7 +139,7 @@ export function createExplainPanel(host: ExplainPanelHost): ExplainPanel {
         // Only the tree of the editor being worked in follows it into view.
         patternTree.markActive(selection.from, selection.to, selection.focused);
       } else {
-        diagram.render(query.source === '' ? null : parse.root, query.flags.includes('m'), titleLookup(rows));
+        diagram.render(query.source === '' ? null : parse.root, anchorsByLine(query.flavor, query.flags), titleLookup(rows));
         diagram.markActive(selection.from, selection.to);
       }
       const replacing = host.state().replace;

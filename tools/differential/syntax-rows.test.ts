@@ -41,6 +41,7 @@ const features = {
   textAnchors: (s: FlavorSyntax) => s.textAnchors,
   endBeforeFinalBreak: (s: FlavorSyntax) => s.endBeforeFinalBreak,
   dollarBeforeFinalBreak: (s: FlavorSyntax) => s.dollarBeforeFinalBreak,
+  lineAnchors: (s: FlavorSyntax) => s.lineAnchors,
   // The row names the spelling the flavor writes; an engine may take the other one too.
   angleNamedGroup: (s: FlavorSyntax) => (s.namedGroup === '(?<name>' ? true : s.namedGroup === null ? false : undefined),
   pNamedGroup: (s: FlavorSyntax) => (s.namedGroup === '(?P<name>' ? true : s.namedGroup === null ? false : undefined),
@@ -84,6 +85,8 @@ const perlProbes: Readonly<Record<Feature, Probe>> = {
   // Before the final line break only: a reading as \z, as a plain a or as a literal Z finds other.
   endBeforeFinalBreak: probe('a\\Z', 'a\na\n', [2, 3]),
   dollarBeforeFinalBreak: probe('a$', 'a\n', [0, 1]),
+  // With ^ at the text's start only, ^b finds nothing after the line break.
+  lineAnchors: probe('^b', 'a\nb', [2, 3]),
   angleNamedGroup: probe('(?<n>a)b', 'ab', [0, 2]),
   pNamedGroup: probe('(?P<n>a)b', 'ab', [0, 2]),
   // Reading \Q and \E as nothing finds axb first.

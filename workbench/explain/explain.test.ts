@@ -154,6 +154,10 @@ const wording: [string, string, string, string, Partial<ExplainRow>?][] = [
   // anchors
   ['javascript', '', '^', 'Assert position at the start of the string'],
   ['javascript', 'm', '^', 'Assert position at the start of a line'],
+  // Ruby's, Emacs's and Vim's ^ and $ are a line's with no flag.
+  ['vim', '', '^a', 'Assert position at the start of a line'],
+  ['vim', '', 'a$', 'Assert position at the end of a line'],
+  ['ruby', '', '^', 'Assert position at the start of a line'],
   ['pcre2', '', '$', 'Assert position at the end of the string, or before a line break at its very end'],
   ['go', '', '$', 'Assert position at the very end of the string'],
   ['python', '', '\\Z', 'Assert position at the very end of the text', { glyph: '\\Z' }],

@@ -10,7 +10,7 @@ import type {
   AnchorNode, ClassItem, ClassNode, GroupCondition, GroupInfo, GroupNode, ParseResult, PatternNode, PositionNode,
   PropertyNode, QuantifiedNode, ShorthandNode,
 } from '../../flavors/tree';
-import { syntaxOf } from '../../flavors/registry';
+import { anchorsByLine, syntaxOf } from '../../flavors/registry';
 import { roleOn } from '../../flavors/syntax';
 import type { ExplainRow } from './rows';
 import {
@@ -45,7 +45,7 @@ export function contextOf(parse: ParseResult, flags: string, flavor: string, sou
   return {
     flavor,
     ignoreCase: has('i'),
-    multiline: flavor === 'ruby' || flavor === 'emacs' || has('m'),
+    multiline: anchorsByLine(flavor, flags),
     dotAll: role(syntax.flagRoles.dotAll) || (syntax.dotMatchesLineFeed && !role(syntax.flagRoles.linesApart)),
     ucp: syntax.unicodeClasses ? !role(syntax.flagRoles.asciiClasses) : role(syntax.flagRoles.unicodeClasses),
     ungreedy: role(syntax.flagRoles.ungreedy),
@@ -305,8 +305,6 @@ export function anchorRow(row: ExplainRow, node: AnchorNode, ctx: Context): void
       glyph = '\\%$';
       label = 'Assert position at the very end of the text (the end of the last line)';
     }
-    if (kind === 'start') label = 'Assert position at the start of a line';
-    if (kind === 'end') label = 'Assert position at the end of a line';
   }
   row.glyph = glyph;
   row.label = label;
