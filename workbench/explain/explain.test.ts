@@ -160,6 +160,7 @@ const wording: [string, string, string, string, Partial<ExplainRow>?][] = [
   ['ruby', '', '^', 'Assert position at the start of a line'],
   ['pcre2', '', '$', 'Assert position at the end of the string, or before a line break at its very end'],
   ['go', '', '$', 'Assert position at the very end of the string'],
+  ['swift', '', '$', 'Assert position at the end of the string, or before a line break at its very end'],
   ['python', '', '\\Z', 'Assert position at the very end of the text', { glyph: '\\Z' }],
   ['pcre2', '', '\\B', 'Assert position not at a word boundary', { variant: 'negated' }],
   ['emacs', '', '\\`', 'Assert position at the very start of the text (the buffer)'],

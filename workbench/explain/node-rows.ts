@@ -279,7 +279,7 @@ export function anchorRow(row: ExplainRow, node: AnchorNode, ctx: Context): void
   if (kind === 'start') label = ctx.multiline ? 'Assert position at the start of a line' : 'Assert position at the start of the string';
   if (kind === 'end') {
     if (ctx.multiline) label = 'Assert position at the end of a line';
-    else if (isGoOrRe2(f) || f === 'rust' || f === 'swift' || isPosixFlavor(f) || isCppFlavor(f) || f === 'lua') {
+    else if (isGoOrRe2(f) || f === 'rust' || isPosixFlavor(f) || isCppFlavor(f) || f === 'lua') {
       label = 'Assert position at the very end of the string';
     } else {
       label = 'Assert position at the end of the string';
