@@ -270,6 +270,10 @@ describe('what the sweep over every pair found', () => {
     // A \ze before Vim's last \zs sets no end: the match ends where it starts.
     ['vim', 'pcre2', 'a\\zeb\\zs', 'g', 'ab\\K', null, []],
     ['vim', 'pcre2', 'a\\zsb\\zec', 'g', 'a\\Kb(?=c)', null, []],
+    // Vim prefers a later alternative that can match empty but takes more over one of anchors alone.
+    ['vim', 'pcre2', '\\%^\\|A\\?', 'gi', '\\A|A?', null, ['differs:Vim takes a later alternative that can match empty but takes more']],
+    ['vim', 'pcre2', '\\%^\\|AB\\?', 'g', '\\A|AB?', null, ['!later alternative']],
+    ['vim', 'pcre2', 'A\\?\\|\\%^', 'g', 'A?|\\A', null, ['!later alternative']],
   ])('%s → %s %j /%s', (...row) => checkRow(row));
 
   it('gives the note on letters folded with i once, where a chain’s leg gave it too', () => {

@@ -526,6 +526,17 @@ export function noteVimMatching(
   }
 }
 
+/**
+ * An alternation where an alternative of anchors alone comes before one that can match empty and
+ * can take characters too, which Vim's engine prefers when both match at one place.
+ */
+function anchorBeforeLongerEmpty(node: PatternNode): boolean {
+  if (node.type !== 'alternation') return false;
+  const anchorsOnly = (n: PatternNode): boolean => n.type === 'anchor' || (n.type === 'sequence' && n.items.length > 0 && n.items.every(anchorsOnly));
+  const first = node.alternatives.findIndex(anchorsOnly);
+  return first >= 0 && node.alternatives.slice(first + 1).some((a) => canMatchEmpty(a) && someThrough(a, (n) => ['char', 'literal', 'dot', 'class', 'shorthand'].includes(n.type)));
+}
+
 /** The notes on Vim's groups: captures in repeats, and backreferences to groups that may not take part. */
 export function noteVimGroups(vimRoot: PatternNode, note: NoteFn): void {
   const optional = new Set<number>();
@@ -642,6 +653,9 @@ function fromVim(input: ConversionInput, to: FlavorId, notes: NoteList, convert:
   const template = templateToHub(input.replacement, parse.groups, input.replacementEscapes === true, 'vim', 'pcre2', targetNote);
   noteVimMatching(input.pattern, pcre2.pattern, pcre2.flags, input.flags.includes('g'), note, label(to));
   noteVimGroups(parse.root, note);
+  if (someThrough(parse.root, anchorBeforeLongerEmpty)) {
+    note(`Vim takes a later alternative that can match empty but takes more, as A\\? in \\%^\\|A\\?, over one of anchors alone; ${label(to)} takes the first`, 'differs');
+  }
   const hub = resultOf(pcre2.pattern, pcre2.flags, [], template.replacement, template.escapes);
   const result = onward(hub, 'pcre2', to, notes, convert, ['PCRE2', 'Vim']);
   return { ...result, changed: conversionChanged(input, result) };
