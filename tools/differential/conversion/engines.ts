@@ -14,6 +14,7 @@ import { PythonRe } from '../../../engines/python/python';
 import { builtEngineLoading } from '../../../engines/wasm/built-loading';
 import { keepFlavorFlags, type FlavorId } from '../../../flavors/registry';
 import { messageOf } from '../../../engines/contract';
+import { startRunClock, stopRunClock } from '../../../engines/run-deadline';
 import { top } from '../runner';
 
 /** One run on a flavor's engine: every match (with g) or the first, with its groups. */
@@ -33,13 +34,23 @@ const keep = 200;
 
 const loading = builtEngineLoading();
 
-/** An engine's runs, which answer a failure for an engine that throws. */
+/**
+ * How long one run may take, in milliseconds. A generated pattern can backtrack for hours; past
+ * this an engine that watches the run clock (Python's, and the modules that call out while they
+ * match) gives up, as it does in the program, and the run decides nothing.
+ */
+const runLimit = 5_000;
+
+/** An engine's runs, held to `runLimit`, which answer a failure for an engine that throws. */
 function runsOf(engine: RegexEngine, flavor: FlavorId): FlavorRun {
   return (pattern, flags, text) => {
+    startRunClock(runLimit);
     try {
       return engine.run({ flavor, source: pattern, flags: keepFlavorFlags(flavor, flags), text }, keep);
     } catch (error) {
       return { ok: false, error: `the engine threw: ${messageOf(error)}` };
+    } finally {
+      stopRunClock();
     }
   };
 }
