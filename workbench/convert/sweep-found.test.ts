@@ -129,6 +129,9 @@ describe('what the sweep over every pair found', () => {
     ['python', 'javascript', '(?m)^a', '', '^a', 'm', ['differs:With m, ^ in JavaScript also follows \\r']],
     // Lua repeats the last byte of a character beyond ASCII.
     ['lua', 'pcre2', '日?a', '', '日?a', '', ['differs:Lua repeats only the last byte of a character beyond ASCII']],
+    // A position capture has no text: Lua's reference to one never matches.
+    ['lua', 'pcre2', '(()%l)+%2', 'g', '(()[a-z])\\+(?!)', 'g', []],
+    ['lua', 'pcre2', '(a)()%1', '', '(a)()\\1', null, []],
     ['lua', 'pcre2', 'a?日', '', 'a?日', '', ['!last byte']],
     // Lua reads bytes: its . too, under s.
     ['ruby', 'lua', '.', 'm', '.', '', ['differs:Lua reads the text a byte at a time', '!two halves']],

@@ -7,7 +7,7 @@ import { recordLimits } from '../../../files/records';
 import { parsePattern } from '../../../flavors/parse';
 import { decodeReplacementEscapes } from '../../../flavors/replacement-escapes';
 import type { FlavorId } from '../../../flavors/registry';
-import type { BackrefNode, ClassItem, ClassNode, PatternNode, QuantifiedNode } from '../../../flavors/tree';
+import { childNodes, type BackrefNode, type ClassItem, type ClassNode, type PatternNode, type QuantifiedNode } from '../../../flavors/tree';
 import { canMatchEmpty } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
@@ -51,6 +51,14 @@ function setHoldsNul(set: string): boolean {
 export function luaToJavaScript(pattern: string, note: NoteFn): string {
   const root = parsePattern(pattern, '', 'lua').root;
   const src = (n: { start: number; end: number }) => pattern.slice(n.start, n.end);
+  // Lua compares a reference with its capture's text, and a position capture has none: %N to a
+  // () never matches.
+  const positions = new Set<number>();
+  const findPositions = (n: PatternNode): void => {
+    if (n.type === 'group' && n.kind === 'capture' && n.number !== undefined && src(n) === '()') positions.add(n.number);
+    childNodes(n).forEach(findPositions);
+  };
+  findPositions(root);
   let byteSensitive = false;
 
   const setItems = (c: ClassNode): string =>
@@ -119,6 +127,7 @@ export function luaToJavaScript(pattern: string, note: NoteFn): string {
       case 'sequence':
         return n.items.map(write).join('');
       case 'backref':
+        if (n.number !== undefined && positions.has(n.number)) return '(?!)';
         return '\\' + (n.number ?? '') + (/^\d/.test(pattern[n.end] ?? '') ? '(?:)' : '');
       case 'balanced': {
         note(`%b${n.open}${n.close} matches nested pairs; regular expressions can’t, so this matches only an unnested one`, 'differs');
