@@ -7,7 +7,7 @@
  * bus and a virtual display (`dbus-run-session -- xvfb-run -a`), as tools/run-tests.mjs does.
  */
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { appendFileSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, closeSync, mkdtempSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -90,6 +90,58 @@ export function programEnv(home: string, extra: Record<string, string> = {}): No
   }
   delete env.GLIMMET_SELFTEST;
   return env;
+}
+
+/** The file whose holder is starting a driver and its program: one start at a time on this machine. */
+const startTurnFile = join(tmpdir(), 'glimmet-e2e-start-turn');
+
+/** Whether a start turn taken by process `pid` may still be in use. */
+function turnHeld(pid: number, since: number): boolean {
+  // Taken a moment ago, its holder not yet written.
+  if (!Number.isInteger(pid) || pid <= 0) return performance.now() - since < 10_000;
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return (error as NodeJS.ErrnoException).code === 'EPERM';
+  }
+}
+
+/**
+ * Waits for this machine's start turn and takes it; the answer gives it back. A driver and its
+ * program each take a port that was free a moment before (the driver's, which the harness picks,
+ * and the program's inspector server, which WebKitWebDriver picks by binding port 0 and letting it
+ * go): two starts at once in two lanes can pick the same one, and then the second driver asks the
+ * first lane's program for its session, and both starts fail. A turn lasts until the new session
+ * is answered, when both ports are bound. A turn whose holder has ended is free, and one held past
+ * `commandWait` is taken over.
+ */
+export async function takeStartTurn(file = startTurnFile): Promise<() => void> {
+  const waited = performance.now();
+  for (;;) {
+    try {
+      const fd = openSync(file, 'wx');
+      writeSync(fd, String(process.pid));
+      closeSync(fd);
+      let held = true;
+      return () => {
+        if (held) rmSync(file, { force: true });
+        held = false;
+      };
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== 'EEXIST') throw error;
+    }
+    let holder = NaN;
+    let since = performance.now();
+    try {
+      holder = Number(readFileSync(file, 'utf8'));
+      since -= Date.now() - statSync(file).mtimeMs;
+    } catch {
+      continue; // given back meanwhile
+    }
+    if (!turnHeld(holder, since) || performance.now() - waited > commandWait) rmSync(file, { force: true });
+    else await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 function freePort(): Promise<number> {
@@ -247,13 +299,21 @@ function killGroup(child: ChildProcess): Promise<void> {
 export async function startGlimmet(options: StartOptions = {}): Promise<Started> {
   const home = options.home ?? freshHome();
   const env = programEnv(home, options.env);
-  const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    cwd: options.cwd ?? top,
-    env,
-    detached: true,
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
+  const giveTurnBack = await takeStartTurn();
+  let port: number;
+  let driverProcess: ChildProcess;
+  try {
+    port = await freePort();
+    driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+      cwd: options.cwd ?? top,
+      env,
+      detached: true,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+  } catch (error) {
+    giveTurnBack();
+    throw error;
+  }
   // The driver's standard error carries the program's too (the driver starts it): kept whole in a
   // log of this start, and its end for the message of a start or a command that fails.
   const log = join(programLogs, `${new Date().toISOString().replace(/[:.]/g, '-')}-${port}.log`);
@@ -310,6 +370,7 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
       'a new session',
       lastWords,
     );
+    giveTurnBack();
     boundCommands(driver, lastWords);
     // An element a test looks for may be drawn a moment after the step that brings it (a panel whose
     // code loads on first use, a busy machine): the driver waits for it to appear.
@@ -330,6 +391,7 @@ export async function startGlimmet(options: StartOptions = {}): Promise<Started>
       await new Promise((r) => setTimeout(r, 50));
     }
   } catch (error) {
+    giveTurnBack();
     await stop();
     const detail = driverErrors && !(error as Error).message.includes(driverErrors.slice(-200)) ? `\n${driverErrors}` : '';
     throw new Error(`Could not start Glimmet under WebKitWebDriver: ${(error as Error).message}${detail}`);
