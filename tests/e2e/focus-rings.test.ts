@@ -35,7 +35,13 @@ describe.each([false, true])('tabbing backwards, Replace %s', (replacing) => {
     const stops = new Map<string, string | null>();
     for (let step = 0; step < 40; step++) {
       await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
-      await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+      // What shows a stop may fade in (a splitter's line): it is read once the transitions the new
+      // focus started have ended.
+      await driver.executeAsyncScript(`const done = arguments[0];
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const fading = document.getAnimations().filter((a) => a instanceof CSSTransition);
+          Promise.all(fading.map((a) => a.finished.catch(() => {}))).then(() => done());
+        }));`);
       const name = (await driver.executeScript(`const e = document.activeElement;
         return e.id || e.closest('[id]').id + ' ' + (e.getAttribute('aria-label') || e.className)`)) as string;
       stops.set(name, (await driver.executeScript(shownBy)) as string | null);
