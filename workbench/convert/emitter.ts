@@ -11,7 +11,7 @@ import type {
 import { groupNameRule } from '../insert/names';
 import { EmitterCore, type EmitterOptions } from './emitter-base';
 import {
-  canMatchEmpty, flavorHasFlag, hasCapture, icuLookbehindProblem, isAsciiScoped, javaLookbehindProblem, lengthRange, repeatedAtomicLoop,
+  canMatchEmpty, flavorHasFlag, hasCapture, icuLookbehindProblem, isAsciiScoped, javaLookbehindProblem, lengthRange, repeatedAtomicLoop, variableAlternative,
   repeatedCapture, ungreedyFlavor, unicodeShorthands,
 } from './measures';
 
@@ -575,7 +575,7 @@ export class PatternEmitter extends EmitterCore {
       const kind = this.syntax.lookbehind;
       if (!lookbehindTakes(kind, 'alternatives') && least !== greatest) this.note(`${this.label}’s lookbehind must match a fixed length`);
       else if (!lookbehindTakes(kind, 'any') && greatest === Infinity) this.note(`${this.label}’s lookbehind must have a limited length`);
-      else if (kind === 'alternatives' && this.variableAlternative(node.body)) {
+      else if (kind === 'alternatives' && variableAlternative(node.body)) {
         this.note('PCRE2 before 10.43 needs each alternative of a lookbehind to have a fixed length');
       }
       else if (to === 'java' && javaLookbehindProblem(node.body)) {
@@ -594,14 +594,6 @@ export class PatternEmitter extends EmitterCore {
   }
 
   /** Whether some top-level alternative of a lookbehind's body can match more than one length. */
-  private variableAlternative(body: PatternNode): boolean {
-    const alternatives = body.type === 'alternation' ? body.alternatives : [body];
-    return alternatives.some((alternative) => {
-      const [least, greatest] = lengthRange(alternative);
-      return least !== greatest;
-    });
-  }
-
   /** .NET's (?<7>…) takes the number it is given; elsewhere a group is numbered by its place. */
   private handNumbered(node: GroupNode): void {
     if (this.from === 'dotnet' && this.to !== 'dotnet' && /^\(\?(?:<\d+>|'\d+')/.test(this.source.slice(node.start, node.body.start))) {

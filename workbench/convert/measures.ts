@@ -126,6 +126,15 @@ export function canMatchEmpty(node: PatternNode, atEnd?: { multiline: boolean })
 }
 
 /** The least and greatest length in UTF-16 units the node can match; Infinity for no bound. */
+/** Whether an alternative of a lookbehind's body can match texts of different lengths (PCRE2 before 10.43 refuses one). */
+export function variableAlternative(body: PatternNode): boolean {
+  const alternatives = body.type === 'alternation' ? body.alternatives : [body];
+  return alternatives.some((alternative) => {
+    const [least, greatest] = lengthRange(alternative);
+    return least !== greatest;
+  });
+}
+
 export function lengthRange(node: PatternNode): [number, number] {
   switch (node.type) {
     case 'shorthand':

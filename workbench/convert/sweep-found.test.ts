@@ -129,6 +129,9 @@ describe('what the sweep over every pair found', () => {
     ['python', 'javascript', '(?m)^a', '', '^a', 'm', ['differs:With m, ^ in JavaScript also follows \\r']],
     // Lua repeats the last byte of a character beyond ASCII.
     ['lua', 'pcre2', '日?a', '', '日?a', '', ['differs:Lua repeats only the last byte of a character beyond ASCII']],
+    // PCRE2 before 10.43 refuses a lookbehind of varying length, written from Vim as from the others.
+    ['vim', 'pcre2', 'a\\%(b\\?\\)\\@<=', '', 'a(?<=(?:b?))', null, ['lost:PCRE2 before 10.43 needs each alternative of a lookbehind to have a fixed length']],
+    ['vim', 'pcre2', 'a\\%(bc\\)\\@<=', '', 'a(?<=(?:bc))', null, ['!fixed length']],
     // A position capture has no text: Lua's reference to one never matches.
     ['lua', 'pcre2', '(()%l)+%2', 'g', '(()[a-z])\\+(?!)', 'g', []],
     ['lua', 'pcre2', '(a)()%1', '', '(a)()\\1', null, []],

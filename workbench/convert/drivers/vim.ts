@@ -5,7 +5,7 @@
 import { parsePattern } from '../../../flavors/parse';
 import { keepFlavorFlags, type FlavorId } from '../../../flavors/registry';
 import type { ClassItem, ClassNode, GroupNode, PatternNode, QuantifiedNode, ShorthandNode } from '../../../flavors/tree';
-import { canMatchEmpty, someThrough } from '../measures';
+import { canMatchEmpty, someThrough, variableAlternative } from '../measures';
 import { conversionChanged, NoteList, type ConversionInput, type ConversionResult, type Converter, type NoteFn, type ReplacementPart } from '../records';
 import { readReplacementParts } from '../replacement';
 import { writeBackslashSyntax, type BackslashSyntax, type WriterContext } from './backslash-writer';
@@ -650,6 +650,11 @@ function fromVim(input: ConversionInput, to: FlavorId, notes: NoteList, convert:
   const targetNote: NoteFn =
     to === 'pcre2' ? note : (message, severity) => renamingNote(note, 'PCRE2', target)(message.replace('PCRE2’s \\z is after it', `${target}’s end of the text is after it`), severity);
   const pcre2 = vimToPcre2(input.pattern, input.flags, targetNote);
+  // Into PCRE2 itself no conversion follows to hold a lookbehind to PCRE2's rule: it is held here.
+  const behind = (n: PatternNode) => n.type === 'group' && (n.kind === 'lookbehind' || n.kind === 'negLookbehind') && variableAlternative(n.body);
+  if (to === 'pcre2' && someThrough(parsePattern(pcre2.pattern, pcre2.flags, 'pcre2').root, behind)) {
+    note('PCRE2 before 10.43 needs each alternative of a lookbehind to have a fixed length');
+  }
   const template = templateToHub(input.replacement, parse.groups, input.replacementEscapes === true, 'vim', 'pcre2', targetNote);
   noteVimMatching(input.pattern, pcre2.pattern, pcre2.flags, input.flags.includes('g'), note, label(to));
   noteVimGroups(parse.root, note);
